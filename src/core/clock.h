@@ -1,0 +1,65 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Time since the program started, cached once per loop pass so that all work within a
+// pass sees the same "now". Tests may set the cached value by hand.
+class Clock
+{
+public:
+    void update();
+
+    int64_t micros() const { return m_micros.load(std::memory_order_relaxed); }
+    int64_t millis() const { return m_millis.load(std::memory_order_relaxed); }
+    float seconds() const { return m_seconds.load(std::memory_order_relaxed); }
+
+    // Fresh readings, not cached.
+    static int64_t realMicros();
+    static int64_t realMillis();
+    static int64_t nanosSinceStart();
+
+    // For tests: pretend that `micros` microseconds have passed since the start point.
+    // The next update() overwrites it again unless the clock is frozen.
+    void setMicros(int64_t micros);
+    // A frozen clock ignores update(), so that a test fully controls time.
+    void freeze(bool frozen) { m_frozen.store(frozen, std::memory_order_relaxed); }
+    bool isFrozen() const { return m_frozen.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int64_t> m_micros{0};
+    std::atomic<int64_t> m_millis{0};
+    std::atomic<float> m_seconds{0.f};
+    std::atomic<bool> m_frozen{false};
+};
+
+extern Clock g_clock;
+
+namespace stdext {
+
+// Small per-thread ids: 0 for the main thread (recorded during static initialisation),
+// then 1, 2, ... in the order threads first ask.
+int16_t currentThreadId();
+
+// A stopwatch over the steady clock, independent of the cached g_clock.
+class timer
+{
+public:
+    timer() { restart(); }
+    void restart();
+    int64_t elapsed_micros() const;
+    int64_t elapsed_millis() const;
+    float elapsed_seconds() const { return elapsed_micros() / 1e6f; }
+
+private:
+    int64_t m_startMicros;
+};
+
+} // namespace stdext
+
+// The thread allowed to call into scripts, and the thread that handles log messages;
+// -1 while none is set (before and after the frame loop).
+extern int16_t g_scriptThreadId;
+extern int16_t g_logThreadId;
+// The main thread's small id, recorded during static initialisation.
+extern int16_t g_mainThreadId;
