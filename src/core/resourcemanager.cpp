@@ -158,7 +158,9 @@ void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const
         const std::string& file = *it;
         if (file.size() < packageExt.size() || file.compare(file.size() - packageExt.size(), packageExt.size(), packageExt) != 0)
             continue;
-        const std::string package = getRealDir(packagesDir) + "/" + file;
+        // The real path of the package: its search-path entry followed by the folder and name.
+        const std::string virtualPath = resolvePath(packagesDir + "/" + file);
+        const std::string package = getRealDir(virtualPath) + virtualPath;
         if (!addSearchPath(package, true))
             g_logger.error("Unable to read package '{}': {}", package, physfsError());
     }
