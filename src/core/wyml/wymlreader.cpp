@@ -37,7 +37,8 @@ std::string_view WYMLReader::nextLine()
     ++m_line;
     if (atEnd())
         return {};
-    const void* found = std::memchr(m_text.data() + m_pos, '\n', m_text.size() - m_pos);
+    const size_t rest = m_text.size() - m_pos;
+    const void* found = rest > 0 ? std::memchr(m_text.data() + m_pos, '\n', rest) : nullptr;
     const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - m_text.data()) : m_text.size();
     const std::string_view line = m_text.substr(m_pos, end - m_pos);
     // Past the last line there is nothing more: a final line feed still ends in one (empty) line.
