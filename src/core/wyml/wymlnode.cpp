@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+#include <absl/hash/hash.h>
 #include <fmt/format.h>
 
 #include "core/wyml/wymlcast.h"
@@ -23,10 +25,14 @@ constexpr size_t IndexThreshold = 32;
 } // namespace
 
 // The children of a large node by tag, in child order, for the merge rule of addChild.
+// Keyed by the tag's hash; candidates are compared by tag when looked up.
 struct WYMLNode::ChildIndex
 {
+    static size_t key(std::string_view tag) { return absl::Hash<std::string_view>()(tag); }
+    void add(WYMLNode* child) { byTag[key(child->tag())].push_back(child); }
+
     uint64_t edits = 0;
-    absl::flat_hash_map<std::string, std::vector<WYMLNode*>> byTag;
+    absl::flat_hash_map<size_t, absl::InlinedVector<WYMLNode*, 1>> byTag;
 };
 
 WYMLException::WYMLException(const WYMLNodePtr& node, std::string_view error, int line)
@@ -52,6 +58,27 @@ WYMLNodePtr WYMLNode::create(std::string tag, bool unique)
     node->m_tag = std::move(tag);
     node->m_unique = unique;
     return node;
+}
+
+std::string WYMLNode::source() const
+{
+    if (!m_sourceName)
+        return {};
+    if (m_sourceLine < 0)
+        return *m_sourceName;
+    return *m_sourceName + ":" + std::to_string(m_sourceLine);
+}
+
+void WYMLNode::setSource(std::string source)
+{
+    m_sourceName = source.empty() ? nullptr : std::make_shared<const std::string>(std::move(source));
+    m_sourceLine = -1;
+}
+
+void WYMLNode::setSourceLine(std::shared_ptr<const std::string> name, int line)
+{
+    m_sourceName = std::move(name);
+    m_sourceLine = line;
 }
 
 void WYMLNode::setTag(std::string tag)
@@ -122,16 +149,17 @@ size_t WYMLNode::findMatch(const std::string& tag, bool unique)
     if (m_children.size() >= IndexThreshold && (!m_index || m_index->edits != edits)) {
         m_index = std::make_unique<ChildIndex>();
         m_index->edits = edits;
+        m_index->byTag.reserve(m_children.size());
         for (const auto& child : m_children)
             if (child->hasTag())
-                m_index->byTag[child->tag()].push_back(child.get());
+                m_index->add(child.get());
     }
     if (m_index && m_index->edits == edits) {
-        const auto it = m_index->byTag.find(tag);
+        const auto it = m_index->byTag.find(ChildIndex::key(tag));
         if (it == m_index->byTag.end())
             return m_children.size();
         for (WYMLNode* candidate : it->second) {
-            if (candidate->isUnique() || unique) {
+            if (candidate->tag() == tag && (candidate->isUnique() || unique)) {
                 for (size_t i = 0; i < m_children.size(); ++i)
                     if (m_children[i].get() == candidate)
                         return i;
@@ -150,9 +178,11 @@ size_t WYMLNode::findMatch(const std::string& tag, bool unique)
 void WYMLNode::appendChild(const WYMLNodePtr& child)
 {
     child->m_adopted = true;
+    if (m_children.empty())
+        m_children.reserve(8);
     m_children.push_back(child);
     if (m_index && child->hasTag())
-        m_index->byTag[child->tag()].push_back(child.get());
+        m_index->add(child.get());
 }
 
 void WYMLNode::addChild(const WYMLNodePtr& newChild)
@@ -212,7 +242,8 @@ void WYMLNode::copyFrom(const WYMLNodePtr& other)
     m_value = other->m_value;
     setUnique(other->m_unique);
     m_null = other->m_null;
-    m_source = other->m_source;
+    m_sourceName = other->m_sourceName;
+    m_sourceLine = other->m_sourceLine;
     // Hold the other's children first: the other may be one of ours.
     const WYMLNodeList source = other->m_children;
     m_children.clear();
@@ -227,7 +258,8 @@ void WYMLNode::merge(const WYMLNodePtr& other)
     for (const auto& child : source)
         addChild(child->clone());
     setTag(other->m_tag);
-    m_source = other->m_source;
+    m_sourceName = other->m_sourceName;
+    m_sourceLine = other->m_sourceLine;
 }
 
 WYMLNodePtr WYMLNode::clone() const
@@ -235,7 +267,8 @@ WYMLNodePtr WYMLNode::clone() const
     WYMLNodePtr copy = create(m_tag, m_unique);
     copy->m_value = m_value;
     copy->m_null = m_null;
-    copy->m_source = m_source;
+    copy->m_sourceName = m_sourceName;
+    copy->m_sourceLine = m_sourceLine;
     for (const auto& child : m_children)
         copy->addChild(child->clone());
     return copy;

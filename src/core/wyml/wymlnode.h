@@ -37,14 +37,17 @@ public:
 
     const std::string& tag() const { return m_tag; }
     const std::string& rawValue() const { return m_value; }
-    const std::string& source() const { return m_source; }
+    // Where the node came from: a file name, or a file name, ":" and the node's line.
+    std::string source() const;
     bool isUnique() const { return m_unique; }
     bool isNull() const { return m_null; }
     bool hasTag() const { return !m_tag.empty(); }
     bool hasValue() const { return !m_value.empty(); }
     void setTag(std::string tag);
     void setValue(std::string value) { m_value = std::move(value); }
-    void setSource(std::string source) { m_source = std::move(source); }
+    void setSource(std::string source);
+    // The source of a parsed node: the document's name (shared by all its nodes) and a line.
+    void setSourceLine(std::shared_ptr<const std::string> name, int line);
     void setUnique(bool unique);
     void setNull(bool null) { m_null = null; }
 
@@ -135,7 +138,10 @@ private:
     WYMLNodeList m_children;
     std::string m_tag;
     std::string m_value;
-    std::string m_source;
+    // The source is kept as a shared name and a line (-1: none) so parsed nodes need no
+    // text of their own.
+    std::shared_ptr<const std::string> m_sourceName;
+    int m_sourceLine = -1;
     bool m_unique = false;
     bool m_null = false;
     // Set once the node is somebody's child; from then on tag and unique changes invalidate

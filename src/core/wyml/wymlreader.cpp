@@ -25,6 +25,7 @@ std::string_view trim(std::string_view text)
 WYMLReader::WYMLReader(const WYMLDocumentPtr& document, std::string_view text) : m_document(document), m_text(text)
 {
     m_parents.push_back(m_document.get());
+    m_sourceName = std::make_shared<const std::string>(m_document->source());
 }
 
 void WYMLReader::fail(std::string_view error) const
@@ -102,14 +103,10 @@ void WYMLReader::parseNode(std::string_view line)
     } else {
         tag = line;
     }
-    std::string value;
-    if (rawValue == "|" || rawValue == "|-" || rawValue == "|+")
-        value = readMultiline(rawValue);
-    else
-        value = rawValue;
+    std::string value = rawValue == "|" || rawValue == "|-" || rawValue == "|+" ? readMultiline(rawValue) : std::string(rawValue);
 
     WYMLNodePtr node = WYMLNode::create(std::string(tag), colon != std::string_view::npos);
-    node->setSource(m_document->source() + ":" + std::to_string(nodeLine));
+    node->setSourceLine(m_sourceName, nodeLine);
 
     if (value == "~") {
         node->setNull(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,7 @@ private:
     [[noreturn]] void fail(std::string_view error) const;
 
     WYMLDocumentPtr m_document;
+    std::shared_ptr<const std::string> m_sourceName;
     std::string_view m_text;
     // Start of the next line; past the end once the last line was read.
     size_t m_pos = 0;
