@@ -76,7 +76,12 @@ void BM_RandomRead(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1));
 }
-BENCHMARK(BM_RandomRead)->ArgNames({"encrypted", "chunk"})->Args({1, 16384})->Args({0, 16384});
+BENCHMARK(BM_RandomRead)
+    ->ArgNames({"encrypted", "chunk"})
+    ->Args({1, 16384})
+    ->Args({0, 16384})
+    ->Args({1, 65536})
+    ->Args({0, 65536});
 
 void BM_CacheWholeFile(benchmark::State& state)
 {
@@ -106,6 +111,7 @@ int main(int argc, char** argv)
     } pairs[] = {
         {"BM_SequentialRead/encrypted:1/chunk:65536", "BM_SequentialRead/encrypted:0/chunk:65536"},
         {"BM_RandomRead/encrypted:1/chunk:16384", "BM_RandomRead/encrypted:0/chunk:16384"},
+        {"BM_RandomRead/encrypted:1/chunk:65536", "BM_RandomRead/encrypted:0/chunk:65536"},
         {"BM_CacheWholeFile/encrypted:1", "BM_CacheWholeFile/encrypted:0"},
     };
     for (const auto& p : pairs) {

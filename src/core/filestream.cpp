@@ -95,10 +95,20 @@ void FileStream::cache()
         throwError("unable to read file data", true);
 
     // The length is only a hint: keep exactly the bytes the file gives.
-    m_data.clear();
-    if (length > static_cast<PHYSFS_sint64>(m_headerSize))
-        m_data.reserve(static_cast<size_t>(length - m_headerSize));
-    uint8_t chunk[65536];
+    const size_t expected = length > static_cast<PHYSFS_sint64>(m_headerSize) ? static_cast<size_t>(length - m_headerSize) : 0;
+    m_data.resize(expected);
+    size_t filled = 0;
+    while (filled < expected) {
+        const PHYSFS_sint64 got = PHYSFS_readBytes(m_handle, m_data.data() + filled, expected - filled);
+        if (got < 0)
+            throwError("unable to read file data", true);
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    m_data.resize(filled);
+    // A file that grew past its reported length: take the rest too.
+    uint8_t chunk[4096];
     for (;;) {
         const PHYSFS_sint64 got = PHYSFS_readBytes(m_handle, chunk, sizeof(chunk));
         if (got < 0)
