@@ -63,6 +63,24 @@ bool parseHex(std::string_view text, uint8_t* out, size_t size)
     return true;
 }
 
+// Overrides key and mask with the environment's values; false when the key is unset or a
+// value is malformed (then nothing is changed).
+bool readEnvironment(Key& key, uint8_t& mask)
+{
+    const char* keyText = std::getenv(KeyEnvironmentVariable);
+    const char* maskText = std::getenv(MaskEnvironmentVariable);
+    Key fromEnv;
+    uint8_t maskFromEnv = mask;
+    if (!keyText || !parseHex(keyText, fromEnv.data(), fromEnv.size()))
+        return false;
+    if (maskText && !parseHex(maskText, &maskFromEnv, 1))
+        return false;
+    key = fromEnv;
+    mask = maskFromEnv;
+    OPENSSL_cleanse(fromEnv.data(), fromEnv.size());
+    return true;
+}
+
 // Loads the key on first use; later calls cost one atomic load.
 void ensureLoaded()
 {
@@ -76,13 +94,7 @@ void ensureLoaded()
     for (size_t i = 0; i < key.size(); ++i)
         key[i] = s_keyTableA[i] ^ s_keyTableB[i];
     uint8_t mask = s_defaultMask;
-    if (const char* env = std::getenv(KeyEnvironmentVariable)) {
-        Key fromEnv;
-        if (parseHex(env, fromEnv.data(), fromEnv.size()))
-            key = fromEnv;
-    }
-    if (const char* env = std::getenv(MaskEnvironmentVariable))
-        parseHex(env, &mask, 1);
+    readEnvironment(key, mask);
     s.key = key;
     s.mask.store(mask, std::memory_order_relaxed);
     OPENSSL_cleanse(key.data(), key.size());
@@ -198,6 +210,24 @@ bool setKeyFromHex(std::string_view keyHex, std::string_view maskHex)
     setKey(key, mask);
     OPENSSL_cleanse(key.data(), key.size());
     return true;
+}
+
+bool loadFromEnvironment()
+{
+    ensureLoaded();
+    KeyState& s = state();
+    Key key;
+    uint8_t mask;
+    {
+        std::lock_guard lock(s.mutex);
+        key = s.key;
+        mask = s.mask.load(std::memory_order_relaxed);
+    }
+    const bool loaded = readEnvironment(key, mask);
+    if (loaded)
+        setKey(key, mask);
+    OPENSSL_cleanse(key.data(), key.size());
+    return loaded;
 }
 
 void applyKeyStream(const Counter& counter, uint64_t bodyOffset, uint8_t* data, size_t size)

@@ -32,6 +32,11 @@ bool setKeyFromHex(std::string_view keyHex, std::string_view maskHex);
 inline constexpr const char* KeyEnvironmentVariable = "QUILLON_DATA_KEY";
 inline constexpr const char* MaskEnvironmentVariable = "QUILLON_DATA_MASK";
 
+// Takes the key and the mask from the environment variables above; false (and nothing changed)
+// when the key variable is unset or either variable is malformed. Tests use it to install
+// their own key.
+bool loadFromEnvironment();
+
 // XORs the key stream into data, which starts at bodyOffset bytes into the body whose
 // initial counter block is counter. Encryption and decryption are the same operation.
 void applyKeyStream(const Counter& counter, uint64_t bodyOffset, uint8_t* data, size_t size);

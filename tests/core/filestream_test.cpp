@@ -129,6 +129,31 @@ TEST(DataCipher, KeyFromHex)
     EXPECT_EQ(viaHex, referenceKeyStream(testKey(), counter, 2));
 }
 
+TEST(DataCipher, KeyFromEnvironment)
+{
+    std::string hex;
+    for (const uint8_t b : testKey())
+        hex += fmt::format("{:02x}", b);
+    datacipher::setKey(datacipher::Key{}, 0);
+    unsetenv(datacipher::KeyEnvironmentVariable);
+    EXPECT_FALSE(datacipher::loadFromEnvironment());
+    setenv(datacipher::KeyEnvironmentVariable, hex.c_str(), 1);
+    setenv(datacipher::MaskEnvironmentVariable, "zz", 1);
+    EXPECT_FALSE(datacipher::loadFromEnvironment());
+    setenv(datacipher::MaskEnvironmentVariable, "a5", 1);
+    EXPECT_TRUE(datacipher::loadFromEnvironment());
+    unsetenv(datacipher::KeyEnvironmentVariable);
+    unsetenv(datacipher::MaskEnvironmentVariable);
+
+    uint8_t byte = 0;
+    datacipher::applyMask(&byte, 1);
+    EXPECT_EQ(byte, 0xA5);
+    datacipher::Counter counter{};
+    std::vector<uint8_t> stream(16, 0);
+    datacipher::applyKeyStream(counter, 0, stream.data(), stream.size());
+    EXPECT_EQ(stream, referenceKeyStream(testKey(), counter, 1));
+}
+
 class FileStreamTest : public testing::Test
 {
 protected:
