@@ -24,7 +24,8 @@ bool hasHeader(const uint8_t* data, size_t size);
 void setKey(const Key& key, uint8_t mask);
 
 // Takes the key from hex text (64 digits) and the mask from hex text (2 digits); an empty text
-// keeps that part as it is. Returns false and changes nothing when a text is malformed.
+// keeps that part as it is. The configuration calls it with the keys "key" and "mask" of
+// config.ini's section "data". Returns false and changes nothing when a text is malformed.
 bool setKeyFromHex(std::string_view keyHex, std::string_view maskHex);
 
 // Without setKey before the first use, the key comes from the environment variables
