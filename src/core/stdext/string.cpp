@@ -167,10 +167,11 @@ RegexMatches regex_match(const std::string& subject, const std::string& expressi
     RegexMatches matches;
     if (subject.empty() || expression.empty())
         return matches;
-    // libstdc++'s matcher recurses per input character, so a long subject can exhaust the stack.
-    if (subject.size() > REGEX_MAX_SUBJECT_LENGTH || expression.size() > REGEX_MAX_EXPRESSION_LENGTH) {
-        g_logger.warning("regexMatch: refused a subject of {} bytes or an expression of {} bytes (limits {} and {})",
-                         subject.size(), expression.size(), REGEX_MAX_SUBJECT_LENGTH, REGEX_MAX_EXPRESSION_LENGTH);
+    if (expression.size() > REGEX_MAX_EXPRESSION_LENGTH || subject.size() > REGEX_MAX_WORK / expression.size()) {
+        g_logger.warning("regexMatch: refused a text of {} bytes with an expression of {} bytes "
+                         "(at most {} bytes for this expression)",
+                         subject.size(), expression.size(),
+                         std::min(REGEX_MAX_WORK / expression.size(), REGEX_MAX_WORK));
         return matches;
     }
     try {

@@ -40,12 +40,14 @@ std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
 // Repeated ECMAScript search, each on the text after the previous match; one entry per match
-// holding the whole match and then every group. Never throws: a bad expression, an engine error
-// or an input longer than the limits ends the search with what was found so far.
+// holding the whole match and then every group. Never throws: a bad expression or an engine error
+// ends the search with what was found so far. Inputs beyond the limits are refused with a warning
+// and give no match: the standard matcher recurses once per subject byte and expression node, so
+// its stack depth grows with the product of the two lengths.
 using RegexMatches = std::vector<std::vector<std::string>>;
 constexpr size_t REGEX_MAX_MATCHES = 10000;
-constexpr size_t REGEX_MAX_SUBJECT_LENGTH = 4096;
-constexpr size_t REGEX_MAX_EXPRESSION_LENGTH = 1024;
+constexpr size_t REGEX_MAX_EXPRESSION_LENGTH = 256;
+constexpr size_t REGEX_MAX_WORK = 8192; // subject length times expression length
 RegexMatches regex_match(const std::string& subject, const std::string& expression);
 
 } // namespace stdext
