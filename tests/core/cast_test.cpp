@@ -136,7 +136,13 @@ TEST(Cast, RectTextIsWidthAndHeightWithInclusiveEdges)
     EXPECT_EQ(stdext::to_string(rect), "0 0 0 0");
 
     EXPECT_EQ(stdext::checked_cast<std::string>(Rect::fromEdges(-3, 2, 5, 2)), "-3 2 9 1");
-    for (const char* bad : {"10 20 30", "10 20 30 40 ", "", "1 2 3 4 5"})
+    ASSERT_TRUE(stdext::try_cast("2147483646 -2147483648 2 1", rect));
+    EXPECT_EQ(rect.right(), 2147483647);
+    EXPECT_EQ(rect.bottom(), -2147483647 - 1);
+    ASSERT_TRUE(stdext::try_cast("5 0 -2147483648 1", rect));
+    EXPECT_EQ(stdext::to_string(rect), "5 0 -2147483648 1");
+    // Far edges outside int are refused rather than overflowing.
+    for (const char* bad : {"10 20 30", "10 20 30 40 ", "", "1 2 3 4 5", "2147483647 0 2 1", "0 -2147483648 1 0"})
         EXPECT_FALSE(stdext::try_cast(bad, rect)) << bad;
 }
 

@@ -1,6 +1,8 @@
 #include "core/stdext/cast.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -41,9 +43,15 @@ bool extractUnsigned(std::string_view text, Unsigned& out)
 std::ostream& operator<<(std::ostream& out, const TPoint<int>& point) { return out << point.x << ' ' << point.y; }
 std::ostream& operator<<(std::ostream& out, const TPoint<float>& point) { return out << point.x << ' ' << point.y; }
 std::ostream& operator<<(std::ostream& out, const TSize<int>& size) { return out << size.width() << ' ' << size.height(); }
+namespace {
+// Width and height in 64 bits: a rectangle read from text may span more than INT_MAX.
+int64_t rectWidth(const TRect<int>& rect) { return int64_t(rect.right()) - rect.left() + 1; }
+int64_t rectHeight(const TRect<int>& rect) { return int64_t(rect.bottom()) - rect.top() + 1; }
+} // namespace
+
 std::ostream& operator<<(std::ostream& out, const TRect<int>& rect)
 {
-    return out << rect.left() << ' ' << rect.top() << ' ' << rect.width() << ' ' << rect.height();
+    return out << rect.left() << ' ' << rect.top() << ' ' << rectWidth(rect) << ' ' << rectHeight(rect);
 }
 
 std::istream& operator>>(std::istream& in, TPoint<int>& point)
@@ -73,8 +81,17 @@ std::istream& operator>>(std::istream& in, TSize<int>& size)
 std::istream& operator>>(std::istream& in, TRect<int>& rect)
 {
     int left, top, width, height;
-    if (in >> left >> top >> width >> height)
-        rect = {left, top, width, height};
+    if (!(in >> left >> top >> width >> height))
+        return in;
+    // The far edges are left + width - 1 and top + height - 1: refuse texts where they leave int.
+    const int64_t right = int64_t(left) + width - 1;
+    const int64_t bottom = int64_t(top) + height - 1;
+    const auto fits = [](int64_t edge) { return edge >= INT_MIN && edge <= INT_MAX; };
+    if (!fits(right) || !fits(bottom)) {
+        in.setstate(std::ios_base::failbit);
+        return in;
+    }
+    rect = TRect<int>::fromEdges(left, top, static_cast<int>(right), static_cast<int>(bottom));
     return in;
 }
 
@@ -172,7 +189,7 @@ std::string to_string(const TPoint<int>& point) { return fmt::format("{} {}", po
 std::string to_string(const TSize<int>& size) { return fmt::format("{} {}", size.width(), size.height()); }
 std::string to_string(const TRect<int>& rect)
 {
-    return fmt::format("{} {} {} {}", rect.left(), rect.top(), rect.width(), rect.height());
+    return fmt::format("{} {} {} {}", rect.left(), rect.top(), rectWidth(rect), rectHeight(rect));
 }
 std::string to_string(const Color& color)
 {
