@@ -149,12 +149,16 @@ TEST(Random, InRangeCoversBothEndsInEitherOrder)
     EXPECT_EQ(stdext::random_in_range(7, 7), 7);
     EXPECT_EQ(stdext::random_in_range(INT32_MIN, INT32_MIN), INT32_MIN);
 
+    // The full 32-bit range takes a raw draw: both signs must show up.
+    bool sawNegative = false, sawPositive = false;
     for (int i = 0; i < 200; ++i) {
-        const int wide = stdext::random_in_range(INT32_MAX, INT32_MIN); // the full 32-bit range
+        const int wide = stdext::random_in_range(INT32_MAX, INT32_MIN);
+        sawNegative |= wide < 0;
+        sawPositive |= wide > 0;
         const int negative = stdext::random_in_range(-3, -1);
-        ASSERT_TRUE(negative >= -3 && negative <= -1);
-        (void)wide;
+        ASSERT_TRUE(negative >= -3 && negative <= -1) << negative;
     }
+    EXPECT_TRUE(sawNegative && sawPositive);
 }
 
 TEST(Random, EachThreadHasItsOwnGenerator)
