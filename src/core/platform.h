@@ -67,18 +67,18 @@ public:
     bool spawnProcess(std::string process, const std::vector<std::string>& args);
     // Same start, but the caller owns the child: returns its pid, or -1.
     static int startProcess(const std::string& process, const std::vector<std::string>& args);
-    int getProcessId();
+    int getProcessId() const;
     // Finding a process by its window class has no equivalent here: always false.
-    bool isProcessRunning(std::string_view name);
+    bool isProcessRunning(std::string_view name) const;
     bool killProcess(std::string_view name);
 
-    std::string getTempPath();
-    std::string getCurrentDir();
-    bool fileExists(std::string file);
+    std::string getTempPath() const;
+    std::string getCurrentDir() const;
+    bool fileExists(std::string file) const;
     bool copyFile(std::string from, std::string to);
     bool removeFile(std::string file);
     // 100 ns units since 1601-01-01 UTC; 0 when the time cannot be read.
-    int64_t getFileModificationTime(std::string file);
+    int64_t getFileModificationTime(std::string file) const;
 
     // Only http and https URLs are opened; a URL without either gets "http://" in front.
     // Anything else is refused with a warning and false, also in the delayed form.
@@ -86,10 +86,10 @@ public:
     // Only existing directories are opened.
     bool openDir(std::string path, bool now = false);
 
-    std::string getCPUName();
-    double getTotalSystemMemory();
-    double getMemoryUsage();
-    std::string getOSName();
+    std::string getCPUName() const;
+    double getTotalSystemMemory() const;
+    double getMemoryUsage() const;
+    std::string getOSName() const;
 
     // The default launcher starts the desktop opener with spawnProcess; tests replace it.
     void setLauncher(Launcher launcher);

@@ -120,12 +120,12 @@ bool Platform::spawnProcess(std::string process, const std::vector<std::string>&
     return launchDetached(process, args);
 }
 
-int Platform::getProcessId()
+int Platform::getProcessId() const
 {
     return static_cast<int>(::getpid());
 }
 
-bool Platform::isProcessRunning(std::string_view)
+bool Platform::isProcessRunning(std::string_view) const
 {
     return false;
 }
@@ -135,12 +135,12 @@ bool Platform::killProcess(std::string_view)
     return false;
 }
 
-std::string Platform::getTempPath()
+std::string Platform::getTempPath() const
 {
     return platform_text::tempPathFromEnv(std::getenv("TMPDIR"));
 }
 
-std::string Platform::getCurrentDir()
+std::string Platform::getCurrentDir() const
 {
     std::error_code ec;
     std::string dir = std::filesystem::current_path(ec).string();
@@ -151,7 +151,7 @@ std::string Platform::getCurrentDir()
     return dir;
 }
 
-bool Platform::fileExists(std::string file)
+bool Platform::fileExists(std::string file) const
 {
     struct stat st;
     return !file.empty() && ::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -171,7 +171,7 @@ bool Platform::removeFile(std::string file)
     return !file.empty() && ::unlink(file.c_str()) == 0;
 }
 
-int64_t Platform::getFileModificationTime(std::string file)
+int64_t Platform::getFileModificationTime(std::string file) const
 {
     struct stat st;
     if (file.empty() || ::stat(file.c_str(), &st) != 0)
@@ -179,12 +179,12 @@ int64_t Platform::getFileModificationTime(std::string file)
     return platform_text::fileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
-std::string Platform::getCPUName()
+std::string Platform::getCPUName() const
 {
     return platform_text::cpuNameFromCpuinfo(readProcFile("/proc/cpuinfo"));
 }
 
-double Platform::getTotalSystemMemory()
+double Platform::getTotalSystemMemory() const
 {
     struct sysinfo info;
     if (::sysinfo(&info) != 0)
@@ -192,7 +192,7 @@ double Platform::getTotalSystemMemory()
     return static_cast<double>(info.totalram) * info.mem_unit;
 }
 
-double Platform::getMemoryUsage()
+double Platform::getMemoryUsage() const
 {
     const auto pages = platform_text::residentPagesFromStatm(readProcFile("/proc/self/statm"));
     const long pageSize = ::sysconf(_SC_PAGESIZE);
@@ -201,7 +201,7 @@ double Platform::getMemoryUsage()
     return static_cast<double>(*pages) * static_cast<double>(pageSize);
 }
 
-std::string Platform::getOSName()
+std::string Platform::getOSName() const
 {
     return "Linux";
 }
