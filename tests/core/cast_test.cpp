@@ -152,6 +152,10 @@ TEST(Cast, ValueToText)
     EXPECT_EQ(stdext::checked_cast<std::string>(false), "false");
     EXPECT_EQ(stdext::checked_cast<std::string>(-42), "-42");
     EXPECT_EQ(stdext::checked_cast<std::string>(static_cast<unsigned short>(65535)), "65535");
+    EXPECT_EQ(stdext::checked_cast<std::string>(uint64_t(1) << 40), "1099511627776");
+    EXPECT_EQ(stdext::checked_cast<std::string>(0.1f), "0.1");
+    EXPECT_EQ(stdext::checked_cast<std::string>(1234567.0), "1.23457e+06");
+    EXPECT_EQ(stdext::checked_cast<std::string>(PointF(1.5f, -0.25f)), "1.5 -0.25");
     EXPECT_EQ(stdext::checked_cast<std::string>(Point(-1, 2)), "-1 2");
     EXPECT_EQ(stdext::checked_cast<std::string>(Size(800, 600)), "800 600");
     EXPECT_EQ(stdext::checked_cast<std::string>(Color(255, 0, 0)), "#ff0000ff");

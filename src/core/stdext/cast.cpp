@@ -182,10 +182,8 @@ std::vector<Color> split_colors(std::string_view text, std::string_view separato
 }
 
 std::string to_string(bool value) { return value ? "true" : "false"; }
-std::string to_string(int value) { return std::to_string(value); }
-std::string to_string(unsigned short value) { return std::to_string(value); }
-std::string to_string(unsigned int value) { return std::to_string(value); }
 std::string to_string(const TPoint<int>& point) { return fmt::format("{} {}", point.x, point.y); }
+std::string to_string(const TPoint<float>& point) { return fmt::format("{:g} {:g}", point.x, point.y); }
 std::string to_string(const TSize<int>& size) { return fmt::format("{} {}", size.width(), size.height()); }
 std::string to_string(const TRect<int>& rect)
 {

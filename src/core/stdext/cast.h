@@ -48,12 +48,21 @@ bool is_numeric(std::string_view text);
 // Throws cast_exception on the first piece that is not a colour.
 std::vector<Color> split_colors(std::string_view text, std::string_view separators);
 
-// Value to text.
+// Value to text; numbers as formatted stream output (floating point with 6 significant digits).
 std::string to_string(bool value);
-std::string to_string(int value);
-std::string to_string(unsigned short value);
-std::string to_string(unsigned int value);
+template<std::integral T>
+    requires(!std::same_as<T, bool>)
+std::string to_string(T value)
+{
+    return std::to_string(value);
+}
+template<std::floating_point T>
+std::string to_string(T value)
+{
+    return fmt::format("{:g}", value);
+}
 std::string to_string(const TPoint<int>& point);
+std::string to_string(const TPoint<float>& point);
 std::string to_string(const TSize<int>& size);
 std::string to_string(const TRect<int>& rect);
 std::string to_string(const Color& color);
