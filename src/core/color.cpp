@@ -112,67 +112,67 @@ uint8_t roundToByte(double value)
     return static_cast<uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
 }
 
-std::optional<uint8_t> percentByte(std::string_view piece)
+std::optional<uint8_t> percentByte(std::string_view field)
 {
-    const auto number = floatPrefix(piece);
+    const auto number = floatPrefix(field);
     if (!number)
         return std::nullopt;
     return roundToByte(*number * 255.0 / 100.0);
 }
 
-std::optional<uint8_t> channelByte(std::string_view piece)
+std::optional<uint8_t> channelByte(std::string_view field)
 {
-    if (piece.ends_with('%'))
-        return percentByte(piece);
-    const auto number = intPrefix(piece);
+    if (field.ends_with('%'))
+        return percentByte(field);
+    const auto number = intPrefix(field);
     if (!number)
         return std::nullopt;
     return static_cast<uint8_t>(std::clamp(*number, 0, 255));
 }
 
-std::optional<uint8_t> alphaByte(std::string_view piece)
+std::optional<uint8_t> alphaByte(std::string_view field)
 {
-    if (piece.ends_with('%'))
-        return percentByte(piece);
-    if (piece.find_first_of(".eE") != std::string_view::npos) {
-        const auto number = floatPrefix(piece);
+    if (field.ends_with('%'))
+        return percentByte(field);
+    if (field.find_first_of(".eE") != std::string_view::npos) {
+        const auto number = floatPrefix(field);
         if (!number)
             return std::nullopt;
         return roundToByte(std::clamp(*number, 0.0, 1.0) * 255.0);
     }
-    return channelByte(piece);
+    return channelByte(field);
 }
 
-// The comma-separated pieces between the first "(" and the last ")"; empty pieces count.
+// The comma-separated fields between the first "(" and the last ")"; empty fields count.
 std::optional<std::vector<std::string_view>> functionArguments(std::string_view text, size_t count)
 {
     const size_t open = text.find('(');
     const size_t close = text.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1)
         return std::nullopt;
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> fields;
     std::string_view inner = text.substr(open + 1, close - open - 1);
     for (size_t start = 0;;) {
         const size_t comma = inner.find(',', start);
-        pieces.push_back(inner.substr(start, comma - start));
+        fields.push_back(inner.substr(start, comma - start));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;
     }
-    if (pieces.size() != count)
+    if (fields.size() != count)
         return std::nullopt;
-    return pieces;
+    return fields;
 }
 
 std::optional<Color> parseRgb(std::string_view text)
 {
     const bool withAlpha = text.starts_with("rgba(");
-    const auto pieces = functionArguments(text, withAlpha ? 4 : 3);
-    if (!pieces)
+    const auto fields = functionArguments(text, withAlpha ? 4 : 3);
+    if (!fields)
         return std::nullopt;
     uint8_t bytes[4] = {0, 0, 0, 0xFF};
-    for (size_t i = 0; i < pieces->size(); ++i) {
-        const auto byte = i < 3 ? channelByte((*pieces)[i]) : alphaByte((*pieces)[i]);
+    for (size_t i = 0; i < fields->size(); ++i) {
+        const auto byte = i < 3 ? channelByte((*fields)[i]) : alphaByte((*fields)[i]);
         if (!byte)
             return std::nullopt;
         bytes[i] = *byte;
@@ -198,19 +198,19 @@ double hueToChannel(double p, double q, double t)
 std::optional<Color> parseHsl(std::string_view text)
 {
     const bool withAlpha = text.starts_with("hsla(");
-    const auto pieces = functionArguments(text, withAlpha ? 4 : 3);
-    if (!pieces)
+    const auto fields = functionArguments(text, withAlpha ? 4 : 3);
+    if (!fields)
         return std::nullopt;
-    const auto hue = floatPrefix((*pieces)[0]);
-    const auto fraction = [](std::string_view piece) -> std::optional<double> {
-        const auto number = floatPrefix(piece);
+    const auto hue = floatPrefix((*fields)[0]);
+    const auto fraction = [](std::string_view field) -> std::optional<double> {
+        const auto number = floatPrefix(field);
         if (!number)
             return std::nullopt;
-        return std::clamp(piece.ends_with('%') ? *number / 100 : *number, 0.0, 1.0);
+        return std::clamp(field.ends_with('%') ? *number / 100 : *number, 0.0, 1.0);
     };
-    const auto saturation = fraction((*pieces)[1]);
-    const auto lightness = fraction((*pieces)[2]);
-    const auto alpha = withAlpha ? alphaByte((*pieces)[3]) : std::optional<uint8_t>(0xFF);
+    const auto saturation = fraction((*fields)[1]);
+    const auto lightness = fraction((*fields)[2]);
+    const auto alpha = withAlpha ? alphaByte((*fields)[3]) : std::optional<uint8_t>(0xFF);
     if (!hue || !saturation || !lightness || !alpha)
         return std::nullopt;
 

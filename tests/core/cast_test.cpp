@@ -206,12 +206,12 @@ TEST(Cast, FallbackStrengthWritesOneLineToStandardError)
     }
 }
 
-TEST(Cast, ColorListSplitsAndFailsOnTheFirstBadPiece)
+TEST(Cast, ColorListSplitsAndFailsOnTheFirstBadField)
 {
     EXPECT_EQ(stdext::split_colors(";red;#00ff00;; rgb(0, 0, 255);", ";"),
               (std::vector<Color>{Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255)}));
     EXPECT_TRUE(stdext::split_colors("", ";").empty());
-    // Pieces are not trimmed, and a blank after a name is left over.
+    // Fields are not trimmed, and a blank after a name is left over.
     EXPECT_THROW(stdext::split_colors("red ;blue", ";"), stdext::cast_exception);
     EXPECT_THROW(stdext::split_colors("red;nocolor;blue", ";"), stdext::cast_exception);
 }

@@ -35,9 +35,9 @@ TEST(StringOps, TrimRemoveWhiteSpaceAndLower)
     EXPECT_EQ(mixed, "hello-world_z\xC3\x89"); // UTF-8 bytes untouched
 }
 
-TEST(StringOps, SplitDropsEmptyPieces)
+TEST(StringOps, SplitDropsEmptyFields)
 {
-    struct Case { std::string text, separators; Strings pieces; };
+    struct Case { std::string text, separators; Strings fields; };
     const Case cases[] = {
         {",a,b,,c,", ",", {"a", "b", "c"}},
         {",a b,,c d,", ", ", {"a", "b", "c", "d"}},
@@ -48,7 +48,7 @@ TEST(StringOps, SplitDropsEmptyPieces)
         {"x", ",", {"x"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stdext::split(c.text, c.separators), c.pieces) << '"' << c.text << "\" at \"" << c.separators << '"';
+        EXPECT_EQ(stdext::split(c.text, c.separators), c.fields) << '"' << c.text << "\" at \"" << c.separators << '"';
 }
 
 TEST(StringOps, TextToRoundedInt)
@@ -191,7 +191,7 @@ TEST(RegexMatch, EntriesHoldTheMatchAndItsGroups)
     ASSERT_EQ(empty.size(), stdext::REGEX_MAX_MATCHES);
     EXPECT_EQ(empty.back(), Strings{""});
 
-    // Zero bytes are part of the subject.
+    // Zero bytes belong to the subject.
     EXPECT_EQ(stdext::regex_match(std::string("a\0b", 3), "b"), Matches{{"b"}});
 }
 

@@ -172,9 +172,9 @@ bool try_cast(std::string_view text, Color& out) { return extractAll(text, out);
 std::vector<Color> split_colors(std::string_view text, std::string_view separators)
 {
     std::vector<Color> colors;
-    for (const std::string& piece : split(text, separators)) {
+    for (const std::string& field : split(text, separators)) {
         Color color;
-        if (!try_cast(piece, color))
+        if (!try_cast(field, color))
             throw cast_exception(demangle_type<std::string>(), demangle_type<Color>());
         colors.push_back(color);
     }

@@ -44,8 +44,8 @@ bool try_cast(std::string_view text, Color& out);             // any colour text
 // The empty text is numeric (it reads as 0).
 bool is_numeric(std::string_view text);
 
-// Splits at any of the separator bytes and reads each piece as a colour.
-// Throws cast_exception on the first piece that is not a colour.
+// Splits at any of the separator bytes and reads each field as a colour.
+// Throws cast_exception on the first field that is not a colour.
 std::vector<Color> split_colors(std::string_view text, std::string_view separators);
 
 // Value to text; numbers as formatted stream output (floating point with 6 significant digits).

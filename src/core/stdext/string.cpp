@@ -33,17 +33,17 @@ void tolower(std::string& text)
 
 std::vector<std::string> split(std::string_view text, std::string_view separators)
 {
-    std::vector<std::string> pieces;
+    std::vector<std::string> fields;
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t start = text.find_first_not_of(separators, pos);
         if (start == std::string_view::npos)
             break;
         const size_t end = std::min(text.find_first_of(separators, start), text.size());
-        pieces.emplace_back(text.substr(start, end - start));
+        fields.emplace_back(text.substr(start, end - start));
         pos = end;
     }
-    return pieces;
+    return fields;
 }
 
 int text_to_rounded_int(std::string_view text)

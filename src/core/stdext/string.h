@@ -18,7 +18,7 @@ void remove_white_space(std::string& text);
 // Lowers only "A" to "Z"; other bytes, UTF-8 sequences included, stay as they are.
 void tolower(std::string& text);
 
-// The maximal runs of bytes not in `separators`; never yields an empty piece.
+// The maximal runs of bytes not in `separators`; never yields an empty field.
 std::vector<std::string> split(std::string_view text, std::string_view separators);
 
 // Lenient integer reader for style values such as "12px" or "-1.5": takes every decimal digit,
@@ -26,7 +26,7 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
 int text_to_rounded_int(std::string_view text);
 
 // A path not starting with "/" is taken relative to the folder of `sourcePath`.
-// Throws string_error when the source path has no folder part.
+// Throws string_error when the source path names no folder.
 std::string resolve_relative_path(std::string_view filePath, std::string_view sourcePath);
 
 // Leading hexadecimal digits of the text (no prefix, no sign).
