@@ -224,3 +224,10 @@ TEST(Cast, TypeNamesComeFromTheDemangler)
     EXPECT_EQ(stdext::demangle_type<TRect<int>>(), "TRect<int>");
     EXPECT_EQ(stdext::demangle_type<Color>(), "Color");
 }
+
+TEST(DemangleType, ReadableNames)
+{
+    EXPECT_EQ(stdext::demangle_type<int>(), "int");
+    EXPECT_EQ(stdext::demangle_type<std::string>(), "std::string");
+    EXPECT_EQ(stdext::demangle_type<TRect<int>>(), "TRect<int>");
+}
