@@ -68,6 +68,25 @@ public:
         }
         return raw;
     }
+    // The same pixels split into the seven Adam7 passes, each row with filter type 0.
+    static std::vector<uint8_t> rawAdam7Rgba(uint32_t w, uint32_t h, const std::vector<uint32_t>& pixels)
+    {
+        static constexpr uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                                  {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        std::vector<uint8_t> raw;
+        for (const auto& p : passes) {
+            for (uint32_t y = p[1]; y < h; y += p[3]) {
+                if (p[0] >= w)
+                    break;
+                raw.push_back(0);
+                for (uint32_t x = p[0]; x < w; x += p[2]) {
+                    const uint32_t v = pixels[y * w + x];
+                    raw.insert(raw.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+                }
+            }
+        }
+        return raw;
+    }
     static std::vector<uint8_t> deflate(const std::vector<uint8_t>& raw)
     {
         uLongf n = compressBound(uLong(raw.size()));
