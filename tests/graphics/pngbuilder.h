@@ -87,11 +87,11 @@ public:
         }
         return raw;
     }
-    static std::vector<uint8_t> deflate(const std::vector<uint8_t>& raw)
+    static std::vector<uint8_t> deflate(const std::vector<uint8_t>& raw, int level = 9)
     {
         uLongf n = compressBound(uLong(raw.size()));
         std::vector<uint8_t> z(n);
-        compress2(z.data(), &n, raw.data(), uLong(raw.size()), 9);
+        compress2(z.data(), &n, raw.data(), uLong(raw.size()), level);
         z.resize(n);
         return z;
     }
