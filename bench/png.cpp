@@ -136,10 +136,10 @@ using Decoder = bool (*)(const Bytes&, Bytes&);
 
 void decodeSet(benchmark::State& state, Decoder decoder, const std::vector<const Bytes*>& files)
 {
-    Bytes out;
     size_t bytes = 0;
     for (auto _ : state) {
         for (const Bytes* f : files) {
+            Bytes out; // every decoder hands out a new image
             const bool ok = decoder(*f, out);
             benchmark::DoNotOptimize(ok);
             bytes += out.size();

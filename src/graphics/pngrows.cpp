@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace png_detail {
 
 namespace {
@@ -153,6 +157,90 @@ void convertRow(const Header& h, const Tables& t, const uint8_t* src, uint8_t* d
     }
 }
 
+#if defined(__SSE2__)
+// Whole pixels of 3 or 4 bytes in the low bytes of 16-bit lanes; the filters that depend on
+// the pixel to the left run one pixel per step, which is what bounds their speed.
+template<uint32_t U>
+inline __m128i loadPixel(const uint8_t* p)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, p, U);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
+}
+
+template<uint32_t U>
+inline void storePixel(uint8_t* p, __m128i v)
+{
+    const uint32_t x = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    std::memcpy(p, &x, U);
+}
+
+inline __m128i abs16(__m128i x)
+{
+    const __m128i negative = _mm_srai_epi16(x, 15);
+    return _mm_sub_epi16(_mm_xor_si128(x, negative), negative);
+}
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template<uint32_t U>
+bool unfilterSimd(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n)
+{
+    if (n % U != 0)
+        return false;
+    const __m128i byteMask = _mm_set1_epi16(0xFF);
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+    size_t i = 0;
+    switch (type) {
+        case 1:
+            for (; i + U <= n; i += U) {
+                a = _mm_and_si128(_mm_add_epi16(a, loadPixel<U>(row + i)), byteMask);
+                storePixel<U>(row + i, a);
+            }
+            return true;
+        case 2:
+            for (; i + 16 <= n; i += 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+            }
+            for (; i < n; ++i)
+                row[i] = uint8_t(row[i] + prev[i]);
+            return true;
+        case 3:
+            for (; i + U <= n; i += U) {
+                const __m128i b = loadPixel<U>(prev + i);
+                const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+                a = _mm_and_si128(_mm_add_epi16(avg, loadPixel<U>(row + i)), byteMask);
+                storePixel<U>(row + i, a);
+            }
+            return true;
+        case 4:
+            for (; i + U <= n; i += U) {
+                const __m128i b = loadPixel<U>(prev + i);
+                __m128i pa = _mm_sub_epi16(b, c);
+                __m128i pb = _mm_sub_epi16(a, c);
+                __m128i pc = abs16(_mm_add_epi16(pa, pb));
+                pa = abs16(pa);
+                pb = abs16(pb);
+                const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+                const __m128i nearest = select(_mm_cmpeq_epi16(smallest, pa), a,
+                                               select(_mm_cmpeq_epi16(smallest, pb), b, c));
+                a = _mm_and_si128(_mm_add_epi16(nearest, loadPixel<U>(row + i)), byteMask);
+                storePixel<U>(row + i, a);
+                c = b;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+#endif
+
 } // namespace
 
 void unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t length, uint32_t unit)
@@ -160,8 +248,19 @@ void unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t length, ui
     switch (unit) {
         case 1: return unfilterUnit<1>(type, row, prev, length);
         case 2: return unfilterUnit<2>(type, row, prev, length);
+#if defined(__SSE2__)
+        case 3:
+            if (type != 0 && unfilterSimd<3>(type, row, prev, length))
+                return;
+            return unfilterUnit<3>(type, row, prev, length);
+        case 4:
+            if (type != 0 && unfilterSimd<4>(type, row, prev, length))
+                return;
+            return unfilterUnit<4>(type, row, prev, length);
+#else
         case 3: return unfilterUnit<3>(type, row, prev, length);
         case 4: return unfilterUnit<4>(type, row, prev, length);
+#endif
         case 6: return unfilterUnit<6>(type, row, prev, length);
         default: return unfilterUnit<8>(type, row, prev, length);
     }
