@@ -25,7 +25,7 @@ namespace png_limits {
 constexpr uint32_t MAX_SIDE = 32768;
 constexpr uint64_t MAX_CANVAS_PIXELS = uint64_t(1) << 28;
 // All composed canvases of one file together.
-constexpr uint64_t MAX_DECODED_BYTES = uint64_t(1) << 31;
+constexpr uint64_t MAX_DECODED_BYTES = uint64_t(1) << 30;
 }
 
 // Decodes a PNG/APNG held in memory; 0 on success, -1 on failure with the reason in error.

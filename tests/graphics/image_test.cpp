@@ -242,6 +242,22 @@ TEST(PngWriter, RoundTripsAndIsReadableByOtherDecoders)
     EXPECT_EQ(spngDecode(file), flat);
 }
 
+TEST(PngWriter, ZlibWindowFitsTheData)
+{
+    // The first IDAT byte (zlib CMF) names the window: 0x08 is 256 bytes, 0x78 is 32 KiB.
+    struct Case { int w, h; uint8_t cmf; };
+    for (const Case c : {Case{1, 1, 0x08}, Case{16, 4, 0x18}, Case{64, 32, 0x68}, Case{128, 64, 0x78}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        const Bytes px = noiseRgba(uint32_t(c.w), uint32_t(c.h), 3);
+        const Bytes file = savePng(c.w, c.h, px.data());
+        ASSERT_GT(file.size(), 43u);
+        EXPECT_EQ(std::string(file.begin() + 37, file.begin() + 41), "IDAT");
+        EXPECT_EQ(file[41], c.cmf);
+        EXPECT_EQ((file[41] << 8 | file[42]) % 31, 0);
+        EXPECT_EQ(spngDecode(file), px);
+    }
+}
+
 TEST(PngWriter, RefusesEmptyImages)
 {
     const uint8_t px[4] = {};
