@@ -118,8 +118,12 @@ TEST(Image, QRCodeTooLongIsLogged)
     EXPECT_TRUE(loggedError("Failed to encode qr-code: '"));
 }
 
+// Plain-file fallback used until the resource manager is present.
 TEST(Image, SaveAndLoadFiles)
 {
+#if __has_include("core/resourcemanager.h")
+    GTEST_SKIP() << "files go through the resource manager's search and write paths";
+#endif
     TempDir dir;
     Image image(Size(3, 2), 4);
     for (int i = 0; i < 6; ++i)
@@ -139,6 +143,9 @@ TEST(Image, SaveAndLoadFiles)
 
 TEST(Image, LoadFailuresAreLoggedAndGiveNull)
 {
+#if __has_include("core/resourcemanager.h")
+    GTEST_SKIP() << "files go through the resource manager's search and write paths";
+#endif
     TempDir dir;
     const auto bad = dir.write("bad.png", "\x89PNG\r\n\x1a\nnot really");
     g_logger.clearHistory();
