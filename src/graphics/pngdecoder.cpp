@@ -159,6 +159,7 @@ private:
     png_detail::Header m_header{};
     png_detail::Tables m_tables{};
     bool m_paletteSeen = false;
+    uint32_t m_paletteEntries = 0; // also counts a true-colour image's suggested palette
 
     ApngData* m_out = nullptr;
     bool m_animated = false;
@@ -234,6 +235,7 @@ void PngReader::readPalette(const Chunk& c)
     if (c.data.size() % 3 != 0 || n == 0 || n > 256)
         fail("invalid PLTE length");
     m_paletteSeen = true;
+    m_paletteEntries = static_cast<uint32_t>(n);
     if (m_header.colorType != 3)
         return; // a suggested palette for true-colour images
     m_tables.paletteSize = static_cast<uint32_t>(n);
@@ -325,7 +327,11 @@ void PngReader::checkAncillary(const Chunk& c) const
         case tag("tIME"): expected = 7; break;
         case tag("bKGD"): expected = ct == 3 ? 1 : (ct == 0 || ct == 4) ? 2 : 6; break;
         case tag("sBIT"): expected = ct == 0 ? 1 : ct == 4 ? 2 : ct == 6 ? 4 : 3; break;
-        case tag("hIST"): expected = long(m_tables.paletteSize) * 2; break;
+        case tag("hIST"):
+            if (!m_paletteSeen)
+                return;
+            expected = long(m_paletteEntries) * 2;
+            break;
         case tag("iCCP"): case tag("iTXt"): case tag("tEXt"): case tag("zTXt"): case tag("eXIf"):
         case tag("pCAL"): case tag("sCAL"): case tag("sPLT"):
             if (n == 0)

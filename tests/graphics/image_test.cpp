@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include <qrcodegen/qrcodegen.hpp>
@@ -205,6 +206,15 @@ TEST(PngReader, SplitImageDataAndUnknownAncillaryChunksAreAccepted)
         png.chunk("IDAT", {b});
     png.chunk("IDAT", {}).chunk("tEXt", {'k', 0, 'v'}).iend();
     EXPECT_EQ(decodeDefault(png.bytes()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+
+    // A suggested palette with its histogram in a true-colour image.
+    PngBuilder suggested;
+    suggested.ihdr(2, 2, 8, 6).chunk("PLTE", {1, 2, 3, 4, 5, 6}).chunk("hIST", {0, 1, 0, 2}).chunk("IDAT", z).iend();
+    EXPECT_EQ(decodeDefault(suggested.bytes()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+    std::istringstream stream(suggested.str());
+    ApngData fromStream;
+    EXPECT_EQ(loadApng(stream, fromStream), 0);
+    EXPECT_EQ(fromStream.defaultImage, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }
 
 TEST(PngReader, TransparentFlagFollowsAlpha)
