@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "core/blockpool.h"
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/stats.h"
@@ -91,8 +92,9 @@ EventDispatcher::EventDispatcher(Options options)
     : m_options(options), m_slotCount(options.slots ? options.slots : defaultSlotCount()),
       m_queues(std::make_unique<ThreadQueue[]>(m_slotCount))
 {
-    m_currentEvents.reserve(RESERVED_EVENTS);
-    m_spareEvents.reserve(RESERVED_EVENTS);
+    m_currentEvents.resize(m_slotCount);
+    for (auto& events : m_currentEvents)
+        events.reserve(RESERVED_EVENTS);
     m_spareScheduled.reserve(RESERVED_EVENTS);
 }
 
@@ -118,7 +120,7 @@ void EventDispatcher::shutdown()
     do {
         executeEvents();
         merge();
-    } while (!m_currentEvents.empty());
+    } while (hasCurrentEvents());
 
     // Close every queue while taking what it holds: an event appended before its queue
     // closed runs now, one submitted later gets the disabled path. None is lost.
@@ -146,14 +148,14 @@ EventDispatcher::ThreadQueue& EventDispatcher::ownQueue() const
 EventPtr EventDispatcher::addEventEx(std::string_view name, Event::Callback callback)
 {
     if (isDisabled())
-        return std::make_shared<Event>("Event", nullptr);
+        return stdext::makePooledShared<Event>("Event", nullptr);
     if (m_options.runMainThreadAtOnce && stdext::currentThreadId() == g_mainThreadId) {
         if (callback)
             runGuarded(name, callback);
-        return std::make_shared<Event>("Event", nullptr);
+        return stdext::makePooledShared<Event>("Event", nullptr);
     }
 
-    auto event = std::make_shared<Event>(name, std::move(callback));
+    auto event = stdext::makePooledShared<Event>(name, std::move(callback));
     ThreadQueue& queue = ownQueue();
     {
         std::lock_guard lock(queue.lock);
@@ -162,15 +164,15 @@ EventPtr EventDispatcher::addEventEx(std::string_view name, Event::Callback call
             return event;
         }
     }
-    return std::make_shared<Event>("Event", nullptr);
+    return stdext::makePooledShared<Event>("Event", nullptr);
 }
 
 ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles)
 {
     if (isDisabled())
-        return std::make_shared<ScheduledEvent>(name, nullptr, delay, maxCycles);
+        return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
 
-    auto event = std::make_shared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
+    auto event = stdext::makePooledShared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
     ThreadQueue& queue = ownQueue();
     {
         std::lock_guard lock(queue.lock);
@@ -179,7 +181,7 @@ ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callba
             return event;
         }
     }
-    return std::make_shared<ScheduledEvent>(name, nullptr, delay, maxCycles);
+    return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
 }
 
 ScheduledEventPtr EventDispatcher::scheduleEventEx(std::string_view name, Event::Callback callback, int delay)
@@ -226,8 +228,9 @@ static void appendTaken(std::vector<T>& current, std::vector<T>& taken)
 
 void EventDispatcher::merge(bool close)
 {
-    // Each queue's lists are swapped with empty spares under its lock, so a submitting
-    // thread never waits for more than a few pointer moves.
+    // Each queue's lists are swapped with the poller's empty ones under its lock, so a
+    // submitting thread never waits for more than a few pointer moves, and the emptied
+    // lists keep their capacity for the next round.
     for (size_t i = 0; i < m_slotCount; ++i) {
         ThreadQueue& queue = m_queues[i];
         {
@@ -235,11 +238,10 @@ void EventDispatcher::merge(bool close)
             if (close)
                 queue.closed = true;
             if (!queue.events.empty())
-                queue.events.swap(m_spareEvents);
+                queue.events.swap(m_currentEvents[i]);
             if (!queue.scheduled.empty())
                 queue.scheduled.swap(m_spareScheduled);
         }
-        appendTaken(m_currentEvents, m_spareEvents);
         for (ScheduledEventPtr& event : m_spareScheduled) {
             const int64_t fireTime = event->fireTime();
             m_scheduled.emplace(fireTime, std::move(event));
@@ -248,16 +250,37 @@ void EventDispatcher::merge(bool close)
     }
 }
 
+bool EventDispatcher::hasCurrentEvents() const
+{
+    for (const auto& events : m_currentEvents) {
+        if (!events.empty())
+            return true;
+    }
+    return false;
+}
+
 void EventDispatcher::executeEvents()
 {
+    // Everything taken by the merge runs, slot by slot; what these callbacks submit waits
+    // in the queues for the next merge.
     int64_t last = steadyNanos();
-    for (const EventPtr& event : m_currentEvents) {
-        runGuarded(event->getName(), [&] { event->execute(); });
-        const int64_t now = steadyNanos();
-        m_batch.add(event->getName(), (now - last) / 1000);
-        last = now;
+    for (auto& events : m_currentEvents) {
+        const size_t count = events.size();
+        for (size_t i = 0; i < count; ++i) {
+            // Events were made on other cores: fetch the next ones while this one runs.
+            if (i + 4 < count) {
+                const char* ahead = reinterpret_cast<const char*>(events[i + 4].get());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            EventPtr event = std::move(events[i]);
+            runGuarded(event->getName(), [&] { event->execute(); });
+            const int64_t now = steadyNanos();
+            m_batch.add(event->getName(), (now - last) / 1000);
+            last = now;
+        }
+        events.clear();
     }
-    m_currentEvents.clear();
 }
 
 void EventDispatcher::executeScheduled()

@@ -65,6 +65,7 @@ private:
     // that later submissions take the disabled path.
     void merge(bool close = false);
     void executeEvents();
+    bool hasCurrentEvents() const;
     void executeScheduled();
     void executeDeferred();
 
@@ -72,12 +73,12 @@ private:
     Options m_options;
     size_t m_slotCount;
     std::unique_ptr<ThreadQueue[]> m_queues;
-    std::vector<EventPtr> m_currentEvents;
+    // The events taken from each slot's queue by the last merge.
+    std::vector<std::vector<EventPtr>> m_currentEvents;
     std::vector<DeferredEvent> m_currentDeferred;
     // Keyed by the full 64-bit fire time; a multimap keeps equal keys in insertion order.
     absl::btree_multimap<int64_t, ScheduledEventPtr> m_scheduled;
     // Empty lists swapped with a queue's under its lock, then drained outside it.
-    std::vector<EventPtr> m_spareEvents;
     std::vector<ScheduledEventPtr> m_spareScheduled;
     std::vector<DeferredEvent> m_spareDeferred;
     std::vector<ScheduledEventPtr> m_requeued;
