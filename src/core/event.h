@@ -55,12 +55,15 @@ public:
     int maxCycles() const { return m_maxCycles; }
 
 private:
+    friend class EventDispatcher;
     bool hasCyclesLeft() const { return m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles; }
 
     int64_t m_ticks; // g_clock milliseconds
     int32_t m_delay;
     int32_t m_maxCycles;
     int32_t m_cyclesExecuted = 0;
+    // Set while the event waits in a dispatcher's ordered set, which holds plain pointers.
+    std::shared_ptr<ScheduledEvent> m_heldByDispatcher;
 };
 
 using EventPtr = std::shared_ptr<Event>;

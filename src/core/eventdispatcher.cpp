@@ -24,6 +24,34 @@ int64_t steadyNanos()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Per-event timestamps in steady-clock nanoseconds. In a virtual machine a steady-clock
+// reading costs as much as running a small event; the processor's time-stamp counter
+// costs a third of that and is scaled by a ratio measured against the steady clock once
+// at least 10 ms have passed since the first reading. Until then the steady clock is read.
+int64_t eventNanos()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    struct Base
+    {
+        uint64_t ticks = __builtin_ia32_rdtsc();
+        int64_t nanos = steadyNanos();
+    };
+    static const Base base;
+    static std::atomic<double> nanosPerTick{0.0};
+
+    const uint64_t ticks = __builtin_ia32_rdtsc();
+    const double ratio = nanosPerTick.load(std::memory_order_relaxed);
+    if (ratio > 0.0)
+        return base.nanos + static_cast<int64_t>(static_cast<double>(ticks - base.ticks) * ratio);
+    const int64_t nanos = steadyNanos();
+    if (nanos - base.nanos >= 10'000'000 && ticks > base.ticks)
+        nanosPerTick.store(static_cast<double>(nanos - base.nanos) / static_cast<double>(ticks - base.ticks), std::memory_order_relaxed);
+    return nanos;
+#else
+    return steadyNanos();
+#endif
+}
+
 // The same count as the worker pool's threads: one slot per thread that may submit in bulk.
 size_t defaultSlotCount()
 {
@@ -100,6 +128,7 @@ EventDispatcher::EventDispatcher(Options options)
 
 EventDispatcher::~EventDispatcher()
 {
+    clearScheduled();
     // Late submissions during static destruction take the disabled path.
     m_disabled.store(true, std::memory_order_release);
 }
@@ -127,7 +156,7 @@ void EventDispatcher::shutdown()
     merge(true);
     executeEvents();
 
-    m_scheduled.clear();
+    clearScheduled();
     m_currentDeferred.clear();
     for (size_t i = 0; i < m_slotCount; ++i) {
         ThreadQueue& queue = m_queues[i];
@@ -242,12 +271,38 @@ void EventDispatcher::merge(bool close)
             if (!queue.scheduled.empty())
                 queue.scheduled.swap(m_spareScheduled);
         }
-        for (ScheduledEventPtr& event : m_spareScheduled) {
-            const int64_t fireTime = event->fireTime();
-            m_scheduled.emplace(fireTime, std::move(event));
-        }
-        m_spareScheduled.clear();
+        insertScheduled(m_spareScheduled);
     }
+}
+
+void EventDispatcher::clearScheduled()
+{
+    for (auto& [fireTime, event] : m_scheduled)
+        event->m_heldByDispatcher.reset();
+    m_scheduled.clear();
+}
+
+void EventDispatcher::insertScheduled(std::vector<ScheduledEventPtr>& events)
+{
+    if (events.empty())
+        return;
+    // In fire-time order each insertion lands next to the previous one, on tree nodes
+    // that are still in the cache. Sorted as plain (time, submit index) pairs: equal
+    // times keep their submit order.
+    m_order.clear();
+    for (size_t i = 0; i < events.size(); ++i)
+        m_order.emplace_back(events[i]->fireTime(), static_cast<uint32_t>(i));
+    std::sort(m_order.begin(), m_order.end());
+    auto hint = m_scheduled.end();
+    for (const auto& [fireTime, index] : m_order) {
+        // A hint is used only where it keeps the event after every equal key.
+        if (hint != m_scheduled.end() && hint->first <= fireTime)
+            hint = m_scheduled.upper_bound(fireTime);
+        ScheduledEvent* raw = events[index].get();
+        raw->m_heldByDispatcher = std::move(events[index]);
+        hint = std::next(m_scheduled.emplace_hint(hint, fireTime, raw));
+    }
+    events.clear();
 }
 
 bool EventDispatcher::hasCurrentEvents() const
@@ -263,7 +318,7 @@ void EventDispatcher::executeEvents()
 {
     // Everything taken by the merge runs, slot by slot; what these callbacks submit waits
     // in the queues for the next merge.
-    int64_t last = steadyNanos();
+    int64_t last = eventNanos();
     for (auto& events : m_currentEvents) {
         const size_t count = events.size();
         for (size_t i = 0; i < count; ++i) {
@@ -275,7 +330,7 @@ void EventDispatcher::executeEvents()
             }
             EventPtr event = std::move(events[i]);
             runGuarded(event->getName(), [&] { event->execute(); });
-            const int64_t now = steadyNanos();
+            const int64_t now = eventNanos();
             m_batch.add(event->getName(), (now - last) / 1000);
             last = now;
         }
@@ -286,16 +341,16 @@ void EventDispatcher::executeEvents()
 void EventDispatcher::executeScheduled()
 {
     const int64_t now = g_clock.millis();
-    int64_t last = steadyNanos();
+    int64_t last = eventNanos();
     auto it = m_scheduled.begin();
     for (; it != m_scheduled.end() && it->first <= now; ++it) {
-        ScheduledEventPtr& event = it->second;
+        ScheduledEventPtr event = std::move(it->second->m_heldByDispatcher);
         runGuarded(event->getName(), [&] { event->execute(); });
-        if (event->nextCycle())
-            m_requeued.push_back(event);
-        const int64_t end = steadyNanos();
+        const int64_t end = eventNanos();
         m_batch.add(event->getName(), (end - last) / 1000);
         last = end;
+        if (event->nextCycle())
+            m_requeued.push_back(std::move(event));
     }
     m_scheduled.erase(m_scheduled.begin(), it);
 
@@ -315,11 +370,11 @@ void EventDispatcher::executeDeferred()
 {
     // Deferred events submitted while these run, from any thread, still run in this poll.
     for (;;) {
-        int64_t last = steadyNanos();
+        int64_t last = eventNanos();
         for (DeferredEvent& event : m_currentDeferred) {
             if (event.callback)
                 runGuarded(event.name, event.callback);
-            const int64_t now = steadyNanos();
+            const int64_t now = eventNanos();
             m_batch.add(event.name, (now - last) / 1000);
             last = now;
         }

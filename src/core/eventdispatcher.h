@@ -66,6 +66,8 @@ private:
     void merge(bool close = false);
     void executeEvents();
     bool hasCurrentEvents() const;
+    void insertScheduled(std::vector<ScheduledEventPtr>& events);
+    void clearScheduled();
     void executeScheduled();
     void executeDeferred();
 
@@ -77,11 +79,14 @@ private:
     std::vector<std::vector<EventPtr>> m_currentEvents;
     std::vector<DeferredEvent> m_currentDeferred;
     // Keyed by the full 64-bit fire time; a multimap keeps equal keys in insertion order.
-    absl::btree_multimap<int64_t, ScheduledEventPtr> m_scheduled;
+    // Entries hold plain pointers, so that more fit a tree node; each event keeps itself
+    // alive through its m_heldByDispatcher while it is in the set.
+    absl::btree_multimap<int64_t, ScheduledEvent*> m_scheduled;
     // Empty lists swapped with a queue's under its lock, then drained outside it.
     std::vector<ScheduledEventPtr> m_spareScheduled;
     std::vector<DeferredEvent> m_spareDeferred;
     std::vector<ScheduledEventPtr> m_requeued;
+    std::vector<std::pair<int64_t, uint32_t>> m_order;
     Stats::Batch m_batch;
 };
 
