@@ -48,6 +48,24 @@ TEST_F(Dispatcher, ScheduledEventsFireInTimeOrderAndEqualTimesInSubmitOrder)
     EXPECT_EQ(ran, (std::vector<std::string>{"f0", "a10", "d10", "g10", "b20", "c30", "e30"}));
 }
 
+TEST_F(Dispatcher, EqualFireTimesKeepSubmitOrderAcrossPollsAndThreads)
+{
+    // Fire time 1100 for all: earlier ones already sit in the ordered set when later ones arrive.
+    dispatcher.scheduleEvent([this] { ran.push_back("first"); }, 100);
+    dispatcher.scheduleEvent([this] { ran.push_back("later"); }, 150);
+    dispatcher.poll();
+    setMillis(1050);
+    dispatcher.scheduleEvent([this] { ran.push_back("second"); }, 50);
+    dispatcher.poll();
+    std::thread([this] { dispatcher.scheduleEvent([this] { ran.push_back("third"); }, 50); }).join();
+    dispatcher.poll();
+    setMillis(1099);
+    dispatcher.scheduleEvent([this] { ran.push_back("fourth"); }, 1);
+    setMillis(2000);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third", "fourth", "later"}));
+}
+
 TEST_F(Dispatcher, ZeroDelayRunsAfterThePollsImmediateEvents)
 {
     dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);
