@@ -95,8 +95,9 @@ private:
                 return;
             }
         }
-        // Several batches per slab: fewer, larger requests to the system allocator.
-        char* slab = static_cast<char*>(::operator new(Size * BATCH * SLAB_BATCHES));
+        // Several batches per slab: fewer, larger requests to the system allocator. Aligned
+        // to cache lines, so a 128-byte block spans two lines, not three.
+        char* slab = static_cast<char*>(::operator new(Size * BATCH * SLAB_BATCHES, std::align_val_t{64}));
         blocks.reserve(2 * BATCH);
         for (size_t i = 0; i < BATCH; ++i)
             blocks.push_back(slab + i * Size);

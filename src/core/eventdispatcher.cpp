@@ -284,23 +284,12 @@ void EventDispatcher::clearScheduled()
 
 void EventDispatcher::insertScheduled(std::vector<ScheduledEventPtr>& events)
 {
-    if (events.empty())
-        return;
-    // In fire-time order each insertion lands next to the previous one, on tree nodes
-    // that are still in the cache. Sorted as plain (time, submit index) pairs: equal
-    // times keep their submit order.
-    m_order.clear();
-    for (size_t i = 0; i < events.size(); ++i)
-        m_order.emplace_back(events[i]->fireTime(), static_cast<uint32_t>(i));
-    std::sort(m_order.begin(), m_order.end());
-    auto hint = m_scheduled.end();
-    for (const auto& [fireTime, index] : m_order) {
-        // A hint is used only where it keeps the event after every equal key.
-        if (hint != m_scheduled.end() && hint->first <= fireTime)
-            hint = m_scheduled.upper_bound(fireTime);
-        ScheduledEvent* raw = events[index].get();
-        raw->m_heldByDispatcher = std::move(events[index]);
-        hint = std::next(m_scheduled.emplace_hint(hint, fireTime, raw));
+    // A multimap inserts after every equal key, so equal fire times keep submit order.
+    for (ScheduledEventPtr& event : events) {
+        ScheduledEvent* raw = event.get();
+        const int64_t fireTime = raw->fireTime();
+        raw->m_heldByDispatcher = std::move(event);
+        m_scheduled.emplace(fireTime, raw);
     }
     events.clear();
 }

@@ -86,7 +86,6 @@ private:
     std::vector<ScheduledEventPtr> m_spareScheduled;
     std::vector<DeferredEvent> m_spareDeferred;
     std::vector<ScheduledEventPtr> m_requeued;
-    std::vector<std::pair<int64_t, uint32_t>> m_order;
     Stats::Batch m_batch;
 };
 
