@@ -105,6 +105,10 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
 
 void Logger::fatal(std::string_view what)
 {
+    thread_local bool handlingFatal = false;
+    if (handlingFatal)
+        std::_Exit(-1); // a fatal message raised while showing one
+    handlingFatal = true;
     if (s_fatal.exchange(true)) {
         // Another thread is already ending the process.
         for (;;)

@@ -212,6 +212,16 @@ TEST_F(LoggerDeathTest, FatalShowsTheInstalledMessageBox)
         testing::ExitedWithCode(255), "FATAL ERROR: bad data\nbox<bad data>");
 }
 
+TEST_F(LoggerDeathTest, FatalRaisedWhileShowingAFatalMessageStillExits)
+{
+    EXPECT_EXIT(
+        {
+            g_logger.setFatalHandler([](std::string_view message) { g_logger.fatal("again: {}", message); });
+            g_logger.fatal("first");
+        },
+        testing::ExitedWithCode(255), "FATAL ERROR: first");
+}
+
 TEST_F(LoggerDeathTest, EnvironmentVariableCopiesMessagesToStandardError)
 {
     setenv("QUILLON_LOG_STDERR", "1", 1);
