@@ -15,15 +15,16 @@
 // Runs callbacks on the thread that polls it: immediate events, scheduled and cyclic
 // events, and deferred events that run at the end of the poll. Any thread may submit;
 // each submitting thread appends to the queue of its slot (thread id modulo the slot
-// count) under that queue's own spin lock, so threads rarely contend.
+// count) under that queue's own spin lock, so threads rarely contend. One thread polls
+// (and shuts down); a callback that throws is logged and the next one runs.
 class EventDispatcher
 {
 public:
     struct Options
     {
-        int statsKind = 2;              // statistics kind of "PollDispatcher"
+        int statsKind = 2;                // statistics kind of "PollDispatcher"
         bool runMainThreadAtOnce = false; // add* from the main thread runs the callback at once
-        size_t slots = 0;               // 0: as many as the worker pool has threads
+        size_t slots = 0;                 // 0: as many as the worker pool has threads
     };
 
     EventDispatcher();
