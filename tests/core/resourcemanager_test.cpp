@@ -329,3 +329,22 @@ TEST_F(ResourceManagerTest, DocumentSaveAndParseFile)
     EXPECT_FALSE(doc->save("again.otml"));
     EXPECT_EQ(lastLog(), "ERROR: write directory is not set");
 }
+
+TEST_F(ResourceManagerTest, UserWriteDirIsCreatedBelowTheUserDir)
+{
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    setenv("XDG_DATA_HOME", m_dir.str().c_str(), 1);
+    const std::string user = g_resources.getUserDir();
+    const bool ok = g_resources.setupUserWriteDir("profile");
+    if (previous)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    // PhysFS names the per-user folder by the application alone on this platform.
+    EXPECT_EQ(user, m_dir.str() + "/quillon/");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(g_resources.getWriteDir(), user + "profile");
+    EXPECT_TRUE(std::filesystem::is_directory(user + "profile"));
+    EXPECT_THAT(g_resources.getSearchPaths(), ElementsAre(user + "profile"));
+}
