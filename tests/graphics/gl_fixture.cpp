@@ -52,14 +52,10 @@ Context& context()
         g_graphics.setViewportSize(Size(64, 64));
         g_graphics.init();
         c.ok = true;
-        // Torn down before SDL so that no OpenGL object outlives its context.
-        std::atexit([] {
-            g_graphics.terminate();
-            Context& ctx = context();
-            SDL_GL_DeleteContext(ctx.context);
-            SDL_DestroyWindow(ctx.window);
-            SDL_Quit();
-        });
+        // The context and the display stay open until the process ends: closing them unloads
+        // the driver, and the leak checker could then no longer tell the driver's own
+        // allocations from ours.
+        std::atexit([] { g_graphics.terminate(); });
         return c;
     }();
     return s_context;
