@@ -1,10 +1,12 @@
 #include "graphics/framebuffer.h"
 
 #include "core/logger.h"
+#include "core/stdext/exception.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
-#include "graphics/mainthread.h"
-#include "graphics/screenshot.h"
+#include "core/eventdispatcher.h"
+#include "core/workerpool.h"
+#include "graphics/image.h"
 
 FrameBuffer::FrameBuffer()
 {
@@ -20,7 +22,7 @@ FrameBuffer::~FrameBuffer()
 {
     if (!g_graphics.isInitialized() || m_fboId == 0)
         return;
-    gfx::runOnMainThread([id = m_fboId] {
+    g_windowDispatcher.addEvent([id = m_fboId] {
         if (gl::boundFramebuffer() == id)
             gl::bindFramebuffer(0);
         QLN_GL(gl::framebuffers().del(1, &id));
@@ -173,16 +175,21 @@ void FrameBuffer::doScreenshot(std::string fileName, uint16_t x, uint16_t y)
 {
     if (fileName.empty())
         return;
-    gfx::runOnMainThread([self = weak_from_this(), fileName = std::move(fileName), x, y] {
+    g_windowDispatcher.addEvent([self = weak_from_this(), fileName = std::move(fileName), x, y] {
         const auto frameBuffer = self.lock();
         if (!frameBuffer)
             return;
         Size size;
         std::vector<uint8_t> pixels = frameBuffer->capturePixels(x, y, size);
-        try {
-            saveScreenshot(fileName, size, pixels);
-        } catch (const std::exception& e) {
-            g_logger.error("Can't do map screenshot: {}", e.what());
-        }
+        g_workerPool.detach_task([size, pixels = std::move(pixels), fileName] {
+            try {
+                if (size.isEmpty())
+                    throw stdext::exception("nothing to capture");
+                Image image(size, 4, pixels.data());
+                image.savePNG(fileName);
+            } catch (const std::exception& e) {
+                g_logger.error("Can't do map screenshot: {}", e.what());
+            }
+        });
     });
 }

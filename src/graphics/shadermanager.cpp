@@ -1,7 +1,7 @@
 #include "graphics/shadermanager.h"
 
 #include "core/logger.h"
-#include "graphics/mainthread.h"
+#include "core/eventdispatcher.h"
 #include "graphics/shader/shadersources.h"
 
 ShaderManager g_shaders;
@@ -35,19 +35,19 @@ void ShaderManager::registerShader(const std::string& name, const PainterShaderP
 
 void ShaderManager::createShader(const std::string& name, bool useFramebuffer)
 {
-    gfx::runOnMainThread([this, name, useFramebuffer] {
+    g_windowDispatcher.addEvent([this, name, useFramebuffer] {
         registerShader(name, std::make_shared<PainterShaderProgram>(useFramebuffer));
     });
 }
 
 void ShaderManager::createFragmentShader(const std::string& name, const std::string& file, bool useFramebuffer)
 {
-    gfx::runOnMainThread([this, name, file, useFramebuffer] { loadFragmentShader(name, file, useFramebuffer); });
+    g_windowDispatcher.addEvent([this, name, file, useFramebuffer] { loadFragmentShader(name, file, useFramebuffer); });
 }
 
 void ShaderManager::createFragmentShaderFromCode(const std::string& name, const std::string& code, bool useFramebuffer)
 {
-    gfx::runOnMainThread([this, name, code, useFramebuffer] { loadFragmentShaderFromCode(name, code, useFramebuffer); });
+    g_windowDispatcher.addEvent([this, name, code, useFramebuffer] { loadFragmentShaderFromCode(name, code, useFramebuffer); });
 }
 
 void ShaderManager::loadFragmentShader(const std::string& name, const std::string& file, bool useFramebuffer)
@@ -83,7 +83,7 @@ void ShaderManager::loadFragmentShaderFromCode(const std::string& name, const st
 
 void ShaderManager::setupItemShader(const std::string& name)
 {
-    gfx::runOnMainThread([this, name] {
+    g_windowDispatcher.addEvent([this, name] {
         if (auto program = getShader(name))
             program->bindUniformLocation(PainterShaderProgram::ITEM_ID_UNIFORM, "u_ItemId");
     });
@@ -91,7 +91,7 @@ void ShaderManager::setupItemShader(const std::string& name)
 
 void ShaderManager::setupOutfitShader(const std::string& name)
 {
-    gfx::runOnMainThread([this, name] {
+    g_windowDispatcher.addEvent([this, name] {
         if (auto program = getShader(name))
             program->bindUniformLocation(PainterShaderProgram::OUTFIT_ID_UNIFORM, "u_OutfitId");
     });
@@ -99,7 +99,7 @@ void ShaderManager::setupOutfitShader(const std::string& name)
 
 void ShaderManager::setupMountShader(const std::string& name)
 {
-    gfx::runOnMainThread([this, name] {
+    g_windowDispatcher.addEvent([this, name] {
         if (auto program = getShader(name))
             program->bindUniformLocation(PainterShaderProgram::MOUNT_ID_UNIFORM, "u_MountId");
     });
@@ -107,7 +107,7 @@ void ShaderManager::setupMountShader(const std::string& name)
 
 void ShaderManager::setupMapShader(const std::string& name)
 {
-    gfx::runOnMainThread([this, name] {
+    g_windowDispatcher.addEvent([this, name] {
         auto program = getShader(name);
         if (!program)
             return;
@@ -119,7 +119,7 @@ void ShaderManager::setupMapShader(const std::string& name)
 
 void ShaderManager::addMultiTexture(const std::string& name, const TexturePtr& texture)
 {
-    gfx::runOnMainThread([this, name, texture] {
+    g_windowDispatcher.addEvent([this, name, texture] {
         if (auto program = getShader(name))
             program->addMultiTexture(texture);
     });
@@ -134,7 +134,7 @@ PainterShaderProgramPtr ShaderManager::getShader(const std::string& name) const
 
 void ShaderManager::clear()
 {
-    gfx::runOnMainThread([this] {
+    g_windowDispatcher.addEvent([this] {
         // Dropped outside the lock: the last reference deletes OpenGL objects.
         absl::flat_hash_map<std::string, PainterShaderProgramPtr> shaders;
         std::vector<PainterShaderProgramPtr> shaderList;

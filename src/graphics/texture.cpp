@@ -4,10 +4,12 @@
 
 #include "core/clock.h"
 #include "core/logger.h"
+#include "core/stats.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
 #include "graphics/hash.h"
-#include "graphics/mainthread.h"
+#include "graphics/image.h"
+#include "core/eventdispatcher.h"
 #include "graphics/texturematrices.h"
 
 namespace {
@@ -35,7 +37,10 @@ void Texture::setAtlasEvictor(AtlasEvictor evictor)
     s_evictor = std::move(evictor);
 }
 
-Texture::Texture() : m_id(s_nextId.fetch_add(1)), m_hash(ghash::mixId(m_id)), m_lastUse(g_clock.millis()) {}
+Texture::Texture() : m_id(s_nextId.fetch_add(1)), m_hash(ghash::mixId(m_id)), m_lastUse(g_clock.millis())
+{
+    g_stats.textureCreated();
+}
 
 Texture::Texture(const Size& size) : Texture()
 {
@@ -47,21 +52,20 @@ Texture::Texture(const Size& size) : Texture()
     applyParameters();
 }
 
-Texture::Texture(std::vector<uint8_t> pixels, const Size& size, int bpp, bool buildMipmaps, bool compress) : Texture()
+Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Texture()
 {
     m_buildMipmaps = buildMipmaps;
     m_compress = compress;
-    if (setupSize(size)) {
-        m_pending = std::move(pixels);
-        m_pendingBpp = bpp;
-    }
+    if (image && setupSize(image->getSize()))
+        m_image = image;
 }
 
 Texture::~Texture()
 {
+    g_stats.textureDestroyed();
     if (!g_graphics.isInitialized() || m_glId == 0)
         return;
-    gfx::runOnMainThread([glId = m_glId, smooth = m_smooth] {
+    g_windowDispatcher.addEvent([glId = m_glId, smooth = m_smooth] {
         evictFromAtlases(glId, smooth);
         QLN_GL(glDeleteTextures(1, &glId));
     });
@@ -69,12 +73,12 @@ Texture::~Texture()
 
 void Texture::create()
 {
-    if (m_pending.empty())
+    if (!m_image)
         return;
     generateGlTexture();
-    std::vector<uint8_t> pixels = std::move(m_pending);
-    m_pending.clear();
-    uploadPixels(pixels.data(), m_size, m_pendingBpp, m_buildMipmaps, m_compress);
+    const ImagePtr image = std::move(m_image);
+    m_image = nullptr;
+    uploadPixels(image, m_buildMipmaps, m_compress);
 }
 
 void Texture::generateGlTexture()
@@ -103,9 +107,9 @@ bool Texture::setupSize(const Size& size)
     return true;
 }
 
-void Texture::uploadPixels(const uint8_t* pixels, const Size& size, int bpp, bool buildMipmaps, bool compress)
+void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compress)
 {
-    if (!setupSize(size))
+    if (!image || !setupSize(image->getSize()))
         return;
     if (m_glId == 0)
         generateGlTexture();
@@ -113,7 +117,7 @@ void Texture::uploadPixels(const uint8_t* pixels, const Size& size, int bpp, boo
 
     GLenum format = GL_RGBA;
     GLint internalFormat = GL_RGBA;
-    switch (bpp) {
+    switch (image->getBpp()) {
         case 3: format = GL_RGB; internalFormat = GL_RGB; break;
         case 2: format = GL_LUMINANCE_ALPHA; internalFormat = GL_LUMINANCE_ALPHA; break;
         case 1: format = GL_LUMINANCE; internalFormat = GL_LUMINANCE; break;
@@ -123,9 +127,17 @@ void Texture::uploadPixels(const uint8_t* pixels, const Size& size, int bpp, boo
         internalFormat = GL_COMPRESSED_RGBA;
     // Rows of 1- and 3-byte pixels are not 4-byte aligned.
     QLN_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 1));
-    QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, size.width(), size.height(), 0, format, GL_UNSIGNED_BYTE, pixels));
+    QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, image->getWidth(), image->getHeight(), 0, format,
+                        GL_UNSIGNED_BYTE, image->getPixelData()));
+    if (buildMipmaps) {
+        // The image is ours to shrink: it was handed over for upload.
+        int level = 0;
+        while (image->nextMipmap())
+            QLN_GL(glTexImage2D(GL_TEXTURE_2D, ++level, internalFormat, image->getWidth(), image->getHeight(), 0,
+                                format, GL_UNSIGNED_BYTE, image->getPixelData()));
+        m_buildMipmaps = true;
+    }
     QLN_GL(glPixelStorei(GL_UNPACK_ALIGNMENT, 4));
-    m_buildMipmaps = buildMipmaps;
     applyParameters();
 }
 

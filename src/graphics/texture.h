@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "core/geometry.h"
 
 struct AtlasRegion;
+class Image;
+using ImagePtr = std::shared_ptr<Image>;
 
 // An OpenGL 2D texture with the state the renderer needs beside it. OpenGL work happens on
 // the main thread only: a texture made from pixels elsewhere keeps them until `create`.
@@ -22,8 +23,8 @@ public:
     Texture();
     // Generates the OpenGL texture at once, without pixels; main thread only.
     explicit Texture(const Size& size);
-    // Keeps the pixels (bpp bytes each, rows top first) until `create` uploads them.
-    Texture(std::vector<uint8_t> pixels, const Size& size, int bpp, bool buildMipmaps = false, bool compress = false);
+    // Keeps the image until `create` uploads it on the main thread.
+    explicit Texture(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
     virtual ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -36,7 +37,7 @@ public:
     virtual void allowAtlasCache();
 
     bool setupSize(const Size& size);
-    void uploadPixels(const uint8_t* pixels, const Size& size, int bpp, bool buildMipmaps = false, bool compress = false);
+    void uploadPixels(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
     void setUpsideDown(bool upsideDown);
 
     uint32_t getId() const { return m_id; }
@@ -50,7 +51,7 @@ public:
     void setLoadTime(int64_t seconds) { m_loadTime = seconds; }
     int64_t getLastUse() const { return m_lastUse; }
     void setLastUse(int64_t millis) { m_lastUse = millis; }
-    bool hasPendingPixels() const { return !m_pending.empty(); }
+    const ImagePtr& getImage() const { return m_image; }
     bool hasMipmaps() const { return m_hasMipmaps; }
     bool isSmooth() const { return m_smooth; }
     bool isUpsideDown() const { return m_upsideDown; }
@@ -92,8 +93,7 @@ private:
     Size m_size{-1, -1};
     int64_t m_lastUse = 0;
     uint16_t m_matrixIndex = 0;
-    std::vector<uint8_t> m_pending;
-    int m_pendingBpp = 4;
+    ImagePtr m_image;
     bool m_hasMipmaps = false;
     bool m_smooth = false;
     bool m_upsideDown = false;

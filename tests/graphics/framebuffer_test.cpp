@@ -4,12 +4,15 @@
 #include <string>
 
 #include "core/logger.h"
+#include "core/workerpool.h"
 #include "gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/framebuffer.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
+#include "graphics/image.h"
 #include "graphics/painter.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -19,6 +22,13 @@ void fillRect(const Rect& rect, const Color& color)
     coords.addRect(rect);
     g_painter->setColor(color);
     g_painter->drawCoords(coords);
+}
+
+bool loggedStartingWith(const std::string& prefix)
+{
+    const auto history = g_logger.history();
+    return std::any_of(history.begin(), history.end(),
+                       [&](const LogMessage& m) { return m.message.rfind(prefix, 0) == 0; });
 }
 
 bool logged(const std::string& text)
@@ -188,4 +198,31 @@ TEST_F(FrameBufferTest, CaptureCutsTheOffsetsAndReturnsTopRowFirstOpaque)
     map.resize({1000, 800});
     map.capturePixels(96, 96, size);
     EXPECT_EQ(size, Size(904, 704));
+}
+
+TEST_F(FrameBufferTest, ScreenshotIsSavedAsPngTopRowFirst)
+{
+    auto frameBuffer = std::make_shared<FrameBuffer>();
+    frameBuffer->resize({12, 9});
+    ASSERT_TRUE(frameBuffer->bind());
+    fillRect(Rect(0, 0, 12, 9), Color(0, 0, 255, 100));
+    fillRect(Rect(1, 1, 1, 1), kRed); // the captured picture's top-left with x = y = 3
+    frameBuffer->release();
+
+    TempDir dir;
+    const std::string file = (dir.path() / "shot.png").string();
+    frameBuffer->doScreenshot(file, 3, 3);
+    frameBuffer->doScreenshot("", 3, 3); // no name: nothing happens
+    g_workerPool.wait();
+    ImagePtr image = Image::load(file);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getSize(), Size(9, 6));
+    const uint8_t* p = image->getPixelData();
+    EXPECT_TRUE(colorNear(Color(p[0], p[1], p[2], p[3]), Color(255, 0, 0, 255)));
+    EXPECT_TRUE(colorNear(Color(p[4], p[5], p[6], p[7]), Color(0, 0, 100, 255)));
+
+    g_logger.clearHistory();
+    frameBuffer->doScreenshot((dir.path() / "missing" / "shot.png").string(), 3, 3);
+    g_workerPool.wait();
+    EXPECT_TRUE(loggedStartingWith("ERROR: Can't do map screenshot: "));
 }

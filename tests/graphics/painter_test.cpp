@@ -7,6 +7,7 @@
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"
 #include "graphics/shader/paintershaderprogram.h"
+#include "graphics/image.h"
 #include "graphics/texture.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::shared_ptr<Texture> makeTexture(const Size& size, const std::vector<Color>&
     std::vector<uint8_t> bytes;
     for (const Color& c : texels)
         bytes.insert(bytes.end(), {c.r(), c.g(), c.b(), c.a()});
-    auto texture = std::make_shared<Texture>(std::move(bytes), size, 4);
+    auto texture = std::make_shared<Texture>(std::make_shared<Image>(size, 4, bytes.data()));
     texture->create();
     return texture;
 }

@@ -11,6 +11,7 @@
 #include "graphics/painter.h"
 #include "graphics/shader/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
+#include "graphics/image.h"
 #include "graphics/texture.h"
 #include "support/tempdir.h"
 
@@ -21,6 +22,13 @@ bool loggedStartingWith(const std::string& prefix)
     const auto history = g_logger.history();
     return std::any_of(history.begin(), history.end(),
                        [&](const LogMessage& m) { return m.message.rfind(prefix, 0) == 0; });
+}
+
+ImagePtr onePixel(const Color& color)
+{
+    auto image = std::make_shared<Image>(Size(1, 1));
+    image->setPixel(0, 0, color);
+    return image;
 }
 
 const char* kGreenShader = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
@@ -142,7 +150,7 @@ TEST_F(ShaderTest, ScriptShaderDrawsThroughThePainter)
                   "void main() { gl_FragColor = vec4(texture2D(u_Tex0, v_TexCoord).r, u_Color.g, 0.5, 1.0); }");
     auto program = g_shaders.getShader("tinted");
     ASSERT_NE(program, nullptr);
-    auto texture = std::make_shared<Texture>(std::vector<uint8_t>{200, 0, 0, 255}, Size(1, 1), 4);
+    auto texture = std::make_shared<Texture>(onePixel(Color(200, 0, 0)));
     texture->create();
 
     auto target = makeTarget({4, 4});
@@ -201,7 +209,7 @@ TEST_F(ShaderTest, AtMostThreeExtraTextures)
 {
     auto program = std::make_shared<PainterShaderProgram>();
     for (int i = 0; i < 4; ++i)
-        program->addMultiTexture(std::make_shared<Texture>(std::vector<uint8_t>(4, 255), Size(1, 1), 4));
+        program->addMultiTexture(std::make_shared<Texture>(onePixel(Color(255, 255, 255))));
     EXPECT_EQ(program->getMultiTextures().size(), 3u);
     EXPECT_TRUE(loggedStartingWith("ERROR: cannot add more multi textures to shader, the max is 3"));
     EXPECT_TRUE(program->getMultiTextures()[0]->isSmooth());

@@ -8,6 +8,7 @@
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
+#include "graphics/image.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
 
@@ -18,7 +19,7 @@ TexturePtr makeTexture(const Size& size, const std::vector<Color>& texels, bool 
     std::vector<uint8_t> bytes;
     for (const Color& c : texels)
         bytes.insert(bytes.end(), {c.r(), c.g(), c.b(), c.a()});
-    auto texture = std::make_shared<Texture>(std::move(bytes), size, 4);
+    auto texture = std::make_shared<Texture>(std::make_shared<Image>(size, 4, bytes.data()));
     texture->setSmooth(smooth);
     texture->create();
     return texture;
@@ -45,7 +46,7 @@ TEST_F(TextureTest, IdsAndHashes)
     EXPECT_NE(a.hash(), b.hash());
     auto uploaded = makeTexture({1, 1}, {Color(1, 2, 3)});
     EXPECT_NE(uploaded->getGlId(), 0u);
-    EXPECT_FALSE(uploaded->hasPendingPixels());
+    EXPECT_EQ(uploaded->getImage(), nullptr);
     Texture same(Size(1, 1));
     EXPECT_EQ(same.getMatrixIndex(), uploaded->getMatrixIndex());
 }

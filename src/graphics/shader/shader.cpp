@@ -9,7 +9,7 @@
 #include "core/stdext/exception.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
-#include "graphics/mainthread.h"
+#include "core/eventdispatcher.h"
 
 namespace {
 constexpr std::string_view s_precisionDefines = "#define lowp\n#define mediump\n#define highp\n";
@@ -36,7 +36,7 @@ Shader::~Shader()
 {
     if (!g_graphics.isInitialized() || m_shaderId == 0)
         return;
-    gfx::runOnMainThread([id = m_shaderId] { QLN_GL(glDeleteShader(id)); });
+    g_windowDispatcher.addEvent([id = m_shaderId] { QLN_GL(glDeleteShader(id)); });
 }
 
 bool Shader::compileSourceCode(std::string_view source)

@@ -4,7 +4,7 @@
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
 #include "graphics/hash.h"
-#include "graphics/mainthread.h"
+#include "core/eventdispatcher.h"
 
 ShaderProgram::ShaderProgram()
 {
@@ -17,7 +17,7 @@ ShaderProgram::ShaderProgram()
 ShaderProgram::~ShaderProgram()
 {
     if (g_graphics.isInitialized() && m_programId != 0) {
-        gfx::runOnMainThread([id = m_programId] {
+        g_windowDispatcher.addEvent([id = m_programId] {
             if (gl::usedProgram() == id)
                 gl::useProgram(0);
             QLN_GL(glDeleteProgram(id));

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "graphics/shader/shader.h"
+#include "script/luaobject.h"
 
 // An OpenGL program with its attached shaders and a table of uniform locations.
 // A program that fails to link is never selected.
-class ShaderProgram
+class ShaderProgram : public LuaObject
 {
 public:
     static constexpr int MAX_UNIFORM_LOCATIONS = 30;
 
     ShaderProgram();
-    virtual ~ShaderProgram();
+    ~ShaderProgram() override;
     ShaderProgram(const ShaderProgram&) = delete;
     ShaderProgram& operator=(const ShaderProgram&) = delete;
 
