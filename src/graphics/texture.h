@@ -84,7 +84,6 @@ protected:
     void applyParameters() const;
     void setGlId(uint32_t glId) { m_glId = glId; }
 
-private:
     uint32_t m_id;
     AtlasRegion* m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};
     uint32_t m_glId = 0;

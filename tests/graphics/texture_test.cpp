@@ -4,6 +4,8 @@
 
 #include "core/logger.h"
 #include "gl_fixture.h"
+#include "core/clock.h"
+#include "graphics/animatedtexture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
@@ -130,4 +132,93 @@ TEST_F(TextureTest, DestroyedTextureLeavesTheAtlas)
     ASSERT_TRUE(atlas->addTexture(next));
     EXPECT_EQ(next->getAtlasRegion(0), region);
     Texture::setAtlasEvictor({});
+}
+
+namespace {
+
+ImagePtr solid(const Color& color)
+{
+    auto image = std::make_shared<Image>(Size(2, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            image->setPixel(x, y, color);
+    return image;
+}
+
+Color drawnColor(const Texture& texture)
+{
+    auto target = std::make_shared<FrameBuffer>();
+    target->resize({2, 2});
+    target->bind();
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 2, 2), Rect(0, 0, 2, 2));
+    g_painter->setColor(Color(255, 255, 255));
+    g_painter->setTexture(texture.getGlId(), texture.getMatrixIndex());
+    g_painter->drawCoords(coords);
+    const Color color = readPixel(0, 0, 2);
+    target->release();
+    return color;
+}
+
+} // namespace
+
+class AnimatedTextureTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        g_clock.freeze(true);
+        g_clock.setMicros(1'000'000);
+    }
+    void TearDown() override
+    {
+        g_clock.freeze(false);
+        GLTest::TearDown();
+    }
+    static void advanceMillis(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
+};
+
+TEST_F(AnimatedTextureTest, PlaysFramesForTheirDelaysAndStopsAfterThePlayCount)
+{
+    AnimatedTexture animation({2, 2}, {solid(Color(255, 0, 0)), solid(Color(0, 255, 0))}, {100, 50}, 1);
+    animation.create();
+    EXPECT_EQ(animation.getGlId(), 0u);
+    animation.update(); // shows the first frame at once
+    EXPECT_EQ(animation.getGlId(), animation.getFrame(0)->getGlId());
+    EXPECT_TRUE(colorNear(drawnColor(animation), Color(255, 0, 0)));
+
+    struct Step { int64_t advance; uint32_t frame; bool finished; };
+    const Step steps[] = {{99, 0, false}, {1, 1, false}, {49, 1, false}, {1, 0, true}, {1000, 0, true}};
+    for (const Step& step : steps) {
+        advanceMillis(step.advance);
+        animation.update();
+        EXPECT_EQ(animation.getCurrentFrame(), step.frame) << "after +" << step.advance;
+        EXPECT_EQ(animation.isFinished(), step.finished) << "after +" << step.advance;
+    }
+    EXPECT_EQ(animation.getGlId(), animation.getFrame(0)->getGlId());
+    EXPECT_TRUE(colorNear(drawnColor(animation), Color(255, 0, 0)));
+
+    animation.restart();
+    advanceMillis(100);
+    animation.update();
+    EXPECT_EQ(animation.getCurrentFrame(), 1u);
+    EXPECT_TRUE(colorNear(drawnColor(animation), Color(0, 255, 0)));
+}
+
+TEST_F(AnimatedTextureTest, EndlessAnimationNeverFinishes)
+{
+    AnimatedTexture animation({2, 2}, {solid(Color(255, 0, 0)), solid(Color(0, 0, 255))}, {10, 10}, 0);
+    animation.create();
+    animation.update();
+    for (int i = 0; i < 50; ++i) {
+        advanceMillis(10);
+        animation.update();
+    }
+    EXPECT_FALSE(animation.isFinished());
+    EXPECT_EQ(animation.getLoopsDone(), 0u);
+    EXPECT_EQ(animation.getCurrentFrame(), 0u);
+
+    animation.setSmooth(true); // reaches every frame through the window dispatcher
+    EXPECT_TRUE(animation.getFrame(1)->isSmooth());
 }
