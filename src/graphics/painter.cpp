@@ -122,6 +122,9 @@ void Painter::setResolution(const Size& resolution, const Matrix3& projection)
         m_projectionMatrix = matrix;
     m_resolution = resolution;
     QLN_GL(glViewport(0, 0, resolution.width(), resolution.height()));
+    // The scissor box is counted from the bottom, so a kept clip must follow the new height.
+    if (m_clipRect.isValid())
+        applyClipRect();
 }
 
 void Painter::resetState()

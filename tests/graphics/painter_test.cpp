@@ -133,6 +133,18 @@ TEST_F(PainterTest, ClipRectIsCountedFromTheTop)
     target->release();
 }
 
+TEST_F(PainterTest, ClipRectFollowsAResolutionChange)
+{
+    g_painter->setClipRect(Rect(1, 1, 2, 2)); // set against the 64 x 64 window
+    auto target = makeTarget({8, 6});
+    fillRect(Rect(0, 0, 8, 6), kRed);
+    EXPECT_TRUE(colorNear(readPixel(1, 1, 6), kRed));
+    EXPECT_TRUE(colorNear(readPixel(2, 2, 6), kRed));
+    EXPECT_TRUE(colorNear(readPixel(3, 3, 6), kNone));
+    EXPECT_TRUE(colorNear(readPixel(1, 4, 6), kNone));
+    target->release();
+}
+
 TEST_F(PainterTest, OpacityScalesAlpha)
 {
     auto texture = makeTexture({1, 1}, {kGreen});

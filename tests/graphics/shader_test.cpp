@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/logger.h"
@@ -236,4 +238,23 @@ TEST_F(ShaderTest, AddingAShaderUnlinksAndRelinkingRestartsTime)
     EXPECT_FLOAT_EQ(program->getStartTime(), 5.f);
     ShaderProgram::release();
     g_clock.freeze(false);
+}
+
+TEST_F(ShaderTest, LookupsFromAnotherThreadWhileProgramsComeAndGo)
+{
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop)
+            for (int i = 0; i < 40; ++i)
+                if (auto program = g_shaders.getShader("s" + std::to_string(i)))
+                    EXPECT_GE(program->getId(), 1);
+    });
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 40; ++i)
+            g_shaders.createShader("s" + std::to_string(i));
+        g_shaders.clear();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(g_shaders.size(), 0u);
 }

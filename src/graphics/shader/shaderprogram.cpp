@@ -107,7 +107,8 @@ void ShaderProgram::bindAttributeLocation(int location, const char* name)
 
 int ShaderProgram::bindUniformLocation(int index, const char* name)
 {
-    const int location = glGetUniformLocation(m_programId, name);
+    // An unlinked program has no uniforms; asking OpenGL would only raise an error.
+    const int location = m_linked ? glGetUniformLocation(m_programId, name) : -1;
     m_uniformLocations[index] = location;
     return location;
 }
