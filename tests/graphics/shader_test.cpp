@@ -245,9 +245,11 @@ TEST_F(ShaderTest, LookupsFromAnotherThreadWhileProgramsComeAndGo)
     std::atomic<bool> stop{false};
     std::thread reader([&] {
         while (!stop)
-            for (int i = 0; i < 40; ++i)
-                if (auto program = g_shaders.getShader("s" + std::to_string(i)))
+            for (int i = 0; i < 40; ++i) {
+                if (auto program = g_shaders.getShader("s" + std::to_string(i))) {
                     EXPECT_GE(program->getId(), 1);
+                }
+            }
     });
     for (int round = 0; round < 5; ++round) {
         for (int i = 0; i < 40; ++i)
