@@ -159,10 +159,10 @@ void Texture::setSmooth(bool smooth)
     m_smooth = smooth;
     if (m_glId == 0)
         return;
-    if (m_atlasCacheAllowed) {
+    // The atlases place the texture again under its new group; a texture they refuse is
+    // drawn directly, so its own filters must follow as well.
+    if (m_atlasCacheAllowed)
         evictFromAtlases(m_glId, wasSmooth);
-        return;
-    }
     ScopedBind bound(*this);
     applyParameters();
 }
