@@ -107,9 +107,9 @@ AtlasRegion* AtlasLayout::add(uint32_t textureId, const Size& textureSize, bool 
             {r.x, r.y + ph, pw, r.height - ph, r.layer},
             {r.x + pw, r.y + ph, r.width - pw, r.height - ph, r.layer},
         };
-        for (const AtlasFreeRect& piece : rest)
-            if (piece.width >= 1 && piece.height >= 1)
-                insertFree(group, piece);
+        for (const AtlasFreeRect& remainder : rest)
+            if (remainder.width >= 1 && remainder.height >= 1)
+                insertFree(group, remainder);
 
         region = std::make_unique<AtlasRegion>();
         region->textureId = textureId;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-// The painter's GLSL pieces. A stage's shader is made by joining two pieces; the precision
+// The painter's GLSL snippets. A stage's shader is made by joining two snippets; the precision
 // words vanish on desktop GL through the defines put in front of every source.
 namespace shaders {
 
