@@ -161,8 +161,12 @@ void Texture::setSmooth(bool smooth)
         return;
     // The atlases place the texture again under its new group; a texture they refuse is
     // drawn directly, so its own filters must follow as well.
-    if (m_atlasCacheAllowed)
+    if (m_atlasCacheAllowed) {
         evictFromAtlases(m_glId, wasSmooth);
+        // The given-up regions may soon hold another texture of this size.
+        for (auto& region : m_atlasRegions)
+            region = nullptr;
+    }
     ScopedBind bound(*this);
     applyParameters();
 }

@@ -131,6 +131,15 @@ TEST_F(TextureTest, DestroyedTextureLeavesTheAtlas)
     auto next = makeGradient(16, 16, false);
     ASSERT_TRUE(atlas->addTexture(next));
     EXPECT_EQ(next->getAtlasRegion(0), region);
+
+    // A smoothing change gives the region up and forgets it, so that the texture is placed
+    // again instead of showing whatever takes the region next.
+    next->allowAtlasCache();
+    next->setSmooth(true);
+    EXPECT_EQ(next->getAtlasRegion(0), nullptr);
+    EXPECT_EQ(atlas->layout().cachedCount(), 0u);
+    ASSERT_TRUE(atlas->addTexture(next));
+    EXPECT_NE(next->getAtlasRegion(0), region);
     Texture::setAtlasEvictor({});
 }
 
