@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/strings/string_view.h>
 
 #include "script/luainterface.h"
 
@@ -108,7 +109,7 @@ R LuaObject::invokeLuaField(std::string_view field, const T&... args)
     // Holds the object for the whole raise: a handler may drop the script's last reference.
     const LuaObjectPtr self = weak_from_this().lock();
     if constexpr (std::is_void_v<R>) {
-        const auto it = m_luaFieldPresence.find(field);
+        const auto it = m_luaFieldPresence.find(absl::string_view(field.data(), field.size()));
         const bool known = it != m_luaFieldPresence.end();
         if (known && !it->second)
             return;
