@@ -85,7 +85,7 @@ public:
         if (lua->stackSize() != N)
             lua->setTop(N);
         std::tuple<arg_storage_t<A>...> args;
-        popArguments(args, std::make_index_sequence<N>{});
+        castArguments(args, std::make_index_sequence<N>{});
         if constexpr (is_std_function<F>::value || std::is_pointer_v<F>) {
             if (!m_function)
                 throw std::bad_function_call();
@@ -99,12 +99,20 @@ public:
     }
 
 private:
+    // Converts from the last argument to the first, so a failure names the last bad one. The
+    // arguments stay on the stack below the results; Lua takes only the results.
     template<typename Args, std::size_t... I>
-    static void popArguments(Args& args, std::index_sequence<I...>)
+    static void castArguments(Args& args, std::index_sequence<I...>)
     {
-        constexpr std::size_t N = sizeof...(I);
-        // The last argument is on top: convert from the last to the first.
-        ((std::get<N - 1 - I>(args) = popLuaValue<std::tuple_element_t<N - 1 - I, Args>>()), ...);
+        constexpr int N = static_cast<int>(sizeof...(I));
+        (castArgument<N - static_cast<int>(I)>(std::get<N - 1 - I>(args)), ...);
+    }
+
+    template<int Index, typename T>
+    static void castArgument(T& value)
+    {
+        if (!luavalue_cast(Index, value))
+            throw LuaBadValueCastException(g_lua.typeName(Index), luaTypeName<T>());
     }
 
     F m_function;

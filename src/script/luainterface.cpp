@@ -435,6 +435,18 @@ void LuaInterface::pushNativeFunctionClosure(int (*callback)(lua_State*))
     lua_pushcfunction(L, callback);
 }
 
+int LuaInterface::raiseNativeFailure(lua_State* calling, const char* prefix, const std::string& message)
+{
+    std::string error;
+    {
+        luainterface_p::StateSwitch state(L, calling);
+        lua_settop(calling, 0);
+        error = prefix + traceback(message, 0);
+    }
+    lua_pushlstring(calling, error.data(), error.size());
+    return lua_error(calling);
+}
+
 void LuaInterface::raiseScriptError(std::string_view message)
 {
     setTop(0);

@@ -183,6 +183,7 @@ private:
 
     template<typename F>
     static int callNative(lua_State* calling, const F& function);
+    int raiseNativeFailure(lua_State* calling, const char* prefix, const std::string& message);
     static int luaScriptLoader(lua_State* L);
     static int luaErrorHandler(lua_State* L);
     static int luaCppFunctionCallback(lua_State* L);

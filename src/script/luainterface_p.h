@@ -2,6 +2,7 @@
 
 // Private to the script engine's sources: the entry of every native function.
 #include <exception>
+#include <optional>
 #include <string>
 
 #include <lua.hpp>
@@ -47,31 +48,25 @@ private:
 template<typename F>
 int LuaInterface::callNative(lua_State* calling, const F& function)
 {
-    std::string error;
+    const char* prefix = "";
+    std::optional<std::string> message; // only failures pay for a string
     {
         luainterface_p::StateSwitch state(g_lua.L, calling);
-        const char* prefix = "";
-        std::string message;
-        {
-            luainterface_p::NativeDepth depth(g_lua.m_nativeCallDepth);
-            try {
-                return function(&g_lua);
-            } catch (const stdext::exception& e) {
-                prefix = "C++ call failed: ";
-                message = e.what();
-            } catch (const std::exception& e) {
-                prefix = "C++ std::exception: ";
-                message = e.what();
-            } catch (...) {
-                // Lua's own errors unwind as foreign exceptions, which have no exception_ptr.
-                if (!std::current_exception())
-                    throw;
-                message = "Unknown C++ exception";
-            }
+        luainterface_p::NativeDepth depth(g_lua.m_nativeCallDepth);
+        try {
+            return function(&g_lua);
+        } catch (const stdext::exception& e) {
+            prefix = "C++ call failed: ";
+            message = e.what();
+        } catch (const std::exception& e) {
+            prefix = "C++ std::exception: ";
+            message = e.what();
+        } catch (...) {
+            // Lua's own errors unwind as foreign exceptions, which have no exception_ptr.
+            if (!std::current_exception())
+                throw;
+            message = "Unknown C++ exception";
         }
-        lua_settop(calling, 0);
-        error = prefix + g_lua.traceback(message, 0);
     }
-    lua_pushlstring(calling, error.data(), error.size());
-    return lua_error(calling);
+    return g_lua.raiseNativeFailure(calling, prefix, *message);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <cxxabi.h>
+#include <lua.hpp>
 
 #include "core/logger.h"
 #include "script/luaobject.h"
@@ -136,9 +137,10 @@ bool parseColorText(std::string_view text, Color& color)
 
 bool luavalue_cast_integer(int index, long long& v)
 {
-    const long long n = g_lua.toInteger(index);
-    if (static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))) != 0 || g_lua.isNumber(index) ||
-        g_lua.isNil(index)) {
+    lua_State* L = g_lua.getLuaState();
+    const long long n = lua_tointeger(L, index);
+    if (static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))) != 0 || lua_isnumber(L, index) ||
+        lua_isnil(L, index)) {
         v = n;
         return true;
     }
@@ -147,8 +149,9 @@ bool luavalue_cast_integer(int index, long long& v)
 
 bool luavalue_cast_number(int index, double& v)
 {
-    const double n = g_lua.toNumber(index);
-    if (n != 0 || g_lua.isNumber(index) || g_lua.isNil(index)) {
+    lua_State* L = g_lua.getLuaState();
+    const double n = lua_tonumber(L, index);
+    if (n != 0 || lua_isnumber(L, index) || lua_isnil(L, index)) {
         v = n;
         return true;
     }
