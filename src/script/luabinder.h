@@ -18,11 +18,9 @@ namespace luabinder {
 // Logs the warning of a member call whose object is nil.
 void warnNilObject();
 
-// How an argument of type T is held between its conversion and the call.
+// How an argument of type T is held between its conversion and the call. A text view points
+// into the script string, which stays on the stack until the call returns.
 template<typename T> struct arg_storage { using type = std::remove_cvref_t<T>; };
-template<> struct arg_storage<std::string_view> { using type = LuaTextView; };
-template<> struct arg_storage<const std::string_view&> { using type = LuaTextView; };
-template<> struct arg_storage<const std::string_view> { using type = LuaTextView; };
 template<typename T> using arg_storage_t = typename arg_storage<T>::type;
 
 template<typename R>

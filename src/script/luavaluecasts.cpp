@@ -176,12 +176,6 @@ bool luavalue_cast(int index, std::string_view& s)
     return true;
 }
 
-bool luavalue_cast(int index, LuaTextView& s)
-{
-    s.text = std::string(upToZero(g_lua.toStringView(index)));
-    return true;
-}
-
 bool luavalue_cast(int index, Color& color)
 {
     if (g_lua.isTable(index)) {
@@ -306,12 +300,6 @@ int pushLuaValue(std::string_view s)
 int pushLuaValue(const std::string& s)
 {
     g_lua.pushString(s);
-    return 1;
-}
-
-int pushLuaValue(const LuaTextView& s)
-{
-    g_lua.pushString(s.text);
     return 1;
 }
 

@@ -39,15 +39,6 @@ std::string luaTypeName() { return luabinder::demangle(typeid(T).name()); }
 template<typename T>
 std::string luaClassName() { return luabinder::demangle(typeid(T).name()); }
 
-// Storage for a text-view argument: a copy of the script text up to its first zero byte, so
-// the view handed to the bound function stays valid until the call returns whatever the
-// function does with the script stack.
-struct LuaTextView
-{
-    std::string text;
-    operator std::string_view() const noexcept { return text; }
-};
-
 // A script function held by the program. Only a key into the weak table is kept, so the
 // script must keep its function reachable; calling an expired one logs an error. Calls never
 // throw LuaException to their caller.
@@ -73,7 +64,6 @@ private:
 bool luavalue_cast(int index, bool& b);
 bool luavalue_cast(int index, std::string& s);
 bool luavalue_cast(int index, std::string_view& s);
-bool luavalue_cast(int index, LuaTextView& s);
 bool luavalue_cast(int index, Color& color);
 bool luavalue_cast(int index, Rect& rect);
 bool luavalue_cast(int index, Point& point);
@@ -116,7 +106,6 @@ int pushLuaValue(bool b);
 int pushLuaValue(const char* s);
 int pushLuaValue(std::string_view s);
 int pushLuaValue(const std::string& s);
-int pushLuaValue(const LuaTextView& s);
 int pushLuaValue(const Color& color);
 int pushLuaValue(const Rect& rect);
 int pushLuaValue(const Point& point);
