@@ -273,6 +273,12 @@ R LuaInterface::callGlobalField(std::string_view global, std::string_view field,
         else
             return;
     }
+    if (!isInitialized()) {
+        if constexpr (!std::is_void_v<R>)
+            return false;
+        else
+            return;
+    }
     const int top = stackSize();
     const int rets = doCallGlobalField(global, field, args...);
     bool result = false;

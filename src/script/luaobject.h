@@ -73,6 +73,8 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
         refuseField(field);
         return 0;
     }
+    if (!g_lua.isInitialized())
+        return 0;
     const LuaObjectPtr self = weak_from_this().lock();
     if (!self) {
         refuseDuringConstruction();
@@ -106,6 +108,9 @@ R LuaObject::invokeLuaField(std::string_view field, const T&... args)
         refuseField(field);
         return R();
     }
+    // Objects may outlive the state (or be made before it): nothing to raise then.
+    if (!g_lua.isInitialized())
+        return R();
     // Holds the object for the whole raise: a handler may drop the script's last reference.
     const LuaObjectPtr self = weak_from_this().lock();
     if constexpr (std::is_void_v<R>) {

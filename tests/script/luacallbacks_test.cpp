@@ -233,3 +233,13 @@ TEST_F(ObjectFields, FailedRaiseRestoresTheStack)
     EXPECT_EQ(g_lua.popString(), "keep");
     EXPECT_TRUE(square->luaFieldPresence().at("onFail"));
 }
+
+TEST(RaisesWithoutState, DoNothing)
+{
+    ASSERT_FALSE(g_lua.isInitialized());
+    EXPECT_FALSE(g_lua.callGlobalField<bool>("g_app", "onClose"));
+    auto shape = std::make_shared<Shape>();
+    shape->invokeLuaField("onGone");
+    EXPECT_EQ(shape->luaCallLuaField("onGone"), 0);
+    EXPECT_TRUE(shape->luaFieldPresence().empty());
+}
