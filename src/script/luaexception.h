@@ -7,8 +7,8 @@
 
 // A script failure, or a failure reported to scripts. The message is "LUA ERROR:" followed by
 // the error text (traceLevel < 0) or by a traceback of it taken at traceLevel.
-// Unlike the script engine it replaces, constructing one never touches the Lua stack: the code
-// that throws it restores the stack to the height its own call started from.
+// Constructing one never touches the Lua stack: whoever throws it has already brought the stack
+// back to the height its own call started from, so values of outer callers survive.
 class LuaException : public stdext::exception
 {
 public:
