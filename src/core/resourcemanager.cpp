@@ -1,9 +1,9 @@
 #include "core/resourcemanager.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "core/stdext/exception.h"
@@ -12,6 +12,27 @@
 ResourceManager g_resources;
 
 namespace fs = std::filesystem;
+
+bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
+{
+    std::error_code ec;
+    if (!fs::is_directory(path, ec))
+        return false;
+    if (pushFront)
+        m_searchPaths.push_front(path);
+    else
+        m_searchPaths.push_back(path);
+    return true;
+}
+
+bool ResourceManager::removeSearchPath(const std::string& path)
+{
+    const auto it = std::find(m_searchPaths.begin(), m_searchPaths.end(), path);
+    if (it == m_searchPaths.end())
+        return false;
+    m_searchPaths.erase(it);
+    return true;
+}
 
 std::string ResourceManager::resolvePath(const std::string& path)
 {
@@ -24,16 +45,24 @@ std::string ResourceManager::resolvePath(const std::string& path)
     return resolved;
 }
 
-std::string ResourceManager::realPath(const std::string& resolvedPath) const
+std::string ResourceManager::findReal(const std::string& resolvedPath) const
 {
-    return m_root + resolvedPath;
+    for (const std::string& root : m_searchPaths) {
+        std::error_code ec;
+        const std::string real = root + resolvedPath;
+        if (fs::exists(real, ec))
+            return real;
+    }
+    return {};
 }
 
 std::string ResourceManager::readFileContents(const std::string& path)
 {
     const std::string resolved = resolvePath(path);
-    std::ifstream file(realPath(resolved), std::ios::binary);
-    if (!file || fs::is_directory(realPath(resolved)))
+    const std::string real = findReal(resolved);
+    std::error_code ec;
+    std::ifstream file(real, std::ios::binary);
+    if (real.empty() || fs::is_directory(real, ec) || !file)
         throw stdext::exception("unable to open file '{}': {}", resolved, "not found");
     std::ostringstream contents;
     contents << file.rdbuf();
@@ -43,8 +72,7 @@ std::string ResourceManager::readFileContents(const std::string& path)
 bool ResourceManager::fileExists(const std::string& path)
 {
     const std::string resolved = resolvePath(path);
-    std::error_code ec;
-    return fs::exists(realPath(resolved), ec) && !directoryExists(resolved);
+    return !findReal(resolved).empty() && !directoryExists(resolved);
 }
 
 bool ResourceManager::directoryExists(const std::string& path)
@@ -53,17 +81,22 @@ bool ResourceManager::directoryExists(const std::string& path)
     if (resolved == "/downloads")
         return true;
     std::error_code ec;
-    return fs::is_directory(realPath(resolved), ec);
+    const std::string real = findReal(resolved);
+    return !real.empty() && fs::is_directory(real, ec);
 }
 
 std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& directory, bool fullPath, bool raw,
                                                              bool recursive)
 {
     const std::string dir = raw ? directory : resolvePath(directory);
+    std::set<std::string> entries;
+    for (const std::string& root : m_searchPaths) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(root + dir, ec))
+            entries.insert(entry.path().filename().string());
+    }
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(realPath(dir), ec)) {
-        std::string name = entry.path().filename().string();
+    for (std::string name : entries) {
         if (fullPath)
             name = (dir == "/" ? "/" : dir + "/") + name;
         if (recursive && directoryExists("/" + name)) {

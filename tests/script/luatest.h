@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         g_lua.init();
-        g_resources.setRoot(m_root.str());
+        g_resources.addSearchPath(m_root.str(), true);
         g_logger.clearHistory();
         g_scriptThreadId = -1;
     }
@@ -28,6 +28,7 @@ protected:
     {
         EXPECT_EQ(g_lua.stackSize(), 0) << "a test left values on the Lua stack";
         g_lua.terminate();
+        g_resources.removeSearchPath(m_root.str());
         g_scriptThreadId = -1;
     }
 
