@@ -32,7 +32,25 @@ int handGetX(lua_State* L)
     return 1;
 }
 
+// The same work as the bound add3: the argument count brought to 3, each argument read by the
+// lenient integer rule (nil and numeric strings accepted), the last one first.
 int handAdd3(lua_State* L)
+{
+    if (lua_gettop(L) != 3)
+        lua_settop(L, 3);
+    int v[3];
+    for (int i = 3; i >= 1; --i) {
+        const lua_Integer n = lua_tointeger(L, i);
+        if (static_cast<int32_t>(n) == 0 && !lua_isnumber(L, i) && !lua_isnil(L, i))
+            return luaL_error(L, "attempt to cast a '%s' lua value to 'int'", luaL_typename(L, i));
+        v[i - 1] = static_cast<int>(n);
+    }
+    lua_pushinteger(L, v[0] + v[1] + v[2]);
+    return 1;
+}
+
+// The idiomatic strict version, for reference: luaL_checkinteger refuses nil.
+int handAdd3Checked(lua_State* L)
 {
     const auto a = static_cast<int>(luaL_checkinteger(L, 1));
     const auto b = static_cast<int>(luaL_checkinteger(L, 2));
@@ -56,6 +74,7 @@ void setUp()
     g_lua.pop();
     g_lua.bindGlobalFn("add3", [](int a, int b, int c) { return a + b + c; });
     lua_register(g_lua.getLuaState(), "add3Hand", &handAdd3);
+    lua_register(g_lua.getLuaState(), "add3Checked", &handAdd3Checked);
 
     g_lua.pushSharedObject(std::make_shared<BenchShape>(3));
     g_lua.setGlobal("shape");
@@ -64,6 +83,7 @@ void setUp()
         "function memberHand(n) local s, o = 0, shape for i = 1, n do s = s + o:getXHand() end return s end\n"
         "function freeBinder(n) local s = 0 for i = 1, n do s = s + add3(i, 2, 3) end return s end\n"
         "function freeHand(n) local s = 0 for i = 1, n do s = s + add3Hand(i, 2, 3) end return s end\n"
+        "function freeChecked(n) local s = 0 for i = 1, n do s = s + add3Checked(i, 2, 3) end return s end\n"
         "g_bench = { onEvent = function(a, b) counter = a + b end }");
 }
 
@@ -89,6 +109,7 @@ void BM_MemberCall_Binder(benchmark::State& state) { runLoop(state, "memberBinde
 void BM_MemberCall_Hand(benchmark::State& state) { runLoop(state, "memberHand"); }
 void BM_FreeFunction3_Binder(benchmark::State& state) { runLoop(state, "freeBinder"); }
 void BM_FreeFunction3_Hand(benchmark::State& state) { runLoop(state, "freeHand"); }
+void BM_FreeFunction3_HandChecked(benchmark::State& state) { runLoop(state, "freeChecked"); }
 
 void BM_CallGlobalField2(benchmark::State& state)
 {
@@ -105,6 +126,7 @@ BENCHMARK(BM_MemberCall_Hand);
 BENCHMARK(BM_MemberCall_Binder);
 BENCHMARK(BM_FreeFunction3_Hand);
 BENCHMARK(BM_FreeFunction3_Binder);
+BENCHMARK(BM_FreeFunction3_HandChecked);
 BENCHMARK(BM_CallGlobalField2);
 
 // Prints each binder figure as a ratio to its hand-written reference from the same run.
@@ -129,6 +151,11 @@ public:
             std::printf("%-18s binder %.1f ns/call, hand-written %.1f ns/call, ratio %.2fx (goal <= 1.30x)\n", name,
                         binder->second, hand->second, binder->second / hand->second);
         }
+        const auto binder = m_perItem.find("BM_FreeFunction3_Binder");
+        const auto checked = m_perItem.find("BM_FreeFunction3_HandChecked");
+        if (binder != m_perItem.end() && checked != m_perItem.end() && checked->second > 0)
+            std::printf("%-18s binder %.1f ns/call, strict luaL_checkinteger version %.1f ns/call, ratio %.2fx\n",
+                        "BM_FreeFunction3", binder->second, checked->second, binder->second / checked->second);
     }
 
 private:

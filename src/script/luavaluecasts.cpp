@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include <cxxabi.h>
-#include <lua.hpp>
 
 #include "core/logger.h"
 #include "script/luaobject.h"
@@ -135,27 +134,9 @@ bool parseColorText(std::string_view text, Color& color)
 
 // --- casts -----------------------------------------------------------------------------------
 
-bool luavalue_cast_integer(int index, long long& v)
+bool luavalue_accepts_zero(int index)
 {
-    lua_State* L = g_lua.getLuaState();
-    const long long n = lua_tointeger(L, index);
-    if (static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))) != 0 || lua_isnumber(L, index) ||
-        lua_isnil(L, index)) {
-        v = n;
-        return true;
-    }
-    return false;
-}
-
-bool luavalue_cast_number(int index, double& v)
-{
-    lua_State* L = g_lua.getLuaState();
-    const double n = lua_tonumber(L, index);
-    if (n != 0 || lua_isnumber(L, index) || lua_isnil(L, index)) {
-        v = n;
-        return true;
-    }
-    return false;
+    return g_lua.isNumber(index) || g_lua.isNil(index);
 }
 
 bool luavalue_cast(int index, bool& b)

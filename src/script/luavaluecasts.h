@@ -69,10 +69,9 @@ bool luavalue_cast(int index, Rect& rect);
 bool luavalue_cast(int index, Point& point);
 bool luavalue_cast(int index, Size& size);
 bool luavalue_cast(int index, LuaObjectPtr& object);
-// For the integer and number rules below: read with the library's conversions; accepted
-// when the value is nil, a number, a numeric string, or reads as non-zero.
-bool luavalue_cast_integer(int index, long long& v);
-bool luavalue_cast_number(int index, double& v);
+// The integer and number rules read with the library's conversions and accept a value that
+// reads as non-zero, a number, a numeric string or nil; this decides the reads of zero.
+bool luavalue_accepts_zero(int index);
 
 template<std::integral T> requires(!std::same_as<T, bool>)
 bool luavalue_cast(int index, T& v);
@@ -218,13 +217,13 @@ template<std::integral T> requires(!std::same_as<T, bool>)
 bool luavalue_cast(int index, T& v)
 {
     if constexpr (sizeof(T) <= 2 || std::same_as<T, int>) {
-        long long n = 0;
-        if (!luavalue_cast_integer(index, n))
+        const auto n = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(g_lua.toInteger(index))));
+        if (n == 0 && !luavalue_accepts_zero(index))
             return false;
-        v = static_cast<T>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))));
+        v = static_cast<T>(n);
     } else {
-        double n = 0;
-        if (!luavalue_cast_number(index, n))
+        const double n = g_lua.toNumber(index);
+        if (n == 0 && !luavalue_accepts_zero(index))
             return false;
         if constexpr (std::is_unsigned_v<T>)
             v = static_cast<T>(luabinder::truncateToUInt64(n));
@@ -237,8 +236,8 @@ bool luavalue_cast(int index, T& v)
 template<typename T> requires std::is_enum_v<T>
 bool luavalue_cast(int index, T& v)
 {
-    long long n = 0;
-    if (!luavalue_cast_integer(index, n))
+    const long long n = g_lua.toInteger(index);
+    if (static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(n))) == 0 && !luavalue_accepts_zero(index))
         return false;
     v = static_cast<T>(static_cast<std::underlying_type_t<T>>(static_cast<uint64_t>(n)));
     return true;
@@ -247,8 +246,8 @@ bool luavalue_cast(int index, T& v)
 template<std::floating_point T>
 bool luavalue_cast(int index, T& v)
 {
-    double n = 0;
-    if (!luavalue_cast_number(index, n))
+    const double n = g_lua.toNumber(index);
+    if (n == 0 && !luavalue_accepts_zero(index))
         return false;
     v = static_cast<T>(n);
     return true;
