@@ -129,7 +129,8 @@ BENCHMARK(BM_FreeFunction3_Binder);
 BENCHMARK(BM_FreeFunction3_HandChecked);
 BENCHMARK(BM_CallGlobalField2);
 
-// Prints each binder figure as a ratio to its hand-written reference from the same run.
+// Prints each binder figure (CPU time, steadier on a shared machine) as a ratio to its
+// hand-written reference from the same run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -137,7 +138,7 @@ public:
     {
         for (const Run& run : runs)
             if (!run.error_occurred && run.iterations > 0)
-                m_perItem[run.benchmark_name()] = run.GetAdjustedRealTime() / CALLS_PER_LOOP;
+                m_perItem[run.benchmark_name()] = run.GetAdjustedCPUTime() / CALLS_PER_LOOP;
         ConsoleReporter::ReportRuns(runs);
     }
 

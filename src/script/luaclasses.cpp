@@ -104,9 +104,13 @@ void LuaInterface::registerClass(std::string_view className, std::string_view ba
 
     newTable();
     setNames();
-    lua_pushcfunction(L, &LuaInterface::luaObjectGetEvent);
+    // The lookups reach the class tables through upvalues rather than through the metatable.
+    pushValue(fieldMethods);
+    pushValue(methods);
+    lua_pushcclosure(L, &LuaInterface::luaObjectGetEvent, 2);
     setField("__index");
-    lua_pushcfunction(L, &LuaInterface::luaObjectSetEvent);
+    pushValue(fieldMethods);
+    lua_pushcclosure(L, &LuaInterface::luaObjectSetEvent, 1);
     setField("__newindex");
     lua_pushcfunction(L, &LuaInterface::luaObjectEqualEvent);
     setField("__eq");
@@ -217,13 +221,34 @@ void LuaInterface::getObjectField(const LuaObjectPtr& object, std::string_view k
     pushClassEntry(L, index, "methods", "", key);
 }
 
+// Upvalues: 1 the class's accessor table, 2 its methods table.
 int LuaInterface::luaObjectGetEvent(lua_State* L)
 {
-    return callNative(L, [](LuaInterface* lua) {
+    return callNative(L, [L](LuaInterface* lua) {
         const LuaObjectPtr* object = lua->objectAt(1);
-        const std::string_view key = keyText(lua->L, 2);
-        lua->pushValue(1);
-        lua->getObjectField(object ? *object : LuaObjectPtr(), key);
+        const std::string_view key = keyText(L, 2);
+        pushPrefixed(L, "get_", key);
+        lua_gettable(L, lua_upvalueindex(1));
+        if (!lua_isnil(L, -1)) {
+            lua_pushvalue(L, 1);
+            lua->callFunctions(1, 1);
+            return 1;
+        }
+        lua_pop(L, 1);
+        if (object && *object && (*object)->m_fieldsTableRef >= 0) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, (*object)->m_fieldsTableRef);
+            lua_pushlstring(L, key.data(), key.size());
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            if (!lua_isnil(L, -1))
+                return 1;
+            lua_pop(L, 1);
+        }
+        if (lua_type(L, 2) == LUA_TSTRING)
+            lua_pushvalue(L, 2);
+        else
+            lua_pushlstring(L, key.data(), key.size());
+        lua_gettable(L, lua_upvalueindex(2));
         return 1;
     });
 }
@@ -237,7 +262,8 @@ int LuaInterface::luaObjectSetEvent(lua_State* L)
         if (object && key.size() >= 2 && key.starts_with("on"))
             object->m_luaFieldPresence.insert_or_assign(key, true);
 
-        pushClassEntry(lua->L, 1, "fieldmethods", "set_", key);
+        pushPrefixed(lua->L, "set_", key);
+        lua_gettable(lua->L, lua_upvalueindex(1));
         if (!lua->isNil()) {
             lua->pushValue(1);
             lua->pushValue(3);
