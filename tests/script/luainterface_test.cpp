@@ -35,11 +35,13 @@ TEST_F(Scripts, DofileResolvesBareNamesAgainstTheRunningScriptsFolder)
 TEST_F(Scripts, CurrentSourcePathIsTheFolderOfTheInnermostScriptFile)
 {
     g_lua.bindGlobalFn("sourcePath", [] { return g_lua.getCurrentSourcePath(); });
+    g_lua.bindGlobalFn("location", [] { return g_lua.getSourceLocation(1); });
     writeFile("mods/x/deep/probe.lua", "local path = sourcePath() return path");
-    writeFile("mods/x/main.lua", "inner = dofile('deep/probe'); outer = sourcePath()");
+    writeFile("mods/x/main.lua", "inner = dofile('deep/probe'); outer = sourcePath()\nwhere = location()");
     ASSERT_TRUE(g_lua.runScriptFile("/mods/x/main.lua"));
     EXPECT_EQ(eval<std::string>("inner"), "/mods/x/deep");
     EXPECT_EQ(eval<std::string>("outer"), "/mods/x");
+    EXPECT_EQ(eval<std::string>("where"), "/mods/x/main.lua:2");
     EXPECT_EQ(g_lua.getCurrentSourcePath(), "");
 }
 
