@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -136,9 +137,12 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.iterations > 0)
-                m_perItem[run.benchmark_name()] = run.GetAdjustedCPUTime() / CALLS_PER_LOOP;
+        // Medians of the repetitions: other work on the machine shifts single runs.
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            m_perItem[run.run_name.function_name] = run.GetAdjustedCPUTime() / CALLS_PER_LOOP;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -167,6 +171,13 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Repeat by default so that the ratios compare medians.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
