@@ -70,7 +70,8 @@ void SDLWindow::init()
 
     glewExperimental = GL_TRUE;
     const GLenum glewStatus = glewInit();
-    if (glewStatus != GLEW_OK)
+    // Without a GLX display (an EGL context) only GLX's own extensions are missing.
+    if (glewStatus != GLEW_OK && glewStatus != GLEW_ERROR_NO_GLX_DISPLAY)
         g_logger.fatal("Unable to load the OpenGL entry points: {}",
                        reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
 
