@@ -10,6 +10,8 @@ class Timer
 {
 public:
     Timer() { restart(); }
+    // A timer that counts from the given clock milliseconds.
+    explicit Timer(int64_t startTicks) : m_startTicks(startTicks) {}
 
     void restart()
     {
