@@ -102,6 +102,8 @@ void PlatformWindow::processKeyDown(Fw::Key key)
         return;
     state.pressed.store(true);
     state.lastPressMillis = -1;
+    // Taken even without a receiver, so that later repeats report a true held time.
+    state.downMillis = g_clock.millis();
     if (!m_onInputEvent)
         return;
 
@@ -109,7 +111,6 @@ void PlatformWindow::processKeyDown(Fw::Key key)
     sendInputEvent();
 
     beginEvent(Fw::KeyPressInputEvent).keyCode = key;
-    state.downMillis = g_clock.millis();
     state.lastPressMillis = state.downMillis;
     sendInputEvent();
 }

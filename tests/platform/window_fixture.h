@@ -4,6 +4,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,7 +23,13 @@ protected:
     {
         // Video stays up for the whole run: bringing SDL's video drivers up and down again
         // and again is not something the program does, and it is not reliable.
-        static const bool videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        // Under a test display only X11 is wanted: falling through to other drivers when the
+        // server is briefly busy would test something else, and some of them leak on unload.
+        static const bool videoUp = [] {
+            if (std::getenv("DISPLAY"))
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        }();
         if (!videoUp)
             GTEST_SKIP() << "SDL video is not available (no display?): " << SDL_GetError();
         g_clock.freeze(true);

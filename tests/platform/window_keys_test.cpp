@@ -230,11 +230,11 @@ TEST_F(WindowKeys, WithoutInputCallbackKeysAreTrackedSilently)
     pollAt(1000);
     EXPECT_TRUE(window->isKeyPressed(KeyE));
     window->setOnInputEvent([this](const InputEvent& e) { events.push_back(e); });
-    // Its first repeat comes from the next check, with the time since it went down unknown.
+    // No press was sent yet, so the next check sends one, with the true held time.
     pollAt(1010);
+    pushKey(true, SDL_SCANCODE_E, SDLK_e, KMOD_NONE, true);
     pushKey(false, SDL_SCANCODE_E, SDLK_e);
     pollAt(1020);
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().type, KeyUpInputEvent);
+    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{{Press, KeyE, 10}, {Up, KeyE}}));
     EXPECT_FALSE(window->isKeyPressed(KeyE));
 }

@@ -20,13 +20,6 @@ SDLWindow s_window;
 
 PlatformWindow& g_window = s_window;
 
-SDLWindow::~SDLWindow()
-{
-    // SDL may already be gone at process exit: only forget the handles.
-    for (auto& slot : m_cursors)
-        slot.cursor = nullptr;
-}
-
 void SDLWindow::init()
 {
     reopenTaskQueue();

@@ -17,7 +17,6 @@ class SDLWindow : public PlatformWindow
 {
 public:
     SDLWindow() = default;
-    ~SDLWindow() override;
 
     void init() override;
     void terminate() override;
