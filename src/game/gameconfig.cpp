@@ -1,0 +1,3 @@
+#include "game/gameconfig.h"
+
+GameConfig g_gameConfig;
