@@ -1,6 +1,7 @@
 #include "platform/platformwindow.h"
 
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 
 bool PlatformWindow::isKeyPressed(Fw::Key key) const
@@ -47,17 +48,10 @@ bool PlatformWindow::isOnMainThread()
 
 void PlatformWindow::postToMainThread(Task task)
 {
-    if (m_mainThreadPoster) {
+    if (m_mainThreadPoster)
         m_mainThreadPoster(std::move(task));
-        return;
-    }
-    if (isOnMainThread()) {
-        task();
-        return;
-    }
-    std::lock_guard lock(m_taskMutex);
-    if (m_taskQueueOpen)
-        m_tasks.push_back(std::move(task));
+    else
+        g_windowDispatcher.addEvent(std::move(task)); // runs at once on the main thread
 }
 
 void PlatformWindow::postToLogicThread(Task task)
@@ -65,31 +59,7 @@ void PlatformWindow::postToLogicThread(Task task)
     if (m_logicThreadPoster)
         m_logicThreadPoster(std::move(task));
     else
-        task();
-}
-
-void PlatformWindow::runPostedTasks()
-{
-    std::deque<Task> tasks;
-    {
-        std::lock_guard lock(m_taskMutex);
-        tasks.swap(m_tasks);
-    }
-    for (auto& task : tasks)
-        task();
-}
-
-void PlatformWindow::closeTaskQueue()
-{
-    std::lock_guard lock(m_taskMutex);
-    m_taskQueueOpen = false;
-    m_tasks.clear();
-}
-
-void PlatformWindow::reopenTaskQueue()
-{
-    std::lock_guard lock(m_taskMutex);
-    m_taskQueueOpen = true;
+        g_dispatcher.addEvent(std::move(task));
 }
 
 void PlatformWindow::processKeyDown(Fw::Key key)

@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -114,11 +113,10 @@ public:
     void setOnInputEvent(OnInputEventCallback onInputEvent) { m_onInputEvent = std::move(onInputEvent); }
     void addKeyListener(OnInputEventCallback listener) { m_keyListeners.push_back(std::move(listener)); }
 
-    // Where window work from other threads goes. By default it waits in the window's own
-    // queue, which the next poll runs; the application routes it to its window dispatcher.
+    // Where window work goes; g_windowDispatcher unless replaced (tests replace it).
     void setMainThreadPoster(TaskPoster poster) { m_mainThreadPoster = std::move(poster); }
     // Where the release of a mouse button is posted, so that input events already queued
-    // for the logic thread still see the button down. By default it happens at once.
+    // for the logic thread still see the button down; g_dispatcher unless replaced.
     void setLogicThreadPoster(TaskPoster poster) { m_logicThreadPoster = std::move(poster); }
     // Reads image files for icons and cursors; installed by the graphics layer.
     void setImageLoader(ImageLoader loader) { m_imageLoader = std::move(loader); }
@@ -136,11 +134,6 @@ protected:
     // Runs the task at once on the main thread, else posts it there.
     void postToMainThread(Task task);
     void postToLogicThread(Task task);
-    // Runs the tasks waiting in the window's own queue (the default main-thread poster).
-    void runPostedTasks();
-    // Drops queued tasks and refuses new ones until reopenTaskQueue.
-    void closeTaskQueue();
-    void reopenTaskQueue();
 
     void processKeyDown(Fw::Key key);
     void processKeyUp(Fw::Key key);
@@ -195,9 +188,6 @@ private:
     TaskPoster m_mainThreadPoster;
     TaskPoster m_logicThreadPoster;
     ImageLoader m_imageLoader;
-    std::mutex m_taskMutex;
-    std::deque<Task> m_tasks;
-    bool m_taskQueueOpen = true;
 };
 
 extern PlatformWindow& g_window;

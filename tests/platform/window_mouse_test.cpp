@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "core/eventdispatcher.h"
+
 using namespace Fw;
 
 using WindowMouse = WindowTest;
@@ -95,17 +97,14 @@ TEST_F(WindowMouse, ReleaseClearsTheButtonInLogicThreadOrder)
     EXPECT_FALSE(window->isMouseButtonPressed(MouseNoButton));
 }
 
-TEST_F(WindowMouse, WithoutLogicPosterReleaseIsImmediate)
+TEST_F(WindowMouse, ReleaseGoesThroughTheLogicDispatcherByDefault)
 {
-    bool downDuringRelease = true;
-    window->setOnInputEvent([&](const InputEvent& e) {
-        if (e.type == MouseReleaseInputEvent)
-            downDuringRelease = window->isMouseButtonPressed(e.mouseButton);
-    });
+    g_dispatcher.poll(); // start from an empty queue
     pushButton(true, SDL_BUTTON_X2);
     pushButton(false, SDL_BUTTON_X2);
     pollAt(1000);
-    EXPECT_FALSE(downDuringRelease);
+    EXPECT_TRUE(window->isMouseButtonPressed(MouseXButton2));
+    g_dispatcher.poll();
     EXPECT_FALSE(window->isMouseButtonPressed(MouseXButton2));
 }
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 
 using namespace Fw;
@@ -184,6 +185,8 @@ TEST_F(WindowState, WorkFromOtherThreadsWaitsForTheNextPoll)
     EXPECT_EQ(sdlSize(window->sdlWindow()), Size(600, 480));
 
     window->poll();
+    EXPECT_STREQ(SDL_GetWindowTitle(window->sdlWindow()), "") << "the work waits for the window dispatcher";
+    g_windowDispatcher.poll();
     EXPECT_STREQ(SDL_GetWindowTitle(window->sdlWindow()), "caf\xC3\xA9");
     EXPECT_EQ(sdlSize(window->sdlWindow()), Size(640, 500));
 
@@ -191,10 +194,10 @@ TEST_F(WindowState, WorkFromOtherThreadsWaitsForTheNextPoll)
     window->setTitle("now");
     EXPECT_STREQ(SDL_GetWindowTitle(window->sdlWindow()), "now");
 
-    // After terminate, posted work is dropped.
+    // Work that arrives after the window is gone does nothing.
     window->terminate();
     std::thread([&] { window->setTitle("late"); }).join();
-    window->poll();
+    g_windowDispatcher.poll();
 }
 
 TEST_F(WindowState, InstalledPosterReceivesWindowWork)

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include <utf8.h>
+
 #include "core/logger.h"
 #include "platform/sdl/sdlwindow.h"
-#include "platform/sdl/textcodec.h"
 
 namespace {
 
@@ -251,12 +252,19 @@ void SDLWindow::handleKey(const SDL_Event& event)
 void SDLWindow::handleTextInput(const SDL_Event& event)
 {
     // One event per character, one Latin-1 byte each; what Latin-1 cannot hold is dropped.
-    sdltext::forEachCodePoint(event.text.text, [this](uint32_t cp) {
-        if (cp < 0x20 || cp > 0xFF)
-            return;
-        beginEvent(Fw::KeyTextInputEvent).keyText.assign(1, static_cast<char>(cp));
-        sendInputEvent();
-    });
+    const std::string_view text(event.text.text);
+    auto it = text.begin();
+    try {
+        while (it != text.end()) {
+            const uint32_t cp = utf8::next(it, text.end());
+            if (cp < 0x20 || cp > 0xFF)
+                continue;
+            beginEvent(Fw::KeyTextInputEvent).keyText.assign(1, static_cast<char>(cp));
+            sendInputEvent();
+        }
+    } catch (const utf8::exception&) {
+        // The rest of a malformed text is dropped.
+    }
 }
 
 void SDLWindow::handleMouseMove(const SDL_Event& event)

@@ -4,7 +4,8 @@
 #include <SDL2/SDL.h>
 
 #include "core/logger.h"
-#include "platform/sdl/textcodec.h"
+#include "core/stats.h"
+#include "core/stdext/string.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ PlatformWindow& g_window = s_window;
 
 void SDLWindow::init()
 {
-    reopenTaskQueue();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The close request is handed to the application; SDL must not turn it into a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -69,11 +69,15 @@ void SDLWindow::init()
                        reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
 
     refreshClipboardCache();
+    // The process window shows fatal errors before the process ends.
+    if (this == &g_window)
+        g_logger.setFatalHandler([this](std::string_view message) { displayFatalError(message); });
 }
 
 void SDLWindow::terminate()
 {
-    closeTaskQueue();
+    if (this == &g_window)
+        g_logger.setFatalHandler(nullptr);
     if (m_window)
         SDL_SetCursor(SDL_GetDefaultCursor());
     {
@@ -156,7 +160,7 @@ void SDLWindow::maximize()
 
 void SDLWindow::poll()
 {
-    runPostedTasks();
+    Stats::ScopedTimer timer(2, "PollWindow");
     processKeyRepeat();
     SDL_Event event;
     while (m_window && SDL_PollEvent(&event))
@@ -191,7 +195,7 @@ void SDLWindow::hideMouse()
 
 void SDLWindow::displayFatalError(std::string_view message)
 {
-    const std::string text = sdltext::latin1ToUtf8(message);
+    const std::string text = stdext::latin1_to_utf8(message);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "FATAL ERROR", text.c_str(), m_window);
 }
 
@@ -263,7 +267,7 @@ int SDLWindow::internalLoadMouseCursor(const WindowImage& image, const Point& ho
 
 void SDLWindow::setTitle(std::string_view title)
 {
-    postToMainThread([this, text = sdltext::latin1ToUtf8(title)] {
+    postToMainThread([this, text = stdext::latin1_to_utf8(title)] {
         if (m_window)
             SDL_SetWindowTitle(m_window, text.c_str());
     });
@@ -328,11 +332,11 @@ void SDLWindow::setIcon(const std::string& file)
 
 void SDLWindow::setClipboardText(std::string_view text)
 {
-    postToMainThread([this, utf8 = sdltext::latin1ToUtf8(text)] {
+    postToMainThread([this, utf8 = stdext::latin1_to_utf8(text)] {
         if (!m_window || SDL_SetClipboardText(utf8.c_str()) != 0)
             return;
         std::lock_guard lock(m_clipboardMutex);
-        m_clipboardCache = sdltext::utf8ToLatin1(utf8);
+        m_clipboardCache = stdext::utf8_to_latin1(utf8);
     });
 }
 
@@ -353,7 +357,7 @@ void SDLWindow::refreshClipboardCache()
     if (SDL_HasClipboardText()) {
         char* utf8 = SDL_GetClipboardText();
         if (utf8) {
-            text = sdltext::utf8ToLatin1(utf8);
+            text = stdext::utf8_to_latin1(utf8);
             SDL_free(utf8);
         }
     }
