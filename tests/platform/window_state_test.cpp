@@ -175,7 +175,7 @@ TEST_F(WindowState, MinimisingIsSilentAndRestoringAlwaysReports)
     EXPECT_EQ(window->getUnmaximizedPos(), Point(3, 4));
 }
 
-TEST_F(WindowState, WorkFromOtherThreadsWaitsForTheNextPoll)
+TEST_F(WindowState, WorkFromOtherThreadsWaitsForTheWindowDispatcher)
 {
     std::thread([&] {
         window->setTitle("caf\xE9");
