@@ -25,9 +25,10 @@ protected:
         // and again is not something the program does, and it is not reliable.
         // Under a test display only X11 is wanted: falling through to other drivers when the
         // server is briefly busy would test something else, and some of them leak on unload.
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
         static const bool videoUp = [] {
-            if (std::getenv("DISPLAY"))
-                SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
             return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         }();
         if (!videoUp)
