@@ -1,7 +1,3 @@
-#include "core/logger.h"
+#include "app/entry.h"
 
-int main(int argc, char* argv[])
-{
-    g_logger.info("quillon starting");
-    return 0;
-}
+int main(int argc, char* argv[]) { return runApplication(argc, argv); }

@@ -1,0 +1,93 @@
+#include "app/entry.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include "app/graphicalapplication.h"
+#include "app/startup.h"
+#include "core/logger.h"
+#include "core/platform.h"
+#include "core/resourcemanager.h"
+#include "game/client.h"
+#include "game/gameconfig.h"
+#include "net/netservices.h"
+#include "script/api/earlyapi.h"
+#include "script/luainterface.h"
+
+namespace {
+
+std::filesystem::path executablePath(const char* argv0)
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        path = std::filesystem::absolute(argv0 ? argv0 : "", error);
+    return path;
+}
+
+void installHooks(Application& app)
+{
+    app.setNetworkHooks({
+        [] { Connection::poll(); },
+        [] {
+            if (!g_proxy.isRunning() && !g_proxy.start())
+                g_logger.error("The proxy thread could not be started; proxies stay unavailable.");
+        },
+        [] { Connection::terminate(); },
+        [] { g_proxy.terminate(); },
+    });
+    app.setLuaRegistration(registerEarlyLuaFunctions);
+}
+
+} // namespace
+
+int runApplication(int argc, char* argv[])
+{
+    std::vector<std::string> args = startup::arguments(argc, argv);
+
+    g_platform.setDevice({Platform::Desktop, Platform::Linux});
+
+    g_resources.init(args.empty() ? nullptr : args[0].c_str());
+
+    const std::filesystem::path exe = executablePath(args.empty() ? nullptr : args[0].c_str());
+    g_resources.setExecutablePath(exe);
+    if (!exe.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(exe.string() + ".old", ignored);
+    }
+
+    if (!g_resources.findWorkDir("init.lua"))
+        g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
+
+    if (startup::isHelpRequest(args)) {
+        std::cout << startup::usageText(args.empty() ? "" : args[0]) << std::flush;
+        return 0;
+    }
+
+    // g_client is a static object: the handler's references must never delete it.
+    std::shared_ptr<ApplicationDrawEvents> client(&g_client, [](ApplicationDrawEvents*) {});
+    auto* context = new GraphicalApplicationContext(g_gameConfig.getSpriteSize(), client);
+
+    installHooks(g_app);
+    g_app.init(args, context);
+
+    g_client.init();
+
+    if (!g_http.init())
+        g_logger.error("The HTTP thread could not be started; downloads stay unavailable.");
+
+    if (!g_lua.runScriptFile("init.lua"))
+        g_logger.fatal("Unable to run script init.lua!");
+
+    g_app.run();
+
+    g_app.deinit();
+    g_client.terminate();
+    g_app.terminate();
+    g_http.terminate();
+
+    client.reset();
+    return g_app.getExitCode();
+}

@@ -1,0 +1,347 @@
+#include "app/graphicalapplication.h"
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/stats.h"
+#include "core/workerpool.h"
+#include "graphics/applicationdrawevents.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/graphics.h"
+#include "platform/platformwindow.h"
+#include "script/luainterface.h"
+#include "sound/soundmanager.h"
+#include "ui/uimanager.h"
+
+GraphicalApplication g_app;
+
+namespace {
+
+void sleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
+
+DrawPool* pool(DrawPoolType type) { return g_drawPool.get(type); }
+
+// Enabled and still holding a frame the main thread has not drawn.
+bool holdsUndrawnFrame(DrawPoolType type)
+{
+    const DrawPool* p = pool(type);
+    return p && p->isEnabled() && p->hasFrameToDraw();
+}
+
+} // namespace
+
+GraphicalApplication::GraphicalApplication()
+    : m_processingFrames(std::make_unique<FrameCounter>()),
+      m_graphicsFrames(std::make_unique<FrameCounter>()),
+      m_idleSleep(sleepMillis)
+{
+    installPeriodicJobs();
+}
+
+GraphicalApplication::~GraphicalApplication() = default;
+
+void GraphicalApplication::setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep)
+{
+    m_processingFrames = std::make_unique<FrameCounter>(now, sleep);
+    m_graphicsFrames = std::make_unique<FrameCounter>(now, sleep);
+    m_idleSleep = std::move(idleSleep);
+}
+
+void GraphicalApplication::installPeriodicJobs()
+{
+    m_periodicJobs.add("ThingTexturePurge", PeriodicJobs::THING_TEXTURE_PURGE_INTERVAL, [this] {
+        if (!m_textures.thingTypeCount || !m_textures.purgeThingType)
+            return;
+        const int64_t now = g_clock.millis();
+        m_thingSweep.step(m_textures.thingTypeCount,
+                          [this, now](int category, size_t index) { m_textures.purgeThingType(category, index, now); });
+    });
+    m_periodicJobs.add("TextureCachePurge", PeriodicJobs::TEXTURE_CACHE_PURGE_INTERVAL, [this] {
+        if (m_textures.purgeTextureCache)
+            m_textures.purgeTextureCache(g_clock.millis());
+    });
+    m_periodicJobs.add("LuaGarbageCollect", PeriodicJobs::GARBAGE_COLLECT_INTERVAL, [] { guardedCollectGarbage(); });
+}
+
+void GraphicalApplication::periodicJobs() { m_periodicJobs.run(); }
+
+void GraphicalApplication::init(std::vector<std::string>& args, ApplicationContext* context)
+{
+    Application::init(args, context);
+
+    auto* graphicalContext = dynamic_cast<GraphicalApplicationContext*>(context);
+    m_drawEvents = graphicalContext ? graphicalContext->getDrawEvents() : nullptr;
+
+    g_window.init();
+    g_window.hide();
+    g_window.setTitleBarColor(Color(0, 0, 0, 255));
+
+    g_window.setOnResize([this](const Size& size) {
+        if (m_running)
+            g_dispatcher.addEvent([this, size] { resize(size); });
+        else
+            resize(size);
+    });
+    g_window.setOnInputEvent([this](const InputEvent& event) {
+        if (m_running)
+            g_dispatcher.addEvent([this, event] { inputEvent(event); });
+        else
+            inputEvent(event);
+    });
+    g_window.setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
+
+    g_ui.init();
+
+    g_graphics.init();
+    g_drawPool.init(graphicalContext ? graphicalContext->getSpriteSize() : 0);
+
+    resize(g_window.getSize());
+
+    g_sounds.openDevice();
+
+    m_processingFrames->resetLastFrame();
+    m_graphicsFrames->resetLastFrame();
+}
+
+void GraphicalApplication::inputEvent(const InputEvent& event)
+{
+    m_onInputEvent = true;
+    g_ui.inputEvent(event);
+    m_onInputEvent = false;
+}
+
+void GraphicalApplication::deinit()
+{
+    g_window.hide();
+    Application::deinit();
+}
+
+void GraphicalApplication::terminate()
+{
+    g_ui.terminate();
+
+    Application::terminate();
+
+    g_sounds.terminate();
+
+    g_drawPool.terminate();
+    g_graphics.terminate();
+    g_window.terminate();
+
+    m_terminated = true;
+}
+
+void GraphicalApplication::run()
+{
+    mainPoll();
+    poll();
+    g_window.show();
+    mainPoll();
+    poll();
+
+    callAppHandler("onRun");
+
+    std::future<void> logic = g_workerPool.submit_task([this] {
+        const int16_t id = stdext::currentThreadId();
+        g_logThreadId = id;
+        g_scriptThreadId = id;
+        while (!m_stopping)
+            logicPass();
+    });
+    m_running = true;
+
+    while (!m_stopping)
+        mainPass();
+
+    logic.get();
+    m_running = false;
+    m_stopping = false;
+    g_logThreadId = -1;
+    g_scriptThreadId = -1;
+}
+
+void GraphicalApplication::mainPass()
+{
+    mainPoll();
+
+    if (!g_window.isVisible()) {
+        m_idleSleep(HIDDEN_SLEEP_MILLIS);
+        return;
+    }
+
+    {
+        Stats::ScopedTimer timer(2, "DrawPool");
+        g_drawPool.draw();
+    }
+    {
+        Stats::ScopedTimer timer(2, "SwapBuffers");
+        g_window.swapBuffers();
+    }
+    if (m_graphicsFrames->update()) {
+        m_processingFrames->setTargetFps(processingTargetFor(g_window.isVerticalSync(), m_graphicsFrames->getMaxFps(),
+                                                             m_graphicsFrames->getTargetFps()));
+        const uint16_t fps = m_graphicsFrames->getFps();
+        g_dispatcher.addEvent([fps] { g_lua.callGlobalField("g_app", "onFps", fps); });
+    }
+}
+
+void GraphicalApplication::mainPoll()
+{
+    Stats::ScopedTimer pollTimer(1, "MainPoll");
+    {
+        Stats::ScopedTimer timer(1, "ClockUpdate");
+        g_clock.update();
+    }
+    {
+        Stats::ScopedTimer timer(1, "DispatcherPoll");
+        g_windowDispatcher.poll();
+    }
+    {
+        Stats::ScopedTimer timer(1, "WindowPoll");
+        g_window.poll();
+    }
+    {
+        Stats::ScopedTimer timer(1, "TexturePoll");
+        const int64_t now = g_clock.millis();
+        if (now - m_lastAnimatedTextureUpdate >= ANIMATED_TEXTURE_INTERVAL) {
+            m_lastAnimatedTextureUpdate = now;
+            if (m_textures.updateAnimatedTextures)
+                m_textures.updateAnimatedTextures();
+        }
+    }
+}
+
+void GraphicalApplication::logicPass()
+{
+    poll();
+
+    if (!g_window.isVisible()) {
+        m_idleSleep(HIDDEN_SLEEP_MILLIS);
+        return;
+    }
+
+    prepareDrawPools();
+    m_processingFrames->update();
+}
+
+void GraphicalApplication::drawForegroundUI()
+{
+    Stats::ScopedTimer timer(2, "DrawForegroundUI");
+    g_ui.render();
+}
+
+void GraphicalApplication::prepareDrawPools()
+{
+    const auto& events = m_drawEvents;
+    bool prepareUI = !holdsUndrawnFrame(DrawPoolType::FOREGROUND);
+    if (prepareUI)
+        prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND);
+
+    const bool mapSideReady = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
+                              !holdsUndrawnFrame(DrawPoolType::LIGHT) && !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+    if (!mapSideReady) {
+        if (prepareUI)
+            drawForegroundUI();
+        return;
+    }
+
+    std::vector<std::future<void>> tasks;
+    if (prepareUI)
+        tasks.push_back(g_workerPool.submit_task([this] { drawForegroundUI(); }));
+    {
+        Stats::ScopedTimer timer(2, "DrawPreload");
+        events->preLoad();
+    }
+    if (events->canDraw(DrawPoolType::LIGHT)) {
+        tasks.push_back(g_workerPool.submit_task([events] {
+            Stats::ScopedTimer timer(2, "DrawLight");
+            events->draw(DrawPoolType::LIGHT);
+        }));
+    }
+    if (events->canDraw(DrawPoolType::FOREGROUND_MAP)) {
+        tasks.push_back(g_workerPool.submit_task([events] {
+            Stats::ScopedTimer timer(2, "DrawForegroundMap");
+            events->draw(DrawPoolType::FOREGROUND_MAP);
+        }));
+    }
+    {
+        Stats::ScopedTimer timer(2, "DrawMap");
+        events->draw(DrawPoolType::MAP);
+    }
+    // Every task ends before the next pass; get() also hands a task's exception to this thread.
+    for (auto& task : tasks)
+        task.wait();
+    for (auto& task : tasks)
+        task.get();
+}
+
+void GraphicalApplication::poll()
+{
+    periodicJobs();
+    Application::poll();
+    g_sounds.poll();
+    // While the window shows, the foreground map's preparation polls the draw dispatcher.
+    if (!g_window.isVisible())
+        g_drawDispatcher.poll();
+}
+
+void GraphicalApplication::close()
+{
+    m_onInputEvent = true;
+    Application::close();
+    m_onInputEvent = false;
+}
+
+float GraphicalApplication::getHUDScale() const { return g_window.getDisplayDensity(); }
+
+bool GraphicalApplication::isScaled() const { return !(getHUDScale() == 1.0f); }
+
+void GraphicalApplication::setHUDScale(float scale)
+{
+    if (g_window.getDisplayDensity() != scale) {
+        g_window.setDisplayDensity(scale);
+        g_window.onDisplayDensityChange();
+    }
+    resize(g_drawPool.getViewportSize());
+}
+
+void GraphicalApplication::resize(const Size& size)
+{
+    const float scale = g_window.getDisplayDensity();
+    g_drawPool.setViewportSize(size);
+
+    const int width = static_cast<int>(size.width() / scale);
+    const int height = static_cast<int>(size.height() / scale);
+
+    m_onInputEvent = true;
+    if (const auto& root = g_ui.getRootWidget()) {
+        const Point topLeft = root->getRect().topLeft();
+        root->setRect(Rect(topLeft, Size(width, height)));
+    }
+    m_onInputEvent = false;
+
+    g_windowDispatcher.addEvent([width, height] {
+        if (auto* foreground = g_drawPool.get(DrawPoolType::FOREGROUND))
+            foreground->setFramebuffer(Size(width, height));
+    });
+}
+
+void GraphicalApplication::setLoadingAsyncTexture(bool loading)
+{
+    if (m_drawEvents && m_drawEvents->forcesAsyncTextures())
+        loading = true;
+    m_loadingAsyncTexture = loading;
+    if (m_drawEvents)
+        m_drawEvents->setLoadingAsyncTexture(loading);
+}
+
+void GraphicalApplication::doMapScreenshot(std::string fileName)
+{
+    if (m_drawEvents)
+        m_drawEvents->doMapScreenshot(std::move(fileName));
+}

@@ -1,0 +1,40 @@
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/graphicalapplication.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/workerpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/gl/gl.h"
+#include "graphics/image.h"
+
+void GraphicalApplication::doScreenshot(std::string fileName)
+{
+    if (fileName.empty())
+        fileName = "screenshot.png";
+
+    // The read-back needs the GL context (main thread); the encoding does not.
+    g_windowDispatcher.addEvent([fileName = std::move(fileName)] {
+        const Size size = g_drawPool.getViewportSize();
+        if (size.width() <= 0 || size.height() <= 0)
+            return;
+        auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) * size.height() * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        g_workerPool.detach_task([size, pixels, fileName] {
+            try {
+                Image image(size, 4, pixels->data());
+                image.flipVertically();
+                auto& bytes = image.getPixels();
+                for (size_t i = 3; i < bytes.size(); i += 4)
+                    bytes[i] = 255;
+                image.savePNG(fileName);
+            } catch (const std::exception& e) {
+                g_logger.error("Can't do screenshot: {}", e.what());
+            }
+        });
+    });
+}

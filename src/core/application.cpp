@@ -1,0 +1,237 @@
+#include "core/application.h"
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <locale>
+
+#include <fmt/format.h>
+
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/periodicjobs.h"
+#include "core/platform.h"
+#include "core/resourcemanager.h"
+#include "script/luainterface.h"
+
+Application* g_application = nullptr;
+
+namespace {
+
+// Written by the signal handler, read by the logic pass. A lock-free atomic store is all the
+// handler does: no allocation, no lock, no logging.
+std::atomic<int> s_pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void onExitSignal(int signal) { Application::exitSignalHandler(signal); }
+
+} // namespace
+
+Application::Application() { g_application = this; }
+
+Application::~Application()
+{
+    if (g_application == this)
+        g_application = nullptr;
+}
+
+std::string Application::getBuildCompiler()
+{
+#if defined(__clang__)
+    return fmt::format("clang {}.{}.{}", __clang_major__, __clang_minor__, __clang_patchlevel__);
+#elif defined(__GNUC__)
+    return fmt::format("gcc {}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+#else
+    return "unknown";
+#endif
+}
+
+std::string Application::getBuildArch()
+{
+#if defined(__x86_64__)
+    return "x64";
+#elif defined(__aarch64__)
+    return "arm64";
+#elif defined(__i386__)
+    return "x86";
+#elif defined(__arm__)
+    return "arm";
+#else
+    return "unknown";
+#endif
+}
+
+std::string Application::getBuildType()
+{
+#ifdef NDEBUG
+    return "Release";
+#else
+    return "Debug";
+#endif
+}
+
+std::string Application::getBuildDate() { return __DATE__; }
+
+bool& Application::collectionGuard()
+{
+    static bool guard = false;
+    return guard;
+}
+
+void Application::guardedCollectGarbage()
+{
+    runGuarded(collectionGuard(), [] {
+        g_lua.collectGarbage();
+        g_lua.collectGarbage();
+    });
+}
+
+std::string Application::maskedStartupOptions(const std::vector<std::string>& args)
+{
+    std::string options;
+    bool maskNext = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        options += ' ';
+        options += maskNext ? "***" : args[i];
+        maskNext = !maskNext && args[i] == "--encrypt";
+    }
+    return options;
+}
+
+void Application::exitSignalHandler(int signal)
+{
+    if (signal == SIGINT || signal == SIGTERM)
+        s_pendingSignal.store(signal, std::memory_order_relaxed);
+}
+
+void Application::processPendingSignal()
+{
+    if (s_pendingSignal.exchange(0, std::memory_order_relaxed) == 0)
+        return;
+    if (m_signalHandled || m_stopping || m_terminated)
+        return;
+    m_signalHandled = true;
+    g_dispatcher.addEvent([this] { close(); });
+}
+
+void Application::init(std::vector<std::string>& args, ApplicationContext* context)
+{
+    m_context.reset(context);
+
+    std::signal(SIGTERM, onExitSignal);
+    std::signal(SIGINT, onExitSignal);
+
+    std::locale::global(std::locale::classic());
+    std::setlocale(LC_ALL, "C");
+
+    g_dispatcher.init();
+    g_drawDispatcher.init();
+    g_windowDispatcher.init();
+
+    std::string startupOptions;
+    for (size_t i = 1; i < args.size(); ++i)
+        startupOptions += " " + args[i];
+    if (!startupOptions.empty())
+        g_logger.info("Startup options: {}", maskedStartupOptions(args));
+
+    m_startupOptions = startupOptions;
+    m_startupArgs = args;
+
+    // Only the whole argument counts: "-mobile" inside a path or a longer option does not.
+    if (std::find(args.begin() + std::min<size_t>(1, args.size()), args.end(), "-mobile") != args.end())
+        g_platform.setDevice({Platform::Mobile, Platform::Android});
+
+    if (m_services.createSettings)
+        m_services.createSettings();
+
+    g_lua.init();
+    registerLuaFunctions();
+
+    if (m_network.startProxyThread)
+        m_network.startProxyThread();
+}
+
+void Application::registerLuaFunctions()
+{
+    if (m_registerLuaFunctions)
+        m_registerLuaFunctions();
+}
+
+void Application::deinit()
+{
+    callAppHandler("onTerminate");
+
+    poll();
+    Application::poll();
+
+    g_drawDispatcher.shutdown();
+    g_dispatcher.shutdown();
+    g_windowDispatcher.shutdown();
+
+    if (m_services.unloadModules)
+        m_services.unloadModules();
+
+    guardedCollectGarbage();
+}
+
+void Application::terminate()
+{
+    if (m_network.stopNetwork)
+        m_network.stopNetwork();
+
+    if (m_services.terminateSettings)
+        m_services.terminateSettings();
+
+    g_resources.terminate();
+
+    if (g_lua.isInitialized())
+        g_lua.terminate();
+
+    if (m_network.stopProxyThread)
+        m_network.stopProxyThread();
+
+    m_terminated = true;
+
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void Application::poll() { basePoll(); }
+
+void Application::basePoll()
+{
+    processPendingSignal();
+
+    g_clock.update();
+    if (m_network.pollConnections)
+        m_network.pollConnections();
+    g_dispatcher.poll();
+    if (m_network.pollConnections)
+        m_network.pollConnections();
+    g_clock.update();
+}
+
+void Application::exit()
+{
+    callAppHandler("onExit");
+    m_stopping = true;
+}
+
+void Application::close()
+{
+    if (!callAppHandler("onClose"))
+        exit();
+}
+
+void Application::restart()
+{
+    callAppHandler("onRestart");
+    const std::vector<std::string> options(m_startupArgs.begin() + std::min<size_t>(1, m_startupArgs.size()),
+                                           m_startupArgs.end());
+    g_platform.spawnProcess(g_resources.getExecutablePath().string(), options);
+    exit();
+}
+
+bool Application::callAppHandler(std::string_view field) { return g_lua.callGlobalField<bool>("g_app", field); }

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Base of the argument object handed to Application::init.
+class ApplicationContext
+{
+public:
+    virtual ~ApplicationContext() = default;
+};
+
+// The application object: identity, command line, the framework services every kind of
+// application needs, one logic pass on demand, and the ordered stop.
+//
+// Threads: init, deinit and terminate run on the main thread; poll, exit, close and restart on
+// the thread that owns scripts (the logic task while the frame loop runs).
+class Application
+{
+public:
+    // Services of higher layers that the base application starts, polls and stops. Core cannot
+    // reach up into them, so the program's entry installs them before init. Unset hooks are
+    // skipped.
+    struct NetworkHooks
+    {
+        std::function<void()> pollConnections;  // run the ready network handlers
+        std::function<void()> startProxyThread; // start the proxy I/O thread once
+        std::function<void()> stopNetwork;      // stop the connections' I/O and empty their buffer pool
+        std::function<void()> stopProxyThread;  // stop and join the proxy I/O thread, if it runs
+    };
+
+    // Settings and modules, until their managers are part of core.
+    struct ServiceHooks
+    {
+        std::function<void()> createSettings;    // create the settings document and read config.ini
+        std::function<void()> terminateSettings; // save the settings and drop every document
+        std::function<void()> unloadModules;     // unload every module and empty the load queues
+    };
+
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    virtual void init(std::vector<std::string>& args, ApplicationContext* context);
+    virtual void deinit();
+    virtual void terminate();
+    virtual void run() = 0;
+    virtual void poll();
+    virtual void exit();
+    virtual void close();
+    virtual void restart();
+
+    void setName(std::string_view name) { m_appName = name; }
+    void setCompactName(std::string_view name) { m_appCompactName = name; }
+    void setOrganizationName(std::string_view name) { m_organizationName = name; }
+
+    bool isRunning() const { return m_running; }
+    bool isStopping() const { return m_stopping; }
+    bool isTerminated() const { return m_terminated; }
+    const std::string& getName() const { return m_appName; }
+    const std::string& getCompactName() const { return m_appCompactName; }
+    const std::string& getOrganizationName() const { return m_organizationName; }
+    const std::string& getCharset() const { return m_charset; }
+    const std::string& getStartupOptions() const { return m_startupOptions; }
+    const std::vector<std::string>& getStartupArgs() const { return m_startupArgs; }
+    ApplicationContext* getContext() const { return m_context.get(); }
+
+    // The status the program exits with after a normal stop (0 unless a script sets it, e.g. a
+    // test suite that failed).
+    void setExitCode(int code) { m_exitCode = code; }
+    int getExitCode() const { return m_exitCode; }
+
+    // What the running build is.
+    static std::string getVersion() { return "4.x"; }
+    static std::string getBuildRevision() { return "0.000"; }
+    static std::string getBuildCommit() { return "desenv"; }
+    static std::string getOs() { return "linux"; }
+    static std::string getBuildCompiler();
+    static std::string getBuildArch();
+    static std::string getBuildType();
+    static std::string getBuildDate();
+
+    void setNetworkHooks(NetworkHooks hooks) { m_network = std::move(hooks); }
+    void setServiceHooks(ServiceHooks hooks) { m_services = std::move(hooks); }
+    // Registers the framework script API into the fresh Lua state during init.
+    void setLuaRegistration(std::function<void()> registerLuaFunctions) { m_registerLuaFunctions = std::move(registerLuaFunctions); }
+
+    // The startup options as logged: the value after "--encrypt" is a password and shows as "***".
+    static std::string maskedStartupOptions(const std::vector<std::string>& args);
+
+    // The process signal handler for SIGINT and SIGTERM. It only records the signal (nothing
+    // else is async-signal-safe); the next logic pass turns it into one close request.
+    static void exitSignalHandler(int signal);
+
+    // Set while a guarded Lua garbage collection runs; shared with the periodic collection.
+    static bool& collectionGuard();
+    // Two full collections unless a guarded one is already running.
+    static void guardedCollectGarbage();
+
+protected:
+    // Clock, connections, g_dispatcher, connections, clock.
+    void basePoll();
+    // Posts the close request for a recorded signal, once per application.
+    void processPendingSignal();
+    void registerLuaFunctions();
+    // Raises a global field of g_app in scripts; the boolean the handler returned.
+    static bool callAppHandler(std::string_view field);
+
+    std::string m_charset = "cp1252";
+    std::string m_organizationName = "wyqn";
+    std::string m_appName = "Quillon - Tessaly";
+    std::string m_appCompactName = "quillon";
+    std::string m_startupOptions;
+    std::vector<std::string> m_startupArgs;
+    bool m_running = false;
+    bool m_terminated = false;
+    bool m_stopping = false;
+    bool m_signalHandled = false;
+    int m_exitCode = 0;
+    std::unique_ptr<ApplicationContext> m_context;
+    NetworkHooks m_network;
+    ServiceHooks m_services;
+    std::function<void()> m_registerLuaFunctions;
+};
+
+// The one application object (the graphical application in the program).
+extern Application* g_application;

@@ -1,0 +1,24 @@
+#include "game/client.h"
+
+#include "core/eventdispatcher.h"
+
+Client g_client;
+
+void Client::init() {}
+
+void Client::terminate() {}
+
+void Client::draw(DrawPoolType type)
+{
+    // The foreground map's preparation is where the draw dispatcher runs while the window shows.
+    if (type == DrawPoolType::FOREGROUND_MAP)
+        g_drawDispatcher.poll();
+    if (auto* pool = g_drawPool.get(type))
+        pool->release();
+}
+
+bool Client::canDraw(DrawPoolType type) const
+{
+    auto* pool = g_drawPool.get(type);
+    return pool && pool->isEnabled() && !pool->hasFrameToDraw();
+}

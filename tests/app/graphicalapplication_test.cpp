@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/graphicalapplication.h"
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/resourcemanager.h"
+#include "graphics/applicationdrawevents.h"
+#include "graphics/drawpoolmanager.h"
+#include "platform/sdl/sdlwindow.h"
+#include "script/luabinder.h"
+#include "script/luainterface.h"
+#include "ui/uimanager.h"
+
+namespace {
+
+// Records what the frame loop asks of the game client; the draw tasks call it from pool threads.
+class RecordingDrawEvents : public ApplicationDrawEvents
+{
+public:
+    void preLoad() override { record("preload"); }
+    void draw(DrawPoolType type) override
+    {
+        record("draw " + std::to_string(int(type)));
+        if (auto* pool = g_drawPool.get(type))
+            pool->release();
+    }
+    bool canDraw(DrawPoolType type) const override
+    {
+        const_cast<RecordingDrawEvents*>(this)->record("can " + std::to_string(int(type)));
+        auto* pool = g_drawPool.get(type);
+        return pool && !pool->hasFrameToDraw();
+    }
+    bool requiresAsyncTextures() const override { return false; }
+    bool forcesAsyncTextures() const override { return forceAsync; }
+    void setLoadingAsyncTexture(bool loading) override { told = loading; }
+    void doMapScreenshot(std::string) override {}
+
+    std::vector<std::string> take()
+    {
+        std::lock_guard l(mutex);
+        return std::exchange(calls, {});
+    }
+
+    bool forceAsync = false;
+    int told = -1;
+
+private:
+    void record(std::string call)
+    {
+        std::lock_guard l(mutex);
+        calls.push_back(std::move(call));
+    }
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+std::shared_ptr<RecordingDrawEvents> s_events;
+
+// g_app is started once for the whole suite: the window and its context come up a single time,
+// as in the program.
+class GraphicalApplicationTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv("DISPLAY"))
+            return;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        g_resources.init("qln_app_tests");
+        s_events = std::make_shared<RecordingDrawEvents>();
+        std::vector<std::string> args = {"quillon"};
+        g_app.init(args, new GraphicalApplicationContext(32, s_events));
+        s_started = true;
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (!s_started)
+            return;
+        g_app.deinit();
+        g_app.terminate();
+        s_events.reset();
+        s_started = false;
+    }
+
+    void SetUp() override
+    {
+        if (!s_started)
+            GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
+        g_clock.freeze(true);
+        g_clock.setMicros(s_now * 1000);
+        g_app.setTiming([] { return s_fakeMicros; }, [this](int64_t micros) { limiterSleeps.push_back(micros); },
+                        [this](int millis) { idleSleeps.push_back(millis); });
+        g_lua.runBuffer("g_app = g_app or {} seen = {}\n"
+                        "g_app.onFps = function(fps) table.insert(seen, 'fps ' .. fps) end\n"
+                        "g_app.onClose = nil g_app.onExit = nil g_app.onRun = nil");
+        s_events->take();
+    }
+
+    void TearDown() override
+    {
+        g_clock.freeze(false);
+        if (s_started) {
+            g_window.hide();
+            pollUntil([] { return !g_window.isVisible(); });
+            g_app.setHUDScale(1.0f);
+            g_windowDispatcher.poll();
+        }
+    }
+
+    static void pollUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            g_window.poll();
+            SDL_Delay(5);
+        }
+    }
+
+    static void showWindow()
+    {
+        g_window.show();
+        pollUntil([] { return g_window.isVisible(); });
+        ASSERT_TRUE(g_window.isVisible());
+    }
+
+    static std::string seen()
+    {
+        g_lua.evaluateExpression("table.concat(seen, ' ')");
+        std::string s = g_lua.popString();
+        g_lua.runBuffer("seen = {}");
+        return s;
+    }
+
+    static inline bool s_started = false;
+    static inline int64_t s_now = 1'000'000'000; // ms; moves forward across tests
+    static inline int64_t s_fakeMicros = 0;
+    std::vector<int64_t> limiterSleeps;
+    std::vector<int> idleSleeps;
+};
+
+} // namespace
+
+TEST_F(GraphicalApplicationTest, HudScaleShrinksRootWidgetAndForegroundFrameBuffer)
+{
+    struct Case
+    {
+        float scale;
+        Size expected;
+    };
+    for (const Case c : {Case{2.0f, {500, 400}}, Case{1.5f, {666, 533}}, Case{1.0f, {1000, 800}}}) {
+        SCOPED_TRACE(c.scale);
+        g_drawPool.setViewportSize({1000, 800});
+        g_app.setHUDScale(c.scale);
+        EXPECT_EQ(g_ui.getRootWidget()->getRect().size(), c.expected);
+        EXPECT_EQ(g_drawPool.getViewportSize(), Size(1000, 800));
+        g_windowDispatcher.poll(); // the frame buffer follows on the main thread
+        EXPECT_EQ(g_drawPool.get(DrawPoolType::FOREGROUND)->getFramebufferSize(), c.expected);
+        EXPECT_EQ(g_app.isScaled(), c.scale != 1.0f);
+    }
+    // The same scale again still re-applies the size.
+    g_ui.getRootWidget()->setRect(Rect(0, 0, 10, 10));
+    g_app.setHUDScale(1.0f);
+    EXPECT_EQ(g_ui.getRootWidget()->getRect().size(), Size(1000, 800));
+    EXPECT_FALSE(g_app.isOnInputEvent());
+}
+
+TEST_F(GraphicalApplicationTest, HiddenWindowSleepsInsteadOfDrawing)
+{
+    ASSERT_FALSE(g_window.isVisible());
+    bool drawDispatcherRan = false;
+    g_drawDispatcher.addEvent([&] { drawDispatcherRan = true; });
+
+    g_app.logicPass();
+    EXPECT_EQ(s_events->take(), std::vector<std::string>{}) << "no draw preparation";
+    EXPECT_TRUE(drawDispatcherRan) << "the logic pass polls the draw dispatcher while hidden";
+
+    s_fakeMicros += 2'000'000;
+    g_app.mainPass();
+    g_app.logicPass();
+    EXPECT_EQ(idleSleeps, (std::vector<int>{10, 10, 10}));
+    EXPECT_EQ(limiterSleeps, std::vector<int64_t>{});
+    EXPECT_EQ(seen(), "") << "no frame counted, no onFps";
+}
+
+TEST_F(GraphicalApplicationTest, VisibleLogicPassPreparesEachPoolOncePerDrawnFrame)
+{
+    showWindow();
+    g_drawPool.draw(); // nothing left undrawn
+    g_app.logicPass();
+    auto calls = s_events->take();
+    const auto at = [&calls](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    for (const char* call : {"can 4", "can 0", "preload", "can 2", "can 3", "draw 2", "draw 3", "draw 0"})
+        EXPECT_LT(at(call), long(calls.size())) << call;
+    EXPECT_LT(at("preload"), at("draw 0"));
+    EXPECT_TRUE(g_drawPool.get(DrawPoolType::FOREGROUND)->hasFrameToDraw()) << "the UI was prepared";
+    EXPECT_EQ(idleSleeps, std::vector<int>{});
+
+    // Nothing is prepared twice before the main thread has drawn it.
+    g_app.logicPass();
+    calls = s_events->take();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("draw", 0) == 0; }), 0);
+
+    g_drawPool.draw();
+    g_app.logicPass();
+    calls = s_events->take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "draw 0"), calls.end());
+}
+
+TEST_F(GraphicalApplicationTest, FrameLimitAndRateReportOncePerSecond)
+{
+    showWindow();
+    struct Case
+    {
+        bool vsync;
+        uint16_t maxFps;
+        uint16_t targetFps;
+        uint16_t processingTarget;
+    };
+    const Case cases[] = {{false, 0, 0, 0}, {true, 0, 0, 500}, {false, 30, 0, 500}, {false, 0, 50, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vsync << " " << c.maxFps << " " << c.targetFps);
+        g_window.setVerticalSync(c.vsync);
+        g_app.setMaxFps(c.maxFps);
+        g_app.setTargetFps(c.targetFps);
+        g_app.setTiming([] { return s_fakeMicros; }, [this](int64_t micros) { limiterSleeps.push_back(micros); },
+                        [this](int millis) { idleSleeps.push_back(millis); });
+        limiterSleeps.clear();
+
+        g_app.mainPass(); // a frame ending at once: the limiter waits for the rest of it
+        const uint16_t limit = c.targetFps ? c.targetFps : c.maxFps;
+        if (limit)
+            EXPECT_EQ(limiterSleeps, std::vector<int64_t>{1000000 / limit - 1000});
+        else
+            EXPECT_EQ(limiterSleeps, std::vector<int64_t>{});
+        g_dispatcher.poll();
+        EXPECT_EQ(seen(), "") << "no second completed yet";
+
+        s_fakeMicros += 1'001'000;
+        g_app.mainPass();
+        EXPECT_EQ(g_app.getProcessingTargetFps(), c.processingTarget);
+        EXPECT_EQ(g_app.getFps(), 2);
+        g_dispatcher.poll();
+        EXPECT_EQ(seen(), "fps 2");
+    }
+    g_window.setVerticalSync(false);
+    g_app.setMaxFps(0);
+    g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
+}
+
+TEST_F(GraphicalApplicationTest, PeriodicJobsSweepThingTypesInBoundedBatches)
+{
+    const std::vector<size_t> sizes = {1200, 0, 3, 501};
+    std::vector<std::string> visits; // "category:first-last" per run
+    std::vector<int64_t> cachePurges;
+    int64_t lastNow = 0;
+    g_app.setTextureHooks({{},
+                           [&](int category) { return sizes[category]; },
+                           [&](int category, size_t index, int64_t now) {
+                               lastNow = now;
+                               const std::string prefix = std::to_string(category) + ":";
+                               if (visits.empty() || visits.back().rfind(prefix, 0) != 0 || visits.back().back() != '-')
+                                   visits.push_back(prefix + std::to_string(index) + "-");
+                           },
+                           [&](int64_t now) { cachePurges.push_back(now); }});
+    int64_t t = s_now + 10'000'000; // every timer is due
+    g_clock.setMicros(t * 1000);
+    g_app.periodicJobs();
+    EXPECT_EQ(cachePurges, std::vector<int64_t>{t});
+    for (int i = 0; i < 5; ++i) {
+        t += 1999;
+        g_clock.setMicros(t * 1000);
+        g_app.periodicJobs(); // too early
+        t += 1;
+        g_clock.setMicros(t * 1000);
+        g_app.periodicJobs();
+    }
+    for (auto& v : visits)
+        v.pop_back();
+    // Category 1 is empty and category 3 needs two runs; runs never exceed 500 entries.
+    EXPECT_EQ(visits.size(), 6u);
+    EXPECT_EQ(lastNow, t);
+    EXPECT_EQ(cachePurges.size(), 1u);
+    s_now = t + 10'000'000;
+    g_app.setTextureHooks({});
+}
+
+TEST_F(GraphicalApplicationTest, LoadingAsyncTexturesForcedByTheClient)
+{
+    for (bool force : {false, true}) {
+        s_events->forceAsync = force;
+        g_app.setLoadingAsyncTexture(false);
+        EXPECT_EQ(g_app.isLoadingAsyncTexture(), force);
+        EXPECT_EQ(s_events->told, int(force));
+    }
+    s_events->forceAsync = false;
+    g_app.setLoadingAsyncTexture(false);
+}
+
+TEST_F(GraphicalApplicationTest, OnCloseMayVetoAndTheInputFlagIsClearedAfterwards)
+{
+    GraphicalApplication app; // a second object, so that g_app never starts stopping here
+    g_lua.bindGlobalFn("probeInputFlag", [&app] { return app.isOnInputEvent(); });
+    g_lua.runBuffer("g_app.onClose = function() table.insert(seen, tostring(probeInputFlag())) return veto end");
+    g_lua.runBuffer("veto = true");
+    app.close();
+    EXPECT_EQ(seen(), "true");
+    EXPECT_FALSE(app.isStopping());
+    EXPECT_FALSE(app.isOnInputEvent());
+    g_lua.runBuffer("veto = false");
+    app.close();
+    EXPECT_EQ(seen(), "true");
+    EXPECT_TRUE(app.isStopping());
+    g_application = &g_app;
+}
+
+TEST_F(GraphicalApplicationTest, AltF4ClosesThroughTheApplication)
+{
+    showWindow();
+    g_lua.runBuffer("g_app.onClose = function() table.insert(seen, 'close') end\n"
+                    "g_app.onRun = function() table.insert(seen, 'run') end");
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(static_cast<SDLWindow&>(g_window).sdlWindow());
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_F4;
+    e.key.keysym.sym = SDLK_F4;
+    e.key.keysym.mod = KMOD_LALT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    g_app.mainPoll();
+    EXPECT_EQ(seen(), "") << "the close request waits for the logic pass";
+    g_dispatcher.poll();
+    EXPECT_EQ(seen(), "close");
+    EXPECT_TRUE(g_app.isStopping());
+
+    // A loop asked to stop returns at once and leaves the flags clear.
+    g_clock.freeze(false);
+    g_app.run();
+    EXPECT_EQ(seen(), "run");
+    EXPECT_FALSE(g_app.isStopping());
+    EXPECT_FALSE(g_app.isRunning());
+    EXPECT_EQ(g_scriptThreadId, -1);
+}

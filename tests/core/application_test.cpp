@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "core/application.h"
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/platform.h"
+#include "core/resourcemanager.h"
+#include "script/luainterface.h"
+
+namespace {
+
+class TestApplication : public Application
+{
+public:
+    void run() override {}
+};
+
+// An initialised application with a Lua state; scripts define g_app's handlers.
+class ApplicationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_resources.init("qln_core_tests");
+        g_logger.clearHistory();
+        g_scriptThreadId = -1;
+        g_platform.setDevice({Platform::Desktop, Platform::Linux});
+    }
+
+    void TearDown() override
+    {
+        if (!app.isTerminated())
+            app.terminate();
+        g_platform.setDevice({Platform::Desktop, Platform::Linux});
+        g_dispatcher.init();
+    }
+
+    void start(std::vector<std::string> args = {"quillon"})
+    {
+        app.init(args, nullptr);
+        g_lua.runBuffer("g_app = {} calls = {}\n"
+                        "local function record(name, result) return function() table.insert(calls, name) return result end end\n"
+                        "function handlers(close, exit) g_app.onClose = record('close', close) g_app.onExit = record('exit', exit)\n"
+                        "  g_app.onTerminate = record('terminate') end\n"
+                        "handlers(false, false)");
+    }
+
+    std::string calls()
+    {
+        g_lua.evaluateExpression("table.concat(calls, ' ')");
+        std::string result = g_lua.popString();
+        g_lua.runBuffer("calls = {}");
+        return result;
+    }
+
+    static std::vector<std::string> infoLines()
+    {
+        std::vector<std::string> lines;
+        for (const auto& message : g_logger.history())
+            if (message.level == Fw::LogInfo)
+                lines.push_back(message.message);
+        return lines;
+    }
+
+    TestApplication app;
+};
+
+} // namespace
+
+TEST_F(ApplicationTest, StartupOptionsLoggedKeptAndSwitchingToMobile)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string options;
+        std::vector<std::string> logged;
+        bool mobile;
+    };
+    const std::vector<Case> cases = {
+        {{"quillon"}, "", {}, false},
+        {{"quillon", "a", "b"}, " a b", {"Startup options:  a b"}, false},
+        // The password is kept for scripts but never logged.
+        {{"quillon", "--encrypt", "s3cret", "--encrypt"}, " --encrypt s3cret --encrypt",
+         {"Startup options:  --encrypt *** --encrypt"}, false},
+        {{"quillon", "--encrypt", "--encrypt", "x"}, " --encrypt --encrypt x",
+         {"Startup options:  --encrypt *** x"}, false},
+        {{"quillon", "-mobile"}, " -mobile", {"Startup options:  -mobile"}, true},
+        {{"quillon", "/home/u/my-mobile-data", "--no-mobile"}, " /home/u/my-mobile-data --no-mobile",
+         {"Startup options:  /home/u/my-mobile-data --no-mobile"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TestApplication fresh;
+        g_logger.clearHistory();
+        g_platform.setDevice({Platform::Desktop, Platform::Linux});
+        auto args = c.args;
+        fresh.init(args, nullptr);
+        EXPECT_EQ(fresh.getStartupOptions(), c.options);
+        EXPECT_EQ(fresh.getStartupArgs(), c.args);
+        EXPECT_EQ(infoLines(), c.logged);
+        EXPECT_EQ(g_platform.getDevice(), (c.mobile ? Platform::Device{Platform::Mobile, Platform::Android}
+                                                    : Platform::Device{Platform::Desktop, Platform::Linux}));
+        fresh.terminate();
+    }
+    g_application = &app;
+}
+
+TEST_F(ApplicationTest, CloseExitsUnlessOnCloseReturnsTrue)
+{
+    start();
+    g_lua.runBuffer("handlers(true, false)");
+    app.close();
+    EXPECT_FALSE(app.isStopping());
+    EXPECT_EQ(calls(), "close");
+
+    g_lua.runBuffer("g_app.onClose = function() error('broken handler') end");
+    app.close();
+    EXPECT_TRUE(app.isStopping()) << "a failing handler does not veto";
+}
+
+TEST_F(ApplicationTest, ExitStopsEvenWhenOnExitReturnsTrue)
+{
+    start();
+    g_lua.runBuffer("handlers(false, true)");
+    app.close();
+    EXPECT_EQ(calls(), "close exit");
+    EXPECT_TRUE(app.isStopping());
+}
+
+TEST_F(ApplicationTest, SignalsBecomeOneCloseRequestOnTheLogicPass)
+{
+    start();
+    g_lua.runBuffer("handlers(true, false)");
+    std::raise(SIGTERM);
+    EXPECT_EQ(calls(), "") << "nothing runs inside the signal handler";
+    app.poll(); // turns the signal into a posted close
+    app.poll(); // runs it
+    EXPECT_EQ(calls(), "close");
+    EXPECT_FALSE(app.isStopping());
+
+    // The handler acted once: later signals are ignored, even after a veto.
+    std::raise(SIGINT);
+    std::raise(SIGTERM);
+    app.poll();
+    app.poll();
+    EXPECT_EQ(calls(), "");
+}
+
+TEST_F(ApplicationTest, SignalClosesTheApplicationWithoutAVeto)
+{
+    start();
+    std::raise(SIGINT);
+    std::raise(SIGINT); // a second signal while the first close is pending
+    app.poll();
+    app.poll();
+    EXPECT_EQ(calls(), "close exit");
+    EXPECT_TRUE(app.isStopping());
+    app.terminate();
+    EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL) << "terminate restores the default handling";
+}
+
+TEST_F(ApplicationTest, HooksRunInStartAndStopOrder)
+{
+    std::vector<std::string> order;
+    auto record = [&order](std::string name) { return [&order, name] { order.push_back(name); }; };
+    app.setServiceHooks({record("settings"), record("save settings"), record("modules")});
+    app.setNetworkHooks({record("connections"), record("proxy"), record("stop network"), record("stop proxy")});
+    app.setLuaRegistration([&order] { order.push_back(g_lua.isInitialized() ? "lua api" : "lua api without a state"); });
+    start();
+    EXPECT_EQ(order, (std::vector<std::string>{"settings", "lua api", "proxy"}));
+
+    order.clear();
+    g_dispatcher.addEvent([&order] { order.push_back("event"); });
+    app.deinit();
+    EXPECT_EQ(calls(), "terminate");
+    EXPECT_EQ(order, (std::vector<std::string>{"connections", "event", "connections", "connections", "connections", "modules"}));
+    bool ran = false;
+    g_dispatcher.addEvent([&ran] { ran = true; });
+    g_dispatcher.poll();
+    EXPECT_FALSE(ran) << "the dispatchers are shut down";
+
+    order.clear();
+    app.terminate();
+    EXPECT_EQ(order, (std::vector<std::string>{"stop network", "save settings", "stop proxy"}));
+    EXPECT_TRUE(app.isTerminated());
+    EXPECT_FALSE(g_lua.isInitialized());
+}
+
+TEST_F(ApplicationTest, GarbageCollectionSkippedWhileAGuardedOneRuns)
+{
+    start();
+    auto kilobytes = [] {
+        g_lua.evaluateExpression("collectgarbage('count')");
+        const double value = g_lua.toNumber();
+        g_lua.pop();
+        return value;
+    };
+    g_lua.runBuffer("collectgarbage('stop') local t = {} for i = 1, 200000 do t[i] = {} end t = nil");
+    const double before = kilobytes();
+
+    Application::collectionGuard() = true;
+    Application::guardedCollectGarbage();
+    EXPECT_EQ(kilobytes(), before);
+    EXPECT_TRUE(Application::collectionGuard()) << "the running collection keeps its guard";
+
+    Application::collectionGuard() = false;
+    Application::guardedCollectGarbage();
+    EXPECT_LT(kilobytes(), before / 2);
+    EXPECT_FALSE(Application::collectionGuard());
+}
+
+TEST(ApplicationBuild, DescribesTheRunningBuild)
+{
+    EXPECT_EQ(Application::getOs(), "linux");
+    EXPECT_EQ(Application::getBuildRevision(), "0.000");
+#ifdef NDEBUG
+    EXPECT_EQ(Application::getBuildType(), "Release");
+#else
+    EXPECT_EQ(Application::getBuildType(), "Debug");
+#endif
+#if defined(__x86_64__)
+    EXPECT_EQ(Application::getBuildArch(), "x64");
+#endif
+    EXPECT_EQ(Application::getBuildCompiler().rfind("gcc ", 0) == 0 || Application::getBuildCompiler().rfind("clang ", 0) == 0, true);
+}
