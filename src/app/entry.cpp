@@ -1,10 +1,13 @@
 #include "app/entry.h"
 
+#include <cstdio>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <system_error>
 
+#include "app/driverpin.h"
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
 #include "core/logger.h"
@@ -72,6 +75,7 @@ int runApplication(int argc, char* argv[])
 
     installHooks(g_app);
     g_app.init(args, context);
+    pinLoadedGraphicsDrivers();
 
     g_client.init();
 
@@ -89,5 +93,6 @@ int runApplication(int argc, char* argv[])
     g_http.terminate();
 
     client.reset();
+    std::fflush(stdout);
     return g_app.getExitCode();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driverpin.h"
 #include "app/graphicalapplication.h"
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -78,6 +79,7 @@ protected:
         s_events = std::make_shared<RecordingDrawEvents>();
         std::vector<std::string> args = {"quillon"};
         g_app.init(args, new GraphicalApplicationContext(32, s_events));
+        pinLoadedGraphicsDrivers();
         s_started = true;
     }
 
@@ -227,12 +229,12 @@ TEST_F(GraphicalApplicationTest, FrameLimitAndRateReportOncePerSecond)
     const Case cases[] = {{false, 0, 0, 0}, {true, 0, 0, 500}, {false, 30, 0, 500}, {false, 0, 50, 500}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vsync << " " << c.maxFps << " " << c.targetFps);
-        g_window.setVerticalSync(c.vsync);
-        g_app.setMaxFps(c.maxFps);
-        g_app.setTargetFps(c.targetFps);
         g_app.setTiming([] { return s_fakeMicros; }, [this](int64_t micros) { limiterSleeps.push_back(micros); },
                         [this](int millis) { idleSleeps.push_back(millis); });
         limiterSleeps.clear();
+        g_window.setVerticalSync(c.vsync);
+        g_app.setMaxFps(c.maxFps);
+        g_app.setTargetFps(c.targetFps);
 
         g_app.mainPass(); // a frame ending at once: the limiter waits for the rest of it
         const uint16_t limit = c.targetFps ? c.targetFps : c.maxFps;
@@ -258,34 +260,38 @@ TEST_F(GraphicalApplicationTest, FrameLimitAndRateReportOncePerSecond)
 TEST_F(GraphicalApplicationTest, PeriodicJobsSweepThingTypesInBoundedBatches)
 {
     const std::vector<size_t> sizes = {1200, 0, 3, 501};
-    std::vector<std::string> visits; // "category:first-last" per run
+    std::vector<std::pair<int, size_t>> visited; // by the current run
+    std::vector<std::string> runs;               // "category:first-last" per run that visited
     std::vector<int64_t> cachePurges;
     int64_t lastNow = 0;
     g_app.setTextureHooks({{},
                            [&](int category) { return sizes[category]; },
                            [&](int category, size_t index, int64_t now) {
                                lastNow = now;
-                               const std::string prefix = std::to_string(category) + ":";
-                               if (visits.empty() || visits.back().rfind(prefix, 0) != 0 || visits.back().back() != '-')
-                                   visits.push_back(prefix + std::to_string(index) + "-");
+                               visited.emplace_back(category, index);
                            },
                            [&](int64_t now) { cachePurges.push_back(now); }});
-    int64_t t = s_now + 10'000'000; // every timer is due
-    g_clock.setMicros(t * 1000);
-    g_app.periodicJobs();
-    EXPECT_EQ(cachePurges, std::vector<int64_t>{t});
-    for (int i = 0; i < 5; ++i) {
-        t += 1999;
-        g_clock.setMicros(t * 1000);
-        g_app.periodicJobs(); // too early
-        t += 1;
+    auto runAt = [&](int64_t t) {
         g_clock.setMicros(t * 1000);
         g_app.periodicJobs();
+        if (visited.empty())
+            return;
+        runs.push_back(std::to_string(visited.front().first) + ":" + std::to_string(visited.front().second) + "-" +
+                       std::to_string(visited.back().second));
+        for (const auto& v : visited)
+            EXPECT_EQ(v.first, visited.front().first) << "one category per run";
+        visited.clear();
+    };
+    int64_t t = s_now + 10'000'000; // every timer is due
+    runAt(t);
+    EXPECT_EQ(cachePurges, std::vector<int64_t>{t});
+    for (int i = 0; i < 7; ++i) {
+        runAt(t += 1999); // too early
+        runAt(t += 1);
     }
-    for (auto& v : visits)
-        v.pop_back();
-    // Category 1 is empty and category 3 needs two runs; runs never exceed 500 entries.
-    EXPECT_EQ(visits.size(), 6u);
+    EXPECT_EQ(runs, (std::vector<std::string>{"0:0-499", "0:500-999", "0:1000-1199", "2:0-2", "3:0-499", "3:500-500",
+                                              "0:0-499"}))
+        << "the empty category 1 costs one run that visits nothing";
     EXPECT_EQ(lastNow, t);
     EXPECT_EQ(cachePurges.size(), 1u);
     s_now = t + 10'000'000;
