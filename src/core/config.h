@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/wyml/wymldocument.h"
+#include "script/luaobject.h"
 
 class Config;
 using ConfigPtr = std::shared_ptr<Config>;
@@ -12,13 +13,13 @@ using ConfigPtr = std::shared_ptr<Config>;
 // One settings file held in memory as a WYML document whose top-level children are the
 // settings: a key node with a value, a list of items or a subtree. Settings written here are
 // unique nodes, so writing a key again replaces (or merges with) the earlier node in place.
-class Config
+class Config : public LuaObject
 {
 public:
     enum class LoadResult { Loaded, Missing, Unreadable };
 
     Config();
-    virtual ~Config();
+    ~Config() override;
 
     // Keeps the file name whatever happens; the document changes only when the file parsed.
     bool load(const std::string& file) { return loadFile(file) == LoadResult::Loaded; }
