@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ public:
         c.update();
         return c;
     }
+
+    // The colour read from text (see operator>>); a text that is not a colour gives opaque white.
+    static Color fromString(std::string_view text);
+    // Index 1..215 of the 6x6x6 colour cube, each channel scaled by `brightness`; others are transparent.
+    static Color fromPaletteIndex(int index, float brightness = 1.f);
 
     constexpr uint8_t r() const { return static_cast<uint8_t>(m_r * 255.f); }
     constexpr uint8_t g() const { return static_cast<uint8_t>(m_g * 255.f); }
@@ -72,3 +78,11 @@ private:
     float m_r = 1.f, m_g = 1.f, m_b = 1.f, m_a = 1.f;
     uint32_t m_rgba = 0xFFFFFFFF;
 };
+
+// Writes "#rrggbbaa" in lower-case hexadecimal.
+std::ostream& operator<<(std::ostream& out, const Color& color);
+
+// Reads "#rrggbb", "#rrggbbaa", "rgb(r, g, b)", "rgba(r, g, b, a)", "hsl(h, s, l)", "hsla(h, s, l, a)",
+// a built-in name (case-sensitive) or a CSS colour keyword or "transparent" (any case).
+// On failure the colour is unchanged, the stream is back where the colour text started and failbit is set.
+std::istream& operator>>(std::istream& in, Color& color);

@@ -1,0 +1,196 @@
+#include "core/stdext/string.h"
+
+#include <algorithm>
+#include <climits>
+#include <regex>
+
+#include <utf8.h>
+
+#include "core/logger.h"
+#include "core/stdext/exception.h"
+
+namespace stdext {
+
+void trim(std::string& text)
+{
+    const auto first = std::find_if_not(text.begin(), text.end(), is_white_space);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), is_white_space).base();
+    text.erase(last, text.end());
+    text.erase(text.begin(), first);
+}
+
+void remove_white_space(std::string& text)
+{
+    std::erase_if(text, is_white_space);
+}
+
+void tolower(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+std::vector<std::string> split(std::string_view text, std::string_view separators)
+{
+    std::vector<std::string> fields;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t start = text.find_first_not_of(separators, pos);
+        if (start == std::string_view::npos)
+            break;
+        const size_t end = std::min(text.find_first_of(separators, start), text.size());
+        fields.emplace_back(text.substr(start, end - start));
+        pos = end;
+    }
+    return fields;
+}
+
+int text_to_rounded_int(std::string_view text)
+{
+    int64_t magnitude = 0;
+    bool negative = false;
+    bool seenDigit = false;
+    bool inFraction = false;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (inFraction) {
+            if (digit) {
+                if (c >= '5')
+                    ++magnitude;
+                break; // only the first fraction digit counts
+            }
+            continue;
+        }
+        if (digit) {
+            seenDigit = true;
+            // Saturate rather than overflow on absurdly long digit runs.
+            magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), int64_t(INT_MAX) + 1);
+        } else if (c == '-' && !seenDigit) {
+            negative = true;
+        } else if (c == '.') {
+            inFraction = true;
+        }
+    }
+    magnitude = std::min<int64_t>(magnitude, int64_t(INT_MAX) + (negative ? 1 : 0));
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+std::string resolve_relative_path(std::string_view filePath, std::string_view sourcePath)
+{
+    if (filePath.starts_with('/'))
+        return std::string(filePath);
+    const size_t slash = sourcePath.rfind('/');
+    if (slash == std::string_view::npos)
+        throw string_error(fmt::format("Invalid source path '{}' for file '{}'", sourcePath, filePath));
+    std::string path(sourcePath.substr(0, slash + 1));
+    path.append(filePath);
+    return path;
+}
+
+uint64_t hex_text_to_number(std::string_view text)
+{
+    uint64_t number = 0;
+    bool anyDigit = false;
+    bool overflow = false;
+    for (const char c : text) {
+        unsigned value;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            break;
+        anyDigit = true;
+        if (number <= (uint64_t(1) << 60) - 1)
+            number = number * 16 + value;
+        else
+            overflow = true;
+    }
+    if (!anyDigit || overflow)
+        throw string_error("Invalid hexadecimal input");
+    return number;
+}
+
+std::string utf8_to_latin1(std::string_view text)
+{
+    std::string out;
+    try {
+        auto it = text.begin();
+        while (it != text.end()) {
+            const uint32_t cp = utf8::next(it, text.end());
+            const bool control = (cp < 32 && cp != '\t' && cp != '\n' && cp != '\r') || (cp >= 128 && cp < 160);
+            if (cp < 256 && !control)
+                out.push_back(static_cast<char>(cp));
+        }
+    } catch (const utf8::exception&) {
+        return {};
+    }
+    return out;
+}
+
+std::string latin1_to_utf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+        utf8::append(static_cast<uint32_t>(static_cast<unsigned char>(c)), std::back_inserter(out));
+    return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view text)
+{
+    std::u16string out;
+    try {
+        utf8::utf8to16(text.begin(), text.end(), std::back_inserter(out));
+    } catch (const utf8::exception&) {
+        return {};
+    }
+    return out;
+}
+
+std::string utf16_to_utf8(std::u16string_view text)
+{
+    std::string out;
+    try {
+        utf8::utf16to8(text.begin(), text.end(), std::back_inserter(out));
+    } catch (const utf8::exception&) {
+        return {};
+    }
+    return out;
+}
+
+RegexMatches regex_match(const std::string& subject, const std::string& expression)
+{
+    RegexMatches matches;
+    if (subject.empty() || expression.empty())
+        return matches;
+    if (expression.size() > REGEX_MAX_EXPRESSION_LENGTH || subject.size() > REGEX_MAX_WORK / expression.size()) {
+        g_logger.warning("regexMatch: refused a text of {} bytes with an expression of {} bytes "
+                         "(at most {} bytes for this expression)",
+                         subject.size(), expression.size(),
+                         std::min(REGEX_MAX_WORK / expression.size(), REGEX_MAX_WORK));
+        return matches;
+    }
+    try {
+        const std::regex regex(expression, std::regex::ECMAScript);
+        // Searching [rest, end) without match_prev_avail behaves as a search of a copy of the
+        // remainder: "^" and "\b" see its first byte as the start of the text.
+        auto rest = subject.cbegin();
+        std::smatch match;
+        while (matches.size() < REGEX_MAX_MATCHES && std::regex_search(rest, subject.cend(), match, regex)) {
+            auto& entry = matches.emplace_back();
+            entry.reserve(match.size());
+            for (const auto& group : match)
+                entry.emplace_back(group.matched ? group.str() : std::string());
+            rest = match[0].second;
+        }
+    } catch (const std::exception&) {
+        // std::regex_error, or bad_alloc from a pathological expression: keep what was found.
+    }
+    return matches;
+}
+
+} // namespace stdext

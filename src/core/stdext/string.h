@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stdext {
+
+// White space is the six bytes space, \t, \n, \v, \f and \r; no locale is consulted.
+constexpr bool is_white_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+void trim(std::string& text);
+void remove_white_space(std::string& text);
+// Lowers only "A" to "Z"; other bytes, UTF-8 sequences included, stay as they are.
+void tolower(std::string& text);
+
+// The maximal runs of bytes not in `separators`; never yields an empty field.
+std::vector<std::string> split(std::string_view text, std::string_view separators);
+
+// Lenient integer reader for style values such as "12px" or "-1.5": takes every decimal digit,
+// a "-" before the first digit for the sign, and rounds on the first digit after a ".".
+int text_to_rounded_int(std::string_view text);
+
+// A path not starting with "/" is taken relative to the folder of `sourcePath`.
+// Throws string_error when the source path names no folder.
+std::string resolve_relative_path(std::string_view filePath, std::string_view sourcePath);
+
+// Leading hexadecimal digits of the text (no prefix, no sign).
+// Throws string_error when there is no digit or the value needs more than 64 bits.
+uint64_t hex_text_to_number(std::string_view text);
+
+// Invalid input gives an empty result; these never throw.
+std::string utf8_to_latin1(std::string_view text);
+std::string latin1_to_utf8(std::string_view text);
+std::u16string utf8_to_utf16(std::string_view text);
+std::string utf16_to_utf8(std::u16string_view text);
+
+// Repeated ECMAScript search, each on the text after the previous match; one entry per match
+// holding the whole match and then every group. Never throws: a bad expression or an engine error
+// ends the search with what was found so far. Inputs beyond the limits are refused with a warning
+// and give no match: the standard matcher recurses once per subject byte and expression node, so
+// its stack depth grows with the product of the two lengths.
+using RegexMatches = std::vector<std::vector<std::string>>;
+constexpr size_t REGEX_MAX_MATCHES = 10000;
+constexpr size_t REGEX_MAX_EXPRESSION_LENGTH = 256;
+constexpr size_t REGEX_MAX_WORK = 8192; // subject length times expression length
+RegexMatches regex_match(const std::string& subject, const std::string& expression);
+
+} // namespace stdext
