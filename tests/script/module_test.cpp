@@ -149,7 +149,7 @@ TEST_F(ModuleTest, KeysAndTheirDefaults)
     EXPECT_THAT(full->getLoadLaterModules(), ElementsAre("extra"));
     EXPECT_EQ(full->getOnLoadCode(), "init()");
     EXPECT_EQ(full->getOnLoadChunkName(), "@/full/full.wymod:24:[@onLoad]");
-    EXPECT_EQ(full->getOnUnloadCode(), "a()\nb()");
+    EXPECT_EQ(full->getOnUnloadCode(), "a()\nb()\n");
     EXPECT_EQ(full->getOnUnloadChunkName(), "@/full/full.wymod:25:[@onUnload]");
 
     // A disabled module reports success and stays unloaded.
@@ -473,4 +473,25 @@ TEST_F(ModuleTest, LiveReloadReloadsTheModuleWhoseFileChanged)
     m_modules.reset();
     g_dispatcher.poll();
     g_clock.freeze(false);
+}
+
+TEST(DataModules, HelloModuleLoadsAndUnloads)
+{
+    ASSERT_TRUE(g_resources.init(nullptr));
+    ASSERT_TRUE(g_resources.addSearchPath(std::string(QLN_SOURCE_DIR) + "/data/modules", true));
+    g_lua.init();
+    g_lua.runBuffer("said = {}\ng_logger = { info = function(m) said[#said + 1] = m end }");
+    {
+        ModuleManager modules;
+        modules.discoverModules();
+        modules.autoLoadModules(9999);
+        const ModulePtr hello = modules.getModule("hello");
+        ASSERT_NE(hello, nullptr);
+        EXPECT_TRUE(hello->isLoaded());
+        modules.unloadModules();
+    }
+    g_lua.evaluateExpression("table.concat(said, '|')");
+    EXPECT_EQ(g_lua.popString(), "hello: module loaded|hello: module unloaded");
+    g_lua.terminate();
+    g_resources.terminate();
 }
