@@ -13,7 +13,7 @@ namespace updater {
 uint32_t crc32Of(std::string_view bytes)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes lengths as uInt: feed large buffers in pieces.
+    // zlib takes lengths as uInt: feed large buffers in chunks.
     constexpr size_t CHUNK = 1u << 30;
     while (!bytes.empty()) {
         const size_t n = std::min(bytes.size(), CHUNK);

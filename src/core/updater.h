@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-// The pieces of the client's self-update that do not need the virtual file system: checksum
+// The parts of the client's self-update that do not need the virtual file system: checksum
 // text, the check of names taken from an update list, and the swap of the executable file.
 namespace updater {
 
