@@ -39,7 +39,12 @@ std::string withPngType(const std::string& path)
 } // namespace
 
 TextureManager::TextureManager() = default;
-TextureManager::~TextureManager() = default;
+TextureManager::~TextureManager()
+{
+    // The live-reload event points at this manager.
+    if (m_liveReloadEvent)
+        m_liveReloadEvent->cancel();
+}
 
 void TextureManager::init()
 {
