@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "core/clock.h"
-#include "graphics/mainthread.h"
+#include "core/eventdispatcher.h"
 
 namespace {
 
@@ -21,6 +21,8 @@ void repaint(bool onMap)
         handler(onMap);
 }
 
+bool isMainThread() { return stdext::currentThreadId() == g_mainThreadId; }
+
 } // namespace
 
 void AnimatedTexture::setRepaintHandler(RepaintHandler handler)
@@ -29,25 +31,15 @@ void AnimatedTexture::setRepaintHandler(RepaintHandler handler)
     s_repaint = std::move(handler);
 }
 
-AnimatedTexture::AnimatedTexture(const Size& size, std::vector<std::vector<uint8_t>> frames, int bpp,
-                                 std::vector<uint16_t> delays, uint16_t playCount)
-{
-    if (!setupSize(size))
-        return;
-    buildFrames(size, std::move(frames), bpp);
-    m_delays = std::move(delays);
-    m_playCount = playCount;
-    m_lastChange = g_clock.millis();
-}
-
-AnimatedTexture::AnimatedTexture(const Size& size, const std::vector<ImagePtr>& frames,
-                                 std::vector<uint16_t> delays, uint16_t playCount)
+AnimatedTexture::AnimatedTexture(const Size& size, const std::vector<ImagePtr>& frames, std::vector<uint16_t> delays,
+                                 uint16_t playCount)
 {
     if (!setupSize(size))
         return;
     m_frames.reserve(frames.size());
-    for (const ImagePtr& image : frames)
-        m_frames.push_back(std::make_shared<Texture>(image->getPixels(), image->getSize(), image->getBpp()));
+    for (const ImagePtr& frame : frames)
+        m_frames.push_back(std::make_shared<Texture>(frame, false, false));
+    m_hasMipmaps = false;
     m_delays = std::move(delays);
     m_playCount = playCount;
     m_lastChange = g_clock.millis();
@@ -55,43 +47,31 @@ AnimatedTexture::AnimatedTexture(const Size& size, const std::vector<ImagePtr>& 
 
 AnimatedTexture::~AnimatedTexture()
 {
-    // The OpenGL id shown is a frame's: the frame deletes it, not the base destructor.
-    setGlId(0);
     m_frames.clear();
     m_delays.clear();
+    // The id shown belongs to a frame, which deletes it itself.
+    setGlId(0);
 }
 
-void AnimatedTexture::buildFrames(const Size& size, std::vector<std::vector<uint8_t>> frames, int bpp)
-{
-    m_frames.reserve(frames.size());
-    for (auto& pixels : frames)
-        m_frames.push_back(std::make_shared<Texture>(std::move(pixels), size, bpp));
-}
-
-TexturePtr AnimatedTexture::getCurrentFrame() const
+TexturePtr AnimatedTexture::getCurrentFrameTexture() const
 {
     if (m_frames.empty())
         return nullptr;
-    const uint32_t index = getCurrentFrameIndex();
+    const uint32_t index = getCurrentFrame();
     return m_frames[index < m_frames.size() ? index : 0];
 }
 
 void AnimatedTexture::create()
 {
-    if (m_frames.empty())
+    if (m_frames.empty() || m_frames[getCurrentFrame()]->getGlId() != 0)
         return;
-    const TexturePtr& current = m_frames[getCurrentFrameIndex()];
-    if (current->getGlId() == 0)
-        for (const TexturePtr& frame : m_frames)
-            frame->create();
-    // Drawn right away, not only from the next update on.
-    if (getGlId() == 0)
-        setGlId(current->getGlId());
+    for (const TexturePtr& frame : m_frames)
+        frame->create();
 }
 
 void AnimatedTexture::forEachFrameOnMainThread(std::function<void(Texture&)> action)
 {
-    gfx::runOnMainThread([frames = m_frames, action = std::move(action)] {
+    g_windowDispatcher.addEvent([frames = m_frames, action = std::move(action)] {
         for (const TexturePtr& frame : frames)
             action(*frame);
     });
@@ -99,21 +79,21 @@ void AnimatedTexture::forEachFrameOnMainThread(std::function<void(Texture&)> act
 
 void AnimatedTexture::buildHardwareMipmaps()
 {
-    if (hasMipmaps())
+    if (m_hasMipmaps)
         return;
-    storeHasMipmaps(true);
+    m_hasMipmaps = true;
     forEachFrameOnMainThread([](Texture& frame) { frame.buildHardwareMipmaps(); });
 }
 
 void AnimatedTexture::setSmooth(bool smooth)
 {
-    storeSmooth(smooth);
+    m_smooth = smooth;
     forEachFrameOnMainThread([smooth](Texture& frame) { frame.setSmooth(smooth); });
 }
 
 void AnimatedTexture::setRepeat(bool repeat)
 {
-    storeRepeat(repeat);
+    m_repeat = repeat;
     forEachFrameOnMainThread([repeat](Texture& frame) { frame.setRepeat(repeat); });
 }
 
@@ -125,10 +105,10 @@ void AnimatedTexture::allowAtlasCache()
 
 void AnimatedTexture::update()
 {
-    if (!gfx::isMainThread() || m_frames.empty() || isFinished())
+    if (!isMainThread() || m_frames.empty() || isFinished())
         return;
 
-    uint32_t current = getCurrentFrameIndex();
+    uint32_t current = getCurrentFrame();
     if (getGlId() != 0) {
         const int64_t now = g_clock.millis();
         if (now - m_lastChange < getFrameDelay(current))
@@ -137,7 +117,7 @@ void AnimatedTexture::update()
         if (++current >= m_frames.size()) {
             current = 0;
             if (m_playCount != 0) {
-                const uint32_t loops = m_loopsDone.load(std::memory_order_relaxed) + 1;
+                const uint32_t loops = getLoopsDone() + 1;
                 m_loopsDone.store(loops, std::memory_order_release);
                 if (loops >= m_playCount)
                     m_finished.store(true, std::memory_order_release);
@@ -155,14 +135,12 @@ void AnimatedTexture::update()
 
 void AnimatedTexture::restart()
 {
-    if (gfx::isMainThread()) {
+    if (isMainThread()) {
         restartNow();
         return;
     }
-    const auto self = std::static_pointer_cast<AnimatedTexture>(weak_from_this().lock());
-    if (!self)
-        return;
-    gfx::runOnMainThread([self] { self->restartNow(); });
+    if (const auto self = std::static_pointer_cast<AnimatedTexture>(weak_from_this().lock()))
+        g_windowDispatcher.addEvent([self] { self->restartNow(); });
 }
 
 void AnimatedTexture::restartNow()

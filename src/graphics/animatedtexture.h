@@ -6,16 +6,15 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/image.h"
 #include "graphics/texture.h"
 
-// A texture made of one texture per animation frame; it draws the frame it currently shows
-// by taking that frame's OpenGL id as its own.
+// A texture made of one texture per animation frame; it shows one frame at a time by taking
+// that frame's OpenGL id as its own.
 //
-// Threads: the frame state (current frame, loops, finished, the shown OpenGL id) is advanced
-// by the main thread only, through `update`; other threads read it (`getCurrentFrame`) or ask
-// for a `restart`, which is carried out on the main thread. Frames and delays never change
-// after construction, so any thread may read them.
+// Threads: the frame state (current frame, loops, finished, the OpenGL id shown) is advanced
+// by the main thread only, through `update`; other threads read it or ask for a `restart`,
+// which the main thread carries out. Frames and delays never change after construction, so
+// any thread may read them.
 class AnimatedTexture : public Texture
 {
 public:
@@ -23,10 +22,7 @@ public:
     // map, else the user-interface pool.
     using RepaintHandler = std::function<void(bool onMap)>;
 
-    // Frames are canvases of `size`, `bpp` bytes per pixel, rows top first; `delays` holds the
-    // milliseconds of each frame; a play count of 0 plays forever.
-    AnimatedTexture(const Size& size, std::vector<std::vector<uint8_t>> frames, int bpp,
-                    std::vector<uint16_t> delays, uint16_t playCount);
+    // `delays` in milliseconds, one per frame; `playCount` 0 plays endlessly.
     AnimatedTexture(const Size& size, const std::vector<ImagePtr>& frames, std::vector<uint16_t> delays,
                     uint16_t playCount);
     ~AnimatedTexture() override;
@@ -38,22 +34,23 @@ public:
     bool isAnimatedTexture() const override { return true; }
     void allowAtlasCache() override;
 
-    // Shows the next frame once the current one has stayed its delay. Main thread only; a
-    // call from any other thread does nothing.
+    // Advances to the next frame once the current one's delay has passed. Main thread only:
+    // a call from another thread does nothing.
     void update();
-    // Starts over at the first frame, now; runs on the main thread (at once when called there).
+    // Starts over at the first frame, now; carried out on the main thread (at once when
+    // called there).
     void restart();
 
-    size_t getFramesCount() const { return m_frames.size(); }
+    size_t getFrameCount() const { return m_frames.size(); }
     const TexturePtr& getFrame(size_t index) const { return m_frames[index]; }
     const std::vector<TexturePtr>& getFrames() const { return m_frames; }
     const std::vector<uint16_t>& getDelays() const { return m_delays; }
     uint16_t getFrameDelay(size_t index) const { return index < m_delays.size() ? m_delays[index] : 0; }
     uint16_t getPlayCount() const { return m_playCount; }
 
-    uint32_t getCurrentFrameIndex() const { return m_currentFrame.load(std::memory_order_acquire); }
-    // The frame shown now; null for an animation without frames.
-    TexturePtr getCurrentFrame() const;
+    uint32_t getCurrentFrame() const { return m_currentFrame.load(std::memory_order_acquire); }
+    // The texture of the frame shown now; null for an animation without frames.
+    TexturePtr getCurrentFrameTexture() const;
     uint32_t getLoopsDone() const { return m_loopsDone.load(std::memory_order_acquire); }
     bool isFinished() const { return m_finished.load(std::memory_order_acquire); }
     bool isOnMap() const { return m_onMap.load(std::memory_order_relaxed); }
@@ -62,7 +59,6 @@ public:
     static void setRepaintHandler(RepaintHandler handler);
 
 private:
-    void buildFrames(const Size& size, std::vector<std::vector<uint8_t>> frames, int bpp);
     void restartNow();
     // Runs `action` on every frame on the main thread; the task keeps the frames alive.
     void forEachFrameOnMainThread(std::function<void(Texture&)> action);

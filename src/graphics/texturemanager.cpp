@@ -76,13 +76,22 @@ TexturePtr TextureManager::decode(std::string_view bytes, std::string* error)
     if (loadApng(std::span<const uint8_t>(data, bytes.size()), apng, error) != 0)
         return nullptr;
     const Size size(apng.width, apng.height);
+    const auto image = [&](std::vector<uint8_t>& pixels) {
+        auto result = std::make_shared<Image>(size, apng.bpp);
+        if (pixels.size() == result->getPixels().size())
+            result->getPixels() = std::move(pixels);
+        return result;
+    };
     if (apng.frames.size() < 2)
-        return std::make_shared<Texture>(std::move(apng.defaultImage), size, apng.bpp);
+        return std::make_shared<Texture>(image(apng.defaultImage), false, false);
 
+    std::vector<ImagePtr> frames;
+    frames.reserve(apng.frames.size());
+    for (auto& frame : apng.frames)
+        frames.push_back(image(frame));
     const auto playCount = static_cast<uint16_t>(
         std::min<uint32_t>(apng.numPlays, std::numeric_limits<uint16_t>::max()));
-    return std::make_shared<AnimatedTexture>(size, std::move(apng.frames), apng.bpp, std::move(apng.delays),
-                                             playCount);
+    return std::make_shared<AnimatedTexture>(size, frames, std::move(apng.delays), playCount);
 }
 
 void TextureManager::addAnimated(const AnimatedTexturePtr& texture)
@@ -209,7 +218,7 @@ void TextureManager::reloadChangedFiles()
             continue;
         // Pixels still waiting for their first upload would otherwise replace the new ones.
         texture->create();
-        texture->uploadPixels(image->getPixelData(), image->getSize(), image->getBpp(), texture->hasMipmaps(), false);
+        texture->uploadPixels(image, texture->hasMipmaps(), false);
         texture->setLoadTime(epochSeconds());
     }
 }

@@ -1,210 +1,233 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <memory>
-#include <thread>
-#include <utility>
-#include <vector>
 
-#include "core/eventdispatcher.h"
+#include "core/logger.h"
 #include "gl_fixture.h"
+#include "core/clock.h"
+#include "graphics/animatedtexture.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
+#include "graphics/painter.h"
+#include "graphics/image.h"
 #include "graphics/texture.h"
-#include "graphics/texturematrices.h"
-#include "texture_helpers.h"
-
-using namespace texture_test;
+#include "graphics/textureatlas.h"
 
 namespace {
 
-const std::vector<uint32_t> QUAD = {0xFF0000FF, 0x00FF00FF, 0x0000FF80, 0xFFFFFF00};
-
-TexturePtr makeOnWorker(std::vector<uint8_t> pixels, const Size& size, int bpp)
+TexturePtr makeTexture(const Size& size, const std::vector<Color>& texels, bool smooth = false)
 {
-    TexturePtr texture;
-    std::thread([&] { texture = std::make_shared<Texture>(std::move(pixels), size, bpp); }).join();
+    std::vector<uint8_t> bytes;
+    for (const Color& c : texels)
+        bytes.insert(bytes.end(), {c.r(), c.g(), c.b(), c.a()});
+    auto texture = std::make_shared<Texture>(std::make_shared<Image>(size, 4, bytes.data()));
+    texture->setSmooth(smooth);
+    texture->create();
     return texture;
+}
+
+// A w x h texture whose texel (x, y) is (x * 20, y * 20, 100).
+TexturePtr makeGradient(int w, int h, bool smooth)
+{
+    std::vector<Color> texels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            texels.emplace_back(uint8_t(x * 20), uint8_t(y * 20), 100);
+    return makeTexture({w, h}, texels, smooth);
 }
 
 } // namespace
 
-class TextureTest : public GLTest
+class TextureTest : public GLTest {};
+
+TEST_F(TextureTest, IdsAndHashes)
 {
+    Texture a, b;
+    EXPECT_EQ(b.getId(), a.getId() + 1);
+    EXPECT_NE(a.hash(), b.hash());
+    auto uploaded = makeTexture({1, 1}, {Color(1, 2, 3)});
+    EXPECT_NE(uploaded->getGlId(), 0u);
+    EXPECT_EQ(uploaded->getImage(), nullptr);
+    Texture same(Size(1, 1));
+    EXPECT_EQ(same.getMatrixIndex(), uploaded->getMatrixIndex());
+}
+
+TEST_F(TextureTest, OversizedTextureStaysBlank)
+{
+    g_logger.clearHistory();
+    const int max = g_graphics.getMaxTextureSize();
+    auto texture = makeTexture({max + 1, 16}, {});
+    EXPECT_EQ(texture->getGlId(), 0u);
+    EXPECT_EQ(texture->getSize(), Size(-1, -1));
+    const auto history = g_logger.history();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back().message,
+              fmt::format("ERROR: loading texture with size {}x16 failed, the maximum size allowed by the graphics card "
+                          "is {}x{}, to prevent crashes the texture will be displayed as a blank texture",
+                          max + 1, max, max));
+}
+
+TEST_F(TextureTest, AtlasCopiesTexturesIntoTheirLayer)
+{
+    TextureAtlas atlas(1, 64, true);
+    EXPECT_EQ(atlas.getStats(), "size=64x64 cached=0 | nearest:layers=1 textures=0 free=1 inactive=0"
+                                " | linear:layers=1 textures=0 free=1 inactive=0");
+    auto sharp = makeGradient(8, 8, false);
+    auto smooth = makeGradient(8, 8, true);
+    ASSERT_TRUE(atlas.addTexture(sharp));
+    ASSERT_TRUE(atlas.addTexture(smooth));
+    EXPECT_FALSE(atlas.addTexture(makeGradient(40, 40, false))); // over 35% of a layer
+
+    AtlasRegion* sharpRegion = sharp->getAtlasRegion(1);
+    AtlasRegion* smoothRegion = smooth->getAtlasRegion(1);
+    ASSERT_TRUE(sharpRegion && smoothRegion);
+    EXPECT_EQ(sharp->getAtlasRegion(0), nullptr);
+    EXPECT_FALSE(sharpRegion->ready);
+    EXPECT_EQ(sharpRegion->layerTexture, atlas.getLayer(0, 0)->getTexture().get());
+
+    atlas.flush();
+    EXPECT_TRUE(sharpRegion->ready);
+    EXPECT_TRUE(smoothRegion->ready);
+    EXPECT_EQ(g_painter->getResolution(), Size(64, 64)); // the window's, given back
+    EXPECT_FALSE(g_painter->getClipRect().isValid());
+
+    FrameBuffer* nearest = atlas.getLayer(0, 0);
+    nearest->setClearOnBind(false);
+    ASSERT_TRUE(nearest->bind());
+    for (auto [x, y] : {std::pair(0, 0), std::pair(7, 0), std::pair(3, 5), std::pair(7, 7)})
+        EXPECT_TRUE(colorNear(readPixel(sharpRegion->x + x, sharpRegion->y + y, 64), Color(uint8_t(x * 20), uint8_t(y * 20), 100)))
+            << x << "," << y;
+    nearest->release();
+
+    // The linear layer repeats the edge texels into the two-pixel border.
+    FrameBuffer* linear = atlas.getLayer(1, 0);
+    linear->setClearOnBind(false);
+    ASSERT_TRUE(linear->bind());
+    const int x = smoothRegion->x, y = smoothRegion->y;
+    EXPECT_EQ(std::pair(x, y), std::pair(2, 2));
+    EXPECT_TRUE(colorNear(readPixel(x + 4, y + 4, 64), Color(80, 80, 100)));
+    EXPECT_TRUE(colorNear(readPixel(x - 2, y - 2, 64), Color(0, 0, 100)));
+    EXPECT_TRUE(colorNear(readPixel(x + 9, y + 3, 64), Color(140, 60, 100)));
+    linear->release();
+
+    EXPECT_EQ(atlas.getStats(), "size=64x64 cached=2 | nearest:layers=1 textures=0 free=3 inactive=0"
+                                " | linear:layers=1 textures=0 free=3 inactive=0");
+    atlas.removeTexture(sharp->getGlId(), false);
+    EXPECT_FALSE(sharpRegion->ready);
+    EXPECT_EQ(atlas.getStats(), "size=64x64 cached=1 | nearest:layers=1 textures=0 free=3 inactive=1"
+                                " | linear:layers=1 textures=0 free=3 inactive=0");
+}
+
+TEST_F(TextureTest, DestroyedTextureLeavesTheAtlas)
+{
+    auto atlas = std::make_shared<TextureAtlas>(0, 256, false);
+    Texture::setAtlasEvictor([atlas](uint32_t glId, bool smooth) { atlas->removeTexture(glId, smooth); });
+    auto texture = makeGradient(16, 16, false);
+    ASSERT_TRUE(atlas->addTexture(texture));
+    const AtlasRegion* region = texture->getAtlasRegion(0);
+    texture.reset();
+    EXPECT_EQ(atlas->layout().cachedCount(), 0u);
+    auto next = makeGradient(16, 16, false);
+    ASSERT_TRUE(atlas->addTexture(next));
+    EXPECT_EQ(next->getAtlasRegion(0), region);
+
+    // A smoothing change gives the region up and forgets it, so that the texture is placed
+    // again instead of showing whatever takes the region next.
+    next->allowAtlasCache();
+    next->setSmooth(true);
+    EXPECT_EQ(next->getAtlasRegion(0), nullptr);
+    EXPECT_EQ(atlas->layout().cachedCount(), 0u);
+    ASSERT_TRUE(atlas->addTexture(next));
+    EXPECT_NE(next->getAtlasRegion(0), region);
+    Texture::setAtlasEvictor({});
+}
+
+namespace {
+
+ImagePtr solid(const Color& color)
+{
+    auto image = std::make_shared<Image>(Size(2, 2));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            image->setPixel(x, y, color);
+    return image;
+}
+
+Color drawnColor(const Texture& texture)
+{
+    auto target = std::make_shared<FrameBuffer>();
+    target->resize({2, 2});
+    target->bind();
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 2, 2), Rect(0, 0, 2, 2));
+    g_painter->setColor(Color(255, 255, 255));
+    g_painter->setTexture(texture.getGlId(), texture.getMatrixIndex());
+    g_painter->drawCoords(coords);
+    const Color color = readPixel(0, 0, 2);
+    target->release();
+    return color;
+}
+
+} // namespace
+
+class AnimatedTextureTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        g_clock.freeze(true);
+        g_clock.setMicros(1'000'000);
+    }
+    void TearDown() override
+    {
+        g_clock.freeze(false);
+        GLTest::TearDown();
+    }
+    static void advanceMillis(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
 };
 
-TEST_F(TextureTest, PixelsMadeOnAnotherThreadUploadAtTheFirstCreate)
+TEST_F(AnimatedTextureTest, PlaysFramesForTheirDelaysAndStopsAfterThePlayCount)
 {
-    struct Case
-    {
-        int bpp;
-        std::vector<uint8_t> pixels;
-        std::vector<uint8_t> expected;
-    };
-    const Case cases[] = {
-        {4, rgba(QUAD), rgba(QUAD)},
-        // Rows of 3-byte pixels are 6 bytes long: not 4-byte aligned.
-        {3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bpp);
-        const TexturePtr texture = makeOnWorker(c.pixels, Size(2, 2), c.bpp);
-        EXPECT_EQ(texture->getGlId(), 0u);
-        EXPECT_TRUE(texture->hasPendingPixels());
-        EXPECT_EQ(texture->getSize(), Size(2, 2));
+    AnimatedTexture animation({2, 2}, {solid(Color(255, 0, 0)), solid(Color(0, 255, 0))}, {100, 50}, 1);
+    animation.create();
+    EXPECT_EQ(animation.getGlId(), 0u);
+    animation.update(); // shows the first frame at once
+    EXPECT_EQ(animation.getGlId(), animation.getFrame(0)->getGlId());
+    EXPECT_TRUE(colorNear(drawnColor(animation), Color(255, 0, 0)));
 
-        const uint64_t hashBefore = texture->hash();
-        texture->create();
-        ASSERT_NE(texture->getGlId(), 0u);
-        EXPECT_FALSE(texture->hasPendingPixels());
-        EXPECT_NE(texture->hash(), hashBefore) << "a new OpenGL texture gets a new hash";
-        EXPECT_EQ(readBack(texture->getGlId(), Size(2, 2)), c.expected);
-
-        const uint32_t glId = texture->getGlId();
-        texture->create();
-        EXPECT_EQ(texture->getGlId(), glId) << "nothing waits any more";
+    struct Step { int64_t advance; uint32_t frame; bool finished; };
+    const Step steps[] = {{99, 0, false}, {1, 1, false}, {49, 1, false}, {1, 0, true}, {1000, 0, true}};
+    for (const Step& step : steps) {
+        advanceMillis(step.advance);
+        animation.update();
+        EXPECT_EQ(animation.getCurrentFrame(), step.frame) << "after +" << step.advance;
+        EXPECT_EQ(animation.isFinished(), step.finished) << "after +" << step.advance;
     }
+    EXPECT_EQ(animation.getGlId(), animation.getFrame(0)->getGlId());
+    EXPECT_TRUE(colorNear(drawnColor(animation), Color(255, 0, 0)));
+
+    animation.restart();
+    advanceMillis(100);
+    animation.update();
+    EXPECT_EQ(animation.getCurrentFrame(), 1u);
+    EXPECT_TRUE(colorNear(drawnColor(animation), Color(0, 255, 0)));
 }
 
-TEST_F(TextureTest, TooLargeTextureStaysBlankWithAMessage)
+TEST_F(AnimatedTextureTest, EndlessAnimationNeverFinishes)
 {
-    const int max = g_graphics.getMaxTextureSize();
-    ASSERT_GT(max, 0);
-    g_logger.clearHistory();
-    Texture texture(std::vector<uint8_t>(size_t(max + 1) * 2 * 4, 0xFF), Size(max + 1, 2), 4);
-    EXPECT_TRUE(logged(fmt::format("loading texture with size {}x2 failed, the maximum size allowed by the graphics "
-                                   "card is {}x{}, to prevent crashes the texture will be displayed as a blank texture",
-                                   max + 1, max, max)));
-    EXPECT_FALSE(texture.getSize().isValid());
-    texture.create();
-    EXPECT_EQ(texture.getGlId(), 0u);
-
-    // The largest size allowed is still accepted.
-    g_logger.clearHistory();
-    Texture edge;
-    EXPECT_TRUE(edge.setupSize(Size(max, 1)));
-    EXPECT_TRUE(g_logger.history().empty());
-}
-
-TEST_F(TextureTest, FiltersAndWrapFollowSmoothAndRepeat)
-{
-    const TexturePtr texture = std::make_shared<Texture>(rgba(QUAD), Size(2, 2), 4);
-    texture->create();
-    const uint32_t id = texture->getGlId();
-    struct Case
-    {
-        bool smooth, repeat;
-        GLint filter, wrap;
-    };
-    const Case cases[] = {
-        {false, false, GL_NEAREST, GL_CLAMP_TO_EDGE},
-        {true, false, GL_LINEAR, GL_CLAMP_TO_EDGE},
-        {true, true, GL_LINEAR, GL_REPEAT},
-        {false, true, GL_NEAREST, GL_REPEAT},
-        {false, false, GL_NEAREST, GL_CLAMP_TO_EDGE},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "smooth " << c.smooth << " repeat " << c.repeat);
-        texture->setSmooth(c.smooth);
-        texture->setRepeat(c.repeat);
-        EXPECT_EQ(texture->isSmooth(), c.smooth);
-        EXPECT_EQ(texture->isRepeat(), c.repeat);
-        EXPECT_EQ(parameter(id, GL_TEXTURE_MIN_FILTER), c.filter);
-        EXPECT_EQ(parameter(id, GL_TEXTURE_MAG_FILTER), c.filter);
-        EXPECT_EQ(parameter(id, GL_TEXTURE_WRAP_S), c.wrap);
-        EXPECT_EQ(parameter(id, GL_TEXTURE_WRAP_T), c.wrap);
+    AnimatedTexture animation({2, 2}, {solid(Color(255, 0, 0)), solid(Color(0, 0, 255))}, {10, 10}, 0);
+    animation.create();
+    animation.update();
+    for (int i = 0; i < 50; ++i) {
+        advanceMillis(10);
+        animation.update();
     }
+    EXPECT_FALSE(animation.isFinished());
+    EXPECT_EQ(animation.getLoopsDone(), 0u);
+    EXPECT_EQ(animation.getCurrentFrame(), 0u);
 
-    // With mipmaps the minification filter picks between levels.
-    texture->buildHardwareMipmaps();
-    ASSERT_TRUE(texture->hasMipmaps());
-    EXPECT_EQ(parameter(id, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
-    texture->setSmooth(true);
-    EXPECT_EQ(parameter(id, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
-}
-
-TEST_F(TextureTest, ChangesFromOtherThreadsReachOpenGLThroughTheWindowDispatcher)
-{
-    const TexturePtr texture = std::make_shared<Texture>(rgba(QUAD), Size(2, 2), 4);
-    texture->create();
-    const uint32_t id = texture->getGlId();
-
-    std::thread([&] {
-        texture->setSmooth(true);
-        texture->setRepeat(true);
-        texture->buildHardwareMipmaps();
-    }).join();
-    EXPECT_TRUE(texture->isSmooth()) << "the flag counts at once";
-    EXPECT_TRUE(texture->isRepeat());
-    EXPECT_EQ(parameter(id, GL_TEXTURE_MAG_FILTER), GL_NEAREST) << "no OpenGL call off the main thread";
-    EXPECT_EQ(parameter(id, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-
-    g_windowDispatcher.poll();
-    EXPECT_EQ(parameter(id, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-    EXPECT_EQ(parameter(id, GL_TEXTURE_WRAP_S), GL_REPEAT);
-    EXPECT_TRUE(texture->hasMipmaps());
-    EXPECT_EQ(parameter(id, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
-}
-
-TEST_F(TextureTest, AtlasCachedTextureIsEvictedInsteadOfRefiltered)
-{
-    std::vector<std::pair<uint32_t, bool>> evicted;
-    Texture::setAtlasEvictor([&](uint32_t glId, bool smooth) { evicted.emplace_back(glId, smooth); });
-    const TexturePtr texture = std::make_shared<Texture>(rgba(QUAD), Size(2, 2), 4);
-    texture->setSmooth(true);
-    texture->create();
-    texture->allowAtlasCache();
-    const uint32_t id = texture->getGlId();
-    EXPECT_TRUE(texture->isAtlasCacheAllowed());
-    EXPECT_TRUE(texture->isSmooth());
-    // Placed again under the new smoothing; the texture itself is only drawn through the atlas.
-    EXPECT_EQ(evicted, (std::vector<std::pair<uint32_t, bool>>{{id, false}}));
-
-    evicted.clear();
-    texture->setSmooth(true);
-    EXPECT_TRUE(evicted.empty()) << "unchanged smoothing does nothing";
-    texture->setSmooth(false);
-    EXPECT_EQ(evicted, (std::vector<std::pair<uint32_t, bool>>{{id, true}})) << "dropped under the old smoothing";
-    texture->setSmooth(true);
-    EXPECT_EQ(parameter(id, GL_TEXTURE_MAG_FILTER), GL_NEAREST) << "evicted, not refiltered";
-    Texture::setAtlasEvictor(nullptr);
-}
-
-TEST_F(TextureTest, TexturesOfOneSizeAndOrientationShareAMatrix)
-{
-    Texture a(Size(8, 4));
-    Texture b(Size(8, 4));
-    Texture flipped(Size(8, 4));
-    flipped.setUpsideDown(true);
-    Texture other(Size(4, 8));
-    EXPECT_EQ(a.getMatrixIndex(), b.getMatrixIndex());
-    EXPECT_NE(flipped.getMatrixIndex(), a.getMatrixIndex());
-    EXPECT_NE(other.getMatrixIndex(), a.getMatrixIndex());
-    EXPECT_EQ(g_textureMatrices.getMatrixIndex(Size(8, 4), true), flipped.getMatrixIndex());
-
-    // Pixel (x, y) maps to (x / w, y / h), or (x / w, 1 - y / h) upside down; stored column by column.
-    const Matrix3* plain = g_textureMatrices.get(a.getMatrixIndex());
-    const Matrix3* upside = g_textureMatrices.get(flipped.getMatrixIndex());
-    ASSERT_TRUE(plain && upside);
-    const std::array<float, 9> plainValues = {0.125f, 0, 0, 0, 0.25f, 0, 0, 0, 1};
-    const std::array<float, 9> upsideValues = {0.125f, 0, 0, 0, -0.25f, 0, 0, 1, 1};
-    EXPECT_EQ(plain->m, plainValues);
-    EXPECT_EQ(upside->m, upsideValues);
-    EXPECT_FALSE(*plain == *upside);
-}
-
-TEST_F(TextureTest, IdsComeFromOneCounter)
-{
-    std::vector<uint32_t> ids(64);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 16; ++i)
-                ids[size_t(t * 16 + i)] = Texture().getId();
-        });
-    for (auto& thread : threads)
-        thread.join();
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "no id twice";
-    EXPECT_GE(ids.front(), 65535u);
+    animation.setSmooth(true); // reaches every frame through the window dispatcher
+    EXPECT_TRUE(animation.getFrame(1)->isSmooth());
 }

@@ -115,11 +115,12 @@ TEST_F(TextureManagerTest, AnimatedPngsBecomeAnimationsThePollAdvances)
     const TexturePtr texture = m_manager.getTexture("/img/anim");
     ASSERT_TRUE(texture && texture->isAnimatedTexture());
     const auto animation = std::static_pointer_cast<AnimatedTexture>(texture);
-    EXPECT_EQ(animation->getFramesCount(), 3u);
+    EXPECT_EQ(animation->getFrameCount(), 3u);
     EXPECT_EQ(animation->getDelays(), (std::vector<uint16_t>{10, 20, 30}));
     EXPECT_EQ(animation->getPlayCount(), 2);
     EXPECT_EQ(m_manager.animatedTexturesCount(), 1u);
     animation->create();
+    m_manager.updateAnimatedTextures();
     EXPECT_EQ(readBack(animation->getGlId(), Size(1, 1)), rgba({RED}));
 
     struct Step
@@ -131,7 +132,7 @@ TEST_F(TextureManagerTest, AnimatedPngsBecomeAnimationsThePollAdvances)
     for (const Step step : {Step{10, 0}, Step{20, 1}, Step{30, 1}, Step{40, 2}, Step{70, 0}}) {
         setMillis(step.millis);
         m_manager.poll();
-        EXPECT_EQ(animation->getCurrentFrameIndex(), step.frame) << step.millis;
+        EXPECT_EQ(animation->getCurrentFrame(), step.frame) << step.millis;
     }
     EXPECT_EQ(readBack(animation->getGlId(), Size(1, 1)), rgba({RED}));
 
@@ -196,9 +197,10 @@ TEST_F(TextureManagerTest, PurgeDropsWhatOnlyTheManagerHeldFor25Minutes)
     // The held animation still advances.
     const auto animation = std::static_pointer_cast<AnimatedTexture>(heldAnimation);
     animation->create();
+    m_manager.updateAnimatedTextures();
     setMillis(TextureManager::UNUSED_PURGE_MILLIS + 100);
     m_manager.updateAnimatedTextures();
-    EXPECT_EQ(animation->getCurrentFrameIndex(), 1u);
+    EXPECT_EQ(animation->getCurrentFrame(), 1u);
 }
 
 TEST_F(TextureManagerTest, ClearCacheLeavesHoldersTheirTextures)
