@@ -168,8 +168,11 @@ void TextureManager::clearCache()
     {
         std::unique_lock lock(m_mutex);
         cache.swap(m_cache);
-        m_animatedTextures.clear();
     }
+    // Animations still held elsewhere keep playing; the others go with the cache.
+    cache.clear();
+    std::unique_lock lock(m_mutex);
+    std::erase_if(m_animatedTextures, [](const auto& weak) { return weak.expired(); });
 }
 
 void TextureManager::purgeUnused()

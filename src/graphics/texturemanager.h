@@ -45,6 +45,7 @@ public:
     TexturePtr loadTexture(std::string_view bytes);
     void preload(const std::string& fileName, bool smooth = false) { getTexture(fileName, smooth); }
 
+    // Forgets every cached texture; holders keep theirs, and held animations keep playing.
     void clearCache();
     // Checks the loaded files every second on the main thread and uploads changed ones
     // into the same textures. A second call does nothing.

@@ -207,9 +207,15 @@ TEST_F(TextureManagerTest, ClearCacheLeavesHoldersTheirTextures)
 {
     const TexturePtr held = m_manager.getTexture("/img/a");
     m_manager.getTexture("/img/anim");
+    const auto heldAnimation = std::static_pointer_cast<AnimatedTexture>(m_manager.getTexture("/img/anim2"));
     m_manager.clearCache();
     EXPECT_EQ(m_manager.cacheSize(), 0u);
-    EXPECT_EQ(m_manager.animatedTexturesCount(), 0u);
+    EXPECT_EQ(m_manager.animatedTexturesCount(), 1u) << "the held animation keeps playing";
+    heldAnimation->create();
+    m_manager.updateAnimatedTextures();
+    setMillis(10);
+    m_manager.updateAnimatedTextures();
+    EXPECT_EQ(heldAnimation->getCurrentFrame(), 1u);
 
     held->create();
     EXPECT_EQ(readBack(held->getGlId(), Size(2, 1)), rgba({RED, GREEN}));
