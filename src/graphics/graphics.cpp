@@ -4,6 +4,7 @@
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"
 #include "graphics/texturemanager.h"
+#include "graphics/windowimageloader.h"
 
 Graphics g_graphics;
 
@@ -52,6 +53,7 @@ void Graphics::init()
     delete g_painter;
     g_painter = new Painter();
     g_textures.init();
+    installWindowImageLoader();
 }
 
 void Graphics::terminate()
