@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "core/stdext/exception.h"
+#include "fontfixture.h"
+#include "support/printers.h"
+
+namespace {
+
+BitmapFontMetrics sheetMetrics()
+{
+    BitmapFontMetrics metrics;
+    metrics.glyphSize = {6, 10};
+    metrics.height = 8;
+    metrics.firstGlyph = 32;
+    return metrics;
+}
+
+TEST(BitmapFontGlyphs, WidthsComeFromTheLastColumnWithAlphaWithinTheFontHeight)
+{
+    GlyphSheet sheet({6, 10}, 16);
+    sheet.setGlyphWidth('a', 3);             // last opaque column is the third
+    sheet.setGlyphWidth('b', 6, 7);          // on the last row inside the font height
+    sheet.setGlyphWidth('c', 2);
+    sheet.setGlyphWidth('c', 5, 8);          // below the font height (row 8 of a 10-row cell): ignored
+    sheet.setRgb(sheet.cellOrigin('d').x + 4, sheet.cellOrigin('d').y, 255); // colour without alpha
+    sheet.setGlyphWidth('d', 1);
+    sheet.setGlyphWidth(255, 4);             // the last cell of the sheet
+
+    const auto font = makeFont(sheetMetrics(), &sheet);
+    const auto& sizes = font->getGlyphsSize();
+    EXPECT_EQ(sizes['a'], Size(3, 8));
+    EXPECT_EQ(sizes['b'], Size(6, 8));
+    EXPECT_EQ(sizes['c'], Size(2, 8));
+    EXPECT_EQ(sizes['d'], Size(1, 8));
+    EXPECT_EQ(sizes[255], Size(4, 8));
+    EXPECT_EQ(sizes['e'], Size(6, 8)) << "a blank cell keeps the full cell width";
+
+    // Texture rectangles start at the cell's left edge and are as wide as the glyph.
+    const Point a = sheet.cellOrigin('a');
+    EXPECT_EQ(font->getGlyphsTextureCoords()['a'], Rect::fromEdges(a.x, a.y, a.x + 2, a.y + 7));
+    const Point last = sheet.cellOrigin(255);
+    EXPECT_EQ(font->getGlyphsTextureCoords()[255], Rect::fromEdges(last.x, last.y, last.x + 3, last.y + 7));
+}
+
+TEST(BitmapFontGlyphs, SpecialCodesAndCodesBelowTheFirstGlyph)
+{
+    GlyphSheet sheet({6, 10}, 16, 40);
+    BitmapFontMetrics metrics = sheetMetrics();
+    metrics.firstGlyph = 40;
+    metrics.spaceWidth = 3;
+    const auto font = makeFont(metrics, &sheet);
+    const auto& sizes = font->getGlyphsSize();
+
+    EXPECT_EQ(sizes[10], Size(1, 8));
+    EXPECT_EQ(sizes[32].width(), 3);
+    EXPECT_EQ(sizes[32].height(), -1) << "space lies below the first glyph here";
+    EXPECT_EQ(sizes[127].width(), 1);
+    EXPECT_EQ(sizes[33], Size(-1, -1));
+    EXPECT_EQ(font->getGlyphsTextureCoords()[33], Rect());
+    EXPECT_EQ(sizes[40], Size(6, 8));
+}
+
+TEST(BitmapFontGlyphs, SpaceDefaultsToTheCellWidthAndFixedWidthOverridesMeasuring)
+{
+    GlyphSheet sheet({6, 10}, 16);
+    sheet.setGlyphWidth('a', 2);
+    const auto measured = makeFont(sheetMetrics(), &sheet);
+    EXPECT_EQ(measured->getGlyphsSize()[32], Size(6, 8));
+
+    BitmapFontMetrics metrics = sheetMetrics();
+    metrics.fixedGlyphWidth = 7;
+    metrics.spaceWidth = 2;
+    const auto fixed = makeFont(metrics, &sheet);
+    for (int code : {int('a'), int('b'), int('~'), 200, 255})
+        EXPECT_EQ(fixed->getGlyphsSize()[code], Size(7, 8)) << code;
+    EXPECT_EQ(fixed->getGlyphsSize()[32].width(), 2);
+    EXPECT_EQ(fixed->getGlyphsSize()[127].width(), 1);
+}
+
+TEST(BitmapFontGlyphs, WithoutASheetTheSizesStayUnmeasured)
+{
+    const auto font = makeFont(sheetMetrics(), nullptr);
+    EXPECT_EQ(font->getGlyphsSize()['a'], Size(-1, -1));
+    EXPECT_EQ(font->getGlyphsSize()[32].width(), 6);
+}
+
+TEST(BitmapFontGlyphs, CellSizesThatAddressNoGlyphAreRefused)
+{
+    GlyphSheet sheet({6, 10}, 16);
+    for (const Size cell : {Size(0, 10), Size(6, 0), Size(sheet.size.width() + 1, 10)}) {
+        BitmapFontMetrics metrics = sheetMetrics();
+        metrics.glyphSize = cell;
+        BitmapFont font("bad");
+        EXPECT_THROW(font.setup(metrics, sheet.pixels.data(), sheet.size, sheet.size, nullptr), stdext::exception)
+            << cell.width() << "x" << cell.height();
+    }
+}
+
+// A font whose glyphs 'a'..'d' are 1..4 wide, with spacing (2, 3) and a y offset of 5.
+class BitmapFontLayout : public ::testing::Test
+{
+protected:
+    BitmapFontLayout()
+    {
+        GlyphSheet sheet({6, 10}, 16);
+        for (int i = 0; i < 4; ++i)
+            sheet.setGlyphWidth('a' + i, i + 1);
+        BitmapFontMetrics metrics = sheetMetrics();
+        metrics.spacing = {2, 3};
+        metrics.yOffset = 5;
+        metrics.spaceWidth = 4;
+        font = makeFont(metrics, &sheet);
+    }
+
+    std::vector<Point> layout(std::string_view text, Fw::AlignmentFlag align, Size* size = nullptr)
+    {
+        std::vector<Point> positions;
+        font->calculateGlyphsPositions(text, align, positions, size);
+        return positions;
+    }
+
+    std::shared_ptr<BitmapFont> font;
+};
+
+TEST_F(BitmapFontLayout, BlockSizeIncludesTheOffsetAndLeavesOutTrailingSpacing)
+{
+    Size size;
+    std::vector<Point> untouched{{9, 9}};
+    font->calculateGlyphsPositions("", Fw::AlignTopLeft, untouched, &size);
+    EXPECT_EQ(size, Size(0, 8));
+    EXPECT_EQ(untouched, std::vector<Point>{Point(9, 9)});
+
+    const auto positions = layout("abd", Fw::AlignTopLeft, &size);
+    // 1 + 2 + 2 + 2 + 4: spacing between glyphs only.
+    EXPECT_EQ(size, Size(11, 5 + 8));
+    EXPECT_EQ(positions, (std::vector<Point>{{0, 5}, {3, 5}, {7, 5}}));
+
+    layout("ab\ncd", Fw::AlignTopLeft, &size);
+    EXPECT_EQ(size, Size(3 + 2 + 4, 5 + 8 + 3 + 8));
+}
+
+TEST_F(BitmapFontLayout, LinesAreAlignedWithinTheWidestLine)
+{
+    // Line widths: "a" = 1, "dd" = 4 + 2 + 4 = 10, "bc" = 2 + 2 + 3 = 7.
+    const std::string text = "a\ndd\nbc";
+    struct Case { Fw::AlignmentFlag align; int firstX, thirdX; };
+    for (const Case& c : {Case{Fw::AlignTopLeft, 0, 0}, Case{Fw::AlignCenter, 4, 1}, Case{Fw::AlignTopCenter, 4, 1},
+                          Case{Fw::AlignRight, 9, 3}, Case{Fw::AlignBottomRight, 9, 3}}) {
+        Size size;
+        const auto positions = layout(text, c.align, &size);
+        EXPECT_EQ(size.width(), 10);
+        EXPECT_EQ(positions[0], Point(c.firstX, 5)) << c.align;
+        EXPECT_EQ(positions[2], Point(0, 5 + 11)) << "the widest line starts at 0";
+        EXPECT_EQ(positions[5], Point(c.thirdX, 5 + 22)) << c.align;
+    }
+    // Without a wanted size, centring still measures the lines.
+    EXPECT_EQ(layout(text, Fw::AlignCenter)[0].x, 4);
+}
+
+TEST_F(BitmapFontLayout, ControlBytesNeitherAdvanceNorTakeAPosition)
+{
+    std::vector<Point> positions(8, Point(-7, -7));
+    Size size;
+    font->calculateGlyphsPositions("a\tb\rc", Fw::AlignTopLeft, positions, &size);
+    EXPECT_EQ(positions[0], Point(0, 5));
+    EXPECT_EQ(positions[1], Point(-7, -7));
+    EXPECT_EQ(positions[2], Point(3, 5));
+    EXPECT_EQ(positions[3], Point(-7, -7));
+    EXPECT_EQ(positions[4], Point(7, 5));
+    EXPECT_EQ(positions.size(), 8u) << "the list never shrinks";
+    EXPECT_EQ(size.width(), 1 + 2 + 2 + 2 + 3);
+}
+
+TEST_F(BitmapFontLayout, CodesWithoutAGlyphAdvanceBySpacingMinusOneAndSpaceUsesItsWidth)
+{
+    // '!' lies below the first glyph of this font and has no size (-1).
+    GlyphSheet sheet({6, 10}, 16, 40);
+    BitmapFontMetrics metrics = sheetMetrics();
+    metrics.firstGlyph = 40;
+    metrics.spacing = {2, 0};
+    metrics.spaceWidth = 4;
+    const auto late = makeFont(metrics, &sheet);
+    std::vector<Point> positions;
+    late->calculateGlyphsPositions("! (", Fw::AlignTopLeft, positions);
+    EXPECT_EQ(positions[1].x, -1 + 2);
+    EXPECT_EQ(positions[2].x, -1 + 2 + 4 + 2);
+}
+
+TEST_F(BitmapFontLayout, PositionListReservesForLongTexts)
+{
+    std::vector<Point> positions;
+    font->calculateGlyphsPositions("ab", Fw::AlignTopLeft, positions);
+    EXPECT_GE(positions.capacity(), 1024u);
+    EXPECT_EQ(positions.size(), 2u);
+}
+
+} // namespace
