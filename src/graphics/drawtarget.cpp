@@ -1,0 +1,10 @@
+#include "graphics/drawtarget.h"
+
+namespace drawtarget {
+
+void addTexturedRect(const Rect&, const std::shared_ptr<Texture>&, const Rect&, const Color&) {}
+void addFilledRect(const Rect&, const Color&) {}
+void setCompositionModeOnce(int) {}
+void repaintForeground() {}
+
+} // namespace drawtarget
