@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/stdext/exception.h"
+#include <fstream>
+#include <iterator>
+
 #include "fontfixture.h"
+#include "graphics/image.h"
 #include "support/printers.h"
 
 namespace {
@@ -192,6 +196,32 @@ TEST_F(BitmapFontLayout, PositionListReservesForLongTexts)
     font->calculateGlyphsPositions("ab", Fw::AlignTopLeft, positions);
     EXPECT_GE(positions.capacity(), 1024u);
     EXPECT_EQ(positions.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(BitmapFontGlyphs, TheBundledFontMeasuresProportionalWidths)
+{
+    std::ifstream file(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const ImagePtr image = Image::loadPNG(bytes);
+    ASSERT_TRUE(image);
+
+    BitmapFontMetrics metrics;
+    metrics.glyphSize = {8, 12};
+    metrics.height = 12;
+    metrics.spaceWidth = 4;
+    metrics.spacing = {1, 0};
+    BitmapFont font("quillon-8x12");
+    font.setup(metrics, image->getPixelData(), image->getSize(), image->getSize(), nullptr);
+
+    const auto& sizes = font.getGlyphsSize();
+    for (const auto& [c, width] : std::vector<std::pair<char, int>>{{'i', 1}, {'l', 2}, {'!', 1}, {'A', 5}, {'m', 5}, {'I', 3}})
+        EXPECT_EQ(sizes[static_cast<uint8_t>(c)], Size(width, 12)) << c;
+    EXPECT_EQ(sizes[32].width(), 4);
+    EXPECT_EQ(sizes[200].width(), 8) << "codes without strokes are blank cells";
 }
 
 } // namespace
