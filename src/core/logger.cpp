@@ -1,8 +1,13 @@
 #include "core/logger.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
 
 Logger g_logger;
 
@@ -10,49 +15,120 @@ namespace {
 
 constexpr std::string_view s_prefixes[] = {"", "", "", "WARNING: ", "ERROR: ", "FATAL ERROR: "};
 
+// Set once a fatal message is being handled; never cleared.
+std::atomic<bool> s_fatal{false};
+
 bool logToStderr()
 {
     static const bool enabled = std::getenv("QUILLON_LOG_STDERR") != nullptr;
     return enabled;
 }
 
+bool onOtherThanLogThread()
+{
+    const int16_t logThread = g_logThreadId;
+    return logThread != -1 && stdext::currentThreadId() != logThread;
+}
+
+// "void Foo::bar(int)" -> "Foo::bar"
+std::string_view reduceFunctionName(std::string_view function)
+{
+    function = function.substr(0, function.find('('));
+    const size_t blank = function.rfind(' ');
+    return blank == std::string_view::npos ? function : function.substr(blank + 1);
+}
+
 } // namespace
 
 void Logger::log(Fw::LogLevel level, std::string_view message)
 {
-    if (level < m_level || level < Fw::LogInfo) {
-        if (level != Fw::LogFatal)
-            return;
-    }
     if (level == Fw::LogFatal)
         fatal(message);
+    if (level < Fw::LogInfo || level < getLevel() || s_fatal.load(std::memory_order_relaxed))
+        return;
+    if (onOtherThanLogThread()) {
+        g_dispatcher.addEvent([this, level, text = std::string(message)] { log(level, text); });
+        return;
+    }
 
     std::string text = std::string(s_prefixes[level]) + std::string(message);
     if (logToStderr())
         fmt::print(stderr, "{}\n", text);
 
-    OnLogCallback onLog;
     const int64_t when = std::time(nullptr);
+    bool hasCallback;
     {
         std::lock_guard lock(m_mutex);
-        m_history.push_back({level, text, when});
-        if (m_history.size() > MAX_HISTORY)
+        if (m_history.size() >= MAX_HISTORY)
             m_history.pop_front();
-        onLog = m_onLog;
+        m_history.push_back({level, text, when});
+        hasCallback = static_cast<bool>(m_onLog);
     }
-    if (onLog)
-        onLog(level, text, when);
+    // Never called from inside log: the callback may log itself or touch script state.
+    if (hasCallback) {
+        g_dispatcher.addEvent([this, level, text = std::move(text), when] {
+            OnLogCallback onLog;
+            {
+                std::lock_guard lock(m_mutex);
+                onLog = m_onLog;
+            }
+            if (onLog)
+                onLog(level, text, when);
+        });
+    }
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)
 {
-    log(level, message);
+    if (onOtherThanLogThread()) {
+        g_dispatcher.addEvent([this, level, message = std::string(message), function = std::string(function)] {
+            logFunc(level, message, function);
+        });
+        return;
+    }
+
+    const std::string_view name = reduceFunctionName(function);
+    std::string text(message);
+    if (!name.empty()) {
+        TracebackHandler traceback;
+        {
+            std::lock_guard lock(m_mutex);
+            traceback = m_traceback;
+        }
+        if (traceback)
+            text += traceback();
+        text += "\nat:\n\t[C++]: ";
+        text += name;
+    }
+    log(level, text);
 }
 
 void Logger::fatal(std::string_view what)
 {
-    fmt::print(stderr, "{}{}\n", s_prefixes[Fw::LogFatal], what);
+    thread_local bool handlingFatal = false;
+    if (handlingFatal)
+        std::_Exit(-1); // a fatal message raised while showing one
+    handlingFatal = true;
+    if (s_fatal.exchange(true)) {
+        // Another thread is already ending the process.
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+
+    std::string text = std::string(s_prefixes[Fw::LogFatal]) + std::string(what);
+    fmt::print(stderr, "{}\n", text);
     std::fflush(stderr);
+
+    FatalHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_history.size() >= MAX_HISTORY)
+            m_history.pop_front();
+        m_history.push_back({Fw::LogFatal, std::move(text), std::time(nullptr)});
+        handler = m_fatalHandler;
+    }
+    if (handler)
+        handler(what);
     std::exit(-1);
 }
 
@@ -60,6 +136,18 @@ void Logger::setOnLog(OnLogCallback onLog)
 {
     std::lock_guard lock(m_mutex);
     m_onLog = std::move(onLog);
+}
+
+void Logger::setTracebackHandler(TracebackHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_traceback = std::move(handler);
+}
+
+void Logger::setFatalHandler(FatalHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_fatalHandler = std::move(handler);
 }
 
 void Logger::fireOldMessages()

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -18,12 +21,32 @@ struct LogMessage
     int64_t when;        // seconds since the Unix epoch
 };
 
-// The process-wide message sink. Keeps the last messages for scripts and hands each one
-// to the script callback set with setOnLog.
+// A format string that also records where it was written, for the trace forms.
+template<typename... Args>
+struct TraceFormat
+{
+    template<typename S>
+    consteval TraceFormat(const S& format, std::source_location where = std::source_location::current())
+        : format(format), where(where)
+    {
+    }
+    fmt::format_string<Args...> format;
+    std::source_location where;
+};
+
+// The process-wide message sink. Drops messages below the level, keeps the last 1000
+// for scripts and hands each one to the callback set with setOnLog on the next poll of
+// g_dispatcher. While a log thread is set, messages from other threads are re-posted to
+// g_dispatcher and handled there, so they reach the history in dispatcher order.
+// Writes to standard error only when QUILLON_LOG_STDERR is set, and for a fatal message.
 class Logger
 {
 public:
     using OnLogCallback = std::function<void(Fw::LogLevel, std::string_view, int64_t)>;
+    // Returns the script traceback while native code called from a script runs, else "".
+    using TracebackHandler = std::function<std::string()>;
+    // Shows a fatal message to the user, e.g. in a message box; it is not prefixed.
+    using FatalHandler = std::function<void(std::string_view)>;
     static constexpr size_t MAX_HISTORY = 1000;
 
     void log(Fw::LogLevel level, std::string_view message);
@@ -34,6 +57,7 @@ public:
     void info(std::string_view what) { log(Fw::LogInfo, what); }
     void warning(std::string_view what) { log(Fw::LogWarning, what); }
     void error(std::string_view what) { log(Fw::LogError, what); }
+    // Ends the process with status -1 on the calling thread, whatever the level field.
     [[noreturn]] void fatal(std::string_view what);
 
     template<typename... Args>
@@ -55,14 +79,30 @@ public:
         requires(sizeof...(Args) > 0)
     [[noreturn]] void fatal(fmt::format_string<Args...> f, Args&&... args) { fatal(std::string_view(fmt::format(f, std::forward<Args>(args)...))); }
 
-    void traceError(std::string_view what) { logFunc(Fw::LogError, what, {}); }
-    void traceWarning(std::string_view what) { logFunc(Fw::LogWarning, what, {}); }
-    void traceDebug(std::string_view what) { logFunc(Fw::LogDebug, what, {}); }
+    // Messages followed by the script traceback (when called from a script) and the
+    // calling function's name.
+    void traceError(std::string_view what, std::source_location where = std::source_location::current()) { trace(Fw::LogError, what, where); }
+    void traceWarning(std::string_view what, std::source_location where = std::source_location::current()) { trace(Fw::LogWarning, what, where); }
+    void traceDebug(std::string_view what, std::source_location where = std::source_location::current()) { trace(Fw::LogDebug, what, where); }
+    template<typename... Args>
+        requires(sizeof...(Args) > 0)
+    void traceError(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args) { trace(Fw::LogError, fmt::format(f.format, std::forward<Args>(args)...), f.where); }
+    template<typename... Args>
+        requires(sizeof...(Args) > 0)
+    void traceWarning(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args) { trace(Fw::LogWarning, fmt::format(f.format, std::forward<Args>(args)...), f.where); }
+    template<typename... Args>
+        requires(sizeof...(Args) > 0)
+    void traceDebug(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args) { trace(Fw::LogDebug, fmt::format(f.format, std::forward<Args>(args)...), f.where); }
 
     void setOnLog(OnLogCallback onLog);
     void fireOldMessages();
-    void setLevel(Fw::LogLevel level) { m_level = level; }
-    Fw::LogLevel getLevel() const { return m_level; }
+    void setLevel(Fw::LogLevel level) { m_level.store(level, std::memory_order_relaxed); }
+    Fw::LogLevel getLevel() const { return m_level.load(std::memory_order_relaxed); }
+    // Accepted for scripts; the logger writes no file.
+    void setLogFile(std::string_view) {}
+
+    void setTracebackHandler(TracebackHandler handler);
+    void setFatalHandler(FatalHandler handler);
 
     std::deque<LogMessage> history() const;
     void clearHistory();
@@ -71,15 +111,21 @@ private:
     template<typename... Args>
     void logFormatted(Fw::LogLevel level, fmt::format_string<Args...> f, Args&&... args)
     {
-        if (level < m_level)
+        if (level < getLevel() || level < Fw::LogInfo)
             return;
         log(level, fmt::format(f, std::forward<Args>(args)...));
     }
+    void trace(Fw::LogLevel level, std::string_view message, const std::source_location& where)
+    {
+        logFunc(level, message, where.function_name());
+    }
 
-    mutable std::recursive_mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::deque<LogMessage> m_history;
     OnLogCallback m_onLog;
-    Fw::LogLevel m_level = Fw::LogDebug;
+    TracebackHandler m_traceback;
+    FatalHandler m_fatalHandler;
+    std::atomic<Fw::LogLevel> m_level{Fw::LogDebug};
 };
 
 extern Logger g_logger;

@@ -1,0 +1,75 @@
+#include "core/event.h"
+
+#include "core/clock.h"
+
+Event::Event(std::string_view name, Callback callback) : m_name(name), m_callback(std::move(callback)) {}
+
+Event::~Event() = default;
+
+void Event::execute()
+{
+    // Moved out first: the callback may cancel its own event, and whatever it holds is
+    // released when this returns, also when it throws.
+    Callback callback = std::move(m_callback);
+    m_callback = nullptr;
+    if (m_canceled || m_executed || !callback)
+        return;
+    callback();
+    m_executed = true;
+}
+
+void Event::cancel()
+{
+    m_canceled = true;
+    m_callback = nullptr;
+}
+
+ScheduledEvent::ScheduledEvent(std::string_view name, Callback callback, int delay, int maxCycles)
+    : Event(name, std::move(callback)), m_ticks(g_clock.millis() + delay), m_delay(delay), m_maxCycles(maxCycles)
+{
+}
+
+void ScheduledEvent::execute()
+{
+    if (m_canceled || !m_callback || !hasCyclesLeft()) {
+        m_callback = nullptr;
+        ++m_cyclesExecuted;
+        return;
+    }
+
+    // Held aside while it runs, so that cancelling from inside does not destroy the
+    // running callback; put back afterwards unless it was cancelled.
+    struct Restore
+    {
+        ScheduledEvent& event;
+        Callback& callback;
+        ~Restore()
+        {
+            ++event.m_cyclesExecuted;
+            if (!event.m_canceled)
+                event.m_callback = std::move(callback);
+        }
+    };
+    Callback callback = std::move(m_callback);
+    m_callback = nullptr;
+    {
+        Restore restore{*this, callback};
+        callback();
+    }
+    m_executed = true;
+}
+
+bool ScheduledEvent::nextCycle()
+{
+    if (m_callback && !m_canceled && hasCyclesLeft()) {
+        m_ticks += m_delay;
+        return true;
+    }
+    m_callback = nullptr;
+    return false;
+}
+
+int ScheduledEvent::remainingTicks() const
+{
+    return static_cast<int32_t>(m_ticks - g_clock.millis());
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "script/luaobject.h"
+
+// A callback queued on a dispatcher. Scripts may keep the object after it ran, so the
+// callback is released as soon as it has run or been cancelled: whatever it captured is
+// freed then, not when the last holder lets go of the event.
+// The flags and the callback belong to the thread that polls the dispatcher; cancel
+// from that thread.
+class Event : public LuaObject
+{
+public:
+    using Callback = std::function<void()>;
+
+    Event(std::string_view name, Callback callback);
+    ~Event() override;
+
+    virtual void execute();
+    void cancel();
+
+    bool isCanceled() const { return m_canceled; }
+    bool isExecuted() const { return m_executed; }
+    const std::string& getName() const { return m_name; }
+
+protected:
+    std::string m_name;
+    Callback m_callback;
+    bool m_canceled = false;
+    bool m_executed = false;
+};
+
+// An event that fires when g_clock's milliseconds reach its fire time, once, a fixed
+// number of times, or endlessly (maxCycles 0), every `delay` milliseconds.
+class ScheduledEvent : public Event
+{
+public:
+    ScheduledEvent(std::string_view name, Callback callback, int delay, int maxCycles);
+
+    void execute() override;
+    // Advances the fire time by one delay when another cycle is due, else releases the
+    // callback and returns false.
+    bool nextCycle();
+
+    int ticks() const { return static_cast<int32_t>(m_ticks); }
+    int64_t fireTime() const { return m_ticks; }
+    int remainingTicks() const;
+    int delay() const { return m_delay; }
+    int cyclesExecuted() const { return m_cyclesExecuted; }
+    int maxCycles() const { return m_maxCycles; }
+
+private:
+    friend class EventDispatcher;
+    bool hasCyclesLeft() const { return m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles; }
+
+    int64_t m_ticks; // g_clock milliseconds
+    int32_t m_delay;
+    int32_t m_maxCycles;
+    int32_t m_cyclesExecuted = 0;
+    // Set while the event waits in a dispatcher's ordered set, which holds plain pointers.
+    std::shared_ptr<ScheduledEvent> m_heldByDispatcher;
+};
+
+using EventPtr = std::shared_ptr<Event>;
+using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;

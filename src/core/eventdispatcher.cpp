@@ -1,0 +1,384 @@
+#include "core/eventdispatcher.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "core/blockpool.h"
+#include "core/clock.h"
+#include "core/logger.h"
+#include "core/stats.h"
+
+EventDispatcher g_dispatcher({.statsKind = 1});
+EventDispatcher g_drawDispatcher({.statsKind = 2});
+EventDispatcher g_windowDispatcher({.statsKind = 2, .runMainThreadAtOnce = true});
+
+namespace {
+
+constexpr int EVENT_STATS_KIND = 3;
+constexpr size_t RESERVED_EVENTS = 2000;
+
+int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Per-event timestamps in steady-clock nanoseconds. In a virtual machine a steady-clock
+// reading costs as much as running a small event; the processor's time-stamp counter
+// costs a third of that and is scaled by a ratio measured against the steady clock once
+// at least 10 ms have passed since the first reading. Until then the steady clock is read.
+int64_t eventNanos()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    struct Base
+    {
+        uint64_t ticks = __builtin_ia32_rdtsc();
+        int64_t nanos = steadyNanos();
+    };
+    static const Base base;
+    static std::atomic<double> nanosPerTick{0.0};
+
+    const uint64_t ticks = __builtin_ia32_rdtsc();
+    const double ratio = nanosPerTick.load(std::memory_order_relaxed);
+    if (ratio > 0.0)
+        return base.nanos + static_cast<int64_t>(static_cast<double>(ticks - base.ticks) * ratio);
+    const int64_t nanos = steadyNanos();
+    if (nanos - base.nanos >= 10'000'000 && ticks > base.ticks)
+        nanosPerTick.store(static_cast<double>(nanos - base.nanos) / static_cast<double>(ticks - base.ticks), std::memory_order_relaxed);
+    return nanos;
+#else
+    return steadyNanos();
+#endif
+}
+
+// The same count as the worker pool's threads: one slot per thread that may submit in bulk.
+size_t defaultSlotCount()
+{
+    const int hardware = static_cast<int>(std::thread::hardware_concurrency());
+    return static_cast<size_t>(std::clamp(hardware - 1, 2, 12));
+}
+
+// A failing callback is reported and the dispatcher goes on with the next one.
+template<typename F>
+void runGuarded(std::string_view name, F&& run)
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        g_logger.error("event '{}' failed: {}", name, e.what());
+    } catch (...) {
+        g_logger.error("event '{}' failed with an unknown exception", name);
+    }
+}
+
+class SpinLock
+{
+public:
+    void lock()
+    {
+        int spins = 0;
+        while (m_locked.exchange(1, std::memory_order_acquire)) {
+            while (m_locked.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                // The holder may have been preempted: stop burning its core.
+                if (++spins > 64)
+                    std::this_thread::yield();
+            }
+        }
+    }
+    void unlock() { m_locked.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<uint8_t> m_locked{0};
+};
+
+} // namespace
+
+// Each queue fills its own cache lines; the lock sits on a line of its own after the
+// lists, so the poller reading one queue's lock does not steal another queue's lists.
+struct alignas(64) EventDispatcher::ThreadQueue
+{
+    ThreadQueue()
+    {
+        events.reserve(RESERVED_EVENTS);
+        scheduled.reserve(RESERVED_EVENTS);
+    }
+
+    std::vector<EventPtr> events;
+    std::vector<DeferredEvent> deferred;
+    std::vector<ScheduledEventPtr> scheduled;
+    bool closed = false;
+    alignas(64) SpinLock lock;
+};
+
+EventDispatcher::EventDispatcher() : EventDispatcher(Options{}) {}
+
+EventDispatcher::EventDispatcher(Options options)
+    : m_options(options), m_slotCount(options.slots ? options.slots : defaultSlotCount()),
+      m_queues(std::make_unique<ThreadQueue[]>(m_slotCount))
+{
+    m_currentEvents.resize(m_slotCount);
+    for (auto& events : m_currentEvents)
+        events.reserve(RESERVED_EVENTS);
+    m_spareScheduled.reserve(RESERVED_EVENTS);
+}
+
+EventDispatcher::~EventDispatcher()
+{
+    clearScheduled();
+    // Late submissions during static destruction take the disabled path.
+    m_disabled.store(true, std::memory_order_release);
+}
+
+void EventDispatcher::init()
+{
+    for (size_t i = 0; i < m_slotCount; ++i) {
+        std::lock_guard lock(m_queues[i].lock);
+        m_queues[i].closed = false;
+    }
+    m_disabled.store(false, std::memory_order_release);
+}
+
+void EventDispatcher::shutdown()
+{
+    if (isDisabled())
+        return;
+    do {
+        executeEvents();
+        merge();
+    } while (hasCurrentEvents());
+
+    // Close every queue while taking what it holds: an event appended before its queue
+    // closed runs now, one submitted later gets the disabled path. None is lost.
+    merge(true);
+    executeEvents();
+
+    clearScheduled();
+    m_currentDeferred.clear();
+    for (size_t i = 0; i < m_slotCount; ++i) {
+        ThreadQueue& queue = m_queues[i];
+        std::lock_guard lock(queue.lock);
+        queue.events.clear();
+        queue.deferred.clear();
+        queue.scheduled.clear();
+    }
+    m_disabled.store(true, std::memory_order_release);
+    g_stats.addTimings(EVENT_STATS_KIND, m_batch);
+}
+
+EventDispatcher::ThreadQueue& EventDispatcher::ownQueue() const
+{
+    return m_queues[static_cast<uint16_t>(stdext::currentThreadId()) % m_slotCount];
+}
+
+EventPtr EventDispatcher::addEventEx(std::string_view name, Event::Callback callback)
+{
+    if (isDisabled())
+        return stdext::makePooledShared<Event>("Event", nullptr);
+    if (m_options.runMainThreadAtOnce && stdext::currentThreadId() == g_mainThreadId) {
+        if (callback)
+            runGuarded(name, callback);
+        return stdext::makePooledShared<Event>("Event", nullptr);
+    }
+
+    auto event = stdext::makePooledShared<Event>(name, std::move(callback));
+    ThreadQueue& queue = ownQueue();
+    {
+        std::lock_guard lock(queue.lock);
+        if (!queue.closed) {
+            queue.events.push_back(event);
+            return event;
+        }
+    }
+    return stdext::makePooledShared<Event>("Event", nullptr);
+}
+
+ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles)
+{
+    if (isDisabled())
+        return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
+
+    auto event = stdext::makePooledShared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
+    ThreadQueue& queue = ownQueue();
+    {
+        std::lock_guard lock(queue.lock);
+        if (!queue.closed) {
+            queue.scheduled.push_back(event);
+            return event;
+        }
+    }
+    return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
+}
+
+ScheduledEventPtr EventDispatcher::scheduleEventEx(std::string_view name, Event::Callback callback, int delay)
+{
+    return schedule(name, std::move(callback), delay, 1);
+}
+
+ScheduledEventPtr EventDispatcher::cycleEventEx(std::string_view name, Event::Callback callback, int delay)
+{
+    return schedule(name, std::move(callback), delay, 0);
+}
+
+void EventDispatcher::deferEventEx(std::string_view name, Event::Callback callback)
+{
+    if (isDisabled())
+        return;
+    DeferredEvent event{std::string(name), std::move(callback)};
+    ThreadQueue& queue = ownQueue();
+    std::lock_guard lock(queue.lock);
+    if (!queue.closed)
+        queue.deferred.push_back(std::move(event));
+}
+
+void EventDispatcher::poll()
+{
+    Stats::ScopedTimer timer(m_options.statsKind, "PollDispatcher");
+    merge();
+    executeEvents();
+    executeScheduled();
+    executeDeferred();
+    g_stats.addTimings(EVENT_STATS_KIND, m_batch);
+}
+
+template<typename T>
+static void appendTaken(std::vector<T>& current, std::vector<T>& taken)
+{
+    if (current.empty()) {
+        current.swap(taken);
+    } else {
+        current.insert(current.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+        taken.clear();
+    }
+}
+
+void EventDispatcher::merge(bool close)
+{
+    // Each queue's lists are swapped with the poller's empty ones under its lock, so a
+    // submitting thread never waits for more than a few pointer moves, and the emptied
+    // lists keep their capacity for the next round.
+    for (size_t i = 0; i < m_slotCount; ++i) {
+        ThreadQueue& queue = m_queues[i];
+        {
+            std::lock_guard lock(queue.lock);
+            if (close)
+                queue.closed = true;
+            if (!queue.events.empty())
+                queue.events.swap(m_currentEvents[i]);
+            if (!queue.scheduled.empty())
+                queue.scheduled.swap(m_spareScheduled);
+        }
+        insertScheduled(m_spareScheduled);
+    }
+}
+
+void EventDispatcher::clearScheduled()
+{
+    for (auto& [fireTime, event] : m_scheduled)
+        event->m_heldByDispatcher.reset();
+    m_scheduled.clear();
+}
+
+void EventDispatcher::insertScheduled(std::vector<ScheduledEventPtr>& events)
+{
+    // A multimap inserts after every equal key, so equal fire times keep submit order.
+    for (ScheduledEventPtr& event : events) {
+        ScheduledEvent* raw = event.get();
+        const int64_t fireTime = raw->fireTime();
+        raw->m_heldByDispatcher = std::move(event);
+        m_scheduled.emplace(fireTime, raw);
+    }
+    events.clear();
+}
+
+bool EventDispatcher::hasCurrentEvents() const
+{
+    for (const auto& events : m_currentEvents) {
+        if (!events.empty())
+            return true;
+    }
+    return false;
+}
+
+void EventDispatcher::executeEvents()
+{
+    // Everything taken by the merge runs, slot by slot; what these callbacks submit waits
+    // in the queues for the next merge.
+    int64_t last = eventNanos();
+    for (auto& events : m_currentEvents) {
+        const size_t count = events.size();
+        for (size_t i = 0; i < count; ++i) {
+            // Events were made on other cores: fetch the next ones while this one runs.
+            if (i + 4 < count) {
+                const char* ahead = reinterpret_cast<const char*>(events[i + 4].get());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            EventPtr event = std::move(events[i]);
+            runGuarded(event->getName(), [&] { event->execute(); });
+            const int64_t now = eventNanos();
+            m_batch.add(event->getName(), (now - last) / 1000);
+            last = now;
+        }
+        events.clear();
+    }
+}
+
+void EventDispatcher::executeScheduled()
+{
+    const int64_t now = g_clock.millis();
+    int64_t last = eventNanos();
+    auto it = m_scheduled.begin();
+    for (; it != m_scheduled.end() && it->first <= now; ++it) {
+        ScheduledEventPtr event = std::move(it->second->m_heldByDispatcher);
+        runGuarded(event->getName(), [&] { event->execute(); });
+        const int64_t end = eventNanos();
+        m_batch.add(event->getName(), (end - last) / 1000);
+        last = end;
+        if (event->nextCycle())
+            m_requeued.push_back(std::move(event));
+    }
+    m_scheduled.erase(m_scheduled.begin(), it);
+
+    // Cycles come back through the polling thread's own queue, so they re-enter the
+    // set after what was scheduled before them with the same fire time.
+    if (!m_requeued.empty()) {
+        ThreadQueue& queue = ownQueue();
+        std::lock_guard lock(queue.lock);
+        if (!queue.closed)
+            queue.scheduled.insert(queue.scheduled.end(), std::make_move_iterator(m_requeued.begin()),
+                                   std::make_move_iterator(m_requeued.end()));
+    }
+    m_requeued.clear();
+}
+
+void EventDispatcher::executeDeferred()
+{
+    // Deferred events submitted while these run, from any thread, still run in this poll.
+    for (;;) {
+        int64_t last = eventNanos();
+        for (DeferredEvent& event : m_currentDeferred) {
+            if (event.callback)
+                runGuarded(event.name, event.callback);
+            const int64_t now = eventNanos();
+            m_batch.add(event.name, (now - last) / 1000);
+            last = now;
+        }
+        m_currentDeferred.clear();
+
+        for (size_t i = 0; i < m_slotCount; ++i) {
+            ThreadQueue& queue = m_queues[i];
+            {
+                std::lock_guard lock(queue.lock);
+                if (!queue.deferred.empty())
+                    queue.deferred.swap(m_spareDeferred);
+            }
+            appendTaken(m_currentDeferred, m_spareDeferred);
+        }
+        if (m_currentDeferred.empty())
+            return;
+    }
+}

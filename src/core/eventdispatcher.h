@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/btree_map.h>
+
+#include "core/event.h"
+#include "core/stats.h"
+
+// Runs callbacks on the thread that polls it: immediate events, scheduled and cyclic
+// events, and deferred events that run at the end of the poll. Any thread may submit;
+// each submitting thread appends to the queue of its slot (thread id modulo the slot
+// count) under that queue's own spin lock, so threads rarely contend. One thread polls
+// (and shuts down); a callback that throws is logged and the next one runs.
+class EventDispatcher
+{
+public:
+    struct Options
+    {
+        int statsKind = 2;                // statistics kind of "PollDispatcher"
+        bool runMainThreadAtOnce = false; // add* from the main thread runs the callback at once
+        size_t slots = 0;                 // 0: as many as the worker pool has threads
+    };
+
+    EventDispatcher();
+    explicit EventDispatcher(Options options);
+    ~EventDispatcher();
+    EventDispatcher(const EventDispatcher&) = delete;
+    EventDispatcher& operator=(const EventDispatcher&) = delete;
+
+    // Opens the submit queues again after a shutdown; the queues exist from construction.
+    void init();
+    // Runs what is queued, then drops scheduled and deferred events and refuses all
+    // later submissions: they return events that never run.
+    void shutdown();
+    void poll();
+
+    EventPtr addEvent(Event::Callback callback) { return addEventEx("Event", std::move(callback)); }
+    EventPtr addEventEx(std::string_view name, Event::Callback callback);
+    ScheduledEventPtr scheduleEvent(Event::Callback callback, int delay) { return scheduleEventEx("ScheduledEvent", std::move(callback), delay); }
+    ScheduledEventPtr scheduleEventEx(std::string_view name, Event::Callback callback, int delay);
+    ScheduledEventPtr cycleEvent(Event::Callback callback, int delay) { return cycleEventEx("CycleEvent", std::move(callback), delay); }
+    ScheduledEventPtr cycleEventEx(std::string_view name, Event::Callback callback, int delay);
+    void deferEvent(Event::Callback callback) { deferEventEx("DeferEvent", std::move(callback)); }
+    void deferEventEx(std::string_view name, Event::Callback callback);
+
+    bool isDisabled() const { return m_disabled.load(std::memory_order_acquire); }
+    size_t slotCount() const { return m_slotCount; }
+
+private:
+    struct ThreadQueue;
+    struct DeferredEvent
+    {
+        std::string name;
+        Event::Callback callback;
+    };
+
+    ThreadQueue& ownQueue() const;
+    ScheduledEventPtr schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles);
+    // Moves what the queues hold into the current lists; closing marks each queue so
+    // that later submissions take the disabled path.
+    void merge(bool close = false);
+    void executeEvents();
+    bool hasCurrentEvents() const;
+    void insertScheduled(std::vector<ScheduledEventPtr>& events);
+    void clearScheduled();
+    void executeScheduled();
+    void executeDeferred();
+
+    std::atomic<bool> m_disabled{false};
+    Options m_options;
+    size_t m_slotCount;
+    std::unique_ptr<ThreadQueue[]> m_queues;
+    // The events taken from each slot's queue by the last merge.
+    std::vector<std::vector<EventPtr>> m_currentEvents;
+    std::vector<DeferredEvent> m_currentDeferred;
+    // Keyed by the full 64-bit fire time; a multimap keeps equal keys in insertion order.
+    // Entries hold plain pointers, so that more fit a tree node; each event keeps itself
+    // alive through its m_heldByDispatcher while it is in the set.
+    absl::btree_multimap<int64_t, ScheduledEvent*> m_scheduled;
+    // Empty lists swapped with a queue's under its lock, then drained outside it.
+    std::vector<ScheduledEventPtr> m_spareScheduled;
+    std::vector<DeferredEvent> m_spareDeferred;
+    std::vector<ScheduledEventPtr> m_requeued;
+    Stats::Batch m_batch;
+};
+
+extern EventDispatcher g_dispatcher;
+extern EventDispatcher g_drawDispatcher;
+extern EventDispatcher g_windowDispatcher;

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+class UIWidget;
+
+// One timed piece of work.
+struct StatRecord
+{
+    int64_t elapsed = 0; // microseconds
+    std::string name;
+    std::string extra;
+};
+using LuaCallStatRecord = StatRecord;
+
+// How the statistics see the widget tree, installed by the UI layer, which owns widgets.
+struct StatsWidgetInspector
+{
+    std::function<UIWidget*()> root;
+    std::function<std::vector<UIWidget*>(UIWidget*)> children;
+    std::function<std::string(UIWidget*)> id;
+    std::function<std::string(UIWidget*)> source;
+    std::function<int(UIWidget*)> useCount;
+};
+
+// Timing samples per kind and name, slow samples kept one by one, and live object
+// counts, rendered as text reports for scripts.
+class Stats
+{
+public:
+    static constexpr int KIND_COUNT = 7;
+    static constexpr int64_t SLOW_MICROS = 1000;
+    static constexpr size_t MAX_SLOW = 10001;
+
+    // Times a scope and hands the sample over when it ends, also on an exception.
+    class ScopedTimer
+    {
+    public:
+        ScopedTimer(int kind, std::string name, std::string extra = {});
+        ~ScopedTimer();
+        ScopedTimer(const ScopedTimer&) = delete;
+        ScopedTimer& operator=(const ScopedTimer&) = delete;
+
+        // Microseconds to leave out of the sample, such as time spent waiting.
+        void setExcluded(int64_t micros) { m_excluded = micros; }
+
+    private:
+        int m_kind;
+        std::unique_ptr<StatRecord> m_record;
+        int64_t m_excluded = 0;
+        int64_t m_startNanos;
+    };
+
+    // Gathers many samples on one thread and hands them over under one lock; the
+    // dispatchers time every event through one.
+    class Batch
+    {
+    public:
+        void add(std::string_view name, int64_t elapsed);
+        bool empty() const { return m_totals.empty() && m_slow.empty(); }
+
+    private:
+        friend class Stats;
+        struct Total
+        {
+            int32_t calls = 0;
+            int64_t time = 0;
+        };
+        absl::flat_hash_map<std::string, Total> m_totals;
+        std::string m_lastName;
+        Total* m_last = nullptr;
+        std::vector<std::unique_ptr<StatRecord>> m_slow;
+    };
+
+    void addTiming(int kind, std::unique_ptr<StatRecord> record);
+    // Takes the batch's samples and leaves it empty.
+    void addTimings(int kind, Batch& batch);
+
+    int types() const { return KIND_COUNT; }
+    std::string get(int kind, int limit, bool pretty);
+    std::string getSlow(int kind, int limit, unsigned minimumMillis, bool pretty);
+    void clear(int kind);
+    void clearSlow(int kind);
+    void clearAll();
+
+    int64_t getSleepTime() const { return m_sleepTime; }
+    void resetSleepTime() { m_sleepTime = 0; }
+
+    // Widgets are built and destroyed on the script thread only.
+    void addWidget(UIWidget* widget);
+    void removeWidget(UIWidget* widget);
+    void setWidgetInspector(StatsWidgetInspector inspector) { m_inspector = std::move(inspector); }
+    std::string getWidgetsInfo(int limit, bool pretty);
+
+    void textureCreated() { bump(m_texturesCreated); }
+    void textureDestroyed() { bump(m_texturesDestroyed); }
+    void thingCreated() { bump(m_thingsCreated); }
+    void thingDestroyed() { bump(m_thingsDestroyed); }
+    void creatureCreated() { bump(m_creaturesCreated); }
+    void creatureDestroyed() { bump(m_creaturesDestroyed); }
+
+private:
+    struct Total
+    {
+        int32_t calls = 0;
+        int64_t time = 0;
+        std::string extra;
+    };
+    struct KindRecord
+    {
+        absl::flat_hash_map<std::string, Total> totals;
+        std::deque<std::unique_ptr<StatRecord>> slow;
+        int64_t resetTime = 0;
+    };
+
+    static bool validKind(int kind) { return kind >= 0 && kind < KIND_COUNT; }
+    static void bump(std::atomic<int32_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
+    void addSlow(KindRecord& record, std::unique_ptr<StatRecord> sample);
+
+    std::atomic<int64_t> m_sleepTime{0};
+    std::array<KindRecord, KIND_COUNT> m_kinds;
+    absl::flat_hash_set<UIWidget*> m_widgets;
+    StatsWidgetInspector m_inspector;
+    std::atomic<int32_t> m_widgetsCreated{0}, m_widgetsDestroyed{0};
+    std::atomic<int32_t> m_texturesCreated{0}, m_texturesDestroyed{0};
+    std::atomic<int32_t> m_thingsCreated{0}, m_thingsDestroyed{0};
+    std::atomic<int32_t> m_creaturesCreated{0}, m_creaturesDestroyed{0};
+    std::mutex m_mutex;
+};
+
+extern Stats g_stats;

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/stats.h"
+
+namespace {
+
+class Dispatcher : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_clock.freeze(true);
+        setMillis(1000);
+    }
+    void TearDown() override { g_clock.freeze(false); }
+
+    static void setMillis(int64_t millis) { g_clock.setMicros(millis * 1000); }
+
+    EventDispatcher dispatcher{{.statsKind = 2, .slots = 3}};
+    std::vector<std::string> ran;
+};
+
+TEST_F(Dispatcher, ScheduledEventsFireInTimeOrderAndEqualTimesInSubmitOrder)
+{
+    const std::vector<std::pair<std::string, int>> submitted = {
+        {"c30", 30}, {"a10", 10}, {"b20", 20}, {"d10", 10}, {"e30", 30}, {"f0", 0}, {"g10", 10}};
+    for (const auto& [name, delay] : submitted)
+        dispatcher.scheduleEvent([this, name] { ran.push_back(name); }, delay);
+
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"f0"}));
+    setMillis(1009);
+    dispatcher.poll();
+    EXPECT_EQ(ran.size(), 1u) << "nothing is due before its fire time";
+    setMillis(1010);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"f0", "a10", "d10", "g10"}));
+    setMillis(2000);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"f0", "a10", "d10", "g10", "b20", "c30", "e30"}));
+}
+
+TEST_F(Dispatcher, EqualFireTimesKeepSubmitOrderAcrossPollsAndThreads)
+{
+    // Fire time 1100 for all: earlier ones already sit in the ordered set when later ones arrive.
+    dispatcher.scheduleEvent([this] { ran.push_back("first"); }, 100);
+    dispatcher.scheduleEvent([this] { ran.push_back("later"); }, 150);
+    dispatcher.poll();
+    setMillis(1050);
+    dispatcher.scheduleEvent([this] { ran.push_back("second"); }, 50);
+    dispatcher.poll();
+    std::thread([this] { dispatcher.scheduleEvent([this] { ran.push_back("third"); }, 50); }).join();
+    dispatcher.poll();
+    setMillis(1099);
+    dispatcher.scheduleEvent([this] { ran.push_back("fourth"); }, 1);
+    setMillis(2000);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third", "fourth", "later"}));
+}
+
+TEST_F(Dispatcher, ZeroDelayRunsAfterThePollsImmediateEvents)
+{
+    dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);
+    dispatcher.deferEvent([this] { ran.push_back("deferred"); });
+    dispatcher.addEvent([this] { ran.push_back("immediate"); });
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"immediate", "scheduled", "deferred"}));
+}
+
+TEST_F(Dispatcher, FireTimesKeepTheirOrderPastTheSigned32BitMillisecond)
+{
+    const int64_t edge = int64_t{1} << 31;
+    setMillis(edge - 20);
+    auto late = dispatcher.scheduleEvent([this] { ran.push_back("late"); }, 30); // fire time past the edge
+    auto early = dispatcher.scheduleEvent([this] { ran.push_back("early"); }, 5);
+    dispatcher.poll();
+    setMillis(edge - 15);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"early"}));
+    EXPECT_EQ(late->remainingTicks(), 25);
+    setMillis(edge + 10);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"early", "late"}));
+}
+
+TEST_F(Dispatcher, CycleRunsOncePerPollAndAdvancesByExactlyOneDelay)
+{
+    int runs = 0;
+    auto cycle = dispatcher.cycleEvent([&] { ++runs; }, 100);
+    EXPECT_EQ(cycle->maxCycles(), 0);
+    EXPECT_EQ(cycle->ticks(), 1100);
+
+    setMillis(1350); // three cycles overdue
+    for (int poll = 1; poll <= 5; ++poll) {
+        dispatcher.poll();
+        EXPECT_EQ(runs, std::min(poll, 3)) << "poll " << poll;
+    }
+    EXPECT_EQ(cycle->cyclesExecuted(), 3);
+    EXPECT_EQ(cycle->ticks(), 1400);
+    EXPECT_TRUE(cycle->isExecuted());
+
+    setMillis(1400);
+    dispatcher.poll();
+    EXPECT_EQ(runs, 4);
+}
+
+TEST_F(Dispatcher, OneShotRunsOnceThenReleasesItsCallback)
+{
+    auto held = std::make_shared<int>(0);
+    auto once = dispatcher.scheduleEvent([held] { ++*held; }, 10);
+    EXPECT_EQ(once->maxCycles(), 1);
+    setMillis(5000);
+    for (int i = 0; i < 3; ++i)
+        dispatcher.poll();
+    EXPECT_EQ(*held, 1);
+    EXPECT_EQ(once->cyclesExecuted(), 1);
+    EXPECT_EQ(held.use_count(), 1) << "the callback's captures are freed once it has run";
+}
+
+TEST_F(Dispatcher, CancelledEventsNeverRun)
+{
+    auto immediate = dispatcher.addEvent([this] { ran.push_back("immediate"); });
+    auto scheduled = dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 10);
+    immediate->cancel();
+    dispatcher.poll();
+    scheduled->cancel();
+    setMillis(2000);
+    dispatcher.poll();
+
+    EXPECT_TRUE(ran.empty());
+    for (const EventPtr& event : {immediate, EventPtr(scheduled)}) {
+        EXPECT_TRUE(event->isCanceled());
+        EXPECT_FALSE(event->isExecuted());
+    }
+}
+
+TEST_F(Dispatcher, CancelDuringThePollStopsLaterEventsAndCyclesItself)
+{
+    EventPtr second;
+    ScheduledEventPtr scheduled, cycle;
+    int cycleRuns = 0;
+    dispatcher.addEvent([&] {
+        ran.push_back("first");
+        second->cancel();
+        scheduled->cancel();
+    });
+    second = dispatcher.addEvent([this] { ran.push_back("second"); });
+    scheduled = dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);
+    // Cancelling itself while its callback runs must not destroy the running callback.
+    auto big = std::make_shared<std::vector<int>>(1000, 7);
+    cycle = dispatcher.cycleEvent([&, big] {
+        ++cycleRuns;
+        cycle->cancel();
+        EXPECT_EQ(big->at(999), 7);
+    }, 0);
+
+    for (int i = 0; i < 3; ++i) {
+        dispatcher.poll();
+        setMillis(1000 + i + 1);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"first"}));
+    EXPECT_EQ(cycleRuns, 1);
+    EXPECT_EQ(big.use_count(), 1);
+}
+
+TEST_F(Dispatcher, DeferredEventsPostedByDeferredEventsRunInTheSamePoll)
+{
+    dispatcher.deferEvent([this] {
+        ran.push_back("deferred 1");
+        dispatcher.deferEvent([this] {
+            ran.push_back("deferred 2");
+            dispatcher.deferEvent([this] { ran.push_back("deferred 3"); });
+        });
+    });
+    dispatcher.addEvent([this] { dispatcher.deferEvent([this] { ran.push_back("from immediate"); }); });
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"deferred 1", "from immediate", "deferred 2", "deferred 3"}));
+}
+
+TEST_F(Dispatcher, ImmediateEventsPostedByImmediateEventsRunAtTheNextPoll)
+{
+    dispatcher.addEvent([this] {
+        ran.push_back("outer");
+        dispatcher.addEvent([this] { ran.push_back("inner"); });
+    });
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"outer"}));
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"outer", "inner"}));
+}
+
+TEST_F(Dispatcher, WindowDispatcherRunsMainThreadCallbacksAtOnceAndOthersAtItsPoll)
+{
+    int runs = 0;
+    auto event = g_windowDispatcher.addEvent([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(event->getName(), "Event");
+    EXPECT_FALSE(event->isExecuted());
+
+    EventPtr fromWorker;
+    std::thread([&] { fromWorker = g_windowDispatcher.addEvent([&] { ++runs; }); }).join();
+    EXPECT_EQ(runs, 1);
+    g_windowDispatcher.poll();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(fromWorker->isExecuted());
+
+    // Other dispatchers queue main-thread callbacks as usual.
+    dispatcher.addEvent([&] { ++runs; });
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(Dispatcher, ShutdownRunsQueuedEventsThenRefusesEverything)
+{
+    dispatcher.addEvent([this] {
+        ran.push_back("queued");
+        dispatcher.addEvent([this] { ran.push_back("posted while draining"); });
+    });
+    dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);
+    dispatcher.deferEvent([this] { ran.push_back("deferred"); });
+    dispatcher.shutdown();
+    EXPECT_EQ(ran, (std::vector<std::string>{"queued", "posted while draining"}));
+    EXPECT_TRUE(dispatcher.isDisabled());
+
+    auto added = dispatcher.addEventEx("late", [this] { ran.push_back("late"); });
+    auto scheduled = dispatcher.scheduleEventEx("later", [this] { ran.push_back("later"); }, 50);
+    dispatcher.deferEvent([this] { ran.push_back("deferred late"); });
+    EXPECT_EQ(added->getName(), "Event");
+    EXPECT_EQ(scheduled->getName(), "later");
+    EXPECT_EQ(scheduled->delay(), 50);
+    EXPECT_EQ(scheduled->remainingTicks(), 50);
+    setMillis(1030);
+    EXPECT_EQ(scheduled->remainingTicks(), 20);
+    setMillis(2000);
+    dispatcher.poll();
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_FALSE(scheduled->isExecuted());
+
+    dispatcher.init();
+    dispatcher.addEvent([this] { ran.push_back("reopened"); });
+    dispatcher.poll();
+    EXPECT_EQ(ran.back(), "reopened");
+}
+
+TEST_F(Dispatcher, ThrowingCallbacksAreLoggedAndTheNextEventRuns)
+{
+    g_logger.clearHistory();
+    dispatcher.addEventEx("bad", [] { throw std::runtime_error("boom"); });
+    dispatcher.addEvent([this] { ran.push_back("after"); });
+    auto cycle = dispatcher.cycleEventEx("badCycle", [] { throw 42; }, 10);
+    dispatcher.deferEvent([] { throw std::logic_error("deferred boom"); });
+    dispatcher.deferEvent([this] { ran.push_back("deferred after"); });
+    setMillis(1010);
+    dispatcher.poll();
+    setMillis(1020);
+    dispatcher.poll();
+
+    EXPECT_EQ(ran, (std::vector<std::string>{"after", "deferred after"}));
+    EXPECT_EQ(cycle->cyclesExecuted(), 2) << "a failing cycle keeps its schedule";
+    std::vector<std::string> messages;
+    for (const LogMessage& message : g_logger.history())
+        messages.push_back(message.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"ERROR: event 'bad' failed: boom",
+                                                  "ERROR: event 'badCycle' failed with an unknown exception",
+                                                  "ERROR: event 'DeferEvent' failed: deferred boom",
+                                                  "ERROR: event 'badCycle' failed with an unknown exception"}));
+}
+
+TEST_F(Dispatcher, EmptyCallbacksDoNothing)
+{
+    auto event = dispatcher.addEvent(nullptr);
+    auto scheduled = dispatcher.scheduleEvent(nullptr, 0);
+    dispatcher.deferEvent(nullptr);
+    dispatcher.poll();
+    EXPECT_FALSE(event->isExecuted());
+    EXPECT_FALSE(scheduled->isExecuted());
+    EXPECT_NO_THROW(g_windowDispatcher.addEvent(nullptr));
+}
+
+TEST_F(Dispatcher, ExecutedEventsAreTimedByName)
+{
+    g_stats.clearAll();
+    for (int i = 0; i < 3; ++i)
+        dispatcher.addEventEx("tick", [] {});
+    dispatcher.scheduleEventEx("tock", [] {}, 0);
+    dispatcher.poll();
+    const std::string report = g_stats.get(3, 100, false);
+    EXPECT_NE(report.find("\ntick|3|"), std::string::npos) << report;
+    EXPECT_NE(report.find("\ntock|1|"), std::string::npos) << report;
+    EXPECT_NE(g_stats.get(2, 100, false).find("\nPollDispatcher|1|"), std::string::npos);
+}
+
+} // namespace
