@@ -4,6 +4,7 @@
 
 #include "core/stdext/exception.h"
 #include "graphics/bitmapfont_glyphs.h"
+#include "graphics/drawtarget.h"
 
 namespace {
 
@@ -152,4 +153,15 @@ int BitmapFont::lineWidth(std::string_view bytes) const
     for (const char c : bytes)
         width += m_glyphsSize[static_cast<uint8_t>(c)].width();
     return width;
+}
+
+void BitmapFont::drawText(std::string_view text, const Rect& screenCoords, const Color& color,
+                          Fw::AlignmentFlag align) const
+{
+    thread_local std::vector<Point> positions;
+    Size textBoxSize;
+    calculateGlyphsPositions(text, align, positions, &textBoxSize);
+    visitGlyphs(text, textBoxSize, align, screenCoords, positions, [&](size_t, const Rect& glyph, const Rect& tex) {
+        drawtarget::addTexturedRect(glyph, m_texture, tex, color);
+    });
 }

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "fontfixture.h"
+#include "core/logger.h"
+#include "graphics/fontmanager.h"
 #include "graphics/image.h"
 #include "support/printers.h"
 
@@ -222,6 +224,21 @@ TEST(BitmapFontGlyphs, TheBundledFontMeasuresProportionalWidths)
         EXPECT_EQ(sizes[static_cast<uint8_t>(c)], Size(width, 12)) << c;
     EXPECT_EQ(sizes[32].width(), 4);
     EXPECT_EQ(sizes[200].width(), 8) << "codes without strokes are blank cells";
+}
+
+} // namespace
+
+namespace {
+
+TEST(FontManager, LookupOfAMissingNameLogsAndAnswersTheDefault)
+{
+    g_fonts.clearFonts();
+    g_logger.clearHistory();
+    EXPECT_EQ(g_fonts.getFont("nothing"), nullptr);
+    EXPECT_FALSE(g_fonts.fontExists("nothing"));
+    const auto history = g_logger.history();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back().message, "ERROR: font 'nothing' not found");
 }
 
 } // namespace
