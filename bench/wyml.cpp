@@ -1,0 +1,134 @@
+// WYML parse speed on a generated UI/style document, beside yaml-cpp parsing the same content
+// written as YAML.
+#include <benchmark/benchmark.h>
+#include <yaml-cpp/yaml.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "core/wyml/wymldocument.h"
+#include "ratio.h"
+
+namespace {
+
+constexpr size_t TargetSize = 5 * 1024 * 1024;
+
+// Styles with widget children, state blocks, script blocks and inline lists, like the UI files.
+// The YAML form differs only where YAML needs it: keys without a value get a colon and values
+// or keys that YAML reads as comments or reserved indicators are quoted.
+// Writes styles until the WYML text reaches TargetSize, or exactly `styles` styles when given.
+std::string generate(bool yaml, int& styles)
+{
+    static const char* bases[] = {"UIWidget", "UIButton", "UILabel", "UIWindow", "UIScrollArea", "UITextEdit"};
+    static const char* fonts[] = {"verdana-11px-antialised", "terminus-14px-bold", "sans-bold-16px"};
+    std::mt19937 rng(42);
+    std::string out;
+    out.reserve(TargetSize + 4096);
+    auto color = [&] {
+        char text[16];
+        std::snprintf(text, sizeof(text), "#%06x", static_cast<unsigned>(rng() & 0xFFFFFF));
+        return yaml ? "'" + std::string(text) + "'" : std::string(text);
+    };
+    const std::string keyEnd = yaml ? ":" : "";
+    const bool counted = styles > 0;
+    int i = 0;
+    for (; counted ? i < styles : out.size() < TargetSize; ++i) {
+        const std::string n = std::to_string(i);
+        if (i % 50 == 0)
+            out += "# section " + n + "\n";
+        out += "Style" + n + " < " + bases[rng() % 6] + keyEnd + "\n";
+        out += "  id: widget" + n + "\n";
+        out += "  size: " + std::to_string(20 + rng() % 300) + " " + std::to_string(10 + rng() % 60) + "\n";
+        out += "  anchors.top: parent.top\n";
+        out += "  anchors.left: prev.right\n";
+        out += "  margin-top: " + std::to_string(rng() % 20) + "\n";
+        out += "  text: Confirm order number " + n + " now\n";
+        out += "  font: " + std::string(fonts[rng() % 3]) + "\n";
+        out += "  color: " + color() + "\n";
+        out += "  image-source: /images/ui/button_" + n + "\n";
+        out += "  image-clip: 0 0 80 24\n";
+        out += "  image-border: 5\n";
+        out += "  opacity: 0.85\n";
+        out += "  visible: true\n";
+        out += "  tags: [first, second, third]\n";
+        out += "  $hover !disabled:\n";
+        out += "    color: " + color() + "\n";
+        out += "    image-clip: 0 24 80 24\n";
+        out += "  $pressed:\n";
+        out += "    image-clip: 0 48 80 24\n";
+        out += std::string(yaml ? "  '@onClick'" : "  @onClick") + ": |\n";
+        out += "    local count = " + n + "\n";
+        out += "    modules.game_interface.doSomething(self, count)\n";
+        out += "  Label" + keyEnd + "\n";
+        out += "    id: label" + n + "\n";
+        out += "    text: Some label text\n";
+        out += "    anchors.fill: parent\n";
+        out += "  Panel" + keyEnd + "\n";
+        out += "    id: panel" + n + "\n";
+        out += "    layout: verticalBox\n";
+        out += "    padding: 4\n";
+    }
+    styles = i;
+    return out;
+}
+
+int g_styles = 0;
+
+const std::string& wymlText()
+{
+    static const std::string text = generate(false, g_styles);
+    return text;
+}
+
+// The same styles as the WYML text.
+const std::string& yamlText()
+{
+    wymlText();
+    static const std::string text = generate(true, g_styles);
+    return text;
+}
+
+void BM_WymlParse(benchmark::State& state)
+{
+    const std::string& text = wymlText();
+    for (auto _ : state) {
+        auto doc = WYMLDocument::parse(std::string_view(text), "bench.otui");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_WymlParse)->Unit(benchmark::kMillisecond);
+
+void BM_YamlCppParse(benchmark::State& state)
+{
+    const std::string& text = yamlText();
+    for (auto _ : state) {
+        YAML::Node doc = YAML::Load(text);
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_YamlCppParse)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // Both texts must describe the same tree size before their speeds are compared.
+    const auto doc = WYMLDocument::parse(std::string_view(wymlText()), "bench.otui");
+    const YAML::Node yamlDoc = YAML::Load(yamlText());
+    if (doc->childCount() != yamlDoc.size()) {
+        std::fprintf(stderr, "generated documents differ: %zu WYML nodes, %zu YAML nodes\n", doc->childCount(), yamlDoc.size());
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double wyml = reporter.bytesPerSecond("BM_WymlParse");
+    const double yamlCpp = reporter.bytesPerSecond("BM_YamlCppParse");
+    if (wyml > 0 && yamlCpp > 0)
+        std::printf("WYML %.1f MB/s, yaml-cpp %.1f MB/s: %.1fx yaml-cpp (goal >= 10x)\n", wyml / 1e6, yamlCpp / 1e6,
+                    wyml / yamlCpp);
+    return 0;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/filestream.h"
+
+class DownloadStore;
+
+// The program's one view of the file system: a PhysFS search path of directories and archives
+// read as one tree, and one write directory. Relative names are resolved against the folder of
+// the running script. Finished downloads are visible under "/downloads".
+class ResourceManager
+{
+public:
+    ResourceManager();
+    ~ResourceManager();
+
+    // Starts and stops PhysFS (argv0 may be null).
+    bool init(const char* argv0);
+    void terminate();
+
+    bool findWorkDir(const std::string& name);
+    // Mounts the first candidate holding name; the candidates of findWorkDir, in order.
+    bool findWorkDirIn(const std::vector<std::string>& candidates, const std::string& name);
+    static std::vector<std::string> workDirCandidates(const std::string& currentDir, const std::string& baseDir,
+                                                      const std::string& compactName);
+
+    bool setupUserWriteDir(const std::string& name);
+    bool setWriteDir(const std::string& writeDir, bool create = false);
+    bool addSearchPath(const std::string& path, bool pushFront = false);
+    bool removeSearchPath(const std::string& path);
+    void searchAndAddPackages(const std::string& packagesDir, const std::string& packageExt);
+
+    const std::string& getWorkDir() const { return m_workDir; }
+    const std::string& getWriteDir() const { return m_writeDir; }
+    const std::deque<std::string>& getSearchPaths() const { return m_searchPaths; }
+    std::string getUserDir();
+
+    bool fileExists(const std::string& fileName);
+    bool directoryExists(const std::string& directoryName);
+    std::string resolvePath(const std::string& path) const;
+    std::string getRealDir(const std::string& path);
+    std::string getRealPath(const std::string& path);
+    int64_t getFileTime(const std::string& fileName);
+
+    std::string readFileContents(const std::string& fileName);
+    void readFileStream(const std::string& fileName, std::iostream& out);
+    bool writeFileContents(const std::string& fileName, const std::string& data);
+    FileStreamPtr openFile(const std::string& fileName);
+    FileStreamPtr createFile(const std::string& fileName);
+    bool deleteFile(const std::string& fileName);
+    bool makeDir(const std::string& directory);
+
+    std::vector<std::string> listDirectoryFiles(const std::string& directoryPath = "", bool fullPath = false,
+                                                bool raw = false, bool recursive = false);
+    std::vector<std::string> getDirectoryFiles(const std::string& path, bool filenameOnly, bool recursive);
+
+    static bool isFileType(const std::string& fileName, const std::string& type);
+    static std::string guessFilePath(const std::string& fileName, const std::string& type);
+    static std::string getFileName(const std::string& path);
+    std::string createArchive(const std::map<std::string, std::string>&) { return {}; }
+    std::map<std::string, std::string> decompressArchive(const std::string&) { return {}; }
+
+    // True when the name resolves into "/downloads": bytes there come from the network and must
+    // never be run as code; the script loaders refuse them.
+    bool isDownloadPath(const std::string& path) const;
+    static bool isDownloadVirtualPath(std::string_view resolvedPath);
+
+    // The executable's full path, set by the start-up.
+    void setExecutablePath(std::filesystem::path path) { m_executablePath = std::move(path); }
+    const std::filesystem::path& getExecutablePath() const { return m_executablePath; }
+
+    // The organisation and compact application names used for the user directory and the
+    // work-directory search ("wyqn", "quillon" unless the application sets others).
+    void setAppNames(std::string organization, std::string compactName);
+
+    // Hooks installed by higher layers. The script engine gives the folder of the running
+    // script; the graphics layer tells whether this thread is preparing a draw pool.
+    void setSourcePathProvider(std::function<std::string()> provider) { m_sourcePath = std::move(provider); }
+    void setDrawPoolQuery(std::function<bool()> query) { m_inDrawPool = std::move(query); }
+    // The store of finished downloads; the HTTP manager installs its own. Null restores the default.
+    void setDownloadStore(std::shared_ptr<DownloadStore> store);
+    const std::shared_ptr<DownloadStore>& getDownloadStore() const { return m_downloads; }
+
+private:
+    // The bytes of a download under a resolved "/downloads/..." path, or null.
+    std::shared_ptr<const std::string> findDownload(std::string_view resolvedPath) const;
+
+    std::string m_workDir;
+    std::string m_writeDir;
+    std::filesystem::path m_executablePath;
+    std::deque<std::string> m_searchPaths;
+    std::string m_organization = "wyqn";
+    std::string m_compactName = "quillon";
+    std::string m_userDir;
+    bool m_userDirTaken = false;
+    std::function<std::string()> m_sourcePath;
+    std::function<bool()> m_inDrawPool;
+    std::shared_ptr<DownloadStore> m_downloads;
+};
+
+extern ResourceManager g_resources;
