@@ -288,16 +288,6 @@ T WYMLNode::value()
     bool ok;
     if constexpr (std::is_same_v<T, std::string>) {
         return wyml::unquote(m_value);
-    } else if constexpr (std::is_same_v<T, int>) {
-        ok = wyml::parseInt(m_value, result);
-    } else if constexpr (std::is_same_v<T, bool>) {
-        ok = wyml::parseBool(m_value, result);
-    } else if constexpr (std::is_same_v<T, double>) {
-        ok = wyml::parseDouble(m_value, result);
-    } else if constexpr (std::is_same_v<T, float>) {
-        double d = 0;
-        ok = wyml::parseDouble(m_value, d);
-        result = static_cast<float>(d);
     } else {
         ok = wyml::castText(m_value, result);
     }
