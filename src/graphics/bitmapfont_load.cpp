@@ -4,6 +4,7 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/fonttexture.h"
 #include "graphics/image.h"
+#include "graphics/texture.h"
 
 void BitmapFont::load(const WYMLNodePtr& fontNode)
 {
@@ -25,7 +26,8 @@ void BitmapFont::load(const WYMLNodePtr& fontNode)
     if (!texture.texture)
         throw stdext::exception("unable to load the font texture '{}'", textureFile);
 
-    const ImagePtr sheet = metrics.fixedGlyphWidth ? nullptr : Image::load(textureFile);
-    setup(metrics, sheet ? sheet->getPixelData() : nullptr, sheet ? sheet->getSize() : Size(), texture.size,
+    const Size textureSize = texture.texture->getSize();
+    const ImagePtr sheet = metrics.fixedGlyphWidth ? nullptr : texture.image;
+    setup(metrics, sheet ? sheet->getPixelData() : nullptr, sheet ? sheet->getSize() : Size(), textureSize,
           std::move(texture.texture));
 }

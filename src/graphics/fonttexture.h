@@ -3,14 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "core/geometry.h"
-
 class Texture;
+class Image;
 
 struct FontTexture
 {
     std::shared_ptr<Texture> texture;
-    Size size;
+    std::shared_ptr<Image> image; // the decoded sheet, for measuring glyphs
 };
 
 // The glyph texture of `file`, without smoothing, its upload handed to the main thread; no
