@@ -4,6 +4,7 @@
 
 #include "core/stdext/exception.h"
 #include "graphics/bitmapfont_glyphs.h"
+#include "graphics/coordsbuffer.h"
 #include "graphics/drawtarget.h"
 
 namespace {
@@ -164,4 +165,48 @@ void BitmapFont::drawText(std::string_view text, const Rect& screenCoords, const
     visitGlyphs(text, textBoxSize, align, screenCoords, positions, [&](size_t, const Rect& glyph, const Rect& tex) {
         drawtarget::addTexturedRect(glyph, m_texture, tex, color);
     });
+}
+
+void BitmapFont::fillTextCoords(const CoordsBufferPtr& coords, std::string_view text, const Size& textBoxSize,
+                                Fw::AlignmentFlag align, const Rect& screenCoords,
+                                const std::vector<Point>& glyphsPositions) const
+{
+    coords->clear();
+    const Point offset = m_texture ? drawtarget::atlasOffset(m_texture).value_or(Point()) : Point();
+    visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t, const Rect& glyph, const Rect& tex) {
+        coords->addRect(glyph, tex.translated(offset));
+    });
+}
+
+void BitmapFont::fillTextColorCoords(std::vector<std::pair<Color, CoordsBufferPtr>>& colorCoords, std::string_view text,
+                                     const TextColors& textColors, const Size& textBoxSize, Fw::AlignmentFlag align,
+                                     const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const
+{
+    colorCoords.clear();
+    if (!screenCoords.isValid() || !m_texture)
+        return;
+
+    // Buffers by packed colour, in the order the colours first appear; equal colours share one.
+    thread_local std::vector<std::pair<uint32_t, CoordsBufferPtr>> buffers;
+    buffers.clear();
+    const auto bufferFor = [&](uint32_t rgba) -> CoordsBuffer& {
+        for (auto& [key, buffer] : buffers)
+            if (key == rgba)
+                return *buffer;
+        return *buffers.emplace_back(rgba, std::make_shared<CoordsBuffer>()).second;
+    };
+
+    const Point offset = drawtarget::atlasOffset(m_texture).value_or(Point());
+    size_t colorIndex = 0;
+    visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t i, const Rect& glyph, const Rect& tex) {
+        while (colorIndex + 1 < textColors.size() && static_cast<int>(i) >= textColors[colorIndex + 1].first)
+            ++colorIndex;
+        const uint32_t rgba = textColors.empty() ? 0u : textColors[colorIndex].second.rgba();
+        bufferFor(rgba).addRect(glyph, tex.translated(offset));
+    });
+
+    colorCoords.reserve(buffers.size());
+    for (auto& [rgba, buffer] : buffers)
+        colorCoords.emplace_back(Color(rgba), std::move(buffer));
+    buffers.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "core/color.h"
 #include "core/geometry.h"
@@ -15,6 +16,9 @@ void addTexturedRect(const Rect& dest, const std::shared_ptr<Texture>& texture, 
 void addFilledRect(const Rect& dest, const Color& color);
 // The composition mode of the next add only (0 normal, 1 multiply, 2 addition).
 void setCompositionModeOnce(int mode);
+// Where the texture sits in the texture atlas of the current draw pool, when it has a region
+// there in use; coordinates built for that pool must address the atlas.
+std::optional<Point> atlasOffset(const std::shared_ptr<Texture>& texture);
 // Asks for the foreground (user-interface) pool to be rebuilt.
 void repaintForeground();
 

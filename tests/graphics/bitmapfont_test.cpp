@@ -7,7 +7,10 @@
 #include "fontfixture.h"
 #include "core/logger.h"
 #include "graphics/fontmanager.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/graphics.h"
 #include "graphics/image.h"
+#include "graphics/texture.h"
 #include "support/printers.h"
 
 namespace {
@@ -239,6 +242,111 @@ TEST(FontManager, LookupOfAMissingNameLogsAndAnswersTheDefault)
     const auto history = g_logger.history();
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history.back().message, "ERROR: font 'nothing' not found");
+}
+
+} // namespace
+
+namespace {
+
+// Glyphs 'a'..'d' 1..4 wide, no spacing, height 8, drawn from a texture of the sheet.
+class BitmapFontCoords : public ::testing::Test
+{
+protected:
+    BitmapFontCoords() : sheet({6, 10}, 16)
+    {
+        g_graphics.setMaxTextureSize(4096);
+        for (int i = 0; i < 4; ++i)
+            sheet.setGlyphWidth('a' + i, i + 1);
+        BitmapFontMetrics metrics = sheetMetrics();
+        metrics.spaceWidth = 2;
+        auto image = std::make_shared<Image>(sheet.size, 4, sheet.pixels.data());
+        font = makeFont(metrics, &sheet, std::make_shared<Texture>(image));
+    }
+
+    BitmapFont::GlyphCoords coords(std::string_view text, Fw::AlignmentFlag align, const Rect& screen)
+    {
+        std::vector<Point> positions;
+        Size size;
+        font->calculateGlyphsPositions(text, align, positions, &size);
+        return font->getDrawTextCoords(text, size, align, screen, positions);
+    }
+
+    Rect tex(int code, int left, int right, int top = 0, int bottom = 7) const
+    {
+        const Point o = sheet.cellOrigin(code);
+        return Rect::fromEdges(o.x + left, o.y + top, o.x + right, o.y + bottom);
+    }
+
+    GlyphSheet sheet;
+    std::shared_ptr<BitmapFont> font;
+};
+
+TEST_F(BitmapFontCoords, GlyphsAreClippedToTheScreenRectangleWithTheirTexture)
+{
+    using Pairs = BitmapFont::GlyphCoords;
+    // Right-aligned "dd" is 8 wide in a 5-wide rectangle: the first glyph straddles the left edge.
+    EXPECT_EQ(coords("dd", Fw::AlignTopRight, Rect(10, 20, 5, 8)),
+              (Pairs{{Rect::fromEdges(10, 20, 10, 27), tex('d', 3, 3)}, {Rect::fromEdges(11, 20, 14, 27), tex('d', 0, 3)}}));
+    // Left-aligned, the second glyph is cut at the right edge and the rest lies wholly outside.
+    EXPECT_EQ(coords("dddd", Fw::AlignTopLeft, Rect(10, 20, 5, 8)),
+              (Pairs{{Rect::fromEdges(10, 20, 13, 27), tex('d', 0, 3)}, {Rect::fromEdges(14, 20, 14, 27), tex('d', 0, 0)}}));
+    // Bottom-aligned in a 5-high rectangle: the top 3 rows are cut; top-aligned the bottom 3.
+    EXPECT_EQ(coords("b", Fw::AlignBottomLeft, Rect(0, 0, 10, 5)), (Pairs{{Rect(0, 0, 2, 5), tex('b', 0, 1, 3, 7)}}));
+    EXPECT_EQ(coords("b", Fw::AlignTopLeft, Rect(0, 0, 10, 5)), (Pairs{{Rect(0, 0, 2, 5), tex('b', 0, 1, 0, 4)}}));
+    // Centred: offsets are halves truncated towards zero.
+    EXPECT_EQ(coords("c", Fw::AlignCenter, Rect(0, 0, 10, 11)), (Pairs{{Rect(3, 1, 3, 8), tex('c', 0, 2)}}));
+}
+
+TEST_F(BitmapFontCoords, NothingIsDrawnWithoutAScreenRectangleOrTexture)
+{
+    EXPECT_TRUE(coords("abc", Fw::AlignTopLeft, Rect()).empty());
+    const auto untextured = makeFont(sheetMetrics(), &sheet);
+    std::vector<Point> positions;
+    Size size;
+    untextured->calculateGlyphsPositions("abc", Fw::AlignTopLeft, positions, &size);
+    EXPECT_TRUE(untextured->getDrawTextCoords("abc", size, Fw::AlignTopLeft, Rect(0, 0, 50, 50), positions).empty());
+}
+
+TEST_F(BitmapFontCoords, FillTextCoordsAddsOneQuadPerVisibleGlyph)
+{
+    std::vector<Point> positions;
+    Size size;
+    font->calculateGlyphsPositions("ab\tc", Fw::AlignTopLeft, positions, &size);
+    auto buffer = std::make_shared<CoordsBuffer>();
+    buffer->addRect(Rect(0, 0, 1, 1));
+    font->fillTextCoords(buffer, "ab\tc", size, Fw::AlignTopLeft, Rect(0, 0, 100, 100), positions);
+    EXPECT_EQ(buffer->getVertexCount(), 3 * 6) << "the buffer is cleared first";
+    // The last glyph 'c' sits at x = 1 + 2 = 3 and is 3 wide: its quad spans x 3..6.
+    const auto& v = buffer->getVertices();
+    EXPECT_FLOAT_EQ(v[2 * 12], 3.f);
+    EXPECT_FLOAT_EQ(v[2 * 12 + 2], 6.f);
+    const Point c = sheet.cellOrigin('c');
+    EXPECT_FLOAT_EQ(buffer->getTexCoords()[2 * 12], static_cast<float>(c.x));
+}
+
+TEST_F(BitmapFontCoords, ColouredRangesGoToOneBufferPerColour)
+{
+    const std::string text = "abcda\nb";
+    std::vector<Point> positions;
+    Size size;
+    font->calculateGlyphsPositions(text, Fw::AlignTopLeft, positions, &size);
+    std::vector<std::pair<Color, CoordsBufferPtr>> out;
+
+    font->fillTextColorCoords(out, text, {{0, Color::red}, {3, Color::blue}, {6, Color(255, 0, 0)}}, size,
+                              Fw::AlignTopLeft, Rect(0, 0, 100, 100), positions);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].first, Color::red);
+    EXPECT_EQ(out[0].second->getVertexCount(), 4 * 6) << "a, b, c and, by the same packed colour, the last b";
+    EXPECT_EQ(out[1].first, Color::blue);
+    EXPECT_EQ(out[1].second->getVertexCount(), 2 * 6);
+
+    font->fillTextColorCoords(out, text, {}, size, Fw::AlignTopLeft, Rect(0, 0, 100, 100), positions);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].first, Color(0, 0, 0, 0));
+    EXPECT_EQ(out[0].second->getVertexCount(), 6 * 6);
+
+    font->fillTextColorCoords(out, text, {{0, Color::red}}, size, Fw::AlignTopLeft, Rect(), positions);
+    EXPECT_TRUE(out.empty());
 }
 
 } // namespace
