@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/stdext/exception.h"
+#include "graphics/atlaslayout.h"
 #include "graphics/bitmapfont_glyphs.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawtarget.h"
@@ -167,12 +168,18 @@ void BitmapFont::drawText(std::string_view text, const Rect& screenCoords, const
     });
 }
 
+Point BitmapFont::atlasOffset() const
+{
+    const AtlasRegion* region = m_texture ? drawtarget::atlasRegion(m_texture) : nullptr;
+    return region ? Point(region->x, region->y) : Point();
+}
+
 void BitmapFont::fillTextCoords(const CoordsBufferPtr& coords, std::string_view text, const Size& textBoxSize,
                                 Fw::AlignmentFlag align, const Rect& screenCoords,
                                 const std::vector<Point>& glyphsPositions) const
 {
     coords->clear();
-    const Point offset = m_texture ? drawtarget::atlasOffset(m_texture).value_or(Point()) : Point();
+    const Point offset = atlasOffset();
     visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t, const Rect& glyph, const Rect& tex) {
         coords->addRect(glyph, tex.translated(offset));
     });
@@ -196,7 +203,7 @@ void BitmapFont::fillTextColorCoords(std::vector<std::pair<Color, CoordsBufferPt
         return *buffers.emplace_back(rgba, std::make_shared<CoordsBuffer>()).second;
     };
 
-    const Point offset = drawtarget::atlasOffset(m_texture).value_or(Point());
+    const Point offset = atlasOffset();
     size_t colorIndex = 0;
     visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t i, const Rect& glyph, const Rect& tex) {
         while (colorIndex + 1 < textColors.size() && static_cast<int>(i) >= textColors[colorIndex + 1].first)

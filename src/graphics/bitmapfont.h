@@ -93,6 +93,8 @@ private:
     template<typename Visit>
     void visitGlyphs(std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align,
                      const Rect& screenCoords, const std::vector<Point>& glyphsPositions, Visit&& visit) const;
+    // Where the texture sits in the current draw pool's atlas; (0, 0) outside one.
+    Point atlasOffset() const;
     // The width of `bytes` laid out on one line: glyph widths with the spacing between them.
     int lineWidth(std::string_view bytes) const;
 

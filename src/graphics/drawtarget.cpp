@@ -6,6 +6,7 @@ void addTexturedRect(const Rect&, const std::shared_ptr<Texture>&, const Rect&, 
 void addFilledRect(const Rect&, const Color&) {}
 void setCompositionModeOnce(int) {}
 void repaintForeground() {}
-std::optional<Point> atlasOffset(const std::shared_ptr<Texture>&) { return std::nullopt; }
+void addCoords(const Color&, const std::shared_ptr<Texture>&, const std::shared_ptr<CoordsBuffer>&) {}
+const AtlasRegion* atlasRegion(const std::shared_ptr<Texture>&) { return nullptr; }
 
 } // namespace drawtarget
