@@ -1,5 +1,6 @@
 #include "graphics/particle.h"
 
+#include "graphics/animatedtexture.h"
 #include "graphics/drawtarget.h"
 
 void Particle::update(float elapsed)
@@ -9,7 +10,8 @@ void Particle::update(float elapsed)
         return;
     }
 
-    // TODO(animated textures): advance animatedTexture once animated textures exist.
+    // An animated texture is advanced by the main thread's pass over all animated textures;
+    // advancing it here too would race with that pass and double its speed.
 
     const float t = elapsedTime / duration;
     if (colors.size() >= 2 && colorsStops.size() >= 2) {
@@ -53,7 +55,12 @@ void Particle::render() const
         drawtarget::addFilledRect(rect, color);
         return;
     }
-    // TODO(animated textures): draw the frame an animated texture currently shows.
+    TexturePtr shown = texture;
+    if (animatedTexture) {
+        if (animatedTexture->getFrameCount() == 0)
+            return;
+        shown = animatedTexture->getFrame(animatedTexture->getCurrentFrame());
+    }
     drawtarget::setCompositionModeOnce(compositionMode);
-    drawtarget::addTexturedRect(rect, texture, Rect(), color);
+    drawtarget::addTexturedRect(rect, shown, Rect(Point(0, 0), shown->getSize()), color);
 }

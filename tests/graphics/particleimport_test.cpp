@@ -4,7 +4,10 @@
 
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "graphics/graphics.h"
+#include "graphics/image.h"
 #include "graphics/particlemanager.h"
+#include "graphics/texture.h"
 #include "support/printers.h"
 #include "support/tempdir.h"
 
@@ -209,6 +212,20 @@ TEST_F(ParticleImport, ReimportReplacesTypesWhileRunningEffectsKeepTheOldOnes)
     EXPECT_NE(g_particles.getEffectsTypes().at("burst"), oldBurst);
     EXPECT_EQ(running->systems[0]->emitters[0]->particleType, oldSpark);
     EXPECT_EQ(running->effectType, oldBurst);
+}
+
+TEST_F(ParticleImport, TexturePathsGoUnchangedToTheTextureLoader)
+{
+    g_graphics.setMaxTextureSize(4096);
+    const std::vector<uint8_t> png = Image(Size(3, 2)).encodePNG();
+    m_dir.write("fx/dot.png", std::string(png.begin(), png.end()));
+    m_dir.write("fx/dots.wyps", "Particle\n  name: dot\n  texture: /fx/dot\n\nParticle\n  name: none\n  texture: /fx/missing\n");
+    ASSERT_TRUE(g_particles.importParticle("/fx/dots")) << lastLog();
+    const ParticleTypePtr dot = g_particles.getParticleType("dot");
+    ASSERT_TRUE(dot && dot->texture);
+    EXPECT_EQ(dot->texture->getSize(), Size(3, 2));
+    EXPECT_FALSE(dot->animatedTexture);
+    EXPECT_FALSE(g_particles.getParticleType("none")->texture) << "a missing image leaves the type untextured";
 }
 
 } // namespace
