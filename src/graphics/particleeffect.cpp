@@ -5,7 +5,7 @@
 std::shared_ptr<ParticleEffect> ParticleEffectType::create()
 {
     auto effect = std::make_shared<ParticleEffect>();
-    effect->load(shared_from_this());
+    effect->load(std::static_pointer_cast<ParticleEffectType>(shared_from_this()));
     return effect;
 }
 

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "graphics/particlesystem.h"
+#include "script/luaobject.h"
 
 class WYMLNode;
 class ParticleEffect;
 
 // A named recipe of particle systems: an "Effect" node of a particle description, kept as a copy
 // from which every created effect builds its systems.
-class ParticleEffectType : public std::enable_shared_from_this<ParticleEffectType>
+class ParticleEffectType : public LuaObject
 {
 public:
     void load(const std::shared_ptr<WYMLNode>& node);

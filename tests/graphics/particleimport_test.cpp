@@ -175,6 +175,11 @@ TEST_F(ParticleImport, EffectsBuildTheirSystemsEachTimeTheyAreCreated)
     ASSERT_TRUE(again);
     EXPECT_NE(again->systems[0], effect->systems[0]);
     EXPECT_EQ(g_particles.getEffects().size(), 2u);
+
+    const ParticleEffectPtr fromType = types.at("burst")->create();
+    ASSERT_TRUE(fromType);
+    EXPECT_EQ(fromType->systems.size(), 2u);
+    EXPECT_EQ(fromType->effectType, types.at("burst"));
 }
 
 TEST_F(ParticleImport, ColoursWithoutMatchingStopsFailTheImportButKeepEarlierTypes)
