@@ -1,6 +1,7 @@
 #include "graphics/graphics.h"
 
 #include "core/logger.h"
+#include "graphics/fontmanager.h"
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"
 
@@ -56,5 +57,6 @@ void Graphics::terminate()
 {
     delete g_painter;
     g_painter = nullptr;
+    g_fonts.clearFonts();
     m_initialized = false;
 }
