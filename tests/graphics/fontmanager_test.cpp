@@ -5,11 +5,10 @@
 #include <iterator>
 
 #include "core/logger.h"
-#include "core/resourcemanager.h"
 #include "graphics/fontmanager.h"
 #include "graphics/graphics.h"
 #include "support/printers.h"
-#include "support/tempdir.h"
+#include "support/datadir.h"
 
 namespace {
 
@@ -24,19 +23,16 @@ class FontImport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(g_resources.init(nullptr));
         // Textures take their size without a graphics context only below a known maximum.
         g_graphics.setMaxTextureSize(4096);
         std::ifstream sheet(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png", std::ios::binary);
         m_dir.write("fonts/sheet.png", std::string(std::istreambuf_iterator<char>(sheet), {}));
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.str()));
         g_fonts.clearFonts();
         g_logger.clearHistory();
     }
     void TearDown() override
     {
         g_fonts.clearFonts();
-        g_resources.terminate();
     }
 
     static std::string lastLog()
@@ -45,7 +41,7 @@ protected:
         return history.empty() ? std::string() : history.back().message;
     }
 
-    TempDir m_dir;
+    TempDataDir m_dir;
 };
 
 TEST_F(FontImport, MeasuresTheSheetFoundBesideTheDescription)

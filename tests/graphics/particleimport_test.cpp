@@ -3,13 +3,12 @@
 #include <numbers>
 
 #include "core/logger.h"
-#include "core/resourcemanager.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/particlemanager.h"
 #include "graphics/texture.h"
 #include "support/printers.h"
-#include "support/tempdir.h"
+#include "support/datadir.h"
 
 namespace {
 
@@ -67,15 +66,12 @@ class ParticleImport : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(g_resources.init(nullptr));
-        ASSERT_TRUE(g_resources.addSearchPath(m_dir.str()));
         g_particles.terminate();
         g_logger.clearHistory();
     }
     void TearDown() override
     {
         g_particles.terminate();
-        g_resources.terminate();
     }
 
     static std::string lastLog()
@@ -84,7 +80,7 @@ protected:
         return history.empty() ? std::string() : history.back().message;
     }
 
-    TempDir m_dir;
+    TempDataDir m_dir;
 };
 
 TEST_F(ParticleImport, ParticleKeysWithDegreesAndDefaults)
