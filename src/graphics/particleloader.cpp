@@ -1,5 +1,3 @@
-#include <functional>
-
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "core/stdext/cast.h"

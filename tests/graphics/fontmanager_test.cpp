@@ -64,6 +64,22 @@ TEST_F(FontImport, MeasuresTheSheetFoundBesideTheDescription)
     EXPECT_EQ(fixed->getGlyphsSize()[' '].width(), 8) << "space takes the cell width by default";
 }
 
+TEST_F(FontImport, TheBundledDescriptionLoads)
+{
+    for (const char* file : {"quillon-8x12.png", "quillon-8x12.wyfont"}) {
+        std::ifstream in(std::string(QLN_SOURCE_DIR "/data/fonts/") + file, std::ios::binary);
+        m_dir.write(std::string("fonts/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    ASSERT_TRUE(g_fonts.importFont("/fonts/quillon-8x12")) << lastLog();
+    const BitmapFontPtr font = g_fonts.getDefaultFont();
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->getName(), "quillon-8x12");
+    std::vector<Point> positions;
+    Size size;
+    font->calculateGlyphsPositions("Hi!", Fw::AlignTopLeft, positions, &size);
+    EXPECT_EQ(size, Size(5 + 1 + 1 + 1 + 1, 12));
+}
+
 TEST_F(FontImport, DefaultAndWidgetDefaultRules)
 {
     m_dir.write("fonts/a.wyfont", fontFile("a"));
