@@ -231,6 +231,21 @@ TEST_F(ConfigTest, CreateKeepsAFileThatDoesNotParse)
     EXPECT_TRUE(logged(Fw::LogError, "'broken.wyml' is kept as it is"));
 }
 
+TEST_F(ConfigTest, UnreadableSettingsAreSetAsideBeforeTheyAreSavedOver)
+{
+    const std::string broken = "volume: 80\n\tkeys: tabbed\n";
+    m_dir.write("settings.wyml", broken);
+    g_configs.createSettings();
+    EXPECT_EQ(g_configs.loadSettings("settings.wyml"), nullptr);
+
+    g_configs.getSettings()->setValue("volume", "20");
+    g_configs.terminate();
+
+    EXPECT_EQ(readReal(m_dir.path() / "settings.wyml.unreadable"), broken);
+    EXPECT_NE(readReal(m_dir.path() / "settings.wyml").find("volume: 20"), std::string::npos);
+    EXPECT_TRUE(logged(Fw::LogWarning, "Unreadable configuration file 'settings.wyml' kept as 'settings.wyml.unreadable'"));
+}
+
 TEST_F(ConfigTest, SettingsAreSavedAtShutdown)
 {
     g_configs.createSettings();
