@@ -455,6 +455,18 @@ void DrawPool::beginFrame()
     m_scale = 1.f;
 }
 
+uint16_t DrawPool::currentDelay() const
+{
+    return m_refreshDelayOnce != 0 && (m_refreshDelay == 0 || m_refreshDelayOnce < m_refreshDelay) ? m_refreshDelayOnce
+                                                                                                   : m_refreshDelay;
+}
+
+bool DrawPool::isRefreshDue() const
+{
+    const uint16_t delay = currentDelay();
+    return delay != 0 && g_clock.millis() - m_refreshTimer.load(std::memory_order_relaxed) >= delay;
+}
+
 void DrawPool::endFrame()
 {
     if (m_stateIndex != 0) {
@@ -464,12 +476,8 @@ void DrawPool::endFrame()
     bool publish = true;
     if (hasFrameBuffer()) {
         const uint64_t frameHash = m_hashController.currentFrameHash.load(std::memory_order_relaxed);
-        if (frameHash == m_hashController.lastFrameHash) {
-            const uint16_t delay = m_refreshDelayOnce != 0 && (m_refreshDelay == 0 || m_refreshDelayOnce < m_refreshDelay)
-                                       ? m_refreshDelayOnce
-                                       : m_refreshDelay;
-            publish = delay != 0 && g_clock.millis() - m_refreshTimer.load(std::memory_order_relaxed) >= delay;
-        }
+        if (frameHash == m_hashController.lastFrameHash)
+            publish = isRefreshDue();
     }
 
     if (!publish) {

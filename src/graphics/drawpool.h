@@ -233,6 +233,10 @@ public:
     bool hasFrameBuffer() const { return m_hasFrameBuffer.load(std::memory_order_acquire); }
     void markFrameBuffer() { m_hasFrameBuffer.store(true, std::memory_order_release); }
     int64_t getRefreshTimer() const { return m_refreshTimer.load(std::memory_order_relaxed); }
+    // Whether a pool rebuilt only as often as its delays allow is due again: its delay (the
+    // once delay when set and smaller) has passed since the last publish; a delay of 0 never is.
+    // Read between frames, by the thread that starts the builds.
+    bool isRefreshDue() const;
     // The next frame is published even when unchanged, once a refresh delay allows it.
     void repaint();
 
@@ -250,6 +254,7 @@ private:
 
     State& current() { return m_states[m_stateIndex]; }
     const State& current() const { return m_states[m_stateIndex]; }
+    uint16_t currentDelay() const;
     uint8_t frameBufferActionOrder() const { return m_type == DrawPoolType::MAP ? 2 : 0; }
     // Writes the current state's hash; false when the draw repeats the last one.
     bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);

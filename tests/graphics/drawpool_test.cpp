@@ -226,6 +226,8 @@ TEST_F(DrawPoolTest, UnchangedFramesArePublishedOnlyWhenADelayHasPassed)
         frame(0, Color());
         ASSERT_TRUE(p->takeFrame()) << "the first frame differs from nothing";
         advance(c.elapsed);
+        p->setRefreshDelayOnce(c.delayOnce);
+        EXPECT_EQ(p->isRefreshDue(), c.published) << "the builds are started by the same rule";
         frame(c.delayOnce, Color());
         EXPECT_EQ(p->hasFrameToDraw(), c.published);
         EXPECT_TRUE(p->getObjects(0).empty());
