@@ -1,0 +1,304 @@
+#pragma once
+
+// The call objects that turn typed functions into functions scripts can call, and the
+// registration and raising templates of LuaInterface. Included by script/luavaluecasts.h.
+#include "script/luavaluecasts.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "script/luacalltimer.h"
+
+namespace luabinder {
+
+// Logs the warning of a member call whose object is nil.
+void warnNilObject();
+
+// How an argument of type T is held between its conversion and the call. A text view points
+// into the script string, which stays on the stack until the call returns.
+template<typename T> struct arg_storage { using type = std::remove_cvref_t<T>; };
+template<typename T> using arg_storage_t = typename arg_storage<T>::type;
+
+template<typename R>
+R defaultResult()
+{
+    if constexpr (std::is_void_v<R>)
+        return;
+    else if constexpr (std::is_reference_v<R>) {
+        static const std::remove_cvref_t<R> value{};
+        return value;
+    } else
+        return R{};
+}
+
+// --- signatures ---------------------------------------------------------------------------
+template<typename F> struct callable_traits : callable_traits<decltype(&F::operator())> {};
+template<typename R, typename... A> struct callable_traits<R(A...)>
+{
+    using result = R;
+    using args = std::tuple<A...>;
+};
+template<typename R, typename... A> struct callable_traits<R (*)(A...)> : callable_traits<R(A...)> {};
+template<typename R, typename... A> struct callable_traits<R (*)(A...) noexcept> : callable_traits<R(A...)> {};
+template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...)> : callable_traits<R(A...)> {};
+template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...) const> : callable_traits<R(A...)> {};
+template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...) noexcept> : callable_traits<R(A...)> {};
+template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...) const noexcept> : callable_traits<R(A...)> {};
+template<typename R, typename... A> struct callable_traits<std::function<R(A...)>> : callable_traits<R(A...)> {};
+
+template<typename M> struct member_traits;
+template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...)>
+{
+    using result = R;
+    using cls = C;
+    using args = std::tuple<A...>;
+};
+template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...) const> : member_traits<R (C::*)(A...)> {};
+template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...) noexcept> : member_traits<R (C::*)(A...)> {};
+template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...) const noexcept> : member_traits<R (C::*)(A...)> {};
+
+template<typename T> struct is_std_function : std::false_type {};
+template<typename S> struct is_std_function<std::function<S>> : std::true_type {};
+
+// --- call objects ---------------------------------------------------------------------------
+
+// The native function over a typed callable F taking A... : brings the stack to the declared
+// count, converts the arguments last first, calls F and pushes its result.
+template<typename R, typename F, typename Tuple> class bind_fun_specializer;
+
+template<typename R, typename F, typename... A>
+class bind_fun_specializer<R, F, std::tuple<A...>>
+{
+public:
+    explicit bind_fun_specializer(F function) : m_function(std::move(function)) {}
+
+    int operator()(LuaInterface* lua) const
+    {
+        constexpr int N = sizeof...(A);
+        // Surplus arguments go from the end, missing ones arrive as nil.
+        if (lua->stackSize() != N)
+            lua->setTop(N);
+        std::tuple<arg_storage_t<A>...> args;
+        castArguments(args, std::make_index_sequence<N>{});
+        if constexpr (is_std_function<F>::value || std::is_pointer_v<F>) {
+            if (!m_function)
+                throw std::bad_function_call();
+        }
+        if constexpr (std::is_void_v<R>) {
+            std::apply(m_function, args);
+            return 0;
+        } else {
+            return pushLuaValue(std::apply(m_function, args));
+        }
+    }
+
+private:
+    // Converts from the last argument to the first, so a failure names the last bad one. The
+    // arguments stay on the stack below the results; Lua takes only the results.
+    template<typename Args, std::size_t... I>
+    static void castArguments(Args& args, std::index_sequence<I...>)
+    {
+        constexpr int N = static_cast<int>(sizeof...(I));
+        (castArgument<N - static_cast<int>(I)>(std::get<N - 1 - I>(args)), ...);
+    }
+
+    template<int Index, typename T>
+    static void castArgument(T& value)
+    {
+        if (!luavalue_cast(Index, value))
+            throw LuaBadValueCastException(g_lua.typeName(Index), luaTypeName<T>());
+    }
+
+    F m_function;
+};
+
+// A member function called on the object passed first; a nil object (or one of another class)
+// skips the call with a warning and yields the default of the result type.
+template<typename M, typename R, typename C, typename Args> class mem_func;
+template<typename M, typename R, typename C, typename... A>
+class mem_func<M, R, C, std::tuple<A...>>
+{
+public:
+    explicit mem_func(M member) : m_member(member) {}
+
+    R operator()(const std::shared_ptr<C>& object, const arg_storage_t<A>&... args) const
+    {
+        if (!object) {
+            warnNilObject();
+            return defaultResult<R>();
+        }
+        return (object.get()->*m_member)(args...);
+    }
+
+private:
+    M m_member;
+};
+
+template<typename M, typename R, typename C, typename Args> class mem_func_singleton;
+template<typename M, typename R, typename C, typename... A>
+class mem_func_singleton<M, R, C, std::tuple<A...>>
+{
+public:
+    mem_func_singleton(M member, C* instance) : m_member(member), m_instance(instance) {}
+
+    R operator()(const arg_storage_t<A>&... args) const { return (m_instance->*m_member)(args...); }
+
+private:
+    M m_member;
+    C* m_instance;
+};
+
+// A raw member reads its own arguments: the object at index 1 is removed before the call.
+template<typename C>
+class mem_fun_raw
+{
+public:
+    explicit mem_fun_raw(int (C::*member)(LuaInterface*)) : m_member(member) {}
+
+    int operator()(LuaInterface* lua) const
+    {
+        std::shared_ptr<C> object;
+        if (!luavalue_cast(1, object))
+            throw LuaBadValueCastException(lua->typeName(1), luaTypeName<std::shared_ptr<C>>());
+        lua->remove(1);
+        if (!object) {
+            warnNilObject();
+            return 0;
+        }
+        return (object.get()->*m_member)(lua);
+    }
+
+private:
+    int (C::*m_member)(LuaInterface*);
+};
+
+template<typename M>
+auto make_mem_func(M member)
+{
+    using traits = member_traits<M>;
+    return mem_func<M, typename traits::result, typename traits::cls, typename traits::args>(member);
+}
+
+template<typename M, typename C>
+auto make_mem_func_singleton(M member, C* instance)
+{
+    using traits = member_traits<M>;
+    return mem_func_singleton<M, typename traits::result, typename traits::cls, typename traits::args>(member, instance);
+}
+
+template<typename F>
+LuaCppFunction bind_fun(F function)
+{
+    using traits = callable_traits<F>;
+    using args = typename traits::args;
+    return bind_fun_specializer<typename traits::result, F, args>(std::move(function));
+}
+
+template<typename M>
+LuaCppFunction bind_mem_fun_typed(M member)
+{
+    using traits = member_traits<M>;
+    using args = decltype(std::tuple_cat(std::declval<std::tuple<std::shared_ptr<typename traits::cls>>>(),
+                                         std::declval<typename traits::args>()));
+    auto target = make_mem_func(member);
+    return bind_fun_specializer<typename traits::result, decltype(target), args>(std::move(target));
+}
+
+template<typename C>
+LuaCppFunction bind_mem_fun(int (C::*member)(LuaInterface*))
+{
+    return mem_fun_raw<C>(member);
+}
+
+} // namespace luabinder
+
+// --- LuaInterface templates -----------------------------------------------------------------
+
+template<typename T, typename B>
+void LuaInterface::registerClass()
+{
+    registerClass(luaClassName<T>(), luaClassName<B>());
+}
+
+template<typename F>
+void LuaInterface::bindGlobalFn(std::string_view name, const F& function)
+{
+    setGlobalFunction(name, luabinder::bind_fun(function));
+}
+
+template<typename F>
+void LuaInterface::bindSingletonFn(std::string_view singleton, std::string_view name, const F& function)
+{
+    setSingletonFunction(singleton, name, luabinder::bind_fun(function));
+}
+
+template<typename M, typename C>
+void LuaInterface::bindSingletonFn(std::string_view singleton, std::string_view name, M member, C* instance)
+{
+    using traits = luabinder::member_traits<M>;
+    auto target = luabinder::make_mem_func_singleton(member, static_cast<typename traits::cls*>(instance));
+    setSingletonFunction(singleton, name,
+                         luabinder::bind_fun_specializer<typename traits::result, decltype(target), typename traits::args>(target));
+}
+
+template<typename T, typename F>
+void LuaInterface::bindClassStaticFn(std::string_view name, const F& function)
+{
+    setClassFunction(luaClassName<T>(), name, luabinder::bind_fun(function));
+}
+
+template<typename T, typename M>
+void LuaInterface::bindClassMemberFn(std::string_view name, M member)
+{
+    using C = typename luabinder::member_traits<M>::cls;
+    static_assert(std::is_base_of_v<C, T>, "the member must belong to the class or to one of its bases");
+    if constexpr (std::is_same_v<M, int (C::*)(LuaInterface*)>)
+        setClassFunction(luaClassName<T>(), name, luabinder::bind_mem_fun(member));
+    else
+        setClassFunction(luaClassName<T>(), name, luabinder::bind_mem_fun_typed(member));
+}
+
+template<typename R, typename... T>
+R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    static_assert(std::is_void_v<R> || std::is_same_v<R, bool>, "callGlobalField returns nothing or a bool");
+    if (!isScriptThread()) {
+        refuseGlobalField(global, field);
+        if constexpr (!std::is_void_v<R>)
+            return false;
+        else
+            return;
+    }
+    if (!isInitialized()) {
+        if constexpr (!std::is_void_v<R>)
+            return false;
+        else
+            return;
+    }
+    const int top = stackSize();
+    const int rets = doCallGlobalField(global, field, args...);
+    bool result = false;
+    if constexpr (std::is_same_v<R, bool>)
+        result = rets > 0 && toBoolean(-rets);
+    if (stackSize() > top)
+        setTop(top);
+    if constexpr (!std::is_void_v<R>)
+        return result;
+}
+
+template<typename... T>
+int LuaInterface::doCallGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    LuaCallTimer timer(global, field);
+    getGlobalField(global, field);
+    if (isNil()) {
+        pop();
+        return 0;
+    }
+    const int numArgs = (0 + ... + pushLuaValue(args));
+    return callFunctions(numArgs, MULTI_RESULTS);
+}

@@ -1,0 +1,218 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <typeindex>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "script/luadeclarations.h"
+#include "script/luaexception.h"
+
+// The one Lua state of the program and every crossing between native code and scripts.
+// Everything here is for the script thread only (see g_scriptThreadId); the operations that
+// other threads may reach check it and refuse.
+//
+// lua.h stays out of this header: templates below and in luavaluecasts.h/luabinder.h reach
+// the stack only through the non-template operations of this class.
+class LuaInterface
+{
+public:
+    static constexpr int REGISTRY_INDEX = -10000; // LUA_REGISTRYINDEX
+    static constexpr int GLOBALS_INDEX = -10002;  // LUA_GLOBALSINDEX
+    static constexpr int MULTI_RESULTS = -1;
+
+    // Value types, as Lua 5.1 numbers them.
+    enum Type { TNone = -1, TNil = 0, TBoolean, TLightUserdata, TNumber, TString, TTable, TFunction, TUserdata, TThread };
+
+    LuaInterface() = default;
+    ~LuaInterface();
+    LuaInterface(const LuaInterface&) = delete;
+    LuaInterface& operator=(const LuaInterface&) = delete;
+
+    void init();
+    void terminate();
+    bool isInitialized() const { return L != nullptr; }
+    void collectGarbage();
+
+    // --- scripts --------------------------------------------------------------------------
+    bool runScriptFile(const std::string& fileName);
+    // Pushes the compiled chunk of a script file (see the loaders in luainterface.cpp).
+    void loadScript(const std::string& fileName);
+    // Compiles text under a chunk name and pushes the chunk.
+    void loadBuffer(std::string_view buffer, const std::string& chunkName);
+    void loadFunction(const std::string& buffer, const std::string& source = "lua function buffer");
+    void evaluateExpression(const std::string& expression, const std::string& source = "lua expression");
+    // Compiles and runs text; for tests and consoles. Throws LuaException.
+    void runBuffer(std::string_view buffer, const std::string& chunkName = "lua buffer");
+
+    // --- calls ----------------------------------------------------------------------------
+    int protectedCall(int numArgs = 0, int numRets = MULTI_RESULTS);
+    int callFunctions(int numArgs = 0, int numRets = MULTI_RESULTS);
+    std::string traceback(std::string_view errorMessage = {}, int level = 0);
+    // Folder of the innermost running script file ("" outside scripts). The resource manager
+    // resolves relative names against it.
+    std::string getCurrentSourcePath();
+    std::string getSourceLocation(int level = 1);
+    int nativeCallDepth() const { return m_nativeCallDepth; }
+
+    void pushNativeFunction(LuaCppFunction function);
+    int weakRef();
+    // The function stored under a weak key, or nil, pushed.
+    void getWeakRef(int key);
+    // Keys held by living LuaFunctionRef objects are never handed out again by weakRef.
+    // Thread-safe: function references are copied and dropped on any thread.
+    static void holdWeakKey(int key);
+    static void releaseWeakKey(int key);
+    static bool isWeakKeyHeld(int key);
+    // For tests: the next weakRef advances from this value.
+    void setWeakRefCounter(int value) { m_weakRefCounter = value; }
+
+    // --- raising script events ------------------------------------------------------------
+    // Calls global[field](args...) on the script thread; see luabinder.h for the definitions.
+    template<typename R = void, typename... T>
+    R callGlobalField(std::string_view global, std::string_view field, const T&... args);
+    template<typename... T>
+    int doCallGlobalField(std::string_view global, std::string_view field, const T&... args);
+    // True when the calling thread may call into scripts now: no script thread is recorded,
+    // or the caller is that thread.
+    static bool isScriptThread();
+    static void refuseGlobalField(std::string_view global, std::string_view field);
+    // Pushes global[field] (nil when missing). A global that is neither a table nor a value
+    // with an __index metamethod logs a warning and yields nil; lookup errors never escape.
+    void getGlobalField(std::string_view global, std::string_view field);
+
+    // --- classes and objects ----------------------------------------------------------------
+    void registerClass(std::string_view className, std::string_view baseClass = "LuaObject");
+    void registerSingletonClass(std::string_view className);
+    void pushSharedObject(const LuaObjectPtr& object);
+    void pushClassMetatable(const LuaObject& object);
+    // Stores a function in the method table of a registered class.
+    void setClassFunction(std::string_view className, std::string_view name, LuaCppFunction function);
+    void setGlobalFunction(std::string_view name, LuaCppFunction function);
+    void setSingletonFunction(std::string_view singleton, std::string_view name, LuaCppFunction function);
+    // Pushes obj[key] the way the class metatable resolves it (accessor, own field, method).
+    // The object must be at the top of the stack; it stays there.
+    void getObjectField(const LuaObjectPtr& object, std::string_view key);
+    // The shared pointer held by the object userdata at index, or nullptr when the value is
+    // not one of the program's object userdata.
+    const LuaObjectPtr* objectAt(int index);
+
+    template<typename T, typename B = LuaObject> void registerClass();
+    template<typename F> void bindGlobalFn(std::string_view name, const F& function);
+    template<typename F> void bindSingletonFn(std::string_view singleton, std::string_view name, const F& function);
+    template<typename M, typename C> void bindSingletonFn(std::string_view singleton, std::string_view name, M member, C* instance);
+    template<typename T, typename F> void bindClassStaticFn(std::string_view name, const F& function);
+    template<typename T, typename M> void bindClassMemberFn(std::string_view name, M member);
+
+    // --- stack ------------------------------------------------------------------------------
+    int stackSize();
+    int getTop() { return stackSize(); }
+    void setTop(int index);
+    void pop(int n = 1);
+    void insert(int index);
+    void remove(int index);
+    void replace(int index);
+    bool next(int index = -2);
+    bool checkStack(int extra);
+
+    void getField(const char* key, int index = -1);
+    void getField(std::string_view key, int index = -1);
+    void setField(const char* key, int index = -2);
+    void setField(std::string_view key, int index = -2);
+    void getGlobal(std::string_view key);
+    void setGlobal(std::string_view key);
+    void getTable(int index = -2);
+    void setTable(int index = -3);
+    void rawGet(int index = -2);
+    void rawSet(int index = -3);
+    void rawGeti(int n, int index = -1);
+    void rawSeti(int n, int index = -2);
+    void newTable();
+    void createTable(int narr, int nrec);
+    bool getMetatable(int index = -1);
+    void setMetatable(int index = -2);
+    void* newUserdata(int size);
+    int ref();
+    void unref(int ref);
+    void getRef(int ref);
+    void getRegistryField(std::string_view key);
+
+    void pushNil();
+    void pushInteger(long long v);
+    void pushNumber(double v);
+    void pushBoolean(bool v);
+    void pushString(std::string_view v);
+    void pushCString(const char* v);
+    void pushLightUserdata(void* p);
+    void pushValue(int index = -1);
+    void pushThread();
+    void error();
+
+    Type type(int index = -1);
+    const char* typeName(int index = -1);
+    bool isNil(int index = -1);
+    bool isNone(int index = -1);
+    bool isBoolean(int index = -1);
+    bool isNumber(int index = -1);  // a number or a string convertible to one
+    bool isString(int index = -1);  // a string or a number
+    bool isTable(int index = -1);
+    bool isFunction(int index = -1);
+    bool isCFunction(int index = -1);
+    bool isLuaFunction(int index = -1);
+    bool isUserdata(int index = -1);
+    bool toBoolean(int index = -1);
+    long long toInteger(int index = -1);
+    double toNumber(int index = -1);
+    // The text of a string or number value, with its length; {nullptr, 0} for any other value.
+    std::string_view toStringView(int index = -1);
+    void* toUserdata(int index = -1);
+    const void* toPointer(int index = -1);
+    size_t objectLength(int index = -1);
+    std::string toString(int index = -1);
+    std::string popString();
+    bool popBoolean();
+
+    lua_State* getLuaState() { return L; }
+    int getGlobalEnvironment() const { return m_globalEnv; }
+
+private:
+    friend class LuaObject;
+
+    template<typename F>
+    static int callNative(lua_State* calling, const F& function);
+    int raiseNativeFailure(lua_State* calling, const char* prefix, const std::string& message);
+    static int luaScriptLoader(lua_State* L);
+    static int luaErrorHandler(lua_State* L);
+    static int luaCppFunctionCallback(lua_State* L);
+    static int luaCollectCppFunction(lua_State* L);
+    static int luaObjectGetEvent(lua_State* L);
+    static int luaObjectSetEvent(lua_State* L);
+    static int luaObjectEqualEvent(lua_State* L);
+    static int luaObjectCollectEvent(lua_State* L);
+    static int luaGetFieldsTable(lua_State* L);
+    static int luaDoFile(lua_State* L);
+    static int luaDoFiles(lua_State* L);
+    static int luaLoadFile(lua_State* L);
+
+    std::string getCurrentSourcePathUnchecked();
+    void loadFiles(const std::string& directory, bool recursive, const std::string& contains);
+    void pushClassMetatableByName(std::string_view className);
+    void pushNativeFunctionClosure(int (*callback)(lua_State*));
+    std::string resolveScriptPath(const std::string& fileName);
+    void raiseScriptError(std::string_view message);
+
+    lua_State* L = nullptr;
+    int m_weakTableRef = -1;
+    int m_nativeCallDepth = 0;
+    int m_globalEnv = -1;
+    int m_weakRefCounter = 0;
+    absl::flat_hash_map<std::type_index, int> m_metatableRefs;
+};
+
+extern LuaInterface g_lua;
+
+// The value conversions (which include the binders in turn) need the complete interface.
+#include "script/luavaluecasts.h"

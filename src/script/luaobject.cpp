@@ -1,0 +1,69 @@
+#include "script/luaobject.h"
+
+#include <typeinfo>
+
+#include "core/logger.h"
+
+LuaObject::LuaObject(const LuaObject& other)
+    : std::enable_shared_from_this<LuaObject>(other), m_luaFieldPresence(other.m_luaFieldPresence)
+{}
+
+LuaObject& LuaObject::operator=(const LuaObject& other)
+{
+    if (this != &other)
+        m_luaFieldPresence = other.m_luaFieldPresence;
+    return *this;
+}
+
+LuaObject::~LuaObject()
+{
+    if (m_fieldsTableRef >= 0 && g_lua.isInitialized())
+        g_lua.unref(m_fieldsTableRef);
+    m_fieldsTableRef = -1;
+}
+
+void LuaObject::ensureFieldsTable()
+{
+    if (m_fieldsTableRef >= 0)
+        return;
+    g_lua.newTable();
+    m_fieldsTableRef = g_lua.ref();
+}
+
+void LuaObject::clearField(std::string_view name)
+{
+    ensureFieldsTable();
+    g_lua.getRef(m_fieldsTableRef);
+    g_lua.pushString(name);
+    g_lua.pushNil();
+    g_lua.rawSet(-3);
+    g_lua.pop();
+}
+
+void LuaObject::luaGetFieldsTable()
+{
+    if (m_fieldsTableRef >= 0)
+        g_lua.getRef(m_fieldsTableRef);
+    else
+        g_lua.pushNil();
+}
+
+int LuaObject::getUseCount() const
+{
+    return static_cast<int>(weak_from_this().use_count());
+}
+
+std::string LuaObject::getClassName() const
+{
+    return luabinder::demangle(typeid(*this).name());
+}
+
+void LuaObject::refuseField(std::string_view field)
+{
+    g_logger.warning("luaCallLuaField({}) is being called outside the context of the lua call.", field);
+}
+
+void LuaObject::refuseDuringConstruction() const
+{
+    g_logger.warning("({}):luaCallLuaField: Calling lua during object construction is not allowed.", getClassName());
+}

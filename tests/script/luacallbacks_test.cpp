@@ -1,0 +1,245 @@
+#include <thread>
+
+#include "luatest.h"
+
+using GlobalFields = LuaTest;
+
+TEST_F(GlobalFields, CallsTheFieldWithItsArgumentsAndDropsTheResults)
+{
+    run("g_game = { onGameStart = function(a, b, c) got = a .. b .. tostring(c) return 1, 2, 3 end }");
+    g_lua.pushString("below");
+    g_lua.callGlobalField("g_game", "onGameStart", 1, std::string("x"), true);
+    EXPECT_EQ(g_lua.stackSize(), 1);
+    g_lua.pop();
+    EXPECT_EQ(eval<std::string>("got"), "1xtrue");
+}
+
+TEST_F(GlobalFields, MissingGlobalsAndFieldsAreSilent)
+{
+    run("g_game = {}");
+    g_lua.callGlobalField("g_game", "onGameEnd");
+    g_lua.callGlobalField("g_nothing", "onGameEnd", 1);
+    EXPECT_FALSE(g_lua.callGlobalField<bool>("g_game", "onClose"));
+    EXPECT_TRUE(g_logger.history().empty());
+}
+
+TEST_F(GlobalFields, HandlerTablesStopAtTheFirstTrue)
+{
+    run("calls = '' g_app = { onClose = { function() calls = calls .. 'a' return true end } }"
+        "g_app.onExit = { function() calls = calls .. 'x' end, function() calls = calls .. 'y' return false end }");
+    EXPECT_TRUE(g_lua.callGlobalField<bool>("g_app", "onClose"));
+    EXPECT_FALSE(g_lua.callGlobalField<bool>("g_app", "onExit"));
+    run("g_app.onClose[2] = function() calls = calls .. 'b' return true end");
+    g_lua.callGlobalField("g_app", "onClose");
+    EXPECT_EQ(eval<std::string>("calls:sub(1, 1)"), "a");
+    EXPECT_EQ(eval<int>("#calls"), 4);
+}
+
+TEST_F(GlobalFields, FailuresAreLoggedAndTheStackIsRestored)
+{
+    struct Case
+    {
+        const char* field;
+        const char* logged;
+    };
+    run("g_game = { onBroken = function() error('handler broke') end, onNumber = 42,"
+        "onMixed = { function() end, 'text' }, onTwo = { function() return 1, 2 end } }");
+    for (const Case& c : {Case{"onBroken", "handler broke"}, Case{"onNumber", "attempt to call a non function value"},
+                          Case{"onMixed", "attempt to call a non function"},
+                          Case{"onTwo", "function call didn't return the expected number of results"}}) {
+        g_logger.clearHistory();
+        g_lua.pushInteger(1);
+        g_lua.pushString("two");
+        EXPECT_FALSE(g_lua.callGlobalField<bool>("g_game", c.field, 5));
+        ASSERT_EQ(g_lua.stackSize(), 2) << c.field;
+        EXPECT_EQ(g_lua.popString(), "two");
+        EXPECT_EQ(popLuaValue<int>(), 1);
+        const auto errors = logged(Fw::LogError);
+        ASSERT_FALSE(errors.empty()) << c.field;
+        EXPECT_TRUE(errors.back().starts_with("ERROR: protected lua call failed: ")) << errors.back();
+        EXPECT_NE(errors.back().find(c.logged), std::string::npos) << errors.back();
+    }
+    // A script error gives two messages: the call's own and the raise's.
+    g_logger.clearHistory();
+    g_lua.callGlobalField("g_game", "onBroken");
+    const auto errors = logged(Fw::LogError);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_TRUE(errors[0].starts_with("ERROR: Lua exception: ")) << errors[0];
+}
+
+TEST_F(GlobalFields, GlobalsThatAreNotTablesWarnWithoutScriptErrors)
+{
+    run("g_num = 5; g_text = 'abc'; g_fn = print; g_true = true");
+    for (const char* global : {"g_num", "g_text", "g_fn", "g_true"}) {
+        g_logger.clearHistory();
+        EXPECT_FALSE(g_lua.callGlobalField<bool>(global, "onEvent"));
+        const auto warnings = logged(Fw::LogWarning);
+        ASSERT_EQ(warnings.size(), 1u) << global;
+        EXPECT_NE(warnings[0].find("not a table"), std::string::npos) << warnings[0];
+    }
+    // Metamethods run under protection; a failing one is logged, not raised.
+    run("g_meta = setmetatable({}, { __index = function(t, k) if k == 'bad' then error('lookup broke') end "
+        "return function() hit = k end end })");
+    g_lua.callGlobalField("g_meta", "onFine");
+    EXPECT_EQ(eval<std::string>("hit"), "onFine");
+    g_lua.callGlobalField("g_meta", "bad");
+    EXPECT_NE(logged(Fw::LogError).back().find("lookup broke"), std::string::npos);
+}
+
+TEST_F(GlobalFields, OnlyTheScriptThreadMayRaise)
+{
+    run("calls = 0 g_http = { onGet = function() calls = calls + 1 end }");
+    // No script thread recorded: any thread raises.
+    std::thread([] { g_lua.callGlobalField("g_http", "onGet"); }).join();
+    EXPECT_EQ(eval<int>("calls"), 1);
+    g_scriptThreadId = stdext::currentThreadId();
+    std::thread([] { g_lua.callGlobalField("g_http", "onGet", 1); }).join();
+    g_lua.callGlobalField("g_http", "onGet");
+    EXPECT_EQ(eval<int>("calls"), 2);
+    const auto warnings = logged(Fw::LogWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "WARNING: callGlobalField(g_http, onGet) is being called outside the context of the lua call.");
+}
+
+// --- object fields ---------------------------------------------------------------------------
+
+// Its script base (Square) differs from its native base (Shape).
+class Raiser : public Shape
+{
+public:
+    Raiser() { constructed = invokeLuaField<bool>("onBuilt"); }
+    bool constructed = false;
+};
+
+class ObjectFields : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        registerShapes();
+        g_lua.registerClass<Raiser, Square>();
+        // Counts every lookup of a field that reaches the class (the accessor comes first).
+        run("lookups = {} setmetatable(Shape_fieldmethods, { __index = function(t, k) "
+            "lookups[k] = (lookups[k] or 0) + 1 end })");
+        square = std::make_shared<Square>(4);
+        g_lua.pushSharedObject(square);
+        g_lua.setGlobal("sq");
+    }
+
+    int lookups(const std::string& field) { return eval<int>("lookups['get_" + field + "'] or 0"); }
+
+    std::shared_ptr<Square> square;
+};
+
+TEST_F(ObjectFields, MissingFieldIsLookedUpOnceThenSkipped)
+{
+    square->invokeLuaField("onMove", 1);
+    EXPECT_EQ(lookups("onMove"), 1);
+    EXPECT_FALSE(square->luaFieldPresence().at("onMove"));
+    square->invokeLuaField("onMove", 2);
+    EXPECT_EQ(lookups("onMove"), 1);
+    // Assigning the handler marks the field present again.
+    run("function sq:onMove(v) moved = v + self:getX() end");
+    square->invokeLuaField("onMove", 3);
+    EXPECT_EQ(eval<int>("moved"), 7);
+    // The uncached form looks up every time.
+    EXPECT_EQ(square->luaCallLuaField("onOther"), -1);
+    EXPECT_EQ(square->luaCallLuaField("onOther"), -1);
+    EXPECT_EQ(lookups("onOther"), 2);
+}
+
+TEST_F(ObjectFields, ClassMethodsAreHandlersForSubclassesToo)
+{
+    run("function Shape:onPing(n) pinged = (pinged or '') .. self:kind() .. n end");
+    square->invokeLuaField("onPing", 1);
+    auto raiser = std::make_shared<Raiser>();
+    raiser->invokeLuaField("onPing", 2);
+    EXPECT_EQ(eval<std::string>("pinged"), "square1shape2");
+}
+
+TEST_F(ObjectFields, ValueFormsReadTheTopResultAndLeaveNothing)
+{
+    struct Case
+    {
+        const char* handler;
+        bool asBool;
+        const char* asString;
+    };
+    for (const Case& c : {Case{"function() return 42 end", true, "42"}, Case{"function() end", false, ""},
+                          Case{"function() return {} end", true, ""}, Case{"function() return 1, 'last' end", true, "last"},
+                          Case{"function() return false end", false, ""},
+                          Case{"{ function() return true end, function() error('x') end }", true, ""},
+                          Case{"function() error('no') end", false, ""}}) {
+        run(std::string("sq.onAsk = ") + c.handler);
+        EXPECT_EQ(square->invokeLuaField<bool>("onAsk"), c.asBool) << c.handler;
+        EXPECT_EQ(square->invokeLuaField<std::string>("onAsk"), c.asString) << c.handler;
+        EXPECT_EQ(g_lua.stackSize(), 0) << c.handler;
+    }
+    EXPECT_FALSE(square->invokeLuaField<bool>("onAbsent"));
+    EXPECT_FALSE(square->luaFieldPresence().contains("onAbsent")); // value forms leave the cache alone
+}
+
+TEST_F(ObjectFields, HandlerTablesAndResultCounts)
+{
+    run("calls = '' sq.onHit = { function(self) calls = calls .. 'a' return true end, function() calls = calls .. 'b' end }");
+    square->invokeLuaField("onHit");
+    EXPECT_EQ(eval<std::string>("calls"), "a");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+    run("sq.onMany = function(self, a, b) return self, a, b end");
+    const int rets = square->luaCallLuaField("onMany", 1, 2);
+    EXPECT_EQ(rets, 3);
+    g_lua.pop(rets);
+}
+
+TEST_F(ObjectFields, RaiseDuringConstructionIsRefused)
+{
+    auto raiser = std::make_shared<Raiser>();
+    EXPECT_FALSE(raiser->constructed);
+    const auto warnings = logged(Fw::LogWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "WARNING: (Raiser):luaCallLuaField: Calling lua during object construction is not allowed.");
+    Shape loose;
+    loose.invokeLuaField("onLoose");
+    EXPECT_FALSE(loose.luaFieldPresence().at("onLoose"));
+}
+
+TEST_F(ObjectFields, ForeignThreadsTouchNeitherScriptsNorTheCache)
+{
+    run("calls = 0 sq.onTick = function() calls = calls + 1 end");
+    square->luaFieldPresence().clear();
+    g_scriptThreadId = stdext::currentThreadId();
+    std::thread([this] {
+        square->invokeLuaField("onTick");
+        EXPECT_EQ(square->luaCallLuaField("onTick"), 0);
+        EXPECT_FALSE(square->invokeLuaField<bool>("onTick"));
+    }).join();
+    EXPECT_EQ(eval<int>("calls"), 0);
+    EXPECT_TRUE(square->luaFieldPresence().empty());
+    const auto warnings = logged(Fw::LogWarning);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0], "WARNING: luaCallLuaField(onTick) is being called outside the context of the lua call.");
+    square->invokeLuaField("onTick");
+    EXPECT_EQ(eval<int>("calls"), 1);
+}
+
+TEST_F(ObjectFields, FailedRaiseRestoresTheStack)
+{
+    run("sq.onFail = function() error('broken handler') end");
+    g_lua.pushString("keep");
+    square->invokeLuaField("onFail", 1, 2);
+    EXPECT_FALSE(square->invokeLuaField<bool>("onFail"));
+    ASSERT_EQ(g_lua.stackSize(), 1);
+    EXPECT_EQ(g_lua.popString(), "keep");
+    EXPECT_TRUE(square->luaFieldPresence().at("onFail"));
+}
+
+TEST(RaisesWithoutState, DoNothing)
+{
+    ASSERT_FALSE(g_lua.isInitialized());
+    EXPECT_FALSE(g_lua.callGlobalField<bool>("g_app", "onClose"));
+    auto shape = std::make_shared<Shape>();
+    shape->invokeLuaField("onGone");
+    EXPECT_EQ(shape->luaCallLuaField("onGone"), 0);
+    EXPECT_TRUE(shape->luaFieldPresence().empty());
+}
