@@ -19,6 +19,7 @@ protected:
     void SetUp() override
     {
         g_lua.init();
+        ASSERT_TRUE(g_resources.init(nullptr));
         g_resources.addSearchPath(m_root.str(), true);
         g_logger.clearHistory();
         g_scriptThreadId = -1;
