@@ -199,7 +199,6 @@ private:
 
     std::string getCurrentSourcePathUnchecked();
     void loadFiles(const std::string& directory, bool recursive, const std::string& contains);
-    void pushClassMetatableByName(std::string_view className);
     void pushNativeFunctionClosure(int (*callback)(lua_State*));
     std::string resolveScriptPath(const std::string& fileName);
     void raiseScriptError(std::string_view message);
