@@ -41,6 +41,12 @@ class Stats
 {
 public:
     static constexpr int KIND_COUNT = 7;
+    // The kinds of timing samples.
+    static constexpr int KIND_LOGIC_POLL = 1;
+    static constexpr int KIND_DRAWING = 2;
+    static constexpr int KIND_EVENT = 3;
+    static constexpr int KIND_SCRIPT_CALLBACK = 4;
+    static constexpr int KIND_SERVER_MESSAGE = 6;
     static constexpr int64_t SLOW_MICROS = 1000;
     static constexpr size_t MAX_SLOW = 10001;
 

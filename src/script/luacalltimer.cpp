@@ -1,6 +1,9 @@
 #include "script/luacalltimer.h"
 
 #include <chrono>
+#include <memory>
+
+#include "core/stats.h"
 
 namespace {
 
@@ -27,7 +30,8 @@ LuaCallTimer::~LuaCallTimer()
 
 void addScriptCallbackTiming(std::string name, int64_t elapsedMicros)
 {
-    // Connect to g_stats.addTiming(4, record) once the statistics exist.
-    (void)name;
-    (void)elapsedMicros;
+    auto record = std::make_unique<StatRecord>();
+    record->elapsed = elapsedMicros;
+    record->name = std::move(name);
+    g_stats.addTiming(Stats::KIND_SCRIPT_CALLBACK, std::move(record));
 }

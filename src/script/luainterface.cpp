@@ -25,6 +25,15 @@ void LuaInterface::init()
 
     luaL_openlibs(L);
 
+    // Relative file names resolve against the running script; the logger's trace forms
+    // show the script traceback while native code called from a script runs.
+    g_resources.setSourcePathProvider([this] { return getCurrentSourcePath(); });
+    g_logger.setTracebackHandler([this]() -> std::string {
+        if (!L || m_nativeCallDepth <= 0)
+            return {};
+        return traceback({}, 1);
+    });
+
     // Values of the weak table are held weakly: script functions kept by the program.
     newTable();
     newTable();
@@ -64,6 +73,8 @@ void LuaInterface::terminate()
 {
     if (!L)
         return;
+    g_resources.setSourcePathProvider(nullptr);
+    g_logger.setTracebackHandler(nullptr);
     lua_close(L);
     L = nullptr;
     m_weakTableRef = -1;

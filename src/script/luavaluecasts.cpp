@@ -5,22 +5,17 @@
 #include <mutex>
 #include <sstream>
 
-#include <cxxabi.h>
 
 #include "core/logger.h"
+#include "core/stdext/cast.h"
+#include "core/stdext/demangle.h"
 #include "script/luaobject.h"
 
 namespace luabinder {
 
 std::string demangle(const char* mangledName)
 {
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangledName, nullptr, nullptr, &status);
-    if (!demangled)
-        return mangledName;
-    std::string name(demangled);
-    std::free(demangled);
-    return name;
+    return stdext::demangle_name(mangledName);
 }
 
 void warnNilObject()
@@ -65,72 +60,7 @@ int intField(int index, const char* key)
     return v;
 }
 
-// Reads exactly `count` white-space separated integers and nothing else.
-template<size_t N>
-bool readIntegers(std::string_view text, int (&out)[N])
-{
-    std::istringstream stream{std::string(text)};
-    for (int& v : out)
-        stream >> v;
-    return !stream.fail() && stream.eof();
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
-
-// Colour text: "#" with 3, 4, 6 or 8 hexadecimal digits, the built-in colour names and
-// "transparent". The full colour grammar belongs to the text conversions of the core; this is
-// the one place to route the cast to it once it exists.
-bool parseColorText(std::string_view text, Color& color)
-{
-    if (text.starts_with('#')) {
-        const std::string_view digits = text.substr(1);
-        if (digits.size() != 3 && digits.size() != 4 && digits.size() != 6 && digits.size() != 8)
-            return false;
-        uint8_t channels[4] = {0, 0, 0, 255};
-        const size_t width = digits.size() <= 4 ? 1 : 2;
-        for (size_t i = 0; i < digits.size() / width; ++i) {
-            int value = 0;
-            for (size_t j = 0; j < width; ++j) {
-                const int d = hexDigit(digits[i * width + j]);
-                if (d < 0)
-                    return false;
-                value = value * 16 + d;
-            }
-            channels[i] = static_cast<uint8_t>(width == 1 ? value * 17 : value);
-        }
-        color = Color(channels[0], channels[1], channels[2], channels[3]);
-        return true;
-    }
-    static const std::pair<std::string_view, const Color*> names[] = {
-        {"alpha", &Color::alpha}, {"white", &Color::white}, {"black", &Color::black}, {"red", &Color::red},
-        {"darkRed", &Color::darkRed}, {"green", &Color::green}, {"darkGreen", &Color::darkGreen},
-        {"blue", &Color::blue}, {"darkBlue", &Color::darkBlue}, {"pink", &Color::pink},
-        {"darkPink", &Color::darkPink}, {"yellow", &Color::yellow}, {"darkYellow", &Color::darkYellow},
-        {"teal", &Color::teal}, {"darkTeal", &Color::darkTeal}, {"gray", &Color::gray},
-        {"darkGray", &Color::darkGray}, {"lightGray", &Color::lightGray}, {"orange", &Color::orange}};
-    for (const auto& [name, value] : names) {
-        if (text == name) {
-            color = *value;
-            return true;
-        }
-    }
-    if (text == "transparent") {
-        color = Color(0, 0, 0, 0);
-        return true;
-    }
-    return false;
-}
 
 // --- casts -----------------------------------------------------------------------------------
 
@@ -168,11 +98,7 @@ bool luavalue_cast(int index, Color& color)
         return true;
     }
     if (g_lua.isString(index)) {
-        Color parsed;
-        if (!parseColorText(g_lua.toStringView(index), parsed))
-            return false;
-        color = parsed;
-        return true;
+        return stdext::try_cast(g_lua.toStringView(index), color);
     }
     if (g_lua.isNil(index)) {
         color = Color::white;
@@ -190,11 +116,7 @@ bool luavalue_cast(int index, Rect& rect)
         return true;
     }
     if (g_lua.isString(index)) {
-        int v[4];
-        if (!readIntegers(g_lua.toStringView(index), v))
-            return false;
-        rect = Rect(v[0], v[1], v[2], v[3]);
-        return true;
+        return stdext::try_cast(g_lua.toStringView(index), rect);
     }
     if (g_lua.isNil(index)) {
         rect = Rect();
@@ -211,11 +133,7 @@ bool luavalue_cast(int index, Point& point)
         return true;
     }
     if (g_lua.isString(index)) {
-        int v[2];
-        if (!readIntegers(g_lua.toStringView(index), v))
-            return false;
-        point = Point(v[0], v[1]);
-        return true;
+        return stdext::try_cast(g_lua.toStringView(index), point);
     }
     if (g_lua.isNil(index)) {
         point = Point();
@@ -232,11 +150,7 @@ bool luavalue_cast(int index, Size& size)
         return true;
     }
     if (g_lua.isString(index)) {
-        int v[2];
-        if (!readIntegers(g_lua.toStringView(index), v))
-            return false;
-        size = Size(v[0], v[1]);
-        return true;
+        return stdext::try_cast(g_lua.toStringView(index), size);
     }
     if (g_lua.isNil(index)) {
         size = Size(0, 0);

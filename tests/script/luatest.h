@@ -18,6 +18,7 @@ class LuaTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        g_resources.init("qln_script_tests");
         g_lua.init();
         ASSERT_TRUE(g_resources.init(nullptr));
         g_resources.addSearchPath(m_root.str(), true);

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Containers, ArgumentCasts, ::testing::Values(
 INSTANTIATE_TEST_SUITE_P(Geometry, ArgumentCasts, ::testing::Values(
     CastCase{"echo_color({r = 255, g = 0, b = 0})", "255,0,0,0"}, CastCase{"echo_color({r = 256, g = 1, b = 2, a = 3})", "0,1,2,3"},
     CastCase{"echo_color(nil)", "255,255,255,255"}, CastCase{"echo_color('#ff000080')", "255,0,0,128"},
-    CastCase{"echo_color('#0f0')", "0,255,0,255"}, CastCase{"echo_color('teal')", "0,255,255,255"},
+    CastCase{"echo_color('rgb(0, 255, 0)')", "0,255,0,255"}, CastCase{"echo_color('#0f0')", "!string"}, CastCase{"echo_color('teal')", "0,255,255,255"},
     CastCase{"echo_color('nocolour')", "!string"}, CastCase{"echo_color(true)", "!boolean"},
     CastCase{"echo_rect({x = 10, y = 20, width = 100, height = 50})", "10,20,109,69"}, CastCase{"echo_rect(nil)", "0,0,-1,-1"},
     CastCase{"echo_rect('1 2 3 4')", "1,2,3,5"}, CastCase{"echo_rect('1 2 3')", "!string"}, CastCase{"echo_rect('1 2 3 4 ')", "!string"},

@@ -1,0 +1,60 @@
+#include "graphics/graphics.h"
+
+#include "core/logger.h"
+#include "graphics/gl/gl.h"
+#include "graphics/painter.h"
+
+Graphics g_graphics;
+
+namespace {
+
+std::string glString(GLenum name)
+{
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? std::string(text) : std::string();
+}
+
+} // namespace
+
+void Graphics::init()
+{
+    m_vendor = glString(GL_VENDOR);
+    m_renderer = glString(GL_RENDERER);
+    m_version = glString(GL_VERSION);
+    m_extensions = glString(GL_EXTENSIONS);
+
+    g_logger.info("GPU {}", m_renderer);
+    g_logger.info("OpenGL {}", m_version);
+
+    glewExperimental = GL_TRUE;
+    const GLenum err = glewInit();
+    // GLEW 2.2 reports a missing GLX display on EGL-less setups; the context is still usable.
+    if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY)
+        g_logger.fatal("Unable to init GLEW: {}", reinterpret_cast<const char*>(glewGetErrorString(err)));
+    glGetError(); // glewInit may leave GL_INVALID_ENUM behind on core-aware drivers
+
+    gl::selectFramebufferApi();
+    gl::resetTrackers();
+
+    QLN_GL(glEnable(GL_BLEND));
+
+    GLint maxTexture = 0;
+    QLN_GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture));
+    if (m_maxTextureSize == -1 || m_maxTextureSize > maxTexture)
+        m_maxTextureSize = maxTexture;
+    GLint alphaBits = 0;
+    QLN_GL(glGetIntegerv(GL_ALPHA_BITS, &alphaBits));
+    m_alphaBits = alphaBits;
+
+    m_initialized = true;
+
+    delete g_painter;
+    g_painter = new Painter();
+}
+
+void Graphics::terminate()
+{
+    delete g_painter;
+    g_painter = nullptr;
+    m_initialized = false;
+}

@@ -1,0 +1,241 @@
+#include "graphics/painter.h"
+
+#include <string>
+
+#include "core/clock.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/gl/gl.h"
+#include "graphics/graphics.h"
+#include "graphics/shader/paintershaderprogram.h"
+#include "graphics/shader/shadersources.h"
+#include "graphics/texturematrices.h"
+
+Painter* g_painter = nullptr;
+
+namespace {
+
+PainterShaderProgramPtr makeProgram(std::string_view vertexA, std::string_view vertexB, std::string_view fragmentA,
+                                    std::string_view fragmentB)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->addShaderFromSourceCode(ShaderType::Vertex, std::string(vertexA).append(vertexB));
+    program->addShaderFromSourceCode(ShaderType::Fragment, std::string(fragmentA).append(fragmentB));
+    program->link();
+    return program;
+}
+
+} // namespace
+
+Painter::Painter()
+{
+    setResolution(g_graphics.getViewportSize(), Matrix3::identity());
+
+    using namespace shaders;
+    m_drawTexturedProgram = makeProgram(texturedVertexMain, positionVertex, opacityFragmentMain, textureTimesColorFragment);
+    m_drawSolidColorProgram = makeProgram(plainVertexMain, positionVertex, opacityFragmentMain, solidColorFragment);
+    m_drawReplaceColorProgram = makeProgram(texturedVertexMain, positionVertex, opacityFragmentMain, colorWhereVisibleFragment);
+    m_drawLineProgram = makeProgram(lineVertexShader, {}, lineFragmentShader, {});
+
+    if (gl::usedProgram() != 0)
+        gl::useProgram(0);
+
+    if (m_resolution.isValid())
+        QLN_GL(glViewport(0, 0, m_resolution.width(), m_resolution.height()));
+    applyCompositionMode();
+    QLN_GL(glBlendEquation(m_blendEquation));
+    applyClipRect();
+    if (m_texture != 0)
+        QLN_GL(glBindTexture(GL_TEXTURE_2D, m_texture));
+    QLN_GL(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, m_alphaWriting ? GL_TRUE : GL_FALSE));
+    QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::VERTEX_ATTR));
+    QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+}
+
+Painter::~Painter() = default;
+
+void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
+{
+    const int vertexCount = coords.getVertexCount();
+    if (vertexCount == 0)
+        return;
+    const bool textured = coords.hasTexCoords();
+    if (textured && m_texture == 0)
+        return;
+
+    PainterShaderProgram* program = m_shaderProgram;
+    if (!program)
+        program = textured ? m_drawTexturedProgram.get() : m_drawSolidColorProgram.get();
+    m_currentProgram = program;
+    // A program that cannot link is never selected, and drawing with it draws nothing.
+    if (!program->bind())
+        return;
+
+    program->setTransformMatrix(m_transformMatrix);
+    program->setProjectionMatrix(m_projectionMatrix);
+    program->setOpacity(m_opacity);
+    program->setColor(m_color);
+    program->setResolution(m_resolution);
+    program->setTime(g_clock.seconds() - program->getStartTime());
+
+    if (textured) {
+        program->setTextureMatrix(m_textureMatrix);
+        program->bindMultiTextures();
+        QLN_GL(glVertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coords.getTexCoords().data()));
+    } else {
+        QLN_GL(glDisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+    }
+
+    QLN_GL(glVertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coords.getVertices().data()));
+    QLN_GL(glDrawArrays(static_cast<GLenum>(mode), 0, vertexCount));
+
+    if (!textured)
+        QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+}
+
+void Painter::drawLine(const float* xy, int pointCount, int width)
+{
+    PainterShaderProgram* program = m_drawLineProgram.get();
+    if (pointCount <= 0 || !program->bind())
+        return;
+    program->setTransformMatrix(m_transformMatrix);
+    program->setProjectionMatrix(m_projectionMatrix);
+    program->setTextureMatrix(m_textureMatrix);
+    program->setColor(m_color);
+
+    QLN_GL(glEnable(GL_LINE_SMOOTH));
+    QLN_GL(glLineWidth(static_cast<float>(width)));
+    QLN_GL(glDisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+    QLN_GL(glVertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, xy));
+    QLN_GL(glDrawArrays(GL_LINE_STRIP, 0, pointCount));
+    QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+    QLN_GL(glDisable(GL_LINE_SMOOTH));
+}
+
+void Painter::setResolution(const Size& resolution, const Matrix3& projection)
+{
+    if (resolution == m_resolution)
+        return;
+    const Matrix3 matrix = projection.hash == Matrix3::identity().hash
+                               ? Matrix3::orthographic(resolution.width(), resolution.height())
+                               : projection;
+    if (matrix.hash != m_projectionMatrix.hash)
+        m_projectionMatrix = matrix;
+    m_resolution = resolution;
+    QLN_GL(glViewport(0, 0, resolution.width(), resolution.height()));
+    // The scissor box is counted from the bottom, so a kept clip must follow the new height.
+    if (m_clipRect.isValid())
+        applyClipRect();
+}
+
+void Painter::resetState()
+{
+    setColor(Color());
+    setOpacity(1.f);
+    setCompositionMode(CompositionMode::Normal);
+    setBlendEquation(BLEND_EQUATION_ADD);
+    setClipRect(Rect());
+    setShaderProgram(nullptr);
+    setAlphaWriting(false);
+    setTransformMatrix(Matrix3::identity());
+}
+
+void Painter::setColor(const Color& color)
+{
+    if (color.rgba() != m_color.rgba())
+        m_color = color;
+}
+
+void Painter::setOpacity(float opacity)
+{
+    m_opacity = opacity;
+}
+
+void Painter::setCompositionMode(CompositionMode mode)
+{
+    if (mode == m_compositionMode)
+        return;
+    m_compositionMode = mode;
+    applyCompositionMode();
+}
+
+void Painter::applyCompositionMode()
+{
+    switch (m_compositionMode) {
+        case CompositionMode::Normal:
+            QLN_GL(glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE));
+            break;
+        case CompositionMode::Multiply:
+            QLN_GL(glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA));
+            break;
+        case CompositionMode::Addition:
+            QLN_GL(glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR));
+            break;
+        case CompositionMode::Copy:
+            QLN_GL(glBlendFunc(GL_ONE, GL_ZERO));
+            break;
+        case CompositionMode::Behind:
+            QLN_GL(glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA));
+            break;
+        case CompositionMode::Modulate:
+            QLN_GL(glBlendFunc(GL_ZERO, GL_SRC_COLOR));
+            break;
+    }
+}
+
+void Painter::setBlendEquation(uint32_t equation)
+{
+    if (equation == m_blendEquation)
+        return;
+    m_blendEquation = equation;
+    QLN_GL(glBlendEquation(equation));
+}
+
+void Painter::setClipRect(const Rect& clipRect)
+{
+    if (clipRect == m_clipRect)
+        return;
+    m_clipRect = clipRect;
+    applyClipRect();
+}
+
+void Painter::applyClipRect()
+{
+    if (!m_clipRect.isValid()) {
+        QLN_GL(glScissor(0, 0, std::max(m_resolution.width(), 0), std::max(m_resolution.height(), 0)));
+        QLN_GL(glDisable(GL_SCISSOR_TEST));
+        return;
+    }
+    QLN_GL(glEnable(GL_SCISSOR_TEST));
+    QLN_GL(glScissor(m_clipRect.left(), m_resolution.height() - m_clipRect.bottom() - 1, m_clipRect.width(),
+                     m_clipRect.height()));
+}
+
+void Painter::setShaderProgram(PainterShaderProgram* program)
+{
+    m_shaderProgram = program;
+}
+
+void Painter::setTexture(uint32_t textureId, uint16_t matrixIndex)
+{
+    if (textureId == m_texture)
+        return;
+    m_texture = textureId;
+    if (textureId == 0)
+        return;
+    m_textureMatrix = g_textureMatrices.get(matrixIndex);
+    QLN_GL(glBindTexture(GL_TEXTURE_2D, textureId));
+}
+
+void Painter::setTransformMatrix(const Matrix3& matrix)
+{
+    if (matrix.hash != m_transformMatrix.hash)
+        m_transformMatrix = matrix;
+}
+
+void Painter::setAlphaWriting(bool enable)
+{
+    if (enable == m_alphaWriting)
+        return;
+    m_alphaWriting = enable;
+    QLN_GL(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, enable ? GL_TRUE : GL_FALSE));
+}

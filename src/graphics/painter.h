@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/color.h"
+#include "core/geometry.h"
+#include "graphics/matrix.h"
+
+class CoordsBuffer;
+class PainterShaderProgram;
+using PainterShaderProgramPtr = std::shared_ptr<PainterShaderProgram>;
+
+enum class CompositionMode : uint8_t
+{
+    Normal = 0,
+    Multiply = 1,
+    Addition = 2,
+    Copy = 3,
+    Behind = 4,
+    Modulate = 5
+};
+
+enum class DrawMode : uint32_t
+{
+    Triangles = 0x0004,    // GL_TRIANGLES
+    TriangleStrip = 0x0005 // GL_TRIANGLE_STRIP
+};
+
+// The only issuer of draw calls and of blend, scissor, viewport, colour-mask and program
+// state. Every setter compares with the current value first, so OpenGL is touched only on
+// a real change. Main thread only.
+class Painter
+{
+public:
+    static constexpr uint32_t BLEND_EQUATION_ADD = 0x8006; // GL_FUNC_ADD
+
+    Painter();
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    void drawCoords(const CoordsBuffer& coords, DrawMode mode = DrawMode::Triangles);
+    void drawLine(const float* xy, int pointCount, int width);
+
+    // A size equal to the current resolution changes nothing, whatever the projection.
+    // The identity projection stands for "the orthographic projection of the size".
+    void setResolution(const Size& resolution, const Matrix3& projection = Matrix3::identity());
+    void resetState();
+
+    void setColor(const Color& color);
+    void setOpacity(float opacity);
+    void setCompositionMode(CompositionMode mode);
+    void setBlendEquation(uint32_t equation);
+    // An invalid rectangle turns clipping off.
+    void setClipRect(const Rect& clipRect);
+    void setShaderProgram(PainterShaderProgram* program);
+    void setShaderProgram(const PainterShaderProgramPtr& program) { setShaderProgram(program.get()); }
+    // Texture id 0 only clears the stored id.
+    void setTexture(uint32_t textureId, uint16_t matrixIndex);
+    void setTransformMatrix(const Matrix3& matrix);
+    void setAlphaWriting(bool enable);
+
+    const Color& getColor() const { return m_color; }
+    float getOpacity() const { return m_opacity; }
+    CompositionMode getCompositionMode() const { return m_compositionMode; }
+    uint32_t getBlendEquation() const { return m_blendEquation; }
+    const Rect& getClipRect() const { return m_clipRect; }
+    PainterShaderProgram* getShaderProgram() const { return m_shaderProgram; }
+    uint32_t getTexture() const { return m_texture; }
+    const Matrix3& getTransformMatrix() const { return m_transformMatrix; }
+    const Matrix3& getProjectionMatrix() const { return m_projectionMatrix; }
+    const Matrix3* getTextureMatrix() const { return m_textureMatrix; }
+    bool getAlphaWriting() const { return m_alphaWriting; }
+    const Size& getResolution() const { return m_resolution; }
+    PainterShaderProgram* getCurrentProgram() const { return m_currentProgram; }
+
+    const PainterShaderProgramPtr& getDrawTexturedProgram() const { return m_drawTexturedProgram; }
+    const PainterShaderProgramPtr& getDrawSolidColorProgram() const { return m_drawSolidColorProgram; }
+    const PainterShaderProgramPtr& getDrawReplaceColorProgram() const { return m_drawReplaceColorProgram; }
+    const PainterShaderProgramPtr& getDrawLineProgram() const { return m_drawLineProgram; }
+
+private:
+    void applyCompositionMode();
+    void applyClipRect();
+
+    Matrix3 m_transformMatrix = Matrix3::identity();
+    Matrix3 m_projectionMatrix = Matrix3::identity();
+    const Matrix3* m_textureMatrix = nullptr;
+    uint32_t m_blendEquation = BLEND_EQUATION_ADD;
+    bool m_alphaWriting = false;
+    uint32_t m_texture = 0;
+    float m_opacity = 1.f;
+    PainterShaderProgram* m_shaderProgram = nullptr;
+    CompositionMode m_compositionMode = CompositionMode::Normal;
+    Color m_color; // opaque white
+    Size m_resolution{-1, -1};
+    Rect m_clipRect;
+    PainterShaderProgram* m_currentProgram = nullptr;
+    PainterShaderProgramPtr m_drawTexturedProgram;
+    PainterShaderProgramPtr m_drawSolidColorProgram;
+    PainterShaderProgramPtr m_drawReplaceColorProgram;
+    PainterShaderProgramPtr m_drawLineProgram;
+};
+
+extern Painter* g_painter;

@@ -1,0 +1,93 @@
+#include "graphics/shader/shadersources.h"
+
+namespace shaders {
+
+const std::string_view texturedVertexMain = R"glsl(
+attribute highp vec2 a_TexCoord;
+uniform highp mat3 u_TextureMatrix;
+varying highp vec2 v_TexCoord;
+highp vec4 calculatePosition();
+void main()
+{
+    gl_Position = calculatePosition();
+    v_TexCoord = (u_TextureMatrix * vec3(a_TexCoord, 1.0)).xy;
+}
+)glsl";
+
+const std::string_view plainVertexMain = R"glsl(
+highp vec4 calculatePosition();
+void main()
+{
+    gl_Position = calculatePosition();
+}
+)glsl";
+
+const std::string_view positionVertex = R"glsl(
+attribute highp vec2 a_Vertex;
+uniform highp mat3 u_TransformMatrix;
+uniform highp mat3 u_ProjectionMatrix;
+highp vec4 calculatePosition()
+{
+    return vec4(u_ProjectionMatrix * u_TransformMatrix * vec3(a_Vertex.xy, 1.0), 1.0);
+}
+)glsl";
+
+const std::string_view opacityFragmentMain = R"glsl(
+uniform lowp float u_Opacity;
+lowp vec4 calculatePixel();
+void main()
+{
+    gl_FragColor = calculatePixel();
+    gl_FragColor.a *= u_Opacity;
+}
+)glsl";
+
+const std::string_view textureTimesColorFragment = R"glsl(
+varying mediump vec2 v_TexCoord;
+uniform lowp vec4 u_Color;
+uniform sampler2D u_Tex0;
+lowp vec4 calculatePixel()
+{
+    return texture2D(u_Tex0, v_TexCoord) * u_Color;
+}
+)glsl";
+
+const std::string_view solidColorFragment = R"glsl(
+uniform lowp vec4 u_Color;
+lowp vec4 calculatePixel()
+{
+    return u_Color;
+}
+)glsl";
+
+const std::string_view colorWhereVisibleFragment = R"glsl(
+uniform vec4 u_Color;
+varying vec2 v_TexCoord;
+uniform sampler2D u_Tex0;
+vec4 calculatePixel()
+{
+    if (texture2D(u_Tex0, v_TexCoord).a > 0.01)
+        return u_Color;
+    return vec4(0.0, 0.0, 0.0, 0.0);
+}
+)glsl";
+
+const std::string_view lineVertexShader = R"glsl(
+attribute vec2 a_Vertex;
+uniform mat3 u_TransformMatrix;
+uniform mat3 u_ProjectionMatrix;
+void main()
+{
+    gl_Position = vec4((u_ProjectionMatrix * u_TransformMatrix * vec3(a_Vertex.xy, 1.0)).xy, 1.0, 1.0);
+}
+)glsl";
+
+const std::string_view lineFragmentShader = R"glsl(
+uniform vec4 u_Color;
+void main()
+{
+    gl_FragColor = u_Color;
+}
+)glsl";
+
+} // namespace shaders

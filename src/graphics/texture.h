@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/geometry.h"
+
+struct AtlasRegion;
+class Image;
+using ImagePtr = std::shared_ptr<Image>;
+
+// An OpenGL 2D texture with the state the renderer needs beside it. OpenGL work happens on
+// the main thread only: a texture made from pixels elsewhere keeps them until `create`.
+class Texture : public std::enable_shared_from_this<Texture>
+{
+public:
+    static constexpr int ATLAS_TYPES = 2;
+    // Drops an OpenGL texture (by its OpenGL id and smoothing) from every atlas.
+    using AtlasEvictor = std::function<void(uint32_t glId, bool smooth)>;
+
+    Texture();
+    // Generates the OpenGL texture at once, without pixels; main thread only.
+    explicit Texture(const Size& size);
+    // Keeps the image until `create` uploads it on the main thread.
+    explicit Texture(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
+    virtual ~Texture();
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    virtual void create();
+    virtual void buildHardwareMipmaps();
+    virtual void setSmooth(bool smooth);
+    virtual void setRepeat(bool repeat);
+    virtual bool isAnimatedTexture() const { return false; }
+    virtual void allowAtlasCache();
+
+    bool setupSize(const Size& size);
+    void uploadPixels(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
+    void setUpsideDown(bool upsideDown);
+
+    uint32_t getId() const { return m_id; }
+    uint32_t getGlId() const { return m_glId; }
+    uint64_t hash() const { return m_hash; }
+    const Size& getSize() const { return m_size; }
+    int getWidth() const { return m_size.width(); }
+    int getHeight() const { return m_size.height(); }
+    uint16_t getMatrixIndex() const { return m_matrixIndex; }
+    int64_t getLoadTime() const { return m_loadTime; }
+    void setLoadTime(int64_t seconds) { m_loadTime = seconds; }
+    int64_t getLastUse() const { return m_lastUse; }
+    void setLastUse(int64_t millis) { m_lastUse = millis; }
+    const ImagePtr& getImage() const { return m_image; }
+    bool hasMipmaps() const { return m_hasMipmaps; }
+    bool isSmooth() const { return m_smooth; }
+    bool isUpsideDown() const { return m_upsideDown; }
+    bool isRepeat() const { return m_repeat; }
+    bool isCompress() const { return m_compress; }
+    bool isBuildMipmaps() const { return m_buildMipmaps; }
+    bool isAtlasCacheAllowed() const { return m_atlasCacheAllowed; }
+
+    AtlasRegion* getAtlasRegion(int atlasType) const { return m_atlasRegions[atlasType]; }
+    void setAtlasRegion(int atlasType, AtlasRegion* region) { m_atlasRegions[atlasType] = region; }
+
+    static void setAtlasEvictor(AtlasEvictor evictor);
+
+protected:
+    // Binds the texture for a change of its own and then rebinds whatever the painter had.
+    class ScopedBind
+    {
+    public:
+        explicit ScopedBind(const Texture& texture);
+        ~ScopedBind();
+        ScopedBind(const ScopedBind&) = delete;
+        ScopedBind& operator=(const ScopedBind&) = delete;
+
+    private:
+        uint32_t m_previous = 0;
+    };
+
+    void generateGlTexture();
+    void bind() const;
+    void applyParameters() const;
+    void setGlId(uint32_t glId) { m_glId = glId; }
+
+    uint32_t m_id;
+    AtlasRegion* m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};
+    uint32_t m_glId = 0;
+    int64_t m_loadTime = 0;
+    uint64_t m_hash = 0;
+    Size m_size{-1, -1};
+    int64_t m_lastUse = 0;
+    uint16_t m_matrixIndex = 0;
+    ImagePtr m_image;
+    bool m_hasMipmaps = false;
+    bool m_smooth = false;
+    bool m_upsideDown = false;
+    bool m_repeat = false;
+    bool m_compress = false;
+    bool m_buildMipmaps = false;
+    bool m_atlasCacheAllowed = false;
+};
+
+using TexturePtr = std::shared_ptr<Texture>;

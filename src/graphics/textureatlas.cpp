@@ -1,0 +1,96 @@
+#include "graphics/textureatlas.h"
+
+#include <algorithm>
+
+#include "graphics/coordsbuffer.h"
+#include "graphics/framebuffer.h"
+#include "graphics/gl/gl.h"
+#include "graphics/painter.h"
+
+int TextureAtlas::s_maxAtlasSize = 8192;
+
+TextureAtlas::TextureAtlas(int type, int size, bool prepareLinearGroup)
+    : m_type(type), m_layout(std::min(size, s_maxAtlasSize), std::min(size, s_maxAtlasSize),
+                             [this](int group) { return makeLayer(group); })
+{
+    m_layout.addLayer(0);
+    if (prepareLinearGroup)
+        m_layout.addLayer(1);
+}
+
+TextureAtlas::~TextureAtlas() = default;
+
+Texture* TextureAtlas::makeLayer(int group)
+{
+    auto frameBuffer = std::make_unique<FrameBuffer>();
+    frameBuffer->setResetPainterOnBind(true);
+    frameBuffer->setClearOnBind(false);
+    frameBuffer->setSmooth(group == 1);
+    frameBuffer->resize(Size(m_layout.width(), m_layout.height()));
+    Texture* texture = frameBuffer->getTexture().get();
+    m_layers[group].push_back(std::move(frameBuffer));
+    return texture;
+}
+
+bool TextureAtlas::canAdd(const Texture& texture) const
+{
+    return m_layout.canAdd(texture.getSize(), texture.isSmooth());
+}
+
+bool TextureAtlas::addTexture(const TexturePtr& texture)
+{
+    // Regions are keyed by OpenGL id: a texture must be uploaded before it is placed.
+    if (!texture || texture->getGlId() == 0)
+        return false;
+    AtlasRegion* region =
+        m_layout.add(texture->getGlId(), texture->getSize(), texture->isSmooth(), texture->getMatrixIndex());
+    if (!region)
+        return false;
+    texture->setAtlasRegion(m_type, region);
+    return true;
+}
+
+void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
+{
+    m_layout.remove(textureId, smooth ? 1 : 0);
+}
+
+void TextureAtlas::flush()
+{
+    static CoordsBuffer s_coords;
+    for (int g = 0; g < AtlasLayout::GROUPS; ++g) {
+        auto& group = m_layout.group(g);
+        for (int layer = 0; layer < group.layers; ++layer) {
+            auto& pending = group.pendingRegions[layer];
+            if (pending.empty())
+                continue;
+            FrameBuffer& frameBuffer = *m_layers[g][layer];
+            if (!frameBuffer.bind())
+                continue;
+            QLN_GL(glDisable(GL_BLEND));
+            const int e = g == 1 ? AtlasLayout::SMOOTH_BORDER : 0;
+            for (AtlasRegion* region : pending) {
+                const int x = region->x, y = region->y, w = region->width, h = region->height;
+                g_painter->setClipRect(Rect::fromEdges(x - e, y - e, x + w + e - 1, y + h + e - 1));
+                QLN_GL(glClearColor(0, 0, 0, 0));
+                QLN_GL(glClear(GL_COLOR_BUFFER_BIT));
+                g_painter->setTexture(region->textureId, region->textureMatrixIndex);
+                if (g == 1) {
+                    s_coords.clear();
+                    s_coords.addRect(Rect::fromEdges(x - e, y - e, x + w + e - 1, y + h + e - 1),
+                                     Rect::fromEdges(-2, -2, w + 1, h + 1));
+                    g_painter->drawCoords(s_coords, DrawMode::TriangleStrip);
+                }
+                s_coords.clear();
+                s_coords.addRect(Rect(x, y, w, h), Rect(0, 0, w, h));
+                g_painter->drawCoords(s_coords, DrawMode::TriangleStrip);
+                region->ready = true;
+            }
+            // The clip belongs to the layer's resolution; leave none behind.
+            g_painter->setClipRect(Rect());
+            QLN_GL(glEnable(GL_BLEND));
+            pending.clear();
+            frameBuffer.release();
+        }
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/color.h"
+#include "core/geometry.h"
+#include "graphics/framebuffer.h"
+
+// Brings up one hidden SDL2 window with an OpenGL 2.1 context and the graphics layer, once
+// per test executable. Returns false with the reason when no display or GL is available.
+bool ensureGraphics(std::string* reason);
+
+// Base of every test that draws: skips without a display, and starts each test from the
+// painter's default state with no frame buffer bound.
+class GLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A frame buffer of the size, bound with a transparent clear so drawing lands in it.
+    std::shared_ptr<FrameBuffer> makeTarget(const Size& size);
+};
+
+// The pixel at (x, y) of the bound frame buffer, y counted from the top of a target of `height`.
+Color readPixel(int x, int y, int height);
+// Channels within one step of rounding.
+::testing::AssertionResult colorNear(const Color& actual, const Color& expected, int tolerance = 2);

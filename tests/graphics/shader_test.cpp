@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "core/clock.h"
+#include "core/logger.h"
+#include "gl_fixture.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/gl/gl.h"
+#include "graphics/painter.h"
+#include "graphics/shader/paintershaderprogram.h"
+#include "graphics/shadermanager.h"
+#include "graphics/image.h"
+#include "graphics/texture.h"
+#include "support/tempdir.h"
+
+namespace {
+
+bool loggedStartingWith(const std::string& prefix)
+{
+    const auto history = g_logger.history();
+    return std::any_of(history.begin(), history.end(),
+                       [&](const LogMessage& m) { return m.message.rfind(prefix, 0) == 0; });
+}
+
+ImagePtr onePixel(const Color& color)
+{
+    auto image = std::make_shared<Image>(Size(1, 1));
+    image->setPixel(0, 0, color);
+    return image;
+}
+
+const char* kGreenShader = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }";
+
+// Counts glUniform4f calls (colour uploads) by standing in for GLEW's entry point.
+struct UniformCounter
+{
+    static inline int calls = 0;
+    static inline PFNGLUNIFORM4FPROC original = nullptr;
+    static void GLAPIENTRY count(GLint location, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
+    {
+        ++calls;
+        original(location, x, y, z, w);
+    }
+    UniformCounter()
+    {
+        calls = 0;
+        original = __glewUniform4f;
+        __glewUniform4f = &count;
+    }
+    ~UniformCounter() { __glewUniform4f = original; }
+};
+
+} // namespace
+
+class ShaderTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        g_shaders.clear();
+        g_logger.clearHistory();
+    }
+    void TearDown() override
+    {
+        g_shaders.clear();
+        GLTest::TearDown();
+    }
+};
+
+TEST_F(ShaderTest, CompileErrorIsReportedAndNothingRegistered)
+{
+    g_shaders.createFragmentShaderFromCode("broken", "void main() { gl_FragColor = oops; }");
+    EXPECT_TRUE(loggedStartingWith("ERROR: failed to compile shader: "));
+    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'broken'"));
+    EXPECT_EQ(g_shaders.getShader("broken"), nullptr);
+}
+
+TEST_F(ShaderTest, LinkErrorIsReportedAndNothingRegistered)
+{
+    // Compiles alone, but the function is defined nowhere.
+    g_shaders.createFragmentShaderFromCode("unlinked", "vec4 missing(); void main() { gl_FragColor = missing(); }");
+    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader"));
+    EXPECT_TRUE(loggedStartingWith("WARNING: "));
+    EXPECT_TRUE(loggedStartingWith("ERROR: unable to link shader 'unlinked'"));
+    EXPECT_EQ(g_shaders.getShader("unlinked"), nullptr);
+}
+
+TEST_F(ShaderTest, FragmentShaderFilesGetTheirExtension)
+{
+    TempDir dir;
+    const std::string good = dir.write("good.frag", kGreenShader).string();
+    const std::string bad = dir.write("bad.frag", "void main() { nope }").string();
+
+    g_shaders.createFragmentShader("plain", good.substr(0, good.size() - 5));
+    g_shaders.createFragmentShader("full", good);
+    EXPECT_NE(g_shaders.getShader("plain"), nullptr);
+    EXPECT_NE(g_shaders.getShader("full"), nullptr);
+
+    g_shaders.createFragmentShader("bad", bad.substr(0, bad.size() - 5));
+    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'bad' from source file '" + bad + "'"));
+    g_shaders.createFragmentShader("absent", dir.str() + "/absent");
+    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load shader source form file '" + dir.str() + "/absent.frag': "));
+    EXPECT_EQ(g_shaders.getShader("absent"), nullptr);
+}
+
+TEST_F(ShaderTest, IdsCountFromOneAndRestartAfterClear)
+{
+    g_shaders.createFragmentShaderFromCode("a", kGreenShader);
+    g_shaders.createShader("b", true);
+    const auto first = g_shaders.getShader("a");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getId(), 1);
+    EXPECT_EQ(g_shaders.getShader("b")->getId(), 2);
+    EXPECT_TRUE(g_shaders.getShader("b")->useFramebuffer());
+
+    // The first program under a name stays.
+    g_shaders.createFragmentShaderFromCode("a", "void main() { gl_FragColor = vec4(1.0); }");
+    EXPECT_EQ(g_shaders.getShader("a"), first);
+    EXPECT_EQ(g_shaders.size(), 2u);
+
+    g_shaders.clear();
+    EXPECT_EQ(g_shaders.getShader("a"), nullptr);
+    g_shaders.createShader("c");
+    EXPECT_EQ(g_shaders.getShader("c")->getId(), 1);
+    EXPECT_EQ(first->getId(), 1); // still alive while held
+}
+
+TEST_F(ShaderTest, SetupStoresLocationsAndMinusOneForMissingUniforms)
+{
+    g_shaders.createFragmentShaderFromCode("plain", kGreenShader);
+    g_shaders.createFragmentShaderFromCode(
+        "item", "uniform float u_ItemId; void main() { gl_FragColor = vec4(u_ItemId, 0.0, 0.0, 1.0); }");
+    g_shaders.setupItemShader("plain");
+    g_shaders.setupItemShader("item");
+    g_shaders.setupMapShader("plain");
+    g_shaders.setupItemShader("nobody");
+    EXPECT_EQ(g_shaders.getShader("plain")->getUniformLocation(PainterShaderProgram::ITEM_ID_UNIFORM), -1);
+    EXPECT_GE(g_shaders.getShader("item")->getUniformLocation(PainterShaderProgram::ITEM_ID_UNIFORM), 0);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(g_shaders.getShader("plain")->getUniformLocation(PainterShaderProgram::FIRST_MAP_UNIFORM + i), -1);
+}
+
+TEST_F(ShaderTest, ScriptShaderDrawsThroughThePainter)
+{
+    g_shaders.createFragmentShaderFromCode(
+        "tinted", "varying vec2 v_TexCoord; uniform sampler2D u_Tex0; uniform vec4 u_Color;"
+                  "void main() { gl_FragColor = vec4(texture2D(u_Tex0, v_TexCoord).r, u_Color.g, 0.5, 1.0); }");
+    auto program = g_shaders.getShader("tinted");
+    ASSERT_NE(program, nullptr);
+    auto texture = std::make_shared<Texture>(onePixel(Color(200, 0, 0)));
+    texture->create();
+
+    auto target = makeTarget({4, 4});
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 4, 4), Rect(0, 0, 1, 1));
+    g_painter->setShaderProgram(program);
+    g_painter->setTexture(texture->getGlId(), texture->getMatrixIndex());
+    g_painter->setColor(Color(0, 100, 0));
+    g_painter->drawCoords(coords);
+    EXPECT_EQ(g_painter->getCurrentProgram(), program.get());
+    EXPECT_TRUE(colorNear(readPixel(2, 2, 4), Color(200, 100, 128, 255)));
+    target->release();
+}
+
+TEST_F(ShaderTest, SameColourIsUploadedOnce)
+{
+    auto target = makeTarget({4, 4});
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 4, 4));
+    g_painter->setColor(Color(1, 2, 3));
+    g_painter->drawCoords(coords); // brings the program's cache to this colour
+
+    UniformCounter counter;
+    g_painter->drawCoords(coords);
+    g_painter->setColor(Color(1, 2, 3));
+    g_painter->drawCoords(coords);
+    EXPECT_EQ(UniformCounter::calls, 0);
+    g_painter->setColor(Color(4, 5, 6));
+    g_painter->drawCoords(coords);
+    g_painter->drawCoords(coords);
+    EXPECT_EQ(UniformCounter::calls, 1);
+    EXPECT_TRUE(colorNear(readPixel(0, 0, 4), Color(4, 5, 6)));
+    target->release();
+}
+
+TEST_F(ShaderTest, ProgramWithoutShadersFromFailedCompileDrawsNothing)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    EXPECT_FALSE(program->addShaderFromSourceCode(ShaderType::Fragment, "not glsl"));
+    EXPECT_TRUE(program->getShaders().empty());
+    EXPECT_EQ(program->hash(), 0u);
+
+    auto target = makeTarget({4, 4});
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 4, 4));
+    g_painter->setShaderProgram(program);
+    g_painter->setColor(Color(255, 0, 0));
+    g_painter->drawCoords(coords);
+    g_painter->setShaderProgram(nullptr);
+    // Whether or not the driver links an empty program, nothing red may appear.
+    EXPECT_NE(readPixel(1, 1, 4).r(), 255);
+    target->release();
+}
+
+TEST_F(ShaderTest, AtMostThreeExtraTextures)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    for (int i = 0; i < 4; ++i)
+        program->addMultiTexture(std::make_shared<Texture>(onePixel(Color(255, 255, 255))));
+    EXPECT_EQ(program->getMultiTextures().size(), 3u);
+    EXPECT_TRUE(loggedStartingWith("ERROR: cannot add more multi textures to shader, the max is 3"));
+    EXPECT_TRUE(program->getMultiTextures()[0]->isSmooth());
+    EXPECT_TRUE(program->getMultiTextures()[0]->isRepeat());
+    EXPECT_NE(program->getMultiTextures()[0]->getGlId(), 0u);
+}
+
+TEST_F(ShaderTest, AddingAShaderUnlinksAndRelinkingRestartsTime)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    ASSERT_TRUE(program->addShaderFromSourceCode(ShaderType::Fragment, kGreenShader));
+    ASSERT_TRUE(program->addShaderFromSourceCode(ShaderType::Vertex, "attribute vec2 a_Vertex; void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0); }"));
+    ASSERT_TRUE(program->link());
+    EXPECT_NE(program->hash(), 0u);
+    g_clock.setMicros(5'000'000);
+    g_clock.freeze(true);
+    EXPECT_TRUE(program->bind());
+    EXPECT_TRUE(program->isLinked());
+    ASSERT_TRUE(program->addShaderFromSourceCode(ShaderType::Fragment, "vec4 unused() { return vec4(1.0); }"));
+    EXPECT_FALSE(program->isLinked());
+    ShaderProgram::release();
+    EXPECT_TRUE(program->bind());
+    EXPECT_TRUE(program->isLinked());
+    EXPECT_FLOAT_EQ(program->getStartTime(), 5.f);
+    ShaderProgram::release();
+    g_clock.freeze(false);
+}
+
+TEST_F(ShaderTest, LookupsFromAnotherThreadWhileProgramsComeAndGo)
+{
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop)
+            for (int i = 0; i < 40; ++i) {
+                if (auto program = g_shaders.getShader("s" + std::to_string(i))) {
+                    EXPECT_GE(program->getId(), 1);
+                }
+            }
+    });
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 40; ++i)
+            g_shaders.createShader("s" + std::to_string(i));
+        g_shaders.clear();
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(g_shaders.size(), 0u);
+}
