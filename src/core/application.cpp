@@ -1,6 +1,6 @@
 #include "core/application.h"
 
-#include "script/luainterface.h"
+#include "script/appcallbacks.h"
 
 Application* g_application = nullptr;
 
@@ -8,19 +8,19 @@ Application::Application() = default;
 
 void Application::exit()
 {
-    g_lua.callGlobalField<bool>("g_app", "onExit");
+    appcallbacks::onExit();
     m_stopping = true;
 }
 
 void Application::close()
 {
-    if (!g_lua.callGlobalField<bool>("g_app", "onClose"))
+    if (!appcallbacks::onClose())
         exit();
 }
 
 void Application::restart()
 {
-    g_lua.callGlobalField<bool>("g_app", "onRestart");
+    appcallbacks::onRestart();
     exit();
 }
 
