@@ -3,6 +3,8 @@
 #include "core/logger.h"
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"
+#include "graphics/texturemanager.h"
+#include "graphics/windowimageloader.h"
 
 Graphics g_graphics;
 
@@ -50,11 +52,14 @@ void Graphics::init()
 
     delete g_painter;
     g_painter = new Painter();
+    g_textures.init();
+    installWindowImageLoader();
 }
 
 void Graphics::terminate()
 {
     delete g_painter;
     g_painter = nullptr;
+    g_textures.terminate();
     m_initialized = false;
 }
