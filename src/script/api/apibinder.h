@@ -93,10 +93,14 @@ void registerGlobalFunctions();
 void registerPlatform();
 void registerApplication();
 void registerClock();
+void registerConfigs();
 void registerLogger();
+void registerModules();
 void registerDispatcher();
 void registerResources();
 void registerStats();
+void registerConfigClass();
+void registerModuleClass();
 void registerEventClasses();
 
 } // namespace fwapi
