@@ -1,6 +1,7 @@
 #include "graphics/graphics.h"
 
 #include "core/logger.h"
+#include "graphics/fontmanager.h"
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"
 #include "graphics/texturemanager.h"
@@ -60,6 +61,7 @@ void Graphics::terminate()
 {
     delete g_painter;
     g_painter = nullptr;
+    g_fonts.clearFonts();
     g_textures.terminate();
     m_initialized = false;
 }
