@@ -1,2 +1,9 @@
 -- Entry script of the default data directory.
 g_logger.info("init.lua: data directory loaded")
+
+-- Modules live one folder below the "modules" folder, which is mounted at the root.
+if g_modules and g_resources then
+  g_resources.addSearchPath(g_resources.getWorkDir() .. "modules", true)
+  g_modules.discoverModules()
+  g_modules.autoLoadModules(9999)
+end

@@ -16,7 +16,9 @@
 #include "game/client.h"
 #include "game/gameconfig.h"
 #include "net/netservices.h"
-#include "script/api/earlyapi.h"
+#include "core/configmanager.h"
+#include "core/modulemanager.h"
+#include "script/api/fwapi.h"
 #include "script/luainterface.h"
 
 namespace {
@@ -41,7 +43,15 @@ void installHooks(Application& app)
         [] { Connection::terminate(); },
         [] { g_proxy.terminate(); },
     });
-    app.setLuaRegistration(registerEarlyLuaFunctions);
+    app.setServiceHooks({
+        [] {
+            g_configs.createSettings();
+            g_configs.readConfigIni("config.ini");
+        },
+        [] { g_configs.terminate(); },
+        [] { g_modules.unloadModules(); },
+    });
+    app.setLuaRegistration(registerFrameworkLuaFunctions);
 }
 
 } // namespace

@@ -238,9 +238,9 @@ void GraphicalApplication::drawForegroundUI()
 void GraphicalApplication::prepareDrawPools()
 {
     const auto& events = m_drawEvents;
-    bool prepareUI = !holdsUndrawnFrame(DrawPoolType::FOREGROUND);
+    bool prepareUI = !holdsUndrawnFrame(DrawPoolType::FOREGROUND_UI);
     if (prepareUI)
-        prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND);
+        prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND_UI);
 
     const bool mapSideReady = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
                               !holdsUndrawnFrame(DrawPoolType::LIGHT) && !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
@@ -307,13 +307,13 @@ void GraphicalApplication::setHUDScale(float scale)
         g_window.setDisplayDensity(scale);
         g_window.onDisplayDensityChange();
     }
-    resize(g_drawPool.getViewportSize());
+    resize(g_graphics.getViewportSize());
 }
 
 void GraphicalApplication::resize(const Size& size)
 {
     const float scale = g_window.getDisplayDensity();
-    g_drawPool.setViewportSize(size);
+    g_graphics.setViewportSize(size);
 
     const int width = static_cast<int>(size.width() / scale);
     const int height = static_cast<int>(size.height() / scale);
@@ -326,7 +326,7 @@ void GraphicalApplication::resize(const Size& size)
     m_onInputEvent = false;
 
     g_windowDispatcher.addEvent([width, height] {
-        if (auto* foreground = g_drawPool.get(DrawPoolType::FOREGROUND))
+        if (auto* foreground = g_drawPool.get(DrawPoolType::FOREGROUND_UI))
             foreground->setFramebuffer(Size(width, height));
     });
 }

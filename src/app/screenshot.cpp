@@ -7,7 +7,7 @@
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/workerpool.h"
-#include "graphics/drawpoolmanager.h"
+#include "graphics/graphics.h"
 #include "graphics/gl/gl.h"
 #include "graphics/image.h"
 
@@ -18,7 +18,7 @@ void GraphicalApplication::doScreenshot(std::string fileName)
 
     // The read-back needs the GL context (main thread); the encoding does not.
     g_windowDispatcher.addEvent([fileName = std::move(fileName)] {
-        const Size size = g_drawPool.getViewportSize();
+        const Size size = g_graphics.getViewportSize();
         if (size.width() <= 0 || size.height() <= 0)
             return;
         auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) * size.height() * 4);

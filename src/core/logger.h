@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,17 +20,31 @@ struct LogMessage
     int64_t when;        // seconds since the Unix epoch
 };
 
+// Where a trace form was called: the calling function's name.
+#if defined(__has_builtin) && __has_builtin(__builtin_source_location)
+#include <source_location>
+using LogLocation = std::source_location;
+#else
+// Compilers without std::source_location (clang 14 with this library) give the plain name.
+struct LogLocation
+{
+    static constexpr LogLocation current(const char* function = __builtin_FUNCTION()) { return {function}; }
+    constexpr const char* function_name() const { return function; }
+    const char* function = "";
+};
+#endif
+
 // A format string that also records where it was written, for the trace forms.
 template<typename... Args>
 struct TraceFormat
 {
     template<typename S>
-    consteval TraceFormat(const S& format, std::source_location where = std::source_location::current())
+    consteval TraceFormat(const S& format, LogLocation where = LogLocation::current())
         : format(format), where(where)
     {
     }
     fmt::format_string<Args...> format;
-    std::source_location where;
+    LogLocation where;
 };
 
 // The process-wide message sink. Drops messages below the level, keeps the last 1000
@@ -81,9 +94,9 @@ public:
 
     // Messages followed by the script traceback (when called from a script) and the
     // calling function's name.
-    void traceError(std::string_view what, std::source_location where = std::source_location::current()) { trace(Fw::LogError, what, where); }
-    void traceWarning(std::string_view what, std::source_location where = std::source_location::current()) { trace(Fw::LogWarning, what, where); }
-    void traceDebug(std::string_view what, std::source_location where = std::source_location::current()) { trace(Fw::LogDebug, what, where); }
+    void traceError(std::string_view what, LogLocation where = LogLocation::current()) { trace(Fw::LogError, what, where); }
+    void traceWarning(std::string_view what, LogLocation where = LogLocation::current()) { trace(Fw::LogWarning, what, where); }
+    void traceDebug(std::string_view what, LogLocation where = LogLocation::current()) { trace(Fw::LogDebug, what, where); }
     template<typename... Args>
         requires(sizeof...(Args) > 0)
     void traceError(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args) { trace(Fw::LogError, fmt::format(f.format, std::forward<Args>(args)...), f.where); }
@@ -115,7 +128,7 @@ private:
             return;
         log(level, fmt::format(f, std::forward<Args>(args)...));
     }
-    void trace(Fw::LogLevel level, std::string_view message, const std::source_location& where)
+    void trace(Fw::LogLevel level, std::string_view message, const LogLocation& where)
     {
         logFunc(level, message, where.function_name());
     }

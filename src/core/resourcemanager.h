@@ -5,6 +5,8 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +71,16 @@ public:
     std::string createArchive(const std::map<std::string, std::string>&) { return {}; }
     std::map<std::string, std::string> decompressArchive(const std::string&) { return {}; }
 
+    // Checksums: CRC-32 of the raw bytes as lower-case hex without leading zeros; "" when the
+    // file cannot be opened. fileChecksum caches per path for the life of the process.
+    std::string fileChecksum(const std::string& path);
+    std::map<std::string, std::string> filesChecksums();
+    std::string selfChecksum();
+    // Writes the named downloads below the work directory's "upd" folder and mounts it in front.
+    void updateFiles(const std::set<std::string>& files);
+    // Puts the named download in place of the executable (effective at the next start).
+    void updateExecutable(std::string name);
+
     // True when the name resolves into "/downloads": bytes there come from the network and must
     // never be run as code; the script loaders refuse them.
     bool isDownloadPath(const std::string& path) const;
@@ -105,6 +117,8 @@ private:
     std::function<std::string()> m_sourcePath;
     std::function<bool()> m_inDrawPool;
     std::shared_ptr<DownloadStore> m_downloads;
+    std::unordered_map<std::string, std::string> m_fileChecksums;
+    std::string m_selfChecksum;
 };
 
 extern ResourceManager g_resources;

@@ -1,6 +1,7 @@
 #include "game/client.h"
 
 #include "core/eventdispatcher.h"
+#include "graphics/drawpoolmanager.h"
 
 Client g_client;
 
@@ -13,8 +14,7 @@ void Client::draw(DrawPoolType type)
     // The foreground map's preparation is where the draw dispatcher runs while the window shows.
     if (type == DrawPoolType::FOREGROUND_MAP)
         g_drawDispatcher.poll();
-    if (auto* pool = g_drawPool.get(type))
-        pool->release();
+    g_drawPool.preDraw(type, [] {});
 }
 
 bool Client::canDraw(DrawPoolType type) const

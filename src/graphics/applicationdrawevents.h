@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "graphics/drawpoolmanager.h"
+#include "graphics/drawpool.h"
 
 // How the frame loop asks the game client to prepare its drawing. Called on the logic task or
 // its draw tasks.

@@ -3,74 +3,93 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "core/color.h"
 #include "core/geometry.h"
+#include "graphics/drawpool.h"
+#include "graphics/matrix.h"
 
-// The five draw pools, in drawing order.
-enum class DrawPoolType : uint8_t
-{
-    MAP = 0,
-    CREATURE_INFORMATION,
-    LIGHT,
-    FOREGROUND_MAP,
-    FOREGROUND, // the UI
-    LAST
-};
-
-// One layer of the frame: the logic side prepares a frame, the main thread draws it.
-class DrawPool
-{
-public:
-    bool isEnabled() const { return m_enabled.load(); }
-    void setEnable(bool enabled) { m_enabled.store(enabled); }
-
-    // A frame the logic side finished and the main thread has not drawn yet; it keeps the
-    // logic side from preparing the pool twice in a row.
-    bool hasFrameToDraw() const { return m_frameReady.load(); }
-    // Logic side: the frame is prepared.
-    void release() { m_frameReady.store(true); }
-
-    // Main thread.
-    void setFramebuffer(const Size& size);
-    bool hasFrameBuffer() const;
-    Size getFramebufferSize() const;
-
-private:
-    friend class DrawPoolManager;
-    std::atomic<bool> m_enabled{true};
-    std::atomic<bool> m_frameReady{false};
-    mutable std::mutex m_mutex;
-    Size m_framebufferSize{0, 0};
-};
-
-// The draw pools and the viewport they are drawn into.
+// Owns the five draw pools and the two texture atlases. Builder threads make a pool current
+// with `preDraw` and add to it through the add operations; the main thread calls `draw` once
+// per frame. Scripts see it as g_atlas.
 class DrawPoolManager
 {
 public:
-    static constexpr uint16_t DEFAULT_SPRITE_SIZE = 32;
+    static constexpr int POOLS = 5;
 
-    // A sprite size of 0 keeps the default.
-    void init(uint16_t spriteSize);
+    // Creates the atlases (only with a graphics context) and the pools.
+    void init(uint16_t spriteSize = 0);
     void terminate();
-    bool isInitialized() const { return m_initialized; }
 
-    DrawPool* get(DrawPoolType type) { return m_initialized ? &m_pools[static_cast<size_t>(type)] : nullptr; }
+    // Atlas sides from the graphics settings, read by init: 0 takes the largest texture size.
+    void setAtlasSizes(int16_t mapAtlasSize, int16_t foregroundAtlasSize)
+    {
+        m_mapAtlasSize = mapAtlasSize;
+        m_foregroundAtlasSize = foregroundAtlasSize;
+    }
     uint16_t getSpriteSize() const { return m_spriteSize; }
 
-    Size getViewportSize() const { std::lock_guard l(m_mutex); return m_viewportSize; }
-    void setViewportSize(const Size& size) { std::lock_guard l(m_mutex); m_viewportSize = size; }
+    // A pool with the settings of its type; its frame buffers only with a graphics context.
+    static std::unique_ptr<DrawPool> createPool(DrawPoolType type);
 
-    // Main thread: draws each enabled pool's latest prepared frame, in pool order.
+    // --- builder threads ---
+    void preDraw(DrawPoolType type, const std::function<void()>& first, const std::function<void()>& second,
+                 const Rect& dest, const Rect& src, const Color& color);
+    void preDraw(DrawPoolType type, const std::function<void()>& build)
+    {
+        preDraw(type, build, {}, Rect(), Rect(), Color(0, 0, 0, 0));
+    }
+
+    void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color = Color());
+    void addFilledRect(const Rect& dest, const Color& color = Color());
+    void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& color = Color());
+    void addBoundingRect(const Rect& dest, const Color& color = Color(), uint16_t innerLineWidth = 1);
+    void rotate(float x, float y, float angle);
+    void rotate(const Point& p, float angle) { rotate(static_cast<float>(p.x), static_cast<float>(p.y), angle); }
+    void scale(float factor);
+
+    // The pool being prepared on the calling thread, or null outside preDraw.
+    DrawPool* getCurrentPool() const;
+    static DrawPoolType getCurrentType();
+
+    // --- main thread ---
     void draw();
+    void drawPool(DrawPool& pool);
+    void removeTextureFromAtlases(uint32_t textureId, int filterGroup);
+
+    // --- any thread ---
+    DrawPool* get(DrawPoolType type) const
+    {
+        const auto index = static_cast<size_t>(type);
+        return index < POOLS ? m_pools[index].get() : nullptr;
+    }
+    void repaint(DrawPoolType type);
+    Size getSize() const;
+    const Matrix3& getProjectionMatrix() const { return m_projectionMatrix; }
+    std::string getAtlasStats() const;
+    std::string getStats() const { return getAtlasStats(); }
+    const TextureAtlasPtr& getMapAtlas() const { return m_mapAtlas; }
+    const TextureAtlasPtr& getForegroundAtlas() const { return m_foregroundAtlas; }
 
 private:
-    bool m_initialized = false;
-    uint16_t m_spriteSize = DEFAULT_SPRITE_SIZE;
-    std::array<DrawPool, static_cast<size_t>(DrawPoolType::LAST)> m_pools;
-    mutable std::mutex m_mutex;
-    Size m_viewportSize{0, 0};
-    Size m_drawnSize{0, 0};
+    std::array<std::unique_ptr<DrawPool>, POOLS> m_pools;
+    // The size last given to the painter, read by builders: packed width and height.
+    std::atomic<uint64_t> m_size{packSize(Size(-1, -1))};
+    Matrix3 m_projectionMatrix = Matrix3::identity();
+    TextureAtlasPtr m_mapAtlas;
+    TextureAtlasPtr m_foregroundAtlas;
+    int16_t m_mapAtlasSize = 0;
+    int16_t m_foregroundAtlasSize = 2048;
+    uint16_t m_spriteSize = 32;
+
+    static uint64_t packSize(const Size& size)
+    {
+        return static_cast<uint64_t>(static_cast<uint32_t>(size.width())) << 32 |
+               static_cast<uint32_t>(size.height());
+    }
 };
 
 extern DrawPoolManager g_drawPool;

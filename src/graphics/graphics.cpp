@@ -1,8 +1,11 @@
 #include "graphics/graphics.h"
 
 #include "core/logger.h"
+#include "graphics/fontmanager.h"
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"
+#include "graphics/texturemanager.h"
+#include "graphics/windowimageloader.h"
 
 Graphics g_graphics;
 
@@ -50,11 +53,15 @@ void Graphics::init()
 
     delete g_painter;
     g_painter = new Painter();
+    g_textures.init();
+    installWindowImageLoader();
 }
 
 void Graphics::terminate()
 {
     delete g_painter;
     g_painter = nullptr;
+    g_fonts.clearFonts();
+    g_textures.terminate();
     m_initialized = false;
 }

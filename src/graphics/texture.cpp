@@ -65,7 +65,7 @@ Texture::~Texture()
     g_stats.textureDestroyed();
     if (!g_graphics.isInitialized() || m_glId == 0)
         return;
-    g_windowDispatcher.addEvent([glId = m_glId, smooth = m_smooth] {
+    g_windowDispatcher.addEvent([glId = m_glId, smooth = m_smooth.load()] {
         evictFromAtlases(glId, smooth);
         QLN_GL(glDeleteTextures(1, &glId));
     });
@@ -141,14 +141,26 @@ void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compre
     applyParameters();
 }
 
+void Texture::onMainThread(std::function<void(Texture&)> work)
+{
+    if (stdext::currentThreadId() == g_mainThreadId) {
+        work(*this);
+        return;
+    }
+    if (auto self = weak_from_this().lock())
+        g_windowDispatcher.addEvent([self = std::move(self), work = std::move(work)] { work(*self); });
+}
+
 void Texture::buildHardwareMipmaps()
 {
-    if (m_hasMipmaps || m_glId == 0 || !gl::framebuffers().generateMipmap)
-        return;
-    m_hasMipmaps = true;
-    ScopedBind bound(*this);
-    applyParameters();
-    QLN_GL(gl::framebuffers().generateMipmap(GL_TEXTURE_2D));
+    onMainThread([](Texture& texture) {
+        if (texture.m_hasMipmaps || texture.m_glId == 0 || !gl::framebuffers().generateMipmap)
+            return;
+        texture.m_hasMipmaps = true;
+        ScopedBind bound(texture);
+        texture.applyParameters();
+        QLN_GL(gl::framebuffers().generateMipmap(GL_TEXTURE_2D));
+    });
 }
 
 void Texture::setSmooth(bool smooth)
@@ -157,18 +169,21 @@ void Texture::setSmooth(bool smooth)
         return;
     const bool wasSmooth = m_smooth;
     m_smooth = smooth;
-    if (m_glId == 0)
-        return;
-    // The atlases place the texture again under its new group; a texture they refuse is
-    // drawn directly, so its own filters must follow as well.
-    if (m_atlasCacheAllowed) {
-        evictFromAtlases(m_glId, wasSmooth);
-        // The given-up regions may soon hold another texture of this size.
-        for (auto& region : m_atlasRegions)
-            region = nullptr;
-    }
-    ScopedBind bound(*this);
-    applyParameters();
+    // The flag counts at once; the OpenGL side and the atlases follow on the main thread.
+    onMainThread([wasSmooth](Texture& texture) {
+        if (texture.m_glId == 0)
+            return;
+        // The atlases place the texture again under its new group; a texture they refuse is
+        // drawn directly, so its own filters must follow as well.
+        if (texture.m_atlasCacheAllowed) {
+            evictFromAtlases(texture.m_glId, wasSmooth);
+            // The given-up regions may soon hold another texture of this size.
+            for (auto& region : texture.m_atlasRegions)
+                region = nullptr;
+        }
+        ScopedBind bound(texture);
+        texture.applyParameters();
+    });
 }
 
 void Texture::setRepeat(bool repeat)
@@ -176,12 +191,14 @@ void Texture::setRepeat(bool repeat)
     if (repeat == m_repeat)
         return;
     m_repeat = repeat;
-    if (m_glId == 0)
-        return;
-    ScopedBind bound(*this);
-    const GLint wrap = m_repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap));
-    QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap));
+    onMainThread([](Texture& texture) {
+        if (texture.m_glId == 0)
+            return;
+        ScopedBind bound(texture);
+        const GLint wrap = texture.m_repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap));
+        QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap));
+    });
 }
 
 void Texture::allowAtlasCache()

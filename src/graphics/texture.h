@@ -49,8 +49,8 @@ public:
     uint16_t getMatrixIndex() const { return m_matrixIndex; }
     int64_t getLoadTime() const { return m_loadTime; }
     void setLoadTime(int64_t seconds) { m_loadTime = seconds; }
-    int64_t getLastUse() const { return m_lastUse; }
-    void setLastUse(int64_t millis) { m_lastUse = millis; }
+    int64_t getLastUse() const { return m_lastUse.load(std::memory_order_relaxed); }
+    void setLastUse(int64_t millis) { m_lastUse.store(millis, std::memory_order_relaxed); }
     const ImagePtr& getImage() const { return m_image; }
     bool hasMipmaps() const { return m_hasMipmaps; }
     bool isSmooth() const { return m_smooth; }
@@ -60,8 +60,12 @@ public:
     bool isBuildMipmaps() const { return m_buildMipmaps; }
     bool isAtlasCacheAllowed() const { return m_atlasCacheAllowed; }
 
-    AtlasRegion* getAtlasRegion(int atlasType) const { return m_atlasRegions[atlasType]; }
-    void setAtlasRegion(int atlasType, AtlasRegion* region) { m_atlasRegions[atlasType] = region; }
+    // Builder threads read the slots while the main thread places the texture.
+    AtlasRegion* getAtlasRegion(int atlasType) const { return m_atlasRegions[atlasType].load(std::memory_order_acquire); }
+    void setAtlasRegion(int atlasType, AtlasRegion* region)
+    {
+        m_atlasRegions[atlasType].store(region, std::memory_order_release);
+    }
 
     static void setAtlasEvictor(AtlasEvictor evictor);
 
@@ -79,27 +83,31 @@ protected:
         uint32_t m_previous = 0;
     };
 
+    // Runs `work` on the main thread: at once when called there, else posted to the window
+    // dispatcher with the texture kept alive (a texture no shared pointer owns is left alone).
+    void onMainThread(std::function<void(Texture&)> work);
     void generateGlTexture();
     void bind() const;
     void applyParameters() const;
     void setGlId(uint32_t glId) { m_glId = glId; }
 
     uint32_t m_id;
-    AtlasRegion* m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};
+    std::atomic<AtlasRegion*> m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};
     uint32_t m_glId = 0;
     int64_t m_loadTime = 0;
     uint64_t m_hash = 0;
     Size m_size{-1, -1};
-    int64_t m_lastUse = 0;
+    std::atomic<int64_t> m_lastUse{0}; // cache hits refresh it from any thread
     uint16_t m_matrixIndex = 0;
     ImagePtr m_image;
-    bool m_hasMipmaps = false;
-    bool m_smooth = false;
+    // Set on any thread, applied by the main thread.
+    std::atomic<bool> m_hasMipmaps{false};
+    std::atomic<bool> m_smooth{false};
     bool m_upsideDown = false;
-    bool m_repeat = false;
+    std::atomic<bool> m_repeat{false};
     bool m_compress = false;
     bool m_buildMipmaps = false;
-    bool m_atlasCacheAllowed = false;
+    std::atomic<bool> m_atlasCacheAllowed{false};
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -23,6 +23,5 @@ void UIManager::inputEvent(const InputEvent&) { ++m_inputEvents; }
 
 void UIManager::render()
 {
-    if (auto* pool = g_drawPool.get(DrawPoolType::FOREGROUND))
-        pool->release();
+    g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI, [] {});
 }

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -15,6 +16,8 @@
 #include "core/resourcemanager.h"
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics.h"
 #include "platform/sdl/sdlwindow.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
@@ -30,8 +33,9 @@ public:
     void draw(DrawPoolType type) override
     {
         record("draw " + std::to_string(int(type)));
-        if (auto* pool = g_drawPool.get(type))
-            pool->release();
+        // A frame that differs from the last one, so that the pool publishes it.
+        const auto shade = static_cast<uint8_t>(++frames);
+        g_drawPool.preDraw(type, [shade] { g_drawPool.addFilledRect(Rect(0, 0, 8, 8), Color(shade, 0, 0)); });
     }
     bool canDraw(DrawPoolType type) const override
     {
@@ -51,6 +55,7 @@ public:
     }
 
     bool forceAsync = false;
+    std::atomic<int> frames{0};
     int told = -1;
 
 private:
@@ -159,12 +164,12 @@ TEST_F(GraphicalApplicationTest, HudScaleShrinksRootWidgetAndForegroundFrameBuff
     };
     for (const Case c : {Case{2.0f, {500, 400}}, Case{1.5f, {666, 533}}, Case{1.0f, {1000, 800}}}) {
         SCOPED_TRACE(c.scale);
-        g_drawPool.setViewportSize({1000, 800});
+        g_graphics.setViewportSize({1000, 800});
         g_app.setHUDScale(c.scale);
         EXPECT_EQ(g_ui.getRootWidget()->getRect().size(), c.expected);
-        EXPECT_EQ(g_drawPool.getViewportSize(), Size(1000, 800));
+        EXPECT_EQ(g_graphics.getViewportSize(), Size(1000, 800));
         g_windowDispatcher.poll(); // the frame buffer follows on the main thread
-        EXPECT_EQ(g_drawPool.get(DrawPoolType::FOREGROUND)->getFramebufferSize(), c.expected);
+        EXPECT_EQ(g_drawPool.get(DrawPoolType::FOREGROUND_UI)->getFrameBuffer()->getSize(), c.expected);
         EXPECT_EQ(g_app.isScaled(), c.scale != 1.0f);
     }
     // The same scale again still re-applies the size.
@@ -202,7 +207,6 @@ TEST_F(GraphicalApplicationTest, VisibleLogicPassPreparesEachPoolOncePerDrawnFra
     for (const char* call : {"can 4", "can 0", "preload", "can 2", "can 3", "draw 2", "draw 3", "draw 0"})
         EXPECT_LT(at(call), long(calls.size())) << call;
     EXPECT_LT(at("preload"), at("draw 0"));
-    EXPECT_TRUE(g_drawPool.get(DrawPoolType::FOREGROUND)->hasFrameToDraw()) << "the UI was prepared";
     EXPECT_EQ(idleSleeps, std::vector<int>{});
 
     // Nothing is prepared twice before the main thread has drawn it.

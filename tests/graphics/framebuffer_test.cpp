@@ -12,7 +12,7 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/painter.h"
-#include "support/tempdir.h"
+#include "support/datadir.h"
 
 namespace {
 
@@ -209,8 +209,8 @@ TEST_F(FrameBufferTest, ScreenshotIsSavedAsPngTopRowFirst)
     fillRect(Rect(1, 1, 1, 1), kRed); // the captured picture's top-left with x = y = 3
     frameBuffer->release();
 
-    TempDir dir;
-    const std::string file = (dir.path() / "shot.png").string();
+    TempDataDir dir;
+    const std::string file = "/shot.png";
     frameBuffer->doScreenshot(file, 3, 3);
     frameBuffer->doScreenshot("", 3, 3); // no name: nothing happens
     g_workerPool.wait();
@@ -222,7 +222,7 @@ TEST_F(FrameBufferTest, ScreenshotIsSavedAsPngTopRowFirst)
     EXPECT_TRUE(colorNear(Color(p[4], p[5], p[6], p[7]), Color(0, 0, 100, 255)));
 
     g_logger.clearHistory();
-    frameBuffer->doScreenshot((dir.path() / "missing" / "shot.png").string(), 3, 3);
+    frameBuffer->doScreenshot("/missing/shot.png", 3, 3);
     g_workerPool.wait();
     EXPECT_TRUE(loggedStartingWith("ERROR: Can't do map screenshot: "));
 }

@@ -9,7 +9,7 @@
 #include "core/stdext/exception.h"
 #include "graphics/image.h"
 #include "support/printers.h"
-#include "support/tempdir.h"
+#include "support/datadir.h"
 
 namespace {
 
@@ -118,39 +118,32 @@ TEST(Image, QRCodeTooLongIsLogged)
     EXPECT_TRUE(loggedError("Failed to encode qr-code: '"));
 }
 
-// Plain-file fallback used until the resource manager is present.
 TEST(Image, SaveAndLoadFiles)
 {
-#if __has_include("core/resourcemanager.h")
-    GTEST_SKIP() << "files go through the resource manager's search and write paths";
-#endif
-    TempDir dir;
+    TempDataDir dir;
     Image image(Size(3, 2), 4);
     for (int i = 0; i < 6; ++i)
         image.setPixel(i % 3, i / 3, Color(uint8_t(i * 40), uint8_t(255 - i), 7, uint8_t(i ? 255 : 0)));
-    const std::string path = (dir.path() / "saved.png").string();
-    image.savePNG(path);
+    image.savePNG("/saved.png");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "saved.png"));
 
-    for (const std::string& name : {path, (dir.path() / "saved").string()}) {
+    for (const std::string name : {"/saved.png", "/saved"}) {
         const auto loaded = Image::load(name);
         ASSERT_TRUE(loaded) << name;
         EXPECT_EQ(loaded->getPixels(), image.getPixels());
         EXPECT_TRUE(loaded->hasTransparentPixel());
     }
 
-    EXPECT_THROW(image.savePNG((dir.path() / "missing" / "x.png").string()), stdext::exception);
+    EXPECT_THROW(image.savePNG("/missing/x.png"), stdext::exception);
 }
 
 TEST(Image, LoadFailuresAreLoggedAndGiveNull)
 {
-#if __has_include("core/resourcemanager.h")
-    GTEST_SKIP() << "files go through the resource manager's search and write paths";
-#endif
-    TempDir dir;
-    const auto bad = dir.write("bad.png", "\x89PNG\r\n\x1a\nnot really");
+    TempDataDir dir;
+    dir.write("bad.png", "\x89PNG\r\n\x1a\nnot really");
     g_logger.clearHistory();
-    EXPECT_EQ(Image::load(bad.string()), nullptr);
-    EXPECT_TRUE(loggedError("unable to load image '" + bad.string() + "': "));
-    EXPECT_EQ(Image::load((dir.path() / "absent").string()), nullptr);
-    EXPECT_TRUE(loggedError("unable to load image '" + (dir.path() / "absent.png").string() + "': "));
+    EXPECT_EQ(Image::load("/bad.png"), nullptr);
+    EXPECT_TRUE(loggedError("unable to load image '/bad.png': "));
+    EXPECT_EQ(Image::load("/absent"), nullptr);
+    EXPECT_TRUE(loggedError("unable to load image '/absent.png': "));
 }

@@ -15,7 +15,7 @@
 #include "graphics/shadermanager.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
-#include "support/tempdir.h"
+#include "support/datadir.h"
 
 namespace {
 
@@ -92,19 +92,19 @@ TEST_F(ShaderTest, LinkErrorIsReportedAndNothingRegistered)
 
 TEST_F(ShaderTest, FragmentShaderFilesGetTheirExtension)
 {
-    TempDir dir;
-    const std::string good = dir.write("good.frag", kGreenShader).string();
-    const std::string bad = dir.write("bad.frag", "void main() { nope }").string();
+    TempDataDir dir;
+    dir.write("shaders/good.frag", kGreenShader);
+    dir.write("shaders/bad.frag", "void main() { nope }");
 
-    g_shaders.createFragmentShader("plain", good.substr(0, good.size() - 5));
-    g_shaders.createFragmentShader("full", good);
+    g_shaders.createFragmentShader("plain", "/shaders/good");
+    g_shaders.createFragmentShader("full", "/shaders/good.frag");
     EXPECT_NE(g_shaders.getShader("plain"), nullptr);
     EXPECT_NE(g_shaders.getShader("full"), nullptr);
 
-    g_shaders.createFragmentShader("bad", bad.substr(0, bad.size() - 5));
-    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'bad' from source file '" + bad + "'"));
-    g_shaders.createFragmentShader("absent", dir.str() + "/absent");
-    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load shader source form file '" + dir.str() + "/absent.frag': "));
+    g_shaders.createFragmentShader("bad", "/shaders/bad");
+    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'bad' from source file '/shaders/bad.frag'"));
+    g_shaders.createFragmentShader("absent", "/shaders/absent");
+    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load shader source form file '/shaders/absent.frag': "));
     EXPECT_EQ(g_shaders.getShader("absent"), nullptr);
 }
 

@@ -1,11 +1,8 @@
 #include "graphics/shader/shader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/logger.h"
+#include "core/resourcemanager.h"
 #include "core/stdext/exception.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
@@ -14,16 +11,6 @@
 namespace {
 constexpr std::string_view s_precisionDefines = "#define lowp\n#define mediump\n#define highp\n";
 } // namespace
-
-std::string readShaderFile(const std::string& fileName)
-{
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in)
-        throw stdext::exception("unable to open file '{}': {}", fileName, std::strerror(errno));
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 Shader::Shader(ShaderType type) : m_shaderType(type)
 {
@@ -55,7 +42,7 @@ bool Shader::compileSourceCode(std::string_view source)
 bool Shader::compileSourceFile(const std::string& fileName)
 {
     try {
-        return compileSourceCode(readShaderFile(fileName));
+        return compileSourceCode(g_resources.readFileContents(fileName));
     } catch (const std::exception& e) {
         g_logger.error("unable to load shader source form file '{}': {}", fileName, e.what());
         return false;

@@ -1,0 +1,173 @@
+#include "core/configmanager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+#include <map>
+
+#include <ini.h>
+
+#include "core/datacipher.h"
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+
+ConfigManager g_configs;
+
+void ConfigManager::createSettings() { m_settings = std::make_shared<Config>(); }
+
+ConfigPtr ConfigManager::loadSettings(const std::string& file)
+{
+    if (file.empty()) {
+        g_logger.error("Must provide a configuration file to load.");
+        return nullptr;
+    }
+    if (!m_settings)
+        createSettings();
+    return m_settings->load(file) ? m_settings : nullptr;
+}
+
+ConfigPtr ConfigManager::get(const std::string& file)
+{
+    for (const ConfigPtr& config : m_configs)
+        if (config->getFileName() == file)
+            return config;
+    return nullptr;
+}
+
+ConfigPtr ConfigManager::load(const std::string& file)
+{
+    if (file.empty()) {
+        g_logger.error("Must provide a configuration file to load.");
+        return nullptr;
+    }
+    if (ConfigPtr config = get(file))
+        return config;
+    auto config = std::make_shared<Config>();
+    if (!config->load(file))
+        return nullptr;
+    m_configs.push_back(config);
+    return config;
+}
+
+ConfigPtr ConfigManager::create(const std::string& file)
+{
+    if (ConfigPtr config = load(file))
+        return config;
+    auto config = std::make_shared<Config>();
+    const Config::LoadResult result = config->loadFile(file);
+    if (result == Config::LoadResult::Unreadable)
+        g_logger.error("Configuration file '{}' is kept as it is; its settings start empty", file);
+    else if (!config->getFileName().empty())
+        config->save();
+    m_configs.push_back(config);
+    return config;
+}
+
+bool ConfigManager::unload(const std::string& file)
+{
+    const ConfigPtr config = get(file);
+    if (!config)
+        return false;
+    config->unload();
+    m_configs.remove(config);
+    return true;
+}
+
+void ConfigManager::terminate()
+{
+    if (m_settings) {
+        m_settings->save();
+        m_settings->unload();
+        m_settings.reset();
+    }
+    for (const ConfigPtr& config : m_configs)
+        config->unload();
+    m_configs.clear();
+}
+
+void ConfigManager::readConfigIni(const std::string& file)
+{
+    try {
+        readConfigIniText(g_resources.readFileContents(file), file);
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to parse public config '{}': {}", file, e.what());
+    }
+}
+
+namespace {
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Section and key names compare without case; the first value of a repeated key counts.
+struct IniValues
+{
+    std::map<std::string, std::string> values;
+
+    static int handler(void* user, const char* section, const char* name, const char* value)
+    {
+        auto* self = static_cast<IniValues*>(user);
+        self->values.emplace(lower(section) + "=" + lower(name), value);
+        return 1;
+    }
+
+    std::string getString(const std::string& section, const std::string& name) const
+    {
+        const auto it = values.find(lower(section) + "=" + lower(name));
+        return it == values.end() ? std::string() : it->second;
+    }
+
+    // A leading number in decimal, hex ("0x") or octal ("0"), or the fallback without one.
+    long getInteger(const std::string& section, const std::string& name, long fallback) const
+    {
+        const auto it = values.find(lower(section) + "=" + lower(name));
+        if (it == values.end())
+            return fallback;
+        const char* text = it->second.c_str();
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 0);
+        return end > text ? n : fallback;
+    }
+};
+
+template<typename T>
+T narrow(long value, const char* key, const std::string& file)
+{
+    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+        g_logger.warning("config '{}': {} = {} is out of range and is cut to {}", file, key, value, static_cast<T>(value));
+    return static_cast<T>(value);
+}
+
+} // namespace
+
+void ConfigManager::readConfigIniText(std::string_view text, const std::string& file)
+{
+    IniValues ini;
+    const std::string buffer(text);
+    if (ini_parse_string(buffer.c_str(), &IniValues::handler, &ini) < 0) {
+        g_logger.error("Failed to read config wyml '{}''", file);
+        return;
+    }
+    const long maxAtlas = std::max<long>(ini.getInteger("graphics", "maxAtlasSize", m_maxAtlasSize), MIN_MAX_ATLAS_SIZE);
+    m_maxAtlasSize = narrow<uint16_t>(maxAtlas, "maxAtlasSize", file);
+    m_mapAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "mapAtlasSize", m_mapAtlasSize), "mapAtlasSize", file);
+    m_foregroundAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "foregroundAtlasSize", m_foregroundAtlasSize),
+                                            "foregroundAtlasSize", file);
+
+    // The key of the encrypted data files, when the installation sets its own.
+    const std::string key = ini.getString("data", "key");
+    const std::string mask = ini.getString("data", "mask");
+    if ((!key.empty() || !mask.empty()) && !datacipher::setKeyFromHex(key, mask))
+        g_logger.error("Invalid data key in '{}': expected hexadecimal text", file);
+}
+
+void ConfigManager::resetAtlasSizes()
+{
+    m_maxAtlasSize = DEFAULT_MAX_ATLAS_SIZE;
+    m_mapAtlasSize = DEFAULT_MAP_ATLAS_SIZE;
+    m_foregroundAtlasSize = DEFAULT_FOREGROUND_ATLAS_SIZE;
+}

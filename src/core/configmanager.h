@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+
+#include "core/config.h"
+
+// Owns the settings config and every config opened by file name, and the three texture-atlas
+// sizes read from config.ini at start-up.
+class ConfigManager
+{
+public:
+    static constexpr uint16_t DEFAULT_MAX_ATLAS_SIZE = 8192;
+    static constexpr uint16_t MIN_MAX_ATLAS_SIZE = 2048;
+    static constexpr int16_t DEFAULT_MAP_ATLAS_SIZE = 0;  // 0: the card's maximum texture size
+    static constexpr int16_t DEFAULT_FOREGROUND_ATLAS_SIZE = 2048;
+
+    // Called by the application's init before any script runs.
+    void createSettings();
+    const ConfigPtr& getSettings() const { return m_settings; }
+    ConfigPtr loadSettings(const std::string& file);
+
+    ConfigPtr get(const std::string& file);
+    // An open config of that name is returned as it is, not read again.
+    ConfigPtr load(const std::string& file);
+    // As load; a missing file is created empty at once. A file that exists but cannot be read
+    // is kept untouched.
+    ConfigPtr create(const std::string& file);
+    bool unload(const std::string& file);
+    const std::list<ConfigPtr>& getConfigs() const { return m_configs; }
+
+    // Saves the settings, then drops every config without saving.
+    void terminate();
+
+    // Reads the graphics section of an INI file through the virtual file system; every
+    // problem is logged and leaves the sizes as they were.
+    void readConfigIni(const std::string& file);
+    // The same on text already read.
+    void readConfigIniText(std::string_view text, const std::string& file);
+
+    uint16_t getMaxAtlasSize() const { return m_maxAtlasSize; }
+    int16_t getMapAtlasSize() const { return m_mapAtlasSize; }
+    int16_t getForegroundAtlasSize() const { return m_foregroundAtlasSize; }
+    // Back to the built-in sizes (tests).
+    void resetAtlasSizes();
+
+private:
+    ConfigPtr m_settings;
+    std::list<ConfigPtr> m_configs;
+    uint16_t m_maxAtlasSize = DEFAULT_MAX_ATLAS_SIZE;
+    int16_t m_mapAtlasSize = DEFAULT_MAP_ATLAS_SIZE;
+    int16_t m_foregroundAtlasSize = DEFAULT_FOREGROUND_ATLAS_SIZE;
+};
+
+extern ConfigManager g_configs;

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "core/logger.h"
+#include "graphics/fontmanager.h"
+#include "graphics/graphics.h"
+#include "support/printers.h"
+#include "support/datadir.h"
+
+namespace {
+
+std::string fontFile(const std::string& name, const std::string& extra = {}, bool withHeight = true)
+{
+    return "Font\n  name: " + name + "\n  texture: sheet\n  glyph-size: 8 12\n" +
+           (withHeight ? "  height: 12\n" : "") + "  spacing: 1 0\n" + extra;
+}
+
+class FontImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Textures take their size without a graphics context only below a known maximum.
+        g_graphics.setMaxTextureSize(4096);
+        std::ifstream sheet(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png", std::ios::binary);
+        m_dir.write("fonts/sheet.png", std::string(std::istreambuf_iterator<char>(sheet), {}));
+        g_fonts.clearFonts();
+        g_logger.clearHistory();
+    }
+    void TearDown() override
+    {
+        g_fonts.clearFonts();
+    }
+
+    static std::string lastLog()
+    {
+        const auto history = g_logger.history();
+        return history.empty() ? std::string() : history.back().message;
+    }
+
+    TempDataDir m_dir;
+};
+
+TEST_F(FontImport, MeasuresTheSheetFoundBesideTheDescription)
+{
+    m_dir.write("fonts/small.wyfont", fontFile("small", "  space-width: 3\n"));
+    ASSERT_TRUE(g_fonts.importFont("/fonts/small")) << lastLog();
+    const BitmapFontPtr font = g_fonts.getFont("small");
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->getTexture());
+    EXPECT_EQ(font->getGlyphHeight(), 12);
+    EXPECT_EQ(font->getGlyphSpacing(), Size(1, 0));
+    EXPECT_EQ(font->getGlyphsSize()['i'], Size(1, 12));
+    EXPECT_EQ(font->getGlyphsSize()['A'], Size(5, 12));
+    EXPECT_EQ(font->getGlyphsSize()[' '].width(), 3);
+
+    m_dir.write("fonts/fixed.wyfont", fontFile("fixed", "  fixed-glyph-width: 7\n  first-glyph: 33\n"));
+    ASSERT_TRUE(g_fonts.importFont("/fonts/fixed.wyfont")) << lastLog();
+    const BitmapFontPtr fixed = g_fonts.getFont("fixed");
+    EXPECT_EQ(fixed->getGlyphsSize()['i'], Size(7, 12));
+    EXPECT_EQ(fixed->getGlyphsSize()[' '].width(), 8) << "space takes the cell width by default";
+}
+
+TEST_F(FontImport, TheBundledDescriptionLoads)
+{
+    for (const char* file : {"quillon-8x12.png", "quillon-8x12.wyfont"}) {
+        std::ifstream in(std::string(QLN_SOURCE_DIR "/data/fonts/") + file, std::ios::binary);
+        m_dir.write(std::string("fonts/") + file, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    ASSERT_TRUE(g_fonts.importFont("/fonts/quillon-8x12")) << lastLog();
+    const BitmapFontPtr font = g_fonts.getDefaultFont();
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->getName(), "quillon-8x12");
+    std::vector<Point> positions;
+    Size size;
+    font->calculateGlyphsPositions("Hi!", Fw::AlignTopLeft, positions, &size);
+    EXPECT_EQ(size, Size(5 + 1 + 1 + 1 + 1, 12));
+}
+
+TEST_F(FontImport, DefaultAndWidgetDefaultRules)
+{
+    m_dir.write("fonts/a.wyfont", fontFile("a"));
+    m_dir.write("fonts/b.wyfont", fontFile("b"));
+    m_dir.write("fonts/c.wyfont", fontFile("c", "  default: true\n  widget-default: true\n"));
+    m_dir.write("fonts/d.wyfont", fontFile("d", "  widget-default: true\n"));
+    m_dir.write("fonts/e.wyfont", fontFile("e", "  default: ~\n"));
+
+    struct Step { const char* file; const char* defaultFont; const char* widgetFont; };
+    const Step steps[] = {
+        {"a", "a", nullptr}, // the first font is the default only
+        {"b", "a", "b"},     // the first without a widget default takes it
+        {"c", "c", "b"},     // one import sets at most one default
+        {"d", "c", "d"},
+        {"e", "c", "d"},     // a null "default" counts as false
+    };
+    for (const Step& step : steps) {
+        ASSERT_TRUE(g_fonts.importFont(std::string("/fonts/") + step.file)) << lastLog();
+        ASSERT_TRUE(g_fonts.getDefaultFont());
+        EXPECT_EQ(g_fonts.getDefaultFont()->getName(), step.defaultFont) << step.file;
+        if (step.widgetFont) {
+            ASSERT_TRUE(g_fonts.getDefaultWidgetFont()) << step.file;
+            EXPECT_EQ(g_fonts.getDefaultWidgetFont()->getName(), step.widgetFont) << step.file;
+        } else {
+            EXPECT_FALSE(g_fonts.getDefaultWidgetFont()) << step.file;
+        }
+    }
+
+    g_logger.clearHistory();
+    EXPECT_EQ(g_fonts.getFont("missing"), g_fonts.getDefaultFont());
+    EXPECT_EQ(lastLog(), "ERROR: font 'missing' not found");
+}
+
+TEST_F(FontImport, AFailedReimportKeepsTheFontThatWasThere)
+{
+    m_dir.write("fonts/a.wyfont", fontFile("a"));
+    m_dir.write("fonts/b.wyfont", fontFile("b"));
+    ASSERT_TRUE(g_fonts.importFont("/fonts/a"));
+    ASSERT_TRUE(g_fonts.importFont("/fonts/b"));
+    const BitmapFontPtr oldA = g_fonts.getFont("a");
+
+    m_dir.write("fonts/a.wyfont", fontFile("a", {}, false));
+    EXPECT_FALSE(g_fonts.importFont("/fonts/a"));
+    EXPECT_EQ(lastLog(), "ERROR: Unable to load font from file '/fonts/a.wyfont': WYML error in '/fonts/a.wyfont:1': "
+                         "child node with tag 'height' not found");
+    EXPECT_EQ(g_fonts.getFont("a"), oldA);
+    EXPECT_EQ(g_fonts.getDefaultFont(), oldA);
+
+    m_dir.write("fonts/a.wyfont", fontFile("a"));
+    ASSERT_TRUE(g_fonts.importFont("/fonts/a"));
+    const BitmapFontPtr newA = g_fonts.getFont("a");
+    EXPECT_NE(newA, oldA);
+    EXPECT_EQ(g_fonts.getDefaultFont(), newA) << "the default follows its font to the new copy";
+    ASSERT_EQ(g_fonts.getFonts().size(), 2u);
+    EXPECT_EQ(g_fonts.getFonts()[0]->getName(), "b");
+    EXPECT_EQ(g_fonts.getFonts()[1], newA);
+}
+
+TEST_F(FontImport, MissingFilesAndTexturesFail)
+{
+    EXPECT_FALSE(g_fonts.importFont("/fonts/none"));
+    EXPECT_NE(lastLog().find("Unable to load font from file '/fonts/none.wyfont': "), std::string::npos) << lastLog();
+
+    m_dir.write("fonts/blind.wyfont", "Font\n  name: blind\n  texture: nothing\n  glyph-size: 8 12\n  height: 12\n");
+    EXPECT_FALSE(g_fonts.importFont("/fonts/blind"));
+    EXPECT_FALSE(g_fonts.fontExists("blind"));
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "core/logger.h"
+#include "graphics/graphics.h"
+#include "graphics/image.h"
+#include "graphics/particlemanager.h"
+#include "graphics/texture.h"
+#include "support/printers.h"
+#include "support/datadir.h"
+
+namespace {
+
+constexpr float PI = std::numbers::pi_v<float>;
+
+const char* const EFFECTS = R"(Particle
+  name: spark
+  duration: 2
+  colors: #ff0000 #0000ff
+  colors-stops: 0 1
+  size: 8 6
+  final-size: 16 12
+  random-size-multiplier: 1 1.5
+  position-angle: 90
+  min-velocity-angle: 180
+  acceleration: 5
+  composition-mode: addition
+  ignore-physics-after: 0.25
+
+Particle
+  name: plain
+
+Effect
+  name: burst
+  description: Sparks that fall
+  System
+    Emitter
+      position: 10 20
+      delay: 0.5
+      duration: 1
+      burst-rate: 2
+      burst-count: 10
+      particle-type: spark
+    GravityAffector
+      angle: 90
+      gravity: 5
+    AttractionAffector
+      position: 3 4
+      acceleration: 7
+      velocity-reduction-percent: 10
+      repelish: true
+      min-delay: 1
+      max-delay: 1
+    Unknown
+      delay: 3
+  System
+    Emitter
+      particle-type: plain
+    GravityAffector
+      delay: ~
+)";
+
+class ParticleImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_particles.terminate();
+        g_logger.clearHistory();
+    }
+    void TearDown() override
+    {
+        g_particles.terminate();
+    }
+
+    static std::string lastLog()
+    {
+        const auto history = g_logger.history();
+        return history.empty() ? std::string() : history.back().message;
+    }
+
+    TempDataDir m_dir;
+};
+
+TEST_F(ParticleImport, ParticleKeysWithDegreesAndDefaults)
+{
+    m_dir.write("effects.wyps", EFFECTS);
+    ASSERT_TRUE(g_particles.importParticle("/effects")) << lastLog();
+
+    const ParticleTypePtr spark = g_particles.getParticleType("spark");
+    ASSERT_TRUE(spark);
+    EXPECT_EQ(spark->colors, (std::vector<Color>{Color(255, 0, 0), Color(0, 0, 255)}));
+    EXPECT_EQ(spark->colorsStops, (std::vector<float>{0.f, 1.f}));
+    EXPECT_EQ(spark->startSize, Size(8, 6));
+    EXPECT_EQ(spark->finalSize, Size(16, 12));
+    EXPECT_FLOAT_EQ(spark->minSizeMultiplier, 1.f);
+    EXPECT_FLOAT_EQ(spark->maxSizeMultiplier, 1.5f);
+    EXPECT_FLOAT_EQ(spark->minPositionAngle, PI / 2);
+    EXPECT_FLOAT_EQ(spark->maxPositionAngle, PI / 2);
+    EXPECT_FLOAT_EQ(spark->minVelocityAngle, PI);
+    EXPECT_FLOAT_EQ(spark->maxVelocityAngle, 360.f) << "an angle default is kept as it stands";
+    EXPECT_FLOAT_EQ(spark->minAcceleration, 5.f);
+    EXPECT_FLOAT_EQ(spark->maxAcceleration, 5.f);
+    EXPECT_FLOAT_EQ(spark->minDuration, 2.f);
+    EXPECT_FLOAT_EQ(spark->maxDuration, 2.f);
+    EXPECT_EQ(spark->compositionMode, 2);
+    EXPECT_FLOAT_EQ(spark->ignorePhysicsAfter, 0.25f);
+
+    const ParticleTypePtr plain = g_particles.getParticleType("plain");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->colors, std::vector<Color>{Color(255, 255, 255, 128)});
+    EXPECT_EQ(plain->colorsStops, std::vector<float>{0.f});
+    EXPECT_EQ(plain->startSize, Size(32, 32));
+    EXPECT_FLOAT_EQ(plain->minPositionRadius, 0.f);
+    EXPECT_FLOAT_EQ(plain->maxPositionRadius, 3.f);
+    EXPECT_FLOAT_EQ(plain->minVelocity, 32.f);
+    EXPECT_FLOAT_EQ(plain->maxVelocity, 64.f);
+    EXPECT_FLOAT_EQ(plain->maxDuration, 10.f);
+    EXPECT_FLOAT_EQ(plain->ignorePhysicsAfter, -1.f);
+    EXPECT_EQ(plain->compositionMode, 0);
+}
+
+TEST_F(ParticleImport, EffectsBuildTheirSystemsEachTimeTheyAreCreated)
+{
+    m_dir.write("effects.wyps", EFFECTS);
+    ASSERT_TRUE(g_particles.importParticle("/effects.wyps")) << lastLog();
+    const auto& types = g_particles.getEffectsTypes();
+    ASSERT_EQ(types.count("burst"), 1u);
+    EXPECT_EQ(types.at("burst")->getDescription(), "Sparks that fall");
+
+    const ParticleEffectPtr effect = g_particles.createEffect("burst");
+    ASSERT_TRUE(effect) << lastLog();
+    ASSERT_EQ(effect->systems.size(), 2u);
+    const ParticleSystem& first = *effect->systems[0];
+    ASSERT_EQ(first.emitters.size(), 1u);
+    const ParticleEmitter& emitter = *first.emitters[0];
+    EXPECT_EQ(emitter.position, Point(10, 20));
+    EXPECT_FLOAT_EQ(emitter.delay, 0.5f);
+    EXPECT_FLOAT_EQ(emitter.duration, 1.f);
+    EXPECT_FLOAT_EQ(emitter.burstRate, 2.f);
+    EXPECT_EQ(emitter.burstCount, 10);
+    EXPECT_EQ(emitter.particleType, g_particles.getParticleType("spark"));
+
+    ASSERT_EQ(first.affectors.size(), 2u) << "tags other than the two affectors are skipped";
+    const auto* gravity = dynamic_cast<const GravityAffector*>(first.affectors[0].get());
+    ASSERT_TRUE(gravity);
+    EXPECT_FLOAT_EQ(gravity->angle, PI / 2);
+    EXPECT_FLOAT_EQ(gravity->gravity, 5.f);
+    EXPECT_FLOAT_EQ(gravity->delay, 0.f);
+    EXPECT_FLOAT_EQ(gravity->duration, -1.f);
+    const auto* attraction = dynamic_cast<const AttractionAffector*>(first.affectors[1].get());
+    ASSERT_TRUE(attraction);
+    EXPECT_EQ(attraction->position, Point(3, 4));
+    EXPECT_FLOAT_EQ(attraction->acceleration, 7.f);
+    EXPECT_FLOAT_EQ(attraction->reduction, 10.f);
+    EXPECT_TRUE(attraction->repelish);
+    EXPECT_FLOAT_EQ(attraction->delay, 1.f);
+
+    const ParticleSystem& second = *effect->systems[1];
+    ASSERT_EQ(second.affectors.size(), 1u);
+    const auto* defaults = dynamic_cast<const GravityAffector*>(second.affectors[0].get());
+    ASSERT_TRUE(defaults);
+    EXPECT_FLOAT_EQ(defaults->angle, 270.f * PI / 180.f);
+    EXPECT_FLOAT_EQ(defaults->gravity, 9.8f);
+    EXPECT_FLOAT_EQ(second.emitters[0]->burstRate, 1.f);
+    EXPECT_EQ(second.emitters[0]->burstCount, 32);
+    EXPECT_FLOAT_EQ(second.emitters[0]->duration, -1.f);
+
+    const ParticleEffectPtr again = g_particles.createEffect("burst");
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->systems[0], effect->systems[0]);
+    EXPECT_EQ(g_particles.getEffects().size(), 2u);
+
+    const ParticleEffectPtr fromType = types.at("burst")->create();
+    ASSERT_TRUE(fromType);
+    EXPECT_EQ(fromType->systems.size(), 2u);
+    EXPECT_EQ(fromType->effectType, types.at("burst"));
+}
+
+TEST_F(ParticleImport, ColoursWithoutMatchingStopsFailTheImportButKeepEarlierTypes)
+{
+    m_dir.write("bad.wyps", "Particle\n  name: early\n\nParticle\n  name: two\n  colors: red blue\n");
+    EXPECT_FALSE(g_particles.importParticle("/bad"));
+    EXPECT_EQ(lastLog(), "ERROR: could not load particles file /bad.wyps: particle colors must be equal to colorstops-1");
+    EXPECT_TRUE(g_particles.getParticleType("early"));
+    EXPECT_FALSE(g_particles.getParticleType("two"));
+
+    EXPECT_FALSE(g_particles.importParticle("/missing"));
+    EXPECT_NE(lastLog().find("could not load particles file /missing.wyps: "), std::string::npos) << lastLog();
+}
+
+TEST_F(ParticleImport, EmitterOfAnUnknownParticleTypeFailsTheEffect)
+{
+    m_dir.write("orphan.wyps", "Effect\n  name: orphan\n  System\n    Emitter\n      particle-type: nowhere\n");
+    ASSERT_TRUE(g_particles.importParticle("/orphan"));
+    EXPECT_EQ(g_particles.createEffect("orphan"), nullptr);
+    EXPECT_EQ(lastLog(), "ERROR: failed to create effect 'orphan': emitter didn't provide a valid particle type");
+    EXPECT_TRUE(g_particles.getEffects().empty());
+}
+
+TEST_F(ParticleImport, ReimportReplacesTypesWhileRunningEffectsKeepTheOldOnes)
+{
+    m_dir.write("effects.wyps", EFFECTS);
+    ASSERT_TRUE(g_particles.importParticle("/effects"));
+    const ParticleEffectPtr running = g_particles.createEffect("burst");
+    ASSERT_TRUE(running);
+    const ParticleTypePtr oldSpark = g_particles.getParticleType("spark");
+    const ParticleEffectTypePtr oldBurst = g_particles.getEffectsTypes().at("burst");
+
+    ASSERT_TRUE(g_particles.importParticle("/effects"));
+    EXPECT_NE(g_particles.getParticleType("spark"), oldSpark);
+    EXPECT_NE(g_particles.getEffectsTypes().at("burst"), oldBurst);
+    EXPECT_EQ(running->systems[0]->emitters[0]->particleType, oldSpark);
+    EXPECT_EQ(running->effectType, oldBurst);
+}
+
+TEST_F(ParticleImport, TexturePathsGoUnchangedToTheTextureLoader)
+{
+    g_graphics.setMaxTextureSize(4096);
+    const std::vector<uint8_t> png = Image(Size(3, 2)).encodePNG();
+    m_dir.write("fx/dot.png", std::string(png.begin(), png.end()));
+    m_dir.write("fx/dots.wyps", "Particle\n  name: dot\n  texture: /fx/dot\n\nParticle\n  name: none\n  texture: /fx/missing\n");
+    ASSERT_TRUE(g_particles.importParticle("/fx/dots")) << lastLog();
+    const ParticleTypePtr dot = g_particles.getParticleType("dot");
+    ASSERT_TRUE(dot && dot->texture);
+    EXPECT_EQ(dot->texture->getSize(), Size(3, 2));
+    EXPECT_FALSE(dot->animatedTexture);
+    EXPECT_FALSE(g_particles.getParticleType("none")->texture) << "a missing image leaves the type untextured";
+}
+
+} // namespace

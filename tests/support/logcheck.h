@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/logger.h"
+
+// Looks through the logger's recent messages (level prefix included, e.g. "ERROR: ").
+inline bool logged(Fw::LogLevel level, std::string_view text)
+{
+    for (const LogMessage& m : g_logger.history())
+        if (m.level == level && m.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+inline std::vector<std::string> loggedAt(Fw::LogLevel level)
+{
+    std::vector<std::string> out;
+    for (const LogMessage& m : g_logger.history())
+        if (m.level == level)
+            out.push_back(m.message);
+    return out;
+}
