@@ -66,8 +66,6 @@ bool ResourceManager::findWorkDirIn(const std::vector<std::string>& candidates, 
         if (PHYSFS_exists(name.c_str())) {
             g_logger.debug("Found work dir at '{}'", dir);
             m_workDir = dir;
-            // The work directory is on the search path like any other mounted directory.
-            m_searchPaths.push_back(dir);
             return true;
         }
         PHYSFS_unmount(dir.c_str());
