@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 #include <iostream>
@@ -31,6 +32,16 @@ std::filesystem::path executablePath(const char* argv0)
         path = std::filesystem::absolute(argv0 ? argv0 : "", error);
     return path;
 }
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without a display the video layer may fall back to a driver that draws nowhere, and the
+// program would run unseen and never be closed.
+bool hasDisplay() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER"); }
 
 void installHooks(Application& app)
 {
@@ -78,6 +89,9 @@ int runApplication(int argc, char* argv[])
         std::cout << startup::usageText(args.empty() ? "" : args[0]) << std::flush;
         return 0;
     }
+
+    if (!hasDisplay())
+        g_logger.fatal("Unable to open the window: no display (DISPLAY and WAYLAND_DISPLAY are not set).");
 
     // g_client is a static object: the handler's references must never delete it.
     std::shared_ptr<ApplicationDrawEvents> client(&g_client, [](ApplicationDrawEvents*) {});

@@ -39,6 +39,16 @@ TEST(Entry, NoWorkDirectoryIsFatalEvenForHelp)
     }
 }
 
+TEST(Entry, NoDisplayIsFatalBeforeAnyScriptRuns)
+{
+    TempDir dir;
+    dir.write("init.lua", "print('ran')");
+    const auto result = runProcess({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kBinary}, dir.str(), kEnv, 30);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.output, "");
+    EXPECT_NE(result.errors.find("Unable to open the window: no display"), std::string::npos) << result.errors;
+}
+
 TEST(Entry, FailingEntryScriptIsFatal)
 {
     if (!hasDisplay())
