@@ -20,6 +20,7 @@ protected:
     {
         g_resources.init("qln_script_tests");
         g_lua.init();
+        ASSERT_TRUE(g_resources.init(nullptr));
         g_resources.addSearchPath(m_root.str(), true);
         g_logger.clearHistory();
         g_scriptThreadId = -1;

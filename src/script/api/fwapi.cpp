@@ -1,0 +1,42 @@
+#include "script/api/fwapi.h"
+
+#include "script/api/apibinder.h"
+
+namespace {
+std::vector<std::string> g_registered;
+}
+
+void fwapi::resetRecord() { g_registered.clear(); }
+
+void fwapi::record(std::string line) { g_registered.push_back(std::move(line)); }
+
+const std::vector<std::string>& registeredFrameworkNames() { return g_registered; }
+
+// Scripts may rely on the order (a later table may replace an earlier name), so every step has
+// its fixed place; the steps of subsystems not built yet are marked where they belong.
+void registerFrameworkLuaFunctions()
+{
+    fwapi::resetRecord();
+    fwapi::registerGlobalFunctions();
+    fwapi::registerPlatform();
+    fwapi::registerApplication();
+    // g_crypt: with the networking API.
+    fwapi::registerClock();
+    // g_configs: with the settings documents.
+    fwapi::registerLogger();
+    // class LoginHttp, then g_http: with the networking API.
+    // g_modules: with the module manager.
+    fwapi::registerDispatcher();
+    fwapi::registerResources();
+    fwapi::registerStats();
+    // g_proxy: with the networking API.
+    // classes Config and Module: with the settings documents and the module manager.
+    fwapi::registerEventClasses();
+    // g_app, second batch (frame counters, scales, screenshots): with the graphical application.
+    // g_window, g_mouse, g_graphics, g_atlas, g_textures: with the window and graphics API.
+    // g_ui, g_html, g_fonts, g_particles, g_shaders: with the UI and graphics API.
+    // class UIWidget, then the layouts, UITextEdit and UIQrCode: with the UI API.
+    // ShaderProgram, PainterShaderProgram, ParticleEffectType, UIParticles, Server, Connection,
+    // Protocol, InputMessage, OutputMessage: with the graphics and networking API.
+    // g_sounds and the sound classes: with the sound API.
+}

@@ -1,0 +1,10 @@
+T.group('g_clock')
+local cached = g_clock.millis()
+local real = g_clock.realMillis()
+while g_clock.realMillis() < real + 3 do end
+T.eq('millis is cached within a pass', g_clock.millis(), cached)
+T.ok('realMillis advances', g_clock.realMillis() >= real + 3)
+T.ok('realMicros follows realMillis', g_clock.realMicros() >= (real + 3) * 1000)
+T.eq('surplus arguments are dropped', g_clock.millis(1, 2), cached)
+T.ok('micros agree with millis', math.floor(g_clock.micros() / 1000) == cached)
+T.ok('seconds agree with millis', math.abs(g_clock.seconds() - cached / 1000) < 0.01)

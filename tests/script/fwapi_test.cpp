@@ -1,0 +1,230 @@
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/application.h"
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "script/api/fwapi.h"
+#include "script/luainterface.h"
+
+namespace {
+
+const std::string kSuiteDir = std::string(QLN_SOURCE_DIR) + "/tests/lua/fwapi";
+
+// A fresh Lua state with the whole framework API, the application object and the
+// virtual file system.
+class FwApiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_resources.init(nullptr));
+        g_application = &m_app;
+        g_scriptThreadId = -1;
+        g_lua.init();
+        g_resources.setSourcePathProvider([] { return g_lua.getCurrentSourcePath(); });
+        registerFrameworkLuaFunctions();
+        g_logger.clearHistory();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(g_lua.stackSize(), 0);
+        // Queued events hold script functions; they must run (or go) before the state closes.
+        g_logger.setOnLog(nullptr);
+        g_dispatcher.poll();
+        g_lua.terminate();
+        g_lua.setWeakRefCounter(0); // other suites expect the keys of a fresh process
+        g_resources.setSourcePathProvider(nullptr);
+        g_resources.terminate();
+        g_application = nullptr;
+    }
+
+    void run(const std::string& code) { g_lua.runBuffer(code, "test"); }
+
+    template<typename T>
+    T eval(const std::string& expression)
+    {
+        g_lua.evaluateExpression(expression);
+        return popLuaValue<T>();
+    }
+
+    std::vector<std::string> logged(Fw::LogLevel level) const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : g_logger.history())
+            if (m.level == level)
+                out.push_back(m.message);
+        return out;
+    }
+
+    Application m_app;
+};
+
+std::vector<std::string> expectedNames()
+{
+    std::ifstream in(std::string(QLN_SOURCE_DIR) + "/tests/script/data/fwapi_names.txt");
+    std::vector<std::string> names;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            names.push_back(line);
+    return names;
+}
+
+TEST_F(FwApiTest, RegistersTheNamesOfTheApiInOrder)
+{
+    const std::vector<std::string> expected = expectedNames();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(registeredFrameworkNames(), expected);
+}
+
+// The record must match what scripts see: every recorded name resolves, and no table holds a
+// function that was bound around the record.
+TEST_F(FwApiTest, RecordedNamesAreWhatScriptsSee)
+{
+    std::string tables;
+    for (const std::string& name : registeredFrameworkNames()) {
+        if (name.starts_with("class ")) {
+            const size_t colon = name.find(" : ");
+            const std::string cls = name.substr(6, colon - 6);
+            const std::string base = name.substr(colon + 3);
+            EXPECT_EQ(eval<std::string>(cls + ".__baseName"), base) << name;
+            tables += "'" + cls + "',";
+        } else if (name.find_first_of(".:") == std::string::npos && name.starts_with("g_")) {
+            EXPECT_EQ(eval<std::string>("type(" + name + ")"), "table") << name;
+            tables += "'" + name + "',";
+        } else {
+            std::string path = name;
+            std::replace(path.begin(), path.end(), ':', '.');
+            EXPECT_EQ(eval<std::string>("type(" + path + ")"), "function") << name;
+        }
+    }
+    run("__fnCount = 0 for _, t in ipairs({" + tables + "}) do for k, v in pairs(_G[t]) do "
+        "if type(v) == 'function' then __fnCount = __fnCount + 1 end end end");
+    size_t members = 0;
+    for (const std::string& name : registeredFrameworkNames())
+        members += !name.starts_with("class ") && name.find_first_of(".:") != std::string::npos;
+    EXPECT_EQ(eval<size_t>("__fnCount"), members);
+}
+
+// The same suite quillon runs on its data folder.
+TEST_F(FwApiTest, LuaSuitePasses)
+{
+    ASSERT_TRUE(g_resources.addSearchPath(kSuiteDir, true));
+    run("QLN_SUITE_HOST = true");
+    g_lua.runScriptFile("/init.lua");
+    EXPECT_EQ(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.failed or -1"), 0);
+    EXPECT_GT(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.passed or 0"), 100);
+    g_resources.removeSearchPath(kSuiteDir);
+}
+
+TEST_F(FwApiTest, TextConversionsReportFailuresOnStandardError)
+{
+    struct Case
+    {
+        const char* call;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"torect('10 20 30')", true},  {"torect('10 20 30 40 ')", true}, {"torect(nil)", true},
+        {"topoint('1')", true},        {"tosize('abc')", true},          {"tocolor('nocolour')", true},
+        {"torect('1 2 3 4')", false},  {"topoint('-5 7')", false},       {"tocolor('#ff000080')", false},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        run(std::string("local _ = ") + c.call);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        size_t lines = 0;
+        for (size_t at = err.find("CAST ERROR: "); at != std::string::npos; at = err.find("CAST ERROR: ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.fails ? 1u : 0u) << c.call << ": " << err;
+        if (c.fails) {
+            EXPECT_NE(err.find("failed to cast value of type '"), std::string::npos) << err;
+        }
+    }
+    EXPECT_TRUE(logged(Fw::LogError).empty());
+}
+
+TEST_F(FwApiTest, RegexMatchRefusesOversizedTextWithAWarning)
+{
+    EXPECT_EQ(eval<int>("#regexMatch(string.rep('a', 100000), 'a+')"), 0);
+    const auto warnings = logged(Fw::LogWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("regexMatch"), std::string::npos) << warnings[0];
+}
+
+TEST_F(FwApiTest, ShortSubnetPrefixIsAScriptErrorNotAHang)
+{
+    for (int prefix : {0, 1, 8, 15}) {
+        run("__ok, __err = pcall(listSubnetAddresses, 16777343, " + std::to_string(prefix) + ")");
+        EXPECT_FALSE(eval<bool>("__ok")) << prefix;
+        EXPECT_NE(eval<std::string>("tostring(__err)").find("too short"), std::string::npos) << prefix;
+    }
+}
+
+TEST_F(FwApiTest, LogCallbackRunsOnDispatcherPollAndNilRemovesIt)
+{
+    run("seen = {} g_logger.setOnLog(function(level, message, time) seen[#seen + 1] = {level, message, time} end)");
+    run("g_logger.warning('first')");
+    g_dispatcher.poll();
+    ASSERT_EQ(eval<int>("#seen"), 1);
+    EXPECT_EQ(eval<int>("seen[1][1]"), 3);
+    EXPECT_NE(eval<std::string>("seen[1][2]").find("first"), std::string::npos);
+    EXPECT_GT(eval<double>("seen[1][3]"), 1.6e9); // seconds since 1970
+
+    run("g_logger.setOnLog(nil) g_logger.warning('second')");
+    g_dispatcher.poll();
+    EXPECT_EQ(eval<int>("#seen"), 1);
+}
+
+TEST_F(FwApiTest, DispatcherRunsScriptFunctionsWhenPolled)
+{
+    g_clock.freeze(true);
+    g_clock.setMicros(1'000'000);
+    run("ran = {} keep = function(tag) return function() ran[#ran + 1] = tag end end "
+        "fns = {now = keep('now'), later = keep('later'), cycle = keep('cycle')} "
+        "g_dispatcher.addEvent(fns.now) later = g_dispatcher.scheduleEvent(fns.later, 100) "
+        "cycle = g_dispatcher.cycleEvent(fns.cycle, 40)");
+    g_dispatcher.poll();
+    EXPECT_EQ(eval<std::string>("table.concat(ran, ',')"), "now");
+    g_clock.setMicros(1'100'000);
+    g_dispatcher.poll();
+    EXPECT_EQ(eval<std::string>("table.concat(ran, ',')"), "now,cycle,later");
+    g_dispatcher.poll(); // a cycle runs once per poll
+    EXPECT_EQ(eval<std::string>("table.concat(ran, ',')"), "now,cycle,later,cycle");
+    EXPECT_EQ(eval<int>("cycle:cyclesExecuted()"), 2);
+    EXPECT_TRUE(eval<bool>("later:isExecuted()"));
+    run("cycle:cancel()");
+    g_clock.setMicros(1'200'000);
+    g_dispatcher.poll();
+    EXPECT_EQ(eval<std::string>("table.concat(ran, ',')"), "now,cycle,later,cycle");
+    g_clock.freeze(false);
+}
+
+TEST_F(FwApiTest, MemberOnNilObjectWarnsAndYieldsDefault)
+{
+    EXPECT_EQ(eval<int>("ScheduledEvent.remainingTicks(nil)"), 0);
+    const auto warnings = logged(Fw::LogWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("member function call skipped because the passed object is nil"), std::string::npos);
+}
+
+TEST_F(FwApiTest, ExitAndCloseRaiseApplicationEvents)
+{
+    run("events = {} g_app.onClose = function() events[#events + 1] = 'close' return true end "
+        "g_app.onExit = function() events[#events + 1] = 'exit' end");
+    m_app.close();
+    EXPECT_FALSE(m_app.isStopping()) << "a handler returning true keeps the application running";
+    run("g_app.onClose = nil");
+    m_app.close();
+    EXPECT_TRUE(eval<bool>("g_app.isStopping()"));
+    EXPECT_EQ(eval<std::string>("table.concat(events, ',')"), "close,exit");
+}
+
+} // namespace
