@@ -98,5 +98,14 @@ void registerDispatcher();
 void registerResources();
 void registerStats();
 void registerEventClasses();
+void registerWindow();
+void registerMouse();
+void registerGraphics();
+void registerTextures();
+void registerFonts();
+void registerParticles();
+void registerShaders();
+void registerShaderClasses();
+void registerParticleClasses();
 
 } // namespace fwapi
