@@ -21,6 +21,7 @@ Config::~Config() = default;
 Config::LoadResult Config::loadFile(const std::string& file)
 {
     m_fileName = file;
+    m_fileUnreadable = false;
     if (!g_resources.fileExists(file))
         return LoadResult::Missing;
     try {
@@ -28,6 +29,7 @@ Config::LoadResult Config::loadFile(const std::string& file)
         return LoadResult::Loaded;
     } catch (const std::exception& e) {
         g_logger.error("Unable to parse configuration file '{}': {}", file, e.what());
+        m_fileUnreadable = true;
         return LoadResult::Unreadable;
     }
 }
@@ -45,6 +47,19 @@ bool Config::save()
 {
     if (m_fileName.empty() || !m_document)
         return false;
+    if (m_fileUnreadable) {
+        // Keep the user's unreadable file under another name rather than losing it.
+        const std::string keptName = m_fileName + ".unreadable";
+        try {
+            if (!g_resources.writeFileContents(keptName, g_resources.readFileContents(m_fileName)))
+                return false;
+        } catch (const std::exception& e) {
+            g_logger.error("Unable to keep unreadable configuration file '{}': {}", m_fileName, e.what());
+            return false;
+        }
+        g_logger.warning("Unreadable configuration file '{}' kept as '{}'", m_fileName, keptName);
+        m_fileUnreadable = false;
+    }
     return m_document->save(m_fileName);
 }
 

@@ -54,5 +54,7 @@ public:
 
 private:
     std::string m_fileName;
+    // The file on disk did not parse: it is set aside before anything is saved over it.
+    bool m_fileUnreadable = false;
     WYMLDocumentPtr m_document;
 };

@@ -8,6 +8,7 @@
 
 #include <ini.h>
 
+#include "core/datacipher.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 
@@ -114,6 +115,12 @@ struct IniValues
         return 1;
     }
 
+    std::string getString(const std::string& section, const std::string& name) const
+    {
+        const auto it = values.find(lower(section) + "=" + lower(name));
+        return it == values.end() ? std::string() : it->second;
+    }
+
     // A leading number in decimal, hex ("0x") or octal ("0"), or the fallback without one.
     long getInteger(const std::string& section, const std::string& name, long fallback) const
     {
@@ -150,6 +157,12 @@ void ConfigManager::readConfigIniText(std::string_view text, const std::string& 
     m_mapAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "mapAtlasSize", m_mapAtlasSize), "mapAtlasSize", file);
     m_foregroundAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "foregroundAtlasSize", m_foregroundAtlasSize),
                                             "foregroundAtlasSize", file);
+
+    // The key of the encrypted data files, when the installation sets its own.
+    const std::string key = ini.getString("data", "key");
+    const std::string mask = ini.getString("data", "mask");
+    if ((!key.empty() || !mask.empty()) && !datacipher::setKeyFromHex(key, mask))
+        g_logger.error("Invalid data key in '{}': expected hexadecimal text", file);
 }
 
 void ConfigManager::resetAtlasSizes()

@@ -60,8 +60,12 @@ public:
     bool isBuildMipmaps() const { return m_buildMipmaps; }
     bool isAtlasCacheAllowed() const { return m_atlasCacheAllowed; }
 
-    AtlasRegion* getAtlasRegion(int atlasType) const { return m_atlasRegions[atlasType]; }
-    void setAtlasRegion(int atlasType, AtlasRegion* region) { m_atlasRegions[atlasType] = region; }
+    // Builder threads read the slots while the main thread places the texture.
+    AtlasRegion* getAtlasRegion(int atlasType) const { return m_atlasRegions[atlasType].load(std::memory_order_acquire); }
+    void setAtlasRegion(int atlasType, AtlasRegion* region)
+    {
+        m_atlasRegions[atlasType].store(region, std::memory_order_release);
+    }
 
     static void setAtlasEvictor(AtlasEvictor evictor);
 
@@ -88,7 +92,7 @@ protected:
     void setGlId(uint32_t glId) { m_glId = glId; }
 
     uint32_t m_id;
-    AtlasRegion* m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};
+    std::atomic<AtlasRegion*> m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};
     uint32_t m_glId = 0;
     int64_t m_loadTime = 0;
     uint64_t m_hash = 0;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/configmanager.h"
+#include "core/datacipher.h"
 #include "core/resourcemanager.h"
 #include "support/logcheck.h"
 #include "support/tempdir.h"
@@ -229,6 +230,36 @@ TEST_F(ConfigTest, CreateKeepsAFileThatDoesNotParse)
     EXPECT_EQ(readReal(m_dir.path() / "broken.wyml"), broken);
     EXPECT_TRUE(logged(Fw::LogError, "Unable to parse configuration file 'broken.wyml'"));
     EXPECT_TRUE(logged(Fw::LogError, "'broken.wyml' is kept as it is"));
+}
+
+TEST_F(ConfigTest, UnreadableSettingsAreSetAsideBeforeTheyAreSavedOver)
+{
+    const std::string broken = "volume: 80\n\tkeys: tabbed\n";
+    m_dir.write("settings.wyml", broken);
+    g_configs.createSettings();
+    EXPECT_EQ(g_configs.loadSettings("settings.wyml"), nullptr);
+
+    g_configs.getSettings()->setValue("volume", "20");
+    g_configs.terminate();
+
+    EXPECT_EQ(readReal(m_dir.path() / "settings.wyml.unreadable"), broken);
+    EXPECT_NE(readReal(m_dir.path() / "settings.wyml").find("volume: 20"), std::string::npos);
+    EXPECT_TRUE(logged(Fw::LogWarning, "Unreadable configuration file 'settings.wyml' kept as 'settings.wyml.unreadable'"));
+}
+
+TEST_F(ConfigTest, ConfigIniSetsTheDataKey)
+{
+    uint8_t byte = 0x00;
+    g_configs.readConfigIniText("[data]\nmask = 5a\n", "config.ini");
+    datacipher::applyMask(&byte, 1);
+    EXPECT_EQ(byte, 0x5a);
+
+    g_configs.readConfigIniText("[data]\nmask = zz\n", "config.ini");
+    EXPECT_TRUE(logged(Fw::LogError, "Invalid data key in 'config.ini'"));
+    byte = 0x00;
+    datacipher::applyMask(&byte, 1);
+    EXPECT_EQ(byte, 0x5a) << "a malformed key changes nothing";
+    datacipher::loadFromEnvironment();
 }
 
 TEST_F(ConfigTest, SettingsAreSavedAtShutdown)

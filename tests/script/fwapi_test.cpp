@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
+#include "core/modulemanager.h"
 #include "core/resourcemanager.h"
 #include "script/api/fwapi.h"
 #include "script/luainterface.h"
@@ -38,6 +39,7 @@ protected:
         EXPECT_EQ(g_lua.stackSize(), 0);
         // Queued events hold script functions; they must run (or go) before the state closes.
         g_logger.setOnLog(nullptr);
+        g_modules.unloadModules();
         g_dispatcher.poll();
         g_lua.terminate();
         g_lua.setWeakRefCounter(0); // other suites expect the keys of a fresh process
@@ -210,6 +212,15 @@ TEST_F(FwApiTest, DispatcherRunsScriptFunctionsWhenPolled)
 TEST_F(FwApiTest, MemberOnNilObjectWarnsAndYieldsDefault)
 {
     EXPECT_EQ(eval<int>("ScheduledEvent.remainingTicks(nil)"), 0);
+    const auto warnings = logged(Fw::LogWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("member function call skipped because the passed object is nil"), std::string::npos);
+}
+
+TEST_F(FwApiTest, ModuleGetSandboxOnNilWarns)
+{
+    run("__n = select('#', Module.getSandbox(nil))");
+    EXPECT_EQ(eval<int>("__n"), 0);
     const auto warnings = logged(Fw::LogWarning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("member function call skipped because the passed object is nil"), std::string::npos);

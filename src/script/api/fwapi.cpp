@@ -22,15 +22,16 @@ void registerFrameworkLuaFunctions()
     fwapi::registerApplication();
     // g_crypt: with the networking API.
     fwapi::registerClock();
-    // g_configs: with the settings documents.
+    fwapi::registerConfigs();
     fwapi::registerLogger();
     // class LoginHttp, then g_http: with the networking API.
-    // g_modules: with the module manager.
+    fwapi::registerModules();
     fwapi::registerDispatcher();
     fwapi::registerResources();
     fwapi::registerStats();
     // g_proxy: with the networking API.
-    // classes Config and Module: with the settings documents and the module manager.
+    fwapi::registerConfigClass();
+    fwapi::registerModuleClass();
     fwapi::registerEventClasses();
     // g_app, second batch (frame counters, scales, screenshots): with the graphical application.
     fwapi::registerWindow();

@@ -1,8 +1,6 @@
 #include "core/resourcemanager.h"
 #include "script/api/apibinder.h"
 
-// The update operations (fileChecksum, filesChecksums, selfChecksum, updateFiles,
-// updateExecutable) come with the client updater, between resolvePath and createArchive.
 void fwapi::registerResources()
 {
     Singleton("g_resources")
@@ -30,6 +28,11 @@ void fwapi::registerResources()
         .fn("makeDir", &ResourceManager::makeDir, &g_resources)
         .fn("deleteFile", &ResourceManager::deleteFile, &g_resources)
         .fn("resolvePath", &ResourceManager::resolvePath, &g_resources)
+        .fn("fileChecksum", &ResourceManager::fileChecksum, &g_resources)
+        .fn("filesChecksums", &ResourceManager::filesChecksums, &g_resources)
+        .fn("selfChecksum", &ResourceManager::selfChecksum, &g_resources)
+        .fn("updateFiles", &ResourceManager::updateFiles, &g_resources)
+        .fn("updateExecutable", &ResourceManager::updateExecutable, &g_resources)
         .fn("createArchive", &ResourceManager::createArchive, &g_resources)
         .fn("decompressArchive", &ResourceManager::decompressArchive, &g_resources);
 }

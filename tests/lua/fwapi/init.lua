@@ -70,8 +70,8 @@ run('/logger.lua')
 run('/dispatcher.lua')
 run('/resources.lua')
 run('/stats.lua')
-if g_configs then run('/configs.lua') end
-if g_modules then run('/modules.lua') end
+run('/configs.lua')
+run('/modules.lua')
 
 print(string.format('%d passed, %d failed', passed, failed))
 QLN_SUITE_RESULT = { passed = passed, failed = failed }

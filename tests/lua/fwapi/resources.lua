@@ -52,3 +52,10 @@ if g_resources.setWriteDir(tmp, false) then
 else
   T.ok('setWriteDir on the temporary folder', false)
 end
+
+T.group('g_resources checksums')
+T.eq('fileChecksum', g_resources.fileChecksum('/data/hello.txt'), '363a3020')
+T.eq('fileChecksum of a missing file', g_resources.fileChecksum('/data/missing.txt'), '')
+T.eq('filesChecksums is a map', type(g_resources.filesChecksums()), 'table')
+T.eq('selfChecksum is text', type(g_resources.selfChecksum()), 'string')
+T.raises('updateFiles needs a table', nil, g_resources.updateFiles, nil)

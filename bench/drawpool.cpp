@@ -1,0 +1,287 @@
+// Draw pools beside plain references measured in the same run:
+// - textured rectangles added to a pool (merged into one batch) against appending the same
+//   vertices to plain vectors;
+// - frames per second of a 1280x720 pool of atlas quads drawn by the main thread against a
+//   minimal program drawing the same quads with one glDrawArrays from prebuilt arrays.
+// Needs a display (scripts/xvfb.sh): the OpenGL context lives in a hidden SDL2 window.
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdlib.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/logger.h"
+#include "graphics/atlaslayout.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/gl/gl.h"
+#include "graphics/graphics.h"
+#include "graphics/image.h"
+#include "graphics/painter.h"
+#include "graphics/texture.h"
+
+namespace {
+
+constexpr int WIDTH = 1280, HEIGHT = 720, QUAD = 32;
+constexpr int ADDS = 10000;
+
+DrawPoolManager s_manager;
+TexturePtr s_texture;
+std::shared_ptr<FrameBuffer> s_target;
+
+Rect quadRect(int i)
+{
+    return Rect((i * 37) % (WIDTH - QUAD), (i * 53) % (HEIGHT - QUAD), QUAD, QUAD);
+}
+
+bool initGraphics(std::string& reason)
+{
+    if (!std::getenv("DISPLAY")) {
+        reason = "no display (source scripts/xvfb.sh)";
+        return false;
+    }
+    // llvmpipe rasterises on the calling thread, so the CPU time of a frame is all its work and
+    // other load on the shared machine does not decide the ratios.
+    setenv("LP_NUM_THREADS", "0", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        reason = SDL_GetError();
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("draw pool bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WIDTH,
+                                          HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window || !SDL_GL_CreateContext(window)) {
+        reason = SDL_GetError();
+        return false;
+    }
+    SDL_GL_SetSwapInterval(0);
+    g_graphics.setViewportSize(Size(WIDTH, HEIGHT));
+    g_graphics.init();
+
+    s_manager.setAtlasSizes(-1, 2048);
+    s_manager.init();
+    // Both sides draw into the same off-screen 1280x720 target.
+    s_target = std::make_shared<FrameBuffer>();
+    s_target->resize(Size(WIDTH, HEIGHT));
+    s_target->bind();
+
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < QUAD; ++y)
+        for (int x = 0; x < QUAD; ++x)
+            pixels.insert(pixels.end(), {uint8_t(x * 8), uint8_t(y * 8), 128, 255});
+    s_texture = std::make_shared<Texture>(std::make_shared<Image>(Size(QUAD, QUAD), 4, pixels.data()));
+    s_texture->allowAtlasCache();
+    // Two frames: the first places the texture in the atlas, the second draws from it.
+    for (int i = 0; i < 2; ++i) {
+        s_manager.preDraw(DrawPoolType::FOREGROUND_MAP,
+                          [] { s_manager.addTexturedRect(quadRect(0), s_texture, Rect(0, 0, QUAD, QUAD)); });
+        s_manager.draw();
+    }
+    const AtlasRegion* region = s_texture->getAtlasRegion(1);
+    if (!region || !region->ready) {
+        reason = "the texture did not reach the atlas";
+        return false;
+    }
+    return true;
+}
+
+void buildQuads(int count)
+{
+    for (int i = 0; i < count; ++i)
+        s_manager.addTexturedRect(quadRect(i), s_texture, Rect(0, 0, QUAD, QUAD));
+}
+
+void BM_PoolAddTexturedRect(benchmark::State& state)
+{
+    for (auto _ : state)
+        s_manager.preDraw(DrawPoolType::FOREGROUND_MAP, [] { buildQuads(ADDS); });
+    const auto& list = s_manager.get(DrawPoolType::FOREGROUND_MAP)->getPublishedList();
+    state.counters["batches"] = static_cast<double>(list.size());
+    state.SetItemsProcessed(state.iterations() * ADDS);
+}
+
+void BM_VectorAppend(benchmark::State& state)
+{
+    std::vector<float> vertices, texCoords;
+    for (auto _ : state) {
+        vertices.clear();
+        texCoords.clear();
+        for (int i = 0; i < ADDS; ++i) {
+            CoordsBuffer::addRectTo(vertices, quadRect(i));
+            CoordsBuffer::addRectTo(texCoords, Rect(0, 0, QUAD, QUAD));
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(texCoords.data());
+    }
+    state.SetItemsProcessed(state.iterations() * ADDS);
+}
+
+// The main thread's work for a pool without a frame buffer: its last list drawn again.
+void BM_PoolDrawFrame(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    s_manager.preDraw(DrawPoolType::FOREGROUND_MAP, [count] { buildQuads(count); });
+    for (auto _ : state) {
+        s_manager.draw();
+        glFinish();
+    }
+    state.counters["batches"] = static_cast<double>(s_manager.get(DrawPoolType::FOREGROUND_MAP)->getDrawingList().size());
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same frame built anew every time on the same thread, as when builder and main thread
+// cannot overlap.
+void BM_PoolBuildAndDrawFrame(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        s_manager.preDraw(DrawPoolType::FOREGROUND_MAP, [count] { buildQuads(count); });
+        s_manager.draw();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+GLuint compile(GLenum type, const char* source)
+{
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// One program, one texture, one glDrawArrays over arrays in clip space built beforehand. It
+// samples the same atlas layer at the same place as the pool does.
+void BM_MinimalGlFrame(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const AtlasRegion* region = s_texture->getAtlasRegion(1);
+    const Texture& layer = *region->layerTexture;
+    std::vector<float> vertices, texCoords;
+    for (int i = 0; i < count; ++i) {
+        CoordsBuffer::addRectTo(vertices, quadRect(i));
+        CoordsBuffer::addRectTo(texCoords, Rect(region->x, region->y, QUAD, QUAD));
+    }
+    for (size_t i = 0; i < vertices.size(); i += 2) {
+        vertices[i] = vertices[i] * 2.f / WIDTH - 1.f;
+        vertices[i + 1] = 1.f - vertices[i + 1] * 2.f / HEIGHT;
+        // The layer is a frame buffer's texture: its rows are stored bottom-up.
+        texCoords[i] = texCoords[i] / layer.getWidth();
+        texCoords[i + 1] = 1.f - texCoords[i + 1] / layer.getHeight();
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 a_Vertex; attribute vec2 a_TexCoord;"
+                                                      "varying vec2 v_TexCoord;"
+                                                      "void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0);"
+                                                      " v_TexCoord = a_TexCoord; }"));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, "uniform sampler2D u_Tex0; varying vec2 v_TexCoord;"
+                                                        "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord); }"));
+    glBindAttribLocation(program, 0, "a_Vertex");
+    glBindAttribLocation(program, 1, "a_TexCoord");
+    glLinkProgram(program);
+
+    g_painter->resetState();
+    gl::useProgram(program);
+    glBindTexture(GL_TEXTURE_2D, layer.getGlId());
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, vertices.data());
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, texCoords.data());
+    for (auto _ : state) {
+        glDrawArrays(GL_TRIANGLES, 0, count * 6);
+        glFinish();
+    }
+    gl::useProgram(0);
+    glDeleteProgram(program);
+    g_painter->setTexture(0, 0);
+    state.SetItemsProcessed(state.iterations());
+}
+
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                rates[run.run_name.str()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // How many times `a` is faster than `b`.
+    double ratio(const std::string& a, const std::string& b) const
+    {
+        const auto x = rates.find(a), y = rates.find(b);
+        return x == rates.end() || y == rates.end() || y->second <= 0 ? 0.0 : x->second / y->second;
+    }
+    double rate(const std::string& name) const
+    {
+        const auto it = rates.find(name);
+        return it == rates.end() ? 0.0 : it->second;
+    }
+
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+BENCHMARK(BM_PoolAddTexturedRect);
+BENCHMARK(BM_VectorAppend);
+BENCHMARK(BM_PoolDrawFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MinimalGlFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoolBuildAndDrawFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    std::string reason;
+    if (!initGraphics(reason)) {
+        std::fprintf(stderr, "draw pool benchmark skipped: %s\n", reason.c_str());
+        return 0;
+    }
+    std::printf("renderer: %s\n", g_graphics.getRenderer().c_str());
+
+    std::vector<char*> args(argv, argv + argc);
+    // Medians of interleaved repetitions: the software renderer shares the machine's cores,
+    // so load that comes and goes must fall on both sides of each ratio alike.
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\ntextured rects added: pool %.1f M/s, plain vectors %.1f M/s, vectors/pool %.2fx (goal <= 3x)\n",
+                reporter.rate("BM_PoolAddTexturedRect") / 1e6, reporter.rate("BM_VectorAppend") / 1e6,
+                reporter.ratio("BM_VectorAppend", "BM_PoolAddTexturedRect"));
+    for (const char* quads : {"1000", "10000"}) {
+        const std::string pool = std::string("BM_PoolDrawFrame/") + quads;
+        const std::string minimal = std::string("BM_MinimalGlFrame/") + quads;
+        const std::string rebuilt = std::string("BM_PoolBuildAndDrawFrame/") + quads;
+        std::printf("%5s quads at %dx%d: pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal %.2fx (goal >= "
+                    "0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
+                    quads, WIDTH, HEIGHT, reporter.rate(pool), reporter.rate(minimal), reporter.ratio(pool, minimal),
+                    reporter.rate(rebuilt), reporter.ratio(rebuilt, minimal));
+    }
+    benchmark::Shutdown();
+    s_texture.reset();
+    s_target.reset();
+    s_manager.terminate();
+    std::fflush(stdout);
+    // The driver and the display stay up until exit, as in the tests.
+    std::_Exit(0);
+}

@@ -1,0 +1,295 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "core/color.h"
+#include "core/geometry.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/matrix.h"
+#include "graphics/painter.h"
+
+class Texture;
+class TextureAtlas;
+class FrameBuffer;
+using TexturePtr = std::shared_ptr<Texture>;
+using TextureAtlasPtr = std::shared_ptr<TextureAtlas>;
+using FrameBufferPtr = std::shared_ptr<FrameBuffer>;
+using CoordsBufferPtr = std::shared_ptr<CoordsBuffer>;
+
+enum class DrawPoolType : uint8_t
+{
+    MAP = 0,
+    CREATURE_INFORMATION = 1,
+    LIGHT = 2,
+    FOREGROUND_MAP = 3,
+    FOREGROUND_UI = 4,
+    NONE = 5
+};
+
+// The layer of an object inside a pool: a higher order covers a lower one whatever the time
+// of adding.
+enum class DrawOrder : uint8_t
+{
+    FIRST = 0,
+    SECOND = 1,
+    THIRD = 2,
+    FOURTH = 3,
+    FIFTH = 4
+};
+constexpr int DRAW_ORDERS = 5;
+
+enum class DrawMethodType : uint32_t
+{
+    Rect = 0,
+    Triangle = 1,
+    RepeatedRect = 2,
+    BoundingRect = 3,
+    UpsideDownRect = 4
+};
+
+// What one add call draws.
+struct DrawMethod
+{
+    DrawMethodType type = DrawMethodType::Rect;
+    Rect dest;
+    Rect src;
+    Point a, b, c;
+    uint16_t intValue = 0;
+};
+
+// The frame hash of a pool, for pools whose unchanged frames are not redrawn.
+struct DrawHashController
+{
+    // Marker left by repaints and frame-buffer resizes.
+    static constexpr uint64_t REPAINT = 1;
+
+    // Whether the hash counts as a new draw; an accepted hash joins the frame hash.
+    bool put(uint64_t hash);
+    void reset();
+
+    absl::flat_hash_set<uint64_t> objectHashes;
+    uint64_t lastFrameHash = 0;
+    // Also written by repaints from any thread.
+    std::atomic<uint64_t> currentFrameHash{0};
+    uint64_t lastObjectHash = 0;
+    bool useObjectSet = false;
+};
+
+// One frame of one kind of picture: a builder thread fills it with batches of coordinates and
+// their draw states, the main thread draws what was published. The two meet only in the two
+// drawing lists, exchanged under the pool's spin lock.
+class alignas(64) DrawPool
+{
+public:
+    static constexpr int STATES = 10; // the base state and nine nested frame buffers
+    static constexpr uint32_t BLEND_ADD = Painter::BLEND_EQUATION_ADD;
+
+    enum OnceFlag : uint32_t
+    {
+        ONCE_OPACITY = 0x1,
+        ONCE_CLIP_RECT = 0x2,
+        ONCE_SHADER = 0x4,
+        ONCE_COMPOSITION = 0x8,
+        ONCE_BLEND_EQUATION = 0x10
+    };
+
+    struct State
+    {
+        Matrix3 transformMatrix = Matrix3::identity();
+        float opacity = 1.f;
+        CompositionMode compositionMode = CompositionMode::Normal;
+        uint32_t blendEquation = BLEND_ADD;
+        Rect clipRect;
+        PainterShaderProgramPtr shaderProgram;
+        std::function<void()> shaderAction;
+        Color color;
+        TexturePtr texture;
+        uint32_t textureId = 0;
+        uint16_t textureMatrixIndex = 0;
+        uint64_t hash = 0;
+
+        // Applies the state to the painter; main thread.
+        void execute(DrawPool& pool) const;
+    };
+
+    // Either an action, which is run, or a batch of coordinates drawn with its state.
+    struct DrawObject
+    {
+        std::function<void()> action;
+        CoordsBufferPtr coords;
+        State state;
+    };
+    using ObjectList = std::vector<DrawObject>;
+
+    explicit DrawPool(DrawPoolType type);
+    ~DrawPool();
+    DrawPool(const DrawPool&) = delete;
+    DrawPool& operator=(const DrawPool&) = delete;
+
+    // --- builder side: one thread at a time, with this pool current in the manager ---
+    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
+             const CoordsBuffer* coords = nullptr);
+    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBufferPtr& coords)
+    {
+        add(color, texture, method, coords.get());
+    }
+    // Runs on the main thread when the pool is drawn, after the objects added before it.
+    void addAction(std::function<void()> action) { addAction(m_drawOrder, std::move(action)); }
+    void addAction(uint8_t order, std::function<void()> action);
+
+    void setOpacity(float opacity, bool onlyOnce = false);
+    void setClipRect(const Rect& clipRect, bool onlyOnce = false);
+    void setCompositionMode(CompositionMode mode, bool onlyOnce = false);
+    void setBlendEquation(uint32_t equation, bool onlyOnce = false);
+    void setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce = false,
+                          std::function<void()> action = {});
+    void resetOpacity() { setOpacity(1.f); }
+    void resetClipRect() { setClipRect(Rect()); }
+    void resetCompositionMode() { setCompositionMode(CompositionMode::Normal); }
+    void resetShaderProgram() { setShaderProgram(nullptr); }
+
+    float getOpacity() const { return current().opacity; }
+    const Rect& getClipRect() const { return current().clipRect; }
+    CompositionMode getCompositionMode() const { return current().compositionMode; }
+    uint32_t getBlendEquation() const { return current().blendEquation; }
+    const PainterShaderProgramPtr& getShaderProgram() const { return current().shaderProgram; }
+    const Matrix3& getTransformMatrix() const { return current().transformMatrix; }
+    const State& getCurrentState() const { return current(); }
+    uint32_t getOnceFlags() const { return m_onceFlags; }
+
+    void translate(float x, float y);
+    void rotate(float x, float y, float angle);
+    void scale(float factor);
+    void pushTransformMatrix();
+    void popTransformMatrix();
+
+    // Everything drawn between these two goes into a nested frame buffer that is then drawn
+    // into `dest` as one picture with the state that was current at the bind.
+    void bindFrameBuffer(const Size& size, const Color& color = Color());
+    void releaseFrameBuffer(const Rect& dest);
+
+    // Commits the order lists of the frame so far; later draws cover them.
+    void flush();
+    void resetOnceState();
+    void beginFrame();
+    void endFrame();
+
+    CoordsBufferPtr getCoordsBuffer();
+
+    void setDrawOrder(uint8_t order) { m_drawOrder = order < DRAW_ORDERS ? order : DRAW_ORDERS - 1; }
+    void setDrawOrder(DrawOrder order) { setDrawOrder(static_cast<uint8_t>(order)); }
+    uint8_t getDrawOrder() const { return m_drawOrder; }
+    void setScaleFactor(float factor) { m_scaleFactor = factor; }
+    float getScaleFactor() const { return m_scaleFactor; }
+    float getScale() const { return m_scale; }
+    void setRefreshDelay(uint16_t ms) { m_refreshDelay = ms; }
+    uint16_t getRefreshDelay() const { return m_refreshDelay; }
+    // Like the refresh delay, for the current frame only.
+    void setRefreshDelayOnce(uint16_t ms) { m_refreshDelayOnce = ms; }
+    uint16_t getRefreshDelayOnce() const { return m_refreshDelayOnce; }
+    void setGroupByStateHash(bool group) { m_groupByStateHash = group; }
+    bool isGroupByStateHash() const { return m_groupByStateHash; }
+
+    const ObjectList& getObjects(uint8_t order) const { return m_objects[order]; }
+    const ObjectList& getFlushedObjects() const { return m_flushedObjects; }
+    // The list the builder published last (until the main thread takes it).
+    const ObjectList& getPublishedList() const { return m_drawingLists[0]; }
+    DrawHashController& getHashController() { return m_hashController; }
+    const DrawHashController& getHashController() const { return m_hashController; }
+    int getStateIndex() const { return m_stateIndex; }
+    int getFrameBufferLevel() const { return m_frameBufferLevel; }
+
+    // --- main thread ---
+    // Exchanges the drawing lists when a frame was published; false when there was none.
+    bool takeFrame();
+    // The list the main thread draws.
+    const ObjectList& getDrawingList() const { return m_drawingLists[1]; }
+    // Draws the drawing list with the painter.
+    void drawObjects();
+    const FrameBufferPtr& getFrameBuffer(int level);
+    void setFramebuffer(const Size& size);
+    const FrameBufferPtr& getFrameBuffer() const { return m_frameBuffer; }
+    // Makes `frameBuffer` the pool's own render target.
+    void setFrameBufferObject(FrameBufferPtr frameBuffer);
+    // Prepares the nested frame buffer of the next level in advance.
+    void addNestedFrameBuffer(FrameBufferPtr frameBuffer);
+    const TextureAtlasPtr& getAtlas() const { return m_atlas; }
+    void setAtlas(TextureAtlasPtr atlas) { m_atlas = std::move(atlas); }
+
+    // --- any thread ---
+    DrawPoolType getType() const { return m_type; }
+    bool isEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
+    void setEnable(bool enabled) { m_enabled.store(enabled, std::memory_order_relaxed); }
+    bool hasFrameToDraw() const { return m_hasFrameToDraw.load(std::memory_order_acquire); }
+    // Fixed when the pool gets its frame buffer; builders read it without the lock.
+    bool hasFrameBuffer() const { return m_hasFrameBuffer.load(std::memory_order_acquire); }
+    void markFrameBuffer() { m_hasFrameBuffer.store(true, std::memory_order_release); }
+    int64_t getRefreshTimer() const { return m_refreshTimer.load(std::memory_order_relaxed); }
+    // Whether a pool rebuilt only as often as its delays allow is due again: its delay (the
+    // once delay when set and smaller) has passed since the last publish; a delay of 0 never is.
+    // Read between frames, by the thread that starts the builds.
+    bool isRefreshDue() const;
+    // The next frame is published even when unchanged, once a refresh delay allows it.
+    void repaint();
+
+private:
+    // Alone on its cache line.
+    class alignas(64) SpinLock
+    {
+    public:
+        void lock();
+        void unlock() { m_flag.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> m_flag{false};
+    };
+
+    State& current() { return m_states[m_stateIndex]; }
+    const State& current() const { return m_states[m_stateIndex]; }
+    uint16_t currentDelay() const;
+    uint8_t frameBufferActionOrder() const { return m_type == DrawPoolType::MAP ? 2 : 0; }
+    // Writes the current state's hash; false when the draw repeats the last one.
+    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
+    static void appendMerging(ObjectList& to, ObjectList& from);
+    void releaseCoordsBuffer(CoordsBuffer* buffer);
+
+    std::atomic<bool> m_enabled{true};
+    bool m_groupByStateHash = false;
+    int8_t m_frameBufferLevel = -1;
+    uint16_t m_refreshDelay = 0;
+    uint16_t m_refreshDelayOnce = 0;
+    uint32_t m_onceFlags = 0;
+    uint64_t m_frameBufferCounter = 0;
+    std::array<State, STATES> m_states;
+    uint8_t m_stateIndex = 0;
+    DrawPoolType m_type = DrawPoolType::NONE;
+    uint8_t m_drawOrder = 0;
+    // Binds refused for lying deeper than the states reach; their releases are dropped too.
+    uint8_t m_refusedBinds = 0;
+    std::atomic<int64_t> m_refreshTimer;
+    DrawHashController m_hashController;
+    std::vector<Matrix3> m_transformStack;
+    std::vector<FrameBufferPtr> m_frameBuffers;
+    std::array<ObjectList, DRAW_ORDERS> m_objects;
+    ObjectList m_flushedObjects;
+    std::array<ObjectList, 2> m_drawingLists;
+    // The builder fills this outside the lock and swaps it in.
+    ObjectList m_publishList;
+    std::vector<CoordsBuffer*> m_coordsBufferCache;
+    absl::flat_hash_map<uint64_t, CoordsBuffer*> m_coordsByStateHash;
+    float m_scaleFactor = 1.f;
+    float m_scale = 1.f;
+    FrameBufferPtr m_frameBuffer;
+    TextureAtlasPtr m_atlas;
+    std::atomic<bool> m_hasFrameBuffer{false};
+    std::atomic<bool> m_hasFrameToDraw{false};
+    SpinLock m_lock;
+};

@@ -1,0 +1,281 @@
+// The main thread's side of the draw pools, read back from a target frame buffer.
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "graphics/atlaslayout.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/gl/gl.h"
+#include "graphics/graphics.h"
+#include "graphics/image.h"
+#include "graphics/painter.h"
+#include "graphics/texture.h"
+#include "graphics/textureatlas.h"
+#include "gl_fixture.h"
+
+namespace {
+
+constexpr int SIDE = 64;
+
+TexturePtr solidTexture(const Size& size, const Color& color)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < size.width() * size.height(); ++i)
+        bytes.insert(bytes.end(), {color.r(), color.g(), color.b(), color.a()});
+    return std::make_shared<Texture>(std::make_shared<Image>(size, 4, bytes.data()));
+}
+
+void recolor(Texture& texture, const Color& color)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < texture.getWidth() * texture.getHeight(); ++i)
+        bytes.insert(bytes.end(), {color.r(), color.g(), color.b(), color.a()});
+    texture.uploadPixels(std::make_shared<Image>(texture.getSize(), 4, bytes.data()));
+}
+
+::testing::AssertionResult rgbNear(const Color& actual, const Color& expected)
+{
+    Color opaque = actual;
+    opaque.setAlpha(expected.a());
+    return colorNear(opaque, expected);
+}
+
+class DrawPoolDrawTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped())
+            return;
+        g_clock.freeze(true);
+        g_clock.setMicros(1'000'000'000);
+        g_graphics.setViewportSize(Size(SIDE, SIDE));
+        manager.setAtlasSizes(256, 256);
+        manager.init();
+        target = makeTarget(Size(SIDE, SIDE));
+    }
+    void TearDown() override
+    {
+        if (g_painter) {
+            manager.terminate();
+            target.reset();
+            g_graphics.setViewportSize(Size(SIDE, SIDE));
+        }
+        g_clock.freeze(false);
+        GLTest::TearDown();
+    }
+
+    void clearTarget(const Color& color)
+    {
+        gl::bindFramebuffer(target->getFboId());
+        glClearColor(color.rF(), color.gF(), color.bF(), color.aF());
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    Color pixel(int x, int y) { return readPixel(x, y, SIDE); }
+
+    DrawPoolManager manager;
+    std::shared_ptr<FrameBuffer> target;
+};
+
+TEST_F(DrawPoolDrawTest, EveryPoolDrawsWhatWasRecorded)
+{
+    manager.get(DrawPoolType::MAP)->setFramebuffer(Size(SIDE, SIDE));
+    manager.get(DrawPoolType::FOREGROUND_UI)->setFramebuffer(Size(SIDE, SIDE));
+    const Color colors[] = {Color(255, 0, 0), Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 0),
+                            Color(0, 255, 255)};
+    const TexturePtr magenta = solidTexture(Size(8, 8), Color(255, 0, 255));
+    for (int type = 0; type < DrawPoolManager::POOLS; ++type)
+        manager.preDraw(static_cast<DrawPoolType>(type), [&, type] {
+            manager.addFilledRect(Rect(type * 12, 0, 10, 10), colors[type]);
+            manager.addTexturedRect(Rect(type * 12, 20, 10, 10), magenta, Rect(0, 0, 8, 8));
+        });
+    clearTarget(Color(0, 0, 0, 0));
+    manager.draw();
+
+    for (int type = 0; type < DrawPoolManager::POOLS; ++type) {
+        SCOPED_TRACE(type);
+        EXPECT_TRUE(rgbNear(pixel(type * 12 + 5, 5), colors[type]));
+        EXPECT_TRUE(rgbNear(pixel(type * 12 + 5, 25), Color(255, 0, 255)));
+        EXPECT_TRUE(rgbNear(pixel(type * 12 + 5, 40), Color(0, 0, 0)));
+        EXPECT_FALSE(manager.get(static_cast<DrawPoolType>(type))->hasFrameToDraw());
+    }
+}
+
+TEST_F(DrawPoolDrawTest, UnchangedUiFrameIsTheOldPictureAndARepaintFromAnotherThreadRedrawsIt)
+{
+    DrawPool& ui = *manager.get(DrawPoolType::FOREGROUND_UI);
+    ui.setFramebuffer(Size(SIDE, SIDE));
+    const TexturePtr texture = solidTexture(Size(8, 8), Color(255, 0, 0));
+    texture->create(); // its hash follows its OpenGL id, which must not change between frames
+    const auto frame = [&] {
+        manager.preDraw(DrawPoolType::FOREGROUND_UI,
+                        [&] { manager.addTexturedRect(Rect(0, 0, 16, 16), texture, Rect(0, 0, 8, 8)); });
+        clearTarget(Color(0, 0, 255));
+        manager.draw();
+    };
+
+    frame();
+    EXPECT_TRUE(rgbNear(pixel(8, 8), Color(255, 0, 0)));
+    EXPECT_TRUE(rgbNear(pixel(40, 40), Color(0, 0, 255))) << "the frame buffer is transparent elsewhere";
+
+    // The texture changes behind the pool's back: only a redraw of the objects would show it.
+    recolor(*texture, Color(0, 255, 0));
+    frame();
+    EXPECT_FALSE(ui.hasFrameToDraw());
+    EXPECT_TRUE(rgbNear(pixel(8, 8), Color(255, 0, 0))) << "drawn from the frame buffer, not from the objects";
+
+    std::thread([&] { manager.repaint(DrawPoolType::FOREGROUND_UI); }).join();
+    frame();
+    EXPECT_TRUE(rgbNear(pixel(8, 8), Color(0, 255, 0)));
+}
+
+TEST_F(DrawPoolDrawTest, ResizeChangesTheProjectionBeforeAnyPoolDraws)
+{
+    Size seenResolution;
+    uint64_t seenProjection = 0;
+    const auto frame = [&] {
+        manager.preDraw(DrawPoolType::CREATURE_INFORMATION, [&] {
+            manager.getCurrentPool()->addAction([&] {
+                seenResolution = g_painter->getResolution();
+                seenProjection = g_painter->getProjectionMatrix().hash;
+            });
+            manager.addFilledRect(Rect(0, 0, 32, 32), Color(0, 255, 0));
+        });
+        clearTarget(Color(0, 0, 0, 0));
+        manager.draw();
+    };
+    frame();
+    EXPECT_EQ(seenResolution, Size(SIDE, SIDE));
+    EXPECT_TRUE(rgbNear(pixel(40, 40), Color(0, 0, 0)));
+
+    g_graphics.setViewportSize(Size(32, 32));
+    frame();
+    EXPECT_EQ(manager.getSize(), Size(32, 32));
+    EXPECT_EQ(seenResolution, Size(32, 32));
+    EXPECT_EQ(seenProjection, Matrix3::orthographic(32, 32).hash);
+    // The 32-pixel viewport sits in the bottom-left quarter and the rect fills it.
+    EXPECT_TRUE(rgbNear(pixel(5, 40), Color(0, 255, 0)));
+    EXPECT_TRUE(rgbNear(pixel(40, 5), Color(0, 0, 0)));
+}
+
+TEST_F(DrawPoolDrawTest, NestedFrameBufferIsDrawnAsOnePictureWithTheOuterState)
+{
+    manager.get(DrawPoolType::FOREGROUND_UI)->setFramebuffer(Size(SIDE, SIDE));
+    manager.preDraw(DrawPoolType::FOREGROUND_UI, [&] {
+        DrawPool& pool = *manager.getCurrentPool();
+        pool.setOpacity(0.5f);
+        pool.bindFrameBuffer(Size(16, 16));
+        EXPECT_EQ(pool.getOpacity(), 1.f);
+        manager.addFilledRect(Rect(0, 0, 16, 16), Color(255, 0, 0));
+        manager.addFilledRect(Rect(0, 0, 8, 16), Color(0, 0, 255));
+        pool.releaseFrameBuffer(Rect(32, 32, 32, 32));
+    });
+    clearTarget(Color(0, 0, 0));
+    manager.draw();
+    EXPECT_TRUE(rgbNear(pixel(5, 5), Color(0, 0, 0)));
+    // Half opacity into the UI frame buffer, whose half alpha then blends it once more.
+    EXPECT_TRUE(rgbNear(pixel(36, 48), Color(0, 0, 64))) << "left half, scaled up";
+    EXPECT_TRUE(rgbNear(pixel(58, 48), Color(64, 0, 0)));
+}
+
+TEST_F(DrawPoolDrawTest, AtlasTexturesAreCopiedAfterTheFirstDrawAndDrawnFromTheAtlasLater)
+{
+    DrawPool& ui = *manager.get(DrawPoolType::FOREGROUND_UI);
+    ui.setFramebuffer(Size(SIDE, SIDE));
+    const TexturePtr texture = solidTexture(Size(16, 16), Color(255, 128, 0));
+    texture->allowAtlasCache();
+    const auto frame = [&] {
+        manager.preDraw(DrawPoolType::FOREGROUND_UI,
+                        [&] { manager.addTexturedRect(Rect(4, 4, 16, 16), texture, Rect(0, 0, 16, 16)); });
+        clearTarget(Color(0, 0, 0));
+        manager.draw();
+    };
+
+    frame();
+    EXPECT_TRUE(rgbNear(pixel(10, 10), Color(255, 128, 0)));
+    const AtlasRegion* region = texture->getAtlasRegion(1);
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->ready);
+
+    manager.repaint(DrawPoolType::FOREGROUND_UI);
+    frame();
+    ASSERT_EQ(ui.getDrawingList().size(), 2u);
+    const auto& state = ui.getDrawingList()[0].state;
+    EXPECT_EQ(state.texture, nullptr);
+    EXPECT_EQ(state.textureId, region->layerTexture->getGlId());
+    EXPECT_TRUE(rgbNear(pixel(10, 10), Color(255, 128, 0)));
+    EXPECT_TRUE(rgbNear(pixel(2, 2), Color(0, 0, 0)));
+    EXPECT_TRUE(rgbNear(pixel(21, 21), Color(0, 0, 0)));
+}
+
+TEST_F(DrawPoolDrawTest, AnimatedShaderRepublishesAnUnchangedFrameEvery50Ms)
+{
+    DrawPool& ui = *manager.get(DrawPoolType::FOREGROUND_UI);
+    const PainterShaderProgramPtr& program = g_painter->getDrawSolidColorProgram();
+    const auto frame = [&] {
+        manager.preDraw(DrawPoolType::FOREGROUND_UI, [&] {
+            manager.getCurrentPool()->setShaderProgram(program);
+            manager.addFilledRect(Rect(0, 0, 8, 8));
+        });
+        return ui.takeFrame();
+    };
+    ASSERT_TRUE(frame());
+    g_clock.setMicros(g_clock.micros() + 49'000);
+    EXPECT_FALSE(frame());
+    g_clock.setMicros(g_clock.micros() + 1'000);
+    EXPECT_TRUE(frame()) << "50 ms after the last publish, below the pool's own 100 ms";
+}
+
+TEST_F(DrawPoolDrawTest, ReplaceColorProgramStaysUntilTheStateIsReset)
+{
+    DrawPool& ui = *manager.get(DrawPoolType::FOREGROUND_UI);
+    ui.beginFrame();
+    ui.setShaderProgram(g_painter->getDrawReplaceColorProgram());
+    EXPECT_EQ(ui.getRefreshDelayOnce(), 0) << "the one-colour program does not animate";
+    ui.setShaderProgram(g_painter->getDrawSolidColorProgram());
+    ui.setShaderProgram(nullptr);
+    EXPECT_EQ(ui.getShaderProgram(), g_painter->getDrawReplaceColorProgram());
+    ui.beginFrame();
+    EXPECT_EQ(ui.getShaderProgram(), nullptr);
+    ui.endFrame();
+}
+
+TEST_F(DrawPoolDrawTest, AtlasSidesFollowTheSettingsAndTheLimits)
+{
+    struct Case
+    {
+        int maxAtlas, maxTexture;
+        int16_t map, foreground;
+        int mapSide, foregroundSide; // 0: no atlas
+    };
+    const int driverMax = g_graphics.getMaxTextureSize();
+    const int savedMaxAtlas = TextureAtlas::getMaxAtlasSize();
+    const Case cases[] = {
+        {256, driverMax, 512, 128, 256, 128},
+        {512, 128, 0, 0, 128, 128},
+        {256, driverMax, 0, -1, 256, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.map << "/" << c.foreground);
+        TextureAtlas::setMaxAtlasSize(c.maxAtlas);
+        g_graphics.setMaxTextureSize(c.maxTexture);
+        DrawPoolManager other;
+        other.setAtlasSizes(c.map, c.foreground);
+        other.init();
+        EXPECT_EQ(other.getMapAtlas() ? other.getMapAtlas()->getWidth() : 0, c.mapSide);
+        EXPECT_EQ(other.getForegroundAtlas() ? other.getForegroundAtlas()->getWidth() : 0, c.foregroundSide);
+        EXPECT_EQ(other.get(DrawPoolType::MAP)->getAtlas(), other.getMapAtlas());
+        EXPECT_EQ(other.get(DrawPoolType::FOREGROUND_MAP)->getAtlas(), other.getForegroundAtlas());
+        EXPECT_EQ(other.get(DrawPoolType::LIGHT)->getAtlas(), nullptr);
+        if (c.foregroundSide == 0) {
+            EXPECT_TRUE(other.getAtlasStats().ends_with(" | fg=disabled")) << other.getAtlasStats();
+        }
+        other.terminate();
+        g_graphics.setMaxTextureSize(driverMax);
+    }
+    TextureAtlas::setMaxAtlasSize(savedMaxAtlas);
+}
+
+} // namespace

@@ -1,0 +1,456 @@
+// The builder side of draw pools: merging, grouping, frame hashes and publishing, without
+// OpenGL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/clock.h"
+#include "core/logger.h"
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/texture.h"
+
+namespace {
+
+DrawMethod rectMethod(const Rect& dest, const Rect& src = Rect())
+{
+    DrawMethod method;
+    method.dest = dest;
+    method.src = src;
+    return method;
+}
+
+int vertexCount(const DrawPool::ObjectList& list)
+{
+    int count = 0;
+    for (const auto& object : list)
+        if (object.coords)
+            count += object.coords->getVertexCount();
+    return count;
+}
+
+size_t errorCount()
+{
+    size_t count = 0;
+    for (const auto& message : g_logger.history())
+        if (message.level == Fw::LogError)
+            ++count;
+    return count;
+}
+
+class DrawPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_clock.freeze(true);
+        g_clock.setMicros(1'000'000'000);
+        g_logger.clearHistory();
+    }
+    void TearDown() override { g_clock.freeze(false); }
+
+    // A pool of the type, ready for a frame.
+    std::unique_ptr<DrawPool> pool(DrawPoolType type)
+    {
+        auto made = DrawPoolManager::createPool(type);
+        made->beginFrame();
+        return made;
+    }
+
+    void addRect(DrawPool& p, const Rect& dest, const TexturePtr& texture = nullptr, const Color& color = Color())
+    {
+        p.add(color, texture, rectMethod(dest, texture ? Rect(0, 0, 8, 8) : Rect()));
+    }
+
+    void advance(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
+
+    TexturePtr texA = std::make_shared<Texture>();
+    TexturePtr texB = std::make_shared<Texture>();
+};
+
+TEST_F(DrawPoolTest, EqualStatesMergeIntoOneBatch)
+{
+    auto p = pool(DrawPoolType::LIGHT);
+    addRect(*p, Rect(0, 0, 8, 8), texA);
+    addRect(*p, Rect(10, 0, 8, 8), texA);
+    ASSERT_EQ(p->getObjects(0).size(), 1u);
+    EXPECT_EQ(p->getObjects(0)[0].coords->getVertexCount(), 12);
+    EXPECT_EQ(p->getObjects(0)[0].state.texture, texA);
+}
+
+TEST_F(DrawPoolTest, AnyStateDifferenceStartsANewBatch)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(DrawPool&)> change;
+        bool otherTexture;
+        Color color;
+    };
+    const Case cases[] = {
+        {"colour", [](DrawPool&) {}, false, Color(255, 0, 0)},
+        {"texture", [](DrawPool&) {}, true, Color()},
+        {"opacity", [](DrawPool& p) { p.setOpacity(0.5f); }, false, Color()},
+        {"composition", [](DrawPool& p) { p.setCompositionMode(CompositionMode::Multiply); }, false, Color()},
+        {"blend equation", [](DrawPool& p) { p.setBlendEquation(0x800A); }, false, Color()},
+        {"clip", [](DrawPool& p) { p.setClipRect(Rect(1, 2, 30, 30)); }, false, Color()},
+        {"transform", [](DrawPool& p) { p.translate(4, 0); }, false, Color()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = pool(DrawPoolType::LIGHT);
+        addRect(*p, Rect(0, 0, 8, 8), texA);
+        c.change(*p);
+        addRect(*p, Rect(10, 0, 8, 8), c.otherTexture ? texB : texA, c.color);
+        ASSERT_EQ(p->getObjects(0).size(), 2u);
+        EXPECT_NE(p->getObjects(0)[0].state.hash, p->getObjects(0)[1].state.hash);
+        EXPECT_EQ(p->getObjects(0)[1].state.color.rgba(), c.color.rgba());
+    }
+}
+
+TEST_F(DrawPoolTest, DrawOrdersStayApartAndMergeOnlyWhenAdjacentAtPublish)
+{
+    auto p = pool(DrawPoolType::LIGHT);
+    addRect(*p, Rect(0, 0, 8, 8), texA);
+    p->setDrawOrder(1);
+    addRect(*p, Rect(10, 0, 8, 8), texA);
+    EXPECT_EQ(p->getObjects(0).size(), 1u);
+    EXPECT_EQ(p->getObjects(1).size(), 1u);
+    p->endFrame();
+    ASSERT_EQ(p->getPublishedList().size(), 1u) << "adjacent orders with one state join at publish";
+    EXPECT_EQ(p->getPublishedList()[0].coords->getVertexCount(), 12);
+
+    p->beginFrame();
+    addRect(*p, Rect(0, 0, 8, 8), texA);
+    p->setDrawOrder(2);
+    addRect(*p, Rect(10, 0, 8, 8), texA);
+    p->setDrawOrder(1);
+    addRect(*p, Rect(20, 0, 8, 8), texB);
+    p->endFrame();
+    const auto& list = p->getPublishedList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].state.texture, texA);
+    EXPECT_EQ(list[1].state.texture, texB) << "order 1 lies between the two";
+    EXPECT_EQ(list[2].state.texture, texA);
+    EXPECT_TRUE(p->getObjects(0).empty() && p->getObjects(1).empty() && p->getObjects(2).empty());
+}
+
+TEST_F(DrawPoolTest, GroupingByStateHashJoinsEqualStatesAcrossTheFrame)
+{
+    for (const bool group : {true, false}) {
+        SCOPED_TRACE(group ? "grouped" : "not grouped");
+        auto p = pool(DrawPoolType::LIGHT);
+        p->setGroupByStateHash(group);
+        addRect(*p, Rect(0, 0, 8, 8), texA);
+        addRect(*p, Rect(10, 0, 8, 8), texB);
+        addRect(*p, Rect(20, 0, 8, 8), texA);
+        const auto& objects = p->getObjects(0);
+        ASSERT_EQ(objects.size(), group ? 2u : 3u);
+        EXPECT_EQ(objects[0].coords->getVertexCount(), group ? 12 : 6);
+        EXPECT_EQ(vertexCount(objects), 18);
+    }
+    EXPECT_TRUE(DrawPoolManager::createPool(DrawPoolType::FOREGROUND_MAP)->isGroupByStateHash());
+    EXPECT_TRUE(DrawPoolManager::createPool(DrawPoolType::CREATURE_INFORMATION)->isGroupByStateHash());
+}
+
+TEST_F(DrawPoolTest, FrameBufferedPoolDropsARepeatedDrawButConsumesItsOnceSettings)
+{
+    auto p = pool(DrawPoolType::FOREGROUND_UI);
+    for (int i = 0; i < 2; ++i) {
+        p->setOpacity(0.5f, true);
+        p->setCompositionMode(CompositionMode::Addition, true);
+        addRect(*p, Rect(0, 0, 8, 8), texA);
+        EXPECT_EQ(p->getOpacity(), 1.f);
+        EXPECT_EQ(p->getCompositionMode(), CompositionMode::Normal);
+        EXPECT_EQ(p->getOnceFlags(), 0u);
+    }
+    ASSERT_EQ(p->getObjects(0).size(), 1u);
+    EXPECT_EQ(p->getObjects(0)[0].coords->getVertexCount(), 6);
+    EXPECT_EQ(p->getObjects(0)[0].state.opacity, 0.5f);
+
+    // Another place is another draw; a given coordinate buffer is never taken for a repeat.
+    addRect(*p, Rect(10, 0, 8, 8), texA);
+    CoordsBuffer coords;
+    coords.addRect(Rect(10, 0, 8, 8), Rect(0, 0, 8, 8));
+    p->add(Color(), texA, rectMethod(Rect(10, 0, 8, 8), Rect(0, 0, 8, 8)), &coords);
+    EXPECT_EQ(vertexCount(p->getObjects(0)), 18);
+
+    // Without a frame buffer nothing is dropped.
+    auto plain = pool(DrawPoolType::LIGHT);
+    addRect(*plain, Rect(0, 0, 8, 8), texA);
+    addRect(*plain, Rect(0, 0, 8, 8), texA);
+    EXPECT_EQ(vertexCount(plain->getObjects(0)), 12);
+}
+
+TEST_F(DrawPoolTest, TexturedAddWithoutSourceNeedsCoordinates)
+{
+    auto p = pool(DrawPoolType::LIGHT);
+    p->setOpacity(0.25f, true);
+    p->add(Color(), texA, rectMethod(Rect(0, 0, 8, 8)));
+    EXPECT_TRUE(p->getObjects(0).empty());
+    EXPECT_EQ(p->getOpacity(), 1.f) << "an early return still ends the once settings";
+
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 8, 8), Rect(0, 0, 8, 8));
+    p->add(Color(), texA, rectMethod(Rect(0, 0, 8, 8)), &coords);
+    EXPECT_EQ(vertexCount(p->getObjects(0)), 6);
+}
+
+// An unchanged frame of a frame-buffered pool: published or not by its delays.
+TEST_F(DrawPoolTest, UnchangedFramesArePublishedOnlyWhenADelayHasPassed)
+{
+    struct Case
+    {
+        uint16_t delay, delayOnce;
+        int64_t elapsed;
+        bool published;
+    };
+    const Case cases[] = {
+        {0, 0, 5000, false}, {100, 0, 99, false}, {100, 0, 100, true},  {100, 50, 50, true},
+        {100, 50, 49, false}, {100, 150, 99, false}, {100, 150, 100, true}, {0, 30, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.delay << "/" << c.delayOnce << " after " << c.elapsed);
+        auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI);
+        p->setRefreshDelay(c.delay);
+        const auto frame = [&](uint16_t once, const Color& color) {
+            p->beginFrame();
+            p->setRefreshDelayOnce(once);
+            addRect(*p, Rect(0, 0, 8, 8), texA, color);
+            p->endFrame();
+        };
+        frame(0, Color());
+        ASSERT_TRUE(p->takeFrame()) << "the first frame differs from nothing";
+        advance(c.elapsed);
+        p->setRefreshDelayOnce(c.delayOnce);
+        EXPECT_EQ(p->isRefreshDue(), c.published) << "the builds are started by the same rule";
+        frame(c.delayOnce, Color());
+        EXPECT_EQ(p->hasFrameToDraw(), c.published);
+        EXPECT_TRUE(p->getObjects(0).empty());
+        if (!c.published) {
+            ASSERT_EQ(p->getDrawingList().size(), 1u) << "the last frame stays where it was";
+            // A change is published at once.
+            frame(0, Color(0, 255, 0));
+            EXPECT_TRUE(p->hasFrameToDraw());
+        }
+    }
+}
+
+TEST_F(DrawPoolTest, RepaintPublishesTheNextUnchangedFrameOfADelayedPool)
+{
+    auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI); // delay 100 ms
+    const auto frame = [&] {
+        p->beginFrame();
+        addRect(*p, Rect(0, 0, 8, 8), texA);
+        p->endFrame();
+        return p->takeFrame();
+    };
+    ASSERT_TRUE(frame());
+    EXPECT_FALSE(frame());
+    p->repaint();
+    EXPECT_TRUE(frame());
+    EXPECT_FALSE(frame()) << "a repaint counts once";
+
+    auto plain = DrawPoolManager::createPool(DrawPoolType::LIGHT);
+    for (int i = 0; i < 2; ++i) {
+        plain->beginFrame();
+        plain->endFrame();
+        EXPECT_TRUE(plain->takeFrame()) << "pools without a frame buffer always publish";
+    }
+}
+
+TEST_F(DrawPoolTest, FlushCommitsSoLaterLowerOrdersDrawOnTop)
+{
+    auto p = pool(DrawPoolType::LIGHT);
+    p->setDrawOrder(3);
+    addRect(*p, Rect(0, 0, 8, 8), texA);
+    p->flush();
+    EXPECT_TRUE(p->getObjects(3).empty());
+    p->setDrawOrder(0);
+    addRect(*p, Rect(10, 0, 8, 8), texA);
+    p->flush();
+    ASSERT_EQ(p->getFlushedObjects().size(), 1u) << "equal neighbours join across a flush";
+    EXPECT_EQ(p->getFlushedObjects()[0].coords->getVertexCount(), 12);
+
+    p->setDrawOrder(3);
+    addRect(*p, Rect(20, 0, 8, 8), texA);
+    p->setDrawOrder(0);
+    addRect(*p, Rect(30, 0, 8, 8), texB);
+    p->endFrame();
+    const auto& list = p->getPublishedList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].state.texture, texA);
+    EXPECT_EQ(list[1].state.texture, texB) << "order 0 after the flush covers the flushed order 3";
+    EXPECT_EQ(list[2].state.texture, texA);
+    EXPECT_TRUE(p->getFlushedObjects().empty());
+}
+
+TEST_F(DrawPoolTest, TransformsTranslateRotateAndScale)
+{
+    auto p = pool(DrawPoolType::LIGHT);
+    const auto apply = [&](float x, float y) {
+        const Matrix3& m = p->getTransformMatrix();
+        return PointF(x * m(0, 0) + y * m(1, 0) + m(2, 0), x * m(0, 1) + y * m(1, 1) + m(2, 1));
+    };
+
+    p->translate(3, 4);
+    EXPECT_EQ(apply(1, 1), PointF(4, 5));
+    p->pushTransformMatrix();
+    p->rotate(10, 10, std::numbers::pi_v<float> / 2);
+    const PointF turned = apply(17, 6); // (20, 10) after the translation
+    EXPECT_NEAR(turned.x, 10, 1e-4);
+    EXPECT_NEAR(turned.y, 20, 1e-4);
+    p->popTransformMatrix();
+    EXPECT_EQ(apply(1, 1), PointF(4, 5));
+
+    p->scale(2);
+    const uint64_t scaled = p->getTransformMatrix().hash;
+    EXPECT_EQ(apply(3, 5), PointF(6, 10)) << "scale drops the earlier translation";
+    p->scale(2);
+    EXPECT_EQ(p->getTransformMatrix().hash, scaled);
+    p->translate(1, 0);
+    p->scale(2);
+    EXPECT_EQ(apply(0, 0), PointF(1, 0)) << "an equal factor keeps the transform";
+
+    p->beginFrame();
+    EXPECT_EQ(p->getTransformMatrix().hash, Matrix3::identity().hash);
+    EXPECT_EQ(p->getScale(), 1.f);
+    p->scale(2);
+    EXPECT_EQ(apply(1, 1), PointF(2, 2)) << "the factor starts again at every frame";
+}
+
+TEST_F(DrawPoolTest, NestedFrameBuffersStopAtTheStateStackAndUnmatchedReleasesAreRefused)
+{
+    auto p = pool(DrawPoolType::FOREGROUND_UI);
+    p->releaseFrameBuffer(Rect(0, 0, 4, 4));
+    EXPECT_EQ(errorCount(), 1u);
+    EXPECT_EQ(p->getStateIndex(), 0);
+
+    p->setOpacity(0.5f);
+    for (int i = 1; i <= 9; ++i)
+        p->bindFrameBuffer(Size(8, 8));
+    EXPECT_EQ(p->getStateIndex(), 9);
+    EXPECT_EQ(p->getFrameBufferLevel(), 8);
+    EXPECT_EQ(p->getOpacity(), 1.f) << "a nested level starts from defaults";
+    EXPECT_EQ(p->getObjects(0).size(), 9u) << "one action per bind";
+    p->bindFrameBuffer(Size(8, 8));
+    EXPECT_EQ(errorCount(), 2u);
+    EXPECT_EQ(p->getStateIndex(), 9);
+
+    for (int i = 0; i < 10; ++i)
+        p->releaseFrameBuffer(Rect(0, 0, 4, 4));
+    EXPECT_EQ(p->getStateIndex(), 0);
+    EXPECT_EQ(p->getFrameBufferLevel(), -1);
+    EXPECT_EQ(p->getOpacity(), 0.5f) << "the outer state is current again";
+    EXPECT_EQ(p->getObjects(0).size(), 18u);
+    EXPECT_EQ(errorCount(), 2u);
+    p->releaseFrameBuffer(Rect(0, 0, 4, 4));
+    EXPECT_EQ(errorCount(), 3u);
+
+    auto map = pool(DrawPoolType::MAP);
+    map->bindFrameBuffer(Size(8, 8));
+    map->releaseFrameBuffer(Rect(0, 0, 4, 4));
+    EXPECT_EQ(map->getObjects(2).size(), 2u) << "the map pool records them in order 2";
+}
+
+TEST_F(DrawPoolTest, DrawsInsideANestedFrameBufferHaveTheirOwnState)
+{
+    auto p = pool(DrawPoolType::FOREGROUND_UI);
+    addRect(*p, Rect(0, 0, 8, 8), texA);
+    const uint64_t outside = p->getObjects(0).back().state.hash;
+    p->bindFrameBuffer(Size(8, 8));
+    addRect(*p, Rect(0, 0, 8, 8), texA);
+    EXPECT_NE(p->getObjects(0).back().state.hash, outside);
+    p->releaseFrameBuffer(Rect(0, 0, 8, 8));
+    EXPECT_EQ(p->getObjects(0).size(), 4u);
+}
+
+class DrawPoolManagerTest : public DrawPoolTest
+{
+protected:
+    void SetUp() override
+    {
+        DrawPoolTest::SetUp();
+        manager.setAtlasSizes(-1, -1);
+        manager.init();
+    }
+    void TearDown() override
+    {
+        manager.terminate();
+        DrawPoolTest::TearDown();
+    }
+
+    DrawPoolManager manager;
+};
+
+TEST_F(DrawPoolManagerTest, UnusableInputDrawsNothingButConsumesOnceSettings)
+{
+    const auto tex = texA;
+    struct Case
+    {
+        const char* what;
+        std::function<void(DrawPoolManager&)> add;
+        bool draws;
+    };
+    const Case cases[] = {
+        {"textured", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(0, 0, 8, 8), tex, Rect(0, 0, 8, 8)); }, true},
+        {"textured, invalid source", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(0, 0, 8, 8), tex, Rect()); }, false},
+        {"textured, invalid dest", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(), tex, Rect(0, 0, 8, 8)); }, false},
+        {"filled", [](DrawPoolManager& m) { m.addFilledRect(Rect(0, 0, 8, 8)); }, true},
+        {"filled, invalid", [](DrawPoolManager& m) { m.addFilledRect(Rect::fromEdges(5, 0, 4, 8)); }, false},
+        {"triangle", [](DrawPoolManager& m) { m.addFilledTriangle(Point(0, 0), Point(8, 0), Point(0, 8)); }, true},
+        {"triangle a=b", [](DrawPoolManager& m) { m.addFilledTriangle(Point(1, 1), Point(1, 1), Point(0, 8)); }, false},
+        {"triangle b=c", [](DrawPoolManager& m) { m.addFilledTriangle(Point(0, 0), Point(1, 1), Point(1, 1)); }, false},
+        {"triangle a=c", [](DrawPoolManager& m) { m.addFilledTriangle(Point(2, 2), Point(1, 1), Point(2, 2)); }, false},
+        {"bounding", [](DrawPoolManager& m) { m.addBoundingRect(Rect(0, 0, 8, 8), Color(), 1); }, true},
+        {"bounding, width 0", [](DrawPoolManager& m) { m.addBoundingRect(Rect(0, 0, 8, 8), Color(), 0); }, false},
+        {"bounding, invalid", [](DrawPoolManager& m) { m.addBoundingRect(Rect(), Color(), 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawPool* seen = nullptr;
+        manager.preDraw(DrawPoolType::LIGHT, [&] {
+            seen = manager.getCurrentPool();
+            seen->setOpacity(0.5f, true);
+            c.add(manager);
+            EXPECT_EQ(seen->getOpacity(), 1.f);
+            EXPECT_EQ(vertexCount(seen->getObjects(0)) > 0, c.draws);
+        });
+        EXPECT_EQ(seen, manager.get(DrawPoolType::LIGHT));
+        EXPECT_EQ(DrawPoolManager::getCurrentType(), DrawPoolType::NONE);
+        EXPECT_EQ(manager.getCurrentPool(), nullptr);
+    }
+}
+
+TEST_F(DrawPoolManagerTest, PreDrawBuildsBothFunctionsAndRecordsTheFrameBufferQuad)
+{
+    std::string order;
+    manager.preDraw(DrawPoolType::FOREGROUND_UI, [&] { order += "1"; manager.addFilledRect(Rect(0, 0, 4, 4)); },
+                    [&] { order += "2"; }, Rect(0, 0, 10, 10), Rect(), Color(0, 0, 0, 0));
+    EXPECT_EQ(order, "12");
+    const auto& list = manager.get(DrawPoolType::FOREGROUND_UI)->getPublishedList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[1].action) << "the quad preparation comes after the built objects";
+
+    manager.preDraw(DrawPoolType::CREATURE_INFORMATION, [&] { manager.addFilledRect(Rect(0, 0, 4, 4)); });
+    EXPECT_EQ(manager.get(DrawPoolType::CREATURE_INFORMATION)->getPublishedList().size(), 1u)
+        << "no quad for a pool without frame buffer";
+}
+
+TEST_F(DrawPoolManagerTest, PoolsHaveTheSettingsOfTheirType)
+{
+    EXPECT_TRUE(manager.get(DrawPoolType::MAP)->hasFrameBuffer());
+    EXPECT_TRUE(manager.get(DrawPoolType::FOREGROUND_UI)->hasFrameBuffer());
+    EXPECT_FALSE(manager.get(DrawPoolType::LIGHT)->hasFrameBuffer());
+    EXPECT_TRUE(manager.get(DrawPoolType::LIGHT)->getHashController().useObjectSet);
+    EXPECT_EQ(manager.get(DrawPoolType::FOREGROUND_UI)->getRefreshDelay(), 100);
+    EXPECT_EQ(manager.get(DrawPoolType::FOREGROUND_MAP)->getRefreshDelay(), 2);
+    EXPECT_EQ(manager.get(DrawPoolType::NONE), nullptr);
+    EXPECT_EQ(manager.getAtlasStats(), "map=disabled | fg=disabled");
+}
+
+} // namespace

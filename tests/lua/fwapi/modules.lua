@@ -1,0 +1,22 @@
+T.group('g_modules')
+local m = g_modules.discoverModule('/suitemod/suitemod.wymod')
+T.ok('discoverModule gives a Module', m ~= nil and m.load ~= nil)
+T.eq('descriptions', { m:getName(), m:getDescription(), m:getAuthor(), m:getWebsite(), m:getVersion() },
+  { 'suitemod', 'A module of the script suite', 'Quillon', 'https://example.invalid', '2.5' })
+T.eq('flags', { m:isAutoLoad(), m:getAutoLoadPriority(), m:isReloadble(), m:isSandboxed() }, { false, 1234, true, true })
+T.eq('the getter keeps its old spelling', Module.isReloadable, nil)
+T.eq('not loaded yet', { m:isLoaded(), m:canUnload(), m:canReload() }, { false, false, true })
+T.ok('getModule', g_modules.getModule('suitemod') == m)
+local found = false
+for _, each in ipairs(g_modules.getModules()) do if each == m then found = true end end
+T.ok('getModules lists it', found)
+T.eq('load', m:load(), true)
+T.eq('loaded', { m:isLoaded(), m:canUnload() }, { true, true })
+local sandbox = m:getSandbox()
+T.eq('sandbox holds the globals of the module', sandbox.SuiteModValue, 42)
+T.eq('real globals stay clean', rawget(_G, 'SuiteModValue'), nil)
+T.eq('reload', m:reload(), true)
+m:unload()
+T.eq('unloaded', m:isLoaded(), false)
+T.eq('getSandbox on nil gives nothing', select('#', Module.getSandbox(nil)), 0)
+T.eq('member on nil', Module.getName(nil), '')

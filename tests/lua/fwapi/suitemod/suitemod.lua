@@ -1,0 +1,1 @@
+SuiteModValue = 42
