@@ -1,12 +1,38 @@
 #include "graphics/drawtarget.h"
 
+#include "graphics/drawpoolmanager.h"
+#include "graphics/textureatlas.h"
+
 namespace drawtarget {
 
-void addTexturedRect(const Rect&, const std::shared_ptr<Texture>&, const Rect&, const Color&) {}
-void addFilledRect(const Rect&, const Color&) {}
-void setCompositionModeOnce(int) {}
-void repaintForeground() {}
-void addCoords(const Color&, const std::shared_ptr<Texture>&, const std::shared_ptr<CoordsBuffer>&) {}
-const AtlasRegion* atlasRegion(const std::shared_ptr<Texture>&) { return nullptr; }
+void addTexturedRect(const Rect& dest, const std::shared_ptr<Texture>& texture, const Rect& src, const Color& color)
+{
+    g_drawPool.addTexturedRect(dest, texture, src, color);
+}
+
+void addFilledRect(const Rect& dest, const Color& color) { g_drawPool.addFilledRect(dest, color); }
+
+void setCompositionModeOnce(int mode)
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        pool->setCompositionMode(static_cast<CompositionMode>(mode), true);
+}
+
+void repaintForeground() { g_drawPool.repaint(DrawPoolType::FOREGROUND_UI); }
+
+void addCoords(const Color& color, const std::shared_ptr<Texture>& texture, const std::shared_ptr<CoordsBuffer>& coords)
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        pool->add(color, texture, DrawMethod{}, coords);
+}
+
+const AtlasRegion* atlasRegion(const std::shared_ptr<Texture>& texture)
+{
+    const DrawPool* pool = g_drawPool.getCurrentPool();
+    if (!pool || !pool->getAtlas() || !texture)
+        return nullptr;
+    const AtlasRegion* region = texture->getAtlasRegion(pool->getAtlas()->getType());
+    return region && region->ready.load(std::memory_order_acquire) ? region : nullptr;
+}
 
 } // namespace drawtarget

@@ -10,7 +10,7 @@ class Texture;
 struct AtlasRegion;
 
 // The adds that fonts and particles make to the draw pool current on the calling thread.
-// Until the draw pools exist these draw nothing.
+// Outside a draw pool's preparation they do nothing.
 namespace drawtarget {
 
 void addTexturedRect(const Rect& dest, const std::shared_ptr<Texture>& texture, const Rect& src, const Color& color);

@@ -82,6 +82,7 @@ struct NilDefaultCase
     const char* call;     // called on nil, on a Shape and with a dot and no object
     const char* expected; // the result as a Lua expression
 };
+inline void PrintTo(const NilDefaultCase& c, std::ostream* os) { *os << c.call; }
 
 class NilObjectDefaults : public Binders, public ::testing::WithParamInterface<NilDefaultCase> {};
 

@@ -198,6 +198,7 @@ struct CallFunctionsCase
     int wantedResults;
     const char* expected; // values left, joined by ","; or the logged failure
 };
+inline void PrintTo(const CallFunctionsCase& c, std::ostream* os) { *os << c.handler << " wanting " << c.wantedResults; }
 
 class CallFunctions : public LuaTest, public ::testing::WithParamInterface<CallFunctionsCase> {};
 
@@ -245,6 +246,7 @@ struct ThrowCase
     int kind;
     const char* prefix;
 };
+inline void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.prefix; }
 
 class NativeExceptions : public LuaTest, public ::testing::WithParamInterface<ThrowCase> {};
 

@@ -81,6 +81,7 @@ struct CastCase
     const char* call;
     const char* expected; // the text result, or "!<lua type>" for a cast error naming that type
 };
+inline void PrintTo(const CastCase& c, std::ostream* os) { *os << c.call; }
 
 class ArgumentCasts : public Casts, public ::testing::WithParamInterface<CastCase> {};
 
