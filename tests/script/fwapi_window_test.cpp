@@ -16,6 +16,7 @@
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/particlemanager.h"
 #include "graphics/shadermanager.h"
@@ -310,6 +311,36 @@ TEST_F(FwApiWindowTest, SetKeyDelayGovernsRepeatsOfKeysInTheTable)
     pushKey(false, SDL_SCANCODE_KP_9, SDLK_KP_9, KMOD_NONE);
     pollAt(10'300);
     g_window.setOnInputEvent(nullptr);
+}
+
+// Each pool reports its own atlas, or "disabled" without one.
+TEST_F(FwApiWindowTest, AtlasStatsNameEachPoolsAtlas)
+{
+    struct Case
+    {
+        int16_t mapSide, foregroundSide;
+        std::string mapPart, foregroundPart;
+    };
+    const Case cases[] = {
+        {512, 256, "map=size=512x512 cached=0 | nearest:", " | fg=size=256x256 cached=0 | nearest:"},
+        {-1, 128, "map=disabled", " | fg=size=128x128 cached=0 | nearest:"},
+        {64, -1, "map=size=64x64 cached=0 | nearest:", " | fg=disabled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mapSide << " / " << c.foregroundSide);
+        g_drawPool.setAtlasSizes(c.mapSide, c.foregroundSide);
+        g_drawPool.init();
+        const std::string stats = eval<std::string>("g_atlas.getStats()");
+        g_drawPool.terminate();
+        EXPECT_TRUE(stats.starts_with(c.mapPart)) << stats;
+        const size_t fg = stats.find(" | fg=");
+        ASSERT_NE(fg, std::string::npos) << stats;
+        EXPECT_TRUE(stats.substr(fg).starts_with(c.foregroundPart)) << stats;
+        if (c.foregroundSide < 0)
+            EXPECT_EQ(stats.substr(fg), " | fg=disabled");
+    }
+    g_drawPool.setAtlasSizes(0, 2048);
+    EXPECT_EQ(eval<std::string>("g_atlas.getStats()"), "map=disabled | fg=disabled") << "no pools after terminate";
 }
 
 } // namespace

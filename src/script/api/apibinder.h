@@ -105,6 +105,7 @@ void registerEventClasses();
 void registerWindow();
 void registerMouse();
 void registerGraphics();
+void registerAtlas();
 void registerTextures();
 void registerFonts();
 void registerParticles();

@@ -37,7 +37,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerWindow();
     fwapi::registerMouse();
     fwapi::registerGraphics();
-    // g_atlas: with the draw pools.
+    fwapi::registerAtlas();
     fwapi::registerTextures();
     // g_ui, g_html: with the UI framework and the HTML layer.
     fwapi::registerFonts();

@@ -1,3 +1,6 @@
+T.group('g_atlas')
+T.eq('no atlas in either pool', g_atlas.getStats(), 'map=disabled | fg=disabled')
+
 T.group('g_graphics')
 if not QLN_PASS then return end
 T.eq('viewport', g_graphics.getViewportSize(), { width = 320, height = 240 })
