@@ -204,6 +204,10 @@ protected:
             for (const auto& m : g_logger.history())
                 errors += m.level >= Fw::LogError;
             g_lua.pushInteger(errors);
+        } else if (what == "vsync") {
+            g_lua.pushBoolean(g_window.isVerticalSync());
+        } else if (what == "cursorcount") {
+            g_lua.pushInteger(sdlWindow().cursorDisplayCount());
         } else if (what == "renderer") {
             g_lua.pushString(g_graphics.getRenderer());
         } else if (what == "cached") {
