@@ -270,7 +270,7 @@ protected:
     bool m_ready = false;
 };
 
-TEST_F(FwApiWindowTest, LuaSuitePassesWithTheScriptOnItsOwnThread)
+TEST_F(FwApiWindowTest, LuaSuitePassesWithScriptsOnOtherThreads)
 {
     ASSERT_TRUE(g_resources.addSearchPath(kSuiteDir, true));
     ASSERT_TRUE(g_resources.addSearchPath(kDataDir, false));
@@ -340,8 +340,9 @@ TEST_F(FwApiWindowTest, AtlasStatsNameEachPoolsAtlas)
         const size_t fg = stats.find(" | fg=");
         ASSERT_NE(fg, std::string::npos) << stats;
         EXPECT_TRUE(stats.substr(fg).starts_with(c.foregroundPart)) << stats;
-        if (c.foregroundSide < 0)
+        if (c.foregroundSide < 0) {
             EXPECT_EQ(stats.substr(fg), " | fg=disabled");
+        }
     }
     g_drawPool.setAtlasSizes(0, 2048);
     EXPECT_EQ(eval<std::string>("g_atlas.getStats()"), "map=disabled | fg=disabled") << "no pools after terminate";
