@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "core/geometry.h"
@@ -22,15 +24,25 @@ public:
     int getAlphaBits() const { return m_alphaBits; }
     bool isInitialized() const { return m_initialized; }
 
-    const Size& getViewportSize() const { return m_viewportSize; }
-    void setViewportSize(const Size& size) { m_viewportSize = size; }
+    // Set by the main thread on resize; read by scripts and draw preparation on other threads.
+    Size getViewportSize() const
+    {
+        const uint64_t packed = m_viewportSize.load(std::memory_order_relaxed);
+        return {static_cast<int32_t>(packed >> 32), static_cast<int32_t>(packed & 0xFFFFFFFFu)};
+    }
+    void setViewportSize(const Size& size)
+    {
+        m_viewportSize.store(static_cast<uint64_t>(static_cast<uint32_t>(size.width())) << 32
+                                 | static_cast<uint32_t>(size.height()),
+                             std::memory_order_relaxed);
+    }
 
 private:
     bool m_initialized = false;
     std::string m_vendor, m_renderer, m_version, m_extensions;
     int m_maxTextureSize = -1;
     int m_alphaBits = 0;
-    Size m_viewportSize{-1, -1};
+    std::atomic<uint64_t> m_viewportSize{~uint64_t{0}}; // width << 32 | height, both -1
 };
 
 extern Graphics g_graphics;

@@ -3,6 +3,7 @@
 #include "core/logger.h"
 #include "core/eventdispatcher.h"
 #include "graphics/shader/shadersources.h"
+#include "graphics/texturemanager.h"
 
 ShaderManager g_shaders;
 
@@ -123,6 +124,12 @@ void ShaderManager::addMultiTexture(const std::string& name, const TexturePtr& t
         if (auto program = getShader(name))
             program->addMultiTexture(texture);
     });
+}
+
+void ShaderManager::addMultiTexture(const std::string& name, const std::string& file)
+{
+    if (TexturePtr texture = g_textures.getTexture(file))
+        addMultiTexture(name, texture);
 }
 
 PainterShaderProgramPtr ShaderManager::getShader(const std::string& name) const

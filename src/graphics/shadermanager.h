@@ -25,6 +25,8 @@ public:
     void setupMapShader(const std::string& name);
 
     void addMultiTexture(const std::string& name, const TexturePtr& texture);
+    // Reads the image on the calling thread; a file that cannot be read adds nothing.
+    void addMultiTexture(const std::string& name, const std::string& file);
 
     PainterShaderProgramPtr getShader(const std::string& name) const;
     // Keeps the first program registered under a name.

@@ -249,6 +249,13 @@ bool TextureManager::isCached(const std::string& resolvedPath) const
     return m_cache.contains(resolvedPath);
 }
 
+TexturePtr TextureManager::findCached(const std::string& resolvedPath) const
+{
+    std::shared_lock lock(m_mutex);
+    const auto it = m_cache.find(resolvedPath);
+    return it == m_cache.end() ? nullptr : it->second;
+}
+
 size_t TextureManager::cacheSize() const
 {
     std::shared_lock lock(m_mutex);

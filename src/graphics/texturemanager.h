@@ -63,6 +63,8 @@ public:
 
     // Inspection, for tools and tests.
     bool isCached(const std::string& resolvedPath) const;
+    // The cached texture without touching its use time or smoothing; null when not cached.
+    TexturePtr findCached(const std::string& resolvedPath) const;
     size_t cacheSize() const;
     // Animations still alive.
     size_t animatedTexturesCount() const;

@@ -14,7 +14,10 @@ bool PlatformWindow::isMouseButtonPressed(Fw::MouseButton button) const
     const int32_t states = m_mouseButtonStates.load();
     if (button == Fw::MouseNoButton)
         return states != 0;
-    return (states & (1 << button)) != 0;
+    // Scripts may pass any code; no button sits beyond the width of the bit set.
+    if (button >= 32)
+        return false;
+    return (states & static_cast<int32_t>(1u << button)) != 0;
 }
 
 void PlatformWindow::setKeyDelay(Fw::Key key, uint8_t delay)

@@ -26,7 +26,7 @@ struct WindowImage
 // The game window and its OpenGL context, independent of the windowing layer.
 //
 // Threads: init, terminate, poll, swapBuffers and every event callback run on the main
-// thread, which owns the window and the context. Operations that change the window may be
+// thread, which owns the window and the context (a poll asked for elsewhere is posted there). Operations that change the window may be
 // called from any thread; they are posted to the main thread and run there (at once when
 // the caller is the main thread). Getters may be called from any thread and can lag one
 // event behind.

@@ -503,19 +503,25 @@ int LuaInterface::luaScriptLoader(lua_State* L)
     });
 }
 
+void LuaInterface::loadScriptArgument()
+{
+    const std::string name = toString(1);
+    setTop(0);
+    std::string error;
+    try {
+        loadScript(name);
+    } catch (const stdext::exception& e) {
+        error = e.what();
+    }
+    // Raised outside the catch block.
+    if (!error.empty())
+        raiseScriptError(error);
+}
+
 int LuaInterface::luaDoFile(lua_State* L)
 {
     return callNative(L, [](LuaInterface* lua) {
-        const std::string name = lua->toString(1);
-        lua->setTop(0);
-        std::string error;
-        try {
-            lua->loadScript(name);
-        } catch (const stdext::exception& e) {
-            error = e.what();
-        }
-        if (!error.empty())
-            lua->raiseScriptError(error);
+        lua->loadScriptArgument();
         // Errors raised by the chunk itself reach the caller unchanged.
         lua_call(lua->L, 0, LUA_MULTRET);
         return lua->stackSize();
@@ -525,16 +531,7 @@ int LuaInterface::luaDoFile(lua_State* L)
 int LuaInterface::luaLoadFile(lua_State* L)
 {
     return callNative(L, [](LuaInterface* lua) {
-        const std::string name = lua->toString(1);
-        lua->setTop(0);
-        std::string error;
-        try {
-            lua->loadScript(name);
-        } catch (const stdext::exception& e) {
-            error = e.what();
-        }
-        if (!error.empty())
-            lua->raiseScriptError(error);
+        lua->loadScriptArgument();
         return 1;
     });
 }

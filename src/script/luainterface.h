@@ -202,6 +202,8 @@ private:
     void pushNativeFunctionClosure(int (*callback)(lua_State*));
     std::string resolveScriptPath(const std::string& fileName);
     void raiseScriptError(std::string_view message);
+    // Replaces the arguments with the compiled chunk of the script the first one names.
+    void loadScriptArgument();
 
     lua_State* L = nullptr;
     int m_weakTableRef = -1;

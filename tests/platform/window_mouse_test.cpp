@@ -119,3 +119,14 @@ TEST_F(WindowMouse, EventsOfOtherWindowsAreIgnored)
     EXPECT_TRUE(events.empty());
     EXPECT_FALSE(window->isMouseButtonPressed(MouseNoButton));
 }
+
+// Button codes come from scripts unchecked: past the bit set no button is ever down.
+TEST_F(WindowMouse, ButtonCodesBeyondTheBitSetAreNeverPressed)
+{
+    pushButton(true, SDL_BUTTON_LEFT);
+    pollAt(1000);
+    for (int code : {0, 1})
+        EXPECT_TRUE(window->isMouseButtonPressed(static_cast<MouseButton>(code))) << code;
+    for (int code : {2, 31, 32, 33, 64, 255})
+        EXPECT_FALSE(window->isMouseButtonPressed(static_cast<MouseButton>(code))) << code;
+}

@@ -309,3 +309,22 @@ TEST(WindowConversions, TitleBarColourWithoutAWindowWarns)
     window.setTitleBarColor(Color(0, 0, 0));
     EXPECT_TRUE(loggedContaining("WARNING: Window not created yet, cannot set title bar color"));
 }
+
+// The logic task may ask for a poll and for the display size: SDL's queue and video state
+// stay with the main thread, which polls for it and publishes the display size.
+TEST_F(WindowState, PollAndDisplaySizeFromAnotherThreadStayOnTheMainThread)
+{
+    showWindow();
+    const Size display = window->getDisplaySize();
+    pushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 640, 500);
+    Size seenByLogic;
+    std::thread([&] {
+        window->poll();
+        seenByLogic = window->getDisplaySize();
+    }).join();
+    EXPECT_EQ(seenByLogic, display);
+    EXPECT_TRUE(resizes.empty()) << "the poll waits for the window dispatcher";
+    g_windowDispatcher.poll();
+    EXPECT_EQ(resizes, std::vector<Size>{Size(640, 500)});
+    EXPECT_EQ(window->getSize(), Size(640, 500));
+}

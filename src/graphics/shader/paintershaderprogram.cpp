@@ -1,9 +1,11 @@
 #include "graphics/shader/paintershaderprogram.h"
 
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "graphics/gl/gl.h"
 #include "graphics/texture.h"
+#include "graphics/texturemanager.h"
 
 PainterShaderProgram::PainterShaderProgram(bool useFramebuffer)
     : m_useFramebuffer(useFramebuffer), m_startTime(g_clock.seconds())
@@ -112,6 +114,16 @@ void PainterShaderProgram::setResolution(const Size& resolution)
     bind();
     QLN_GL(glUniform2f(m_uniformLocations[RESOLUTION_UNIFORM], float(resolution.width()), float(resolution.height())));
     m_resolution = resolution;
+}
+
+void PainterShaderProgram::addMultiTexture(const std::string& file)
+{
+    TexturePtr texture = g_textures.getTexture(file);
+    if (!texture)
+        return;
+    g_windowDispatcher.addEvent([self = std::static_pointer_cast<PainterShaderProgram>(asLuaObject()), texture] {
+        self->addMultiTexture(texture);
+    });
 }
 
 bool PainterShaderProgram::addMultiTexture(const TexturePtr& texture)

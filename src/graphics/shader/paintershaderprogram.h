@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/color.h"
@@ -57,6 +58,9 @@ public:
     void setResolution(const Size& resolution);
 
     bool addMultiTexture(const TexturePtr& texture);
+    // For scripts: reads the image here and adds it on the main thread, which draws with the
+    // list. A file that cannot be read adds nothing.
+    void addMultiTexture(const std::string& file);
     void bindMultiTextures() const;
     const std::vector<TexturePtr>& getMultiTextures() const { return m_multiTextures; }
 

@@ -160,7 +160,13 @@ void SDLWindow::maximize()
 
 void SDLWindow::poll()
 {
+    // SDL's event queue belongs to the thread that made the window.
+    if (!isOnMainThread()) {
+        postToMainThread([this] { poll(); });
+        return;
+    }
     Stats::ScopedTimer timer(2, "PollWindow");
+    refreshDisplaySize();
     processKeyRepeat();
     SDL_Event event;
     while (m_window && SDL_PollEvent(&event))
@@ -382,12 +388,23 @@ void SDLWindow::setTitleBarColor(const Color& color)
     });
 }
 
+// SDL's video calls belong to the main thread; other threads read what it saw at its last
+// poll or call.
 Size SDLWindow::getDisplaySize()
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return {0, 0};
+    if (isOnMainThread())
+        return refreshDisplaySize();
+    std::lock_guard lock(m_displayMutex);
+    return m_displaySize;
+}
+
+Size SDLWindow::refreshDisplaySize()
+{
+    Size size{0, 0};
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
-        return {0, 0};
-    return {mode.w, mode.h};
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        size = Size(mode.w, mode.h);
+    std::lock_guard lock(m_displayMutex);
+    m_displaySize = size;
+    return size;
 }

@@ -77,6 +77,7 @@ private:
     bool handleMouseWheel(const SDL_Event& event);
     void processSizeChange(SizeChange change, Size size);
     void refreshClipboardCache();
+    Size refreshDisplaySize();
     void applyCursorDisplayCount();
 
     SDL_Window* m_window = nullptr;
@@ -88,6 +89,10 @@ private:
     std::mutex m_cursorMutex; // cursors are added from the logic thread
     std::vector<CursorSlot> m_cursors;
     SDL_Cursor* m_customCursor = nullptr;
+
+    // The display size the main thread saw last, for the other threads.
+    mutable std::mutex m_displayMutex;
+    Size m_displaySize{0, 0};
 
     std::mutex m_clipboardMutex;
     std::string m_clipboardCache; // Latin-1

@@ -102,5 +102,15 @@ void registerStats();
 void registerConfigClass();
 void registerModuleClass();
 void registerEventClasses();
+void registerWindow();
+void registerMouse();
+void registerGraphics();
+void registerAtlas();
+void registerTextures();
+void registerFonts();
+void registerParticles();
+void registerShaders();
+void registerShaderClasses();
+void registerParticleClasses();
 
 } // namespace fwapi

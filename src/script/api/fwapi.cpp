@@ -34,10 +34,19 @@ void registerFrameworkLuaFunctions()
     fwapi::registerModuleClass();
     fwapi::registerEventClasses();
     // g_app, second batch (frame counters, scales, screenshots): with the graphical application.
-    // g_window, g_mouse, g_graphics, g_atlas, g_textures: with the window and graphics API.
-    // g_ui, g_html, g_fonts, g_particles, g_shaders: with the UI and graphics API.
+    fwapi::registerWindow();
+    fwapi::registerMouse();
+    fwapi::registerGraphics();
+    fwapi::registerAtlas();
+    fwapi::registerTextures();
+    // g_ui, g_html: with the UI framework and the HTML layer.
+    fwapi::registerFonts();
+    fwapi::registerParticles();
+    fwapi::registerShaders();
     // class UIWidget, then the layouts, UITextEdit and UIQrCode: with the UI API.
-    // ShaderProgram, PainterShaderProgram, ParticleEffectType, UIParticles, Server, Connection,
-    // Protocol, InputMessage, OutputMessage: with the graphics and networking API.
+    fwapi::registerShaderClasses();
+    fwapi::registerParticleClasses();
+    // class UIParticles: with the UI API.
+    // Server, Connection, Protocol, InputMessage, OutputMessage: with the networking API.
     // g_sounds and the sound classes: with the sound API.
 }

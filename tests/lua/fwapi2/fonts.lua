@@ -1,0 +1,10 @@
+T.group('g_fonts')
+if not QLN_PASS then return end
+g_fonts.clearFonts()
+T.eq('no font', g_fonts.fontExists('quillon-8x12'), false)
+T.eq('importFont', g_fonts.importFont('/fonts/quillon-8x12'), true)
+T.eq('fontExists', g_fonts.fontExists('quillon-8x12'), true)
+T.eq('a font name stops at a zero byte', g_fonts.fontExists('quillon-8x12\0x'), true)
+T.eq('missing file', g_fonts.importFont('/fonts/none'), false)
+g_fonts.clearFonts()
+T.eq('clearFonts', g_fonts.fontExists('quillon-8x12'), false)
