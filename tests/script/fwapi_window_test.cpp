@@ -266,7 +266,11 @@ protected:
         return popLuaValue<T>();
     }
 
-    Application m_app;
+    struct ScriptApplication : Application
+    {
+        void run() override {}
+    };
+    ScriptApplication m_app;
     bool m_ready = false;
 };
 

@@ -1,5 +1,11 @@
 T.group('g_atlas')
-T.eq('no atlas in either pool', g_atlas.getStats(), 'map=disabled | fg=disabled')
+if QLN_SUITE_HOST then
+  T.eq('no atlas in either pool', g_atlas.getStats(), 'map=disabled | fg=disabled')
+else
+  -- Under quillon the draw pools were started with their atlases.
+  local stats = g_atlas.getStats()
+  T.ok('both pools have an atlas', stats:find('^map=size=') ~= nil and stats:find(' | fg=size=', 1, true) ~= nil, stats)
+end
 
 T.group('g_graphics')
 if not QLN_PASS then return end

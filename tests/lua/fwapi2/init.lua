@@ -77,6 +77,8 @@ run('/shaders.lua')
 
 print(string.format('%d passed, %d failed', passed, failed))
 QLN_SUITE_RESULT = { passed = passed, failed = failed }
-if failed > 0 and not QLN_SUITE_HOST then
-  os.exit(1)
+-- Under quillon the status reports the result once the program has stopped in order.
+if not QLN_SUITE_HOST then
+  g_app.setExitCode(failed > 0 and 1 or 0)
+  g_app.exit()
 end
