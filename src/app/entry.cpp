@@ -12,6 +12,7 @@
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
 #include "core/logger.h"
+#include "platform/platformwindow.h"
 #include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "game/client.h"
@@ -60,9 +61,14 @@ void installHooks(Application& app)
             g_configs.readConfigIni("config.ini");
         },
         [] { g_configs.terminate(); },
-        [] { g_modules.unloadModules(); },
+        [] {
+            g_modules.unloadModules();
+            g_modules.clear();
+        },
     });
     app.setLuaRegistration(registerFrameworkLuaFunctions);
+    g_modules.setOnAutoReloadEnabled(
+        [&app] { g_window.setTitle(app.getName() + std::string(ModuleManager::LIVE_RELOAD_TITLE_SUFFIX)); });
 }
 
 } // namespace

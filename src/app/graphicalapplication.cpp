@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "core/configmanager.h"
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/stats.h"
@@ -13,6 +14,10 @@
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
+#include "graphics/particlemanager.h"
+#include "graphics/textureatlas.h"
+#include "graphics/texturemanager.h"
+#include "platform/mouse.h"
 #include "platform/platformwindow.h"
 #include "script/luainterface.h"
 #include "sound/soundmanager.h"
@@ -41,6 +46,8 @@ GraphicalApplication::GraphicalApplication()
       m_idleSleep(sleepMillis)
 {
     installPeriodicJobs();
+    m_textures.updateAnimatedTextures = [] { g_textures.poll(); };
+    m_textures.purgeTextureCache = [](int64_t) { g_textures.purgeUnused(); };
 }
 
 GraphicalApplication::~GraphicalApplication() = default;
@@ -98,6 +105,8 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
     g_ui.init();
 
     g_graphics.init();
+    TextureAtlas::setMaxAtlasSize(g_configs.getMaxAtlasSize());
+    g_drawPool.setAtlasSizes(g_configs.getMapAtlasSize(), g_configs.getForegroundAtlasSize());
     g_drawPool.init(graphicalContext ? graphicalContext->getSpriteSize() : 0);
 
     resize(g_window.getSize());
@@ -123,11 +132,14 @@ void GraphicalApplication::deinit()
 
 void GraphicalApplication::terminate()
 {
+    g_particles.terminate();
     g_ui.terminate();
 
     Application::terminate();
 
     g_sounds.terminate();
+
+    g_mouse.terminate();
 
     g_drawPool.terminate();
     g_graphics.terminate();
@@ -285,6 +297,7 @@ void GraphicalApplication::poll()
     periodicJobs();
     Application::poll();
     g_sounds.poll();
+    g_particles.poll();
     // While the window shows, the foreground map's preparation polls the draw dispatcher.
     if (!g_window.isVisible())
         g_drawDispatcher.poll();

@@ -37,6 +37,13 @@ public:
     void ensureModuleLoaded(std::string_view name);
     // Most recently loaded first.
     void unloadModules();
+    // Forgets every module and the auto-load order (at shut-down, after unloadModules).
+    void clear()
+    {
+        m_modules.clear();
+        m_autoLoadModules.clear();
+        m_currentModule.reset();
+    }
     void reloadModules();
 
     ModulePtr getModule(std::string_view name) const;
