@@ -106,6 +106,21 @@ private:
     bool m_finished = false;
 };
 
+// Marks the focus events the suite queues. The X server also moves the focus when windows of
+// tests running beside this one appear, at moments of its own; those events are dropped so the
+// suite sees only the focus changes it made.
+constexpr int INJECTED_FOCUS = 0x51a;
+
+int dropForeignFocusEvents(void*, SDL_Event* event)
+{
+    if (event->type != SDL_WINDOWEVENT)
+        return 1;
+    const auto kind = event->window.event;
+    if (kind != SDL_WINDOWEVENT_FOCUS_GAINED && kind != SDL_WINDOWEVENT_FOCUS_LOST)
+        return 1;
+    return event->window.data1 == INJECTED_FOCUS ? 1 : 0;
+}
+
 class FwApiWindowTest : public ::testing::Test
 {
 protected:
@@ -114,6 +129,7 @@ protected:
         std::string reason;
         if (!windowUp(&reason))
             GTEST_SKIP() << reason;
+        SDL_SetEventFilter(dropForeignFocusEvents, nullptr);
         ASSERT_TRUE(g_resources.init(nullptr));
         g_application = &m_app;
         g_scriptThreadId = -1;
@@ -128,6 +144,7 @@ protected:
     {
         if (!m_ready)
             return;
+        SDL_SetEventFilter(nullptr, nullptr);
         g_windowDispatcher.poll();
         g_dispatcher.poll();
         g_mouse.terminate();
@@ -166,7 +183,7 @@ protected:
                              : kind == "moved" ? SDL_WINDOWEVENT_MOVED
                              : kind == "focus" ? SDL_WINDOWEVENT_FOCUS_GAINED
                                                : SDL_WINDOWEVENT_FOCUS_LOST;
-            e.window.data1 = a;
+            e.window.data1 = kind == "focus" || kind == "blur" ? INJECTED_FOCUS : a;
             e.window.data2 = b;
         } else if (kind == "motion") {
             e.type = SDL_MOUSEMOTION;
