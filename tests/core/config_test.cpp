@@ -15,14 +15,6 @@ using testing::IsEmpty;
 
 namespace {
 
-std::string readReal(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::vector<std::string> topLevelTags(const Config& config)
 {
     std::vector<std::string> tags;
@@ -137,7 +129,7 @@ TEST_F(ConfigTest, GetOrCreateNodeReturnsTheDefaultAndStoresAClone)
     EXPECT_NE(config->getNode("audio"), defaults);
 
     // Saved at once because the config has a file.
-    EXPECT_NE(readReal(m_dir.path() / "options.wyml").find("volume"), std::string::npos);
+    EXPECT_NE(readRealFile(m_dir.path() / "options.wyml").find("volume"), std::string::npos);
 
     // An existing node wins over a new default.
     EXPECT_EQ(config->getOrCreateNode("audio", WYMLNode::create()), config->getNode("audio"));
@@ -209,7 +201,7 @@ TEST_F(ConfigTest, ManagerOpensEachFileOnce)
     EXPECT_FALSE(g_configs.unload("a.wyml"));
     EXPECT_EQ(g_configs.get("a.wyml"), nullptr);
     // Nothing was saved by the unload.
-    EXPECT_EQ(readReal(m_dir.path() / "a.wyml"), "key: second\n");
+    EXPECT_EQ(readRealFile(m_dir.path() / "a.wyml"), "key: second\n");
 }
 
 TEST_F(ConfigTest, CreateWritesAMissingFileAtOnce)
@@ -227,7 +219,7 @@ TEST_F(ConfigTest, CreateKeepsAFileThatDoesNotParse)
     m_dir.write("broken.wyml", broken);
     const ConfigPtr config = g_configs.create("broken.wyml");
     ASSERT_NE(config, nullptr);
-    EXPECT_EQ(readReal(m_dir.path() / "broken.wyml"), broken);
+    EXPECT_EQ(readRealFile(m_dir.path() / "broken.wyml"), broken);
     EXPECT_TRUE(logged(Fw::LogError, "Unable to parse configuration file 'broken.wyml'"));
     EXPECT_TRUE(logged(Fw::LogError, "'broken.wyml' is kept as it is"));
 }
@@ -242,8 +234,8 @@ TEST_F(ConfigTest, UnreadableSettingsAreSetAsideBeforeTheyAreSavedOver)
     g_configs.getSettings()->setValue("volume", "20");
     g_configs.terminate();
 
-    EXPECT_EQ(readReal(m_dir.path() / "settings.wyml.unreadable"), broken);
-    EXPECT_NE(readReal(m_dir.path() / "settings.wyml").find("volume: 20"), std::string::npos);
+    EXPECT_EQ(readRealFile(m_dir.path() / "settings.wyml.unreadable"), broken);
+    EXPECT_NE(readRealFile(m_dir.path() / "settings.wyml").find("volume: 20"), std::string::npos);
     EXPECT_TRUE(logged(Fw::LogWarning, "Unreadable configuration file 'settings.wyml' kept as 'settings.wyml.unreadable'"));
 }
 
@@ -277,8 +269,8 @@ TEST_F(ConfigTest, SettingsAreSavedAtShutdown)
 
     EXPECT_EQ(g_configs.getSettings(), nullptr);
     EXPECT_THAT(g_configs.getConfigs(), IsEmpty());
-    EXPECT_NE(readReal(m_dir.path() / "settings.wyml").find("volume: 80"), std::string::npos);
-    EXPECT_EQ(readReal(m_dir.path() / "other.wyml").find("unsaved"), std::string::npos);
+    EXPECT_NE(readRealFile(m_dir.path() / "settings.wyml").find("volume: 80"), std::string::npos);
+    EXPECT_EQ(readRealFile(m_dir.path() / "other.wyml").find("unsaved"), std::string::npos);
 
     g_configs.createSettings();
     ASSERT_EQ(g_configs.loadSettings("settings.wyml"), g_configs.getSettings());

@@ -13,18 +13,6 @@
 using testing::ElementsAre;
 using testing::Pair;
 
-namespace {
-
-std::string readReal(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-} // namespace
-
 // A work directory mounted at the root, a separate write directory and a store of downloads.
 class ResourceUpdaterTest : public testing::Test
 {
@@ -88,10 +76,10 @@ TEST_F(ResourceUpdaterTest, UpdatedFilesHideTheOriginals)
 
     EXPECT_TRUE(logged(Fw::LogInfo, "Updating client, 4 files"));
     EXPECT_TRUE(logged(Fw::LogError, "Cannot find file: not/downloaded.txt in downloads"));
-    EXPECT_EQ(readReal(m_work.path() / "upd" / "things" / "items.dat"), "new items");
+    EXPECT_EQ(readRealFile(m_work.path() / "upd" / "things" / "items.dat"), "new items");
     EXPECT_EQ(g_resources.readFileContents("/things/items.dat"), "new items");
     EXPECT_EQ(g_resources.readFileContents("/modules/new/new.lua"), "print('new')");
-    EXPECT_EQ(readReal(m_work.path() / "things" / "items.dat"), "original items");
+    EXPECT_EQ(readRealFile(m_work.path() / "things" / "items.dat"), "original items");
 
     // The write directory is back, and the update folder is searched first.
     EXPECT_EQ(g_resources.getWriteDir(), m_user.str());
@@ -129,12 +117,12 @@ TEST_F(ResourceUpdaterTest, ExecutableIsSwappedFromTheDownloads)
 
     m_downloads->store("quillon-linux", "");
     g_resources.updateExecutable("/quillon-linux");
-    EXPECT_EQ(readReal(program), "running program");
+    EXPECT_EQ(readRealFile(program), "running program");
     EXPECT_TRUE(logged(Fw::LogError, "Updater: downloaded executable is empty"));
 
     m_downloads->store("quillon-linux", "next program");
     g_resources.updateExecutable("/quillon-linux");
-    EXPECT_EQ(readReal(program), "next program");
-    EXPECT_EQ(readReal(m_user.path() / "bin" / "quillon.old"), "running program");
+    EXPECT_EQ(readRealFile(program), "next program");
+    EXPECT_EQ(readRealFile(m_user.path() / "bin" / "quillon.old"), "running program");
     EXPECT_TRUE(logged(Fw::LogInfo, "Updater: executable updated"));
 }

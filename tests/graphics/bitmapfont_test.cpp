@@ -6,7 +6,8 @@
 
 #include "fontfixture.h"
 #include "core/logger.h"
-#include "graphics/fontmanager.h"
+#include "support/tempdir.h"
+#include "graphics//fontmanager.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
@@ -209,8 +210,7 @@ namespace {
 
 TEST(BitmapFontGlyphs, TheBundledFontMeasuresProportionalWidths)
 {
-    std::ifstream file(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes = readRealFile(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png");
     const ImagePtr image = Image::loadPNG(bytes);
     ASSERT_TRUE(image);
 

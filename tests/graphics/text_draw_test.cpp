@@ -1,6 +1,4 @@
 // Text drawn through the draw pools lands where the layout puts its glyphs.
-#include <fstream>
-#include <iterator>
 
 #include "core/clock.h"
 #include "graphics/bitmapfont.h"
@@ -10,6 +8,7 @@
 #include "graphics/image.h"
 #include "graphics/texture.h"
 #include "gl_fixture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -30,8 +29,7 @@ protected:
         g_drawPool.init();
         target = makeTarget(Size(SIDE, SIDE));
 
-        std::ifstream file(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png", std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::string bytes = readRealFile(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png");
         sheet = Image::loadPNG(bytes);
         ASSERT_TRUE(sheet);
         BitmapFontMetrics metrics;

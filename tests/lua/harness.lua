@@ -56,9 +56,18 @@ function T.raises(name, pattern, f, ...)
 end
 
 -- Every group runs even when an earlier one breaks off with an error.
-function T.counts() return passed, failed end
-
 function T.run(file)
   local ok, err = pcall(dofile, file)
   if not ok then fail(file, 'stopped: ' .. tostring(err)) end
+end
+
+-- Prints the closing line and reports the result: to the host's test through QLN_SUITE_RESULT,
+-- or, under quillon, through the exit status once the program has stopped in order.
+function T.finish()
+  print(string.format('%d passed, %d failed', passed, failed))
+  QLN_SUITE_RESULT = { passed = passed, failed = failed }
+  if not QLN_SUITE_HOST then
+    g_app.setExitCode(failed > 0 and 1 or 0)
+    g_app.exit()
+  end
 end

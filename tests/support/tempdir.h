@@ -6,6 +6,9 @@
 
 // A fresh folder under the system's temporary directory, removed with its contents when
 // the object goes away.
+// The whole contents of a real file (empty when it cannot be read).
+std::string readRealFile(const std::filesystem::path& file);
+
 class TempDir
 {
 public:

@@ -15,11 +15,4 @@ T.run('/stats.lua')
 T.run('/configs.lua')
 T.run('/modules.lua')
 
-local passed, failed = T.counts()
-print(string.format('%d passed, %d failed', passed, failed))
-QLN_SUITE_RESULT = { passed = passed, failed = failed }
--- Under quillon the status reports the result once the program has stopped in order.
-if not QLN_SUITE_HOST then
-  g_app.setExitCode(failed > 0 and 1 or 0)
-  g_app.exit()
-end
+T.finish()

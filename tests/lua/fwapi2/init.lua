@@ -16,11 +16,4 @@ T.run('/fonts.lua')
 T.run('/particles.lua')
 T.run('/shaders.lua')
 
-local passed, failed = T.counts()
-print(string.format('%d passed, %d failed', passed, failed))
-QLN_SUITE_RESULT = { passed = passed, failed = failed }
--- Under quillon the status reports the result once the program has stopped in order.
-if not QLN_SUITE_HOST then
-  g_app.setExitCode(failed > 0 and 1 or 0)
-  g_app.exit()
-end
+T.finish()
