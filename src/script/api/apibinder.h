@@ -112,5 +112,6 @@ void registerParticles();
 void registerShaders();
 void registerShaderClasses();
 void registerParticleClasses();
+void registerSounds();
 
 } // namespace fwapi
