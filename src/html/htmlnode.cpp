@@ -344,7 +344,7 @@ void HtmlNode::unindexSubtree(HtmlNode* node)
 {
     Indexes& idx = *m_indexes;
     absl::flat_hash_set<const HtmlNode*> leaving;
-    absl::flat_hash_set<absl::string_view> tags, classes, ids;
+    absl::flat_hash_set<absl::string_view> tagKeys, classKeys, idKeys;
     std::vector<HtmlNode*> stack{node};
     while (!stack.empty()) {
         HtmlNode* current = stack.back();
@@ -352,11 +352,11 @@ void HtmlNode::unindexSubtree(HtmlNode* node)
         if (current->isElement()) {
             leaving.insert(current);
             if (!current->tag.empty())
-                tags.insert(current->tag);
+                tagKeys.insert(current->tag);
             for (const auto& name : current->classes)
-                classes.insert(name);
+                classKeys.insert(name);
             if (const std::string* id = current->attributes.find("id"); id && !id->empty())
-                ids.insert(*id);
+                idKeys.insert(*id);
         }
         for (const auto& child : current->m_children)
             stack.push_back(child.get());
@@ -372,9 +372,9 @@ void HtmlNode::unindexSubtree(HtmlNode* node)
                 map.erase(it);
         }
     };
-    sweep(idx.tags, tags);
-    sweep(idx.classes, classes);
-    sweep(idx.ids, ids);
+    sweep(idx.tags, tagKeys);
+    sweep(idx.classes, classKeys);
+    sweep(idx.ids, idKeys);
 }
 
 // ---- lookups
