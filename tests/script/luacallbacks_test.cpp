@@ -1,6 +1,7 @@
 #include <thread>
 
-#include "luatest.h"
+#include "script/shapes.h"
+#include "support/luatest.h"
 
 using GlobalFields = LuaTest;
 
