@@ -110,6 +110,7 @@ void registerTextures();
 void registerFonts();
 void registerParticles();
 void registerShaders();
+void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
 
