@@ -1,13 +1,20 @@
 #include "game/client.h"
 
+#include "assets/thingtypemanager.h"
 #include "core/eventdispatcher.h"
 #include "graphics/drawpoolmanager.h"
 
 Client g_client;
 
-void Client::init() {}
+void Client::init()
+{
+    g_things.init();
+}
 
-void Client::terminate() {}
+void Client::terminate()
+{
+    g_things.terminate();
+}
 
 void Client::draw(DrawPoolType type)
 {
