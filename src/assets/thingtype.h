@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/light.h"
 #include "script/luaobject.h"
 
+class DatCursor;
 class ThingAnimator;
 class Texture;
 class WYMLNode;
@@ -183,7 +185,8 @@ public:
     ThingType();
     ~ThingType() override;
 
-    // Reads one dat record at the stream's position. Throws stdext::exception on corrupt data.
+    // Reads one dat record at the stream's position (caching the stream first when it is not).
+    // Throws stdext::exception on corrupt data.
     void unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin);
     // Applies the override values of one id node of a markup file (opacity, image,
     // full-ground); a value that does not cast throws WYMLException.
@@ -303,8 +306,9 @@ public:
     bool isDualWield() const { return m_flags & ThingFlagDualWield; }
     bool hasSkillWheelGem() const { return m_flags & ThingFlagSkillWheelGem; }
 
-    // Per-phase textures, the build flag and the time of the last texture request; the
-    // drawing code fills them and the periodic purge releases idle ones.
+    // Per-phase textures, the build flag and the time of the last texture request. The list
+    // stays empty until the first texture build sizes it to the phase count (no load pays for
+    // types that are never drawn); the periodic purge releases idle textures.
     std::vector<ThingPhaseTexture>& getPhaseTextures() { return m_phaseTextures; }
     std::atomic<bool>& textureBuildRunning() { return m_textureBuildRunning; }
     Timer& lastTextureUse() { return m_lastTextureUse; }
@@ -312,9 +316,9 @@ public:
 private:
     struct FrameGroupShape;
     // Reads the attribute list up to the end code.
-    void readAttributes(const FileStreamPtr& fin, uint16_t clientVersion);
+    void readAttributes(DatCursor& in, uint16_t clientVersion);
     // Grows every frame group to the largest width and height, padding frames with id 0.
-    void widenFrameGroups(const std::vector<FrameGroupShape>& groups);
+    void widenFrameGroups(std::span<const FrameGroupShape> groups);
     [[noreturn]] void throwCorrupt() const;
 
     ThingCategory m_category = ThingInvalidCategory;

@@ -1,4 +1,6 @@
 // Reading one thing type from the dat file.
+#include <absl/container/inlined_vector.h>
+
 #include <algorithm>
 
 #include "assets/thinganimator.h"
@@ -56,6 +58,74 @@ uint8_t remapAttribute(uint8_t attr, uint16_t version)
 
 } // namespace
 
+// Little-endian reads straight from a cached stream's memory, from the stream's position on;
+// the dat reader's hot path. Reads the stream's own getters serve (strings, animation blocks)
+// go through the stream, handing the position over and back.
+class DatCursor
+{
+public:
+    explicit DatCursor(FileStream& stream) : m_stream(stream), m_data(stream.data()), m_size(stream.size()), m_pos(stream.tell()) {}
+
+    uint8_t u8()
+    {
+        need(1);
+        return m_data[m_pos++];
+    }
+    uint16_t u16()
+    {
+        need(2);
+        const auto v = static_cast<uint16_t>(m_data[m_pos] | m_data[m_pos + 1] << 8);
+        m_pos += 2;
+        return v;
+    }
+    uint32_t u32()
+    {
+        need(4);
+        const uint32_t v = uint32_t{m_data[m_pos]} | uint32_t{m_data[m_pos + 1]} << 8 |
+                           uint32_t{m_data[m_pos + 2]} << 16 | uint32_t{m_data[m_pos + 3]} << 24;
+        m_pos += 4;
+        return v;
+    }
+    int16_t i16() { return static_cast<int16_t>(u16()); }
+
+    // Appends count sprite ids of 16 or 32 bits.
+    void appendIds(std::vector<uint32_t>& out, uint32_t count, bool wide)
+    {
+        const uint32_t width = wide ? 4 : 2;
+        need(count * width);
+        const size_t start = out.size();
+        out.resize(start + count);
+        const uint8_t* p = m_data + m_pos;
+        for (uint32_t i = 0; i < count; ++i, p += width)
+            out[start + i] = wide ? (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)
+                                  : (uint32_t{p[0]} | uint32_t{p[1]} << 8);
+        m_pos += count * width;
+    }
+
+    // Runs f(stream) with the stream at the cursor's position and continues where f left it.
+    template<typename F>
+    void viaStream(F&& f)
+    {
+        m_stream.seek(m_pos);
+        f(m_stream);
+        m_pos = m_stream.tell();
+    }
+    void sync() { m_stream.seek(m_pos); }
+
+private:
+    void need(uint32_t count) const
+    {
+        // The stream's own message for a read past the end.
+        if (m_size - m_pos < count)
+            throw stdext::exception("in file '{}': read failed", m_stream.name());
+    }
+
+    FileStream& m_stream;
+    const uint8_t* m_data;
+    uint32_t m_size;
+    uint32_t m_pos;
+};
+
 struct ThingType::FrameGroupShape
 {
     uint8_t width;
@@ -69,11 +139,11 @@ void ThingType::throwCorrupt() const
                             static_cast<int>(m_category), m_attrCount, static_cast<int>(m_lastAttr));
 }
 
-void ThingType::readAttributes(const FileStreamPtr& fin, uint16_t version)
+void ThingType::readAttributes(DatCursor& in, uint16_t version)
 {
     m_attrCount = 0;
     for (;;) {
-        const uint8_t code = fin->getU8();
+        const uint8_t code = in.u8();
         if (code == ThingAttrEnd)
             break;
         const uint8_t attr = remapAttribute(code, version);
@@ -82,52 +152,52 @@ void ThingType::readAttributes(const FileStreamPtr& fin, uint16_t version)
 
         switch (attr) {
         case ThingAttrGround:
-            m_groundSpeed = fin->getU16();
+            m_groundSpeed = in.u16();
             break;
         case ThingAttrWritable:
         case ThingAttrWritableOnce:
-            m_maxTextLength = fin->getU16();
+            m_maxTextLength = in.u16();
             break;
         case ThingAttrLight:
-            m_light.intensity = static_cast<uint8_t>(fin->getU16());
-            m_light.color = static_cast<uint8_t>(fin->getU16());
+            m_light.intensity = static_cast<uint8_t>(in.u16());
+            m_light.color = static_cast<uint8_t>(in.u16());
             break;
         case ThingAttrDisplacement:
             if (version >= 755) {
                 // Signed offsets with feature 116; unsigned before.
                 if (feature(116)) {
-                    m_displacement.x = fin->get16();
-                    m_displacement.y = fin->get16();
+                    m_displacement.x = in.i16();
+                    m_displacement.y = in.i16();
                 } else {
-                    m_displacement.x = fin->getU16();
-                    m_displacement.y = fin->getU16();
+                    m_displacement.x = in.u16();
+                    m_displacement.y = in.u16();
                 }
             } else {
                 m_displacement = {8, 8};
             }
             break;
         case ThingAttrElevation:
-            m_elevation = static_cast<uint8_t>(fin->getU16());
+            m_elevation = static_cast<uint8_t>(in.u16());
             break;
         case ThingAttrMinimapColor:
-            m_minimapColor = static_cast<uint8_t>(fin->getU16());
+            m_minimapColor = static_cast<uint8_t>(in.u16());
             break;
         case ThingAttrLensHelp:
-            m_lensHelp = static_cast<uint8_t>(fin->getU16());
+            m_lensHelp = static_cast<uint8_t>(in.u16());
             break;
         case ThingAttrCloth:
-            m_clothSlot = static_cast<uint8_t>(fin->getU16());
+            m_clothSlot = static_cast<uint8_t>(in.u16());
             break;
         case ThingAttrMarket:
-            m_market.category = static_cast<uint8_t>(fin->getU16());
-            m_market.tradeAs = fin->getU16();
-            m_market.showAs = fin->getU16();
-            m_market.name = fin->getString();
-            m_market.restrictVocation = fin->getU16();
-            m_market.requiredLevel = fin->getU16();
+            m_market.category = static_cast<uint8_t>(in.u16());
+            m_market.tradeAs = in.u16();
+            m_market.showAs = in.u16();
+            in.viaStream([&](FileStream& stream) { m_market.name = stream.getString(); });
+            m_market.restrictVocation = in.u16();
+            m_market.requiredLevel = in.u16();
             break;
         case ThingAttrDefaultAction:
-            m_defaultAction = static_cast<uint8_t>(fin->getU16());
+            m_defaultAction = static_cast<uint8_t>(in.u16());
             break;
         default:
             break;
@@ -144,35 +214,37 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
     m_id = clientId;
     m_category = category;
 
+    if (!fin->isCaching())
+        fin->cache();
+    DatCursor in(*fin);
     const uint16_t version = clientVersion();
-    readAttributes(fin, version);
+    readAttributes(in, version);
 
     const bool hasGroups = category == ThingCategoryCreature && feature(71);
-    const uint8_t groupCount = hasGroups ? fin->getU8() : 1;
+    const uint8_t groupCount = hasGroups ? in.u8() : 1;
     const bool hasAnimations = feature(59);
     const bool wideIds = feature(18);
 
     m_animationPhases = 0;
     uint64_t totalSprites = 0;
-    std::vector<FrameGroupShape> groups;
-    groups.reserve(groupCount);
+    absl::InlinedVector<FrameGroupShape, 4> groups;
     for (int i = 0; i < groupCount; ++i) {
-        const uint8_t groupType = hasGroups ? fin->getU8() : 0;
-        const uint8_t width = fin->getU8();
-        const uint8_t height = fin->getU8();
+        const uint8_t groupType = hasGroups ? in.u8() : 0;
+        const uint8_t width = in.u8();
+        const uint8_t height = in.u8();
         m_size = {width, height};
         if (width > 1 || height > 1)
-            m_realSize = std::max(m_realSize, fin->getU8());
-        m_layers = fin->getU8();
-        m_numPatternX = fin->getU8();
-        m_numPatternY = fin->getU8();
-        m_numPatternZ = version >= 755 ? fin->getU8() : 1;
-        const uint8_t phases = fin->getU8();
+            m_realSize = std::max(m_realSize, in.u8());
+        m_layers = in.u8();
+        m_numPatternX = in.u8();
+        m_numPatternY = in.u8();
+        m_numPatternZ = version >= 755 ? in.u8() : 1;
+        const uint8_t phases = in.u8();
         m_animationPhases = static_cast<uint8_t>(m_animationPhases + phases);
 
         if (phases > 1 && hasAnimations) {
             auto animator = std::make_unique<ThingAnimator>();
-            animator->unserializeDat(phases, fin);
+            in.viaStream([&](FileStream&) { animator->unserializeDat(phases, fin); });
             if (groupType == 1)
                 m_animator = std::move(animator);
             else if (groupType == 0)
@@ -183,9 +255,7 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
         totalSprites += count;
         if (totalSprites > MaxSprites)
             throw stdext::exception("a thing type has more than {} sprites", MaxSprites);
-        m_spritesIndex.reserve(static_cast<size_t>(totalSprites));
-        for (uint64_t j = 0; j < count; ++j)
-            m_spritesIndex.push_back(wideIds ? fin->getU32() : fin->getU16());
+        in.appendIds(m_spritesIndex, static_cast<uint32_t>(count), wideIds);
         groups.push_back({width, height, static_cast<size_t>(count)});
     }
 
@@ -195,10 +265,10 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
     if (groups.size() > 1 && sizesDiffer)
         widenFrameGroups(groups);
 
-    m_phaseTextures.resize(m_animationPhases);
+    in.sync();
 }
 
-void ThingType::widenFrameGroups(const std::vector<FrameGroupShape>& groups)
+void ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups)
 {
     int width = 0;
     int height = 0;
