@@ -10,10 +10,10 @@
 #include <string>
 
 #include "assets/thingtypemanager.h"
-#include "assets/versionshim.h"
 #include "core/filestream.h"
 #include "core/resourcemanager.h"
 #include "fixtures/assets/datwriter.h"
+#include "game/game.h"
 #include "ratio.h"
 
 namespace {
@@ -93,10 +93,9 @@ void writeFile()
 
 void useFormat()
 {
-    versionshim::clientVersion() = Format.clientVersion;
-    versionshim::features().reset();
+    g_game.setClientVersion(Format.clientVersion);
     for (const int f : {18, 59, 71})
-        versionshim::features().set(static_cast<size_t>(f));
+        g_game.enableFeature(static_cast<Qln::GameFeature>(f));
 }
 
 void BM_LoadDat(benchmark::State& state)

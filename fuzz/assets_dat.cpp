@@ -13,10 +13,10 @@
 
 #include "assets/thinganimator.h"
 #include "assets/thingtypemanager.h"
-#include "assets/versionshim.h"
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "game/game.h"
 
 namespace {
 
@@ -44,11 +44,10 @@ void useVersion(uint16_t version, uint8_t features)
 {
     if (version != 0 && (version < 740 || version > 1511))
         version = static_cast<uint16_t>(740 + version % 772);
-    versionshim::clientVersion() = version;
-    versionshim::features().reset();
+    g_game.setClientVersion(version);
     const int numbers[] = {18, 59, 71, 116};
     for (int bit = 0; bit < 4; ++bit)
-        versionshim::features().set(static_cast<size_t>(numbers[bit]), (features >> bit) & 1);
+        g_game.setFeature(static_cast<Qln::GameFeature>(numbers[bit]), (features >> bit) & 1);
 }
 
 // Item 100 and creature 1, each one 1x1 sprite, in the layout of version 1098 without features.

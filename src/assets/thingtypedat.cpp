@@ -5,8 +5,8 @@
 
 #include "assets/thinganimator.h"
 #include "assets/thingtype.h"
-#include "assets/versionshim.h"
 #include "core/stdext/exception.h"
+#include "game/game.h"
 
 namespace {
 
@@ -15,14 +15,9 @@ constexpr uint64_t MaxSprites = 4096;
 // The attribute list ends with an error after this many attributes.
 constexpr uint16_t MaxAttributes = 255;
 
-uint16_t clientVersion()
-{
-    return versionshim::clientVersion();
-}
-
 bool feature(int number)
 {
-    return versionshim::features().test(static_cast<size_t>(number));
+    return g_game.getFeature(static_cast<Qln::GameFeature>(number));
 }
 
 // The attribute numbering of the dat file changed over the client versions; this maps a
@@ -217,7 +212,7 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
     if (!fin->isCaching())
         fin->cache();
     DatCursor in(*fin);
-    const uint16_t version = clientVersion();
+    const uint16_t version = g_game.getClientVersion();
     readAttributes(in, version);
 
     const bool hasGroups = category == ThingCategoryCreature && feature(71);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "assets/thingtypemanager.h"
-#include "assets/versionshim.h"
 #include "fixtures/assets/datwriter.h"
-#include "script/luatest.h"
+#include "game/game.h"
+#include "support/luatest.h"
 
 // A Lua state, a virtual root on a temporary folder and initialised thing-type tables; the
 // client version and features are set per test.
@@ -27,22 +27,26 @@ protected:
         LuaTest::TearDown();
     }
 
+    // Exactly these features, whatever was set before.
     static void useVersion(uint16_t version, std::initializer_list<int> features)
     {
-        versionshim::clientVersion() = version;
-        versionshim::features().reset();
+        g_game.setClientVersion(version);
+        for (int f = 0; f < Qln::LastGameFeature; ++f)
+            g_game.setFeature(static_cast<Qln::GameFeature>(f), false);
         for (const int f : features)
-            versionshim::features().set(static_cast<size_t>(f));
+            g_game.enableFeature(static_cast<Qln::GameFeature>(f));
     }
+
+    static bool hasFeature(int f) { return g_game.getFeature(static_cast<Qln::GameFeature>(f)); }
 
     // The file layout of the version and features in use.
     static fixtures::DatFormat format()
     {
         fixtures::DatFormat f;
-        f.clientVersion = versionshim::clientVersion();
-        f.wideSpriteIds = versionshim::features().test(18);
-        f.animations = versionshim::features().test(59);
-        f.frameGroups = versionshim::features().test(71);
+        f.clientVersion = g_game.getClientVersion();
+        f.wideSpriteIds = hasFeature(18);
+        f.animations = hasFeature(59);
+        f.frameGroups = hasFeature(71);
         return f;
     }
 

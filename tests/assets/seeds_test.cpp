@@ -16,11 +16,10 @@ TEST_F(FuzzSeedTest, DatSeedsLoad)
             continue;
         SCOPED_TRACE(seed.name);
         const auto version = static_cast<uint16_t>(uint8_t(seed.bytes[1]) | uint8_t(seed.bytes[2]) << 8);
-        std::initializer_list<int> none = {};
-        useVersion(version, none);
+        useVersion(version, {});
         const int numbers[] = {18, 59, 71, 116};
         for (int bit = 0; bit < 4; ++bit)
-            versionshim::features().set(static_cast<size_t>(numbers[bit]), (seed.bytes[3] >> bit) & 1);
+            g_game.setFeature(static_cast<Qln::GameFeature>(numbers[bit]), (seed.bytes[3] >> bit) & 1);
         writeFile("seed.dat", seed.bytes.substr(4));
         EXPECT_TRUE(g_things.loadDat("/seed"));
     }
