@@ -23,20 +23,6 @@ std::vector<uint32_t> range(uint32_t first, uint32_t count)
     return ids;
 }
 
-DatRecord withAttrs(std::vector<DatAttr> attrs)
-{
-    DatRecord record;
-    record.attrs = std::move(attrs);
-    return record;
-}
-
-DatRecord withGroups(std::vector<DatGroup> groups)
-{
-    DatRecord record;
-    record.groups = std::move(groups);
-    return record;
-}
-
 } // namespace
 
 using DatFileTest = AssetTest;

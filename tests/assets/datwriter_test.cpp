@@ -6,18 +6,6 @@
 
 using namespace fixtures;
 
-namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (const int v : values)
-        out += static_cast<char>(v);
-    return out;
-}
-
-} // namespace
-
 TEST(DatWriter, RecordLayouts)
 {
     DatRecord lamp;

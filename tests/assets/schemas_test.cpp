@@ -7,22 +7,13 @@
 #include "assets/appearances.pb.h"
 #include "assets/sounds.pb.h"
 #include "assets/staticdata.pb.h"
+#include "fixtures/assets/datwriter.h"
 
 namespace appearances = quillon::protobuf::appearances;
 namespace sounds = quillon::protobuf::sounds;
 namespace staticdata = quillon::protobuf::staticdata;
 
-namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (const int v : values)
-        out += static_cast<char>(v);
-    return out;
-}
-
-} // namespace
+using fixtures::bytes;
 
 TEST(Schemas, AbsentEnumsReadTheirFirstValue)
 {

@@ -10,13 +10,6 @@ using testing::HasSubstr;
 
 namespace {
 
-DatRecord withAttrs(std::vector<DatAttr> attrs)
-{
-    DatRecord record;
-    record.attrs = std::move(attrs);
-    return record;
-}
-
 std::vector<uint16_t> idsOf(const ThingTypeList& types)
 {
     std::vector<uint16_t> ids;
