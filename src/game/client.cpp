@@ -1,13 +1,23 @@
 #include "game/client.h"
 
+#include "assets/thingtypemanager.h"
 #include "core/eventdispatcher.h"
+#include "game/gameconfig.h"
 #include "graphics/drawpoolmanager.h"
 
 Client g_client;
 
-void Client::init() {}
+void Client::init()
+{
+    g_gameConfig.load();
+    g_things.init();
+}
 
-void Client::terminate() {}
+void Client::terminate()
+{
+    g_things.terminate();
+    g_gameConfig.releaseFonts();
+}
 
 void Client::draw(DrawPoolType type)
 {
