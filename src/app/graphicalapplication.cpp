@@ -100,7 +100,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
         else
             inputEvent(event);
     });
-    g_window.setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
+    g_window.setOnClose([this] { requestClose(); });
 
     g_ui.init();
 
