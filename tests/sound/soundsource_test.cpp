@@ -16,18 +16,7 @@ namespace {
 class SoundSourceTest : public SoundTest
 {
 protected:
-    static float alGain(const SoundSource& source)
-    {
-        float gain = -1;
-        alGetSourcef(source.getSourceId(), AL_GAIN, &gain);
-        return gain;
-    }
-    static ALint alState(const SoundSource& source)
-    {
-        ALint state = 0;
-        alGetSourcei(source.getSourceId(), AL_SOURCE_STATE, &state);
-        return state;
-    }
+    static float alGain(const SoundSource& source) { return sourceFloat(source, AL_GAIN); }
     // A plain source playing a second of silence.
     std::shared_ptr<SoundSource> playingSource()
     {
@@ -98,7 +87,7 @@ TEST_F(SoundSourceTest, FadeOutFallsLinearlyThenStopsAndRestoresTheGain)
 
     advance(250);
     source->update();
-    EXPECT_EQ(alState(*source), AL_STOPPED);
+    EXPECT_EQ(sourceInt(*source, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_FALSE(source->isPlaying());
     EXPECT_EQ(alGain(*source), 0.8f);
     EXPECT_EQ(source->getFadeState(), SoundSource::FadeNone);
@@ -143,24 +132,19 @@ TEST_F(SoundSourceTest, StopDetachesTheBufferButAnEndingKeepsIt)
 {
     const auto stopped = playingSource();
     stopped->stop();
-    ALint buffer = -1;
-    alGetSourcei(stopped->getSourceId(), AL_BUFFER, &buffer);
-    EXPECT_EQ(buffer, 0);
+    EXPECT_EQ(sourceInt(*stopped, AL_BUFFER), 0);
 
     const auto ended = playingSource();
     render(44100 + 4096);
     EXPECT_FALSE(ended->isPlaying());
-    alGetSourcei(ended->getSourceId(), AL_BUFFER, &buffer);
-    EXPECT_NE(buffer, 0);
+    EXPECT_NE(sourceInt(*ended, AL_BUFFER), 0);
 }
 
 TEST_F(SoundSourceTest, NewSourceCountsAsActiveUntilOpenAlStopsIt)
 {
     const auto source = std::make_shared<SoundSource>();
     EXPECT_TRUE(source->isPlaying());
-    float distance = 0;
-    alGetSourcef(source->getSourceId(), AL_REFERENCE_DISTANCE, &distance);
-    EXPECT_EQ(distance, 128.0f);
+    EXPECT_EQ(sourceFloat(*source, AL_REFERENCE_DISTANCE), 128.0f);
 }
 
 TEST_F(SoundSourceTest, SetNameKeepsTheTextBeforeAZeroByte)
