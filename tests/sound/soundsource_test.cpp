@@ -115,6 +115,29 @@ TEST_F(SoundSourceTest, FadeOutDuringFadeInContinuesFromTheSameProgress)
     EXPECT_NEAR(alGain(*source), 0.2f, 1e-4);
 }
 
+// A fade replaced after its end but before the poll saw it starts a little in the future.
+TEST_F(SoundSourceTest, LateHandOverNeverLeavesTheFadeGainRange)
+{
+    const struct
+    {
+        SoundSource::FadeState next;
+        float gain; // right after the hand-over
+    } cases[] = {{SoundSource::FadeOut, 0.76f}, {SoundSource::FadeIn, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        const auto source = playingSource();
+        source->setGain(0.8f);
+        source->setFading(SoundSource::FadeIn, 1.0f);
+        advance(950);
+        source->update();
+        advance(100);
+        source->setFading(c.next, 2.0f);
+        source->update();
+        EXPECT_NEAR(sourceFloat(*source, AL_GAIN), c.gain, 1e-4);
+        EXPECT_NEAR(source->getGain(), c.gain, 1e-4);
+    }
+}
+
 TEST_F(SoundSourceTest, FadeReplacingAFadeOfNoLengthTreatsItAsFinished)
 {
     const auto source = playingSource();
