@@ -39,6 +39,12 @@ std::string latin1_to_utf8(std::string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks). Decoding answers "" for
+// text that is not exactly that: a length that is not a multiple of 4, a character outside the
+// alphabet, or padding anywhere but at the end.
+std::string base64_encode(std::string_view bytes);
+std::string base64_decode(std::string_view text);
+
 // Repeated ECMAScript search, each on the text after the previous match; one entry per match
 // holding the whole match and then every group. Never throws: a bad expression or an engine error
 // ends the search with what was found so far. Inputs beyond the limits are refused with a warning

@@ -92,6 +92,7 @@ private:
 void registerGlobalFunctions();
 void registerPlatform();
 void registerApplication();
+void registerCrypt();
 void registerClock();
 void registerConfigs();
 void registerLogger();
@@ -112,5 +113,6 @@ void registerParticles();
 void registerShaders();
 void registerShaderClasses();
 void registerParticleClasses();
+void registerMessageClasses();
 
 } // namespace fwapi

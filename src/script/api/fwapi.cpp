@@ -20,7 +20,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerGlobalFunctions();
     fwapi::registerPlatform();
     fwapi::registerApplication();
-    // g_crypt: with the networking API.
+    fwapi::registerCrypt();
     fwapi::registerClock();
     fwapi::registerConfigs();
     fwapi::registerLogger();
@@ -47,6 +47,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerShaderClasses();
     fwapi::registerParticleClasses();
     // class UIParticles: with the UI API.
-    // Server, Connection, Protocol, InputMessage, OutputMessage: with the networking API.
+    // Server, Connection, Protocol: with the networking API.
+    fwapi::registerMessageClasses();
     // g_sounds and the sound classes: with the sound API.
 }
