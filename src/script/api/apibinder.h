@@ -103,6 +103,7 @@ void registerStats();
 void registerConfigClass();
 void registerModuleClass();
 void registerEventClasses();
+void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
 void registerGraphics();
