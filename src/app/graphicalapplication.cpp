@@ -11,6 +11,7 @@
 #include "core/logger.h"
 #include "core/stats.h"
 #include "core/workerpool.h"
+#include "graphics/apngcodec.h"
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
@@ -22,6 +23,7 @@
 #include "script/luainterface.h"
 #include "sound/soundmanager.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidget.h"
 
 GraphicalApplication g_app;
 
@@ -100,12 +102,13 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
         else
             inputEvent(event);
     });
-    g_window.setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
+    g_window.setOnClose([this] { requestClose(); });
 
     g_ui.init();
 
     g_graphics.init();
     TextureAtlas::setMaxAtlasSize(g_configs.getMaxAtlasSize());
+    png_limits::setMaxDecodedBytes(g_configs.getMaxAnimationSize());
     g_drawPool.setAtlasSizes(g_configs.getMapAtlasSize(), g_configs.getForegroundAtlasSize());
     g_drawPool.init(graphicalContext ? graphicalContext->getSpriteSize() : 0);
 

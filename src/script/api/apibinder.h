@@ -112,6 +112,7 @@ void registerTextures();
 void registerFonts();
 void registerParticles();
 void registerShaders();
+void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
 void registerMessageClasses();
