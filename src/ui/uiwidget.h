@@ -259,6 +259,8 @@ private:
     void renumberChildren(size_t from, size_t to);
     bool isAncestorOrSelf(const UIWidget* widget) const;
     bool refuseChild(const UIWidgetPtr& child, std::string_view verb);
+    void placeChild(const UIWidgetPtr& child, size_t position, bool appended);
+    void viaParent(void (UIWidget::*operation)(UIWidgetPtr));
     void updateHoverUnderPointer() const;
     void setParentField(const UIWidgetPtr& child);
     void clearParentField(const UIWidgetPtr& child);
