@@ -255,7 +255,7 @@ protected:
 private:
     // Recomputes all state bits, lowest first.
     void updateStates();
-    // Child rows of the tree operations.
+    // Helpers of the tree operations.
     void renumberChildren(size_t from, size_t to);
     bool isAncestorOrSelf(const UIWidget* widget) const;
     bool refuseChild(const UIWidgetPtr& child, std::string_view verb);
