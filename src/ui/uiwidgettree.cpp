@@ -241,6 +241,7 @@ void UIWidget::setParent(UIWidgetPtr parent)
 
 void UIWidget::setId(std::string_view id)
 {
+    assert(LuaInterface::isScriptThread());
     if (id == m_id)
         return;
     setProp(PropCustomId, true);
@@ -262,6 +263,7 @@ void UIWidget::setId(std::string_view id)
 
 void UIWidget::focusChild(UIWidgetPtr child, Fw::FocusReason reason)
 {
+    assert(LuaInterface::isScriptThread());
     if (isDestroyed() || child == m_focusedChild)
         return;
     if (child && !hasChild(child)) {
