@@ -102,6 +102,7 @@ void registerStats();
 void registerConfigClass();
 void registerModuleClass();
 void registerEventClasses();
+void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
 void registerGraphics();

@@ -33,7 +33,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerConfigClass();
     fwapi::registerModuleClass();
     fwapi::registerEventClasses();
-    // g_app, second batch (frame counters, scales, screenshots): with the graphical application.
+    fwapi::registerGraphicalApplication();
     fwapi::registerWindow();
     fwapi::registerMouse();
     fwapi::registerGraphics();
