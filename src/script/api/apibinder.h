@@ -116,5 +116,6 @@ void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
 void registerMessageClasses();
+void registerSounds();
 
 } // namespace fwapi

@@ -50,5 +50,5 @@ void registerFrameworkLuaFunctions()
     // class UIParticles: with the UI API.
     // Server, Connection, Protocol: with the networking API.
     fwapi::registerMessageClasses();
-    // g_sounds and the sound classes: with the sound API.
+    fwapi::registerSounds();
 }
