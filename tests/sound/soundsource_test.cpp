@@ -60,6 +60,19 @@ TEST_F(SoundSourceTest, FadeInRisesLinearlyToExactlyTheGain)
     EXPECT_EQ(alGain(*source), 0.8f);
 }
 
+TEST_F(SoundSourceTest, FadesKeepTheirStepsAfterDaysOfPlay)
+{
+    advance(3LL * 24 * 3600 * 1000);
+    const auto source = playingSource();
+    source->setGain(0.8f);
+    source->setFading(SoundSource::FadeIn, 1.0f);
+    for (const int step : {1, 2, 3}) {
+        advance(1);
+        source->update();
+        EXPECT_FLOAT_EQ(source->getGain(), 0.0008f * static_cast<float>(step)) << step;
+    }
+}
+
 TEST_F(SoundSourceTest, FadeInOfNoTimePlaysAtTheGain)
 {
     const auto source = playingSource();
