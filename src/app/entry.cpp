@@ -18,6 +18,7 @@
 #include "game/client.h"
 #include "game/frameloop.h"
 #include "game/gameconfig.h"
+#include "net/connection.h"
 #include "net/netservices.h"
 #include "core/configmanager.h"
 #include "core/modulemanager.h"

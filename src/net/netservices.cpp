@@ -11,26 +11,6 @@
 Http g_http;
 ProxyManager g_proxy;
 
-namespace {
-
-asio::io_context& connectionContext()
-{
-    static asio::io_context context;
-    return context;
-}
-
-} // namespace
-
-void Connection::poll()
-{
-    auto& context = connectionContext();
-    context.poll();
-    if (context.stopped())
-        context.restart();
-}
-
-void Connection::terminate() { connectionContext().stop(); }
-
 struct IoThread::Impl
 {
     asio::io_context context;

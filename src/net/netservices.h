@@ -2,15 +2,9 @@
 
 #include <memory>
 
-// The network threads the application starts and stops: the connections' I/O context (run by
-// the logic pass), the HTTP manager's I/O thread and the proxy manager's I/O thread.
-
-namespace Connection {
-// Runs the ready network handlers on the calling thread.
-void poll();
-// Stops the connections' I/O context.
-void terminate();
-} // namespace Connection
+// The network threads the application starts and stops: the HTTP manager's I/O thread and the
+// proxy manager's I/O thread. (The connections' event loop is Connection's, polled by the
+// logic pass.)
 
 // An I/O event loop on its own thread, kept alive until stopped.
 class IoThread

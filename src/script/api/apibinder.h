@@ -115,6 +115,7 @@ void registerShaders();
 void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
+void registerNetworkClasses();
 void registerMessageClasses();
 void registerSounds();
 

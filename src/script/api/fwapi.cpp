@@ -48,7 +48,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerShaderClasses();
     fwapi::registerParticleClasses();
     // class UIParticles: with the UI API.
-    // Server, Connection, Protocol: with the networking API.
+    fwapi::registerNetworkClasses();
     fwapi::registerMessageClasses();
     fwapi::registerSounds();
 }

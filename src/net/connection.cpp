@@ -1,0 +1,420 @@
+#include "net/connection.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <asio/connect.hpp>
+#include <asio/dispatch.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include "core/clock.h"
+#include "core/logger.h"
+#include "core/stats.h"
+#include "core/stdext/exception.h"
+#include "net/connectionimpl.h"
+
+namespace {
+
+constexpr auto TIMEOUT = std::chrono::seconds(Connection::TIMEOUT_SECONDS);
+// Received bytes are read ahead in pieces of this size, so several small frames cost one
+// socket read.
+constexpr size_t INPUT_CHUNK = 64 * 1024;
+
+// Emptied write buffers, kept with their capacity for the next writes.
+std::vector<std::unique_ptr<WriteBuffer>> g_writeBufferPool;
+// Connections with bytes to send at the end of the poll pass.
+std::vector<ConnectionPtr> g_pendingFlush;
+Connection::ResolveHook g_resolveHook;
+uint64_t g_socketWrites = 0;
+
+bool isAborted(const std::error_code& error) { return error == asio::error::operation_aborted; }
+
+} // namespace
+
+asio::io_context& net::connectionContext()
+{
+    static asio::io_context context;
+    return context;
+}
+
+Connection::Connection() : m_impl(std::make_unique<Impl>(net::connectionContext())), m_activityTime(g_clock.micros()) {}
+
+Connection::~Connection()
+{
+    // Nothing can wait to be written here: a connection with bytes to send is held by the
+    // list of the pass's writes.
+    if (m_connected || m_connecting)
+        shutdown();
+}
+
+asio::io_context& Connection::ioContext() { return net::connectionContext(); }
+
+uint64_t Connection::socketWrites() { return g_socketWrites; }
+
+void Connection::poll()
+{
+    Stats::ScopedTimer timer(Stats::KIND_LOGIC_POLL, "PollConnection");
+    auto flush = [] {
+        std::vector<ConnectionPtr> pending;
+        pending.swap(g_pendingFlush);
+        for (const ConnectionPtr& connection : pending) {
+            connection->m_impl->flushQueued = false;
+            if (connection->m_connected && !connection->m_impl->writing)
+                connection->startWrite();
+        }
+    };
+    auto& context = net::connectionContext();
+    flush();
+    context.restart();
+    for (;;) {
+        try {
+            context.poll();
+            break;
+        } catch (const std::exception& e) {
+            g_logger.error("a network handler failed: {}", e.what());
+        }
+    }
+    flush();
+}
+
+void Connection::terminate()
+{
+    net::connectionContext().stop();
+    g_pendingFlush.clear();
+    g_writeBufferPool.clear();
+}
+
+void Connection::dispatch(std::function<void()> work) { asio::dispatch(net::connectionContext(), std::move(work)); }
+
+void Connection::post(std::function<void()> work) { asio::post(net::connectionContext(), std::move(work)); }
+
+void Connection::setResolveHook(ResolveHook hook) { g_resolveHook = std::move(hook); }
+
+void Connection::handleError(const std::error_code& error)
+{
+    if (isAborted(error))
+        return;
+    m_error = error;
+    // A copy: the callback may close this connection, which drops the stored one.
+    if (const ErrorCallback callback = m_errorCallback)
+        callback(error);
+    if (m_connected || m_connecting)
+        close();
+}
+
+void Connection::armReadTimer()
+{
+    Deadline& deadline = m_impl->readDeadline;
+    const uint64_t generation = ++deadline.generation;
+    deadline.timer.expires_after(TIMEOUT);
+    deadline.timer.async_wait([self = self(), generation](const std::error_code& error) {
+        if (isAborted(error) || generation != self->m_impl->readDeadline.generation)
+            return;
+        self->handleError(asio::error::timed_out);
+    });
+}
+
+void Connection::connect(std::string_view host, uint16_t port, ConnectCallback callback)
+{
+    Impl& impl = *m_impl;
+    if (impl.socket.is_open()) {
+        std::error_code ignored;
+        impl.socket.close(ignored);
+    }
+    m_connected = false;
+    m_connecting = true;
+    m_error = {};
+    m_connectCallback = std::move(callback);
+    ++impl.session;
+    impl.resetInput();
+    impl.receiving = false;
+    impl.writing = false;
+
+    // Numeric addresses and the test hook's answers complete as a resolution would: later,
+    // on the event loop, unless the connection was closed or connected anew meanwhile.
+    auto resolvedLater = [this, port](std::error_code error, std::string address) {
+        post([self = self(), session = m_impl->session, port, error, address = std::move(address)] {
+            if (session == self->m_impl->session)
+                self->onResolved(error, address, port);
+        });
+    };
+    std::error_code notNumeric;
+    const std::string hostText(host);
+    asio::ip::make_address(hostText, notNumeric);
+    std::optional<ResolveAnswer> answer;
+    if (notNumeric && g_resolveHook)
+        answer = g_resolveHook(host);
+    if (!notNumeric) {
+        resolvedLater({}, hostText);
+    } else if (answer) {
+        if (answer->error)
+            resolvedLater(answer->error, {});
+        else if (!answer->never)
+            resolvedLater({}, answer->address);
+    } else {
+        impl.resolver.async_resolve(
+            hostText, std::to_string(port), asio::ip::tcp::resolver::address_configured,
+            [self = self(), session = impl.session, port](const std::error_code& error,
+                                                           const asio::ip::tcp::resolver::results_type& results) {
+                if (session != self->m_impl->session)
+                    return;
+                if (!error && results.empty())
+                    self->onResolved(asio::error::host_not_found, {}, port);
+                else
+                    self->onResolved(error, error ? std::string() : results.begin()->endpoint().address().to_string(), port);
+            });
+    }
+    armReadTimer();
+}
+
+void Connection::onResolved(const std::error_code& error, const std::string& address, uint16_t port)
+{
+    m_impl->readDeadline.cancel();
+    if (isAborted(error))
+        return;
+    if (error) {
+        handleError(error);
+        return;
+    }
+    std::error_code invalid;
+    const asio::ip::address ip = asio::ip::make_address(address, invalid);
+    if (invalid) {
+        handleError(invalid);
+        return;
+    }
+    // Only the first address is tried.
+    m_impl->socket.async_connect(asio::ip::tcp::endpoint(ip, port),
+                                 [self = self(), session = m_impl->session](const std::error_code& error) {
+                                     if (session == self->m_impl->session)
+                                         self->onConnected(error);
+                                 });
+    armReadTimer();
+}
+
+void Connection::onConnected(const std::error_code& error)
+{
+    m_impl->readDeadline.cancel();
+    m_activityTime = g_clock.micros();
+    if (isAborted(error))
+        return;
+    if (error) {
+        handleError(error);
+    } else {
+        m_connected = true;
+        std::error_code noDelay;
+        m_impl->socket.set_option(asio::ip::tcp::no_delay(true), noDelay);
+        if (noDelay)
+            g_logger.debug("TCP_NODELAY could not be set: {}", noDelay.message());
+        if (const ConnectCallback callback = m_connectCallback)
+            callback();
+    }
+    m_connecting = false;
+}
+
+void Connection::close()
+{
+    Impl& impl = *m_impl;
+    if (m_connected) {
+        // What this pass wrote still leaves, unless an error ended the connection.
+        if (!m_error && impl.output && !impl.output->empty() && !impl.writing)
+            startWrite();
+    } else if (!m_connecting) {
+        return;
+    }
+    shutdown();
+}
+
+void Connection::shutdown()
+{
+    Impl& impl = *m_impl;
+    m_connected = false;
+    m_connecting = false;
+    m_connectCallback = nullptr;
+    m_errorCallback = nullptr;
+    m_recvCallback = nullptr;
+    ++impl.session;
+    impl.resetInput();
+    impl.resolver.cancel();
+    impl.readDeadline.cancel();
+    impl.writeDeadline.cancel();
+    if (impl.socket.is_open()) {
+        std::error_code ignored;
+        impl.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        impl.socket.close(ignored);
+    }
+}
+
+void Connection::write(const uint8_t* bytes, size_t size)
+{
+    if (!m_connected || size == 0)
+        return;
+    Impl& impl = *m_impl;
+    if (!impl.output) {
+        if (g_writeBufferPool.empty()) {
+            impl.output = std::make_unique<WriteBuffer>();
+        } else {
+            impl.output = std::move(g_writeBufferPool.back());
+            g_writeBufferPool.pop_back();
+        }
+    }
+    impl.output->insert(impl.output->end(), bytes, bytes + size);
+    if (!impl.flushQueued) {
+        impl.flushQueued = true;
+        g_pendingFlush.push_back(self());
+    }
+}
+
+void Connection::startWrite()
+{
+    Impl& impl = *m_impl;
+    if (!impl.output || impl.output->empty())
+        return;
+    // The buffer travels with the write and comes back to the pool when it completes.
+    std::shared_ptr<WriteBuffer> buffer(impl.output.release());
+    impl.writing = true;
+    ++g_socketWrites;
+    asio::async_write(impl.socket, asio::buffer(*buffer),
+                      [self = self(), session = impl.session, buffer](const std::error_code& error, size_t) {
+                          if (session != self->m_impl->session)
+                              return;
+                          self->m_impl->writeDeadline.cancel();
+                          self->m_impl->writing = false;
+                          if (isAborted(error))
+                              return;
+                          buffer->clear();
+                          g_writeBufferPool.push_back(std::make_unique<WriteBuffer>(std::move(*buffer)));
+                          self->onWritten(error);
+                      });
+    Deadline& deadline = impl.writeDeadline;
+    const uint64_t generation = ++deadline.generation;
+    deadline.timer.expires_after(TIMEOUT);
+    deadline.timer.async_wait([self = self(), generation](const std::error_code& error) {
+        if (isAborted(error) || generation != self->m_impl->writeDeadline.generation)
+            return;
+        self->handleError(asio::error::timed_out);
+    });
+}
+
+void Connection::onWritten(const std::error_code& error)
+{
+    if (!m_connected)
+        return;
+    if (error) {
+        handleError(error);
+        return;
+    }
+    // Bytes written while this write was in flight leave now, in order.
+    startWrite();
+}
+
+void Connection::read(uint16_t size, RecvCallback callback)
+{
+    if (!m_connected)
+        return;
+    Impl& impl = *m_impl;
+    m_recvCallback = std::move(callback);
+    impl.readSize = size;
+    impl.readPending = true;
+    armReadTimer();
+    // A read asked for by the receive callback goes on once the callback has returned.
+    if (impl.delivering)
+        return;
+    if (impl.inputEnd - impl.inputBegin >= size) {
+        post([self = self(), session = impl.session] {
+            if (session == self->m_impl->session && self->m_impl->readPending && !self->m_impl->delivering)
+                self->finishRead();
+        });
+        return;
+    }
+    fillInput();
+}
+
+void Connection::fillInput()
+{
+    Impl& impl = *m_impl;
+    if (impl.receiving)
+        return;
+    // Room for the whole read after the unread bytes: move them to the front, or grow.
+    if (impl.input.size() - impl.inputBegin < impl.readSize || impl.inputEnd == impl.input.size()) {
+        std::copy(impl.input.begin() + ptrdiff_t(impl.inputBegin), impl.input.begin() + ptrdiff_t(impl.inputEnd),
+                  impl.input.begin());
+        impl.inputEnd -= impl.inputBegin;
+        impl.inputBegin = 0;
+    }
+    if (impl.input.size() < std::max<size_t>(impl.readSize, INPUT_CHUNK))
+        impl.input.resize(std::max<size_t>(impl.readSize, INPUT_CHUNK));
+    impl.receiving = true;
+    impl.socket.async_read_some(
+        asio::buffer(impl.input.data() + impl.inputEnd, impl.input.size() - impl.inputEnd),
+        [self = self(), session = impl.session](const std::error_code& error, size_t received) {
+            Impl& impl = *self->m_impl;
+            if (session != impl.session)
+                return;
+            impl.receiving = false;
+            impl.inputEnd += received;
+            if (isAborted(error))
+                return;
+            if (error) {
+                impl.readDeadline.cancel();
+                self->m_activityTime = g_clock.micros();
+                if (self->m_connected)
+                    self->handleError(error);
+                return;
+            }
+            if (!impl.readPending)
+                return;
+            if (impl.inputEnd - impl.inputBegin >= impl.readSize)
+                self->finishRead();
+            else
+                self->fillInput();
+        });
+}
+
+void Connection::finishRead()
+{
+    Impl& impl = *m_impl;
+    const uint64_t session = impl.session;
+    // Reads asked for by the callback are served here while their bytes are already in.
+    while (impl.readPending && impl.inputEnd - impl.inputBegin >= impl.readSize) {
+        impl.readDeadline.cancel();
+        m_activityTime = g_clock.micros();
+        impl.readPending = false;
+        if (!m_connected)
+            return;
+        const RecvCallback callback = std::move(m_recvCallback);
+        m_recvCallback = nullptr;
+        const uint16_t size = impl.readSize;
+        impl.delivering = true;
+        if (callback)
+            callback(impl.input.data() + impl.inputBegin, size);
+        impl.delivering = false;
+        if (session != impl.session)
+            return; // closed, or connected anew, by the callback
+        impl.inputBegin += size;
+        if (impl.inputBegin == impl.inputEnd && !impl.receiving)
+            impl.inputBegin = impl.inputEnd = 0;
+    }
+    if (impl.readPending && m_connected)
+        fillInput();
+}
+
+int Connection::getIp()
+{
+    std::error_code error;
+    const asio::ip::tcp::endpoint endpoint = m_impl->socket.remote_endpoint(error);
+    if (error) {
+        g_logger.error("Getting remote ip");
+        return 0;
+    }
+    if (!endpoint.address().is_v4())
+        throw stdext::exception("bad address cast: {} is not an IPv4 address", endpoint.address().to_string());
+    return static_cast<int>(ipv4Value(endpoint.address().to_v4().to_bytes()));
+}
+
+uint32_t Connection::ipv4Value(const std::array<uint8_t, 4>& bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "net/connection.h"
+#include "net/inputmessage.h"
+#include "net/outputmessage.h"
+#include "net/packetplayer.h"
+#include "net/packetrecorder.h"
+#include "script/luaobject.h"
+
+class Protocol;
+using ProtocolPtr = std::shared_ptr<Protocol>;
+
+// Frames of the game protocol over a transport: a TCP connection, or a packet player in
+// playback. Sending puts the header fields in front of the message in place: below client
+// version 1405
+//   u16 size | [u32 checksum or sequence number] | [u16 inner length | body | zero padding]
+// with the bracketed XTEA part encrypted, and from 1405
+//   u16 block count | [u32 checksum or sequence number] | u8 padding count | body | padding
+// with everything after the checksum field encrypted when XTEA is on. Receiving checks,
+// decrypts and inflates one frame per recv() and hands its body to onRecv.
+//
+// Every operation runs on the logic task; transport completions arrive through
+// Connection::poll. The client version is read at each operation.
+class Protocol : public LuaObject
+{
+public:
+    Protocol();
+    ~Protocol() override;
+
+    void connect(std::string_view host, uint16_t port);
+    void disconnect();
+    bool isConnected();
+    bool isConnecting();
+
+    const ConnectionPtr& getConnection() const { return m_connection; }
+    void setConnection(const ConnectionPtr& connection) { m_connection = connection; }
+
+    void setXteaKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3) { m_xteaKey = {k0, k1, k2, k3}; }
+    std::vector<uint32_t> getXteaKey() const { return {m_xteaKey.begin(), m_xteaKey.end()}; }
+    // Four words from OpenSSL's random generator.
+    void generateXteaKey();
+    void enableChecksum() { m_checksumEnabled = true; }
+    void enabledSequencedPackets() { m_sequencedPackets = true; }
+    void enableXteaEncryption() { m_xteaEncryptionEnabled = true; }
+
+    // Frames and sends the message, then resets it. In playback nothing is sent: a message
+    // starting with 0x14 (logout) ends the playback.
+    virtual void send(const OutputMessagePtr& outputMessage);
+    // Reads one frame; the protocol (or its script) calls it again after each onRecv.
+    virtual void recv();
+
+    // Playback: connected from here until the player runs out of messages.
+    void playRecord(const PacketPlayerPtr& player);
+    void setRecorder(const PacketRecorderPtr& recorder) { m_recorder = recorder; }
+
+    // The receive path without a socket (fuzzing, benchmarks): reads the frame at the start
+    // of the bytes as recv() would, and returns how many bytes it took, 0 when the frame was
+    // refused or is incomplete. onRecv runs for an accepted frame.
+    size_t receiveFrame(std::span<const uint8_t> bytes);
+    // A played message: a body that onRecv gets as it is, without checks or decryption.
+    void onPlayerPacket(const std::vector<uint8_t>& body);
+
+    const InputMessagePtr& getInputMessage() const { return m_inputMessage; }
+
+protected:
+    // Raise the script fields "onConnect", "onRecv" (with the message) and "onError" (with
+    // the error's text and value, then disconnect); the game protocol replaces them.
+    virtual void onConnect();
+    virtual void onRecv(const InputMessagePtr& inputMessage);
+    virtual void onError(const std::error_code& error);
+    // Runs when a frame is complete, before it leaves.
+    virtual void onSend() {}
+
+private:
+    ProtocolPtr self() { return static_self_cast<Protocol>(); }
+    // Positions the input message for a frame's header.
+    void prepareInput();
+    // The header's size field read; the bytes of the frame that follow, 0 when refused.
+    uint32_t takeHeader(const uint8_t* bytes);
+    void onRecvBody(const uint8_t* bytes, uint16_t size);
+    // Checks, decrypts and inflates the frame body, then raises onRecv.
+    void parseBody(const uint8_t* bytes, uint16_t size);
+    bool decryptInput();
+    bool inflateInput();
+    // The player's and a relay's error path.
+    void onRelayedError(const std::error_code& error);
+
+    bool m_disconnected = false;
+    std::array<uint32_t, 4> m_xteaKey{};
+    uint32_t m_packetNumber = 0;
+    PacketPlayerPtr m_player;
+    PacketRecorderPtr m_recorder;
+    bool m_checksumEnabled = false;
+    bool m_sequencedPackets = false;
+    bool m_xteaEncryptionEnabled = false;
+    ConnectionPtr m_connection;
+    InputMessagePtr m_inputMessage;
+    struct Inflater;
+    std::unique_ptr<Inflater> m_inflater;
+};

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <asio/error.hpp>
+#include <asio/ip/address_v4.hpp>
+
+#include "fixtures/net/rawpeer.h"
+#include "net/connection.h"
+#include "net/netclock.h"
+#include "nettest.h"
+#include "core/clock.h"
+#include "support/logcheck.h"
+
+using fixtures::RawPeer;
+using namespace nettest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A connection with every callback counted.
+struct Probe
+{
+    ConnectionPtr connection = std::make_shared<Connection>();
+    int connects = 0;
+    std::vector<std::error_code> errors;
+    std::string received;
+
+    Probe()
+    {
+        connection->setErrorCallback([this](const std::error_code& error) { errors.push_back(error); });
+    }
+    // The callbacks point here.
+    ~Probe() { connection->close(); }
+    void connect(const std::string& host, uint16_t port)
+    {
+        connection->connect(host, port, [this] { ++connects; });
+    }
+    bool connectTo(const RawPeer& peer)
+    {
+        connect("127.0.0.1", peer.port());
+        return pollUntil([&] { return connects == 1 || !errors.empty(); }) && connects == 1;
+    }
+    void read(uint16_t size)
+    {
+        connection->read(size, [this](const uint8_t* bytes, uint16_t count) { received += bytesOf(bytes, count); });
+    }
+    void write(const std::string& bytes)
+    {
+        connection->write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+};
+
+class ConnectionThreaded : public NetTest
+{
+};
+
+} // namespace
+
+TEST_F(ConnectionThreaded, WritesOfOnePassLeaveInOneSocketWriteInOrder)
+{
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    const uint64_t before = Connection::socketWrites();
+    probe.write("one,");
+    probe.write("two,");
+    probe.write("three");
+    Connection::poll();
+    EXPECT_EQ(Connection::socketWrites() - before, 1u);
+    ASSERT_TRUE(peer.waitReceived(13));
+    EXPECT_EQ(peer.received(), "one,two,three");
+}
+
+TEST_F(ConnectionThreaded, AWriteBeforeTheConnectionIsUpIsDroppedForGood)
+{
+    RawPeer peer;
+    Probe probe;
+    probe.connect("127.0.0.1", peer.port());
+    probe.write("early");
+    ASSERT_TRUE(pollUntil([&] { return probe.connects == 1; }));
+    probe.write("late");
+    ASSERT_TRUE(pollUntil([&] { return peer.received().size() >= 4; }));
+    pollFor(20ms);
+    EXPECT_EQ(peer.received(), "late");
+}
+
+TEST_F(ConnectionThreaded, WritesMadeWhileOneIsInFlightFollowItWithoutInterleaving)
+{
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    // Large enough that the first write is still in flight when the next passes write.
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+        const std::string chunk(size_t(1) << (16 + i % 4), char('a' + i));
+        probe.write(chunk);
+        expected += chunk;
+        Connection::poll();
+    }
+    ASSERT_TRUE(pollUntil([&] { return peer.received().size() >= expected.size(); }, 20s));
+    EXPECT_TRUE(peer.received() == expected);
+}
+
+TEST_F(ConnectionThreaded, ReadsDeliverExactCountsWhateverTheSplit)
+{
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    peer.sendBytewise("abcdef").send("ghijkl");
+    std::vector<std::string> pieces;
+    std::function<void()> next = [&] {
+        probe.connection->read(3, [&](const uint8_t* bytes, uint16_t count) {
+            pieces.push_back(bytesOf(bytes, count));
+            if (pieces.size() < 4)
+                next();
+        });
+    };
+    next();
+    ASSERT_TRUE(pollUntil([&] { return pieces.size() == 4; }));
+    EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "ghi", "jkl"}));
+    EXPECT_TRUE(probe.errors.empty());
+}
+
+TEST_F(ConnectionThreaded, AHostThatDoesNotResolveGivesOneErrorAndNoConnect)
+{
+    Connection::setResolveHook([](std::string_view host) -> std::optional<Connection::ResolveAnswer> {
+        if (host == "no-such-host.invalid")
+            return Connection::ResolveAnswer{asio::error::host_not_found};
+        return std::nullopt;
+    });
+    Probe probe;
+    probe.connect("no-such-host.invalid", 7171);
+    EXPECT_TRUE(probe.connection->isConnecting());
+    ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
+    pollFor(10ms);
+    ASSERT_EQ(probe.errors.size(), 1u);
+    EXPECT_EQ(probe.errors[0], asio::error::host_not_found);
+    EXPECT_EQ(probe.connects, 0);
+    EXPECT_FALSE(probe.connection->isConnected());
+    EXPECT_FALSE(probe.connection->isConnecting());
+    EXPECT_EQ(probe.connection->getError(), asio::error::host_not_found);
+}
+
+TEST_F(ConnectionThreaded, EachStepTimesOutOnceOnTheNetworkClock)
+{
+    struct Case
+    {
+        const char* step;
+        RawPeer::Options peer;
+        int connects; // the step comes after the connection
+        std::function<void(Probe&, const RawPeer&)> start;
+    };
+    const Case cases[] = {
+        {"resolve", {}, 0,
+         [](Probe& probe, const RawPeer&) {
+             Connection::setResolveHook([](std::string_view) { return Connection::ResolveAnswer{{}, {}, true}; });
+             probe.connect("slow-resolver.invalid", 7171);
+         }},
+        {"connect", {.accepting = false}, 0,
+         [](Probe& probe, const RawPeer& peer) { probe.connect("127.0.0.1", peer.port()); }},
+        {"read", {}, 1,
+         [](Probe& probe, const RawPeer& peer) {
+             ASSERT_TRUE(probe.connectTo(peer));
+             probe.read(2);
+         }},
+        {"write", {.reading = false}, 1,
+         [](Probe& probe, const RawPeer& peer) {
+             ASSERT_TRUE(probe.connectTo(peer));
+             // More than the socket buffers of both ends hold.
+             probe.write(std::string(size_t(64) << 20, 'w'));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        RawPeer peer(c.peer);
+        Probe probe;
+        c.start(probe, peer);
+        pollFor(10ms);
+        NetClock::advance(std::chrono::seconds(Connection::TIMEOUT_SECONDS) - 1s);
+        pollFor(20ms);
+        EXPECT_TRUE(probe.errors.empty()) << "a step timed out before its time";
+        NetClock::advance(2s);
+        ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
+        NetClock::advance(60s);
+        pollFor(20ms);
+        ASSERT_EQ(probe.errors.size(), 1u);
+        EXPECT_EQ(probe.errors[0], asio::error::timed_out);
+        EXPECT_EQ(probe.connects, c.connects);
+        EXPECT_FALSE(probe.connection->isConnected());
+        EXPECT_FALSE(probe.connection->isConnecting());
+        Connection::setResolveHook(nullptr);
+    }
+}
+
+TEST_F(ConnectionThreaded, AReadInTimeCancelsItsTimeout)
+{
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    probe.read(2);
+    peer.send("ok");
+    ASSERT_TRUE(pollUntil([&] { return probe.received == "ok"; }));
+    NetClock::advance(std::chrono::seconds(Connection::TIMEOUT_SECONDS) * 2);
+    pollFor(30ms);
+    EXPECT_TRUE(probe.errors.empty());
+    EXPECT_TRUE(probe.connection->isConnected());
+}
+
+TEST_F(ConnectionThreaded, ThePeerClosingIsOneErrorThenSilence)
+{
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    probe.read(4);
+    peer.send("ab").cut();
+    ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
+    probe.write("after");
+    pollFor(20ms);
+    ASSERT_EQ(probe.errors.size(), 1u);
+    EXPECT_EQ(probe.errors[0], asio::error::eof);
+    EXPECT_EQ(probe.received, "");
+    EXPECT_FALSE(probe.connection->isConnected());
+}
+
+TEST_F(ConnectionThreaded, CloseIsIdempotentAndSilent)
+{
+    Probe idle;
+    idle.connection->close();
+    idle.connection->close();
+    EXPECT_FALSE(idle.connection->isConnected());
+
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    probe.read(10);
+    probe.write("bye");
+    probe.connection->close();
+    probe.connection->close();
+    pollFor(20ms);
+    NetClock::advance(60s);
+    pollFor(20ms);
+    EXPECT_TRUE(probe.errors.empty());
+    EXPECT_EQ(probe.received, "");
+    // What was written before the close still left.
+    EXPECT_TRUE(pollUntil([&] { return peer.received().size() >= 3; }));
+    EXPECT_EQ(peer.received(), "bye");
+
+    // Closed while connecting: the connect never completes.
+    Probe connecting;
+    connecting.connect("127.0.0.1", peer.port());
+    connecting.connection->close();
+    pollFor(20ms);
+    EXPECT_EQ(connecting.connects, 0);
+    EXPECT_TRUE(connecting.errors.empty());
+}
+
+TEST_F(ConnectionThreaded, AClosedConnectionConnectsAgain)
+{
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    probe.connection->close();
+    probe.connection->setErrorCallback([&](const std::error_code& error) { probe.errors.push_back(error); });
+    probe.connects = 0;
+    ASSERT_TRUE(probe.connectTo(peer));
+    ASSERT_TRUE(peer.waitAccepted(2));
+    probe.write("again");
+    ASSERT_TRUE(pollUntil([&] { return peer.received(1).size() >= 5; }));
+    EXPECT_EQ(peer.received(1), "again");
+}
+
+TEST_F(ConnectionThreaded, GetIpGivesTheFirstOctetInTheLowestByte)
+{
+    RawPeer peer;
+    Probe probe;
+    EXPECT_EQ(probe.connection->getIp(), 0);
+    EXPECT_TRUE(logged(Fw::LogError, "Getting remote ip"));
+    ASSERT_TRUE(probe.connectTo(peer));
+    EXPECT_EQ(probe.connection->getIp(), 16777343);
+
+    const std::pair<const char*, uint32_t> addresses[] = {
+        {"1.2.3.4", 67305985u}, {"192.168.0.1", 0x0100A8C0u}, {"127.0.0.1", 16777343u}, {"0.0.0.255", 0xFF000000u}};
+    for (const auto& [text, value] : addresses)
+        EXPECT_EQ(Connection::ipv4Value(asio::ip::make_address_v4(text).to_bytes()), value) << text;
+}
+
+TEST_F(ConnectionThreaded, ActivityTimeMovesWithConnectsAndReads)
+{
+    RawPeer peer;
+    Probe probe;
+    g_clock.freeze(true);
+    g_clock.setMicros(1'000'000);
+    ASSERT_TRUE(probe.connectTo(peer));
+    EXPECT_EQ(probe.connection->getActivityTime(), 1'000'000);
+    g_clock.setMicros(2'000'000);
+    probe.read(1);
+    peer.send("x");
+    ASSERT_TRUE(pollUntil([&] { return probe.received == "x"; }));
+    EXPECT_EQ(probe.connection->getActivityTime(), 2'000'000);
+    g_clock.freeze(false);
+}

@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "fixtures/net/rawpeer.h"
+#include "net/hexbytes.h"
+#include "net/server.h"
+#include "net/xtea.h"
+#include "nettest.h"
+#include "support/logexpect.h"
+
+using fixtures::RawPeer;
+using namespace nettest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::array<uint32_t, 4> KEY = {0x01234567u, 0x89ABCDEFu, 0xFEDCBA98u, 0x76543210u};
+
+std::string le16(uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(uint16_t(v)) + le16(uint16_t(v >> 16)); }
+
+uint32_t adlerOf(const std::string& bytes)
+{
+    return uint32_t(adler32(1, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
+// XTEA one block after the other, each through all its rounds.
+std::string plainXtea(std::string bytes, const std::array<uint32_t, 4>& key)
+{
+    for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+        uint32_t y, z;
+        std::memcpy(&y, bytes.data() + at, 4);
+        std::memcpy(&z, bytes.data() + at + 4, 4);
+        uint32_t sum = 0;
+        for (int round = 0; round < 32; ++round) {
+            y += (((z << 4) ^ (z >> 5)) + z) ^ (sum + key[sum & 3]);
+            sum += 0x9E3779B9u;
+            z += (((y << 4) ^ (y >> 5)) + y) ^ (sum + key[(sum >> 11) & 3]);
+        }
+        std::memcpy(bytes.data() + at, &y, 4);
+        std::memcpy(bytes.data() + at + 4, &z, 4);
+    }
+    return bytes;
+}
+
+// Raw deflate (no zlib header), as the server compresses.
+std::string rawDeflate(const std::string& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+struct Flags
+{
+    uint16_t version = 0;
+    bool checksum = false;
+    bool sequenced = false;
+    bool xtea = false;
+};
+
+std::shared_ptr<RecordingProtocol> configured(const Flags& flags)
+{
+    net::setClientVersion(flags.version);
+    auto protocol = std::make_shared<RecordingProtocol>();
+    if (flags.checksum)
+        protocol->enableChecksum();
+    if (flags.sequenced)
+        protocol->enabledSequencedPackets();
+    if (flags.xtea)
+        protocol->enableXteaEncryption();
+    protocol->setXteaKey(KEY[0], KEY[1], KEY[2], KEY[3]);
+    return protocol;
+}
+
+bool connect(RecordingProtocol& protocol, const RawPeer& peer)
+{
+    protocol.connect("127.0.0.1", peer.port());
+    return pollUntil([&] { return protocol.connects == 1 || !protocol.errors.empty(); }) && protocol.connects == 1;
+}
+
+// A server that keeps what it accepts.
+class KeepingServer : public Server
+{
+public:
+    std::vector<ConnectionPtr> accepted;
+    std::vector<std::error_code> errors;
+
+protected:
+    void onAccept(const ConnectionPtr& connection, const std::error_code& error) override
+    {
+        if (error)
+            errors.push_back(error);
+        else
+            accepted.push_back(connection);
+    }
+};
+
+struct FrameCase
+{
+    const char* name;
+    Flags flags;
+    std::string body;
+    std::function<std::string(const std::string&)> frame; // the bytes on the wire for the body
+    std::string received; // what onRecv reads, when it is not the body
+};
+
+std::vector<FrameCase> frameCases()
+{
+    const std::string b123 = fromHex("010203");
+    return {
+        {"below 1405, checksum", {1404, true}, b123, [](const std::string&) { return fromHex("0700 07000d00 010203"); }},
+        {"from 1405, checksum", {1405, true}, b123,
+         [](const std::string&) { return fromHex("0100 0b004a00 04 010203 00000000"); }, fromHex("04 010203 00000000")},
+        {"below 1405, bare", {1404}, "abc", [](const std::string& body) { return le16(3) + body; }},
+        {"below 1405, XTEA and checksum", {1404, true, false, true}, b123,
+         [](const std::string& body) {
+             const std::string part = plainXtea(le16(3) + body + std::string(3, '\0'), KEY);
+             return le16(12) + le32(adlerOf(part)) + part;
+         }},
+        {"from 1405, XTEA and checksum, padding count 0", {1405, true, false, true}, "seven!!",
+         [](const std::string& body) {
+             const std::string part = plainXtea(std::string(1, '\0') + body, KEY);
+             return le16(1) + le32(adlerOf(part)) + part;
+         }},
+        {"from 1405, XTEA and checksum, padding count 7", {1405, true, false, true}, "eight!!!",
+         [](const std::string& body) {
+             const std::string part = plainXtea("\x07" + body + std::string(7, '\0'), KEY);
+             return le16(2) + le32(adlerOf(part)) + part;
+         }},
+        {"below 1405, sequenced", {1404, false, true}, "xyz",
+         [](const std::string& body) { return le16(7) + le32(0) + body; }},
+        {"from 1405, sequenced and XTEA", {1405, false, true, true}, "a body of 13 ",
+         [](const std::string& body) {
+             const std::string part = plainXtea("\x02" + body + std::string(2, '\0'), KEY);
+             return le16(2) + le32(0) + part;
+         }},
+        {"below 1405, checksum and sequence numbers: the number wins", {1404, true, true}, "q",
+         [](const std::string& body) { return le16(5) + le32(0) + body; }},
+    };
+}
+
+class FramingThreaded : public NetTest
+{
+protected:
+    std::shared_ptr<RecordingProtocol> makeProtocol(const Flags& flags) { return track(configured(flags)); }
+};
+
+} // namespace
+
+TEST(Xtea, EqualsThePlainBlockLoopForEverySizeAndRoundTrips)
+{
+    std::mt19937 random(7);
+    for (size_t blocks : {0u, 1u, 3u, 4u, 5u, 63u, 64u, 65u, 200u}) {
+        std::string bytes(blocks * 8 + 5, '\0'); // trailing bytes of a partial block stay
+        for (char& c : bytes)
+            c = char(random());
+        const std::array<uint32_t, 4> key = {uint32_t(random()), uint32_t(random()), uint32_t(random()), uint32_t(random())};
+        std::string encrypted = bytes;
+        xtea::encrypt(reinterpret_cast<uint8_t*>(encrypted.data()), blocks * 8, key);
+        EXPECT_EQ(toHex(encrypted), toHex(plainXtea(bytes.substr(0, blocks * 8), key) + bytes.substr(blocks * 8)))
+            << blocks << " blocks";
+        xtea::decrypt(reinterpret_cast<uint8_t*>(encrypted.data()), blocks * 8, key);
+        EXPECT_EQ(encrypted, bytes) << blocks << " blocks";
+    }
+}
+
+TEST_F(FramingThreaded, FramesMatchHandMadeBytesBothWays)
+{
+    for (const FrameCase& c : frameCases()) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer;
+        auto protocol = makeProtocol(c.flags);
+        ASSERT_TRUE(connect(*protocol, peer));
+        const std::string frame = c.frame(c.body);
+
+        protocol->send(message(c.body));
+        ASSERT_TRUE(pollUntil([&] { return peer.received().size() >= frame.size(); }));
+        EXPECT_EQ(toHex(peer.received()), toHex(frame));
+
+        protocol->recv();
+        peer.send(frame);
+        ASSERT_TRUE(pollUntil([&] { return !protocol->bodies.empty(); }));
+        EXPECT_EQ(toHex(protocol->bodies[0]), toHex(c.received.empty() ? c.body : c.received));
+        EXPECT_TRUE(protocol->errors.empty());
+    }
+}
+
+TEST_F(FramingThreaded, TwoProtocolsExchangeFramesOverLoopback)
+{
+    for (const FrameCase& c : frameCases()) {
+        SCOPED_TRACE(c.name);
+        auto server = std::make_shared<KeepingServer>();
+        ASSERT_TRUE(server->listen(0));
+        server->acceptNext();
+        auto client = makeProtocol(c.flags);
+        client->connect("127.0.0.1", uint16_t(server->getPort()));
+        ASSERT_TRUE(pollUntil([&] { return client->connects == 1 && server->accepted.size() == 1; }));
+        auto host = makeProtocol(c.flags);
+        host->setConnection(server->accepted[0]);
+        EXPECT_TRUE(host->isConnected());
+        host->recv();
+        client->recv();
+
+        const std::vector<std::string> bodies = {c.body, c.body + "tail", std::string(3000, 'z')};
+        for (const std::string& body : bodies)
+            client->send(message(body));
+        ASSERT_TRUE(pollUntil([&] { return host->bodies.size() == bodies.size(); }));
+        host->send(message(c.body));
+        ASSERT_TRUE(pollUntil([&] { return client->bodies.size() == 1; }));
+        const bool padded = c.flags.version >= 1405 && !c.flags.xtea; // padding count and padding stay
+        if (!padded) {
+            EXPECT_EQ(host->bodies, bodies);
+            EXPECT_EQ(client->bodies[0], c.body);
+        } else {
+            EXPECT_EQ(host->bodies[0], c.received);
+        }
+        server->close();
+    }
+}
+
+TEST_F(FramingThreaded, SentSequenceNumbersCountFromZero)
+{
+    RawPeer peer;
+    auto protocol = makeProtocol({1404, false, true});
+    ASSERT_TRUE(connect(*protocol, peer));
+    for (const char* body : {"a", "b", "c"})
+        protocol->send(message(body));
+    ASSERT_TRUE(pollUntil([&] { return peer.received().size() >= 21; }));
+    EXPECT_EQ(toHex(peer.received()), toHex(le16(5) + le32(0) + "a" + le16(5) + le32(1) + "b" + le16(5) + le32(2) + "c"));
+}
+
+TEST_F(FramingThreaded, BitThirtyOneOfTheSequenceFieldInflates)
+{
+    const std::string text = "a message the server compressed, " + std::string(200, 'x');
+    const std::string deflated = rawDeflate(text);
+    struct Case
+    {
+        const char* name;
+        Flags flags;
+        std::string frame;
+        std::string received;
+    };
+    const std::string part1405 = [&] {
+        const std::string inner = std::string(1, char(7 - deflated.size() % 8)) + deflated;
+        return plainXtea(inner + std::string(7 - deflated.size() % 8, '\0'), KEY);
+    }();
+    const Case cases[] = {
+        {"set, below 1405", {1404, false, true}, le16(uint16_t(4 + deflated.size())) + le32(0x80000005u) + deflated,
+         text},
+        {"clear, below 1405", {1404, false, true}, le16(uint16_t(4 + deflated.size())) + le32(0x7FFFFFFFu) + deflated,
+         deflated},
+        {"set, from 1405 with XTEA", {1405, false, true, true},
+         le16(uint16_t(part1405.size() / 8)) + le32(0x80000000u) + part1405, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto protocol = configured(c.flags);
+        protocol->keepReading = false;
+        const auto frame = reinterpret_cast<const uint8_t*>(c.frame.data());
+        // Twice: the inflate state is reset after each message.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(protocol->receiveFrame({frame, c.frame.size()}), c.frame.size());
+        ASSERT_EQ(protocol->bodies.size(), 2u);
+        EXPECT_EQ(protocol->bodies[0], c.received);
+        EXPECT_EQ(protocol->bodies[1], c.received);
+    }
+}
+
+TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndStopReading)
+{
+    const std::string deflatedEmpty = rawDeflate("");
+    const std::string deflatedLarge = rawDeflate(std::string(65530, '\0'));
+    struct Case
+    {
+        const char* name;
+        Flags flags;
+        std::string frame;
+        std::vector<std::string> errors;
+    };
+    const std::string badBlock = plainXtea("\x09" + std::string("body") + std::string(3, '\0'), KEY); // padding count 9
+    const std::string badLength = plainXtea(le16(7) + "abc" + std::string(3, '\0'), KEY);                // inner length 7
+    const Case cases[] = {
+        {"size 0", {1404}, le16(0), {"invalid packet size = 0"}},
+        {"size past the buffer", {1404}, le16(65535), {"invalid packet size = 65535"}},
+        {"block count 8192 is not read as 4 bytes", {1405, true}, le16(8192) + "abcd", {"invalid packet size = 65540"}},
+        {"block count past the buffer", {1405, true}, le16(65535), {"invalid packet size = 524284"}},
+        {"too short for its checksum", {1404, true}, le16(3) + "abc", {"invalid packet size = 3"}},
+        {"checksum mismatch", {1404, true}, le16(7) + le32(0x04030201u) + "xyz",
+         {"got a network message with invalid checksum, header: 07 00 01 02 03 04 , size: 9"}},
+        {"encrypted part not whole blocks", {1404, false, false, true}, le16(12) + std::string(12, 'e'),
+         {"invalid encrypted network message", "failed to decrypt message"}},
+        {"no encrypted part", {1404, true, false, true}, le16(4) + le32(adlerOf("")),
+         {"invalid encrypted network message", "failed to decrypt message"}},
+        {"inner length past the data", {1404, false, false, true}, le16(8) + badLength,
+         {"invalid decrypted network message", "failed to decrypt message"}},
+        {"padding count past the data", {1405, true, false, true}, le16(1) + le32(adlerOf(badBlock)) + badBlock,
+         {"invalid decrypted network message", "failed to decrypt message"}},
+        {"inflate error", {1404, false, true}, le16(6) + le32(0x80000000u) + "\xff\xff",
+         {"failed to decompress message - invalid block type"}},
+        {"inflate cut short", {1404, false, true}, le16(uint16_t(4 + deflatedLarge.size() / 2)) + le32(0x80000000u) +
+                                                       deflatedLarge.substr(0, deflatedLarge.size() / 2),
+         {"failed to decompress message - buffer error"}},
+        {"inflated to nothing", {1404, false, true}, le16(uint16_t(4 + deflatedEmpty.size())) + le32(0x80000000u) + deflatedEmpty,
+         {"invalid decompressed size = 0"}},
+        {"inflated past the buffer", {1404, false, true},
+         le16(uint16_t(4 + deflatedLarge.size())) + le32(0x80000000u) + deflatedLarge, {"failed to decompress message - 65530"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogExpectation log;
+        for (const std::string& text : c.errors)
+            log.expect(Fw::LogError, text);
+        RawPeer peer;
+        auto protocol = makeProtocol(c.flags);
+        ASSERT_TRUE(connect(*protocol, peer));
+        protocol->recv();
+        // A good frame after the refused one: nothing may read it.
+        peer.send(c.frame).pause(5ms).send(le16(3) + "abc");
+        ASSERT_TRUE(pollUntil([&] { return g_logger.history().size() >= c.errors.size(); }));
+        pollFor(20ms);
+        EXPECT_TRUE(protocol->bodies.empty());
+        EXPECT_TRUE(protocol->errors.empty());
+        EXPECT_TRUE(protocol->isConnected());
+    }
+}
+
+TEST_F(FramingThreaded, DataForAProtocolThatLostItsConnectionIsDropped)
+{
+    LogExpectation log;
+    log.expect(Fw::LogError, "received data while disconnected");
+    RawPeer peer;
+    auto protocol = makeProtocol({1404});
+    ASSERT_TRUE(connect(*protocol, peer));
+    protocol->recv();
+    peer.send(le16(3)).pause(30ms).send("abc");
+    pollFor(10ms);
+    protocol->setConnection(std::make_shared<Connection>());
+    ASSERT_TRUE(pollUntil([&] { return !g_logger.history().empty(); }));
+    EXPECT_TRUE(protocol->bodies.empty());
+}
+
+TEST_F(FramingThreaded, FramesSplitAtEveryByteArriveWhole)
+{
+    RawPeer peer;
+    auto protocol = makeProtocol({1405, true, false, true});
+    ASSERT_TRUE(connect(*protocol, peer));
+    const std::string body = "split me anywhere";
+    const std::string part = plainXtea(std::string(1, char(7 - body.size() % 8)) + body + std::string(7 - body.size() % 8, '\0'), KEY);
+    const std::string frame = le16(uint16_t(part.size() / 8)) + le32(adlerOf(part)) + part;
+    for (size_t cut = 1; cut < frame.size(); ++cut)
+        peer.sendSplit(frame, {cut}, 1ms);
+    peer.sendBytewise(frame, 0ms);
+    protocol->recv();
+    ASSERT_TRUE(pollUntil([&] { return protocol->bodies.size() == frame.size(); }, 20s));
+    for (const std::string& received : protocol->bodies)
+        EXPECT_EQ(received, body);
+    EXPECT_TRUE(protocol->errors.empty());
+}
+
+TEST_F(FramingThreaded, ConnectStatesAndTheirEvents)
+{
+    RawPeer peer;
+    auto protocol = makeProtocol({});
+    EXPECT_FALSE(protocol->isConnected());
+    EXPECT_FALSE(protocol->isConnecting());
+    protocol->connect("127.0.0.1", peer.port());
+    EXPECT_TRUE(protocol->isConnecting());
+    ASSERT_TRUE(pollUntil([&] { return protocol->connects == 1; }));
+    EXPECT_TRUE(protocol->isConnected());
+    EXPECT_FALSE(protocol->isConnecting());
+    EXPECT_EQ(protocol->getConnection()->getIp(), 16777343);
+
+    protocol->disconnect();
+    EXPECT_FALSE(protocol->isConnected());
+    EXPECT_EQ(protocol->getConnection(), nullptr);
+
+    // Connected again over TCP after a disconnect: the connection comes up, the event does not.
+    protocol->connect("127.0.0.1", peer.port());
+    ASSERT_TRUE(pollUntil([&] { return protocol->isConnected(); }));
+    pollFor(10ms);
+    EXPECT_EQ(protocol->connects, 1);
+
+    // The peer going away is one onError, after which the protocol is disconnected.
+    ASSERT_TRUE(peer.waitAccepted(2));
+    protocol->recv();
+    peer.cut();
+    ASSERT_TRUE(pollUntil([&] { return !protocol->errors.empty(); }));
+    pollFor(10ms);
+    EXPECT_EQ(protocol->errors.size(), 1u);
+    EXPECT_FALSE(protocol->isConnected());
+}
+
+TEST_F(FramingThreaded, AProtocolDroppedWhileConnectingGoesAwayQuietly)
+{
+    RawPeer peer;
+    std::weak_ptr<RecordingProtocol> weak;
+    {
+        auto protocol = configured({});
+        protocol->connect("127.0.0.1", peer.port());
+        weak = protocol;
+    }
+    EXPECT_TRUE(weak.expired());
+    pollFor(20ms);
+}
+
+TEST(Protocol, GeneratedXteaKeysDiffer)
+{
+    auto protocol = std::make_shared<Protocol>();
+    EXPECT_EQ(protocol->getXteaKey(), (std::vector<uint32_t>{0, 0, 0, 0}));
+    protocol->generateXteaKey();
+    const std::vector<uint32_t> first = protocol->getXteaKey();
+    protocol->generateXteaKey();
+    EXPECT_NE(protocol->getXteaKey(), first);
+    protocol->setXteaKey(1, 2, 3, 4);
+    EXPECT_EQ(protocol->getXteaKey(), (std::vector<uint32_t>{1, 2, 3, 4}));
+}
