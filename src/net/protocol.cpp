@@ -71,16 +71,28 @@ void Protocol::connect(std::string_view host, uint16_t port)
     // goes away, and its connection with it.
     const std::weak_ptr<Protocol> weak = self();
     m_connection = std::make_shared<Connection>();
-    m_connection->setErrorCallback([weak](const std::error_code& error) {
-        if (const auto protocol = weak.lock())
-            protocol->onError(error);
-    });
+    watchErrors(*m_connection);
     // A protocol disconnected before keeps that state: it raises no onConnect.
     m_connection->connect(host, port, [weak] {
         const auto protocol = weak.lock();
         if (protocol && !protocol->m_disconnected)
             protocol->onConnect();
     });
+}
+
+void Protocol::watchErrors(Connection& connection)
+{
+    connection.setErrorCallback([weak = std::weak_ptr<Protocol>(self())](const std::error_code& error) {
+        if (const auto protocol = weak.lock())
+            protocol->onError(error);
+    });
+}
+
+void Protocol::setConnection(const ConnectionPtr& connection)
+{
+    m_connection = connection;
+    if (m_connection)
+        watchErrors(*m_connection);
 }
 
 void Protocol::disconnect()

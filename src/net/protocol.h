@@ -42,7 +42,8 @@ public:
     bool isConnecting();
 
     const ConnectionPtr& getConnection() const { return m_connection; }
-    void setConnection(const ConnectionPtr& connection) { m_connection = connection; }
+    // Takes over a connection (one a Server accepted, say): its errors come to onError.
+    void setConnection(const ConnectionPtr& connection);
 
     void setXteaKey(uint32_t k0, uint32_t k1, uint32_t k2, uint32_t k3) { m_xteaKey = {k0, k1, k2, k3}; }
     std::vector<uint32_t> getXteaKey() const { return {m_xteaKey.begin(), m_xteaKey.end()}; }
@@ -82,6 +83,8 @@ protected:
 
 private:
     ProtocolPtr self() { return static_self_cast<Protocol>(); }
+    // Sends the connection's errors to onError while the protocol lives.
+    void watchErrors(Connection& connection);
     // Positions the input message for a frame's header.
     void prepareInput();
     // The header's size field read; the bytes of the frame that follow, 0 when refused.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <asio/error.hpp>
 #include <zlib.h>
 
 #include "fixtures/net/rawpeer.h"
@@ -235,6 +236,24 @@ TEST_F(FramingThreaded, TwoProtocolsExchangeFramesOverLoopback)
         }
         server->close();
     }
+}
+
+TEST_F(FramingThreaded, AProtocolThatTakesAnAcceptedConnectionHearsItsErrors)
+{
+    auto server = std::make_shared<KeepingServer>();
+    ASSERT_TRUE(server->listen(0));
+    server->acceptNext();
+    auto client = makeProtocol({});
+    client->connect("127.0.0.1", uint16_t(server->getPort()));
+    ASSERT_TRUE(pollUntil([&] { return client->connects == 1 && server->accepted.size() == 1; }));
+    auto host = makeProtocol({});
+    host->setConnection(server->accepted[0]);
+    host->recv();
+    client->disconnect();
+    ASSERT_TRUE(pollUntil([&] { return !host->errors.empty(); }));
+    EXPECT_EQ(host->errors, std::vector<std::error_code>{asio::error::eof});
+    EXPECT_FALSE(host->isConnected());
+    server->close();
 }
 
 TEST_F(FramingThreaded, SentSequenceNumbersCountFromZero)

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "fixtures/net/rawpeer.h"
+#include "support/process.h"
+
+// Runs the networking script suite in the real program, with the loopback peers its groups
+// talk to; their ports reach the scripts as QLN_TEST_* variables.
+
+namespace {
+
+const std::string kBinary = QLN_BINARY_DIR "/quillon";
+const std::string kSuite = QLN_SOURCE_DIR "/tests/lua/net";
+
+bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string le16(size_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
+
+// A frame with the checksum on, below client version 1405, of a message holding one string.
+std::string checksumFrame(const std::string& text)
+{
+    const std::string body = le16(text.size()) + text;
+    const auto checksum = uint32_t(adler32(1, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    return le16(4 + body.size()) + le16(checksum & 0xFFFF) + le16(checksum >> 16) + body;
+}
+
+} // namespace
+
+TEST(NetSuiteThreaded, ScriptsTalkToTheLoopbackPeers)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
+    fixtures::RawPeer raw;
+    const std::string reply = checksumFrame("script says hello");
+    raw.send(checksumFrame("peer says hello")).waitForReceived(reply.size()).cut();
+
+    const auto result = runProcess({kBinary}, kSuite,
+                                   {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
+                                    "QLN_TEST_RAW_PORT=" + std::to_string(raw.port())},
+                                   90);
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;
+    EXPECT_FALSE(contains(result.output, "is skipped")) << result.output;
+    EXPECT_EQ(raw.received(), reply);
+}
