@@ -36,8 +36,9 @@ bool isAborted(const std::error_code& error) { return error == asio::error::oper
 
 asio::io_context& net::connectionContext()
 {
-    static asio::io_context context;
-    return context;
+    // Never destroyed: connections held by other static objects may close after it would be.
+    static asio::io_context* const context = new asio::io_context;
+    return *context;
 }
 
 Connection::Connection() : m_impl(std::make_unique<Impl>(net::connectionContext())), m_activityTime(g_clock.micros()) {}
@@ -58,13 +59,15 @@ void Connection::poll()
 {
     Stats::ScopedTimer timer(Stats::KIND_LOGIC_POLL, "PollConnection");
     auto flush = [] {
-        std::vector<ConnectionPtr> pending;
+        // Swapped with a list kept for the purpose, so neither loses its capacity.
+        static std::vector<ConnectionPtr> pending;
         pending.swap(g_pendingFlush);
         for (const ConnectionPtr& connection : pending) {
             connection->m_impl->flushQueued = false;
             if (connection->m_connected && !connection->m_impl->writing)
                 connection->startWrite();
         }
+        pending.clear();
     };
     auto& context = net::connectionContext();
     flush();
@@ -105,14 +108,30 @@ void Connection::handleError(const std::error_code& error)
         close();
 }
 
-void Connection::armReadTimer()
+void Connection::arm(Deadline Impl::*which)
 {
-    Deadline& deadline = m_impl->readDeadline;
-    const uint64_t generation = ++deadline.generation;
-    deadline.timer.expires_after(TIMEOUT);
-    deadline.timer.async_wait([self = self(), generation](const std::error_code& error) {
-        if (isAborted(error) || generation != self->m_impl->readDeadline.generation)
+    Deadline& deadline = m_impl.get()->*which;
+    deadline.due = NetClock::now() + TIMEOUT;
+    if (!deadline.waiting)
+        watch(which);
+}
+
+void Connection::watch(Deadline Impl::*which)
+{
+    Deadline& deadline = m_impl.get()->*which;
+    deadline.waiting = true;
+    deadline.timer.expires_at(deadline.due);
+    deadline.timer.async_wait([self = self(), which](const std::error_code& error) {
+        Deadline& deadline = self->m_impl.get()->*which;
+        deadline.waiting = false;
+        if (deadline.due == Deadline::DISARMED)
             return;
+        // Cancelled by a close but armed again since, or armed for later: wait on.
+        if (isAborted(error) || deadline.due > NetClock::now()) {
+            self->watch(which);
+            return;
+        }
+        deadline.disarm();
         self->handleError(asio::error::timed_out);
     });
 }
@@ -167,12 +186,12 @@ void Connection::connect(std::string_view host, uint16_t port, ConnectCallback c
                     self->onResolved(error, error ? std::string() : results.begin()->endpoint().address().to_string(), port);
             });
     }
-    armReadTimer();
+    arm(&Impl::readDeadline);
 }
 
 void Connection::onResolved(const std::error_code& error, const std::string& address, uint16_t port)
 {
-    m_impl->readDeadline.cancel();
+    m_impl->readDeadline.disarm();
     if (isAborted(error))
         return;
     if (error) {
@@ -191,12 +210,12 @@ void Connection::onResolved(const std::error_code& error, const std::string& add
                                      if (session == self->m_impl->session)
                                          self->onConnected(error);
                                  });
-    armReadTimer();
+    arm(&Impl::readDeadline);
 }
 
 void Connection::onConnected(const std::error_code& error)
 {
-    m_impl->readDeadline.cancel();
+    m_impl->readDeadline.disarm();
     m_activityTime = g_clock.micros();
     if (isAborted(error))
         return;
@@ -235,11 +254,12 @@ void Connection::shutdown()
     m_connectCallback = nullptr;
     m_errorCallback = nullptr;
     m_recvCallback = nullptr;
+    m_recvOwner.reset();
     ++impl.session;
     impl.resetInput();
     impl.resolver.cancel();
-    impl.readDeadline.cancel();
-    impl.writeDeadline.cancel();
+    impl.readDeadline.stop();
+    impl.writeDeadline.stop();
     if (impl.socket.is_open()) {
         std::error_code ignored;
         impl.socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -280,7 +300,7 @@ void Connection::startWrite()
                       [self = self(), session = impl.session, buffer](const std::error_code& error, size_t) {
                           if (session != self->m_impl->session)
                               return;
-                          self->m_impl->writeDeadline.cancel();
+                          self->m_impl->writeDeadline.disarm();
                           self->m_impl->writing = false;
                           if (isAborted(error))
                               return;
@@ -288,14 +308,7 @@ void Connection::startWrite()
                           g_writeBufferPool.push_back(std::make_unique<WriteBuffer>(std::move(*buffer)));
                           self->onWritten(error);
                       });
-    Deadline& deadline = impl.writeDeadline;
-    const uint64_t generation = ++deadline.generation;
-    deadline.timer.expires_after(TIMEOUT);
-    deadline.timer.async_wait([self = self(), generation](const std::error_code& error) {
-        if (isAborted(error) || generation != self->m_impl->writeDeadline.generation)
-            return;
-        self->handleError(asio::error::timed_out);
-    });
+    arm(&Impl::writeDeadline);
 }
 
 void Connection::onWritten(const std::error_code& error)
@@ -310,18 +323,19 @@ void Connection::onWritten(const std::error_code& error)
     startWrite();
 }
 
-void Connection::read(uint16_t size, RecvCallback callback)
+void Connection::read(uint16_t size, RecvCallback callback, LuaObjectPtr owner)
 {
     if (!m_connected)
         return;
     Impl& impl = *m_impl;
     m_recvCallback = std::move(callback);
+    m_recvOwner = std::move(owner);
     impl.readSize = size;
     impl.readPending = true;
-    armReadTimer();
     // A read asked for by the receive callback goes on once the callback has returned.
     if (impl.delivering)
         return;
+    // Bytes read ahead are handed out without waiting, so without a timeout.
     if (impl.inputEnd - impl.inputBegin >= size) {
         post([self = self(), session = impl.session] {
             if (session == self->m_impl->session && self->m_impl->readPending && !self->m_impl->delivering)
@@ -329,6 +343,7 @@ void Connection::read(uint16_t size, RecvCallback callback)
         });
         return;
     }
+    arm(&Impl::readDeadline);
     fillInput();
 }
 
@@ -358,7 +373,7 @@ void Connection::fillInput()
             if (isAborted(error))
                 return;
             if (error) {
-                impl.readDeadline.cancel();
+                impl.readDeadline.disarm();
                 self->m_activityTime = g_clock.micros();
                 if (self->m_connected)
                     self->handleError(error);
@@ -379,13 +394,14 @@ void Connection::finishRead()
     const uint64_t session = impl.session;
     // Reads asked for by the callback are served here while their bytes are already in.
     while (impl.readPending && impl.inputEnd - impl.inputBegin >= impl.readSize) {
-        impl.readDeadline.cancel();
+        impl.readDeadline.disarm();
         m_activityTime = g_clock.micros();
         impl.readPending = false;
         if (!m_connected)
             return;
         const RecvCallback callback = std::move(m_recvCallback);
         m_recvCallback = nullptr;
+        const LuaObjectPtr owner = std::move(m_recvOwner);
         const uint16_t size = impl.readSize;
         impl.delivering = true;
         if (callback)
@@ -397,8 +413,10 @@ void Connection::finishRead()
         if (impl.inputBegin == impl.inputEnd && !impl.receiving)
             impl.inputBegin = impl.inputEnd = 0;
     }
-    if (impl.readPending && m_connected)
+    if (impl.readPending && m_connected) {
+        arm(&Impl::readDeadline);
         fillInput();
+    }
 }
 
 int Connection::getIp()

@@ -17,6 +17,7 @@ class io_context;
 }
 
 class Connection;
+struct Deadline;
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 // One client TCP connection on the network event loop of the logic task: it resolves, connects,
@@ -66,8 +67,9 @@ public:
     // Queues bytes; every write made before the end of the current poll pass leaves in one
     // socket write, after any write still in flight. Dropped while not connected.
     void write(const uint8_t* bytes, size_t size);
-    // Reads exactly size bytes, then calls the callback. Nothing happens while not connected.
-    void read(uint16_t size, RecvCallback callback);
+    // Reads exactly size bytes, then calls the callback; the owner is held until then (or until
+    // the read is dropped by a close). Nothing happens while not connected.
+    void read(uint16_t size, RecvCallback callback, LuaObjectPtr owner = nullptr);
     void setErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
 
     bool isConnected() const { return m_connected; }
@@ -100,7 +102,9 @@ private:
     void handleError(const std::error_code& error);
     // close without sending what waits.
     void shutdown();
-    void armReadTimer();
+    // Starts the timeout of a step: now + TIMEOUT_SECONDS on the network clock.
+    void arm(Deadline Impl::*deadline);
+    void watch(Deadline Impl::*deadline);
     void onResolved(const std::error_code& error, const std::string& address, uint16_t port);
     void onConnected(const std::error_code& error);
     void startWrite();
@@ -114,6 +118,7 @@ private:
     ConnectCallback m_connectCallback;
     ErrorCallback m_errorCallback;
     RecvCallback m_recvCallback;
+    LuaObjectPtr m_recvOwner;
     bool m_connected = false;
     bool m_connecting = false;
     std::error_code m_error;

@@ -15,20 +15,27 @@
 
 using WriteBuffer = std::vector<uint8_t>;
 
-// A timer whose expiry handlers know whether they are still the current arming: a handler
-// that was already queued when its operation completed must not report a timeout.
+// A timeout that is armed and disarmed by moving its due time alone. The timer underneath
+// waits for the due time it saw when it started; when it fires, a due time still ahead makes
+// it wait again, a disarmed one ends the wait. So arming for each read costs no timer
+// operation, and a handler queued before its step completed cannot report a timeout.
 struct Deadline
 {
+    static constexpr NetClock::time_point DISARMED = NetClock::time_point::max();
+
     explicit Deadline(asio::io_context& context) : timer(context) {}
 
-    void cancel()
+    void disarm() { due = DISARMED; }
+    // Disarms and ends the wait (closing).
+    void stop()
     {
-        ++generation;
+        due = DISARMED;
         timer.cancel();
     }
 
     NetTimer timer;
-    uint64_t generation = 0;
+    NetClock::time_point due = DISARMED;
+    bool waiting = false; // the timer has a wait pending
 };
 
 struct Connection::Impl

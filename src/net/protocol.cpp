@@ -1,5 +1,6 @@
 #include "net/protocol.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -70,6 +71,9 @@ void Protocol::connect(std::string_view host, uint16_t port)
     // The callbacks hold the protocol weakly: a protocol that is dropped while it connects
     // goes away, and its connection with it.
     const std::weak_ptr<Protocol> weak = self();
+    // A connection replaced here would otherwise stay open with nobody reading it.
+    if (m_connection)
+        m_connection->close();
     m_connection = std::make_shared<Connection>();
     watchErrors(*m_connection);
     // A protocol disconnected before keeps that state: it raises no onConnect.
@@ -187,13 +191,19 @@ void Protocol::prepareInput()
 void Protocol::recv()
 {
     prepareInput();
+    // The reads hold the protocol while they wait (the owner argument); the callbacks
+    // themselves carry no reference, so they need no allocation.
     if (m_connection)
-        m_connection->read(2, [self = self()](const uint8_t* bytes, uint16_t) {
-            const uint32_t remaining = self->takeHeader(bytes);
-            if (remaining && self->m_connection)
-                self->m_connection->read(static_cast<uint16_t>(remaining),
-                                         [self](const uint8_t* body, uint16_t size) { self->onRecvBody(body, size); });
-        });
+        m_connection->read(
+            2,
+            [this](const uint8_t* bytes, uint16_t) {
+                const uint32_t remaining = takeHeader(bytes);
+                if (remaining && m_connection)
+                    m_connection->read(
+                        static_cast<uint16_t>(remaining),
+                        [this](const uint8_t* body, uint16_t size) { onRecvBody(body, size); }, asLuaObject());
+            },
+            asLuaObject());
 }
 
 uint32_t Protocol::takeHeader(const uint8_t* bytes)
@@ -292,11 +302,14 @@ bool Protocol::inflateInput()
 {
     InputMessage& in = *m_inputMessage;
     std::vector<uint8_t>& scratch = inflateScratch();
-    const uint16_t start = in.getReadPos();
-    const size_t compressedSize = size_t(in.getHeaderPos()) + in.getMessageSize() - start;
+    // The body starts at the header room's end; without XTEA from 1405 the padding count
+    // before it stays unread, as in an uncompressed frame.
+    const uint16_t readPos = in.getReadPos();
+    const uint16_t start = std::max<uint16_t>(readPos, in.getMaxHeaderSize());
+    const size_t end = size_t(in.getHeaderPos()) + in.getMessageSize();
     z_stream& stream = m_inflater->stream;
     stream.next_in = in.data(start);
-    stream.avail_in = static_cast<uInt>(compressedSize);
+    stream.avail_in = static_cast<uInt>(end > start ? end - start : 0);
     stream.next_out = scratch.data();
     stream.avail_out = static_cast<uInt>(scratch.size());
     const int result = m_inflater->ready ? inflate(&stream, Z_FINISH) : Z_STREAM_ERROR;
@@ -315,7 +328,9 @@ bool Protocol::inflateInput()
         g_logger.traceError("failed to decompress message - {}", inflated);
         return false;
     }
+    in.setReadPos(start);
     in.fillBuffer(scratch.data(), static_cast<uint16_t>(inflated));
+    in.setReadPos(readPos);
     in.setMessageSize(static_cast<uint16_t>(start - in.getHeaderPos() + inflated));
     return true;
 }

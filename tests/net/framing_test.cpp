@@ -282,6 +282,8 @@ TEST_F(FramingThreaded, BitThirtyOneOfTheSequenceFieldInflates)
         const std::string inner = std::string(1, char(7 - deflated.size() % 8)) + deflated;
         return plainXtea(inner + std::string(7 - deflated.size() % 8, '\0'), KEY);
     }();
+    const char padding = char(7 - deflated.size() % 8);
+    const std::string plain1405 = padding + deflated + std::string(size_t(padding), '\0');
     const Case cases[] = {
         {"set, below 1405", {1404, false, true}, le16(uint16_t(4 + deflated.size())) + le32(0x80000005u) + deflated,
          text},
@@ -289,6 +291,8 @@ TEST_F(FramingThreaded, BitThirtyOneOfTheSequenceFieldInflates)
          deflated},
         {"set, from 1405 with XTEA", {1405, false, true, true},
          le16(uint16_t(part1405.size() / 8)) + le32(0x80000000u) + part1405, text},
+        {"set, from 1405 without XTEA: the padding count stays unread", {1405, false, true},
+         le16(uint16_t(plain1405.size() / 8)) + le32(0x80000000u) + plain1405, padding + text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
