@@ -2,19 +2,17 @@
 // on a generated 10 000-element page beside Modest's finder on its own parse of the same text.
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
-#include <modest/finder/finder.h>
-#include <mycss/mycss.h>
-#include <mycss/selectors/init.h>
-#include <myhtml/myhtml.h>
 
 #include <cstdio>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "html/htmlnode.h"
 #include "html/htmlparser.h"
+#include "modestdocument.h"
 #include "ratio.h"
 
 namespace {
@@ -159,80 +157,24 @@ void BM_QuerySelectorAll(benchmark::State& state)
 BENCHMARK(BM_QuerySelectorAll)->Unit(benchmark::kMillisecond);
 
 // Modest: its own parse of the page, the selectors parsed once by its CSS parser.
-class Modest
+struct ModestPage
 {
-public:
-    Modest()
+    ModestPage() : document(selectorPage())
     {
-        m_html = myhtml_create();
-        myhtml_init(m_html, MyHTML_OPTIONS_DEFAULT, 1, 0);
-        m_tree = myhtml_tree_create();
-        myhtml_tree_init(m_tree, m_html);
-        myhtml_parse(m_tree, MyENCODING_UTF_8, selectorPage().data(), selectorPage().size());
-        m_css = mycss_create();
-        mycss_init(m_css);
-        m_entry = mycss_entry_create();
-        mycss_entry_init(m_css, m_entry);
-        m_finder = modest_finder_create_simple();
-        for (const auto& selector : Selectors) {
-            mystatus_t status = 0;
-            m_lists.push_back(mycss_selectors_parse(mycss_entry_selectors(m_entry), MyENCODING_UTF_8, selector.data(),
-                                                    selector.size(), &status));
-        }
+        for (const auto& selector : Selectors)
+            lists.push_back(document.parseSelector(selector));
     }
 
-    ~Modest()
-    {
-        for (auto* list : m_lists)
-            mycss_selectors_list_destroy(mycss_entry_selectors(m_entry), list, true);
-        modest_finder_destroy(m_finder, true);
-        mycss_entry_destroy(m_entry, true);
-        mycss_destroy(m_css, true);
-        myhtml_tree_destroy(m_tree);
-        myhtml_destroy(m_html);
-    }
-
-    Modest(const Modest&) = delete;
-    Modest& operator=(const Modest&) = delete;
-
-    // The number of distinct elements found by selector i (the finder may report one twice).
-    size_t find(size_t i)
-    {
-        myhtml_collection_t* found = nullptr;
-        modest_finder_by_selectors_list(m_finder, myhtml_tree_get_document(m_tree), m_lists[i], &found);
-        size_t count = found ? found->length : 0;
-        if (found)
-            myhtml_collection_destroy(found);
-        return count;
-    }
-
-    size_t findDistinct(size_t i)
-    {
-        myhtml_collection_t* found = nullptr;
-        modest_finder_by_selectors_list(m_finder, myhtml_tree_get_document(m_tree), m_lists[i], &found);
-        std::map<const void*, bool> seen;
-        for (size_t k = 0; found && k < found->length; ++k)
-            seen[found->list[k]] = true;
-        if (found)
-            myhtml_collection_destroy(found);
-        return seen.size();
-    }
-
-private:
-    myhtml_t* m_html = nullptr;
-    myhtml_tree_t* m_tree = nullptr;
-    mycss_t* m_css = nullptr;
-    mycss_entry_t* m_entry = nullptr;
-    modest_finder_t* m_finder = nullptr;
-    std::vector<mycss_selectors_list_t*> m_lists;
+    ModestDocument document;
+    std::vector<mycss_selectors_list_t*> lists;
 };
 
 void BM_ModestFind(benchmark::State& state)
 {
-    Modest modest;
+    ModestPage modest;
     for (auto _ : state) {
-        for (size_t i = 0; i < Selectors.size(); ++i)
-            benchmark::DoNotOptimize(modest.find(i));
+        for (auto* list : modest.lists)
+            benchmark::DoNotOptimize(modest.document.count(list));
     }
 }
 BENCHMARK(BM_ModestFind)->Unit(benchmark::kMillisecond);
@@ -299,12 +241,13 @@ int main(int argc, char** argv)
     }
     {
         const HtmlNodePtr root = parseHtml(selectorPage());
-        Modest modest;
+        ModestPage modest;
         for (size_t i = 0; i < Selectors.size(); ++i) {
             const size_t found = root->querySelectorAll(Selectors[i]).size();
-            if (found != modest.findDistinct(i) || found == 0) {
-                std::fprintf(stderr, "'%s': %zu elements here, %zu in Modest\n", Selectors[i].c_str(), found,
-                             modest.findDistinct(i));
+            const auto nodes = modest.lists[i] ? modest.document.find(modest.lists[i]) : std::vector<myhtml_tree_node_t*>();
+            const size_t theirs = std::set<myhtml_tree_node_t*>(nodes.begin(), nodes.end()).size();
+            if (found != theirs || found == 0) {
+                std::fprintf(stderr, "'%s': %zu elements here, %zu in Modest\n", Selectors[i].c_str(), found, theirs);
                 return 1;
             }
         }
