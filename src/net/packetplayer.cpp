@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "core/stdext/string.h"
 #include "net/inputmessage.h"
 #include "net/packetrecorder.h"
 
@@ -16,17 +17,6 @@ namespace {
 
 // The largest body an input message holds after the largest header room.
 constexpr size_t MAX_BODY = InputMessage::BUFFER_MAXSIZE - 8;
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Pairs of hex digits, a last single digit alone; null for a word that is not hex or that
 // would not fit an input message.
@@ -37,14 +27,14 @@ PacketPlayer::Packet parseHex(const std::string& hex)
     auto bytes = std::make_shared<std::vector<uint8_t>>();
     bytes->reserve((hex.size() + 1) / 2);
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hexValue(hex[i]);
+        const int high = stdext::hex_digit(hex[i]);
         if (high < 0)
             return nullptr;
         if (i + 1 == hex.size()) {
             bytes->push_back(static_cast<uint8_t>(high));
             break;
         }
-        const int low = hexValue(hex[i + 1]);
+        const int low = stdext::hex_digit(hex[i + 1]);
         if (low < 0)
             return nullptr;
         bytes->push_back(static_cast<uint8_t>(high << 4 | low));
