@@ -8,6 +8,7 @@
 #include <absl/container/btree_map.h>
 #include <absl/container/flat_hash_map.h>
 
+#include "core/geometry.h"
 #include "ui/uiconst.h"
 #include "ui/uilayout.h"
 
@@ -22,6 +23,13 @@ public:
     {
     }
     virtual ~UIAnchor() = default;
+
+    // The widget the anchor hooks to, or null: the parent, the child's next or previous sibling,
+    // or the parent's child of the hooked id.
+    virtual UIWidgetPtr resolveHookedWidget(const UIWidgetPtr& widget, const UIWidgetPtr& parentWidget) const;
+    // The coordinate of the hooked edge: on the parent's padding rectangle less its virtual
+    // offset, or on a sibling's rectangle.
+    virtual int32_t computeAnchorPoint(const UIWidgetPtr& hookedWidget, const UIWidgetPtr& parentWidget) const;
 
     Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
     Fw::AnchorEdge getHookedEdge() const { return m_hookedEdge; }
@@ -53,11 +61,16 @@ public:
     void setUpdated(bool updated) { m_updated = updated; }
 
 private:
+    friend class UIAnchorLayout;
     std::vector<UIAnchorPtr> m_anchors;
     bool m_updated = true;
+    // Set while the child waits for the siblings it hooks to: meeting it again closes a cycle.
+    bool m_placing = false;
 };
 
-// The default layout of a widget with children: places each child by its anchors.
+// The default layout of a widget with children: places each child by its anchors. A child is
+// placed after the siblings it hooks to; a chain of hooks that comes back to a child waiting
+// for its siblings is a cycle, reported and cut there: the anchor closing it is not applied.
 class UIAnchorLayout : public UILayout
 {
 public:
@@ -75,7 +88,8 @@ public:
     void fill(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
 
     // The child's group, or null.
-    UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const;
+    UIAnchorGroupPtr getAnchorGroup(const UIWidget* anchoredWidget) const;
+    UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const { return getAnchorGroup(anchoredWidget.get()); }
     bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return getAnchorGroup(anchoredWidget) != nullptr; }
     // The children with groups, in the order they were first anchored.
     std::vector<UIWidgetPtr> getAnchoredWidgets() const;
@@ -86,6 +100,8 @@ public:
 
 protected:
     bool internalUpdate() override;
+    // The child's group, created when missing.
+    UIAnchorGroupPtr ensureAnchorGroup(const UIWidgetPtr& anchoredWidget);
 
 private:
     struct Entry
@@ -93,9 +109,29 @@ private:
         UIWidgetPtr widget;
         UIAnchorGroupPtr group;
     };
+    // A child waiting for the siblings it hooks to, with its rectangle as placed so far.
+    struct Placement
+    {
+        UIWidgetPtr widget;
+        UIAnchorGroupPtr group;
+        size_t nextAnchor = 0;
+        Rect rect;
+        bool verticalMoved = false;
+        bool horizontalMoved = false;
+    };
+
+    // Places the child and, first, every sibling it hooks to that this pass has not placed;
+    // true when any rectangle changed.
+    bool updateAnchoredWidget(const UIWidgetPtr& widget, const UIAnchorGroupPtr& group);
+    // Moves the placement's rectangle onto the point of one anchor.
+    static void applyAnchor(Placement& placement, const UIAnchor& anchor, const UIWidgetPtr& hookedWidget,
+                            const UIWidgetPtr& parentWidget);
+
     // Groups by the order their children were first anchored, so that passes visit them in
     // a stable order; the hash map finds a child's entry by address.
     absl::btree_map<uint64_t, Entry> m_groups;
     absl::flat_hash_map<const UIWidget*, uint64_t> m_groupOrder;
     uint64_t m_nextOrder = 0;
+    // The chain of children waiting for their siblings; kept between passes for its capacity.
+    std::vector<Placement> m_placements;
 };

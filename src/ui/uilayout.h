@@ -48,6 +48,9 @@ public:
 protected:
     // Places the children; true when at least one child's rectangle changed.
     virtual bool internalUpdate() = 0;
+    // Gives the parent widget this height (or width), on the next dispatcher pass, when it has
+    // another one now.
+    void fitParentLater(int32_t length, bool vertical);
 
     uint8_t m_updateDisabled = 0;
     bool m_updating = false;
