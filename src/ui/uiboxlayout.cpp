@@ -155,7 +155,7 @@ bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd)
             cross = crossStart + (crossLength - crossSize) / 2;
         }
 
-        changed |= child->setRect(axis.rect(cursor - mainOffset, cross - crossOffset, axis.mainSize(current), crossSize));
+        changed |= placeChild(*child, axis.rect(cursor - mainOffset, cross - crossOffset, axis.mainSize(current), crossSize));
 
         const int32_t placedLength = axis.mainSize(child->getRect());
         cursor += fromEnd ? -before - m_spacing : placedLength + after + m_spacing;

@@ -144,7 +144,7 @@ bool UIGridLayout::internalUpdate()
         const int32_t y = client.top() + line * (cellHeight + gap) - offset.y;
         const Rect cell = Rect::fromEdges(x + child->getMarginLeft(), y + child->getMarginTop(),
                                           x + cellWidth - 1 - child->getMarginRight(), y + cellHeight - 1 - child->getMarginBottom());
-        changed |= child->setRect(cell);
+        changed |= placeChild(*child, cell);
         contentHeight = line * (cellHeight + gap) + cellHeight;
         ++placed;
         if (capacity > 0 && placed >= capacity)

@@ -37,6 +37,14 @@ void UILayout::updateLater()
     m_updateScheduled = true;
 }
 
+bool UILayout::placeChild(UIWidget& child, const Rect& rect)
+{
+    m_placedChild = &child;
+    const bool changed = child.setRect(rect);
+    m_placedChild = nullptr;
+    return changed;
+}
+
 void UILayout::fitParentLater(int32_t length, bool vertical)
 {
     const UIWidgetPtr& parent = m_parentWidget;

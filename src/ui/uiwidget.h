@@ -433,24 +433,32 @@ private:
     void htmlRebuildChildNodes();
     void updateHtmlAncestors(bool scheduleAlignment);
 
-    std::string m_id;
-    std::string m_htmlId;
-    UIWidgetPtr m_parent;
-    UIWidgetList m_children;
-    HtmlNodePtr m_htmlNode;
-    WYMLNodePtr m_style;
-    std::string m_source;
+    // What a layout pass reads and writes comes first, together, so that placing a widget
+    // touches few cache lines.
+    uint64_t m_flags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
+    Rect m_rect;
+    EdgeSizes m_margin;
+    EdgeSizes m_padding;
+    Size m_minSize{-1, -1};
+    Size m_maxSize{-1, -1};
+    Point m_virtualOffset;
     // 32 bits, so that positions stay right past 32767 children.
     int32_t m_childIndex = -1;
-    Rect m_rect;
+    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
+    UIWidgetPtr m_parent;
+    UILayoutPtr m_layout;
     // While a geometry event or a move is pending: the rectangle the next event reports as old.
     Rect m_rectBeforeChange;
     // While a move is pending: the rectangle before the first move.
     Rect m_rectBeforeMove;
-    Point m_virtualOffset;
-    Size m_minSize{-1, -1};
-    Size m_maxSize{-1, -1};
-    UILayoutPtr m_layout;
+    int32_t m_states = 0;
+
+    std::string m_id;
+    std::string m_htmlId;
+    UIWidgetList m_children;
+    HtmlNodePtr m_htmlNode;
+    WYMLNodePtr m_style;
+    std::string m_source;
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
     bool m_inDocumentFlow = true;
@@ -458,10 +466,5 @@ private:
     absl::flat_hash_map<std::string, DestroyCallback> m_destroyCallbacks;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
     Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
-    uint64_t m_flags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
     PainterShaderProgramPtr m_shader;
-    int32_t m_states = 0;
-    EdgeSizes m_margin;
-    EdgeSizes m_padding;
-    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
 };

@@ -324,9 +324,14 @@ void UIWidget::updateLayout()
 {
     if (isDestroyed())
         return;
+    // A rectangle that the parent's layout is setting in its pass asks that layout for nothing
+    // more: the pass already takes it into account. Any other change (made by scripts the
+    // pass runs too) asks for one deferred pass.
+    const UIWidgetPtr parent = m_parent;
+    const bool placedByParent = parent && parent->m_layout && parent->m_layout->takePlacedChild(this);
     if (const UILayoutPtr layout = m_layout)
         layout->update();
-    if (const UIWidgetPtr parent = m_parent; parent && parent->m_layout)
+    if (parent && parent->m_layout && !placedByParent)
         parent->m_layout->updateLater();
 }
 
@@ -407,8 +412,7 @@ void UIWidget::updateAnchoredLayout()
     if (isDestroyed())
         return;
     if (const UIAnchorLayoutPtr layout = getAnchoredLayout())
-        if (const UIAnchorGroupPtr group = layout->getAnchorGroup(this))
-            group->clearAnchors();
+        layout->clearAnchors(selfPtr());
 }
 
 bool UIWidget::isAnchored() const

@@ -72,8 +72,8 @@ TEST_F(RandomAnchors, SettleInOnePass)
             return;
 
         for (const UIWidgetPtr& c : children) {
-            if (const UIAnchorGroupPtr group = layout->getAnchorGroup(c)) {
-                ASSERT_TRUE(group->isUpdated()) << "step " << step << ": " << c->getId() << " was not placed";
+            if (layout->hasAnchors(c)) {
+                ASSERT_TRUE(layout->isPlaced(c)) << "step " << step << ": " << c->getId() << " was not placed";
             }
         }
 

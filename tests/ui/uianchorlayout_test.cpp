@@ -178,9 +178,12 @@ TEST_F(AnchorLayout, ACycleIsReportedOncePerPassAndCut)
     EXPECT_EQ(c->getRect(), Rect(0, 60, 10, 10));
     EXPECT_EQ(b->getRect(), Rect(9, 22, 10, 10));
     EXPECT_EQ(a->getRect(), Rect(18, 22, 10, 10));
-    log.expect(Fw::LogError, "recursively anchored to itself");
     poll();
+    log.check(); // the rectangles the pass gave ask for no further pass
+    log.expect(Fw::LogError, "recursively anchored to itself");
+    layout->update();
     log.check();
+    EXPECT_EQ(a->getRect(), Rect(18, 22, 10, 10));
 
     // Anchoring to itself by id is a cycle of one.
     log.expect(Fw::LogError, "child 'b' of parent widget 'parent' is recursively anchored to itself");
@@ -218,4 +221,21 @@ TEST_F(AnchorLayout, RemovedAnchorsLeaveTheirEdgeFree)
     EXPECT_TRUE(c->getAnchors().empty());
     c->breakAnchors();
     EXPECT_FALSE(c->isAnchored());
+}
+
+TEST_F(AnchorLayout, ACentredChildStretchedToOneEdgeSettlesOverPasses)
+{
+    // Centred on the parent (x 108), then its left edge on the parent's: each pass stretches
+    // it from the size the last pass gave, until the centre of [16, right] stays at 108.
+    const UIWidgetPtr c = child("c", Rect(0, 0, 31, 11));
+    layout->disableUpdates();
+    c->addAnchor(Fw::AnchorHorizontalCenter, "parent", Fw::AnchorHorizontalCenter);
+    c->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    layout->enableUpdates();
+    layout->update();
+    EXPECT_EQ(c->getRect(), Rect::fromEdges(16, 0, 123, 10)) << "one pass";
+    poll();
+    EXPECT_EQ(c->getRect(), Rect::fromEdges(16, 0, 200, 10));
+    layout->update();
+    EXPECT_EQ(c->getRect(), Rect::fromEdges(16, 0, 200, 10));
 }

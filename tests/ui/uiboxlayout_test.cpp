@@ -291,3 +291,37 @@ TEST_F(BoxLayouts, AnUpdateAskedForByTheLayoutHandlerRunsOnceMore)
     poll();
     EXPECT_EQ(eval<int>("updates"), 2);
 }
+
+TEST_F(BoxLayouts, OnlyChangesMadeOutsideThePassAskForAnotherPass)
+{
+    const UIWidgetPtr parent = create("parent");
+    parent->setRect(Rect(0, 0, 50, 100));
+    const UIWidgetPtr a = create("a");
+    const UIWidgetPtr b = create("b");
+    parent->addChild(a);
+    parent->addChild(b);
+    a->resize(10, 10);
+    b->resize(10, 10);
+    a->setLayout(std::make_shared<PassCounter>(nullptr));
+    parent->setLayout(std::make_shared<UIVerticalLayout>(parent));
+    poll();
+    expose("parent", parent);
+    expose("a", a);
+    g_lua.bindGlobalFn("growA", [a] { a->resize(a->getWidth(), 30); });
+    run("passes = 0 parent.onLayoutUpdate = function() passes = passes + 1 end");
+
+    // The rectangles the pass gives its children need no second pass.
+    parent->resize(60, 100);
+    poll();
+    EXPECT_EQ(eval<int>("passes"), 1);
+    EXPECT_EQ(b->getRect(), Rect(0, 10, 60, 10));
+
+    // A child that changes itself while it is placed (here from its own layout's handler)
+    // gets a second pass.
+    run("a.onLayoutUpdate = function() if not grown then grown = true growA() end end");
+    parent->resize(70, 100);
+    EXPECT_EQ(b->getRect(), Rect(0, 30, 70, 10)) << "the pass reads the child's height after placing it";
+    poll();
+    EXPECT_EQ(eval<int>("passes"), 3);
+    EXPECT_EQ(a->getRect(), Rect(0, 0, 70, 30));
+}
