@@ -115,6 +115,7 @@ void UIAnchorLayout::summarize(Entry& entry)
     const std::vector<UIAnchorPtr>& anchors = entry.group->getAnchors();
     for (size_t i = 0; i < anchors.size() && i < SUMMARIZED; ++i)
         entry.summaries[i] = summarize(*anchors[i]);
+    entry.anchorCount = static_cast<uint32_t>(anchors.size());
 }
 
 const UIAnchorLayout::Entry* UIAnchorLayout::findEntry(const UIWidget* anchoredWidget) const
@@ -132,8 +133,8 @@ const UIAnchorLayout::Entry* UIAnchorLayout::findEntry(const UIWidget* anchoredW
 
 UIAnchorLayout::Entry& UIAnchorLayout::ensureEntry(const UIWidgetPtr& anchoredWidget)
 {
-    if (const Entry* entry = findEntry(anchoredWidget.get()))
-        return const_cast<Entry&>(*entry);
+    if (Entry* entry = findEntry(anchoredWidget.get()))
+        return *entry;
     m_positions.emplace(anchoredWidget.get(), static_cast<uint32_t>(m_entries.size()));
     return m_entries.emplace_back(Entry{anchoredWidget, std::make_shared<UIAnchorGroup>()});
 }
@@ -174,8 +175,10 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, const UIAnchor
 
 void UIAnchorLayout::clearAnchors(const UIWidgetPtr& anchoredWidget)
 {
-    if (const Entry* entry = findEntry(anchoredWidget.get()))
+    if (Entry* entry = findEntry(anchoredWidget.get())) {
         entry->group->m_anchors.clear();
+        summarize(*entry);
+    }
 }
 
 bool UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
@@ -289,10 +292,10 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first)
             Placement& placement = placements.back();
             // Scripts run by earlier placements may have changed the anchors: read them afresh.
             const Entry& entry = m_entries[placement.entry];
-            const std::vector<UIAnchorPtr>& anchors = entry.group->getAnchors();
             const size_t index = placement.nextAnchor;
-            if (index >= anchors.size())
+            if (index >= entry.anchorCount)
                 break;
+            const std::vector<UIAnchorPtr>& anchors = entry.group->getAnchors(); // read only when needed
             const AnchorSummary summary = index < SUMMARIZED ? entry.summaries[index] : summarize(*anchors[index]);
             if (summary.hookedEdge == Fw::AnchorNone) {
                 ++placement.nextAnchor;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -137,6 +138,7 @@ private:
         UIWidgetPtr widget;
         UIAnchorGroupPtr group;
         std::array<AnchorSummary, SUMMARIZED> summaries{};
+        uint32_t anchorCount = 0;
         bool placed = true;
         // Set while the child waits for the siblings it hooks to: meeting it again closes a cycle.
         bool placing = false;
@@ -160,6 +162,10 @@ private:
     };
 
     const Entry* findEntry(const UIWidget* anchoredWidget) const;
+    Entry* findEntry(const UIWidget* anchoredWidget)
+    {
+        return const_cast<Entry*>(std::as_const(*this).findEntry(anchoredWidget));
+    }
     Entry& ensureEntry(const UIWidgetPtr& anchoredWidget);
     static void summarize(Entry& entry);
     static AnchorSummary summarize(const UIAnchor& anchor);

@@ -103,33 +103,36 @@ bool UIGridLayout::internalUpdate()
     if (!parent)
         return false;
 
+    // Sizes from style files may be extreme: the arithmetic runs in 64 bits and the edges wrap
+    // to 32 bits as the rest of the geometry does.
     const Rect client = parent->getPaddingRect();
-    const int32_t clientWidth = client.width();
-    const int32_t cellWidth = m_cellSize.width();
-    const int32_t cellHeight = m_cellSize.height();
+    const int64_t clientWidth = int64_t{client.right()} - client.left() + 1;
+    const int64_t cellWidth = m_cellSize.width();
+    const int64_t cellHeight = m_cellSize.height();
     const UIWidgetList& children = parent->getChildren();
 
-    int32_t columns = m_numColumns > 0 ? m_numColumns : 1;
+    int64_t columns = m_numColumns > 0 ? m_numColumns : 1;
     if (m_flow && cellWidth > 0) {
-        const int32_t fitting = (clientWidth + m_cellSpacing) / (cellWidth + m_cellSpacing);
+        const int64_t fitting = (clientWidth + m_cellSpacing) / (cellWidth + m_cellSpacing);
         if (fitting > 0) {
             columns = fitting;
             m_numColumns = static_cast<uint8_t>(fitting);
-            m_numLines = static_cast<uint16_t>(std::ceil(static_cast<float>(children.size()) / static_cast<float>(fitting)));
+            const auto lines = static_cast<int64_t>(std::ceil(static_cast<float>(children.size()) / static_cast<float>(fitting)));
+            m_numLines = static_cast<uint16_t>(lines);
         } else {
             columns = 1;
         }
     }
 
-    int32_t gap = m_cellSpacing;
+    int64_t gap = m_cellSpacing;
     if (m_autoSpacing && columns > 1)
         gap = (clientWidth - columns * cellWidth) / (columns - 1);
 
     // A line cap counts the columns the grid places in: with no columns set, that is one.
     const int64_t capacity = m_numLines == 0 ? 0 : int64_t{m_numLines} * (m_numColumns > 0 ? m_numColumns : 1);
     const Point offset = parent->getVirtualOffset();
-    int32_t contentHeight = 0;
-    int32_t placed = 0;
+    int64_t contentHeight = 0;
+    int64_t placed = 0;
     bool changed = false;
 
     // Placing a child runs its layout and scripts, which may change the children: the list is
@@ -138,12 +141,13 @@ bool UIGridLayout::internalUpdate()
         const UIWidgetPtr child = children[i];
         if (!child->isExplicitlyVisible())
             continue;
-        const int32_t line = placed / columns;
-        const int32_t column = placed % columns;
-        const int32_t x = client.left() + column * (cellWidth + gap) - offset.x;
-        const int32_t y = client.top() + line * (cellHeight + gap) - offset.y;
-        const Rect cell = Rect::fromEdges(x + child->getMarginLeft(), y + child->getMarginTop(),
-                                          x + cellWidth - 1 - child->getMarginRight(), y + cellHeight - 1 - child->getMarginBottom());
+        const int64_t line = placed / columns;
+        const int64_t column = placed % columns;
+        const int64_t x = client.left() + column * (cellWidth + gap) - offset.x;
+        const int64_t y = client.top() + line * (cellHeight + gap) - offset.y;
+        const Rect cell = Rect::fromEdges(static_cast<int32_t>(x + child->getMarginLeft()), static_cast<int32_t>(y + child->getMarginTop()),
+                                          static_cast<int32_t>(x + cellWidth - 1 - child->getMarginRight()),
+                                          static_cast<int32_t>(y + cellHeight - 1 - child->getMarginBottom()));
         changed |= placeChild(*child, cell);
         contentHeight = line * (cellHeight + gap) + cellHeight;
         ++placed;
@@ -152,6 +156,6 @@ bool UIGridLayout::internalUpdate()
     }
 
     if (m_fitChildren)
-        fitParentLater(contentHeight + parent->getPaddingTop() + parent->getPaddingBottom(), true);
+        fitParentLater(static_cast<int32_t>(contentHeight + parent->getPaddingTop() + parent->getPaddingBottom()), true);
     return changed;
 }
