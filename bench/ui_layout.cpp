@@ -84,6 +84,27 @@ void setWidth(const Window& window, int width)
     window.root->setRect(Rect(0, 0, width, ROWS * ROW_HEIGHT));
 }
 
+// The rectangles of every widget at each width, in placement order.
+std::map<int, std::vector<Rect>> precomputeRects(const Window& window)
+{
+    std::map<int, std::vector<Rect>> rects;
+    for (const int width : WIDTHS) {
+        setWidth(window, width);
+        g_dispatcher.poll();
+        for (const UIWidgetPtr& widget : window.placementOrder)
+            rects[width].push_back(widget->getRect());
+    }
+    return rects;
+}
+
+// Every layout of the window stops placing anything.
+void suspendLayouts(const Window& window)
+{
+    for (const UIWidgetPtr& widget : window.placementOrder)
+        if (const UILayoutPtr& layout = widget->getLayout())
+            layout->disableUpdates();
+}
+
 void setUp()
 {
     if (g_lua.isInitialized())
@@ -125,17 +146,8 @@ void BM_PrecomputedRects(benchmark::State& state)
 {
     setUp();
     const Window window = buildWindow();
-    std::map<int, std::vector<Rect>> rects;
-    for (const int width : WIDTHS) {
-        setWidth(window, width);
-        g_dispatcher.poll();
-        for (const UIWidgetPtr& widget : window.placementOrder)
-            rects[width].push_back(widget->getRect());
-    }
-    for (const UIWidgetPtr& widget : window.placementOrder)
-        if (const UILayoutPtr& layout = widget->getLayout())
-            layout->disableUpdates();
-
+    std::map<int, std::vector<Rect>> rects = precomputeRects(window);
+    suspendLayouts(window);
     for (auto _ : state)
         applyRects(window, rects[otherWidth(window)]);
     window.root->destroy();
@@ -168,16 +180,8 @@ int profileSteps(int steps)
     setUp();
     const Window window = buildWindow();
     const Window reference = buildWindow();
-    std::map<int, std::vector<Rect>> rects;
-    for (const int width : WIDTHS) {
-        setWidth(window, width);
-        g_dispatcher.poll();
-        for (const UIWidgetPtr& widget : window.placementOrder)
-            rects[width].push_back(widget->getRect());
-    }
-    for (const UIWidgetPtr& widget : reference.placementOrder)
-        if (const UILayoutPtr& layout = widget->getLayout())
-            layout->disableUpdates();
+    std::map<int, std::vector<Rect>> rects = precomputeRects(window);
+    suspendLayouts(reference);
     for (int i = 0; i < steps; ++i) {
         relayout(window);
         applyRects(reference, rects[otherWidth(reference)]);

@@ -42,38 +42,32 @@ void UIBoxLayout::setFitChildren(bool fitChildren)
     update();
 }
 
-void UIVerticalLayout::applyStyle(const WYMLNodePtr& styleNode)
+void UIBoxLayout::applyAlignEndStyle(const WYMLNodePtr& styleNode, std::string_view key)
 {
-    UIBoxLayout::applyStyle(styleNode);
     for (const WYMLNodePtr& node : styleNode->children()) {
-        if (node->tag() == "align-bottom") {
-            m_alignBottom = node->value<bool>();
+        if (node->tag() == key) {
+            m_alignEnd = node->value<bool>();
             update();
         }
     }
 }
 
-void UIVerticalLayout::setAlignBottom(bool alignBottom)
+void UIBoxLayout::setAlignEnd(bool alignEnd)
 {
-    m_alignBottom = alignBottom;
+    m_alignEnd = alignEnd;
     update();
+}
+
+void UIVerticalLayout::applyStyle(const WYMLNodePtr& styleNode)
+{
+    UIBoxLayout::applyStyle(styleNode);
+    applyAlignEndStyle(styleNode, "align-bottom");
 }
 
 void UIHorizontalLayout::applyStyle(const WYMLNodePtr& styleNode)
 {
     UIBoxLayout::applyStyle(styleNode);
-    for (const WYMLNodePtr& node : styleNode->children()) {
-        if (node->tag() == "align-right") {
-            m_alignRight = node->value<bool>();
-            update();
-        }
-    }
-}
-
-void UIHorizontalLayout::setAlignRight(bool alignRight)
-{
-    m_alignRight = alignRight;
-    update();
+    applyAlignEndStyle(styleNode, "align-right");
 }
 
 // --- placement ------------------------------------------------------------------------------------
@@ -103,8 +97,9 @@ struct AxisView
 
 } // namespace
 
-bool UIBoxLayout::placeChildren(bool vertical, bool fromEnd)
+bool UIBoxLayout::placeChildren(bool vertical)
 {
+    const bool fromEnd = m_alignEnd;
     const UIWidgetPtr parent = m_parentWidget;
     if (!parent)
         return false;

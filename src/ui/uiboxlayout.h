@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "ui/uilayout.h"
 
@@ -31,9 +32,13 @@ protected:
     // taking the children last to first; across the axis each child fills the client area less
     // its margins, or keeps its size at its text alignment when it has a fixed size. True when
     // any child's rectangle changed.
-    bool placeChildren(bool vertical, bool fromEnd);
+    bool placeChildren(bool vertical);
+    // Reads the key that stacks the children from the end ("align-bottom", "align-right").
+    void applyAlignEndStyle(const WYMLNodePtr& styleNode, std::string_view key);
+    void setAlignEnd(bool alignEnd);
 
     bool m_fitChildren = false;
+    bool m_alignEnd = false;
     int8_t m_spacing = 0;
 };
 
@@ -48,16 +53,13 @@ public:
 
     // The child at the bottom ends one pixel above the client area's last row, as stored style
     // files expect.
-    void setAlignBottom(bool alignBottom);
-    bool isAlignBottom() const { return m_alignBottom; }
+    void setAlignBottom(bool alignBottom) { setAlignEnd(alignBottom); }
+    bool isAlignBottom() const { return m_alignEnd; }
 
     bool isUIVerticalLayout() const override { return true; }
 
 protected:
-    bool internalUpdate() override { return placeChildren(true, m_alignBottom); }
-
-private:
-    bool m_alignBottom = false;
+    bool internalUpdate() override { return placeChildren(true); }
 };
 
 // Children from left to right, or from the right leftwards.
@@ -70,14 +72,11 @@ public:
     void applyStyle(const WYMLNodePtr& styleNode) override;
 
     // The child at the right ends one pixel left of the client area's last column.
-    void setAlignRight(bool alignRight);
-    bool isAlignRight() const { return m_alignRight; }
+    void setAlignRight(bool alignRight) { setAlignEnd(alignRight); }
+    bool isAlignRight() const { return m_alignEnd; }
 
     bool isUIHorizontalLayout() const override { return true; }
 
 protected:
-    bool internalUpdate() override { return placeChildren(false, m_alignRight); }
-
-private:
-    bool m_alignRight = false;
+    bool internalUpdate() override { return placeChildren(false); }
 };
