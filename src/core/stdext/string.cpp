@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <absl/strings/escaping.h>
 #include <re2/re2.h>
 #include <utf8.h>
 
@@ -94,18 +95,12 @@ uint64_t hex_text_to_number(std::string_view text)
     bool anyDigit = false;
     bool overflow = false;
     for (const char c : text) {
-        unsigned value;
-        if (c >= '0' && c <= '9')
-            value = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            value = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            value = c - 'A' + 10;
-        else
+        const int value = hex_digit(c);
+        if (value < 0)
             break;
         anyDigit = true;
         if (number <= (uint64_t(1) << 60) - 1)
-            number = number * 16 + value;
+            number = number * 16 + unsigned(value);
         else
             overflow = true;
     }
@@ -217,6 +212,28 @@ RegexMatches regex_match(const std::string& subject, const std::string& expressi
         rest.remove_prefix(static_cast<size_t>(found[0].data() + found[0].size() - rest.data()));
     }
     return matches;
+}
+
+// Debian's Abseil has a string_view of its own.
+std::string base64_encode(std::string_view bytes) { return absl::Base64Escape(absl::string_view(bytes.data(), bytes.size())); }
+
+std::string base64_decode(std::string_view text)
+{
+    // absl's decoder also takes unpadded text and skips white space; only the strict form is
+    // base64 here.
+    if (text.size() % 4 != 0)
+        return {};
+    const size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    for (size_t i = 0; i < text.size() - padding; ++i) {
+        const char c = text[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!alphabet)
+            return {};
+    }
+    std::string out;
+    if (!absl::Base64Unescape(absl::string_view(text.data(), text.size()), &out))
+        return {};
+    return out;
 }
 
 } // namespace stdext

@@ -29,6 +29,18 @@ int text_to_rounded_int(std::string_view text);
 // Throws string_error when the source path names no folder.
 std::string resolve_relative_path(std::string_view filePath, std::string_view sourcePath);
 
+// The value of one hexadecimal digit of either case, or -1.
+constexpr int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Leading hexadecimal digits of the text (no prefix, no sign).
 // Throws string_error when there is no digit or the value needs more than 64 bits.
 uint64_t hex_text_to_number(std::string_view text);
@@ -38,6 +50,12 @@ std::string utf8_to_latin1(std::string_view text);
 std::string latin1_to_utf8(std::string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
+
+// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks). Decoding answers "" for
+// text that is not exactly that: a length that is not a multiple of 4, a character outside the
+// alphabet, or padding anywhere but at the end.
+std::string base64_encode(std::string_view bytes);
+std::string base64_decode(std::string_view text);
 
 // Text from outside (file, module and update names) made safe for one log line: control
 // characters become escapes (\n, \t, \x1b), so a name cannot start a forged line.
