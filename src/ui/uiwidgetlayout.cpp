@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <limits>
 
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
