@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 
 namespace {
@@ -130,11 +131,17 @@ bool Platform::openWithDesktop(std::string target, bool now)
         return m_launcher(DESKTOP_OPENER, {target});
 
     auto open = [launcher = m_launcher, target = std::move(target)] { launcher(DESKTOP_OPENER, {target}); };
-    if (m_scheduler)
-        m_scheduler(DEFERRED_OPEN_DELAY, std::move(open));
-    else
-        open();
+    m_scheduler(DEFERRED_OPEN_DELAY, std::move(open));
     return true; // the deferred result is not reported
+}
+
+void Platform::setScheduler(Scheduler scheduler)
+{
+    if (!scheduler)
+        scheduler = [](int delayMillis, std::function<void()> task) {
+            g_dispatcher.scheduleEvent(std::move(task), delayMillis);
+        };
+    m_scheduler = std::move(scheduler);
 }
 
 namespace platform_text {

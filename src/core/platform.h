@@ -93,8 +93,9 @@ public:
 
     // The default launcher starts the desktop opener with spawnProcess; tests replace it.
     void setLauncher(Launcher launcher);
-    // Without a scheduler the delayed form of openUrl/openDir opens at once.
-    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    // The delayed form of openUrl/openDir runs on g_dispatcher (the logic task) unless tests
+    // give another scheduler; null restores that one.
+    void setScheduler(Scheduler scheduler);
 
 private:
     bool openWithDesktop(std::string target, bool now);

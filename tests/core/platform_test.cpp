@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/platform.h"
 #include "support/tempdir.h"
@@ -363,11 +365,23 @@ TEST_F(PlatformOpen, DelayedOpeningIsScheduledAndAlwaysReportsSuccess)
     EXPECT_EQ(launches[0].args, std::vector<std::string>{"http://example.com"});
 }
 
-TEST_F(PlatformOpen, DelayedOpeningWithoutSchedulerOpensAtOnce)
+// Without a scheduler of the test's own the delayed form runs on g_dispatcher, 50 ms later.
+TEST_F(PlatformOpen, DelayedOpeningRunsOnTheLogicDispatcher50MsLater)
 {
+    g_clock.freeze(true);
+    g_clock.setMicros(5'000'000);
     launcherResult = false;
     EXPECT_TRUE(platform.openUrl("example.com"));
-    EXPECT_EQ(launches.size(), 1u);
+    EXPECT_TRUE(platform.openDir(".", false));
+    EXPECT_TRUE(launches.empty()) << "nothing opens on the caller's thread";
+    g_clock.setMicros(5'049'000);
+    g_dispatcher.poll();
+    EXPECT_TRUE(launches.empty());
+    g_clock.setMicros(5'050'000);
+    g_dispatcher.poll();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].args, std::vector<std::string>{"http://example.com"});
+    g_clock.freeze(false);
 }
 
 TEST_F(PlatformOpen, DirOpensOnlyExistingDirectoriesByAbsolutePath)
