@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libfmt-dev libinih-dev libqrcodegencpp-dev libutfcpp-dev uuid-dev
   # tests, benchmarks and the references they measure against
   libgtest-dev libgmock-dev libbenchmark-dev libspng-dev libpng-dev libyaml-cpp-dev
+  libgumbo-dev libmodest-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils-bin
 )
 

@@ -16,6 +16,7 @@
 #include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "game/client.h"
+#include "game/frameloop.h"
 #include "game/gameconfig.h"
 #include "net/netservices.h"
 #include "core/configmanager.h"
@@ -44,7 +45,7 @@ bool isSet(const char* name)
 // program would run unseen and never be closed.
 bool hasDisplay() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER"); }
 
-void installHooks(Application& app)
+void installHooks(GraphicalApplication& app)
 {
     app.setNetworkHooks({
         [] { Connection::poll(); },
@@ -67,6 +68,7 @@ void installHooks(Application& app)
         },
     });
     app.setLuaRegistration(registerFrameworkLuaFunctions);
+    frameloop::install(&app);
     g_modules.setOnAutoReloadEnabled(
         [&app] { g_window.setTitle(app.getName() + std::string(ModuleManager::LIVE_RELOAD_TITLE_SUFFIX)); });
 }

@@ -11,6 +11,7 @@
 #include "core/framecounter.h"
 #include "core/geometry.h"
 #include "core/periodicjobs.h"
+#include "game/frameloop.h"
 #include "script/api/graphicalapplicationapi.h"
 
 class ApplicationDrawEvents;
@@ -34,7 +35,7 @@ private:
 // The application with a window: the two-threaded frame loop. The main thread pumps the
 // window, runs g_windowDispatcher, draws the prepared draw pools and swaps; the logic task (one
 // long task on g_workerPool) runs every logic poll and prepares the pools' next frames.
-class GraphicalApplication : public Application, public GraphicalApplicationApi
+class GraphicalApplication : public Application, public FrameLoopSettings, public GraphicalApplicationApi
 {
 public:
     using SleepMillis = std::function<void(int)>;
@@ -79,7 +80,7 @@ public:
     bool isScaled() const override;
 
     void setLoadingAsyncTexture(bool loading) override;
-    bool isLoadingAsyncTexture() const { return m_loadingAsyncTexture; }
+    bool isLoadingAsyncTexture() const override { return m_loadingAsyncTexture; }
 
     // Writes a PNG picture of the window; an empty name means "screenshot.png".
     void doScreenshot(std::string fileName) override;
@@ -87,7 +88,7 @@ public:
 
     bool isOnInputEvent() const override { return m_onInputEvent; }
     void optimize(bool enable) override { m_optimize = enable; }
-    bool isOptimized() const { return m_optimize; }
+    bool isOptimized() const override { return m_optimize; }
     void forceEffectOptimization(bool enable) override { m_forceEffectOptimization = enable; }
     bool isForcedEffectOptimization() const { return m_forceEffectOptimization; }
     void setDrawEffectOnTop(bool onTop) override { m_drawEffectOnTop = onTop; }
@@ -95,11 +96,11 @@ public:
     void setDrawTexts(bool draw) override { m_drawTexts = draw; }
     bool isDrawingTexts() const override { return m_drawTexts; }
     void setCreatureInformationScale(float scale) override { m_creatureInformationScale = scale; }
-    float getCreatureInformationScale() const { return m_creatureInformationScale; }
+    float getCreatureInformationScale() const override { return m_creatureInformationScale; }
     void setAnimatedTextScale(float scale) override { m_animatedTextScale = scale; }
-    float getAnimatedTextScale() const { return m_animatedTextScale; }
+    float getAnimatedTextScale() const override { return m_animatedTextScale; }
     void setStaticTextScale(float scale) override { m_staticTextScale = scale; }
-    float getStaticTextScale() const { return m_staticTextScale; }
+    float getStaticTextScale() const override { return m_staticTextScale; }
 
     uint16_t getFps() const override { return m_graphicsFrames->getFps(); }
     uint16_t getGraphicsFps() const { return m_graphicsFrames->getFps(); }

@@ -11,7 +11,10 @@
 #include "core/logger.h"
 #include "core/physfsutil.h"
 #include "core/platform.h"
+#include "core/safefile.h"
+#include "core/updater.h"
 #include "core/stdext/exception.h"
+#include "core/stdext/string.h"
 
 ResourceManager g_resources;
 
@@ -129,6 +132,7 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
     const int append = pushFront ? 0 : 1;
     std::string mounted = path;
     if (PHYSFS_mount(path.c_str(), nullptr, append) == 0) {
+        const std::string error = physfsError();
         bool found = false;
         for (const std::string& entry : m_searchPaths) {
             const std::string joined = entry + path;
@@ -138,8 +142,10 @@ bool ResourceManager::addSearchPath(const std::string& path, bool pushFront)
                 break;
             }
         }
-        if (!found)
+        if (!found) {
+            g_logger.error("Unable to add search path '{}': {}", stdext::escape_control(path), error);
             return false;
+        }
     }
     if (pushFront)
         m_searchPaths.push_front(mounted);
@@ -168,8 +174,7 @@ void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const
         // The real path of the package: its search-path entry followed by the folder and name.
         const std::string virtualPath = resolvePath(packagesDir + "/" + file);
         const std::string package = getRealDir(virtualPath) + virtualPath;
-        if (!addSearchPath(package, true))
-            g_logger.error("Unable to read package '{}': {}", package, physfsError());
+        addSearchPath(package, true);
     }
 }
 
@@ -257,13 +262,16 @@ std::string ResourceManager::readFileContents(const std::string& fileName)
     if (const auto download = findDownload(path))
         return *download;
 
-    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
-    if (!file)
-        throw stdext::exception("unable to open file '{}': {}", path, physfsError());
+    PHYSFS_File* file = openRegularFile(path);
 
     // The length PhysFS reports is only a hint: the buffer holds exactly the bytes read.
     std::string data;
+    const uint64_t limit = m_fileSizeLimit.load(std::memory_order_relaxed);
     const PHYSFS_sint64 length = PHYSFS_fileLength(file);
+    if (length > 0 && static_cast<uint64_t>(length) > limit) {
+        PHYSFS_close(file);
+        throw stdext::exception("unable to read file '{}': its {} bytes exceed the limit of {} bytes", path, length, limit);
+    }
     if (length > 0)
         data.reserve(static_cast<size_t>(length));
     char chunk[65536];
@@ -276,6 +284,10 @@ std::string ResourceManager::readFileContents(const std::string& fileName)
         }
         if (got == 0)
             break;
+        if (data.size() + static_cast<uint64_t>(got) > limit) {
+            PHYSFS_close(file);
+            throw stdext::exception("unable to read file '{}': it exceeds the limit of {} bytes", path, limit);
+        }
         data.append(chunk, static_cast<size_t>(got));
     }
     PHYSFS_close(file);
@@ -301,31 +313,63 @@ void ResourceManager::readFileStream(const std::string& fileName, std::iostream&
     out.seekg(0, std::ios::beg);
 }
 
+std::filesystem::path ResourceManager::writePathOf(const std::string& fileName) const
+{
+    const char* writeDir = PHYSFS_getWriteDir();
+    if (!writeDir)
+        throw stdext::exception("no write directory is set");
+    std::string name;
+    for (const char c : fileName)
+        if (c != '/' || (!name.empty() && name.back() != '/'))
+            name.push_back(c);
+    // The same names PhysFS accepts for writing: nothing may climb out of the write directory.
+    if (!updater::isSafeUpdateName(name))
+        throw stdext::exception("'{}' is not a valid file name", fileName);
+    return std::filesystem::path(writeDir) / name;
+}
+
+void ResourceManager::writeFile(const std::string& fileName, std::string_view data)
+{
+    try {
+        safefile::replace(writePathOf(fileName), data);
+    } catch (const std::exception& e) {
+        throw stdext::exception("unable to write file '{}': {}", fileName, e.what());
+    }
+}
+
 bool ResourceManager::writeFileContents(const std::string& fileName, const std::string& data)
 {
-    PHYSFS_File* file = PHYSFS_openWrite(fileName.c_str());
-    if (!file) {
-        g_logger.error("{}", physfsError());
+    try {
+        writeFile(fileName, data);
+        return true;
+    } catch (const std::exception& e) {
+        g_logger.error("{}", e.what());
         return false;
     }
-    const PHYSFS_sint64 written = PHYSFS_writeBytes(file, data.data(), data.size());
-    const bool complete = written == static_cast<PHYSFS_sint64>(data.size());
-    std::string error = complete ? std::string() : physfsError();
-    if (PHYSFS_close(file) == 0 && complete)
-        error = physfsError();
-    if (!complete || !error.empty()) {
-        g_logger.error("unable to write file '{}': {}", fileName, error);
-        return false;
+}
+
+PHYSFS_File* ResourceManager::openRegularFile(const std::string& path)
+{
+    // A FIFO would block the open forever and a device such as /dev/zero never ends: only
+    // regular files are read (archives hold nothing else).
+    // PhysFS does not tell them apart from files: ask the real folder the name comes from.
+    if (const char* dir = PHYSFS_getRealDir(path.c_str())) {
+        struct stat st;
+        const std::string real = std::string(dir) + "/" + path;
+        if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
+            && !S_ISDIR(st.st_mode))
+            throw stdext::exception("unable to open file '{}': not a regular file", stdext::escape_control(path));
     }
-    return true;
+    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
+    if (!file)
+        throw stdext::exception("unable to open file '{}': {}", stdext::escape_control(path), physfsError());
+    return file;
 }
 
 FileStreamPtr ResourceManager::openFile(const std::string& fileName)
 {
     const std::string path = resolvePath(fileName);
-    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
-    if (!file)
-        throw stdext::exception("unable to open file '{}': {}", path, physfsError());
+    PHYSFS_File* file = openRegularFile(path);
     return std::make_shared<FileStream>(path, file, false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -53,8 +54,19 @@ public:
     std::string getRealPath(const std::string& path);
     int64_t getFileTime(const std::string& fileName);
 
+    // The whole file (decrypted when it carries the data cipher's header). Throws with the file
+    // name and the cause when it cannot be opened, is not a regular file or is larger than the
+    // file size limit.
     std::string readFileContents(const std::string& fileName);
+    // The largest file readFileContents reads whole, in bytes; any thread may read it.
+    static constexpr uint64_t DEFAULT_FILE_SIZE_LIMIT = 512ull << 20;
+    void setFileSizeLimit(uint64_t bytes) { m_fileSizeLimit.store(bytes, std::memory_order_relaxed); }
+    uint64_t getFileSizeLimit() const { return m_fileSizeLimit.load(std::memory_order_relaxed); }
     void readFileStream(const std::string& fileName, std::iostream& out);
+    // Replaces a file below the write directory as a whole (a temporary file renamed over
+    // it): on any failure the old file stays as it was. writeFile throws with the file name
+    // and the cause; writeFileContents logs them and returns false.
+    void writeFile(const std::string& fileName, std::string_view data);
     bool writeFileContents(const std::string& fileName, const std::string& data);
     FileStreamPtr openFile(const std::string& fileName);
     FileStreamPtr createFile(const std::string& fileName);
@@ -99,6 +111,12 @@ public:
     const std::shared_ptr<DownloadStore>& getDownloadStore() const { return m_downloads; }
 
 private:
+    // The real path below the write directory that a write of fileName replaces.
+    std::filesystem::path writePathOf(const std::string& fileName) const;
+    // Opens a regular file at a resolved path for reading, or throws naming it and the cause.
+    static PHYSFS_File* openRegularFile(const std::string& path);
+    // The checksum of a file at a virtual path (not resolved); false when it cannot be read.
+    static bool checksumVirtualFile(const std::string& path, std::string& out);
     // The bytes of a download under a resolved "/downloads/..." path, or null.
     std::shared_ptr<const std::string> findDownload(std::string_view resolvedPath) const;
 
@@ -113,6 +131,7 @@ private:
     std::shared_ptr<DownloadStore> m_downloads;
     std::unordered_map<std::string, std::string> m_fileChecksums;
     std::string m_selfChecksum;
+    std::atomic<uint64_t> m_fileSizeLimit{DEFAULT_FILE_SIZE_LIMIT};
 };
 
 extern ResourceManager g_resources;

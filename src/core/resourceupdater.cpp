@@ -1,41 +1,51 @@
 // The checksum and self-update operations of the resource manager.
 
+#include <algorithm>
 #include <fstream>
-#include <sstream>
+#include <vector>
 
 #include "core/downloadstore.h"
 #include "core/logger.h"
 #include "core/physfsutil.h"
 #include "core/resourcemanager.h"
+#include "core/safefile.h"
+#include "core/stdext/string.h"
 #include "core/updater.h"
 
 namespace {
 
-// The whole file at a virtual path (not resolved), or false when PhysFS cannot open it.
-bool readVirtualFile(const std::string& path, std::string& out)
+// The CRC-32 of an open file, read in pieces so that a file of any size takes little memory;
+// false when it cannot be read. Closes the file.
+bool checksumOpenFile(PHYSFS_File* file, std::string& out)
 {
-    PHYSFS_File* file = PHYSFS_openRead(path.c_str());
-    if (!file)
-        return false;
-    out.clear();
-    char chunk[64 * 1024];
+    uint32_t crc = updater::crc32Of({});
+    std::vector<char> chunk(256 * 1024);
     PHYSFS_sint64 got;
-    while ((got = PHYSFS_readBytes(file, chunk, sizeof(chunk))) > 0)
-        out.append(chunk, static_cast<size_t>(got));
+    while ((got = PHYSFS_readBytes(file, chunk.data(), chunk.size())) > 0)
+        crc = updater::crc32Continue(crc, std::string_view(chunk.data(), static_cast<size_t>(got)));
     PHYSFS_close(file);
+    out = updater::checksumText(crc);
     return got == 0;
 }
 
 } // namespace
 
+bool ResourceManager::checksumVirtualFile(const std::string& path, std::string& out)
+{
+    try {
+        return checksumOpenFile(openRegularFile(path), out);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::string ResourceManager::fileChecksum(const std::string& path)
 {
     if (const auto it = m_fileChecksums.find(path); it != m_fileChecksums.end())
         return it->second;
-    std::string data;
-    if (!readVirtualFile(path, data))
+    std::string checksum;
+    if (!checksumVirtualFile(path, checksum))
         return {};
-    std::string checksum = updater::checksumOf(data);
     m_fileChecksums.emplace(path, checksum);
     return checksum;
 }
@@ -43,10 +53,10 @@ std::string ResourceManager::fileChecksum(const std::string& path)
 std::map<std::string, std::string> ResourceManager::filesChecksums()
 {
     std::map<std::string, std::string> checksums;
-    std::string data;
+    std::string checksum;
     for (const std::string& path : listDirectoryFiles("/", true, false, true))
-        if (readVirtualFile(path, data))
-            checksums[path] = updater::checksumOf(data);
+        if (checksumVirtualFile(path, checksum))
+            checksums[path] = checksum;
     return checksums;
 }
 
@@ -57,9 +67,11 @@ std::string ResourceManager::selfChecksum()
     std::ifstream in(m_executablePath, std::ios::binary);
     if (!in.is_open())
         return {};
-    std::ostringstream data;
-    data << in.rdbuf();
-    m_selfChecksum = updater::checksumOf(data.str());
+    uint32_t crc = updater::crc32Of({});
+    std::vector<char> chunk(256 * 1024);
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+        crc = updater::crc32Continue(crc, std::string_view(chunk.data(), static_cast<size_t>(in.gcount())));
+    m_selfChecksum = updater::checksumText(crc);
     return m_selfChecksum;
 }
 
@@ -67,49 +79,51 @@ void ResourceManager::updateFiles(const std::set<std::string>& files)
 {
     g_logger.info("Updating client, {} files", files.size());
 
-    const std::string previousWriteDir = m_writeDir;
-    const std::string updateDir = m_workDir + "upd";
+    const std::filesystem::path updateDir = m_workDir + "upd";
     std::error_code ec;
     std::filesystem::create_directories(updateDir, ec);
-    setWriteDir(updateDir);
+    if (ec) {
+        g_logger.error("Cannot create the update folder '{}': {}", stdext::escape_control(updateDir.string()),
+                       ec.message());
+        return;
+    }
 
     for (const std::string& listed : files) {
         if (listed.empty())
             continue;
         const std::string name = updater::stripLeadingSlash(listed);
+        const std::string shown = stdext::escape_control(name);
         // Names come from a downloaded list: nothing may land outside the update folder.
         if (!updater::isSafeUpdateName(name)) {
-            g_logger.error("Refusing to update file with an unsafe name: {}", name);
+            g_logger.error("Refusing to update file with an unsafe name: {}", shown);
             continue;
         }
         const std::shared_ptr<const std::string> download = m_downloads->getFile(name);
         if (!download) {
-            g_logger.error("Cannot find file: {} in downloads", name);
+            g_logger.error("Cannot find file: {} in downloads", shown);
             continue;
         }
-        std::filesystem::create_directories(std::filesystem::path(updateDir + "/" + name).parent_path(), ec);
-        PHYSFS_File* file = PHYSFS_openWrite(name.c_str());
-        if (!file) {
-            g_logger.error(physfsError());
-            g_logger.error("Cannot write file: {}", name);
+        const std::filesystem::path target = updateDir / name;
+        // A symbolic link below the update folder must not carry a write elsewhere.
+        if (!safefile::staysInside(target, updateDir)) {
+            g_logger.error("Refusing to update file {}: its path leads out of the update folder", shown);
             continue;
         }
-        const PHYSFS_sint64 written = PHYSFS_writeBytes(file, download->data(), download->size());
-        if (PHYSFS_close(file) == 0 || written != static_cast<PHYSFS_sint64>(download->size())) {
-            g_logger.error(physfsError());
-            g_logger.error("Cannot write file: {}", name);
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (ec) {
+            g_logger.error("Cannot write file: {}: {}", shown, ec.message());
+            continue;
+        }
+        // The file appears only complete: a failed write leaves the original visible.
+        try {
+            safefile::replace(target, *download);
+        } catch (const std::exception& e) {
+            g_logger.error("Cannot write file: {}: {}", shown, e.what());
         }
     }
 
-    if (previousWriteDir.empty()) {
-        // There was no write directory before: only take the update folder away again.
-        PHYSFS_setWriteDir(nullptr);
-        removeSearchPath(updateDir);
-        m_writeDir.clear();
-    } else {
-        setWriteDir(previousWriteDir);
-    }
-    addSearchPath(updateDir, true);
+    if (std::find(m_searchPaths.begin(), m_searchPaths.end(), updateDir.string()) == m_searchPaths.end())
+        addSearchPath(updateDir.string(), true);
 }
 
 void ResourceManager::updateExecutable(std::string name)
@@ -120,6 +134,6 @@ void ResourceManager::updateExecutable(std::string name)
         name.erase(0, 1);
     const std::shared_ptr<const std::string> download = m_downloads->getFile(name);
     if (!download)
-        g_logger.fatal("Cannot find executable: {} in downloads", name);
+        g_logger.fatal("Cannot find executable: {} in downloads", stdext::escape_control(name));
     updater::swapExecutable(m_executablePath, *download);
 }

@@ -1,18 +1,20 @@
 #include "core/updater.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include <fmt/format.h>
 #include <zlib.h>
 
 #include "core/logger.h"
+#include "core/safefile.h"
 
 namespace updater {
 
-uint32_t crc32Of(std::string_view bytes)
+uint32_t crc32Of(std::string_view bytes) { return crc32Continue(static_cast<uint32_t>(crc32(0L, Z_NULL, 0)), bytes); }
+
+uint32_t crc32Continue(uint32_t previous, std::string_view bytes)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uLong crc = previous;
     // zlib takes lengths as uInt: feed large buffers in chunks.
     constexpr size_t CHUNK = 1u << 30;
     while (!bytes.empty()) {
@@ -86,25 +88,18 @@ bool swapExecutable(const std::filesystem::path& executable, std::string_view bo
     std::filesystem::path oldFile = executable;
     oldFile += ".old";
 
-    std::ofstream out(newFile, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        g_logger.error("Updater: cannot write {}", newFile.string());
+    try {
+        safefile::replace(newFile, body);
+    } catch (const std::exception& e) {
+        g_logger.error("Updater: cannot write {}: {}", newFile.string(), e.what());
         return false;
     }
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    if (!out.good()) {
-        out.close();
-        ops.remove(newFile);
-        g_logger.error("Updater: write failed");
-        return false;
-    }
-    out.close();
     // A file written here starts without the execute bits; give it the running program's.
     std::error_code ec;
     const auto status = std::filesystem::status(executable, ec);
     if (!ec)
         std::filesystem::permissions(newFile, status.permissions(), ec);
-    if (out.fail() || ops.size(newFile) != static_cast<int64_t>(body.size())) {
+    if (ops.size(newFile) != static_cast<int64_t>(body.size())) {
         ops.remove(newFile);
         g_logger.error("Updater: downloaded executable has the wrong size");
         return false;

@@ -13,6 +13,8 @@ namespace updater {
 
 // CRC-32 as zlib computes it from its initial value.
 uint32_t crc32Of(std::string_view bytes);
+// The CRC-32 of the bytes so far (previous) followed by bytes: checksums of streamed files.
+uint32_t crc32Continue(uint32_t previous, std::string_view bytes);
 // Lower-case hexadecimal without leading zeros ("0" for a zero CRC).
 std::string checksumText(uint32_t crc);
 std::string checksumOf(std::string_view bytes);

@@ -1,13 +1,14 @@
 #include "game/client.h"
 
 #include "core/eventdispatcher.h"
+#include "game/gameconfig.h"
 #include "graphics/drawpoolmanager.h"
 
 Client g_client;
 
-void Client::init() {}
+void Client::init() { g_gameConfig.load(); }
 
-void Client::terminate() {}
+void Client::terminate() { g_gameConfig.releaseFonts(); }
 
 void Client::draw(DrawPoolType type)
 {

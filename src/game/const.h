@@ -19,4 +19,11 @@ enum Direction : uint8_t
     InvalidDirection
 };
 
+// A numbered switch of the game protocol and the asset formats, 0 to 130. What each number
+// changes is told where it is tested.
+enum GameFeature : uint16_t
+{
+    LastGameFeature = 131 // the number of features
+};
+
 } // namespace Qln

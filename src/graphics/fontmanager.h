@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graphics/bitmapfont.h"
@@ -21,6 +22,7 @@ public:
 
     const BitmapFontPtr& getDefaultFont() const { return m_defaultFont; }
     const BitmapFontPtr& getDefaultWidgetFont() const { return m_defaultWidgetFont; }
+    void setDefaultWidgetFont(BitmapFontPtr font) { m_defaultWidgetFont = std::move(font); }
     const std::vector<BitmapFontPtr>& getFonts() const { return m_fonts; }
 
 private:

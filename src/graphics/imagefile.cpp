@@ -3,20 +3,7 @@
 #include "core/logger.h"
 #include "core/stdext/exception.h"
 
-#include "core/filestream.h"
 #include "core/resourcemanager.h"
-
-namespace {
-
-void writeFile(const std::string& file, const std::vector<uint8_t>& bytes)
-{
-    auto stream = g_resources.createFile(file);
-    stream->write(bytes.data(), bytes.size());
-    stream->flush();
-    stream->close();
-}
-
-} // namespace
 
 ImagePtr Image::load(std::string file)
 {
@@ -32,5 +19,6 @@ ImagePtr Image::load(std::string file)
 
 void Image::savePNG(const std::string& fileName)
 {
-    writeFile(fileName, encodePNG());
+    const std::vector<uint8_t> bytes = encodePNG();
+    g_resources.writeFile(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -62,6 +62,9 @@ template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A.
 template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...) const noexcept> : member_traits<R (C::*)(A...)> {};
 
 template<typename T> struct is_std_function : std::false_type {};
+
+template<typename T> struct is_object_ptr : std::false_type {};
+template<LuaObjectType T> struct is_object_ptr<std::shared_ptr<T>> : std::true_type {};
 template<typename S> struct is_std_function<std::function<S>> : std::true_type {};
 
 // --- call objects ---------------------------------------------------------------------------
@@ -265,29 +268,41 @@ void LuaInterface::bindClassMemberFn(std::string_view name, M member)
 template<typename R, typename... T>
 R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
 {
-    static_assert(std::is_void_v<R> || std::is_same_v<R, bool>, "callGlobalField returns nothing or a bool");
+    constexpr bool objectResult = luabinder::is_object_ptr<R>::value;
+    static_assert(std::is_void_v<R> || std::is_same_v<R, bool> || objectResult,
+                  "callGlobalField returns nothing, a bool or an object");
     if (!isScriptThread()) {
         refuseGlobalField(global, field);
-        if constexpr (!std::is_void_v<R>)
-            return false;
-        else
-            return;
+        return R();
     }
-    if (!isInitialized()) {
-        if constexpr (!std::is_void_v<R>)
-            return false;
-        else
-            return;
-    }
+    if (!isInitialized())
+        return R();
     const int top = stackSize();
     const int rets = doCallGlobalField(global, field, args...);
-    bool result = false;
-    if constexpr (std::is_same_v<R, bool>)
-        result = rets > 0 && toBoolean(-rets);
-    if (stackSize() > top)
-        setTop(top);
-    if constexpr (!std::is_void_v<R>)
+    if constexpr (objectResult) {
+        // The last result is the object; anything but nil or an object throws, and the
+        // stack is restored first either way.
+        R result;
+        if (rets > 0) {
+            try {
+                result = popLuaValue<R>();
+            } catch (...) {
+                setTop(top);
+                throw;
+            }
+        }
+        if (stackSize() > top)
+            setTop(top);
         return result;
+    } else {
+        bool result = false;
+        if constexpr (std::is_same_v<R, bool>)
+            result = rets > 0 && toBoolean(-rets);
+        if (stackSize() > top)
+            setTop(top);
+        if constexpr (!std::is_void_v<R>)
+            return result;
+    }
 }
 
 template<typename... T>

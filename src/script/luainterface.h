@@ -72,6 +72,9 @@ public:
 
     // --- raising script events ------------------------------------------------------------
     // Calls global[field](args...) on the script thread; see luabinder.h for the definitions.
+    // R is void, bool (the first result's truth) or a shared object pointer (the last result,
+    // read with popLuaValue: nil or no result gives an empty pointer, another value throws
+    // LuaBadValueCastException).
     template<typename R = void, typename... T>
     R callGlobalField(std::string_view global, std::string_view field, const T&... args);
     template<typename... T>

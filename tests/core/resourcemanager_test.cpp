@@ -135,7 +135,7 @@ TEST_F(ResourceManagerTest, WriteDirSwitching)
 TEST_F(ResourceManagerTest, WritingWithoutWriteDir)
 {
     EXPECT_FALSE(g_resources.writeFileContents("x.txt", "data"));
-    EXPECT_EQ(lastLog(), "ERROR: write directory is not set");
+    EXPECT_EQ(lastLog(), "ERROR: unable to write file 'x.txt': no write directory is set");
     try {
         g_resources.createFile("x.bin");
         FAIL() << "no error";
@@ -327,7 +327,7 @@ TEST_F(ResourceManagerTest, DocumentSaveAndParseFile)
     g_resources.terminate();
     ASSERT_TRUE(g_resources.init(nullptr));
     EXPECT_FALSE(doc->save("again.otml"));
-    EXPECT_EQ(lastLog(), "ERROR: write directory is not set");
+    EXPECT_EQ(lastLog(), "ERROR: unable to write file 'again.otml': no write directory is set");
 }
 
 TEST_F(ResourceManagerTest, UserWriteDirIsCreatedBelowTheUserDir)

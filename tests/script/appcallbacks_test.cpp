@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "script/appcallbacks.h"
-#include "script/luatest.h"
+#include "support/luatest.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <functional>
 
-#include "luatest.h"
+#include "script/shapes.h"
+#include "support/luatest.h"
 
 // A class with one getter per result kind, for the nil-object defaults.
 class Gadget : public LuaObject

@@ -1,6 +1,7 @@
 #include <thread>
 
-#include "luatest.h"
+#include "script/shapes.h"
+#include "support/luatest.h"
 
 using GlobalFields = LuaTest;
 
@@ -99,6 +100,56 @@ TEST_F(GlobalFields, OnlyTheScriptThreadMayRaise)
     const auto warnings = logged(Fw::LogWarning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "WARNING: callGlobalField(g_http, onGet) is being called outside the context of the lua call.");
+}
+
+// The object form: the last result, read as the requested class; no result or nil gives an
+// empty pointer, and a value of another kind throws after the stack is restored.
+TEST_F(GlobalFields, ObjectResults)
+{
+    registerShapes();
+    run("made = Shape.create(7)"
+        "UIShape = { one = function() return made end, last = function() return 1, made end,"
+        "  none = function() end, null = function() return nil end, failing = function() error('no shape') end }");
+    struct Case
+    {
+        const char* field;
+        bool object;
+    };
+    for (const Case& c : {Case{"one", true}, Case{"last", true}, Case{"none", false}, Case{"null", false},
+                          Case{"missing", false}, Case{"failing", false}}) {
+        g_lua.pushString("below");
+        const std::shared_ptr<Shape> shape = g_lua.callGlobalField<std::shared_ptr<Shape>>("UIShape", c.field);
+        EXPECT_EQ(g_lua.stackSize(), 1) << c.field;
+        g_lua.pop();
+        if (c.object) {
+            ASSERT_TRUE(shape) << c.field;
+            EXPECT_EQ(shape->getX(), 7);
+        } else {
+            EXPECT_FALSE(shape) << c.field;
+        }
+    }
+
+    for (const char* code : {"UIShape.create = function() return 42 end", "UIShape.create = function() return made, 'x' end",
+                             "UIShape.create = function() return {} end"}) {
+        run(code);
+        g_lua.pushString("below");
+        EXPECT_THROW(g_lua.callGlobalField<std::shared_ptr<Shape>>("UIShape", "create"), LuaBadValueCastException) << code;
+        EXPECT_EQ(g_lua.stackSize(), 1) << code;
+        g_lua.pop();
+    }
+}
+
+TEST_F(GlobalFields, ObjectResultsOffTheScriptThreadAreRefused)
+{
+    registerShapes();
+    run("calls = 0 UIShape = { create = function() calls = calls + 1 return Shape.create(1) end }");
+    g_scriptThreadId = stdext::currentThreadId();
+    std::shared_ptr<Shape> shape = std::make_shared<Shape>();
+    std::thread([&shape] { shape = g_lua.callGlobalField<std::shared_ptr<Shape>>("UIShape", "create"); }).join();
+    EXPECT_FALSE(shape);
+    EXPECT_EQ(eval<int>("calls"), 0);
+    EXPECT_EQ(logged(Fw::LogWarning),
+              std::vector<std::string>{"WARNING: callGlobalField(UIShape, create) is being called outside the context of the lua call."});
 }
 
 // --- object fields ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "luatest.h"
+#include "support/luatest.h"
 
 using Scripts = LuaTest;
 

@@ -1,4 +1,5 @@
-#include "luatest.h"
+#include "script/shapes.h"
+#include "support/luatest.h"
 
 class Objects : public LuaTest
 {

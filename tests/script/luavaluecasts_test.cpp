@@ -5,7 +5,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "luatest.h"
+#include "script/shapes.h"
+#include "support/luatest.h"
 #include "support/printers.h"
 
 enum SmallEnum : uint8_t { SmallA = 1 };

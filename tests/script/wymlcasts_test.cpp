@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wyml/wymlnode.h"
-#include "script/api/wymlcasts.h"
+#include "script/wymlcasts.h"
 #include "script/luainterface.h"
 
 namespace {

@@ -162,6 +162,26 @@ std::string utf16_to_utf8(std::u16string_view text)
     return out;
 }
 
+std::string escape_control(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out.push_back(c);
+            continue;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += fmt::format("\\x{:02x}", byte); break;
+        }
+    }
+    return out;
+}
+
 RegexMatches regex_match(const std::string& subject, const std::string& expression)
 {
     RegexMatches matches;

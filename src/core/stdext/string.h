@@ -39,6 +39,10 @@ std::string latin1_to_utf8(std::string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// Text from outside (file, module and update names) made safe for one log line: control
+// characters become escapes (\n, \t, \x1b), so a name cannot start a forged line.
+std::string escape_control(std::string_view text);
+
 // Repeated ECMAScript search, each on the text after the previous match; one entry per match
 // holding the whole match and then every group. Never throws: a bad expression or an engine error
 // ends the search with what was found so far. Inputs beyond the limits are refused with a warning

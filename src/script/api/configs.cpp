@@ -1,6 +1,6 @@
 #include "core/configmanager.h"
 #include "script/api/apibinder.h"
-#include "script/api/wymlcasts.h"
+#include "script/wymlcasts.h"
 
 void fwapi::registerConfigs()
 {

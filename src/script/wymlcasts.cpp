@@ -1,4 +1,4 @@
-#include "script/api/wymlcasts.h"
+#include "script/wymlcasts.h"
 
 #include <charconv>
 #include <cstdint>

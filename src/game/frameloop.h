@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+// The frame-loop settings the game client reads or sets. The application sits above the game,
+// so it installs its own implementation at start-up; until then (and in tests) plain stored
+// values answer.
+class FrameLoopSettings
+{
+public:
+    virtual ~FrameLoopSettings() = default;
+
+    virtual uint16_t getFps() const = 0;
+    virtual uint16_t getMaxFps() const = 0;
+    // 0: the loop falls back to the maximum frame rate.
+    virtual uint16_t getTargetFps() const = 0;
+    virtual void setTargetFps(uint16_t fps) = 0;
+    virtual bool isOptimized() const = 0;
+    virtual float getStaticTextScale() const = 0;
+    virtual float getAnimatedTextScale() const = 0;
+    virtual float getCreatureInformationScale() const = 0;
+    virtual bool isLoadingAsyncTexture() const = 0;
+};
+
+// Settings held as plain values.
+class StoredFrameLoopSettings : public FrameLoopSettings
+{
+public:
+    uint16_t getFps() const override { return fps; }
+    uint16_t getMaxFps() const override { return maxFps; }
+    uint16_t getTargetFps() const override { return targetFps; }
+    void setTargetFps(uint16_t value) override { targetFps = value; }
+    bool isOptimized() const override { return optimized; }
+    float getStaticTextScale() const override { return staticTextScale; }
+    float getAnimatedTextScale() const override { return animatedTextScale; }
+    float getCreatureInformationScale() const override { return creatureInformationScale; }
+    bool isLoadingAsyncTexture() const override { return loadingAsyncTexture; }
+
+    uint16_t fps = 0;
+    uint16_t maxFps = 0;
+    uint16_t targetFps = 0;
+    bool optimized = true;
+    float staticTextScale = 1.0f;
+    float animatedTextScale = 1.0f;
+    float creatureInformationScale = 1.0f;
+    bool loadingAsyncTexture = false;
+};
+
+namespace frameloop {
+
+// The installed settings, or stored defaults when none are installed.
+FrameLoopSettings& settings();
+// Not owned; nullptr goes back to the stored defaults.
+void install(FrameLoopSettings* settings);
+
+} // namespace frameloop
