@@ -5,6 +5,8 @@
 #include <iostream>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "core/application.h"
 #include "core/datacipher.h"
 #include "core/downloadstore.h"
