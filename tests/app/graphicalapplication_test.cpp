@@ -23,10 +23,12 @@
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "platform/sdl/sdlwindow.h"
+#include "script/api/fwapi.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
 #include "support/logcheck.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidget.h"
 
 namespace {
 
@@ -92,6 +94,7 @@ protected:
         g_resources.init("qln_app_tests");
         s_events = std::make_shared<RecordingDrawEvents>();
         std::vector<std::string> args = {"quillon"};
+        g_app.setLuaRegistration(registerFrameworkLuaFunctions);
         g_app.init(args, new GraphicalApplicationContext(32, s_events));
         pinLoadedGraphicsDrivers();
         s_started = true;

@@ -111,6 +111,7 @@ void registerTextures();
 void registerFonts();
 void registerParticles();
 void registerShaders();
+void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
 

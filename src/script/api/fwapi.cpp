@@ -43,7 +43,8 @@ void registerFrameworkLuaFunctions()
     fwapi::registerFonts();
     fwapi::registerParticles();
     fwapi::registerShaders();
-    // class UIWidget, then the layouts, UITextEdit and UIQrCode: with the UI API.
+    fwapi::registerWidgetClasses();
+    // UIWidget's functions, then the layouts, UITextEdit and UIQrCode: with the UI API.
     fwapi::registerShaderClasses();
     fwapi::registerParticleClasses();
     // class UIParticles: with the UI API.
