@@ -371,22 +371,29 @@ TEST_F(GraphicalApplicationTest, AltF4ClosesThroughTheApplication)
     EXPECT_EQ(g_scriptThreadId, -1);
 }
 
-// The loop's flags are written by one thread and read by the other while both loops run.
-TEST_F(GraphicalApplicationTest, LogicTaskSeesTheLoopRunningAndItsExitEndsBothLoops)
+// The loop's flags are written by the main thread and the logic task and read by any thread,
+// here one that shares no lock with the loop: it waits for the loop to run, asks it to stop
+// through the logic dispatcher and sees it end.
+TEST_F(GraphicalApplicationTest, OtherThreadsReadTheLoopFlagsWhileItRuns)
 {
     std::atomic<bool> sawRunning{false};
-    s_events->duringDraw = [&sawRunning](DrawPoolType type) {
-        // The main thread marks the loop running just after starting the logic task.
-        if (type != DrawPoolType::MAP || !g_app.isRunning() || g_app.isStopping())
-            return;
-        sawRunning = true;
-        g_app.exit();
-    };
+    std::atomic<bool> sawEnd{false};
+    std::thread watcher([&] {
+        const auto waitFor = [](bool running) {
+            for (int i = 0; i < 5000 && g_app.isRunning() != running; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return g_app.isRunning() == running;
+        };
+        sawRunning = waitFor(true);
+        g_dispatcher.addEvent([] { g_app.exit(); });
+        sawEnd = waitFor(false);
+    });
+    g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // called by both loops
     g_clock.freeze(false);
     g_app.run();
-    s_events->duringDraw = nullptr;
+    watcher.join();
     EXPECT_TRUE(sawRunning);
-    EXPECT_FALSE(g_app.isRunning());
+    EXPECT_TRUE(sawEnd);
     EXPECT_FALSE(g_app.isStopping());
     EXPECT_EQ(g_app.getExitCode(), 0);
     EXPECT_EQ(g_scriptThreadId, -1);
@@ -411,6 +418,7 @@ TEST_F(GraphicalApplicationTest, AnExceptionOutOfTheLogicPassStopsTheLoopWithAFa
             if (!returned)
                 g_app.exit();
         });
+        g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // called by both loops
         g_clock.freeze(false);
         EXPECT_NO_THROW(g_app.run());
         returned = true;
