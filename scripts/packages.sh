@@ -11,6 +11,7 @@ PACKAGES=(
   libprotobuf-dev protobuf-compiler libabsl-dev liblzma-dev
   libglew-dev libsdl2-dev libopenal-dev libasio-dev libcpp-httplib-dev
   nlohmann-json3-dev libfmt-dev libinih-dev libqrcodegencpp-dev libutfcpp-dev uuid-dev
+  libre2-dev
   # tests, benchmarks and the references they measure against
   libgtest-dev libgmock-dev libbenchmark-dev libspng-dev libpng-dev libyaml-cpp-dev
   libgumbo-dev libmodest-dev

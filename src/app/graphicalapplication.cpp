@@ -12,6 +12,7 @@
 #include "core/logger.h"
 #include "core/stats.h"
 #include "core/workerpool.h"
+#include "graphics/apngcodec.h"
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
@@ -102,18 +103,19 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
         else
             inputEvent(event);
     });
-    g_window.setOnClose([this] { g_dispatcher.addEvent([this] { close(); }); });
+    g_window.setOnClose([this] { requestClose(); });
 
     g_ui.init();
 
     g_graphics.init();
     TextureAtlas::setMaxAtlasSize(g_configs.getMaxAtlasSize());
+    png_limits::setMaxDecodedBytes(g_configs.getMaxAnimationSize());
     g_drawPool.setAtlasSizes(g_configs.getMapAtlasSize(), g_configs.getForegroundAtlasSize());
     g_drawPool.init(graphicalContext ? graphicalContext->getSpriteSize() : 0);
 
     resize(g_window.getSize());
 
-    g_sounds.openDevice();
+    g_sounds.init();
 
     m_processingFrames->resetLastFrame();
     m_graphicsFrames->resetLastFrame();
@@ -137,6 +139,8 @@ void GraphicalApplication::terminate()
     g_particles.terminate();
     g_ui.terminate();
 
+    // Streamed sound files still being opened read through the file system that closes next.
+    g_sounds.waitForPendingFiles();
     Application::terminate();
 
     g_sounds.terminate();

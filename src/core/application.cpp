@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdlib>
 #include <csignal>
 #include <locale>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -24,6 +26,31 @@ namespace {
 // handler does: no allocation, no lock, no logging.
 std::atomic<int> s_pendingSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Set when a close request from outside is made, cleared when close() answers it.
+std::atomic<bool> s_closePending{false};
+// The one signal that becomes a close request has come; later ones after the answer are ignored.
+std::atomic<bool> s_signalTaken{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Ends the process from a signal handler or while the logic task is stuck: only
+// async-signal-safe calls, no destructors.
+[[noreturn]] void stopAtOnce(const char* message, size_t length, int status)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, message, length);
+        if (n <= 0)
+            break;
+        message += n;
+        length -= static_cast<size_t>(n);
+    }
+    ::_exit(status);
+}
+
+template<size_t N>
+[[noreturn]] void stopAtOnce(const char (&message)[N], int status)
+{
+    stopAtOnce(message, N - 1, status);
+}
 
 extern "C" void onExitSignal(int signal) { Application::exitSignalHandler(signal); }
 
@@ -102,8 +129,23 @@ std::string Application::maskedStartupOptions(const std::vector<std::string>& ar
 
 void Application::exitSignalHandler(int signal)
 {
-    if (signal == SIGINT || signal == SIGTERM)
-        s_pendingSignal.store(signal, std::memory_order_relaxed);
+    if (signal != SIGINT && signal != SIGTERM)
+        return;
+    if (s_closePending.load())
+        stopAtOnce("ERROR: a second signal came before the close request was answered: stopping at once\n",
+                   128 + signal);
+    if (s_signalTaken.exchange(true))
+        return;
+    s_closePending.store(true);
+    s_pendingSignal.store(signal, std::memory_order_relaxed);
+}
+
+void Application::requestClose()
+{
+    if (s_closePending.exchange(true))
+        stopAtOnce("ERROR: the window was closed again before the close request was answered: stopping at once\n",
+                   EXIT_FAILURE);
+    g_dispatcher.addEvent([this] { close(); });
 }
 
 void Application::processPendingSignal()
@@ -120,6 +162,8 @@ void Application::init(std::vector<std::string>& args, ApplicationContext* conte
 {
     m_context.reset(context);
 
+    s_closePending.store(false);
+    s_signalTaken.store(false);
     std::signal(SIGTERM, onExitSignal);
     std::signal(SIGINT, onExitSignal);
 
@@ -221,7 +265,10 @@ void Application::exit()
 
 void Application::close()
 {
-    if (!callAppHandler("onClose"))
+    // Answered only once onClose returns: a handler that never does can still be stopped.
+    const bool keepRunning = callAppHandler("onClose");
+    s_closePending.store(false);
+    if (!keepRunning)
         exit();
 }
 

@@ -94,8 +94,13 @@ public:
     static std::string maskedStartupOptions(const std::vector<std::string>& args);
 
     // The process signal handler for SIGINT and SIGTERM. It only records the signal (nothing
-    // else is async-signal-safe); the next logic pass turns it into one close request.
+    // else is async-signal-safe); the next logic pass turns it into one close request. A second
+    // signal while that request has not been answered (a script that never returns) stops the
+    // process at once.
     static void exitSignalHandler(int signal);
+    // A close request from the window, from any thread: posted to the logic task. A second one
+    // before the first was answered stops the process at once, like a second signal.
+    void requestClose();
 
     // Set while a guarded Lua garbage collection runs; shared with the periodic collection.
     static bool& collectionGuard();

@@ -11,6 +11,7 @@
 #include "core/datacipher.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "core/stdext/string.h"
 
 ConfigManager g_configs;
 
@@ -142,12 +143,36 @@ T narrow(long value, const char* key, const std::string& file)
     return static_cast<T>(value);
 }
 
+// The text with every line that inih's line buffer would cut blanked out (its tail would be
+// read as a line of its own), each with a warning; line numbers stay as they were.
+std::string withoutOverlongLines(std::string_view text, const std::string& file)
+{
+    constexpr size_t MaxLine = INI_MAX_LINE - 2; // the buffer also holds the newline and the end
+    std::string out;
+    out.reserve(text.size());
+    size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.size() > MaxLine) {
+            g_logger.warning("config '{}': line {} is longer than {} characters and is skipped: {}...", stdext::escape_control(file),
+                             number, MaxLine, stdext::escape_control(line.substr(0, 40)));
+            line = {};
+        }
+        out.append(line);
+        out.push_back('\n');
+    }
+    return out;
+}
+
 } // namespace
 
 void ConfigManager::readConfigIniText(std::string_view text, const std::string& file)
 {
     IniValues ini;
-    const std::string buffer(text);
+    const std::string buffer = withoutOverlongLines(text, file);
     if (ini_parse_string(buffer.c_str(), &IniValues::handler, &ini) < 0) {
         g_logger.error("Failed to read config wyml '{}''", file);
         return;
@@ -158,6 +183,17 @@ void ConfigManager::readConfigIniText(std::string_view text, const std::string& 
     m_foregroundAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "foregroundAtlasSize", m_foregroundAtlasSize),
                                             "foregroundAtlasSize", file);
 
+    // Memory limits for files read whole and for decoded animations, in bytes.
+    const auto positive = [&](const char* section, const char* key, uint64_t current) -> uint64_t {
+        const long value = ini.getInteger(section, key, static_cast<long>(current));
+        if (value > 0)
+            return static_cast<uint64_t>(value);
+        g_logger.warning("config '{}': {} = {} must be a positive number of bytes and is ignored", file, key, value);
+        return current;
+    };
+    g_resources.setFileSizeLimit(positive("resources", "maxFileSize", g_resources.getFileSizeLimit()));
+    m_maxAnimationSize = positive("graphics", "maxAnimationSize", m_maxAnimationSize);
+
     // The key of the encrypted data files, when the installation sets its own.
     const std::string key = ini.getString("data", "key");
     const std::string mask = ini.getString("data", "mask");
@@ -167,6 +203,8 @@ void ConfigManager::readConfigIniText(std::string_view text, const std::string& 
 
 void ConfigManager::resetAtlasSizes()
 {
+    m_maxAnimationSize = DEFAULT_MAX_ANIMATION_SIZE;
+    g_resources.setFileSizeLimit(ResourceManager::DEFAULT_FILE_SIZE_LIMIT);
     m_maxAtlasSize = DEFAULT_MAX_ATLAS_SIZE;
     m_mapAtlasSize = DEFAULT_MAP_ATLAS_SIZE;
     m_foregroundAtlasSize = DEFAULT_FOREGROUND_ATLAS_SIZE;

@@ -40,10 +40,15 @@ public:
     // The same on text already read.
     void readConfigIniText(std::string_view text, const std::string& file);
 
+    // The most bytes the frames of one animated image may decode to ("[graphics]
+    // maxAnimationSize"); "[resources] maxFileSize" sets the resource manager's file size limit.
+    static constexpr uint64_t DEFAULT_MAX_ANIMATION_SIZE = uint64_t(256) << 20;
+    uint64_t getMaxAnimationSize() const { return m_maxAnimationSize; }
+
     uint16_t getMaxAtlasSize() const { return m_maxAtlasSize; }
     int16_t getMapAtlasSize() const { return m_mapAtlasSize; }
     int16_t getForegroundAtlasSize() const { return m_foregroundAtlasSize; }
-    // Back to the built-in sizes (tests).
+    // Back to the built-in sizes and limits (tests).
     void resetAtlasSizes();
 
 private:
@@ -52,6 +57,7 @@ private:
     uint16_t m_maxAtlasSize = DEFAULT_MAX_ATLAS_SIZE;
     int16_t m_mapAtlasSize = DEFAULT_MAP_ATLAS_SIZE;
     int16_t m_foregroundAtlasSize = DEFAULT_FOREGROUND_ATLAS_SIZE;
+    uint64_t m_maxAnimationSize = DEFAULT_MAX_ANIMATION_SIZE;
 };
 
 extern ConfigManager g_configs;

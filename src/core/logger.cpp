@@ -134,7 +134,11 @@ void Logger::fatal(std::string_view what)
     }
     if (handler)
         handler(what);
-    std::exit(-1);
+    // Other threads may still run (the main thread draws while the logic task dies here):
+    // static destructors would tear their objects down under them, and a pool joining its own
+    // thread aborts. Leave without running any.
+    std::fflush(nullptr);
+    std::_Exit(-1);
 }
 
 void Logger::setOnLog(OnLogCallback onLog)

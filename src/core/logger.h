@@ -70,7 +70,9 @@ public:
     void info(std::string_view what) { log(Fw::LogInfo, what); }
     void warning(std::string_view what) { log(Fw::LogWarning, what); }
     void error(std::string_view what) { log(Fw::LogError, what); }
-    // Ends the process with status -1 on the calling thread, whatever the level field.
+    // Writes the message to standard error, shows it through the fatal handler and ends the
+    // process with status -1 from the calling thread, whatever the level field, without
+    // running static destructors under threads that still run.
     [[noreturn]] void fatal(std::string_view what);
 
     template<typename... Args>

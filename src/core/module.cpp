@@ -97,6 +97,7 @@ Module::DeviceFilter Module::parseDevice(std::string_view text)
 
 void Module::discover(const WYMLNodePtr& moduleNode)
 {
+    m_descriptionFile = moduleNode->source();
     m_description = moduleNode->childValue<std::string>("description", "none");
     m_author = moduleNode->childValue<std::string>("author", "none");
     m_website = moduleNode->childValue<std::string>("website", "none");
@@ -166,6 +167,18 @@ bool Module::load()
         return true;
     if (!matchesDevice())
         return true;
+    // A module counts as loaded only at the end: one of its own scripts that loads modules
+    // must not start its load again.
+    if (m_loading) {
+        g_logger.error("Module '{}' is already loading: it is not loaded again", stdext::escape_control(m_name));
+        return false;
+    }
+    m_loading = true;
+    struct Done
+    {
+        bool& loading;
+        ~Done() { loading = false; }
+    } done{m_loading};
 
     const stdext::timer timer;
     ModulePtr me = self();
@@ -180,7 +193,7 @@ bool Module::load()
         setPackageLoaded(m_name);
         if (m_sandboxed)
             restoreThreadGlobals();
-        g_logger.error("Unable to load module '{}': {}", m_name, e.what());
+        g_logger.error("Unable to load module '{}': {}", stdext::escape_control(m_name), e.what());
         manager().setCurrentModule(nullptr);
         return false;
     }
@@ -192,7 +205,7 @@ bool Module::load()
     for (const std::string& name : m_loadLaterModules) {
         const ModulePtr later = manager().getModule(name);
         if (!later)
-            g_logger.error("Unable to find module '{}' required by '{}'", name, m_name);
+            g_logger.error("Unable to find module '{}' required by '{}'", stdext::escape_control(name), stdext::escape_control(m_name));
         else if (!later->isLoaded())
             later->load();
     }
@@ -216,10 +229,8 @@ void Module::loadSteps()
 
     if (m_sandboxed)
         setThreadGlobals(m_sandboxEnv);
-    for (const std::string& script : m_scripts) {
-        g_lua.loadScript(script);
-        g_lua.protectedCall(0, 0);
-    }
+    for (const std::string& script : m_scripts)
+        g_lua.runScript(script);
     if (!m_onLoadCode.empty())
         runChunk(m_onLoadCode, m_onLoadChunkName);
     if (m_sandboxed)
@@ -238,7 +249,7 @@ void Module::unload()
         } catch (const std::exception& e) {
             if (m_sandboxed)
                 restoreThreadGlobals();
-            g_logger.error("Unable to unload module '{}': {}", m_name, e.what());
+            g_logger.error("Unable to unload module '{}': {}", stdext::escape_control(m_name), e.what());
         }
     }
     if (m_sandboxed)

@@ -56,6 +56,8 @@ public:
     bool isAutoLoad() const { return m_autoLoad; }
     int32_t getAutoLoadPriority() const { return m_autoLoadPriority; }
     const std::string& getName() const { return m_name; }
+    // The description file the module was discovered from ("" before discover).
+    const std::string& getDescriptionFile() const { return m_descriptionFile; }
     const std::string& getDescription() const { return m_description; }
     const std::string& getAuthor() const { return m_author; }
     const std::string& getWebsite() const { return m_website; }
@@ -87,6 +89,8 @@ private:
 
     bool m_enabled = true;
     bool m_loaded = false;
+    // Between the start and the end of load(): a script that loads modules again meets it.
+    bool m_loading = false;
     bool m_autoLoad = false;
     bool m_reloadable = false;
     bool m_sandboxed = false;
@@ -95,6 +99,7 @@ private:
     std::string m_onLoadChunkName, m_onLoadCode;
     std::string m_onUnloadChunkName, m_onUnloadCode;
     std::string m_name;
+    std::string m_descriptionFile;
     std::string m_description, m_author, m_website, m_version;
     std::vector<std::string> m_dependencies;
     std::vector<std::string> m_scripts;

@@ -6,6 +6,7 @@
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "core/stdext/string.h"
 #include "core/workerpool.h"
 #include "core/wyml/wymldocument.h"
 
@@ -41,6 +42,15 @@ ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
         const std::string name = node->childValue<std::string>("name");
 
         ModulePtr module = getModule(name);
+        // The first module of a name counts; a second description of it elsewhere is refused
+        // rather than silently replacing it (discovering the same file again updates it).
+        if (module && !module->getDescriptionFile().empty() && module->getDescriptionFile() != node->source()) {
+            const auto folderOf = [](const std::string& file) { return file.substr(0, file.rfind('/') + 1); };
+            g_logger.warning("Module '{}' in '{}' is ignored: a module of that name was found in '{}' first",
+                             stdext::escape_control(name), stdext::escape_control(folderOf(node->source())),
+                             stdext::escape_control(folderOf(module->getDescriptionFile())));
+            return nullptr;
+        }
         const bool isNew = !module;
         if (isNew)
             module = std::make_shared<Module>(name, this);
@@ -49,7 +59,7 @@ ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
             m_modules.push_back(module);
         return module;
     } catch (const std::exception& e) {
-        g_logger.error("Unable to discover module from file '{}': {}", moduleFile, e.what());
+        g_logger.error("Unable to discover module from file '{}': {}", stdext::escape_control(moduleFile), e.what());
         return nullptr;
     }
 }
@@ -67,7 +77,7 @@ void ModuleManager::ensureModuleLoaded(std::string_view name)
 {
     const ModulePtr module = getModule(name);
     if (!module || !module->load())
-        g_logger.fatal("Unable to load '{}' module", name);
+        g_logger.fatal("Unable to load '{}' module", stdext::escape_control(name));
 }
 
 void ModuleManager::unloadModules()

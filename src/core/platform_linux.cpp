@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,8 @@
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "core/datacipher.h"
 
 extern char** environ;
 
@@ -107,12 +110,24 @@ int Platform::startProcess(const std::string& process, const std::vector<std::st
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    // The data key given to us through the environment is ours alone: no child inherits it.
+    std::vector<char*> env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto names = [&text](std::string_view name) {
+            return text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=';
+        };
+        if (!names(datacipher::KeyEnvironmentVariable) && !names(datacipher::MaskEnvironmentVariable))
+            env.push_back(*entry);
+    }
+    env.push_back(nullptr);
+
     SpawnSetup setup;
     pid_t pid = -1;
     const bool searchPath = process.find('/') == std::string::npos;
     const int error = searchPath
-        ? posix_spawnp(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), environ)
-        : posix_spawn(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), environ);
+        ? posix_spawnp(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), env.data())
+        : posix_spawn(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), env.data());
     return error == 0 ? pid : -1;
 }
 

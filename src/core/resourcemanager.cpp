@@ -354,6 +354,8 @@ PHYSFS_File* ResourceManager::openRegularFile(const std::string& path)
 {
     // A FIFO would block the open forever and a device such as /dev/zero never ends: only
     // regular files are read (archives hold nothing else).
+    if (!PHYSFS_isInit())
+        throw stdext::exception("unable to open file '{}': the file system is not started", stdext::escape_control(path));
     // PhysFS does not tell them apart from files: ask the real folder the name comes from.
     if (const char* dir = PHYSFS_getRealDir(path.c_str())) {
         struct stat st;

@@ -24,8 +24,11 @@ struct ApngData
 namespace png_limits {
 constexpr uint32_t MAX_SIDE = 32768;
 constexpr uint64_t MAX_CANVAS_PIXELS = uint64_t(1) << 28;
-// All composed canvases of one file together.
-constexpr uint64_t MAX_DECODED_BYTES = uint64_t(1) << 30;
+// All composed canvases of one file together: a setting, because a small file of many frames
+// decodes to a canvas per frame. Any thread may read or change it.
+constexpr uint64_t DEFAULT_MAX_DECODED_BYTES = uint64_t(256) << 20;
+void setMaxDecodedBytes(uint64_t bytes);
+uint64_t maxDecodedBytes();
 }
 
 // Decodes a PNG/APNG held in memory; 0 on success, -1 on failure with the reason in error.

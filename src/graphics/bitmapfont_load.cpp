@@ -11,15 +11,18 @@ void BitmapFont::load(const WYMLNodePtr& fontNode)
     const WYMLNodePtr textureNode = fontNode->at("texture");
     const std::string textureFile = stdext::resolve_relative_path(textureNode->value(), textureNode->source());
 
+    // Every number is bounded where it is read, so that the glyph arithmetic cannot overflow.
+    constexpr int MaxExtent = 4096;
     BitmapFontMetrics metrics;
-    metrics.glyphSize = fontNode->childValue<Size>("glyph-size");
-    metrics.spaceWidth = fontNode->childValue<int>("space-width", metrics.glyphSize.width());
-    metrics.height = fontNode->childValue<int>("height");
-    metrics.yOffset = fontNode->childValue<int>("y-offset", 0);
-    metrics.firstGlyph = fontNode->childValue<int>("first-glyph", 32);
-    metrics.spacing = fontNode->childValue<Size>("spacing", Size(0, 0));
+    metrics.glyphSize = fontNode->at("glyph-size")->pairInRange<Size>(1, MaxExtent);
+    metrics.spaceWidth = fontNode->childValueInRange<int>("space-width", 0, MaxExtent, metrics.glyphSize.width());
+    metrics.height = fontNode->childValueInRange<int>("height", 1, MaxExtent);
+    metrics.yOffset = fontNode->childValueInRange<int>("y-offset", -MaxExtent, MaxExtent, 0);
+    metrics.firstGlyph = fontNode->childValueInRange<int>("first-glyph", 0, 255, 32);
+    if (const WYMLNodePtr spacing = fontNode->get("spacing"))
+        metrics.spacing = spacing->pairInRange<Size>(-MaxExtent, MaxExtent);
     if (const WYMLNodePtr fixed = fontNode->get("fixed-glyph-width"))
-        metrics.fixedGlyphWidth = fixed->value<int>();
+        metrics.fixedGlyphWidth = fixed->valueInRange<int>(1, MaxExtent);
 
     // A font without its texture would draw nothing; failing keeps an earlier font of the same name.
     FontTexture texture = loadFontTexture(textureFile);

@@ -1,6 +1,7 @@
 #include "graphics/particleemitter.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "graphics/particlerandom.h"
 #include "graphics/particlesystem.h"
@@ -19,7 +20,9 @@ void ParticleEmitter::update(float dt, ParticleSystem& system)
     }
 
     const ParticleType& type = *particleType;
-    const int lastBurst = static_cast<int>(std::floor((elapsedTime - delay) * burstRate));
+    // Computed wide and clamped: a long-running emitter must not overflow the burst number.
+    const double bursts = std::floor((static_cast<double>(elapsedTime) - delay) * burstRate);
+    const int32_t lastBurst = bursts >= INT32_MAX - 1 ? INT32_MAX - 1 : static_cast<int32_t>(bursts);
     for (int burst = currentBurst; burst <= lastBurst; ++burst) {
         const float radius = randomRange(type.minPositionRadius, type.maxPositionRadius);
         const float angle = randomRange(type.minPositionAngle, type.maxPositionAngle);

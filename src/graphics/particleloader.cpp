@@ -15,8 +15,19 @@
 
 namespace {
 
-float readFloat(const WYMLNodePtr& node) { return node->value<float>(); }
-float readAngle(const WYMLNodePtr& node) { return degreesToRadians(node->value<float>()); }
+// Every number of a particle file is bounded where it is read: sizes, counts and positions
+// are turned into ints and multiplied with each other when particles are made.
+constexpr float MaxMagnitude = 1e6f;
+constexpr int MaxExtent = 4096;
+constexpr int MaxPosition = 1000000;
+constexpr float MaxBurstRate = 10000.f; // bursts per second
+constexpr int MaxBurstCount = 10000;    // particles per burst
+constexpr float MaxSizeMultiplier = 100.f;
+
+float readFloat(const WYMLNodePtr& node) { return node->valueInRange<float>(-MaxMagnitude, MaxMagnitude); }
+float readAngle(const WYMLNodePtr& node) { return degreesToRadians(readFloat(node)); }
+Size readSize(const WYMLNodePtr& node) { return node->pairInRange<Size>(0, MaxExtent); }
+Point readPosition(const WYMLNodePtr& node) { return node->pairInRange<Point>(-MaxPosition, MaxPosition); }
 
 // Reads "<key>" into both ends of a range, and "min-<key>" / "max-<key>" into one end each.
 bool readRange(const WYMLNodePtr& node, std::string_view key, float& low, float& high,
@@ -48,6 +59,10 @@ void ParticleType::load(const WYMLNodePtr& node)
             colorsStops.clear();
             for (const std::string& stop : stdext::split(child->value<std::string>(), " "))
                 colorsStops.push_back(stdext::checked_cast<float>(stop));
+            for (const float stop : colorsStops)
+                if (!(stop >= -MaxMagnitude && stop <= MaxMagnitude))
+                    throw WYMLException(child, fmt::format("'colors-stops' holds {} but each stop must lie within {} and {}",
+                                                           stop, -MaxMagnitude, MaxMagnitude));
         } else if (tag == "texture") {
             loadParticleTexture(*this, child->value<std::string>());
         } else if (tag == "composition-mode") {
@@ -59,17 +74,17 @@ void ParticleType::load(const WYMLNodePtr& node)
             else if (mode == "addition")
                 compositionMode = 2;
         } else if (tag == "size")
-            startSize = finalSize = child->value<Size>();
+            startSize = finalSize = readSize(child);
         else if (tag == "start-size")
-            startSize = child->value<Size>();
+            startSize = readSize(child);
         else if (tag == "final-size")
-            finalSize = child->value<Size>();
+            finalSize = readSize(child);
         else if (tag == "random-size-multiplier") {
-            const PointF multipliers = child->value<PointF>();
+            const PointF multipliers = child->pairInRange<PointF>(0.f, MaxSizeMultiplier);
             minSizeMultiplier = multipliers.x;
             maxSizeMultiplier = multipliers.y;
         } else if (tag == "ignore-physics-after")
-            ignorePhysicsAfter = child->value<float>();
+            ignorePhysicsAfter = readFloat(child);
         else {
             readRange(child, "position-radius", minPositionRadius, maxPositionRadius) ||
                 readRange(child, "position-angle", minPositionAngle, maxPositionAngle, readAngle) ||
@@ -101,9 +116,9 @@ void GravityAffector::load(const WYMLNodePtr& node)
     gravity = 9.8f;
     for (const WYMLNodePtr& child : node->children()) {
         if (child->tag() == "angle")
-            angle = degreesToRadians(child->value<float>());
+            angle = readAngle(child);
         else if (child->tag() == "gravity")
-            gravity = child->value<float>();
+            gravity = readFloat(child);
     }
 }
 
@@ -116,11 +131,11 @@ void AttractionAffector::load(const WYMLNodePtr& node)
     for (const WYMLNodePtr& child : node->children()) {
         const std::string& tag = child->tag();
         if (tag == "position")
-            position = child->value<Point>();
+            position = readPosition(child);
         else if (tag == "acceleration")
-            acceleration = child->value<float>();
+            acceleration = readFloat(child);
         else if (tag == "velocity-reduction-percent")
-            reduction = child->value<float>();
+            reduction = readFloat(child);
         else if (tag == "repelish")
             repelish = child->value<bool>();
     }
@@ -131,15 +146,15 @@ void ParticleEmitter::load(const WYMLNodePtr& node)
     for (const WYMLNodePtr& child : node->children()) {
         const std::string& tag = child->tag();
         if (tag == "position")
-            position = child->value<Point>();
+            position = readPosition(child);
         else if (tag == "duration")
-            duration = child->value<float>();
+            duration = readFloat(child);
         else if (tag == "delay")
-            delay = child->value<float>();
+            delay = readFloat(child);
         else if (tag == "burst-rate")
-            burstRate = child->value<float>();
+            burstRate = child->valueInRange<float>(0.f, MaxBurstRate);
         else if (tag == "burst-count")
-            burstCount = child->value<int>();
+            burstCount = child->valueInRange<int>(0, MaxBurstCount);
         else if (tag == "particle-type")
             particleType = g_particles.getParticleType(child->value<std::string>());
     }
@@ -194,6 +209,8 @@ bool ParticleManager::importParticle(std::string file)
         file += ".wyps";
     try {
         const WYMLDocumentPtr doc = WYMLDocument::parseFile(file);
+        if (!doc->get("Effect") && !doc->get("Particle"))
+            throw stdext::exception("it holds no Effect and no Particle");
         for (const WYMLNodePtr& node : doc->children()) {
             if (node->tag() == "Effect") {
                 auto type = std::make_shared<ParticleEffectType>();

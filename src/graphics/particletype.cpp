@@ -9,5 +9,6 @@ void ParticleType::finishColors()
     if (colorsStops.empty())
         colorsStops.push_back(0.f);
     if (colors.size() != colorsStops.size())
-        throw stdext::exception("particle colors must be equal to colorstops-1");
+        throw stdext::exception("particle has {} colors and {} color stops: expected one stop per color", colors.size(),
+                                colorsStops.size());
 }

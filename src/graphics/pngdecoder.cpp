@@ -2,6 +2,7 @@
 #include "graphics/pngrows.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstring>
 #include <istream>
@@ -282,6 +283,12 @@ void PngReader::readAnimationControl(const Chunk& c)
     m_out->numPlays = be32(c.data.data() + 4);
     if (m_out->numFrames == 0)
         fail("acTL with no frames");
+    // Every frame becomes a whole canvas (plus the default image): refuse before decoding any.
+    const uint64_t canvas = uint64_t(m_header.width) * m_header.height * 4;
+    const uint64_t limit = png_limits::maxDecodedBytes();
+    if (canvas * (uint64_t(m_out->numFrames) + 1) > limit)
+        fail(fmt::format("animation too large: {} frames of {}x{} exceed the limit of {} bytes", m_out->numFrames,
+                         m_header.width, m_header.height, limit));
     m_animated = true;
 }
 
@@ -346,8 +353,9 @@ void PngReader::checkAncillary(const Chunk& c) const
 void PngReader::account(uint64_t bytes)
 {
     m_decodedBytes += bytes;
-    if (m_decodedBytes > png_limits::MAX_DECODED_BYTES)
-        fail("animation too large");
+    const uint64_t limit = png_limits::maxDecodedBytes();
+    if (m_decodedBytes > limit)
+        fail(fmt::format("animation too large: its frames decode to more than the limit of {} bytes", limit));
 }
 
 std::vector<uint8_t> PngReader::decode(uint32_t width, uint32_t height, const DataParts& parts)
@@ -515,3 +523,14 @@ int loadApng(std::istream& in, ApngData& out, std::string* error)
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return loadApng(std::span<const uint8_t>(bytes), out, error);
 }
+
+namespace png_limits {
+
+namespace {
+std::atomic<uint64_t> s_maxDecodedBytes{DEFAULT_MAX_DECODED_BYTES};
+}
+
+void setMaxDecodedBytes(uint64_t bytes) { s_maxDecodedBytes.store(bytes, std::memory_order_relaxed); }
+uint64_t maxDecodedBytes() { return s_maxDecodedBytes.load(std::memory_order_relaxed); }
+
+} // namespace png_limits

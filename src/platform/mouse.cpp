@@ -22,11 +22,18 @@ void Mouse::loadCursors(std::string file)
             file += ".wyml";
         const WYMLDocumentPtr doc = WYMLDocument::parseFile(file);
         const WYMLNodePtr cursors = doc->at("Cursors");
+        // One bad entry costs that cursor only.
         for (const WYMLNodePtr& cursor : cursors->children()) {
-            const Point hotSpot = cursor->childValue<Point>("hot-spot");
-            const std::string image =
-                stdext::resolve_relative_path(cursor->childValue<std::string>("image"), cursor->source());
-            addCursor(cursor->tag(), image, hotSpot);
+            try {
+                const int last = PlatformWindow::CursorSide - 1;
+                const Point hotSpot = cursor->at("hot-spot")->pairInRange<Point>(0, last);
+                const std::string image =
+                    stdext::resolve_relative_path(cursor->childValue<std::string>("image"), cursor->source());
+                addCursor(cursor->tag(), image, hotSpot);
+            } catch (const std::exception& e) {
+                g_logger.error("unable to load cursor '{}' of cursors file '{}': {}", stdext::escape_control(cursor->tag()),
+                               stdext::escape_control(file), e.what());
+            }
         }
     } catch (const std::exception& e) {
         g_logger.error("unable to load cursors file: {}", e.what());

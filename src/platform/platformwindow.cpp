@@ -1,8 +1,15 @@
 #include "platform/platformwindow.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "core/filestream.h"
 #include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "core/stdext/string.h"
 
 bool PlatformWindow::isKeyPressed(Fw::Key key) const
 {
@@ -26,8 +33,45 @@ void PlatformWindow::setKeyDelay(Fw::Key key, uint8_t delay)
         m_keys[key].delay.store(delay);
 }
 
+namespace {
+
+// The width and height a PNG file declares in its header, read without decoding the image;
+// nothing when the file cannot be read or is no PNG (the image loader reports those).
+std::optional<Size> declaredPngSize(const std::string& file)
+{
+    try {
+        const FileStreamPtr stream = g_resources.openFile(ResourceManager::guessFilePath(file, "png"));
+        uint8_t header[24];
+        if (stream->read(header, sizeof(header)) != 1)
+            return std::nullopt;
+        static constexpr uint8_t Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+        if (std::memcmp(header, Signature, sizeof(Signature)) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
+            return std::nullopt;
+        const auto bigEndian = [&header](int at) {
+            return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8)
+                | uint32_t(header[at + 3]);
+        };
+        const uint32_t width = bigEndian(16), height = bigEndian(20);
+        return Size(int(std::min<uint32_t>(width, INT32_MAX)), int(std::min<uint32_t>(height, INT32_MAX)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 int PlatformWindow::loadMouseCursor(const std::string& file, const Point& hotSpot)
 {
+    // A cursor is 32x32: an image of another size is refused before it is decoded.
+    if (const auto declared = declaredPngSize(file); declared && *declared != Size(CursorSide, CursorSide)) {
+        g_logger.error("the cursor image must have 32x32 dimension");
+        return -1;
+    }
+    if (hotSpot.x < 0 || hotSpot.y < 0 || hotSpot.x >= CursorSide || hotSpot.y >= CursorSide) {
+        g_logger.error("the cursor hot spot {} {} lies outside the 32x32 image {}", hotSpot.x, hotSpot.y,
+                       stdext::escape_control(file));
+        return -1;
+    }
     const auto image = loadImage(file);
     if (!image) {
         g_logger.traceError(fmt::format("unable to load cursor image file {}", file));
@@ -37,7 +81,7 @@ int PlatformWindow::loadMouseCursor(const std::string& file, const Point& hotSpo
         g_logger.error("the cursor image must have 4 channels");
         return -1;
     }
-    if (image->size.width() != 32 || image->size.height() != 32) {
+    if (image->size.width() != CursorSide || image->size.height() != CursorSide) {
         g_logger.error("the cursor image must have 32x32 dimension");
         return -1;
     }

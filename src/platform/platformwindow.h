@@ -64,6 +64,8 @@ public:
     virtual void hideMouse() = 0;
     virtual void displayFatalError(std::string_view /*message*/) {}
     // Returns the new cursor id, or -1 when the image cannot be used.
+    // Cursor images are CursorSide pixels square, the hot spot a pixel inside them.
+    static constexpr int CursorSide = 32;
     virtual int loadMouseCursor(const std::string& file, const Point& hotSpot);
     virtual void setMouseCursor(int cursorId) = 0;
     virtual void restoreMouseCursor() = 0;

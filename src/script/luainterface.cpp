@@ -1,5 +1,6 @@
 #include "script/luainterface.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <lua.hpp>
@@ -7,6 +8,7 @@
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "core/stdext/string.h"
 #include "script/luainterface_p.h"
 #include "script/luaobject.h"
 
@@ -117,12 +119,27 @@ void LuaInterface::loadBuffer(std::string_view buffer, const std::string& chunkN
         throw LuaException(popString(), 0);
 }
 
+void LuaInterface::runScript(const std::string& fileName)
+{
+    const std::string path = g_resources.resolvePath(resolveScriptPath(fileName));
+    if (std::find(m_scriptChain.begin(), m_scriptChain.end(), path) != m_scriptChain.end())
+        throw stdext::exception("script '{}' is already running: it is not run again", stdext::escape_control(path));
+    loadScript(path);
+    m_scriptChain.push_back(path);
+    try {
+        protectedCall(0, 0);
+    } catch (...) {
+        m_scriptChain.pop_back();
+        throw;
+    }
+    m_scriptChain.pop_back();
+}
+
 bool LuaInterface::runScriptFile(const std::string& fileName)
 {
     std::string error;
     try {
-        loadScript(fileName);
-        protectedCall(0, 0);
+        runScript(fileName);
         return true;
     } catch (const stdext::exception& e) {
         error = e.what();
@@ -521,9 +538,20 @@ void LuaInterface::loadScriptArgument()
 int LuaInterface::luaDoFile(lua_State* L)
 {
     return callNative(L, [](LuaInterface* lua) {
+        const std::string path = g_resources.resolvePath(lua->resolveScriptPath(lua->toString(1)));
+        auto& chain = lua->m_scriptChain;
+        if (std::find(chain.begin(), chain.end(), path) != chain.end())
+            lua->raiseScriptError(fmt::format("script '{}' is already running: it is not run again", stdext::escape_control(path)));
         lua->loadScriptArgument();
         // Errors raised by the chunk itself reach the caller unchanged.
-        lua_call(lua->L, 0, LUA_MULTRET);
+        chain.push_back(path);
+        try {
+            lua_call(lua->L, 0, LUA_MULTRET);
+        } catch (...) {
+            chain.pop_back();
+            throw;
+        }
+        chain.pop_back();
         return lua->stackSize();
     });
 }
@@ -575,7 +603,6 @@ void LuaInterface::loadFiles(const std::string& directory, bool recursive, const
             continue;
         if (!contains.empty() && name.find(contains) == std::string::npos)
             continue;
-        loadScript(path);
-        lua_call(L, 0, 0);
+        runScript(path);
     }
 }

@@ -41,6 +41,10 @@ public:
     bool runScriptFile(const std::string& fileName);
     // Pushes the compiled chunk of a script file (see the loaders in luainterface.cpp).
     void loadScript(const std::string& fileName);
+    // Loads a script file and runs it (errors as script errors). A file that is already running
+    // further up this chain of scripts is refused with an error: a script that runs itself,
+    // directly or through the modules it loads, would recurse without end.
+    void runScript(const std::string& fileName);
     // Compiles text under a chunk name and pushes the chunk.
     void loadBuffer(std::string_view buffer, const std::string& chunkName);
     void loadFunction(const std::string& buffer, const std::string& source = "lua function buffer");
@@ -210,6 +214,8 @@ private:
 
     lua_State* L = nullptr;
     int m_weakTableRef = -1;
+    // The script files running now, outermost first.
+    std::vector<std::string> m_scriptChain;
     int m_nativeCallDepth = 0;
     int m_globalEnv = -1;
     int m_weakRefCounter = 0;

@@ -1,9 +1,11 @@
 #include "script/wymlcasts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/stdext/cast.h"
 
@@ -112,24 +114,35 @@ int pushLuaValue(const WYMLNodePtr& node)
     return 1;
 }
 
-bool luavalue_cast(int index, WYMLNodePtr& node)
+namespace {
+
+// Builds the tree of the table at index; false for a table met again inside itself (a cycle)
+// or nested deeper than a document may be. path holds the tables being converted.
+bool castTable(int index, WYMLNodePtr& node, std::vector<const void*>& path)
 {
     if (!g_lua.isTable(index))
         return false;
     const int table = index < 0 ? g_lua.stackSize() + index + 1 : index;
+    const void* identity = g_lua.toPointer(table);
+    if (path.size() >= MAX_TABLE_DEPTH || std::find(path.begin(), path.end(), identity) != path.end())
+        return false;
+    path.push_back(identity);
     WYMLNodePtr result = WYMLNode::create({}, true);
     g_lua.pushNil();
     while (g_lua.next(table)) {
         const std::string tag = keyText(-2);
         if (g_lua.isTable(-1)) {
             WYMLNodePtr child;
-            if (luavalue_cast(-1, child)) {
-                if (tag.empty())
-                    child->setUnique(false);
-                else
-                    child->setTag(tag);
-                result->addChild(child);
+            if (!castTable(-1, child, path)) {
+                g_lua.pop(2);
+                path.pop_back();
+                return false;
             }
+            if (tag.empty())
+                child->setUnique(false);
+            else
+                child->setTag(tag);
+            result->addChild(child);
         } else {
             const WYMLNodePtr child = WYMLNode::create(tag, !tag.empty());
             child->setValue(valueText(-1));
@@ -137,6 +150,15 @@ bool luavalue_cast(int index, WYMLNodePtr& node)
         }
         g_lua.pop();
     }
+    path.pop_back();
     node = result;
     return true;
+}
+
+} // namespace
+
+bool luavalue_cast(int index, WYMLNodePtr& node)
+{
+    std::vector<const void*> path;
+    return castTable(index, node, path);
 }

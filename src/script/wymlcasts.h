@@ -11,5 +11,7 @@
 int pushLuaValue(const WYMLNodePtr& node);
 
 // Builds a new tree from a table (any other value fails): string and number keys become the
-// tags of unique children, other keys list items.
+// tags of unique children, other keys list items. A table that contains itself, or tables
+// nested deeper than MAX_TABLE_DEPTH, fail the cast.
+constexpr size_t MAX_TABLE_DEPTH = 100;
 bool luavalue_cast(int index, WYMLNodePtr& node);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -156,7 +158,6 @@ TEST_F(ApplicationTest, SignalClosesTheApplicationWithoutAVeto)
 {
     start();
     std::raise(SIGINT);
-    std::raise(SIGINT); // a second signal while the first close is pending
     app.poll();
     app.poll();
     EXPECT_EQ(calls(), "close exit");
@@ -179,6 +180,40 @@ TEST_F(ApplicationTest, RestartThatCannotStartTheNewProcessIsLoggedAndStillStops
     g_resources.setExecutablePath(executable);
     EXPECT_EQ(calls(), "restart exit");
     EXPECT_TRUE(app.isStopping());
+}
+
+TEST_F(ApplicationTest, ASecondCloseRequestBeforeTheAnswerStopsAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Application&)> twice;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"signals", [](Application&) { std::raise(SIGTERM); std::raise(SIGINT); }, 128 + SIGINT,
+         "ERROR: a second signal came before the close request was answered: stopping at once"},
+        {"signal then window", [](Application& a) { std::raise(SIGINT); a.requestClose(); }, EXIT_FAILURE,
+         "ERROR: the window was closed again before the close request was answered"},
+        {"window twice", [](Application& a) { a.requestClose(); a.requestClose(); }, EXIT_FAILURE,
+         "ERROR: the window was closed again before the close request was answered"},
+    };
+    start();
+    for (const Case& c : cases)
+        EXPECT_EXIT(c.twice(app), testing::ExitedWithCode(c.status), c.message) << c.name;
+}
+
+TEST_F(ApplicationTest, AnAnsweredWindowCloseAllowsTheNext)
+{
+    start();
+    g_lua.runBuffer("handlers(true, false)");
+    for (int i = 0; i < 3; ++i) {
+        app.requestClose();
+        app.poll();
+    }
+    EXPECT_EQ(calls(), "close close close");
+    EXPECT_FALSE(app.isStopping());
 }
 
 TEST_F(ApplicationTest, HooksRunInStartAndStopOrder)

@@ -64,6 +64,10 @@ TEST(Cast, DoubleFollowsTheNumericCharacterRule)
     float narrowed = 0;
     EXPECT_TRUE(stdext::try_cast("0.1", narrowed));
     EXPECT_FLOAT_EQ(narrowed, 0.1f);
+    // A double beyond float's range has no float value.
+    EXPECT_TRUE(stdext::try_cast("340000000000000000000000000000000000000", narrowed));
+    EXPECT_FALSE(stdext::try_cast("350000000000000000000000000000000000000", narrowed));
+    EXPECT_FALSE(stdext::try_cast("-350000000000000000000000000000000000000", narrowed));
 }
 
 TEST(Cast, BoolAndUnsignedForms)

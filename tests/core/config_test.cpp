@@ -309,6 +309,53 @@ TEST_F(ConfigTest, ConfigIniGraphicsSizes)
     }
 }
 
+TEST_F(ConfigTest, ConfigIniLinesTooLongForTheReaderAreSkipped)
+{
+    // A comment whose cut tail would read as a line of its own.
+    const std::string tail = "maxAtlasSize=4096";
+    const std::string longComment = "; " + std::string(197, 'x') + tail;
+    const std::string longValue = "mapAtlasSize=" + std::string(190, '1');
+    struct Case
+    {
+        std::string what;
+        std::string text;
+        int maxAtlas, mapAtlas;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"cut comment", "[graphics]\n" + longComment + "\nforegroundAtlasSize=512\n", 8192, 0, true},
+        {"cut value", "[graphics]\n" + longValue + "\r\nmaxAtlasSize=2048\n", 2048, 0, true},
+        {"longest line read whole", "[graphics]\n; " + std::string(196, 'y') + "\nmaxAtlasSize=4096\n", 4096, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_logger.clearHistory();
+        g_configs.resetAtlasSizes();
+        g_configs.readConfigIniText(c.text, "config.ini");
+        EXPECT_EQ(g_configs.getMaxAtlasSize(), c.maxAtlas);
+        EXPECT_EQ(g_configs.getMapAtlasSize(), c.mapAtlas);
+        EXPECT_EQ(logged(Fw::LogWarning, "config 'config.ini': line 2 is longer than 198 characters and is skipped"), c.warned);
+    }
+    EXPECT_EQ(g_configs.getForegroundAtlasSize(), 2048);
+}
+
+TEST_F(ConfigTest, ConfigIniSetsTheMemoryLimits)
+{
+    g_configs.resetAtlasSizes();
+    g_configs.readConfigIniText("[resources]\nmaxFileSize=1048576\n[graphics]\nmaxAnimationSize=2048\n", "config.ini");
+    EXPECT_EQ(g_resources.getFileSizeLimit(), 1048576u);
+    EXPECT_EQ(g_configs.getMaxAnimationSize(), 2048u);
+
+    g_configs.readConfigIniText("[resources]\nmaxFileSize=0\n[graphics]\nmaxAnimationSize=-1\n", "config.ini");
+    EXPECT_EQ(g_resources.getFileSizeLimit(), 1048576u);
+    EXPECT_EQ(g_configs.getMaxAnimationSize(), 2048u);
+    EXPECT_TRUE(logged(Fw::LogWarning, "config 'config.ini': maxFileSize = 0 must be a positive number of bytes"));
+
+    g_configs.resetAtlasSizes();
+    EXPECT_EQ(g_resources.getFileSizeLimit(), ResourceManager::DEFAULT_FILE_SIZE_LIMIT);
+    EXPECT_EQ(g_configs.getMaxAnimationSize(), ConfigManager::DEFAULT_MAX_ANIMATION_SIZE);
+}
+
 TEST_F(ConfigTest, ConfigIniFromTheDataFolder)
 {
     m_dir.write("config.ini", "[graphics]\nmaxAtlasSize=4096\n");

@@ -107,6 +107,24 @@ TEST(PlatformProcess, ChildDoesNotInheritOurDescriptors)
     EXPECT_EQ(waitForExit(pid), 1);
 }
 
+TEST(PlatformProcess, ChildrenDoNotInheritTheDataKey)
+{
+    ::setenv("QUILLON_DATA_KEY", "00112233445566778899aabbccddeeff", 1);
+    ::setenv("QUILLON_DATA_MASK", "5a", 1);
+    ::setenv("QUILLON_DATA_KEYRING", "kept", 1); // only the exact names are withheld
+    const auto exitOf = [](const std::string& script) {
+        const int pid = Platform::startProcess("/bin/sh", {"-c", script});
+        return pid > 0 ? waitForExit(pid) : -2;
+    };
+    EXPECT_EQ(exitOf("test -z \"${QUILLON_DATA_KEY+set}\""), 0);
+    EXPECT_EQ(exitOf("test -z \"${QUILLON_DATA_MASK+set}\""), 0);
+    EXPECT_EQ(exitOf("test \"$QUILLON_DATA_KEYRING\" = kept"), 0);
+    EXPECT_STREQ(std::getenv("QUILLON_DATA_KEY"), "00112233445566778899aabbccddeeff") << "ours stays";
+    ::unsetenv("QUILLON_DATA_KEY");
+    ::unsetenv("QUILLON_DATA_MASK");
+    ::unsetenv("QUILLON_DATA_KEYRING");
+}
+
 TEST(PlatformProcess, ProcessIdAndWindowClassQueries)
 {
     EXPECT_EQ(g_platform.getProcessId(), ::getpid());

@@ -198,15 +198,14 @@ TEST(RegexMatch, EntriesHoldTheMatchAndItsGroups)
 TEST(RegexMatch, OverlongInputIsRefusedWithAWarning)
 {
     g_logger.clearHistory();
-    // Nested groups under a repetition recurse deepest per subject byte; at the limit they
-    // must still run without exhausting the stack, on the main thread and on another.
+    // The longest input runs whole, on the main thread and on another.
     const std::string expression = "((((a|b))))*";
-    const std::string longest(stdext::REGEX_MAX_WORK / expression.size(), 'a');
+    const std::string longest(stdext::REGEX_MAX_SUBJECT_LENGTH, 'a');
     EXPECT_EQ(stdext::regex_match(longest, expression).front().front(), longest);
     std::thread([&] { EXPECT_EQ(stdext::regex_match(longest, expression).front().front(), longest); }).join();
     const std::string nested = std::string(100, '(') + "a" + std::string(100, ')') + "*";
-    const std::string nestedSubject(stdext::REGEX_MAX_WORK / nested.size(), 'a');
-    EXPECT_EQ(stdext::regex_match(nestedSubject, nested).front().front(), nestedSubject);
+    const std::string some(4096, 'a');
+    EXPECT_EQ(stdext::regex_match(some, nested).front().front(), some);
     EXPECT_TRUE(g_logger.history().empty());
 
     EXPECT_TRUE(stdext::regex_match(longest + "a", expression).empty());
@@ -215,4 +214,36 @@ TEST(RegexMatch, OverlongInputIsRefusedWithAWarning)
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history.front().level, Fw::LogWarning);
     EXPECT_NE(history.front().message.find("regexMatch"), std::string::npos);
+}
+
+TEST(RegexMatch, BacktrackingPatternsRunInLinearTime)
+{
+    g_logger.clearHistory();
+    // Each of these takes a backtracking matcher exponential time in the text's length.
+    const std::string as(stdext::REGEX_MAX_SUBJECT_LENGTH - 1, 'a');
+    for (const char* expression : {"((a+)+)+c", "(a|a)*c", "(a*)*b", "((a|aa)+)+$x"})
+        EXPECT_TRUE(stdext::regex_match(as, expression).empty()) << expression;
+    EXPECT_EQ(stdext::regex_match(as + "c", "((a+)+)+c").front().front(), as + "c");
+    EXPECT_TRUE(g_logger.history().empty());
+}
+
+TEST(RegexMatch, ExpressionsTheMatcherCannotExpressAreRefusedWithAWarning)
+{
+    struct Case { const char* expression; const char* reason; };
+    const Case cases[] = {
+        {"(a)\\1", "back-reference"},
+        {"a(?=b)", "look-ahead"},
+        {"(?<=a)b", "look-behind"},
+        {"(", "unbalanced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        g_logger.clearHistory();
+        EXPECT_TRUE(stdext::regex_match("aab", c.expression).empty());
+        const auto history = g_logger.history();
+        ASSERT_EQ(history.size(), 1u);
+        EXPECT_EQ(history.front().level, Fw::LogWarning);
+        EXPECT_NE(history.front().message.find(std::string("regexMatch: the expression '") + c.expression + "' cannot be used"),
+                  std::string::npos) << history.front().message;
+    }
 }

@@ -177,3 +177,48 @@ TEST(Apng, InconsistentAnimationsAreRefused)
         EXPECT_TRUE(apng.frames.empty());
     }
 }
+
+TEST(Apng, AnimationsWhoseFramesExceedTheLimitAreRefused)
+{
+    // 100 frames of a 16x16 canvas decode to 100 KiB; the file itself stays tiny.
+    const auto animation = [](uint32_t frames, bool honest) {
+        PngBuilder png;
+        png.ihdr(16, 16, 8, 6).actl(frames, 0);
+        const uint32_t written = honest ? frames : 2;
+        for (uint32_t i = 0; i < written; ++i) {
+            png.fctl(16, 16, 0, 0, 1, 10, 0, 0);
+            const auto raw = PngBuilder::rawRgba(16, 16, Pixels(256, RED));
+            if (i == 0)
+                png.idat(raw);
+            else
+                png.fdat(raw);
+        }
+        png.iend();
+        return png;
+    };
+    struct Case
+    {
+        const char* name;
+        uint64_t limit;
+        uint32_t frames;
+        bool decodes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"within the limit", 102 * 1024, 100, true, ""},
+        {"announced frames beyond the limit", 100 * 1024, 100, false,
+         "animation too large: 100 frames of 16x16 exceed the limit of 102400 bytes"},
+        {"a huge announced count", 1u << 30, 0xFFFFFFFF, false, "animation too large: 4294967295 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        png_limits::setMaxDecodedBytes(c.limit);
+        ApngData apng;
+        std::string error;
+        const PngBuilder png = animation(c.frames, c.decodes);
+        EXPECT_EQ(loadApng(std::span<const uint8_t>(png.bytes()), apng, &error), c.decodes ? 0 : -1);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(apng.frames.size(), c.decodes ? c.frames : 0u);
+    }
+    png_limits::setMaxDecodedBytes(png_limits::DEFAULT_MAX_DECODED_BYTES);
+}

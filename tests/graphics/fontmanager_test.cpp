@@ -168,4 +168,38 @@ TEST_F(FontImport, MissingFilesAndTexturesFail)
     EXPECT_FALSE(g_fonts.fontExists("blind"));
 }
 
+TEST_F(FontImport, NumbersOutOfRangeAreRefusedNamingFileAndKey)
+{
+    struct Case
+    {
+        const char* line;    // replaces one line of a valid description
+        const char* message; // what the error says after the file name
+    };
+    const Case cases[] = {
+        {"height: 2147483647", "'height' is 2147483647 but must lie within 1 and 4096"},
+        {"height: -2147483648", "'height' is -2147483648 but must lie within 1 and 4096"},
+        {"height: 99999999999", "'height' is 99999999999 but must lie within 1 and 4096"},
+        {"fixed-glyph-width: 2147483647", "'fixed-glyph-width' is 2147483647 but must lie within 1 and 4096"},
+        {"glyph-size: 8 2147483647", "'glyph-size' is 8 2147483647 but each part must lie within 1 and 4096"},
+        {"spacing: -2147483648 0", "'spacing' is -2147483648 0 but each part must lie within -4096 and 4096"},
+        {"y-offset: 2147483647", "'y-offset' is 2147483647 but must lie within -4096 and 4096"},
+        {"space-width: -1", "'space-width' is -1 but must lie within 0 and 4096"},
+        {"first-glyph: 256", "'first-glyph' is 256 but must lie within 0 and 255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string key = std::string(c.line).substr(0, std::string(c.line).find(':'));
+        std::string text = "Font\n  name: wild\n  texture: sheet\n";
+        for (const char* line : {"glyph-size: 8 12", "height: 12", "spacing: 1 0"})
+            if (!std::string(line).starts_with(key + ":"))
+                text += std::string("  ") + line + "\n";
+        text += std::string("  ") + c.line + "\n";
+        m_dir.write("fonts/wild.wyfont", text);
+        EXPECT_FALSE(g_fonts.importFont("/fonts/wild"));
+        EXPECT_FALSE(g_fonts.fontExists("wild"));
+        EXPECT_NE(lastLog().find("'/fonts/wild.wyfont'"), std::string::npos) << lastLog();
+        EXPECT_NE(lastLog().find(c.message), std::string::npos) << lastLog();
+    }
+}
+
 } // namespace

@@ -206,11 +206,11 @@ TEST_F(MouseTest, CursorFilesAddTheirCursorsUntilTheFirstError)
     EXPECT_EQ(m_mouse.getCursorId("arrow"), 0);
     EXPECT_EQ(m_mouse.getCursorId("text"), 1);
     EXPECT_EQ(m_mouse.getCursorId("broken"), -1);
-    EXPECT_EQ(m_mouse.getCursorId("after"), -1) << "the load ends at the failing cursor";
-    ASSERT_EQ(m_window.cursors.size(), 2u);
+    EXPECT_EQ(m_mouse.getCursorId("after"), 2) << "a failing cursor costs only its own entry";
+    ASSERT_EQ(m_window.cursors.size(), 3u);
     EXPECT_EQ(m_window.cursors[0].hotSpot, Point(1, 2));
     EXPECT_EQ(m_window.cursors[1].image.pixels, rgba(square(32, 0xFFFFFFFF)));
-    EXPECT_TRUE(logged("ERROR: unable to load cursors file: "));
+    EXPECT_TRUE(logged("ERROR: unable to load cursor 'broken' of cursors file '/cursors/all.wyml': "));
     EXPECT_TRUE(logged("hot-spot"));
 
     g_logger.clearHistory();
@@ -220,4 +220,53 @@ TEST_F(MouseTest, CursorFilesAddTheirCursorsUntilTheFirstError)
     g_logger.clearHistory();
     m_mouse.loadCursors("/cursors/empty.wyml");
     EXPECT_TRUE(logged("child node with tag 'Cursors' not found"));
+}
+
+TEST_F(MouseTest, HotSpotsOutsideTheImageAreRefusedNamingTheCursor)
+{
+    m_dir.write("cursors/arrow.png", stillPng(32, 32, square(32, 0)));
+    struct Case
+    {
+        const char* hotSpot;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"32 0", "'hot-spot' is 32 0 but each part must lie within 0 and 31"},
+        {"0 -1", "'hot-spot' is 0 -1 but each part must lie within 0 and 31"},
+        {"2147483647 2147483647", "'hot-spot' is 2147483647 2147483647 but each part"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hotSpot);
+        g_logger.clearHistory();
+        m_dir.write("cursors/bad.wyml", std::string("Cursors\n  pointer\n    image: arrow.png\n    hot-spot: ") + c.hotSpot + "\n");
+        m_mouse.loadCursors("/cursors/bad");
+        EXPECT_EQ(m_mouse.getCursorId("pointer"), -1);
+        EXPECT_TRUE(logged("ERROR: unable to load cursor 'pointer' of cursors file '/cursors/bad.wyml'"));
+        EXPECT_TRUE(logged(c.message));
+    }
+    // Scripts adding a cursor meet the same rule.
+    g_logger.clearHistory();
+    m_mouse.addCursor("scripted", "/cursors/arrow.png", {40, 3});
+    EXPECT_TRUE(logged("ERROR: the cursor hot spot 40 3 lies outside the 32x32 image /cursors/arrow.png"));
+    EXPECT_EQ(m_mouse.getCursorId("scripted"), -1);
+    EXPECT_TRUE(m_window.cursors.empty());
+}
+
+TEST_F(MouseTest, AnImageOfAnotherSizeIsRefusedBeforeItIsDecoded)
+{
+    // Only the header of a huge image: decoding it would take gigabytes.
+    std::string header = stillPng(32, 32, square(32, 0)).substr(0, 33);
+    header[16] = header[17] = 0;
+    header[18] = char(0xff);
+    header[19] = char(0xff);
+    m_dir.write("huge.png", header);
+    int decoded = 0;
+    m_window.setImageLoader([&decoded](const std::string& file) {
+        ++decoded;
+        return loadWindowImage(file);
+    });
+    m_mouse.addCursor("huge", "/huge", {0, 0});
+    EXPECT_EQ(decoded, 0);
+    EXPECT_TRUE(logged("ERROR: the cursor image must have 32x32 dimension"));
+    EXPECT_EQ(m_mouse.getCursorId("huge"), -1);
 }

@@ -362,7 +362,7 @@ TEST(ParticleType, ColoursDefaultToHalfTransparentWhiteAndMustPairWithStops)
         twoColours.finishColors();
         FAIL() << "two colours with the default stop";
     } catch (const stdext::exception& e) {
-        EXPECT_STREQ(e.what(), "particle colors must be equal to colorstops-1");
+        EXPECT_STREQ(e.what(), "particle has 2 colors and 1 color stops: expected one stop per color");
     }
 }
 

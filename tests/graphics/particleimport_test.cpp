@@ -186,7 +186,7 @@ TEST_F(ParticleImport, ColoursWithoutMatchingStopsFailTheImportButKeepEarlierTyp
 {
     m_dir.write("bad.wyps", "Particle\n  name: early\n\nParticle\n  name: two\n  colors: red blue\n");
     EXPECT_FALSE(g_particles.importParticle("/bad"));
-    EXPECT_EQ(lastLog(), "ERROR: could not load particles file /bad.wyps: particle colors must be equal to colorstops-1");
+    EXPECT_EQ(lastLog(), "ERROR: could not load particles file /bad.wyps: particle has 2 colors and 1 color stops: expected one stop per color");
     EXPECT_TRUE(g_particles.getParticleType("early"));
     EXPECT_FALSE(g_particles.getParticleType("two"));
 
@@ -250,6 +250,45 @@ TEST_F(ParticleImport, TexturesComeFromTheTextureManagerAndAnimate)
     ASSERT_TRUE(a->animatedTexture);
     EXPECT_EQ(a->animatedTexture, a->texture);
     EXPECT_EQ(g_textures.animatedTexturesCount(), animationsBefore + 1) << "advanced with the others";
+}
+
+TEST_F(ParticleImport, NumbersOutOfRangeAreRefusedNamingFileAndKey)
+{
+    struct Case
+    {
+        const char* lines;   // of an emitter of a valid effect
+        const char* message; // what the error says
+    };
+    const Case cases[] = {
+        {"burst-rate: 100000000000000000000000000000", "'burst-rate' is 100000000000000000000000000000 but must lie within 0 and 10000"},
+        {"burst-rate: -1", "'burst-rate' is -1 but must lie within 0 and 10000"},
+        {"burst-count: 2147483647", "'burst-count' is 2147483647 but must lie within 0 and 10000"},
+        {"duration: -99999999999.5", "'duration' is -99999999999.5 but must lie within -1000000 and 1000000"},
+        {"delay: 1000000000000000000000000000000000000000", "'delay' is 1000000000000000000000000000000000000000 but must lie"},
+        {"position: 2147483647 0", "'position' is 2147483647 0 but each part must lie within -1000000 and 1000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        m_dir.write("wild.wyps", std::string("Particle\n  name: dot\n\nEffect\n  name: wild\n  System\n    Emitter\n"
+                                             "      particle-type: dot\n      ") + c.lines + "\n");
+        ASSERT_TRUE(g_particles.importParticle("/wild"));
+        EXPECT_FALSE(g_particles.createEffect("wild"));
+        EXPECT_NE(lastLog().find("'/wild.wyps:"), std::string::npos) << lastLog();
+        EXPECT_NE(lastLog().find(c.message), std::string::npos) << lastLog();
+    }
+
+    m_dir.write("sizes.wyps", "Particle\n  name: huge\n  size: 99999 5\n");
+    EXPECT_FALSE(g_particles.importParticle("/sizes"));
+    EXPECT_NE(lastLog().find("'size' is 99999 5 but each part must lie within 0 and 4096"), std::string::npos) << lastLog();
+}
+
+TEST_F(ParticleImport, AFileWithoutParticlesOrEffectsFailsTheImport)
+{
+    for (const char* text : {"", "\x89PNG\r\n\x1a\n garbage", "Something\n  name: other\n"}) {
+        m_dir.write("none.wyps", text);
+        EXPECT_FALSE(g_particles.importParticle("/none")) << text;
+        EXPECT_NE(lastLog().find("could not load particles file /none.wyps: "), std::string::npos) << lastLog();
+    }
 }
 
 } // namespace

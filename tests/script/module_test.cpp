@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "core/modulemanager.h"
@@ -494,4 +496,72 @@ TEST(DataModules, HelloModuleLoadsAndUnloads)
     EXPECT_EQ(g_lua.popString(), "hello: module loaded|hello: module unloaded");
     g_lua.terminate();
     g_resources.terminate();
+}
+
+TEST_F(ModuleTest, ScriptsThatLoadTheirOwnModuleAgainAreRefused)
+{
+    // reenter() loads the named module again from inside a script of it.
+    g_lua.bindGlobalFn("reenter", [this](const std::string& name) {
+        if (name == "*")
+            m_modules->autoLoadModules(std::numeric_limits<int32_t>::max());
+        else
+            m_modules->getModule(name)->load();
+    });
+    write("auto/auto.wymod", wymod("auto", "  autoload: true\n  @onLoad: reenter('*')\n"));
+    write("direct/direct.wymod", wymod("direct", "  @onLoad: |\n    reenter('direct')\n    done = 'direct'\n"));
+    write("script/script.wymod", wymod("script", "  scripts:\n    - again\n  @onLoad: done = 'script'\n"));
+    write("script/again.lua", "reenter('script')");
+    m_modules->discoverModules();
+
+    struct Case { const char* module; bool loads; };
+    const Case cases[] = {{"auto", true}, {"direct", true}, {"script", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        g_logger.clearHistory();
+        EXPECT_EQ(m_modules->getModule(c.module)->load(), c.loads);
+        EXPECT_TRUE(m_modules->getModule(c.module)->isLoaded());
+        EXPECT_TRUE(logged(Fw::LogError, std::string("Module '") + c.module + "' is already loading: it is not loaded again"));
+    }
+    EXPECT_EQ(global("done"), "script");
+}
+
+TEST_F(ModuleTest, ScriptsAlreadyRunningInTheChainAreNotRunAgain)
+{
+    // A module whose scripts "/*" include the entry script that loads it.
+    write("init.lua", "runs = (runs or 0) + 1\nload_everything()\n");
+    write("all/all.wymod", wymod("all", "  scripts:\n    - /*\n"));
+    write("all/part.lua", "parts = (parts or 0) + 1");
+    g_lua.bindGlobalFn("load_everything", [this] {
+        if (const ModulePtr all = m_modules->getModule("all"))
+            all->load();
+    });
+    m_modules->discoverModules();
+
+    EXPECT_TRUE(g_lua.runScriptFile("/init.lua"));
+    EXPECT_EQ(global("runs"), "1");
+    EXPECT_EQ(global("parts"), "1");
+    EXPECT_TRUE(logged(Fw::LogError, "script '/init.lua' is already running: it is not run again"));
+
+    // dofile of a running script is refused the same way; one that has ended may run again.
+    write("self.lua", "depth = (depth or 0) + 1\nlocal ok, err = pcall(dofile, '/self.lua')\nrefusal = err");
+    EXPECT_TRUE(g_lua.runScriptFile("/self.lua"));
+    EXPECT_EQ(global("depth"), "1");
+    EXPECT_THAT(global("refusal"), testing::HasSubstr("script '/self.lua' is already running"));
+    EXPECT_TRUE(g_lua.runScriptFile("/self.lua"));
+    EXPECT_EQ(global("depth"), "2");
+}
+
+TEST_F(ModuleTest, ASecondModuleOfTheSameNameIsRefused)
+{
+    write("first/one.wymod", wymod("twin", "  description: first\n"));
+    write("second/two.wymod", wymod("twin", "  description: second\n"));
+    m_modules->discoverModules();
+    ASSERT_EQ(m_modules->getModules().size(), 1u);
+    EXPECT_EQ(m_modules->getModule("twin")->getDescription(), "first");
+    EXPECT_TRUE(logged(Fw::LogWarning, "Module 'twin' in '/second/' is ignored: a module of that name was found in '/first/' first"));
+
+    // Discovering the same file again still updates the module.
+    write("first/one.wymod", wymod("twin", "  description: changed\n"));
+    m_modules->discoverModules();
+    EXPECT_EQ(m_modules->getModule("twin")->getDescription(), "changed");
 }

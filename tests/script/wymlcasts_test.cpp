@@ -118,4 +118,31 @@ TEST_F(WymlCastsTest, TablesBuildNodeTrees)
     }
 }
 
+TEST_F(WymlCastsTest, CyclesAndRunawayNestingFailTheCast)
+{
+    struct Case
+    {
+        const char* name;
+        const char* build; // a chunk returning the table
+        bool converts;
+    };
+    const Case cases[] = {
+        {"contains itself", "local t = {} t.self = t return t", false},
+        {"cycle through a child", "local t = { a = { b = {} } } t.a.b.back = t return t", false},
+        {"cycle in a list", "local t = {} t[1] = { t } return t", false},
+        {"one table twice, no cycle", "local shared = { x = 1 } return { a = shared, b = shared }", true},
+        {"nested to the limit", "local t = {} local c = t for i = 2, 100 do c.n = {} c = c.n end return t", true},
+        {"nested past the limit", "local t = {} local c = t for i = 2, 101 do c.n = {} c = c.n end return t", false},
+        {"nested very deep", "local t = {} local c = t for i = 1, 100000 do c.n = {} c = c.n end return t", false},
+    };
+    for (const Case& c : cases) {
+        g_lua.runBuffer(std::string("cast_me = (function() ") + c.build + " end)()");
+        g_lua.getGlobal("cast_me");
+        WYMLNodePtr node;
+        EXPECT_EQ(luavalue_cast(-1, node), c.converts) << c.name;
+        EXPECT_EQ(g_lua.stackSize(), 1) << c.name;
+        g_lua.pop();
+    }
+}
+
 } // namespace

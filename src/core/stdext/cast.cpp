@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <limits>
@@ -155,7 +156,8 @@ bool try_cast(std::string_view text, double& out)
 bool try_cast(std::string_view text, float& out)
 {
     double value = 0;
-    if (!try_cast(text, value))
+    // A double beyond float's range has no float value: converting it would be undefined.
+    if (!try_cast(text, value) || std::fabs(value) > std::numeric_limits<float>::max())
         return false;
     out = static_cast<float>(value);
     return true;

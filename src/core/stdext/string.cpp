@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <regex>
 
+#include <re2/re2.h>
 #include <utf8.h>
 
 #include "core/logger.h"
@@ -187,28 +187,34 @@ RegexMatches regex_match(const std::string& subject, const std::string& expressi
     RegexMatches matches;
     if (subject.empty() || expression.empty())
         return matches;
-    if (expression.size() > REGEX_MAX_EXPRESSION_LENGTH || subject.size() > REGEX_MAX_WORK / expression.size()) {
+    if (expression.size() > REGEX_MAX_EXPRESSION_LENGTH || subject.size() > REGEX_MAX_SUBJECT_LENGTH) {
         g_logger.warning("regexMatch: refused a text of {} bytes with an expression of {} bytes "
-                         "(at most {} bytes for this expression)",
-                         subject.size(), expression.size(),
-                         std::min(REGEX_MAX_WORK / expression.size(), REGEX_MAX_WORK));
+                         "(at most {} and {} bytes)",
+                         subject.size(), expression.size(), REGEX_MAX_SUBJECT_LENGTH, REGEX_MAX_EXPRESSION_LENGTH);
         return matches;
     }
-    try {
-        const std::regex regex(expression, std::regex::ECMAScript);
-        // Searching [rest, end) without match_prev_avail behaves as a search of a copy of the
-        // remainder: "^" and "\b" see its first byte as the start of the text.
-        auto rest = subject.cbegin();
-        std::smatch match;
-        while (matches.size() < REGEX_MAX_MATCHES && std::regex_search(rest, subject.cend(), match, regex)) {
-            auto& entry = matches.emplace_back();
-            entry.reserve(match.size());
-            for (const auto& group : match)
-                entry.emplace_back(group.matched ? group.str() : std::string());
-            rest = match[0].second;
-        }
-    } catch (const std::exception&) {
-        // std::regex_error, or bad_alloc from a pathological expression: keep what was found.
+
+    // RE2 matches in time linear in the text, whatever the expression; bytes are characters.
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    options.set_log_errors(false);
+    const RE2 regex(expression, options);
+    if (!regex.ok()) {
+        g_logger.warning("regexMatch: the expression '{}' cannot be used: {}", escape_control(expression), regex.error());
+        return matches;
+    }
+
+    const int groups = regex.NumberOfCapturingGroups() + 1;
+    std::vector<re2::StringPiece> found(static_cast<size_t>(groups));
+    // Each search sees the text after the previous match as a whole text: "^" and "\b" take
+    // its first byte as the start.
+    re2::StringPiece rest(subject);
+    while (matches.size() < REGEX_MAX_MATCHES && regex.Match(rest, 0, rest.size(), RE2::UNANCHORED, found.data(), groups)) {
+        auto& entry = matches.emplace_back();
+        entry.reserve(found.size());
+        for (const re2::StringPiece& group : found)
+            entry.emplace_back(group.data() ? std::string(group.data(), group.size()) : std::string());
+        rest.remove_prefix(static_cast<size_t>(found[0].data() + found[0].size() - rest.data()));
     }
     return matches;
 }

@@ -43,15 +43,14 @@ std::string utf16_to_utf8(std::u16string_view text);
 // characters become escapes (\n, \t, \x1b), so a name cannot start a forged line.
 std::string escape_control(std::string_view text);
 
-// Repeated ECMAScript search, each on the text after the previous match; one entry per match
-// holding the whole match and then every group. Never throws: a bad expression or an engine error
-// ends the search with what was found so far. Inputs beyond the limits are refused with a warning
-// and give no match: the standard matcher recurses once per subject byte and expression node, so
-// its stack depth grows with the product of the two lengths.
+// Repeated search, each on the text after the previous match; one entry per match holding the
+// whole match and then every group (RE2 syntax, bytes as characters). Runs in time linear in the
+// text. Never throws: an expression RE2 cannot express (back-references, look-around) or that
+// does not compile is refused with a warning and gives no match, as are inputs beyond the limits.
 using RegexMatches = std::vector<std::vector<std::string>>;
 constexpr size_t REGEX_MAX_MATCHES = 10000;
 constexpr size_t REGEX_MAX_EXPRESSION_LENGTH = 256;
-constexpr size_t REGEX_MAX_WORK = 8192; // subject length times expression length
+constexpr size_t REGEX_MAX_SUBJECT_LENGTH = 65536;
 RegexMatches regex_match(const std::string& subject, const std::string& expression);
 
 } // namespace stdext

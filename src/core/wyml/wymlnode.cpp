@@ -296,6 +296,47 @@ T WYMLNode::value()
     return result;
 }
 
+namespace {
+
+template<typename T>
+bool withinRange(T value, T low, T high)
+{
+    return value >= low && value <= high; // false for NaN
+}
+
+} // namespace
+
+template<typename T>
+T WYMLNode::valueInRange(T low, T high)
+{
+    // Parsed wide first, so that a number beyond T is reported as out of range, not wrapped.
+    const double number = value<double>();
+    if (!withinRange(number, static_cast<double>(low), static_cast<double>(high)))
+        throw WYMLException(shared_from_this(),
+                            fmt::format("'{}' is {} but must lie within {} and {}", m_tag, m_value, low, high));
+    return value<T>();
+}
+
+template<typename Pair, typename T>
+Pair WYMLNode::pairInRange(T low, T high)
+{
+    // The parts are read wide for the same reason.
+    const PointF wide = value<PointF>();
+    const auto first = static_cast<double>(wide.x), second = static_cast<double>(wide.y);
+    if (!withinRange(first, static_cast<double>(low), static_cast<double>(high))
+        || !withinRange(second, static_cast<double>(low), static_cast<double>(high)))
+        throw WYMLException(shared_from_this(),
+                            fmt::format("'{}' is {} but each part must lie within {} and {}", m_tag, m_value, low, high));
+    return value<Pair>();
+}
+
+template int WYMLNode::valueInRange<int>(int, int);
+template float WYMLNode::valueInRange<float>(float, float);
+template double WYMLNode::valueInRange<double>(double, double);
+template Size WYMLNode::pairInRange<Size, int>(int, int);
+template Point WYMLNode::pairInRange<Point, int>(int, int);
+template PointF WYMLNode::pairInRange<PointF, float>(float, float);
+
 template int WYMLNode::value<int>();
 template bool WYMLNode::value<bool>();
 template float WYMLNode::value<float>();

@@ -78,6 +78,22 @@ public:
     T value();
     std::string value() { return value<std::string>(); }
 
+    // Numbers read from description files: the value within [low, high], else a WYMLException
+    // naming the file, the tag and the range (NaN and numbers beyond T are out of range too).
+    // T is int, float or double; the pair forms check both parts of a Size, Point or PointF.
+    template<typename T>
+    T valueInRange(T low, T high);
+    template<typename Pair, typename T>
+    Pair pairInRange(T low, T high);
+    template<typename T>
+    T childValueInRange(std::string_view tag, T low, T high) { return at(tag)->valueInRange<T>(low, high); }
+    template<typename T>
+    T childValueInRange(std::string_view tag, T low, T high, T fallback)
+    {
+        const WYMLNodePtr node = get(tag);
+        return node ? node->valueInRange<T>(low, high) : fallback;
+    }
+
     template<typename T>
     T childValue(std::string_view tag) { return at(tag)->value<T>(); }
     template<typename T>
