@@ -92,6 +92,9 @@ bool ResourceManager::findWorkDirIn(const std::vector<std::string>& candidates, 
 std::string ResourceManager::getUserDir()
 {
     if (!m_userDirTaken) {
+        // PhysFS crashes when asked before it is initialised.
+        if (!PHYSFS_isInit())
+            return {};
         // The application's names as they are now, kept from here on.
         const auto [organization, compactName] = applicationNames();
         const char* dir = PHYSFS_getPrefDir(organization.c_str(), compactName.c_str());
