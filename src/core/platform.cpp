@@ -181,10 +181,15 @@ std::optional<uint64_t> residentPagesFromStatm(std::string_view statm)
     return pages;
 }
 
+namespace {
+
+constexpr int64_t EPOCH_DIFFERENCE = 11644473600; // seconds from 1601-01-01 to 1970-01-01
+constexpr int64_t TICKS_PER_SECOND = 10'000'000;   // of 100 ns
+
+} // namespace
+
 int64_t fileTimeFromUnix(int64_t seconds, int64_t nanoseconds)
 {
-    constexpr int64_t EPOCH_DIFFERENCE = 11644473600; // seconds from 1601-01-01 to 1970-01-01
-    constexpr int64_t TICKS_PER_SECOND = 10'000'000;
     constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
     if (seconds < -EPOCH_DIFFERENCE || seconds > MAX / TICKS_PER_SECOND - EPOCH_DIFFERENCE || nanoseconds < 0 ||
         nanoseconds >= 1'000'000'000)
@@ -193,6 +198,12 @@ int64_t fileTimeFromUnix(int64_t seconds, int64_t nanoseconds)
     if (ticks > MAX - nanoseconds / 100)
         return 0;
     return ticks + nanoseconds / 100;
+}
+
+int64_t unixSecondsFromFileTime(int64_t fileTime)
+{
+    const int64_t seconds = fileTime / TICKS_PER_SECOND - (fileTime % TICKS_PER_SECOND < 0 ? 1 : 0);
+    return seconds - EPOCH_DIFFERENCE;
 }
 
 std::string tempPathFromEnv(const char* tmpdir)

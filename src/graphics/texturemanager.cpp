@@ -215,8 +215,8 @@ void TextureManager::reloadChangedFiles()
         if (texture->isAnimatedTexture())
             continue;
         const std::string file = withPngType(path);
-        // File times are in the platform's unit; the load time in seconds since the epoch.
-        if (g_resources.getFileTime(file) <= platform_text::fileTimeFromUnix(texture->getLoadTime(), 0))
+        // File times are in the platform's unit; the load time in whole seconds since the epoch.
+        if (platform_text::unixSecondsFromFileTime(g_resources.getFileTime(file)) <= texture->getLoadTime())
             continue;
         const ImagePtr image = Image::load(file);
         if (!image)

@@ -282,6 +282,19 @@ TEST(PlatformText, FileTimeFromUnix)
         EXPECT_EQ(platform_text::fileTimeFromUnix(c.seconds, c.nanoseconds), c.expected) << c.seconds << " s " << c.nanoseconds << " ns";
 }
 
+// Live reload compares file times with load times kept in whole seconds.
+TEST(PlatformText, UnixSecondsFromFileTime)
+{
+    const std::pair<int64_t, int64_t> cases[] = {
+        {116444736000000000, 0},          {116444736009999999, 0},      {125911584000000001, 946684800},
+        {116444735999999999, -1},         {0, -11644473600},            {-1, -11644473601},
+    };
+    for (const auto& [fileTime, seconds] : cases)
+        EXPECT_EQ(platform_text::unixSecondsFromFileTime(fileTime), seconds) << fileTime;
+    for (const int64_t seconds : {int64_t(0), int64_t(1700000000), int64_t(-86400)})
+        EXPECT_EQ(platform_text::unixSecondsFromFileTime(platform_text::fileTimeFromUnix(seconds, 999'999'999)), seconds);
+}
+
 TEST(PlatformText, TempPathFromEnv)
 {
     const std::pair<const char*, const char*> cases[] = {
