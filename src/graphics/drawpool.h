@@ -55,9 +55,9 @@ enum class DrawMethodType : uint32_t
     UpsideDownRect = 4
 };
 
-// What one add call draws.
 struct AtlasRegion;
 
+// What one add call draws.
 struct DrawMethod
 {
     DrawMethodType type = DrawMethodType::Rect;
