@@ -33,7 +33,7 @@ std::string checksumFrame(const std::string& text)
 
 } // namespace
 
-TEST(NetSuiteThreaded, ScriptsTalkToTheLoopbackPeers)
+TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
 {
     if (!hasDisplay())
         GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
