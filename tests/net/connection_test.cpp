@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -303,4 +304,14 @@ TEST_F(ConnectionThreaded, ActivityTimeMovesWithConnectsAndReads)
     ASSERT_TRUE(pollUntil([&] { return probe.received == "x"; }));
     EXPECT_EQ(probe.connection->getActivityTime(), 2'000'000);
     g_clock.freeze(false);
+}
+
+TEST_F(ConnectionThreaded, PollOutlivesAHandlerThatThrows)
+{
+    bool later = false;
+    Connection::post([] { throw std::runtime_error("a handler gave up"); });
+    Connection::post([&] { later = true; });
+    Connection::poll();
+    EXPECT_TRUE(later);
+    EXPECT_TRUE(logged(Fw::LogError, "a handler gave up"));
 }
