@@ -17,6 +17,7 @@ constexpr std::string_view s_prefixes[] = {"", "", "", "WARNING: ", "ERROR: ", "
 
 // Set once a fatal message is being handled; never cleared.
 std::atomic<bool> s_fatal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool logToStderr()
 {
@@ -107,6 +108,8 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
     }
     log(level, text);
 }
+
+bool Logger::isFatalInProgress() { return s_fatal.load(std::memory_order_relaxed); }
 
 void Logger::fatal(std::string_view what)
 {
