@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint64_t MaxSprites = ThingType::MaxSprites;
 // The attribute list ends with an error after this many attributes.
 constexpr uint16_t MaxAttributes = 255;
 
