@@ -8,8 +8,12 @@
 #include "core/stdext/exception.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "net/clientversion.h"
+#include "net/inputmessage.h"
+#include "net/outputmessage.h"
 #include "protocol/protocolgame.h"
 #include "script/luabinder.h"
+#include "sound/clientversion.h"
 #include "support/luatest.h"
 
 namespace {
@@ -105,6 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"ClientWhileOnline", true, 860, 1100, true, "Unable to change client version while online", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Versions, ClientVersionIsHandedToTheNetworkAndSoundLayers)
+{
+    g_game.setClientVersion(1300);
+    EXPECT_EQ(net::clientVersion(), 1300);
+    EXPECT_EQ(sound::clientVersion(), 1300);
+    g_game.setOnline(true);
+    EXPECT_THROW(g_game.setClientVersion(1100), stdext::exception);
+    EXPECT_EQ(sound::clientVersion(), 1300);
+}
+
 TEST_F(Versions, TheLastSupportedVersionComesFromTheConfiguration)
 {
     writeFile("data/setup.wyml", "game:\n  last-supported-version: 1100\n");
@@ -113,6 +127,15 @@ TEST_F(Versions, TheLastSupportedVersionComesFromTheConfiguration)
     g_game.setProtocolVersion(1100);
     EXPECT_THROW(g_game.setClientVersion(1101), stdext::exception);
     EXPECT_EQ(events(), "protocol 1100");
+}
+
+TEST_F(Versions, TheClientVersionSetsTheHeaderRoomOfNewMessages)
+{
+    g_game.setClientVersion(1404);
+    EXPECT_EQ(OutputMessage().getWritePos(), 8);
+    g_game.setClientVersion(1405);
+    EXPECT_EQ(OutputMessage().getWritePos(), 7);
+    EXPECT_EQ(InputMessage().getHeaderPos(), 7);
 }
 
 TEST_F(Versions, ProtocolVersionRebuildsTheMessageModes)
