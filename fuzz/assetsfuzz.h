@@ -4,9 +4,10 @@
 // it, the sprite size, and reading every getter of every loaded thing type.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
+
+#include "fuzzdata.h"
 
 #include "assets/thinganimator.h"
 #include "assets/thingtypemanager.h"
@@ -17,29 +18,22 @@
 
 namespace assetsfuzz {
 
+// The data root, with the clock frozen for the animators.
 inline const std::string& tempDir()
 {
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        g_resources.init(nullptr);
-        g_resources.addSearchPath(pattern, false);
+    static const std::string& dir = [] () -> const std::string& {
         g_clock.freeze(true);
-        return pattern;
+        return fuzzDataDir();
     }();
     return dir;
 }
 
 inline void writeFile(const std::string& name, const void* data, size_t size)
 {
-    const std::filesystem::path path = tempDir() + "/" + name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    writeFuzzFile(name, std::string_view(static_cast<const char*>(data), size));
 }
 
-inline void writeFile(const std::string& name, const std::string& data) { writeFile(name, data.data(), data.size()); }
+inline void writeFile(const std::string& name, const std::string& data) { writeFuzzFile(name, data); }
 
 // Loads the setup file only when the size changes.
 inline void useSpriteSize(int size)
