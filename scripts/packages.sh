@@ -14,6 +14,7 @@ PACKAGES=(
   libre2-dev
   # tests, benchmarks and the references they measure against
   libgtest-dev libgmock-dev libbenchmark-dev libspng-dev libpng-dev libyaml-cpp-dev
+  libgumbo-dev libmodest-dev
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils-bin
 )
 

@@ -23,6 +23,7 @@
 #include "script/luainterface.h"
 #include "sound/soundmanager.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidget.h"
 
 GraphicalApplication g_app;
 

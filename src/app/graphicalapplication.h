@@ -11,6 +11,7 @@
 #include "core/geometry.h"
 #include "core/periodicjobs.h"
 #include "game/frameloop.h"
+#include "script/api/graphicalapplicationapi.h"
 
 class ApplicationDrawEvents;
 
@@ -33,7 +34,7 @@ private:
 // The application with a window: the two-threaded frame loop. The main thread pumps the
 // window, runs g_windowDispatcher, draws the prepared draw pools and swaps; the logic task (one
 // long task on g_workerPool) runs every logic poll and prepares the pools' next frames.
-class GraphicalApplication : public Application, public FrameLoopSettings
+class GraphicalApplication : public Application, public FrameLoopSettings, public GraphicalApplicationApi
 {
 public:
     using SleepMillis = std::function<void(int)>;
@@ -73,41 +74,41 @@ public:
     // Housekeeping at the start of every logic pass.
     void periodicJobs();
 
-    void setHUDScale(float scale);
+    void setHUDScale(float scale) override;
     float getHUDScale() const;
-    bool isScaled() const;
+    bool isScaled() const override;
 
-    void setLoadingAsyncTexture(bool loading);
+    void setLoadingAsyncTexture(bool loading) override;
     bool isLoadingAsyncTexture() const override { return m_loadingAsyncTexture; }
 
     // Writes a PNG picture of the window; an empty name means "screenshot.png".
-    void doScreenshot(std::string fileName);
-    void doMapScreenshot(std::string fileName);
+    void doScreenshot(std::string fileName) override;
+    void doMapScreenshot(std::string fileName) override;
 
-    bool isOnInputEvent() const { return m_onInputEvent; }
-    void optimize(bool enable) { m_optimize = enable; }
+    bool isOnInputEvent() const override { return m_onInputEvent; }
+    void optimize(bool enable) override { m_optimize = enable; }
     bool isOptimized() const override { return m_optimize; }
-    void forceEffectOptimization(bool enable) { m_forceEffectOptimization = enable; }
+    void forceEffectOptimization(bool enable) override { m_forceEffectOptimization = enable; }
     bool isForcedEffectOptimization() const { return m_forceEffectOptimization; }
-    void setDrawEffectOnTop(bool onTop) { m_drawEffectOnTop = onTop; }
+    void setDrawEffectOnTop(bool onTop) override { m_drawEffectOnTop = onTop; }
     bool isDrawingEffectsOnTop() const { return m_drawEffectOnTop; }
-    void setDrawTexts(bool draw) { m_drawTexts = draw; }
-    bool isDrawingTexts() const { return m_drawTexts; }
-    void setCreatureInformationScale(float scale) { m_creatureInformationScale = scale; }
+    void setDrawTexts(bool draw) override { m_drawTexts = draw; }
+    bool isDrawingTexts() const override { return m_drawTexts; }
+    void setCreatureInformationScale(float scale) override { m_creatureInformationScale = scale; }
     float getCreatureInformationScale() const override { return m_creatureInformationScale; }
-    void setAnimatedTextScale(float scale) { m_animatedTextScale = scale; }
+    void setAnimatedTextScale(float scale) override { m_animatedTextScale = scale; }
     float getAnimatedTextScale() const override { return m_animatedTextScale; }
-    void setStaticTextScale(float scale) { m_staticTextScale = scale; }
+    void setStaticTextScale(float scale) override { m_staticTextScale = scale; }
     float getStaticTextScale() const override { return m_staticTextScale; }
 
     uint16_t getFps() const override { return m_graphicsFrames->getFps(); }
     uint16_t getGraphicsFps() const { return m_graphicsFrames->getFps(); }
-    uint16_t getProcessingFps() const { return m_processingFrames->getFps(); }
+    uint16_t getProcessingFps() const override { return m_processingFrames->getFps(); }
     uint16_t getMaxFps() const override { return m_graphicsFrames->getMaxFps(); }
-    void setMaxFps(uint16_t fps) { m_graphicsFrames->setMaxFps(fps); }
+    void setMaxFps(uint16_t fps) override { m_graphicsFrames->setMaxFps(fps); }
     uint16_t getTargetFps() const override { return m_graphicsFrames->getTargetFps(); }
     void setTargetFps(uint16_t fps) override { m_graphicsFrames->setTargetFps(fps); }
-    void resetTargetFps() { m_graphicsFrames->setTargetFps(0); }
+    void resetTargetFps() override { m_graphicsFrames->setTargetFps(0); }
     uint16_t getProcessingTargetFps() const { return m_processingFrames->getTargetFps(); }
 
     // The logic task's pass limit while the window shows: capped whenever the drawing is.

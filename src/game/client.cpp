@@ -1,14 +1,23 @@
 #include "game/client.h"
 
+#include "assets/thingtypemanager.h"
 #include "core/eventdispatcher.h"
 #include "game/gameconfig.h"
 #include "graphics/drawpoolmanager.h"
 
 Client g_client;
 
-void Client::init() { g_gameConfig.load(); }
+void Client::init()
+{
+    g_gameConfig.load();
+    g_things.init();
+}
 
-void Client::terminate() { g_gameConfig.releaseFonts(); }
+void Client::terminate()
+{
+    g_things.terminate();
+    g_gameConfig.releaseFonts();
+}
 
 void Client::draw(DrawPoolType type)
 {

@@ -17,6 +17,11 @@ LuaObject& LuaObject::operator=(const LuaObject& other)
 
 LuaObject::~LuaObject()
 {
+    releaseLuaFieldsTable();
+}
+
+void LuaObject::releaseLuaFieldsTable()
+{
     if (m_fieldsTableRef >= 0 && g_lua.isInitialized())
         g_lua.unref(m_fieldsTableRef);
     m_fieldsTableRef = -1;
@@ -38,6 +43,31 @@ void LuaObject::clearField(std::string_view name)
     g_lua.pushNil();
     g_lua.rawSet(-3);
     g_lua.pop();
+}
+
+void LuaObject::setField(std::string_view name, const LuaObjectPtr& value)
+{
+    ensureFieldsTable();
+    g_lua.getRef(m_fieldsTableRef);
+    g_lua.pushString(name);
+    if (value)
+        g_lua.pushSharedObject(value);
+    else
+        g_lua.pushNil();
+    g_lua.rawSet(-3);
+    g_lua.pop();
+}
+
+bool LuaObject::hasField(std::string_view name)
+{
+    if (m_fieldsTableRef < 0)
+        return false;
+    g_lua.getRef(m_fieldsTableRef);
+    g_lua.pushString(name);
+    g_lua.rawGet(-2);
+    const bool present = !g_lua.isNil();
+    g_lua.pop(2);
+    return present;
 }
 
 void LuaObject::luaGetFieldsTable()

@@ -39,6 +39,12 @@ public:
 
     // Sets a field of the object's own fields table (created on demand) to nil.
     void clearField(std::string_view name);
+    // Stores an object (nil for an empty pointer) in the fields table, created on demand.
+    void setField(std::string_view name, const LuaObjectPtr& value);
+    // True when the fields table holds a value other than nil under the name.
+    bool hasField(std::string_view name);
+    // Drops the fields table; scripts see the object without fields afterwards.
+    void releaseLuaFieldsTable();
     // Pushes the fields table, or nil when the object has none yet.
     void luaGetFieldsTable();
     bool hasFieldsTable() const { return m_fieldsTableRef >= 0; }
@@ -49,6 +55,9 @@ public:
     std::string getClassName() const;
 
     LuaObjectPtr asLuaObject() { return shared_from_this(); }
+    // This object as its own class; throws std::bad_weak_ptr when no shared pointer owns it.
+    template<typename T>
+    std::shared_ptr<T> static_self_cast() { return std::static_pointer_cast<T>(shared_from_this()); }
 
     FieldPresence& luaFieldPresence() { return m_luaFieldPresence; }
     const FieldPresence& luaFieldPresence() const { return m_luaFieldPresence; }

@@ -19,9 +19,11 @@
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "platform/sdl/sdlwindow.h"
+#include "script/api/fwapi.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidget.h"
 
 namespace {
 
@@ -83,6 +85,7 @@ protected:
         g_resources.init("qln_app_tests");
         s_events = std::make_shared<RecordingDrawEvents>();
         std::vector<std::string> args = {"quillon"};
+        g_app.setLuaRegistration(registerFrameworkLuaFunctions);
         g_app.init(args, new GraphicalApplicationContext(32, s_events));
         pinLoadedGraphicsDrivers();
         s_started = true;

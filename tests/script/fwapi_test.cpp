@@ -13,6 +13,7 @@
 #include "core/resourcemanager.h"
 #include "script/api/fwapi.h"
 #include "script/luainterface.h"
+#include "script/scriptapplication.h"
 
 namespace {
 
@@ -66,10 +67,6 @@ protected:
         return out;
     }
 
-    struct ScriptApplication : Application
-    {
-        void run() override {}
-    };
     ScriptApplication m_app;
 };
 
@@ -128,6 +125,26 @@ TEST_F(FwApiTest, LuaSuitePasses)
     EXPECT_EQ(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.failed or -1"), 0);
     EXPECT_GT(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.passed or 0"), 100);
     g_resources.removeSearchPath(kSuiteDir);
+}
+
+// The second g_app run reaches the application object itself, on the table of the first run.
+TEST_F(FwApiTest, GraphicalApplicationNamesReachTheApplicationObject)
+{
+    m_app.fps = 42;
+    EXPECT_EQ(eval<int>("g_app.getFps()"), 42);
+    EXPECT_EQ(eval<int>("g_app.getGraphicsFps()"), 42);
+    run("g_app.setMaxFps(300)");
+    EXPECT_EQ(m_app.maxFps, 300);
+    run("g_app.setMaxFps()");
+    EXPECT_EQ(m_app.maxFps, 0) << "a missing rate arrives as 0";
+    run("g_app.setTargetFps(25) g_app.resetTargetFps()");
+    EXPECT_EQ(m_app.targetFps, 0);
+    run("g_app.setHUDScale(1.5) g_app.setStaticTextScale(0.5) g_app.doScreenshot('a.png')");
+    EXPECT_TRUE(eval<bool>("g_app.isScaled()"));
+    EXPECT_FLOAT_EQ(m_app.staticTextScale, 0.5f);
+    EXPECT_EQ(m_app.screenshots, std::vector<std::string>{"a.png"});
+    EXPECT_FALSE(eval<bool>("g_app.isEncrypted()"));
+    EXPECT_EQ(eval<std::string>("type(g_app.getName)"), "function");
 }
 
 TEST_F(FwApiTest, TextConversionsReportFailuresOnStandardError)

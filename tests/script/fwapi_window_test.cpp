@@ -27,6 +27,7 @@
 #include "platform/sdl/sdlwindow.h"
 #include "script/api/fwapi.h"
 #include "script/luainterface.h"
+#include "script/scriptapplication.h"
 #include "script/luavaluecasts.h"
 
 namespace {
@@ -283,10 +284,6 @@ protected:
         return popLuaValue<T>();
     }
 
-    struct ScriptApplication : Application
-    {
-        void run() override {}
-    };
     ScriptApplication m_app;
     bool m_ready = false;
 };

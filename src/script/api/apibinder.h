@@ -102,6 +102,7 @@ void registerStats();
 void registerConfigClass();
 void registerModuleClass();
 void registerEventClasses();
+void registerGraphicalApplication();
 void registerWindow();
 void registerMouse();
 void registerGraphics();
@@ -110,6 +111,7 @@ void registerTextures();
 void registerFonts();
 void registerParticles();
 void registerShaders();
+void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
 

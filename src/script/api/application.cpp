@@ -1,6 +1,7 @@
 #include "core/application.h"
 #include "core/stdext/exception.h"
 #include "script/api/apibinder.h"
+#include "script/api/graphicalapplicationapi.h"
 
 // The first g_app batch. The graphical application adds the second batch to the same table
 // later in the order (see registerFrameworkLuaFunctions).
@@ -30,4 +31,37 @@ void fwapi::registerApplication()
         .fn("restart", &Application::restart, g_application)
         .fn("setExitCode", &Application::setExitCode, g_application)
         .fn("getExitCode", &Application::getExitCode, g_application);
+}
+
+// The second g_app batch: the same table and object, through the graphical application.
+void fwapi::registerGraphicalApplication()
+{
+    auto* app = dynamic_cast<GraphicalApplicationApi*>(g_application);
+    if (!app)
+        throw stdext::exception("the application object must be a graphical application to register g_app's graphics");
+    using G = GraphicalApplicationApi;
+    Singleton("g_app", Singleton::Extend)
+        .fn("isOnInputEvent", &G::isOnInputEvent, app)
+        .fn("optimize", &G::optimize, app)
+        .fn("forceEffectOptimization", &G::forceEffectOptimization, app)
+        .fn("setDrawEffectOnTop", &G::setDrawEffectOnTop, app)
+        .fn("getFps", &G::getFps, app)
+        .fn("getGraphicsFps", &G::getFps, app)
+        .fn("getProcessingFps", &G::getProcessingFps, app)
+        .fn("getMaxFps", &G::getMaxFps, app)
+        .fn("setMaxFps", &G::setMaxFps, app)
+        .fn("getTargetFps", &G::getTargetFps, app)
+        .fn("setTargetFps", &G::setTargetFps, app)
+        .fn("resetTargetFps", &G::resetTargetFps, app)
+        .fn("isDrawingTexts", &G::isDrawingTexts, app)
+        .fn("setDrawTexts", &G::setDrawTexts, app)
+        .fn("setLoadingAsyncTexture", &G::setLoadingAsyncTexture, app)
+        .fn("isEncrypted", &G::isEncrypted, app)
+        .fn("isScaled", &G::isScaled, app)
+        .fn("setHUDScale", &G::setHUDScale, app)
+        .fn("setCreatureInformationScale", &G::setCreatureInformationScale, app)
+        .fn("setAnimatedTextScale", &G::setAnimatedTextScale, app)
+        .fn("setStaticTextScale", &G::setStaticTextScale, app)
+        .fn("doScreenshot", &G::doScreenshot, app)
+        .fn("doMapScreenshot", &G::doMapScreenshot, app);
 }

@@ -33,7 +33,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerConfigClass();
     fwapi::registerModuleClass();
     fwapi::registerEventClasses();
-    // g_app, second batch (frame counters, scales, screenshots): with the graphical application.
+    fwapi::registerGraphicalApplication();
     fwapi::registerWindow();
     fwapi::registerMouse();
     fwapi::registerGraphics();
@@ -43,7 +43,8 @@ void registerFrameworkLuaFunctions()
     fwapi::registerFonts();
     fwapi::registerParticles();
     fwapi::registerShaders();
-    // class UIWidget, then the layouts, UITextEdit and UIQrCode: with the UI API.
+    fwapi::registerWidgetClasses();
+    // UIWidget's functions, then the layouts, UITextEdit and UIQrCode: with the UI API.
     fwapi::registerShaderClasses();
     fwapi::registerParticleClasses();
     // class UIParticles: with the UI API.

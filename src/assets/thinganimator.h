@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/filestream.h"
+
+namespace quillon::protobuf::appearances {
+class SpriteAnimation;
+}
+
+// The timing of one animated frame group: how long each phase lasts (fixed, or random between
+// a minimum and a maximum), how often the animation repeats, whether it goes back and forth,
+// and whether every thing of the type animates in step with the clock or on its own time.
+// getPhase advances it to g_clock's milliseconds.
+class ThingAnimator
+{
+public:
+    // Minimum and maximum duration of a phase, milliseconds.
+    using PhaseDuration = std::pair<uint16_t, uint16_t>;
+
+    void unserializeAppearance(const quillon::protobuf::appearances::SpriteAnimation& animation);
+    // Reads the animation block of a dat frame group of `phases` phases.
+    void unserializeDat(uint8_t phases, const FileStreamPtr& fin);
+
+    // Advances the animation to the clock's current millisecond and returns the phase.
+    uint8_t getPhase();
+
+    uint16_t getAnimationPhases() const { return m_animationPhases; }
+    int8_t getStartPhase() const { return m_startPhase; }
+    // 0 repeats forever, n > 0 plays n rounds and stops on the last phase, negative goes
+    // back and forth forever.
+    int8_t getLoopCount() const { return m_loopCount; }
+    bool isAsync() const { return m_async; }
+    bool isComplete() const { return m_isComplete; }
+    uint16_t getMinDuration() const { return m_minDuration; }
+    const std::vector<PhaseDuration>& getPhaseDurations() const { return m_phaseDurations; }
+    // A fresh draw of the phase's duration; 0 for a phase the animation does not have.
+    int getPhaseDuration(int phase) const;
+
+private:
+    // The start phase, or a random one when it is negative.
+    void resetPhase();
+    uint8_t nextPhase();
+    // Puts a synchronised animation on the phase the clock gives.
+    void synchronize(int64_t now);
+
+    int8_t m_startPhase = 0;
+    int8_t m_loopCount = 0;
+    uint8_t m_currentLoop = 0;
+    uint8_t m_phase = 0;
+    uint16_t m_minDuration = 0;
+    uint16_t m_phaseTimeLeft = 0;
+    uint16_t m_animationPhases = 0;
+    bool m_isComplete = false;
+    bool m_async = false;
+    std::vector<PhaseDuration> m_phaseDurations;
+    bool m_backwards = false;
+    int64_t m_lastPhaseTicks = 0;
+};

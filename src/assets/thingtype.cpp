@@ -1,0 +1,140 @@
+#include "assets/thingtype.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "assets/thinganimator.h"
+#include "core/wyml/wymlnode.h"
+
+const char* thingCategoryName(uint8_t category)
+{
+    switch (category) {
+    case ThingCategoryItem:
+        return "item";
+    case ThingCategoryCreature:
+        return "creature";
+    case ThingCategoryEffect:
+        return "effect";
+    case ThingCategoryMissile:
+        return "missile";
+    default:
+        return "unknown";
+    }
+}
+
+uint64_t thingAttrFlag(uint8_t attr)
+{
+    // Codes 0-8 and 9-36 are consecutive bits around the chargeable bit 9; the rest are
+    // one by one.
+    if (attr <= ThingAttrWritable)
+        return 1ull << attr;
+    if (attr <= ThingAttrUnwrapable)
+        return 1ull << (attr + 1);
+    if (attr >= ThingAttrWearOut && attr <= ThingAttrPodium)
+        return 1ull << (attr - 1);
+    switch (attr) {
+    case ThingAttrTopEffect:
+        return ThingFlagTopEffect;
+    case ThingAttrCode44:
+        return ThingFlagCode44;
+    case ThingAttrDefaultAction:
+        return ThingFlagDefaultAction;
+    case ThingAttrFloorChange:
+        return ThingFlagFloorChange;
+    case ThingAttrChargeable:
+        return ThingFlagChargeable;
+    default:
+        return 0;
+    }
+}
+
+ThingType::ThingType() = default;
+ThingType::~ThingType() = default;
+
+int ThingType::getAnimationPhases() const
+{
+    return m_animator ? m_animator->getAnimationPhases() : m_animationPhases;
+}
+
+bool ThingType::hasAttribute(ThingAttr attr) const
+{
+    const uint64_t flag = thingAttrFlag(attr);
+    return flag != 0 && (m_flags & flag) != 0;
+}
+
+int ThingType::getMeanPrice() const
+{
+    switch (m_id) {
+    case 3043:
+        return 10000;
+    case 3031:
+        return 1;
+    case 3035:
+        return 100;
+    default:
+        break;
+    }
+    if (m_npcData.empty())
+        return 0;
+    uint64_t sum = 0;
+    for (const NPCData& npc : m_npcData)
+        sum += npc.buyPrice;
+    return static_cast<int>(std::min<uint64_t>(sum / m_npcData.size(), INT_MAX));
+}
+
+size_t ThingType::getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const
+{
+    // Without phases there is only phase 0.
+    const int64_t p = m_animationPhases > 0 ? phase % m_animationPhases : 0;
+    const int64_t index = (((p * m_numPatternZ + zPattern) * m_numPatternY + yPattern) * m_numPatternX + xPattern) * m_layers + layer;
+    if (m_sheetSprites)
+        return static_cast<size_t>(index);
+    return static_cast<size_t>((index * m_size.height() + h) * m_size.width() + w);
+}
+
+void ThingType::setPathable(bool pathable)
+{
+    if (pathable)
+        m_flags &= ~uint64_t{ThingFlagNotPathable};
+    else
+        m_flags |= ThingFlagNotPathable;
+}
+
+void ThingType::osvTinta(const std::string& color)
+{
+    if (color.empty()) {
+        m_tintColor = Color::white;
+        m_hasTint = false;
+        return;
+    }
+    m_tintColor = Color::fromString(color);
+    m_hasTint = true;
+}
+
+void ThingType::osvLuz(int color)
+{
+    if (!m_lightColorSaved) {
+        m_savedLightColor = m_light.color;
+        m_lightColorSaved = true;
+    }
+    // Compared unsigned, so negative values restore the colour too.
+    m_light.color = static_cast<unsigned>(color) <= 215 ? static_cast<uint8_t>(color) : m_savedLightColor;
+}
+
+void ThingType::unserializeWyml(const std::shared_ptr<WYMLNode>& node)
+{
+    for (const auto& child : node->children()) {
+        const std::string& tag = child->tag();
+        if (tag == "opacity")
+            m_opacity = child->value<float>();
+        else if (tag == "image")
+            m_customImage = child->value<std::string>();
+        else if (tag == "full-ground") {
+            // Inverted as override files have always been written: true clears the bit.
+            if (child->value<bool>())
+                m_flags &= ~uint64_t{ThingFlagFullGround};
+            else
+                m_flags |= ThingFlagFullGround;
+        }
+    }
+}

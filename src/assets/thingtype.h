@@ -1,0 +1,372 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/color.h"
+#include "core/filestream.h"
+#include "core/geometry.h"
+#include "core/timer.h"
+#include "game/light.h"
+#include "script/luaobject.h"
+
+class DatCursor;
+class ThingAnimator;
+class Texture;
+class WYMLNode;
+
+// The table a thing type lives in. A type that no reader filled keeps ThingInvalidCategory.
+enum ThingCategory : uint8_t
+{
+    ThingCategoryItem = 0,
+    ThingCategoryCreature,
+    ThingCategoryEffect,
+    ThingCategoryMissile,
+    ThingInvalidCategory,
+    ThingLastCategory = ThingInvalidCategory
+};
+
+// "item", "creature", "effect", "missile", or "unknown".
+const char* thingCategoryName(uint8_t category);
+
+// Attribute codes of the dat file after the client-version remapping; scripts test them with
+// hasAttribute and g_things.findThingTypeByAttr. Codes without a flag bit test as absent.
+enum ThingAttr : uint8_t
+{
+    ThingAttrGround = 0,
+    ThingAttrGroundBorder = 1,
+    ThingAttrOnBottom = 2,
+    ThingAttrOnTop = 3,
+    ThingAttrContainer = 4,
+    ThingAttrStackable = 5,
+    ThingAttrForceUse = 6,
+    ThingAttrMultiUse = 7,
+    ThingAttrWritable = 8,
+    ThingAttrWritableOnce = 9,
+    ThingAttrFluidContainer = 10,
+    ThingAttrSplash = 11,
+    ThingAttrNotWalkable = 12,
+    ThingAttrNotMoveable = 13,
+    ThingAttrBlockProjectile = 14,
+    ThingAttrNotPathable = 15,
+    ThingAttrPickupable = 16,
+    ThingAttrHangable = 17,
+    ThingAttrHookSouth = 18,
+    ThingAttrHookEast = 19,
+    ThingAttrRotateable = 20,
+    ThingAttrLight = 21,
+    ThingAttrDontHide = 22,
+    ThingAttrTranslucent = 23,
+    ThingAttrDisplacement = 24,
+    ThingAttrElevation = 25,
+    ThingAttrLyingCorpse = 26,
+    ThingAttrAnimateAlways = 27,
+    ThingAttrMinimapColor = 28,
+    ThingAttrLensHelp = 29,
+    ThingAttrFullGround = 30,
+    ThingAttrLook = 31,
+    ThingAttrCloth = 32,
+    ThingAttrMarket = 33,
+    ThingAttrUsable = 34,
+    ThingAttrWrapable = 35,
+    ThingAttrUnwrapable = 36,
+    ThingAttrTopEffect = 37,
+    ThingAttrWearOut = 39,
+    ThingAttrClockExpire = 40,
+    ThingAttrExpire = 41,
+    ThingAttrExpireStop = 42,
+    ThingAttrPodium = 43,
+    // No payload and no getter of its own; hasAttribute tests its bit (45).
+    ThingAttrCode44 = 44,
+    ThingAttrDefaultAction = 251,
+    ThingAttrFloorChange = 252,
+    ThingAttrNoMoveAnimation = 253,
+    ThingAttrChargeable = 254,
+    ThingAttrEnd = 255
+};
+
+// Bits of the flag word. Bits 46, 47, 49 and 50 come only from the appearance catalogue.
+enum ThingFlag : uint64_t
+{
+    ThingFlagGround = 1ull << 0,
+    ThingFlagGroundBorder = 1ull << 1,
+    ThingFlagOnBottom = 1ull << 2,
+    ThingFlagOnTop = 1ull << 3,
+    ThingFlagContainer = 1ull << 4,
+    ThingFlagStackable = 1ull << 5,
+    ThingFlagForceUse = 1ull << 6,
+    ThingFlagMultiUse = 1ull << 7,
+    ThingFlagWritable = 1ull << 8,
+    ThingFlagChargeable = 1ull << 9,
+    ThingFlagWritableOnce = 1ull << 10,
+    ThingFlagFluidContainer = 1ull << 11,
+    ThingFlagSplash = 1ull << 12,
+    ThingFlagNotWalkable = 1ull << 13,
+    ThingFlagNotMoveable = 1ull << 14,
+    ThingFlagBlockProjectile = 1ull << 15,
+    ThingFlagNotPathable = 1ull << 16,
+    ThingFlagPickupable = 1ull << 17,
+    ThingFlagHangable = 1ull << 18,
+    ThingFlagHookSouth = 1ull << 19,
+    ThingFlagHookEast = 1ull << 20,
+    ThingFlagRotateable = 1ull << 21,
+    ThingFlagLight = 1ull << 22,
+    ThingFlagDontHide = 1ull << 23,
+    ThingFlagTranslucent = 1ull << 24,
+    ThingFlagDisplacement = 1ull << 25,
+    ThingFlagElevation = 1ull << 26,
+    ThingFlagLyingCorpse = 1ull << 27,
+    ThingFlagAnimateAlways = 1ull << 28,
+    ThingFlagMinimapColor = 1ull << 29,
+    ThingFlagLensHelp = 1ull << 30,
+    ThingFlagFullGround = 1ull << 31,
+    ThingFlagLook = 1ull << 32,
+    ThingFlagCloth = 1ull << 33,
+    ThingFlagMarket = 1ull << 34,
+    ThingFlagUsable = 1ull << 35,
+    ThingFlagWrapable = 1ull << 36,
+    ThingFlagUnwrapable = 1ull << 37,
+    ThingFlagWearOut = 1ull << 38,
+    ThingFlagClockExpire = 1ull << 39,
+    ThingFlagExpire = 1ull << 40,
+    ThingFlagExpireStop = 1ull << 41,
+    ThingFlagPodium = 1ull << 42,
+    ThingFlagTopEffect = 1ull << 43,
+    ThingFlagDefaultAction = 1ull << 44,
+    ThingFlagCode44 = 1ull << 45,
+    ThingFlagNpcSaleData = 1ull << 46,
+    ThingFlagAmmo = 1ull << 47,
+    ThingFlagFloorChange = 1ull << 48,
+    ThingFlagDualWield = 1ull << 49,
+    ThingFlagSkillWheelGem = 1ull << 50,
+};
+
+// The flag bit an attribute code sets and tests; 0 for codes without one.
+uint64_t thingAttrFlag(uint8_t attr);
+
+struct MarketData
+{
+    std::string name;
+    uint8_t category = 0;
+    uint16_t requiredLevel = 0;
+    uint16_t restrictVocation = 0; // bit p-1 for each allowed profession p
+    uint16_t showAs = 0;
+    uint16_t tradeAs = 0;
+};
+
+struct NPCData
+{
+    std::string name;
+    std::string location;
+    uint32_t salePrice = 0;
+    uint32_t buyPrice = 0;
+    uint32_t currencyObjectTypeId = 0;
+    std::string currencyQuestFlagDisplayName;
+};
+
+// The texture of one animation phase, built on demand by the drawing code.
+struct ThingPhaseTexture
+{
+    std::shared_ptr<Texture> texture;
+};
+
+// One appearance: an item, a creature outfit, an effect or a missile. Holds its size in
+// tiles, its sprite grid (layers, three pattern dimensions, phases) with the sprite ids of
+// every frame, the flag word and the values some flags carry, and its animators.
+// Filled by one reader (the dat file or the appearance catalogue), then optionally changed
+// by the markup overrides; read by every map object of the type.
+class ThingType : public LuaObject
+{
+public:
+    ThingType();
+    ~ThingType() override;
+
+    // Reads one dat record at the stream's position (caching the stream first when it is not).
+    // Throws stdext::exception on corrupt data.
+    void unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin);
+    // Applies the override values of one id node of a markup file (opacity, image,
+    // full-ground); a value that does not cast throws WYMLException.
+    void unserializeWyml(const std::shared_ptr<WYMLNode>& node);
+
+    // Index of a sprite in getSprites(). Dat types hold one sprite per tile; types from the
+    // appearance catalogue one sheet sprite per frame, so w and h are ignored for them.
+    size_t getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const;
+    // Set by the catalogue reader: one sprite covers the whole size.
+    void setSheetSprites(bool sheet) { m_sheetSprites = sheet; }
+    bool usesSheetSprites() const { return m_sheetSprites; }
+
+    uint16_t getId() const { return m_id; }
+    ThingCategory getCategory() const { return m_category; }
+    bool isNull() const { return m_null; }
+    int8_t getOpaque() const { return m_opaque; }
+    const Size& getSize() const { return m_size; }
+    int getWidth() const { return m_size.width(); }
+    int getHeight() const { return m_size.height(); }
+    const Point& getDisplacement() const { return m_displacement; }
+    int getDisplacementX() const { return m_displacement.x; }
+    int getDisplacementY() const { return m_displacement.y; }
+    int getRealSize() const { return m_realSize; }
+    int getLayers() const { return m_layers; }
+    int getNumPatternX() const { return m_numPatternX; }
+    int getNumPatternY() const { return m_numPatternY; }
+    int getNumPatternZ() const { return m_numPatternZ; }
+    // The phase count of the moving animator when there is one, else the type's own count.
+    int getAnimationPhases() const;
+    uint16_t getGroundSpeed() const { return m_groundSpeed; }
+    int getMaxTextLength() const { return m_maxTextLength; }
+    const Light& getLight() const { return m_light; }
+    int getMinimapColor() const { return m_minimapColor; }
+    int getLensHelp() const { return m_lensHelp; }
+    int getElevation() const { return m_elevation; }
+    int getClothSlot() const { return m_clothSlot; }
+    const MarketData& getMarketData() const { return m_market; }
+    const std::vector<NPCData>& getNpcSaleData() const { return m_npcData; }
+    // 10000, 1 and 100 for the three coin ids; otherwise the mean NPC buy price (0 without
+    // entries), summed in 64 bits and clamped to the int range.
+    int getMeanPrice() const;
+    const std::vector<uint32_t>& getSprites() const { return m_spritesIndex; }
+    bool hasAttribute(ThingAttr attr) const;
+    uint16_t getClassification() const { return m_upgradeClassification; }
+    uint8_t getDefaultAction() const { return m_defaultAction; }
+    std::string getName() const { return m_name; }
+    std::string getDescription() const { return m_description; }
+    uint32_t getSkillWheelGemQualityId() const { return m_skillWheelGemQualityId; }
+    uint32_t getSkillWheelGemVocationId() const { return m_skillWheelGemVocationId; }
+    uint64_t getFlags() const { return m_flags; }
+    float getOpacity() const { return m_opacity; }
+    const std::string& getCustomImage() const { return m_customImage; }
+    const Color& getTintColor() const { return m_tintColor; }
+    bool hasTint() const { return m_hasTint; }
+
+    // Animator of the moving outfit group, and of the idle, object-initial or only group.
+    ThingAnimator* getAnimator() const { return m_animator.get(); }
+    ThingAnimator* getIdleAnimator() const { return m_idleAnimator.get(); }
+
+    // The appearance catalogue adds one entry per trader of the item.
+    void addNpcSaleData(NPCData entry) { m_npcData.push_back(std::move(entry)); }
+
+    // True clears the not-pathable bit, false sets it.
+    void setPathable(bool pathable);
+    // A colour text tints the whole type in that colour; "" removes the tint.
+    void osvTinta(const std::string& color);
+    // Sets the light colour to 0..215; any other value restores the colour the type had
+    // before the first call.
+    void osvLuz(int color);
+
+    bool isGround() const { return m_flags & ThingFlagGround; }
+    bool isGroundBorder() const { return m_flags & ThingFlagGroundBorder; }
+    bool isOnBottom() const { return m_flags & ThingFlagOnBottom; }
+    bool isOnTop() const { return m_flags & ThingFlagOnTop; }
+    bool isContainer() const { return m_flags & ThingFlagContainer; }
+    bool isStackable() const { return m_flags & ThingFlagStackable; }
+    bool isForceUse() const { return m_flags & ThingFlagForceUse; }
+    bool isMultiUse() const { return m_flags & ThingFlagMultiUse; }
+    bool isWritable() const { return m_flags & ThingFlagWritable; }
+    bool isChargeable() const { return m_flags & ThingFlagChargeable; }
+    bool isWritableOnce() const { return m_flags & ThingFlagWritableOnce; }
+    bool isFluidContainer() const { return m_flags & ThingFlagFluidContainer; }
+    bool isSplash() const { return m_flags & ThingFlagSplash; }
+    bool isNotWalkable() const { return m_flags & ThingFlagNotWalkable; }
+    bool isNotMoveable() const { return m_flags & ThingFlagNotMoveable; }
+    bool blockProjectile() const { return m_flags & ThingFlagBlockProjectile; }
+    bool isNotPathable() const { return m_flags & ThingFlagNotPathable; }
+    bool isPickupable() const { return m_flags & ThingFlagPickupable; }
+    bool isHangable() const { return m_flags & ThingFlagHangable; }
+    bool isHookSouth() const { return m_flags & ThingFlagHookSouth; }
+    bool isHookEast() const { return m_flags & ThingFlagHookEast; }
+    bool isRotateable() const { return m_flags & ThingFlagRotateable; }
+    bool hasLight() const { return m_flags & ThingFlagLight; }
+    bool isDontHide() const { return m_flags & ThingFlagDontHide; }
+    bool isTranslucent() const { return m_flags & ThingFlagTranslucent; }
+    bool hasDisplacement() const { return m_flags & ThingFlagDisplacement; }
+    bool hasElevation() const { return m_flags & ThingFlagElevation; }
+    bool isLyingCorpse() const { return m_flags & ThingFlagLyingCorpse; }
+    bool isAnimateAlways() const { return m_flags & ThingFlagAnimateAlways; }
+    bool hasMiniMapColor() const { return m_flags & ThingFlagMinimapColor; }
+    bool hasLensHelp() const { return m_flags & ThingFlagLensHelp; }
+    bool isFullGround() const { return m_flags & ThingFlagFullGround; }
+    bool isIgnoreLook() const { return m_flags & ThingFlagLook; }
+    bool isCloth() const { return m_flags & ThingFlagCloth; }
+    bool isMarketable() const { return m_flags & ThingFlagMarket; }
+    bool isUsable() const { return m_flags & ThingFlagUsable; }
+    bool isWrapable() const { return m_flags & ThingFlagWrapable; }
+    bool isUnwrapable() const { return m_flags & ThingFlagUnwrapable; }
+    bool hasWearOut() const { return m_flags & ThingFlagWearOut; }
+    bool hasClockExpire() const { return m_flags & ThingFlagClockExpire; }
+    bool hasExpire() const { return m_flags & ThingFlagExpire; }
+    bool hasExpireStop() const { return m_flags & ThingFlagExpireStop; }
+    bool isPodium() const { return m_flags & ThingFlagPodium; }
+    bool isTopEffect() const { return m_flags & ThingFlagTopEffect; }
+    bool isAmmo() const { return m_flags & ThingFlagAmmo; }
+    bool hasFloorChange() const { return m_flags & ThingFlagFloorChange; }
+    bool isDualWield() const { return m_flags & ThingFlagDualWield; }
+    bool hasSkillWheelGem() const { return m_flags & ThingFlagSkillWheelGem; }
+
+    // Per-phase textures, the build flag and the time of the last texture request. The list
+    // stays empty until the first texture build sizes it to the phase count (no load pays for
+    // types that are never drawn); the periodic purge releases idle textures.
+    std::vector<ThingPhaseTexture>& getPhaseTextures() { return m_phaseTextures; }
+    std::atomic<bool>& textureBuildRunning() { return m_textureBuildRunning; }
+    Timer& lastTextureUse() { return m_lastTextureUse; }
+
+private:
+    struct FrameGroupShape;
+    // Reads the attribute list up to the end code.
+    void readAttributes(DatCursor& in, uint16_t clientVersion);
+    // Grows every frame group to the largest width and height, padding frames with id 0.
+    void widenFrameGroups(std::span<const FrameGroupShape> groups);
+    [[noreturn]] void throwCorrupt() const;
+
+    ThingCategory m_category = ThingInvalidCategory;
+    bool m_null = true;
+    int8_t m_opaque = -1;
+    Size m_size{-1, -1};
+    Point m_displacement{0, 0};
+    std::unique_ptr<ThingAnimator> m_animator;
+    std::unique_ptr<ThingAnimator> m_idleAnimator;
+    uint8_t m_animationPhases = 0;
+    uint8_t m_realSize = 0;
+    uint8_t m_numPatternX = 0;
+    uint8_t m_numPatternY = 0;
+    uint8_t m_numPatternZ = 0;
+    uint8_t m_layers = 0;
+    uint8_t m_minimapColor = 0;
+    uint8_t m_clothSlot = 0;
+    uint8_t m_lensHelp = 0;
+    uint8_t m_elevation = 0;
+    uint8_t m_defaultAction = 0;
+    uint16_t m_id = 0;
+    uint16_t m_groundSpeed = 0;
+    uint16_t m_maxTextLength = 0;
+    uint16_t m_upgradeClassification = 0;
+    uint64_t m_flags = 0;
+    MarketData m_market;
+    std::vector<NPCData> m_npcData;
+    Light m_light;
+    Color m_tintColor = Color::white;
+    bool m_hasTint = false;
+    uint8_t m_savedLightColor = 0;
+    bool m_lightColorSaved = false;
+    float m_opacity = 1.f;
+    std::string m_customImage;
+    std::vector<uint32_t> m_spritesIndex;
+    std::vector<ThingPhaseTexture> m_phaseTextures;
+    std::atomic<bool> m_textureBuildRunning{false};
+    Timer m_lastTextureUse;
+    std::string m_name;
+    std::string m_description;
+    uint32_t m_skillWheelGemQualityId = 0;
+    uint32_t m_skillWheelGemVocationId = 0;
+
+    bool m_sheetSprites = false;
+    // For the corrupt-data message: attributes read and the last code after remapping.
+    uint16_t m_attrCount = 0;
+    uint8_t m_lastAttr = 0;
+};
+
+using ThingTypePtr = std::shared_ptr<ThingType>;
+using ThingTypeList = std::vector<ThingTypePtr>;

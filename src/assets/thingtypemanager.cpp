@@ -1,0 +1,157 @@
+#include "assets/thingtypemanager.h"
+
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "core/stdext/cast.h"
+#include "core/wyml/wymldocument.h"
+#include "script/luabinder.h"
+
+ThingTypeManager g_things;
+
+void ThingTypeManager::init()
+{
+    m_nullThingType = std::make_shared<ThingType>();
+    for (ThingTypeList& table : m_thingTypes)
+        table.assign(1, m_nullThingType);
+    resetDatState();
+}
+
+void ThingTypeManager::terminate()
+{
+    for (ThingTypeList& table : m_thingTypes)
+        table.clear();
+    m_nullThingType.reset();
+    resetDatState();
+}
+
+void ThingTypeManager::resetDatState()
+{
+    m_datLoaded = false;
+    m_datSignature = 0;
+    m_contentRevision = 0;
+}
+
+bool ThingTypeManager::loadDat(std::string file)
+{
+    resetDatState();
+    try {
+        if (!g_resources.isFileType(file, "dat"))
+            file += ".dat";
+        const FileStreamPtr fin = g_resources.openFile(file);
+        fin->cache();
+        readDat(fin);
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to read dat '{}': {}'", file, e.what());
+        return false;
+    }
+    m_datLoaded = true;
+    g_lua.callGlobalField("g_things", "onLoadDat", file);
+    return true;
+}
+
+void ThingTypeManager::readDat(const FileStreamPtr& fin)
+{
+    m_datSignature = fin->getU32();
+    m_contentRevision = static_cast<uint16_t>(m_datSignature);
+
+    for (ThingTypeList& table : m_thingTypes) {
+        const uint16_t count = fin->getU16();
+        table.clear();
+        table.resize(static_cast<size_t>(count) + 1, m_nullThingType);
+    }
+
+    for (uint8_t category = 0; category < ThingLastCategory; ++category) {
+        ThingTypeList& table = m_thingTypes[category];
+        // Item ids below 100 have no record.
+        const size_t firstId = category == ThingCategoryItem ? 100 : 1;
+        for (size_t id = firstId; id < table.size(); ++id) {
+            auto type = std::make_shared<ThingType>();
+            type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), fin);
+            table[id] = std::move(type);
+        }
+    }
+}
+
+bool ThingTypeManager::loadWyml(const std::string& fileName)
+{
+    std::string file = fileName;
+    try {
+        if (!g_resources.isFileType(file, "wyml"))
+            file += ".wyml";
+        const WYMLDocumentPtr doc = WYMLDocument::parseFile(file);
+        for (const WYMLNodePtr& categoryNode : doc->children()) {
+            const std::string& tag = categoryNode->tag();
+            ThingCategory category;
+            if (tag == "items")
+                category = ThingCategoryItem;
+            else if (tag == "creatures")
+                category = ThingCategoryCreature;
+            else if (tag == "effects")
+                category = ThingCategoryEffect;
+            else if (tag == "missiles")
+                category = ThingCategoryMissile;
+            else
+                throw WYMLException(categoryNode, "not a valid thing category");
+
+            for (const WYMLNodePtr& idNode : categoryNode->children()) {
+                const auto id = stdext::checked_cast<unsigned short>(idNode->tag());
+                ThingType* type = rawGetThingType(id, category);
+                // An id no reader filled shares the null type with every other empty slot;
+                // an override must not reach them all.
+                if (!type || type == m_nullThingType.get())
+                    throw WYMLException(idNode, "thing not found");
+                type->unserializeWyml(idNode);
+            }
+        }
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to read dat wyml '{}': {}'", file, e.what());
+        return false;
+    }
+    return true;
+}
+
+bool ThingTypeManager::inTable(uint16_t id, ThingCategory category) const
+{
+    return category < ThingLastCategory && id < m_thingTypes[category].size();
+}
+
+const ThingTypePtr& ThingTypeManager::getThingType(uint16_t id, ThingCategory category) const
+{
+    if (!inTable(id, category)) {
+        g_logger.error("invalid thing type client id {} in category {}", id, static_cast<int>(category));
+        return m_nullThingType;
+    }
+    return m_thingTypes[category][id];
+}
+
+ThingType* ThingTypeManager::rawGetThingType(uint16_t id, ThingCategory category) const
+{
+    if (!inTable(id, category)) {
+        g_logger.error("invalid thing type client id {} in category {}", id, static_cast<int>(category));
+        return nullptr;
+    }
+    return m_thingTypes[category][id].get();
+}
+
+const ThingTypeList& ThingTypeManager::getThingTypes(ThingCategory category) const
+{
+    if (category >= ThingLastCategory)
+        throw stdext::exception("invalid thing type category {}", static_cast<int>(category));
+    return m_thingTypes[category];
+}
+
+ThingTypeList ThingTypeManager::findThingTypeByAttr(ThingAttr attr, ThingCategory category) const
+{
+    if (category >= ThingLastCategory) {
+        g_logger.error("invalid thing type category {}", static_cast<int>(category));
+        return {};
+    }
+    ThingTypeList found;
+    const uint64_t flag = thingAttrFlag(attr);
+    if (flag == 0)
+        return found;
+    for (const ThingTypePtr& type : m_thingTypes[category])
+        if (type->getFlags() & flag)
+            found.push_back(type);
+    return found;
+}

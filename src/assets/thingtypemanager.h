@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "assets/thingtype.h"
+
+// The thing types of the running game (g_things): four tables, one per category, indexed by
+// id. Every slot that no reader filled holds the one shared null thing type. Loads run on the
+// logic thread; draw preparation reads the tables without a lock, so loading while the map
+// is drawn is not supported.
+class ThingTypeManager
+{
+public:
+    // Creates the null thing type and gives each table the single entry 0.
+    void init();
+    // Empties the tables and releases the null thing type.
+    void terminate();
+
+    // Reads a dat file (".dat" is appended when missing) into fresh tables and raises
+    // onLoadDat on g_things. Logs and returns false on any failure; the types read before
+    // it stay.
+    bool loadDat(std::string file);
+    // Applies the per-thing overrides of a markup file (".wyml" appended when missing).
+    // Logs and returns false on failure; overrides applied before it stay.
+    bool loadWyml(const std::string& file);
+
+    bool isDatLoaded() const { return m_datLoaded; }
+    uint32_t getDatSignature() const { return m_datSignature; }
+    uint16_t getContentRevision() const { return m_contentRevision; }
+
+    // The type of that id, or the null type (with an error line when the id or category is
+    // outside the tables).
+    const ThingTypePtr& getThingType(uint16_t id, ThingCategory category) const;
+    // The same test; no type (after the same error line) when outside the tables.
+    ThingType* rawGetThingType(uint16_t id, ThingCategory category) const;
+    // The whole table, null entries included. Throws stdext::exception for a category of 4
+    // or more.
+    const ThingTypeList& getThingTypes(ThingCategory category) const;
+    // Every type of the table, in id order, whose flags hold the bit of attr.
+    ThingTypeList findThingTypeByAttr(ThingAttr attr, ThingCategory category) const;
+    const ThingTypePtr& getNullThingType() const { return m_nullThingType; }
+
+private:
+    void resetDatState();
+    // Fills the four tables from the dat stream; throws on any error.
+    void readDat(const FileStreamPtr& fin);
+    bool inTable(uint16_t id, ThingCategory category) const;
+
+    std::array<ThingTypeList, ThingLastCategory> m_thingTypes;
+    ThingTypePtr m_nullThingType;
+    bool m_datLoaded = false;
+    uint32_t m_datSignature = 0;
+    uint16_t m_contentRevision = 0;
+};
+
+extern ThingTypeManager g_things;

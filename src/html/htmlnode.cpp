@@ -1,0 +1,525 @@
+#include "html/htmlnode.h"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+
+#include "html/htmlnode_p.h"
+
+namespace html::detail {
+
+std::string toLowerAscii(std::string_view text)
+{
+    std::string out(text);
+    lowerAsciiInPlace(out);
+    return out;
+}
+
+void lowerAsciiInPlace(std::string& text)
+{
+    for (char& c : text)
+        c = toAsciiLower(c);
+}
+
+} // namespace html::detail
+
+using namespace html::detail;
+
+namespace {
+
+HtmlNode::ChildInsertedHook g_childInsertedHook = nullptr;
+
+bool hasUpper(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), isAsciiUpper);
+}
+
+const std::string& emptyString()
+{
+    static const std::string empty;
+    return empty;
+}
+
+} // namespace
+
+// ---- attributes
+
+const std::string* HtmlAttributes::find(std::string_view name) const
+{
+    for (const auto& [key, value] : m_entries) {
+        if (key == name)
+            return &value;
+    }
+    return nullptr;
+}
+
+void HtmlAttributes::set(std::string name, std::string value)
+{
+    for (auto& [key, old] : m_entries) {
+        if (key == name) {
+            old = std::move(value);
+            return;
+        }
+    }
+    m_entries.emplace_back(std::move(name), std::move(value));
+}
+
+bool HtmlAttributes::erase(std::string_view name)
+{
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.first == name; });
+    if (it == m_entries.end())
+        return false;
+    m_entries.erase(it);
+    return true;
+}
+
+// ---- construction and destruction
+
+HtmlNode::HtmlNode() = default;
+
+HtmlNodePtr HtmlNode::create()
+{
+    return std::make_shared<HtmlNode>();
+}
+
+// Children are released with an explicit stack, so that a deep tree cannot exhaust the call
+// stack; children that somebody else still holds survive as detached nodes.
+HtmlNode::~HtmlNode()
+{
+    if (m_children.empty())
+        return;
+    HtmlNodeList pending = std::move(m_children);
+    m_children.clear();
+    while (!pending.empty()) {
+        HtmlNodePtr node = std::move(pending.back());
+        pending.pop_back();
+        node->m_parent = nullptr;
+        node->m_previous = nullptr;
+        node->m_next = nullptr;
+        if (node.use_count() == 1) {
+            for (auto& child : node->m_children)
+                pending.push_back(std::move(child));
+            node->m_children.clear();
+        }
+    }
+}
+
+void HtmlNode::setChildInsertedHook(ChildInsertedHook hook)
+{
+    g_childInsertedHook = hook;
+}
+
+// ---- attributes and text
+
+const std::string& HtmlNode::getAttribute(std::string_view name) const
+{
+    const std::string* value = hasUpper(name) ? attributes.find(toLowerAscii(name)) : attributes.find(name);
+    return value ? *value : emptyString();
+}
+
+bool HtmlNode::hasAttribute(std::string_view name) const
+{
+    return (hasUpper(name) ? attributes.find(toLowerAscii(name)) : attributes.find(name)) != nullptr;
+}
+
+void HtmlNode::setAttribute(std::string_view name, std::string value)
+{
+    attributes.set(toLowerAscii(name), std::move(value));
+}
+
+bool HtmlNode::removeAttribute(std::string_view name)
+{
+    return hasUpper(name) ? attributes.erase(toLowerAscii(name)) : attributes.erase(name);
+}
+
+std::string HtmlNode::getStyleValue(std::string_view property) const
+{
+    const auto own = inlineStyle.find(std::string(property));
+    if (own != inlineStyle.end())
+        return own->second;
+    for (const auto& [key, table] : stateStyles) {
+        const auto it = table.find(std::string(property));
+        if (it != table.end())
+            return it->second.value;
+    }
+    return {};
+}
+
+std::string HtmlNode::getTextContent() const
+{
+    if (type == HtmlNodeType::Comment || type == HtmlNodeType::Declaration)
+        return {};
+    std::string out;
+    std::vector<const HtmlNode*> stack{this};
+    while (!stack.empty()) {
+        const HtmlNode* node = stack.back();
+        stack.pop_back();
+        if (node->type == HtmlNodeType::Element || node->type == HtmlNodeType::Text)
+            out += node->text;
+        for (auto it = node->m_children.rbegin(); it != node->m_children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+    return out;
+}
+
+// ---- links
+
+HtmlNodePtr HtmlNode::getParent() const
+{
+    return m_parent ? m_parent->shared_from_this() : nullptr;
+}
+
+HtmlNodePtr HtmlNode::getPreviousSibling() const
+{
+    return m_previous ? m_previous->shared_from_this() : nullptr;
+}
+
+HtmlNodePtr HtmlNode::getNextSibling() const
+{
+    return m_next ? m_next->shared_from_this() : nullptr;
+}
+
+HtmlNode* HtmlNode::topNode() const
+{
+    const HtmlNode* node = this;
+    while (node->m_parent)
+        node = node->m_parent;
+    return const_cast<HtmlNode*>(node);
+}
+
+bool HtmlNode::isWithin(const HtmlNode* ancestor) const
+{
+    for (const HtmlNode* node = this; node; node = node->m_parent) {
+        if (node == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// ---- tree edits
+
+void HtmlNode::unlink(size_t position)
+{
+    HtmlNode* child = m_children[position].get();
+    if (child->m_previous)
+        child->m_previous->m_next = child->m_next;
+    if (child->m_next)
+        child->m_next->m_previous = child->m_previous;
+    child->m_parent = nullptr;
+    child->m_previous = nullptr;
+    child->m_next = nullptr;
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
+    childrenChanged();
+}
+
+void HtmlNode::appendLinked(const HtmlNodePtr& child)
+{
+    if (!m_children.empty()) {
+        HtmlNode* last = m_children.back().get();
+        last->m_next = child.get();
+        child->m_previous = last;
+    }
+    child->m_parent = this;
+    m_children.push_back(child);
+}
+
+void HtmlNode::insertChild(const HtmlNodePtr& childRef, size_t index)
+{
+    // Only a node with children can be an ancestor of another.
+    if (!childRef || childRef.get() == this || (!childRef->m_children.empty() && isWithin(childRef.get())))
+        return;
+    // A copy: the caller's pointer may be the very entry of the old parent's list that the move
+    // erases.
+    const HtmlNodePtr child = childRef;
+    // Taken first, so that a parent without an owner fails before anything changes.
+    const HtmlNodePtr self = shared_from_this();
+
+    HtmlNode* top = topNode();
+    bool indexed = false;
+    if (HtmlNode* oldParent = child->m_parent) {
+        HtmlNode* oldTop = oldParent->topNode();
+        indexed = oldTop == top;
+        if (!indexed && oldTop->m_indexes)
+            oldTop->unindexSubtree(child.get());
+        const auto it = std::find(oldParent->m_children.begin(), oldParent->m_children.end(), child);
+        oldParent->unlink(static_cast<size_t>(it - oldParent->m_children.begin()));
+    }
+
+    index = std::min(index, m_children.size());
+    if (index > 0) {
+        HtmlNode* before = m_children[index - 1].get();
+        before->m_next = child.get();
+        child->m_previous = before;
+    }
+    if (index < m_children.size()) {
+        HtmlNode* after = m_children[index].get();
+        after->m_previous = child.get();
+        child->m_next = after;
+    }
+    child->m_parent = this;
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
+    child->m_elementIndex = child->m_elementCount = child->m_typeIndex = child->m_typeCount = -1;
+    childrenChanged();
+
+    if (!indexed)
+        top->indexSubtree(child);
+    if (widget && g_childInsertedHook)
+        g_childInsertedHook(widget);
+}
+
+void HtmlNode::removeChild(const HtmlNodePtr& child)
+{
+    if (!child || child->m_parent != this)
+        return;
+    const auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end())
+        return;
+    HtmlNode* top = topNode();
+    if (top->m_indexes)
+        top->unindexSubtree(child.get());
+    unlink(static_cast<size_t>(it - m_children.begin()));
+}
+
+void HtmlNode::remove()
+{
+    const HtmlNodePtr self = shared_from_this();
+    if (m_parent)
+        m_parent->removeChild(self);
+}
+
+void HtmlNode::clearChildren()
+{
+    if (m_children.empty())
+        return;
+    HtmlNode* top = topNode();
+    HtmlNodeList children = std::move(m_children);
+    m_children.clear();
+    childrenChanged();
+    for (const auto& child : children) {
+        if (top->m_indexes)
+            top->unindexSubtree(child.get());
+        child->m_parent = nullptr;
+        child->m_previous = nullptr;
+        child->m_next = nullptr;
+    }
+}
+
+// ---- indexes
+
+HtmlNode::Indexes& HtmlNode::indexes()
+{
+    if (!m_indexes)
+        m_indexes = std::make_unique<Indexes>();
+    return *m_indexes;
+}
+
+void HtmlNode::enterNode(const HtmlNodePtr& node)
+{
+    Indexes& idx = indexes();
+    HtmlNode* raw = node.get();
+    if (!raw->tag.empty() && raw->tag != "root")
+        idx.tags[raw->tag].push_back({raw, node});
+    if (const std::string* id = raw->attributes.find("id"); id && !id->empty())
+        idx.ids[*id].push_back({raw, node});
+    for (const auto& name : raw->classes)
+        idx.classes[name].push_back({raw, node});
+}
+
+void HtmlNode::indexSubtree(const HtmlNodePtr& node)
+{
+    std::vector<HtmlNode*> stack{node.get()};
+    while (!stack.empty()) {
+        HtmlNode* current = stack.back();
+        stack.pop_back();
+        if (current->isElement())
+            enterNode(current->shared_from_this());
+        for (auto it = current->m_children.rbegin(); it != current->m_children.rend(); ++it)
+            stack.push_back(it->get());
+    }
+}
+
+// Collects the elements of the subtree first, so that each index key is swept once however many
+// of its entries leave.
+void HtmlNode::unindexSubtree(HtmlNode* node)
+{
+    Indexes& idx = *m_indexes;
+    absl::flat_hash_set<const HtmlNode*> leaving;
+    absl::flat_hash_set<absl::string_view> tagKeys, classKeys, idKeys;
+    std::vector<HtmlNode*> stack{node};
+    while (!stack.empty()) {
+        HtmlNode* current = stack.back();
+        stack.pop_back();
+        if (current->isElement()) {
+            leaving.insert(current);
+            if (!current->tag.empty())
+                tagKeys.insert(current->tag);
+            for (const auto& name : current->classes)
+                classKeys.insert(name);
+            if (const std::string* id = current->attributes.find("id"); id && !id->empty())
+                idKeys.insert(*id);
+        }
+        for (const auto& child : current->m_children)
+            stack.push_back(child.get());
+    }
+    const auto sweep = [&](absl::flat_hash_map<std::string, HtmlIndexEntries>& map, const auto& keys) {
+        for (const absl::string_view name : keys) {
+            const auto it = map.find(name);
+            if (it == map.end())
+                continue;
+            auto& entries = it->second;
+            std::erase_if(entries, [&](const HtmlIndexEntry& e) { return !e.live() || leaving.contains(e.node); });
+            if (entries.empty())
+                map.erase(it);
+        }
+    };
+    sweep(idx.tags, tagKeys);
+    sweep(idx.classes, classKeys);
+    sweep(idx.ids, idKeys);
+}
+
+// ---- lookups
+
+HtmlNodePtr HtmlNode::getDocumentRoot() const
+{
+    return topNode()->shared_from_this();
+}
+
+HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
+{
+    const HtmlNodePtr top = getDocumentRoot();
+    if (!top->m_indexes)
+        return nullptr;
+    const auto it = top->m_indexes->ids.find(key(id));
+    if (it == top->m_indexes->ids.end())
+        return nullptr;
+    // The element entered last that is still in this tree; entries of elements that died or
+    // moved to another tree are dropped on the way.
+    auto& entries = it->second;
+    while (!entries.empty()) {
+        if (HtmlNodePtr node = entries.back().ref.lock(); node && node->topNode() == top.get())
+            return node;
+        entries.pop_back();
+    }
+    top->m_indexes->ids.erase(it);
+    return nullptr;
+}
+
+namespace {
+
+HtmlNodeList liveEntries(const HtmlIndexEntries* entries)
+{
+    HtmlNodeList out;
+    if (!entries)
+        return out;
+    out.reserve(entries->size());
+    for (const auto& entry : *entries) {
+        if (HtmlNodePtr node = entry.ref.lock())
+            out.push_back(std::move(node));
+    }
+    return out;
+}
+
+const HtmlIndexEntries* findEntries(const absl::flat_hash_map<std::string, HtmlIndexEntries>& map, std::string_view name)
+{
+    const auto it = map.find(html::detail::key(name));
+    return it == map.end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+HtmlNodeList HtmlNode::getElementsByClassName(std::string_view name) const
+{
+    const HtmlNodePtr top = getDocumentRoot();
+    return top->m_indexes ? liveEntries(findEntries(top->m_indexes->classes, name)) : HtmlNodeList{};
+}
+
+HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tagName) const
+{
+    const HtmlNodePtr top = getDocumentRoot();
+    if (!top->m_indexes)
+        return {};
+    return liveEntries(findEntries(top->m_indexes->tags, hasUpper(tagName) ? toLowerAscii(tagName) : std::string(tagName)));
+}
+
+// ---- cached positions
+
+void HtmlNode::syncPositions()
+{
+    if (m_positionVersion != m_parent->m_childrenVersion) {
+        m_positionVersion = m_parent->m_childrenVersion;
+        m_elementIndex = m_elementCount = m_typeIndex = m_typeCount = -1;
+    }
+}
+
+void HtmlNode::computeElementPositions()
+{
+    int32_t count = 0;
+    for (const auto& child : m_children) {
+        child->syncPositions();
+        if (child->isElement())
+            ++count;
+        // A non-element counts the elements before it.
+        child->m_elementIndex = count;
+    }
+    for (const auto& child : m_children)
+        child->m_elementCount = count;
+}
+
+void HtmlNode::computeTypePositions()
+{
+    HtmlNode* parent = m_parent;
+    int32_t count = 0;
+    for (const auto& child : parent->m_children) {
+        const bool same = child->isElement() && child->tag == tag;
+        if (same || child.get() == this) {
+            child->syncPositions();
+            if (same)
+                ++count;
+            child->m_typeIndex = count;
+        }
+    }
+    for (const auto& child : parent->m_children) {
+        if ((child->isElement() && child->tag == tag) || child.get() == this)
+            child->m_typeCount = count;
+    }
+}
+
+int32_t HtmlNode::getElementIndex()
+{
+    if (!m_parent)
+        return m_elementIndex = 1;
+    syncPositions();
+    if (m_elementIndex < 0)
+        m_parent->computeElementPositions();
+    return m_elementIndex;
+}
+
+int32_t HtmlNode::getElementCount()
+{
+    if (!m_parent)
+        return 0;
+    syncPositions();
+    if (m_elementCount < 0)
+        m_parent->computeElementPositions();
+    return m_elementCount;
+}
+
+int32_t HtmlNode::getTypeIndex()
+{
+    if (!m_parent)
+        return m_typeIndex = 1;
+    syncPositions();
+    if (m_typeIndex < 0)
+        computeTypePositions();
+    return m_typeIndex;
+}
+
+int32_t HtmlNode::getTypeCount()
+{
+    if (!m_parent)
+        return 0;
+    syncPositions();
+    if (m_typeCount < 0)
+        computeTypePositions();
+    return m_typeCount;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+#include "script/luaobject.h"
+#include "ui/uideclarations.h"
+
+// The base of every layout: places the children of one widget, its parent widget. It owns the
+// update protocol: an update runs at once unless updates are suspended, and an update asked
+// for while one runs becomes one deferred update.
+//
+// The layout holds its parent widget and the widget holds its layout; the widget's destroy
+// (or the replacement of the layout) breaks the cycle by clearing the parent widget.
+class UILayout : public LuaObject
+{
+public:
+    explicit UILayout(UIWidgetPtr parentWidget);
+    ~UILayout() override;
+
+    // Places the children now (skipped while suspended, deferred while an update runs).
+    void update();
+    // Places the children on the next dispatcher pass; at most one such update is queued.
+    void updateLater();
+
+    // Reads the layout's style keys.
+    virtual void applyStyle(const WYMLNodePtr& styleNode);
+    // A child was added to or removed from the parent widget.
+    virtual void addWidget(const UIWidgetPtr& widget);
+    virtual void removeWidget(const UIWidgetPtr& widget);
+
+    // Suspends updates; calls nest, up to 255 outstanding.
+    void disableUpdates();
+    // Ends one suspension; never below none. Nothing is replayed.
+    void enableUpdates();
+
+    void setParent(UIWidgetPtr parentWidget);
+    const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
+
+    bool isUpdateDisabled() const { return m_updateDisabled > 0; }
+    bool isUpdating() const { return m_updating; }
+
+    virtual bool isUIAnchorLayout() const { return false; }
+    virtual bool isUIBoxLayout() const { return false; }
+    virtual bool isUIHorizontalLayout() const { return false; }
+    virtual bool isUIVerticalLayout() const { return false; }
+    virtual bool isUIGridLayout() const { return false; }
+
+protected:
+    // Places the children; true when at least one child's rectangle changed.
+    virtual bool internalUpdate() = 0;
+
+    uint8_t m_updateDisabled = 0;
+    bool m_updating = false;
+    bool m_updateScheduled = false;
+    UIWidgetPtr m_parentWidget;
+};

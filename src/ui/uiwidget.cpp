@@ -1,0 +1,132 @@
+#include "ui/uiwidget.h"
+
+#include <array>
+#include <atomic>
+#include <cassert>
+
+#include <fmt/format.h>
+
+#include "core/logger.h"
+#include "core/platform.h"
+#include "core/stats.h"
+#include "html/htmlnode.h"
+#include "script/luavaluecasts.h"
+#include "ui/uilayout.h"
+#include "ui/uimanager.h"
+
+namespace {
+
+std::atomic<uint32_t> g_widgetCounter{0};
+
+// Frames of the shared script libraries, which create widgets on behalf of their callers.
+bool isLibraryFrame(std::string_view source)
+{
+    static constexpr std::array<std::string_view, 4> markers{"corelib", "gamelib", "game_bot/functions/ui", "[C]"};
+    for (const std::string_view marker : markers)
+        if (source.find(marker) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// The first script frame above the creating call that lies outside the libraries (or the last
+// one looked at); at most three characters when no script is running.
+std::string creatingSource()
+{
+    if (!g_lua.isInitialized() || !LuaInterface::isScriptThread())
+        return {};
+    std::string source = g_lua.getSourceLocation(2);
+    for (int level = 3; level <= 7 && isLibraryFrame(source); ++level) {
+        std::string outer = g_lua.getSourceLocation(level);
+        if (outer.size() <= 3)
+            break;
+        source = std::move(outer);
+    }
+    return source;
+}
+
+} // namespace
+
+UIWidget::UIWidget() : m_source(creatingSource())
+{
+    m_id = fmt::format("widget{}", g_widgetCounter.fetch_add(1, std::memory_order_relaxed) + 1);
+    // The derived states of an enabled, visible widget without a parent, so that they are
+    // right before the first recomputation: states only cascade to children when they flip.
+    m_states = Fw::ActiveState | Fw::MiddleState;
+    if (g_platform.isMobile())
+        m_states |= Fw::MobileState;
+    g_stats.addWidget(this);
+}
+
+UIWidget::~UIWidget()
+{
+    g_stats.removeWidget(this);
+}
+
+void UIWidget::destroy()
+{
+    assert(LuaInterface::isScriptThread());
+    if (isDestroyed())
+        g_logger.warning("attempt to destroy widget '{}' ({}) two times", m_id, m_source);
+
+    // Parents, layouts and handlers may hold the last references: keep this one until done.
+    const UIWidgetPtr self = selfPtr();
+    setProp(PropDestroyed, true);
+    if (const UIWidgetPtr parent = m_parent)
+        parent->removeChild(self);
+    internalDestroy();
+}
+
+void UIWidget::internalDestroy()
+{
+    setProp(PropEnabled, false);
+    setProp(PropVisible, false);
+    setProp(PropDestroyed, true);
+
+    m_focusedChild = nullptr;
+    if (m_layout) {
+        m_layout->setParent(nullptr);
+        m_layout = nullptr;
+    }
+    m_parent = nullptr;
+    m_childIndex = -1;
+    m_lockedChildren.clear();
+    m_childrenById.clear();
+
+    // The children go with the widget without being removed one by one. Their handlers may
+    // touch this list: walk a copy.
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& child : children)
+        child->internalDestroy();
+    m_children.clear();
+
+    // A callback may add or remove entries: run a detached copy.
+    auto callbacks = std::move(m_destroyCallbacks);
+    m_destroyCallbacks.clear();
+    for (auto& [name, callback] : callbacks)
+        if (callback)
+            callback();
+
+    invokeLuaField("onDestroy");
+    releaseLuaFieldsTable();
+
+    g_ui.onWidgetDestroy(selfPtr());
+
+    // The node leaves its document and forgets the widget, which it would otherwise keep.
+    if (const HtmlNodePtr node = std::move(m_htmlNode)) {
+        if (node->widget.get() == this)
+            node->widget.reset();
+        node->remove();
+    }
+}
+
+void UIWidget::addDestroyCallback(const std::string& name, DestroyCallback callback)
+{
+    m_destroyCallbacks.insert_or_assign(name, std::move(callback));
+}
+
+void UIWidget::removeDestroyCallback(const std::string& name)
+{
+    if (isDestroyed())
+        return;
+    m_destroyCallbacks.erase(name);
+}

@@ -1,0 +1,299 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "core/geometry.h"
+#include "platform/inputevent.h"
+#include "script/luaobject.h"
+#include "ui/uiconst.h"
+#include "ui/uideclarations.h"
+
+// Bits of UIWidget's property word.
+enum FlagProp : uint64_t
+{
+    PropTextWrap = 1ULL << 0,
+    PropTextVerticalAutoResize = 1ULL << 1,
+    PropTextHorizontalAutoResize = 1ULL << 2,
+    PropTextOnlyUpperCase = 1ULL << 3,
+    PropEnabled = 1ULL << 4,
+    PropVisible = 1ULL << 5,
+    PropFocusable = 1ULL << 6,
+    PropFixedSize = 1ULL << 7,
+    PropPhantom = 1ULL << 8,
+    PropDraggable = 1ULL << 9,
+    PropDestroyed = 1ULL << 10,
+    PropClipping = 1ULL << 11,
+    PropCustomId = 1ULL << 12,
+    PropGeometryEventPending = 1ULL << 13,
+    PropMovePending = 1ULL << 14,
+    PropApplyingStyle = 1ULL << 15,
+    PropStyleUpdatePending = 1ULL << 16,
+    PropFirstOnStyle = 1ULL << 17,
+    PropImageBorder = 1ULL << 18,
+    PropImageFixedRatio = 1ULL << 19,
+    PropImageRepeated = 1ULL << 20,
+    PropImageSmooth = 1ULL << 21,
+    PropImageAutoResize = 1ULL << 22,
+    PropImageIndividualAnimation = 1ULL << 23,
+    PropIndexStatesPending = 1ULL << 24,
+    PropUpdatesDisabledTemporarily = 1ULL << 25,
+    PropHtmlAlignmentTask = 1ULL << 26,
+    PropHtmlLayoutTask = 1ULL << 27
+};
+
+// The base of every widget: a node of the widget tree with its states, property flags and the
+// handlers that carry its events to scripts.
+//
+// Parents hold their children and children their parent; a widget holds its layout and the
+// layout its widget. destroy() breaks these cycles and must be called on every widget that is
+// no longer wanted. The tree lives on the script thread and takes no locks.
+//
+// The code is split by concern: uiwidget.cpp (life cycle), uiwidgettree.cpp (children, focus,
+// locks), uiwidgetstates.cpp (flags and states), uiwidgetlayout.cpp (rectangle and layout),
+// uiwidgetevents.cpp (event handlers), uiwidgethtml.cpp (the HTML node).
+class UIWidget : public LuaObject
+{
+public:
+    using DestroyCallback = std::function<void()>;
+
+    UIWidget();
+    ~UIWidget() override;
+    UIWidget(const UIWidget&) = delete;
+    UIWidget& operator=(const UIWidget&) = delete;
+
+    // --- life cycle -----------------------------------------------------------------------
+    // Detaches the widget from its parent and destroys it with all its descendants.
+    void destroy();
+    bool isDestroyed() const { return hasProp(PropDestroyed); }
+    // Named callbacks run once at destruction; a removed one never runs.
+    void addDestroyCallback(const std::string& name, DestroyCallback callback);
+    void removeDestroyCallback(const std::string& name);
+
+    const std::string& getId() const { return m_id; }
+    // Where the script that created the widget runs ("file.lua:12"), or at most three
+    // characters when no script created it.
+    const std::string& getSource() const { return m_source; }
+
+    // --- tree -------------------------------------------------------------------------------
+    // Positions are 1-based; an index of 0 or below counts from the end where an operation
+    // says so. Refused calls are logged and change nothing.
+    void addChild(UIWidgetPtr child);
+    void insertChild(int32_t index, UIWidgetPtr child);
+    void removeChild(UIWidgetPtr child);
+    void removeChildByIndex(int32_t index);
+    void setParent(UIWidgetPtr parent);
+    void setId(std::string_view id);
+    void focusChild(UIWidgetPtr child, Fw::FocusReason reason);
+    void focusNextChild(Fw::FocusReason reason, bool rotate = false);
+    void focusPreviousChild(Fw::FocusReason reason, bool rotate = false);
+    void lowerChild(UIWidgetPtr child);
+    void raiseChild(UIWidgetPtr child);
+    void moveChildToIndex(UIWidgetPtr child, int32_t index);
+    // Only a permutation of the current children is accepted.
+    void reorderChildren(const std::vector<UIWidgetPtr>& children);
+    void lockChild(UIWidgetPtr child);
+    void unlockChild(UIWidgetPtr child);
+    bool isChildLocked(const UIWidgetPtr& child) const;
+    bool hasChild(const UIWidgetPtr& child) const;
+    void destroyChildren();
+    void removeChildren();
+    void hideChildren();
+    void showChildren();
+
+    const UIWidgetPtr& getParent() const { return m_parent; }
+    const UIWidgetList& getChildren() const { return m_children; }
+    const UIWidgetList& getLockedChildren() const { return m_lockedChildren; }
+    const UIWidgetPtr& getFocusedChild() const { return m_focusedChild; }
+    bool hasChildren() const { return !m_children.empty(); }
+    int32_t getChildCount() const { return static_cast<int32_t>(m_children.size()); }
+    // This widget's position among its siblings (1-based), -1 without a parent.
+    int32_t getChildIndex() const { return m_childIndex; }
+    // The position of a child of this widget; this widget's own position for null; -1 for
+    // a widget of another parent.
+    int32_t getChildIndex(const UIWidgetPtr& child) const;
+    // The child registered under the id (the later of two children with one id wins).
+    UIWidgetPtr getChildById(std::string_view id) const;
+    const UILayoutPtr& getLayout() const { return m_layout; }
+
+    // --- property flags and states --------------------------------------------------------
+    void setEnabled(bool enabled);
+    void setDisabled(bool disabled) { setEnabled(!disabled); }
+    void enable() { setEnabled(true); }
+    void disable() { setEnabled(false); }
+    void setVisible(bool visible);
+    void show() { setVisible(true); }
+    void hide() { setVisible(false); }
+    void setOn(bool on);
+    void setChecked(bool checked);
+    void setFocusable(bool focusable);
+    void setPhantom(bool phantom) { setProp(PropPhantom, phantom); }
+    void setDraggable(bool draggable) { setProp(PropDraggable, draggable); }
+    void setClipping(bool clipping) { setProp(PropClipping, clipping); }
+    void setFixedSize(bool fixed);
+    void setLastFocusReason(Fw::FocusReason reason) { m_lastFocusReason = reason; }
+    void setAutoFocusPolicy(Fw::AutoFocusPolicy policy) { m_autoFocusPolicy = policy; }
+
+    // Takes the focus among the siblings.
+    void focus();
+    // Focuses this widget and every focusable ancestor, as a mouse press does.
+    void recursiveFocus(Fw::FocusReason reason);
+    void lock();
+    void unlock();
+    void lower();
+    void raise();
+
+    bool isActive() const { return hasState(Fw::ActiveState); }
+    bool isFocused() const { return hasState(Fw::FocusState); }
+    bool isHovered(bool orChild = false) const;
+    bool isPressed() const { return hasState(Fw::PressedState); }
+    bool isFirst() const { return hasState(Fw::FirstState); }
+    bool isMiddle() const { return hasState(Fw::MiddleState); }
+    bool isLast() const { return hasState(Fw::LastState); }
+    bool isAlternate() const { return hasState(Fw::AlternateState); }
+    bool isChecked() const { return hasState(Fw::CheckedState); }
+    bool isOn() const { return hasState(Fw::OnState); }
+    bool isDragging() const { return hasState(Fw::DraggingState); }
+    bool isHidden() const { return hasState(Fw::HiddenState); }
+    bool isDisabled() const { return hasState(Fw::DisabledState); }
+    bool isEnabled() const { return !hasState(Fw::DisabledState); }
+    bool isVisible() const { return !hasState(Fw::HiddenState); }
+    bool isExplicitlyEnabled() const { return hasProp(PropEnabled); }
+    bool isExplicitlyVisible() const { return hasProp(PropVisible); }
+    bool isFocusable() const { return hasProp(PropFocusable); }
+    bool isPhantom() const { return hasProp(PropPhantom); }
+    bool isDraggable() const { return hasProp(PropDraggable); }
+    bool isFixedSize() const { return hasProp(PropFixedSize); }
+    bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
+    bool isClipping() const { return hasProp(PropClipping); }
+    Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
+    Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
+
+    bool hasProp(FlagProp prop) const { return (m_flags & prop) != 0; }
+    bool hasState(Fw::WidgetState state) const { return (m_states & state) != 0; }
+    int32_t getStates() const { return m_states; }
+
+    // Recomputes one state bit from the widget's surroundings and restyles when it flipped.
+    // The value is used only for the hover and pressed states of widgets on HTML.
+    void updateState(Fw::WidgetState state, bool value = false);
+    // Rebuilds the state style from the style's condition blocks.
+    void updateStyle();
+    // Recomputes the first, middle, last and alternate states of every child, deferred.
+    void updateChildrenIndexStates();
+
+    // --- rectangle and layout -------------------------------------------------------------
+    // True when the rectangle changed.
+    bool setRect(const Rect& rect);
+    const Rect& getRect() const { return m_rect; }
+    const Point& getVirtualOffset() const { return m_virtualOffset; }
+    const Size& getMinSize() const { return m_minSize; }
+    const Size& getMaxSize() const { return m_maxSize; }
+    const WYMLNodePtr& getStyle() const { return m_style; }
+    // Throws for a null layout.
+    void setLayout(UILayoutPtr layout);
+    void updateLayout();
+    void updateParentLayout();
+
+    // --- HTML -------------------------------------------------------------------------------
+    // Set by the HTML layer for widgets of its documents; empty for every other widget.
+    void setHtmlNode(HtmlNodePtr node) { m_htmlNode = std::move(node); }
+    const HtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
+    const std::string& getHtmlId() const { return m_htmlId; }
+    bool isOnHtml() const { return m_htmlNode != nullptr; }
+    bool isInDocumentFlow() const { return m_inDocumentFlow; }
+
+    // --- event handlers -------------------------------------------------------------------
+    // Each raises the script field of its name. Those with a result return the script's
+    // "handled" answer; the UI stops offering an event at the first true.
+    virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
+    virtual void onLayoutUpdate();
+    virtual void onFocusChange(bool focused, Fw::FocusReason reason);
+    virtual void onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason);
+    virtual void onHoverChange(bool hovered);
+    virtual void onVisibilityChange(bool visible);
+    virtual bool onDragEnter(const Point& mousePos);
+    virtual bool onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos);
+    virtual bool onDragMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos);
+    virtual bool onKeyText(std::string_view keyText);
+    virtual bool onKeyDown(Fw::Key keyCode, int32_t keyboardModifiers);
+    virtual bool onKeyPress(Fw::Key keyCode, int32_t keyboardModifiers, int32_t heldMillis);
+    virtual bool onKeyUp(Fw::Key keyCode, int32_t keyboardModifiers);
+    virtual bool onMousePress(const Point& mousePos, Fw::MouseButton button);
+    virtual bool onMouseRelease(const Point& mousePos, Fw::MouseButton button);
+    virtual bool onMouseMove(const Point& mousePos, const Point& mouseMoved);
+    virtual bool onMouseWheel(const Point& mousePos, Fw::WheelDirection direction);
+    virtual bool onClick(const Point& mousePos);
+    virtual bool onDoubleClick(const Point& mousePos);
+    virtual void onTextHoverChange(std::string_view text, bool hovered);
+
+protected:
+    // The recursive part of destroy, run on every descendant.
+    void internalDestroy();
+
+    void setProp(FlagProp prop, bool on)
+    {
+        if (on)
+            m_flags |= prop;
+        else
+            m_flags &= ~static_cast<uint64_t>(prop);
+    }
+    void setState(Fw::WidgetState state, bool on)
+    {
+        if (on)
+            m_states |= state;
+        else
+            m_states &= ~state;
+    }
+    UIWidgetPtr selfPtr() { return static_self_cast<UIWidget>(); }
+
+private:
+    // Recomputes all state bits, lowest first.
+    void updateStates();
+    // Child rows of the tree operations.
+    void renumberChildren(size_t from, size_t to);
+    bool isAncestorOrSelf(const UIWidget* widget) const;
+    bool refuseChild(const UIWidgetPtr& child, std::string_view verb);
+    void updateHoverUnderPointer() const;
+    void setParentField(const UIWidgetPtr& child);
+    void clearParentField(const UIWidgetPtr& child);
+    UILayoutPtr ensureLayout();
+    static bool qualifiesForFocus(const UIWidgetPtr& child);
+    void focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, Fw::FocusReason reason);
+
+    // The HTML node operations; each does nothing unless both widgets have a node.
+    void htmlInsertChildNode(const UIWidgetPtr& child, size_t index);
+    void htmlRemoveChildNode(const UIWidgetPtr& child);
+    void htmlMoveChildNode(const UIWidgetPtr& child, size_t index);
+    void htmlRebuildChildNodes();
+    void updateHtmlAncestors(bool scheduleAlignment);
+
+    std::string m_id;
+    std::string m_htmlId;
+    UIWidgetPtr m_parent;
+    UIWidgetList m_children;
+    HtmlNodePtr m_htmlNode;
+    WYMLNodePtr m_style;
+    std::string m_source;
+    // 32 bits, so that positions stay right past 32767 children.
+    int32_t m_childIndex = -1;
+    Rect m_rect;
+    Point m_virtualOffset;
+    Size m_minSize{-1, -1};
+    Size m_maxSize{-1, -1};
+    UILayoutPtr m_layout;
+    UIWidgetList m_lockedChildren;
+    UIWidgetPtr m_focusedChild;
+    bool m_inDocumentFlow = true;
+    absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
+    absl::flat_hash_map<std::string, DestroyCallback> m_destroyCallbacks;
+    Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
+    Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
+    uint64_t m_flags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
+    int32_t m_states = 0;
+};

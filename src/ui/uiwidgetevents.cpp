@@ -1,0 +1,109 @@
+// The event handlers: each raises the script field of its name on the widget. Handlers
+// without a result use the field-presence cache; those with one return the script's answer.
+#include "script/luavaluecasts.h"
+#include "ui/uiwidget.h"
+
+void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
+{
+    invokeLuaField("onGeometryChange", newRect, oldRect);
+}
+
+void UIWidget::onLayoutUpdate()
+{
+    invokeLuaField("onLayoutUpdate");
+}
+
+void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason)
+{
+    invokeLuaField("onFocusChange", focused, reason);
+}
+
+void UIWidget::onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason)
+{
+    invokeLuaField("onChildFocusChange", focusedChild, unfocusedChild, reason);
+}
+
+void UIWidget::onHoverChange(bool hovered)
+{
+    invokeLuaField("onHoverChange", hovered);
+}
+
+void UIWidget::onVisibilityChange(bool visible)
+{
+    invokeLuaField("onVisibilityChange", visible);
+}
+
+bool UIWidget::onDragEnter(const Point& mousePos)
+{
+    return invokeLuaField<bool>("onDragEnter", mousePos);
+}
+
+bool UIWidget::onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos)
+{
+    return invokeLuaField<bool>("onDragLeave", droppedWidget, mousePos);
+}
+
+bool UIWidget::onDragMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return invokeLuaField<bool>("onDragMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos)
+{
+    return invokeLuaField<bool>("onDrop", draggedWidget, mousePos);
+}
+
+bool UIWidget::onKeyText(std::string_view keyText)
+{
+    return invokeLuaField<bool>("onKeyText", keyText);
+}
+
+bool UIWidget::onKeyDown(Fw::Key keyCode, int32_t keyboardModifiers)
+{
+    return invokeLuaField<bool>("onKeyDown", keyCode, keyboardModifiers);
+}
+
+bool UIWidget::onKeyPress(Fw::Key keyCode, int32_t keyboardModifiers, int32_t heldMillis)
+{
+    return invokeLuaField<bool>("onKeyPress", keyCode, keyboardModifiers, heldMillis);
+}
+
+bool UIWidget::onKeyUp(Fw::Key keyCode, int32_t keyboardModifiers)
+{
+    return invokeLuaField<bool>("onKeyUp", keyCode, keyboardModifiers);
+}
+
+bool UIWidget::onMousePress(const Point& mousePos, Fw::MouseButton button)
+{
+    return invokeLuaField<bool>("onMousePress", mousePos, button);
+}
+
+bool UIWidget::onMouseRelease(const Point& mousePos, Fw::MouseButton button)
+{
+    return invokeLuaField<bool>("onMouseRelease", mousePos, button);
+}
+
+bool UIWidget::onMouseMove(const Point& mousePos, const Point& mouseMoved)
+{
+    return invokeLuaField<bool>("onMouseMove", mousePos, mouseMoved);
+}
+
+bool UIWidget::onMouseWheel(const Point& mousePos, Fw::WheelDirection direction)
+{
+    return invokeLuaField<bool>("onMouseWheel", mousePos, direction);
+}
+
+bool UIWidget::onClick(const Point& mousePos)
+{
+    return invokeLuaField<bool>("onClick", mousePos);
+}
+
+bool UIWidget::onDoubleClick(const Point& mousePos)
+{
+    return invokeLuaField<bool>("onDoubleClick", mousePos);
+}
+
+void UIWidget::onTextHoverChange(std::string_view text, bool hovered)
+{
+    invokeLuaField("onTextHoverChange", text, hovered);
+}

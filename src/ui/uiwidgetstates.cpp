@@ -1,0 +1,232 @@
+#include "core/eventdispatcher.h"
+#include "core/platform.h"
+#include "script/luavaluecasts.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+
+// --- property flags -------------------------------------------------------------------------------
+
+void UIWidget::setEnabled(bool enabled)
+{
+    if (hasProp(PropEnabled) == enabled)
+        return;
+    setProp(PropEnabled, enabled);
+    updateState(Fw::DisabledState);
+    updateState(Fw::ActiveState);
+    invokeLuaField("onEnabled", enabled);
+}
+
+void UIWidget::setVisible(bool visible)
+{
+    if (hasProp(PropVisible) == visible)
+        return;
+    setProp(PropVisible, visible);
+    // The parent moves the focus away; rotating skips this widget.
+    if (!visible && isFocused())
+        if (const UIWidgetPtr parent = m_parent)
+            parent->focusPreviousChild(Fw::ActiveFocusReason, true);
+
+    updateParentLayout();
+    updateState(Fw::ActiveState);
+    updateState(Fw::HiddenState);
+    updateHoverUnderPointer();
+    updateHtmlAncestors(true);
+}
+
+void UIWidget::setOn(bool on)
+{
+    if (hasState(Fw::OnState) == on)
+        return;
+    setState(Fw::OnState, on);
+    updateStyle();
+}
+
+void UIWidget::setChecked(bool checked)
+{
+    if (hasState(Fw::CheckedState) == checked)
+        return;
+    setState(Fw::CheckedState, checked);
+    updateStyle();
+    invokeLuaField("onCheckChange", checked);
+}
+
+void UIWidget::setFocusable(bool focusable)
+{
+    if (hasProp(PropFocusable) == focusable)
+        return;
+    setProp(PropFocusable, focusable);
+
+    const UIWidgetPtr parent = m_parent;
+    if (!parent)
+        return;
+    if (focusable && !parent->getFocusedChild() && parent->getAutoFocusPolicy() != Fw::AutoFocusNone)
+        focus();
+    else if (!focusable && isFocused())
+        parent->focusPreviousChild(Fw::ActiveFocusReason, true);
+}
+
+void UIWidget::setFixedSize(bool fixed)
+{
+    setProp(PropFixedSize, fixed);
+    updateParentLayout();
+}
+
+// --- focus, locks and stacking --------------------------------------------------------------------
+
+void UIWidget::focus()
+{
+    if (!isFocusable() || isDestroyed())
+        return;
+    if (const UIWidgetPtr parent = m_parent)
+        parent->focusChild(selfPtr(), Fw::ActiveFocusReason);
+}
+
+void UIWidget::recursiveFocus(Fw::FocusReason reason)
+{
+    if (isDestroyed())
+        return;
+    const UIWidgetPtr parent = m_parent;
+    if (!parent)
+        return;
+    if (isFocusable())
+        parent->focusChild(selfPtr(), reason);
+    parent->recursiveFocus(reason);
+}
+
+void UIWidget::lock()
+{
+    if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
+        parent->lockChild(selfPtr());
+}
+
+void UIWidget::unlock()
+{
+    if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
+        parent->unlockChild(selfPtr());
+}
+
+void UIWidget::lower()
+{
+    if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
+        parent->lowerChild(selfPtr());
+}
+
+void UIWidget::raise()
+{
+    if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
+        parent->raiseChild(selfPtr());
+}
+
+bool UIWidget::isHovered(bool orChild) const
+{
+    if (hasState(Fw::HoverState))
+        return true;
+    // A direct child that carries the hovered widget's id.
+    const UIWidgetPtr& hovered = g_ui.getHoveredWidget();
+    return orChild && hovered && getChildById(hovered->getId());
+}
+
+// --- derived states -------------------------------------------------------------------------------
+
+void UIWidget::updateState(Fw::WidgetState state, bool value)
+{
+    if (isDestroyed() || state == Fw::InvalidState)
+        return;
+
+    bool newStatus = false;
+    switch (state) {
+    case Fw::ActiveState: {
+        newStatus = true;
+        for (const UIWidget* w = this; w; w = w->m_parent.get()) {
+            const UIWidget* parent = w->m_parent.get();
+            if (!w->hasProp(PropEnabled) || (parent && parent->m_focusedChild.get() != w)) {
+                newStatus = false;
+                break;
+            }
+        }
+        break;
+    }
+    case Fw::FocusState:
+        newStatus = m_parent && m_parent->m_focusedChild.get() == this;
+        break;
+    case Fw::HoverState:
+        newStatus = isOnHtml() ? value : g_ui.getHoveredWidget().get() == this && !hasState(Fw::DisabledState);
+        break;
+    case Fw::PressedState:
+        newStatus = isOnHtml() ? value : g_ui.getPressedWidget().get() == this;
+        break;
+    case Fw::DisabledState:
+        for (const UIWidget* w = this; w && !newStatus; w = w->m_parent.get())
+            newStatus = !w->hasProp(PropEnabled);
+        break;
+    case Fw::FirstState:
+        newStatus = m_parent && m_childIndex == 1;
+        break;
+    case Fw::MiddleState:
+        newStatus = !m_parent || (m_childIndex != 1 && m_childIndex != m_parent->getChildCount());
+        break;
+    case Fw::LastState:
+        newStatus = m_parent && m_childIndex == m_parent->getChildCount();
+        break;
+    case Fw::AlternateState:
+        newStatus = m_parent && m_childIndex % 2 == 1;
+        break;
+    case Fw::DraggingState:
+        newStatus = g_ui.getDraggingWidget().get() == this;
+        break;
+    case Fw::HiddenState:
+        for (const UIWidget* w = this; w && !newStatus; w = w->m_parent.get())
+            newStatus = !w->hasProp(PropVisible);
+        break;
+    case Fw::MobileState:
+        newStatus = g_platform.isMobile();
+        break;
+    default:
+        // Checked and on are set directly by their setters.
+        return;
+    }
+
+    // A subtree follows its ancestor before the ancestor's own bit is stored.
+    if ((state == Fw::ActiveState || state == Fw::DisabledState || state == Fw::HiddenState) && newStatus != hasState(state)) {
+        const UIWidgetList children = m_children;
+        for (const UIWidgetPtr& child : children)
+            child->updateState(state);
+    }
+
+    const int32_t oldStates = m_states;
+    setState(state, newStatus);
+    if (m_states == oldStates)
+        return;
+
+    updateStyle();
+    if (state == Fw::DisabledState && !newStatus && hasState(Fw::HoverState))
+        g_ui.updateHoveredWidget();
+    else if (state == Fw::HiddenState)
+        onVisibilityChange(!newStatus);
+}
+
+void UIWidget::updateStates()
+{
+    for (int32_t state = 1; state != Fw::LastWidgetState; state <<= 1)
+        updateState(static_cast<Fw::WidgetState>(state));
+}
+
+// State styles come with style files; the states are kept meanwhile.
+void UIWidget::updateStyle() {}
+
+void UIWidget::updateChildrenIndexStates()
+{
+    if (isDestroyed() || hasProp(PropIndexStatesPending))
+        return;
+    setProp(PropIndexStatesPending, true);
+    g_dispatcher.deferEvent([self = selfPtr()] {
+        const UIWidgetList children = self->m_children;
+        for (const UIWidgetPtr& child : children) {
+            child->updateState(Fw::FirstState);
+            child->updateState(Fw::MiddleState);
+            child->updateState(Fw::LastState);
+            child->updateState(Fw::AlternateState);
+        }
+        self->setProp(PropIndexStatesPending, false);
+    });
+}

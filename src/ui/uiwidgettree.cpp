@@ -1,0 +1,557 @@
+#include <algorithm>
+#include <cassert>
+
+#include <absl/container/flat_hash_set.h>
+
+#include "core/logger.h"
+#include "script/luainterface.h"
+#include "ui/uianchorlayout.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+// 0-based position of a 1-based or end-relative index (0 and below count from the end),
+// clamped to 0..count.
+size_t insertPosition(int32_t index, size_t count)
+{
+    const int64_t n = static_cast<int64_t>(count);
+    const int64_t position = index >= 1 ? int64_t{index} - 1 : n + index;
+    return static_cast<size_t>(std::clamp<int64_t>(position, 0, n));
+}
+
+// 0-based position of an existing child for a 1-based or end-relative index, or -1.
+int64_t childPosition(int32_t index, size_t count)
+{
+    const int64_t n = static_cast<int64_t>(count);
+    const int64_t position = index >= 1 ? int64_t{index} - 1 : n + index;
+    return position >= 0 && position < n ? position : -1;
+}
+
+template<typename List>
+auto findChild(List& list, const UIWidgetPtr& child)
+{
+    return std::find(list.begin(), list.end(), child);
+}
+
+} // namespace
+
+// --- bookkeeping --------------------------------------------------------------------------------
+
+void UIWidget::renumberChildren(size_t from, size_t to)
+{
+    to = std::min(to, m_children.size());
+    for (size_t i = from; i < to; ++i)
+        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
+}
+
+bool UIWidget::isAncestorOrSelf(const UIWidget* widget) const
+{
+    for (const UIWidget* w = this; w; w = w->m_parent.get())
+        if (w == widget)
+            return true;
+    return false;
+}
+
+bool UIWidget::refuseChild(const UIWidgetPtr& child, std::string_view verb)
+{
+    // A destroyed widget keeps no children: taking one would tie it to a new layout for good.
+    if (isDestroyed())
+        return true;
+    if (!child) {
+        g_logger.traceWarning("attempt to {} a null child into a UIWidget", verb);
+        return true;
+    }
+    if (child->isDestroyed()) {
+        g_logger.traceWarning("attempt to {} a destroyed child into a UIWidget", verb);
+        return true;
+    }
+    if (hasChild(child)) {
+        g_logger.traceWarning("attempt to {} a child again into a UIWidget", verb);
+        return true;
+    }
+    // Taking itself or an ancestor would make the tree a cycle that every walk follows forever.
+    if (isAncestorOrSelf(child.get())) {
+        g_logger.traceWarning("attempt to add an ancestor as a child into a UIWidget");
+        return true;
+    }
+    return false;
+}
+
+void UIWidget::updateHoverUnderPointer() const
+{
+    if (m_rect.contains(g_ui.getPointerPosition())) {
+        g_ui.updateHoveredWidget(false);
+        g_ui.updateHoveredText(false);
+    }
+}
+
+// A child with an explicit id is a script field of its parent, named by the id.
+void UIWidget::setParentField(const UIWidgetPtr& child)
+{
+    if (g_lua.isInitialized() && child->hasProp(PropCustomId) && !hasField(child->getId()))
+        setField(child->getId(), child);
+}
+
+void UIWidget::clearParentField(const UIWidgetPtr& child)
+{
+    if (g_lua.isInitialized() && child->hasProp(PropCustomId) && hasField(child->getId()))
+        clearField(child->getId());
+}
+
+bool UIWidget::qualifiesForFocus(const UIWidgetPtr& child)
+{
+    return child->hasProp(PropEnabled) && child->hasProp(PropFocusable) && !child->hasState(Fw::HiddenState);
+}
+
+void UIWidget::focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, Fw::FocusReason reason)
+{
+    for (const UIWidgetPtr& candidate : candidates) {
+        if (!qualifiesForFocus(candidate))
+            continue;
+        if (candidate != m_focusedChild)
+            focusChild(candidate, reason);
+        return;
+    }
+}
+
+// --- adding and removing ------------------------------------------------------------------------
+
+void UIWidget::addChild(UIWidgetPtr child)
+{
+    assert(LuaInterface::isScriptThread());
+    if (refuseChild(child, "add"))
+        return;
+
+    const UIWidgetPtr oldLastChild = m_children.empty() ? nullptr : m_children.back();
+    m_children.push_back(child);
+    m_childrenById.insert_or_assign(child->getId(), child);
+    // The old parent lets go first (and numbers the widget -1), then it takes its new place.
+    child->setParent(selfPtr());
+    child->m_childIndex = static_cast<int32_t>(m_children.size());
+
+    ensureLayout()->addWidget(child);
+
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlInsertChildNode(child, SIZE_MAX);
+        updateHtmlAncestors(false);
+    }
+
+    if (!child->isDestroyed())
+        child->updateStates();
+    setParentField(child);
+
+    if (oldLastChild) {
+        oldLastChild->updateState(Fw::MiddleState);
+        oldLastChild->updateState(Fw::LastState);
+    }
+    child->updateHoverUnderPointer();
+}
+
+void UIWidget::insertChild(int32_t index, UIWidgetPtr child)
+{
+    assert(LuaInterface::isScriptThread());
+    if (refuseChild(child, "insert"))
+        return;
+
+    // A widget of another parent is inserted even when it holds the target position there.
+    const size_t position = insertPosition(index, m_children.size());
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), child);
+    m_childrenById.insert_or_assign(child->getId(), child);
+    child->setParent(selfPtr());
+    renumberChildren(position, m_children.size());
+
+    ensureLayout()->addWidget(child);
+
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlInsertChildNode(child, position);
+        updateHtmlAncestors(true);
+    }
+
+    if (!child->isDestroyed())
+        child->updateStates();
+    updateChildrenIndexStates();
+    child->updateHoverUnderPointer();
+}
+
+void UIWidget::removeChild(UIWidgetPtr child)
+{
+    assert(LuaInterface::isScriptThread());
+    if (!hasChild(child)) {
+        g_logger.traceError("attempt to remove an unknown child from a UIWidget");
+        return;
+    }
+
+    bool refocus = false;
+    if (child == m_focusedChild) {
+        focusChild(nullptr, Fw::ActiveFocusReason);
+        refocus = true;
+    }
+    if (isChildLocked(child))
+        unlockChild(child);
+
+    // Handlers ran above: look the child up again.
+    const auto it = findChild(m_children, child);
+    if (it == m_children.end())
+        return;
+    const size_t position = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(it);
+    m_childrenById.erase(child->getId());
+    renumberChildren(position, m_children.size());
+    child->m_childIndex = -1;
+
+    child->setParent(nullptr);
+    if (m_layout)
+        m_layout->removeWidget(child);
+
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlRemoveChildNode(child);
+        updateHtmlAncestors(true);
+    }
+
+    clearParentField(child);
+    if (!child->isDestroyed())
+        child->updateStates();
+    updateChildrenIndexStates();
+
+    if (m_autoFocusPolicy != Fw::AutoFocusNone && refocus && !m_focusedChild)
+        focusPreviousChild(Fw::ActiveFocusReason, true);
+
+    child->updateHoverUnderPointer();
+}
+
+void UIWidget::removeChildByIndex(int32_t index)
+{
+    const int64_t position = childPosition(index, m_children.size());
+    if (position >= 0)
+        removeChild(m_children[static_cast<size_t>(position)]);
+}
+
+void UIWidget::setParent(UIWidgetPtr parent)
+{
+    assert(LuaInterface::isScriptThread());
+    if (parent == m_parent)
+        return;
+
+    const UIWidgetPtr self = selfPtr();
+    // Refuse before leaving the old parent, so that a refused move changes nothing.
+    if (parent && !parent->hasChild(self) && parent->refuseChild(self, "add"))
+        return;
+
+    if (const UIWidgetPtr oldParent = m_parent; oldParent && oldParent->hasChild(self))
+        oldParent->removeChild(self);
+
+    m_parent = nullptr;
+    if (parent) {
+        m_parent = parent;
+        if (!parent->hasChild(self))
+            parent->addChild(self);
+    }
+}
+
+void UIWidget::setId(std::string_view id)
+{
+    if (id == m_id)
+        return;
+    setProp(PropCustomId, true);
+
+    const std::string newId(id);
+    if (const UIWidgetPtr parent = m_parent) {
+        if (g_lua.isInitialized()) {
+            parent->clearField(m_id);
+            parent->setField(newId, selfPtr());
+        }
+        parent->m_childrenById.erase(m_id);
+        parent->m_childrenById.insert_or_assign(newId, selfPtr());
+    }
+    m_id = newId;
+    invokeLuaField("onIdChange", m_id);
+}
+
+// --- focus ----------------------------------------------------------------------------------------
+
+void UIWidget::focusChild(UIWidgetPtr child, Fw::FocusReason reason)
+{
+    if (isDestroyed() || child == m_focusedChild)
+        return;
+    if (child && !hasChild(child)) {
+        g_logger.error("attempt to focus an unknown child in a UIWidget");
+        return;
+    }
+
+    const UIWidgetPtr oldFocused = m_focusedChild;
+    m_focusedChild = child;
+
+    if (child) {
+        child->m_lastFocusReason = reason;
+        child->updateState(Fw::FocusState);
+        child->updateState(Fw::ActiveState);
+        child->onFocusChange(true, reason);
+    }
+    if (oldFocused) {
+        oldFocused->m_lastFocusReason = reason;
+        oldFocused->updateState(Fw::FocusState);
+        oldFocused->updateState(Fw::ActiveState);
+        oldFocused->onFocusChange(false, reason);
+    }
+    onChildFocusChange(child, oldFocused, reason);
+}
+
+void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    const auto focused = findChild(m_children, m_focusedChild);
+    std::vector<UIWidgetPtr> candidates;
+    if (!m_focusedChild || (rotate && focused == m_children.end())) {
+        candidates.assign(m_children.begin(), m_children.end());
+    } else if (focused != m_children.end()) {
+        candidates.assign(focused + 1, m_children.end());
+        if (rotate)
+            candidates.insert(candidates.end(), m_children.begin(), focused);
+    }
+    focusFirstQualifying(candidates, reason);
+}
+
+void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate)
+{
+    if (isDestroyed())
+        return;
+    const auto focused = findChild(m_children, m_focusedChild);
+    std::vector<UIWidgetPtr> candidates;
+    if (!m_focusedChild || (rotate && focused == m_children.end())) {
+        candidates.assign(m_children.rbegin(), m_children.rend());
+    } else if (focused != m_children.end()) {
+        // Nearest first: the children before the focused one, then (rotating) from the last
+        // back to the one after it.
+        candidates.assign(std::make_reverse_iterator(focused), m_children.rend());
+        if (rotate)
+            candidates.insert(candidates.end(), m_children.rbegin(), std::make_reverse_iterator(focused + 1));
+    }
+    focusFirstQualifying(candidates, reason);
+}
+
+// --- order ----------------------------------------------------------------------------------------
+
+void UIWidget::lowerChild(UIWidgetPtr child)
+{
+    assert(LuaInterface::isScriptThread());
+    if (isDestroyed() || !child || (!m_children.empty() && m_children.front() == child))
+        return;
+    const auto it = findChild(m_children, child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    m_children.erase(it);
+    m_children.push_front(child);
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlMoveChildNode(child, 0);
+        updateHtmlAncestors(true);
+    }
+    renumberChildren(0, m_children.size());
+    updateChildrenIndexStates();
+}
+
+void UIWidget::raiseChild(UIWidgetPtr child)
+{
+    assert(LuaInterface::isScriptThread());
+    if (isDestroyed() || !child)
+        return;
+    const auto it = findChild(m_children, child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const size_t position = static_cast<size_t>(it - m_children.begin());
+    m_children.erase(it);
+    m_children.push_back(child);
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlMoveChildNode(child, SIZE_MAX);
+        updateHtmlAncestors(true);
+    }
+    renumberChildren(position, m_children.size());
+    updateChildrenIndexStates();
+}
+
+void UIWidget::moveChildToIndex(UIWidgetPtr child, int32_t index)
+{
+    assert(LuaInterface::isScriptThread());
+    if (isDestroyed() || !child || child->m_childIndex == index)
+        return;
+    if (index < 1 || index > getChildCount()) {
+        g_logger.traceError("moving {} to index {} on {}", child->getId(), index, m_id);
+        return;
+    }
+    const auto it = findChild(m_children, child);
+    if (it == m_children.end()) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const size_t from = static_cast<size_t>(it - m_children.begin());
+    const size_t to = static_cast<size_t>(index - 1);
+    m_children.erase(it);
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(to), child);
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlMoveChildNode(child, to);
+        updateHtmlAncestors(true);
+    }
+    renumberChildren(std::min(from, to), std::max(from, to) + 1);
+    updateChildrenIndexStates();
+    updateLayout();
+}
+
+void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& children)
+{
+    assert(LuaInterface::isScriptThread());
+    // Anything but a permutation of the current children would leave widgets with two parents
+    // or none: refuse it whole.
+    bool permutation = children.size() == m_children.size();
+    absl::flat_hash_set<const UIWidget*> seen;
+    for (size_t i = 0; permutation && i < children.size(); ++i) {
+        const UIWidgetPtr& child = children[i];
+        permutation = child && child->m_parent.get() == this && hasChild(child) && seen.insert(child.get()).second;
+    }
+    if (!permutation) {
+        g_logger.error("Invalid parameter for reorderChildren");
+        return;
+    }
+
+    m_children.assign(children.begin(), children.end());
+    if (m_htmlNode)
+        htmlRebuildChildNodes();
+    renumberChildren(0, m_children.size());
+    if (m_htmlNode)
+        updateHtmlAncestors(false);
+    updateChildrenIndexStates();
+    updateLayout();
+}
+
+// --- locks ----------------------------------------------------------------------------------------
+
+void UIWidget::lockChild(UIWidgetPtr child)
+{
+    assert(LuaInterface::isScriptThread());
+    if (isDestroyed() || !child)
+        return;
+    if (!hasChild(child)) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    // Locking again moves the child to the top of the stack.
+    if (isChildLocked(child))
+        unlockChild(child);
+
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& widget : children)
+        widget->setEnabled(widget == child);
+    m_lockedChildren.push_front(child);
+    if (child->isFocusable())
+        focusChild(child, Fw::ActiveFocusReason);
+}
+
+void UIWidget::unlockChild(UIWidgetPtr child)
+{
+    assert(LuaInterface::isScriptThread());
+    if (isDestroyed() || !child)
+        return;
+    if (!hasChild(child)) {
+        g_logger.traceError("cannot find child");
+        return;
+    }
+    const auto it = findChild(m_lockedChildren, child);
+    if (it == m_lockedChildren.end())
+        return;
+    m_lockedChildren.erase(it);
+
+    const UIWidgetPtr top = m_lockedChildren.empty() ? nullptr : m_lockedChildren.front();
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& widget : children)
+        widget->setEnabled(!top || widget == top);
+    if (top && top->isFocusable())
+        focusChild(top, Fw::ActiveFocusReason);
+}
+
+bool UIWidget::isChildLocked(const UIWidgetPtr& child) const
+{
+    return findChild(m_lockedChildren, child) != m_lockedChildren.end();
+}
+
+bool UIWidget::hasChild(const UIWidgetPtr& child) const
+{
+    if (!child)
+        return false;
+    // The child's own position answers at once while the numbering is current.
+    const int32_t index = child->m_childIndex;
+    if (index >= 1 && index <= getChildCount() && m_children[static_cast<size_t>(index - 1)] == child)
+        return true;
+    return findChild(m_children, child) != m_children.end();
+}
+
+int32_t UIWidget::getChildIndex(const UIWidgetPtr& child) const
+{
+    if (!child)
+        return m_childIndex;
+    return child->m_parent.get() == this ? child->m_childIndex : -1;
+}
+
+UIWidgetPtr UIWidget::getChildById(std::string_view id) const
+{
+    const auto it = m_childrenById.find(absl::string_view(id.data(), id.size()));
+    return it != m_childrenById.end() ? it->second : nullptr;
+}
+
+// --- all children ---------------------------------------------------------------------------------
+
+void UIWidget::destroyChildren()
+{
+    assert(LuaInterface::isScriptThread());
+    const UILayoutPtr layout = m_layout;
+    if (layout)
+        layout->disableUpdates();
+    m_focusedChild = nullptr;
+    m_lockedChildren.clear();
+    m_childrenById.clear();
+
+    while (!m_children.empty()) {
+        const UIWidgetPtr child = m_children.front();
+        m_children.pop_front();
+        child->setParent(nullptr);
+        if (layout)
+            layout->removeWidget(child);
+        child->destroy();
+        child->m_childIndex = -1;
+        clearParentField(child);
+    }
+
+    if (layout)
+        layout->enableUpdates();
+}
+
+void UIWidget::removeChildren()
+{
+    assert(LuaInterface::isScriptThread());
+    const UILayoutPtr layout = m_layout;
+    if (layout)
+        layout->disableUpdates();
+    m_focusedChild = nullptr;
+    m_lockedChildren.clear();
+    while (!m_children.empty())
+        removeChild(m_children.front());
+    if (layout)
+        layout->enableUpdates();
+}
+
+void UIWidget::hideChildren()
+{
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& child : children)
+        child->setVisible(false);
+}
+
+void UIWidget::showChildren()
+{
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& child : children)
+        child->setVisible(true);
+}

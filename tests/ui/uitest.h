@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "script/luavaluecasts.h"
+#include "support/logexpect.h"
+#include "support/luatest.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+
+// Widgets on the real script engine with a bare UIWidget class, a hand-set clock and a fixed
+// pointer position. Every warning or error a test causes must be declared on `log`.
+class UITest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        g_clock.freeze(true);
+        g_clock.setMicros(0);
+        g_lua.registerClass<UIWidget>();
+        g_lua.bindClassStaticFn<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
+        g_lua.bindClassMemberFn<UIWidget>("getId", &UIWidget::getId);
+        g_ui.setPointerPositionReader([this] { return pointer; });
+        log.check();
+    }
+
+    void TearDown() override
+    {
+        // Parents and layouts hold each other until destroyed.
+        for (const UIWidgetPtr& widget : made)
+            if (!widget->isDestroyed())
+                widget->destroy();
+        made.clear();
+        poll();
+        g_ui.setPointerPositionReader(nullptr);
+        g_clock.freeze(false);
+        log.check();
+        LuaTest::TearDown();
+    }
+
+    // A widget made by the script class's create, as the style system makes them.
+    UIWidgetPtr create()
+    {
+        UIWidgetPtr widget = g_lua.callGlobalField<UIWidgetPtr>("UIWidget", "create");
+        if (widget)
+            made.push_back(widget);
+        return widget;
+    }
+
+    // A widget with an explicit id.
+    UIWidgetPtr create(const std::string& id)
+    {
+        UIWidgetPtr widget = create();
+        widget->setId(id);
+        return widget;
+    }
+
+    // A parent with children named by the letters of `ids`.
+    UIWidgetPtr family(const std::string& parentId, const std::string& ids)
+    {
+        UIWidgetPtr parent = create(parentId);
+        for (const char id : ids)
+            parent->addChild(create(std::string(1, id)));
+        return parent;
+    }
+
+    // The ids of the children in order, as one string for single-letter ids.
+    static std::string order(const UIWidgetPtr& parent)
+    {
+        std::string ids;
+        for (const UIWidgetPtr& child : parent->getChildren())
+            ids += child->getId();
+        return ids;
+    }
+
+    // Publishes a widget to scripts under a global name.
+    void expose(const std::string& name, const UIWidgetPtr& widget)
+    {
+        pushLuaValue(widget);
+        g_lua.setGlobal(name);
+    }
+
+    // Runs the deferred work, as the next dispatcher pass does.
+    void poll() { g_dispatcher.poll(); }
+
+    Point pointer{-1000, -1000};
+    std::vector<UIWidgetPtr> made;
+    LogExpectation log;
+};
