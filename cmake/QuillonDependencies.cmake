@@ -14,6 +14,10 @@ foreach(dep IN ITEMS
   add_library(qln::${name} ALIAS PkgConfig::QLN_PC_${name})
 endforeach()
 
+# The Ogg Vorbis encoder: the sound tests and benchmark make their files with it.
+pkg_check_modules(QLN_PC_vorbisenc REQUIRED IMPORTED_TARGET GLOBAL vorbisenc vorbis ogg)
+add_library(qln::vorbisenc ALIAS PkgConfig::QLN_PC_vorbisenc)
+
 find_package(absl REQUIRED)
 find_package(utf8cpp REQUIRED)
 

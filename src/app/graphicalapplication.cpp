@@ -114,7 +114,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
 
     resize(g_window.getSize());
 
-    g_sounds.openDevice();
+    g_sounds.init();
 
     m_processingFrames->resetLastFrame();
     m_graphicsFrames->resetLastFrame();
@@ -138,6 +138,8 @@ void GraphicalApplication::terminate()
     g_particles.terminate();
     g_ui.terminate();
 
+    // Streamed sound files still being opened read through the file system that closes next.
+    g_sounds.waitForPendingFiles();
     Application::terminate();
 
     g_sounds.terminate();

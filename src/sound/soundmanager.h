@@ -1,22 +1,105 @@
 #pragma once
 
-// Sound output on the default OpenAL device. Without a device the program runs silent.
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "core/geometry.h"
+#include "sound/soundbuffer.h"
+#include "sound/soundchannel.h"
+#include "sound/soundeffect.h"
+#include "sound/soundfile.h"
+#include "sound/soundsource.h"
+
+// The process-wide sound service, g_sounds: the OpenAL device and context, every source it
+// started (each plays to its end even when its script lets go of it), the cache of short
+// sounds decoded whole, the streamed files still being opened, and the numbered channels.
+//
+// Threads: init and terminate run on the main thread while no logic task runs; everything
+// else on the logic task (the script thread). Only the opening of streamed files runs on
+// g_workerPool, and comes back through a future that poll collects without waiting.
 class SoundManager
 {
 public:
-    // Opens the default device, creates a context on it and makes it current; failures are
-    // logged and leave sound off.
-    void openDevice();
-    // Logic side: advances the playing sources.
-    void poll() {}
-    // Releases the context and closes the device.
-    void terminate();
+    // Decoded sounds up to this many bytes may be cached by preload.
+    static constexpr int64_t MAX_PRELOAD_BYTES = 100000;
+    // The least number of g_clock milliseconds between two poll bodies.
+    static constexpr int64_t POLL_INTERVAL = 100;
+    // Finished sources between two script garbage collections, exclusive.
+    static constexpr int GARBAGE_COLLECT_AFTER = 25;
 
-    bool isAudioEnabled() const { return m_context != nullptr; }
+    // Where sound goes: the default output device, or a loopback device that mixes only when
+    // renderLoopback asks (for tools and tests that need exact timing).
+    enum class Output { Default, Loopback };
+
+    // Opens the device and a context and makes it current; failures are logged and leave the
+    // program silent.
+    void init(Output output = Output::Default);
+    // Waits for every file still being opened, then releases every source, buffer and channel
+    // and closes the device. isAudioEnabled is false from then on.
+    void terminate();
+    // Waits for the files still being opened; shut-down calls it before the file system closes.
+    void waitForPendingFiles();
+    // Once per pass of the logic task: collects opened files, steps fades and streams, drops
+    // finished sources and feeds the channels, at most every POLL_INTERVAL milliseconds.
+    void poll();
+
+    // Decodes a short sound ahead, so later plays share one buffer. Throws when the file cannot
+    // be opened or is no Ogg file; a sound above MAX_PRELOAD_BYTES is silently not cached.
+    void preload(const std::string& fileName);
+    // Starts a sound: a gain or pitch of 0 means 1.0; a fade time above 0 fades it in. Null
+    // while audio is off (also without a device) or when the sound cannot be played.
+    SoundSourcePtr play(const std::string& fileName, float fadeTime = 0, float gain = 0, float pitch = 0);
+    // play with the gain as given (0 is silence).
+    SoundSourcePtr playAtGain(const std::string& fileName, float fadeTime, float gain, float pitch);
+    SoundChannelPtr getChannel(int channel);
+    void stopAll();
+
+    void enableAudio();
+    void disableAudio();
+    void setAudioEnabled(bool enabled);
+    bool isAudioEnabled() const { return m_device && m_context && m_audioEnabled; }
+
+    // The listener position (sources that a script made non-relative hear it).
+    void setPosition(const Point& position);
+    SoundEffectPtr createSoundEffect();
+    bool isEaxEnabled() const;
+
+    // The name with the extension "ogg" unless it has it, resolved against the running script.
+    std::string resolveSoundFile(const std::string& fileName) const;
+    // A plain source on the cached buffer, or a stream whose file opens on a worker; null (with
+    // an error line) when neither can be made.
+    SoundSourcePtr createSoundSource(const std::string& resolvedName);
+
+    // Mixes frames of 16-bit stereo into out on a loopback output; nothing otherwise.
+    void renderLoopback(int16_t* out, int frames);
+
+    const std::vector<SoundSourcePtr>& getSources() const { return m_sources; }
+    size_t getPendingFileCount() const { return m_streamFiles.size(); }
+    bool isPreloaded(const std::string& resolvedName) const { return m_buffers.contains(resolvedName); }
 
 private:
+    // False, with an error line (and an assertion in debug builds), off the logic task.
+    bool onLogicTask(std::string_view what) const;
+    void makeContextCurrent();
+    void stopSources();
+    void collectStreamFiles();
+
     void* m_device = nullptr;  // ALCdevice
     void* m_context = nullptr; // ALCcontext
+    Output m_output = Output::Default;
+    absl::flat_hash_map<StreamSoundSourcePtr, std::shared_future<SoundFilePtr>> m_streamFiles;
+    absl::flat_hash_map<std::string, SoundBufferPtr> m_buffers;
+    absl::flat_hash_map<int, SoundChannelPtr> m_channels;
+    std::vector<SoundSourcePtr> m_sources;
+    bool m_audioEnabled = true;
+    int64_t m_lastPoll = 0;
+    uint32_t m_droppedSources = 0;
 };
 
 extern SoundManager g_sounds;

@@ -255,10 +255,12 @@ protected:
 private:
     // Recomputes all state bits, lowest first.
     void updateStates();
-    // Child rows of the tree operations.
+    // Helpers of the tree operations.
     void renumberChildren(size_t from, size_t to);
     bool isAncestorOrSelf(const UIWidget* widget) const;
     bool refuseChild(const UIWidgetPtr& child, std::string_view verb);
+    void placeChild(const UIWidgetPtr& child, size_t position, bool appended);
+    void viaParent(void (UIWidget::*operation)(UIWidgetPtr));
     void updateHoverUnderPointer() const;
     void setParentField(const UIWidgetPtr& child);
     void clearParentField(const UIWidgetPtr& child);

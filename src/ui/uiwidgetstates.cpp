@@ -93,29 +93,20 @@ void UIWidget::recursiveFocus(Fw::FocusReason reason)
     parent->recursiveFocus(reason);
 }
 
-void UIWidget::lock()
+// The parent's operation on this widget; nothing without a parent or once destroyed.
+void UIWidget::viaParent(void (UIWidget::*operation)(UIWidgetPtr))
 {
     if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
-        parent->lockChild(selfPtr());
+        (parent.get()->*operation)(selfPtr());
 }
 
-void UIWidget::unlock()
-{
-    if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
-        parent->unlockChild(selfPtr());
-}
+void UIWidget::lock() { viaParent(&UIWidget::lockChild); }
 
-void UIWidget::lower()
-{
-    if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
-        parent->lowerChild(selfPtr());
-}
+void UIWidget::unlock() { viaParent(&UIWidget::unlockChild); }
 
-void UIWidget::raise()
-{
-    if (const UIWidgetPtr parent = m_parent; parent && !isDestroyed())
-        parent->raiseChild(selfPtr());
-}
+void UIWidget::lower() { viaParent(&UIWidget::lowerChild); }
+
+void UIWidget::raise() { viaParent(&UIWidget::raiseChild); }
 
 bool UIWidget::isHovered(bool orChild) const
 {

@@ -117,6 +117,25 @@ void UIWidget::focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, 
 
 // --- adding and removing ------------------------------------------------------------------------
 
+// The common part of addChild and insertChild, for a child that passed refuseChild.
+void UIWidget::placeChild(const UIWidgetPtr& child, size_t position, bool appended)
+{
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), child);
+    m_childrenById.insert_or_assign(child->getId(), child);
+    // The old parent lets go first (and numbers the widget -1), then it takes its new place.
+    child->setParent(selfPtr());
+    renumberChildren(position, m_children.size());
+
+    ensureLayout()->addWidget(child);
+
+    if (m_htmlNode && child->m_htmlNode) {
+        htmlInsertChildNode(child, appended ? SIZE_MAX : position);
+        updateHtmlAncestors(!appended);
+    }
+    if (!child->isDestroyed())
+        child->updateStates();
+}
+
 void UIWidget::addChild(UIWidgetPtr child)
 {
     assert(LuaInterface::isScriptThread());
@@ -124,23 +143,8 @@ void UIWidget::addChild(UIWidgetPtr child)
         return;
 
     const UIWidgetPtr oldLastChild = m_children.empty() ? nullptr : m_children.back();
-    m_children.push_back(child);
-    m_childrenById.insert_or_assign(child->getId(), child);
-    // The old parent lets go first (and numbers the widget -1), then it takes its new place.
-    child->setParent(selfPtr());
-    child->m_childIndex = static_cast<int32_t>(m_children.size());
-
-    ensureLayout()->addWidget(child);
-
-    if (m_htmlNode && child->m_htmlNode) {
-        htmlInsertChildNode(child, SIZE_MAX);
-        updateHtmlAncestors(false);
-    }
-
-    if (!child->isDestroyed())
-        child->updateStates();
+    placeChild(child, m_children.size(), true);
     setParentField(child);
-
     if (oldLastChild) {
         oldLastChild->updateState(Fw::MiddleState);
         oldLastChild->updateState(Fw::LastState);
@@ -155,21 +159,7 @@ void UIWidget::insertChild(int32_t index, UIWidgetPtr child)
         return;
 
     // A widget of another parent is inserted even when it holds the target position there.
-    const size_t position = insertPosition(index, m_children.size());
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), child);
-    m_childrenById.insert_or_assign(child->getId(), child);
-    child->setParent(selfPtr());
-    renumberChildren(position, m_children.size());
-
-    ensureLayout()->addWidget(child);
-
-    if (m_htmlNode && child->m_htmlNode) {
-        htmlInsertChildNode(child, position);
-        updateHtmlAncestors(true);
-    }
-
-    if (!child->isDestroyed())
-        child->updateStates();
+    placeChild(child, insertPosition(index, m_children.size()), false);
     updateChildrenIndexStates();
     child->updateHoverUnderPointer();
 }
@@ -251,6 +241,7 @@ void UIWidget::setParent(UIWidgetPtr parent)
 
 void UIWidget::setId(std::string_view id)
 {
+    assert(LuaInterface::isScriptThread());
     if (id == m_id)
         return;
     setProp(PropCustomId, true);
@@ -272,6 +263,7 @@ void UIWidget::setId(std::string_view id)
 
 void UIWidget::focusChild(UIWidgetPtr child, Fw::FocusReason reason)
 {
+    assert(LuaInterface::isScriptThread());
     if (isDestroyed() || child == m_focusedChild)
         return;
     if (child && !hasChild(child)) {

@@ -14,6 +14,7 @@
 #include "script/api/fwapi.h"
 #include "script/luainterface.h"
 #include "script/scriptapplication.h"
+#include "sound/soundsource.h"
 
 namespace {
 
@@ -257,6 +258,15 @@ TEST_F(FwApiTest, ExitAndCloseRaiseApplicationEvents)
     m_app.close();
     EXPECT_TRUE(eval<bool>("g_app.isStopping()"));
     EXPECT_EQ(eval<std::string>("table.concat(events, ',')"), "close,exit");
+}
+
+// The name is read as text up to its first zero byte.
+TEST_F(FwApiTest, SoundSourceNameEndsAtAZeroByte)
+{
+    run("source = SoundSource.create() source:setName('music\\0tail')");
+    const auto source = eval<std::shared_ptr<SoundSource>>("source");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->getName(), "music");
 }
 
 } // namespace

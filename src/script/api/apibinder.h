@@ -114,5 +114,6 @@ void registerShaders();
 void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
+void registerSounds();
 
 } // namespace fwapi

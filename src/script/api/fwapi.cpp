@@ -49,5 +49,5 @@ void registerFrameworkLuaFunctions()
     fwapi::registerParticleClasses();
     // class UIParticles: with the UI API.
     // Server, Connection, Protocol, InputMessage, OutputMessage: with the networking API.
-    // g_sounds and the sound classes: with the sound API.
+    fwapi::registerSounds();
 }

@@ -1,0 +1,162 @@
+#include "sound/oggsoundfile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include <vorbis/vorbisfile.h>
+
+#include "core/logger.h"
+
+namespace {
+
+const char* decoderError(long code)
+{
+    switch (code) {
+    case OV_EREAD: return "read error";
+    case OV_EFAULT: return "internal decoder fault";
+    case OV_EBADLINK: return "damaged link";
+    case OV_EINVAL: return "invalid decoder state";
+    default: return "damaged stream";
+    }
+}
+
+class OggSoundFile final : public SoundFile
+{
+public:
+    explicit OggSoundFile(FileStreamPtr file) : SoundFile(std::move(file)) {}
+
+    ~OggSoundFile() override
+    {
+        if (m_open)
+            ov_clear(&m_vorbis);
+    }
+
+    // False when there is no usable stream; the file stays open for the caller to drop.
+    bool open()
+    {
+        const ov_callbacks callbacks{oggio::read, oggio::seek, oggio::close, oggio::tell};
+        // On failure libvorbisfile clears its state without closing the source.
+        if (ov_open_callbacks(m_file.get(), &m_vorbis, nullptr, 0, callbacks) != 0)
+            return false;
+        m_open = true;
+
+        const vorbis_info* info = ov_info(&m_vorbis, -1);
+        if (!info || info->channels < 1)
+            return false;
+        // Damaged files can claim any length: the decoded size must be a real buffer size.
+        const ogg_int64_t samples = ov_pcm_total(&m_vorbis, -1);
+        if (samples < 0 || samples > INT32_MAX / 2 / info->channels)
+            return false;
+        m_channels = info->channels;
+        m_rate = static_cast<int>(info->rate);
+        m_bitsPerSample = 16;
+        m_size = static_cast<int64_t>(m_channels) * samples * 2;
+        return true;
+    }
+
+    int read(void* buffer, int count) override
+    {
+        if (count < 1)
+            return 0;
+        char* out = static_cast<char*>(buffer);
+        int total = 0;
+        while (total < count) {
+            int bitstream = 0;
+            // Little-endian, 16-bit signed words.
+            const long got = ov_read(&m_vorbis, out + total, count - total, 0, 2, 1, &bitstream);
+            if (got == 0)
+                break;
+            if (got == OV_HOLE)
+                continue; // a gap in the data: the decoder resumes after it
+            if (got < 0) {
+                g_logger.error("unable to decode '{}': {}", getName(), decoderError(got));
+                break;
+            }
+            total += static_cast<int>(got);
+        }
+        return total;
+    }
+
+    void reset() override
+    {
+        if (const int result = ov_pcm_seek(&m_vorbis, 0); result != 0)
+            g_logger.error("unable to rewind '{}': {}", getName(), decoderError(result));
+    }
+
+private:
+    OggVorbis_File m_vorbis{};
+    bool m_open = false;
+};
+
+} // namespace
+
+SoundFilePtr openOggSoundFile(const FileStreamPtr& file)
+{
+    auto sound = std::make_shared<OggSoundFile>(file);
+    if (!sound->open()) {
+        g_logger.error("ogg file not supported: {}", file->name());
+        return nullptr;
+    }
+    return sound;
+}
+
+size_t oggio::read(void* buffer, size_t size, size_t count, void* source)
+{
+    auto* file = static_cast<FileStream*>(source);
+    if (size == 0 || count == 0)
+        return 0;
+    try {
+        if (!file->isCaching())
+            return file->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)));
+        // The whole file is in memory: copy the items in one go.
+        const uint32_t pos = file->tell();
+        const size_t items = std::min<size_t>(count, (file->size() - pos) / size);
+        std::memcpy(buffer, file->data() + pos, items * size);
+        file->seek(pos + static_cast<uint32_t>(items * size));
+        return items;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int oggio::seek(void* source, int64_t offset, int origin)
+{
+    auto* file = static_cast<FileStream*>(source);
+    try {
+        int64_t base;
+        switch (origin) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = file->tell(); break;
+        case SEEK_END: base = file->size(); break;
+        default: return -1;
+        }
+        if (offset > INT64_MAX - base)
+            return -1;
+        const int64_t target = base + offset;
+        if (target < 0 || target > UINT32_MAX)
+            return -1;
+        file->seek(static_cast<uint32_t>(target));
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int oggio::close(void* source)
+{
+    try {
+        static_cast<FileStream*>(source)->close();
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
+
+long oggio::tell(void* source)
+{
+    try {
+        return static_cast<long>(static_cast<FileStream*>(source)->tell());
+    } catch (const std::exception&) {
+        return -1;
+    }
+}

@@ -1,0 +1,55 @@
+T.group('SoundChannel')
+T.eq('base', SoundChannel.__baseName, 'LuaObject')
+local channel = g_sounds.getChannel(3)
+T.eq('class', channel:getClassName(), 'SoundChannel')
+channel.mark = 'three'
+T.eq('one channel per id', g_sounds.getChannel(3).mark, 'three')
+T.eq('another id, another channel', g_sounds.getChannel(4).mark, nil)
+T.eq('id', channel:getId(), 3)
+T.eq('gain', channel:getGain(), 1)
+channel:setGain(0.25)
+T.eq('setGain', channel:getGain(), 0.25)
+channel:setGain(1)
+T.eq('enabled', channel:isEnabled(), true)
+local played = channel:play('beep')
+T.eq('play gives the source', played:getClassName(), 'SoundSource')
+channel:disable()
+T.eq('disable', channel:isEnabled(), false)
+T.eq('disable stops the sound', played:isPlaying(), false)
+T.eq('a disabled channel plays nothing', channel:play('beep'), nil)
+channel:setEnabled(true)
+T.eq('setEnabled', channel:isEnabled(), true)
+channel:stop(0)
+
+-- Attempts to start a file that does not exist each leave an error line: they show when the
+-- channel starts its queued sound.
+-- The logger holds its callback weakly: the suite keeps it alive.
+local attempts = 0
+soundSuiteOnLog = function(level, message)
+  if string.find(message, "'/nothere.ogg'", 1, true) then attempts = attempts + 1 end
+end
+g_logger.setOnLog(soundSuiteOnLog)
+local queue = g_sounds.getChannel(5)
+queue:disable()
+queue:enqueue('nothere')
+local seen
+later(400, 'a disabled channel keeps its queue silent', function()
+  T.eq('no attempt', attempts, 0)
+  queue:enable()
+  later(400, 'enable starts the queued sound', function()
+    T.ok('attempted', attempts > 0, attempts)
+    queue:disable()
+    later(100, 'disable stops the queue', function()
+      seen = attempts
+      later(400, 'the queue stays', function()
+        T.eq('no attempt while disabled', attempts, seen)
+        queue:enable()
+        later(400, 'the kept queue starts again', function()
+          T.ok('attempted again', attempts > seen, attempts)
+          queue:stop(0)
+          g_logger.setOnLog(nil)
+        end)
+      end)
+    end)
+  end)
+end)

@@ -1,0 +1,52 @@
+T.group('g_sounds')
+local names = { 'preload', 'play', 'getChannel', 'stopAll', 'enableAudio', 'disableAudio', 'setAudioEnabled',
+  'isAudioEnabled', 'setPosition', 'createSoundEffect', 'isEaxEnabled' }
+for _, name in ipairs(names) do
+  T.eq(name, type(g_sounds[name]), 'function')
+end
+T.eq('audio on the null device', g_sounds.isAudioEnabled(), true)
+T.eq('EAX reverb', g_sounds.isEaxEnabled(), true)
+T.eq('setPosition', select('#', g_sounds.setPosition({ x = 3, y = -4 })), 0)
+
+local streamed = g_sounds.play('beep')
+T.eq('a file not preloaded streams', streamed:getClassName(), 'StreamSoundSource')
+g_sounds.preload('beep')
+T.eq('a preloaded file plays from its buffer', g_sounds.play('beep.ogg', 0, 0.5, 2):getClassName(), 'SoundSource')
+T.raises('preload of a missing file is a script error', 'unable to open file', g_sounds.preload, 'missing')
+T.raises('preload of a file that is no sound', 'unknown sound file format', g_sounds.preload, 'notsound')
+T.eq('a missing file still gives a stream', g_sounds.play('missing'):getClassName(), 'StreamSoundSource')
+
+T.group('disableAudio')
+local first = g_sounds.play('song')
+local second = g_sounds.play('song')
+T.eq('streams wait for their files as playing', { first:isPlaying(), second:isPlaying() }, { true, true })
+g_sounds.disableAudio()
+T.eq('disabling stops every source', { first:isPlaying(), second:isPlaying() }, { false, false })
+T.eq('audio off', g_sounds.isAudioEnabled(), false)
+T.eq('play gives nil', g_sounds.play('beep'), nil)
+first:play()
+g_sounds.disableAudio()
+g_sounds.setAudioEnabled(false)
+T.eq('a second disable stops nothing', first:isPlaying(), true)
+g_sounds.enableAudio()
+T.eq('audio back on', g_sounds.isAudioEnabled(), true)
+T.eq('enabling restarts nothing', second:isPlaying(), false)
+g_sounds.setAudioEnabled(true)
+first:stop()
+
+T.group('stopAll')
+local playing = { g_sounds.play('song'), g_sounds.play('beep') }
+g_sounds.stopAll()
+T.eq('stops every source', { playing[1]:isPlaying(), playing[2]:isPlaying() }, { false, false })
+
+later(400, 'streams after the poll', function()
+  local missing = g_sounds.play('missing')
+  later(400, 'a failed opening stops its stream', function()
+    T.eq('not playing', missing:isPlaying(), false)
+  end)
+  local song = g_sounds.play('song', 0.5, 0.5)
+  later(400, 'a streamed file plays once collected', function()
+    T.eq('playing', song:isPlaying(), true)
+    song:stop()
+  end)
+end)
