@@ -104,6 +104,11 @@ std::string lower(std::string text)
     return text;
 }
 
+std::string iniKey(std::string_view section, std::string_view name)
+{
+    return lower(std::string(section)) + "=" + lower(std::string(name));
+}
+
 // Section and key names compare without case; the first value of a repeated key counts.
 struct IniValues
 {
@@ -112,20 +117,20 @@ struct IniValues
     static int handler(void* user, const char* section, const char* name, const char* value)
     {
         auto* self = static_cast<IniValues*>(user);
-        self->values.emplace(lower(section) + "=" + lower(name), value);
+        self->values.emplace(iniKey(section, name), value);
         return 1;
     }
 
     std::string getString(const std::string& section, const std::string& name) const
     {
-        const auto it = values.find(lower(section) + "=" + lower(name));
+        const auto it = values.find(iniKey(section, name));
         return it == values.end() ? std::string() : it->second;
     }
 
     // A leading number in decimal, hex ("0x") or octal ("0"), or the fallback without one.
     long getInteger(const std::string& section, const std::string& name, long fallback) const
     {
-        const auto it = values.find(lower(section) + "=" + lower(name));
+        const auto it = values.find(iniKey(section, name));
         if (it == values.end())
             return fallback;
         const char* text = it->second.c_str();
@@ -177,6 +182,7 @@ void ConfigManager::readConfigIniText(std::string_view text, const std::string& 
         g_logger.error("Failed to read config wyml '{}''", file);
         return;
     }
+    m_iniValues = ini.values;
     const long maxAtlas = std::max<long>(ini.getInteger("graphics", "maxAtlasSize", m_maxAtlasSize), MIN_MAX_ATLAS_SIZE);
     m_maxAtlasSize = narrow<uint16_t>(maxAtlas, "maxAtlasSize", file);
     m_mapAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "mapAtlasSize", m_mapAtlasSize), "mapAtlasSize", file);
@@ -199,6 +205,12 @@ void ConfigManager::readConfigIniText(std::string_view text, const std::string& 
     const std::string mask = ini.getString("data", "mask");
     if ((!key.empty() || !mask.empty()) && !datacipher::setKeyFromHex(key, mask))
         g_logger.error("Invalid data key in '{}': expected hexadecimal text", file);
+}
+
+std::string ConfigManager::getIniValue(std::string_view section, std::string_view key) const
+{
+    const auto it = m_iniValues.find(iniKey(section, key));
+    return it == m_iniValues.end() ? std::string() : it->second;
 }
 
 void ConfigManager::resetAtlasSizes()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,10 @@ public:
     static constexpr uint64_t DEFAULT_MAX_ANIMATION_SIZE = uint64_t(256) << 20;
     uint64_t getMaxAnimationSize() const { return m_maxAnimationSize; }
 
+    // A value of the last INI file read, by section and key (both without case); "" when it
+    // had none. Every key is kept, so each subsystem reads its own settings.
+    std::string getIniValue(std::string_view section, std::string_view key) const;
+
     uint16_t getMaxAtlasSize() const { return m_maxAtlasSize; }
     int16_t getMapAtlasSize() const { return m_mapAtlasSize; }
     int16_t getForegroundAtlasSize() const { return m_foregroundAtlasSize; }
@@ -53,6 +58,7 @@ public:
 
 private:
     ConfigPtr m_settings;
+    std::map<std::string, std::string> m_iniValues; // "section=key" in lower case -> value
     std::list<ConfigPtr> m_configs;
     uint16_t m_maxAtlasSize = DEFAULT_MAX_ATLAS_SIZE;
     int16_t m_mapAtlasSize = DEFAULT_MAP_ATLAS_SIZE;

@@ -79,6 +79,9 @@ bool ResourceManager::findWorkDirIn(const std::vector<std::string>& candidates, 
 std::string ResourceManager::getUserDir()
 {
     if (!m_userDirTaken) {
+        // PhysFS crashes when asked before it is initialised.
+        if (!PHYSFS_isInit())
+            return {};
         const char* dir = PHYSFS_getPrefDir(m_organization.c_str(), m_compactName.c_str());
         if (!dir)
             return {};

@@ -369,3 +369,18 @@ TEST_F(ConfigTest, ConfigIniFromTheDataFolder)
     EXPECT_EQ(g_configs.getMapAtlasSize(), 0);
     EXPECT_EQ(g_configs.getForegroundAtlasSize(), 2048);
 }
+
+TEST_F(ConfigTest, ConfigIniKeepsEveryKeyOfTheLastFileRead)
+{
+    g_configs.readConfigIniText("[Crypt]\nNamespace = 0011\nnamespace = later\n[net]\nserver-address = 0.0.0.0\n", "config.ini");
+    EXPECT_EQ(g_configs.getIniValue("crypt", "namespace"), "0011") << "the first of a repeated key";
+    EXPECT_EQ(g_configs.getIniValue("CRYPT", "NAMESPACE"), "0011");
+    EXPECT_EQ(g_configs.getIniValue("net", "server-address"), "0.0.0.0");
+    EXPECT_EQ(g_configs.getIniValue("net", "missing"), "");
+    EXPECT_EQ(g_configs.getIniValue("crypt=namespace", ""), "") << "section and key stay apart";
+
+    g_configs.readConfigIniText("[graphics]\nmaxAtlasSize=4096\n", "config.ini");
+    EXPECT_EQ(g_configs.getIniValue("crypt", "namespace"), "");
+    EXPECT_EQ(g_configs.getIniValue("graphics", "maxatlassize"), "4096");
+    g_configs.readConfigIniText("", "config.ini");
+}

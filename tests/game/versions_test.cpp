@@ -8,6 +8,8 @@
 #include "core/stdext/exception.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "net/inputmessage.h"
+#include "net/outputmessage.h"
 #include "protocol/protocolgame.h"
 #include "script/luabinder.h"
 #include "support/luatest.h"
@@ -113,6 +115,15 @@ TEST_F(Versions, TheLastSupportedVersionComesFromTheConfiguration)
     g_game.setProtocolVersion(1100);
     EXPECT_THROW(g_game.setClientVersion(1101), stdext::exception);
     EXPECT_EQ(events(), "protocol 1100");
+}
+
+TEST_F(Versions, TheClientVersionSetsTheHeaderRoomOfNewMessages)
+{
+    g_game.setClientVersion(1404);
+    EXPECT_EQ(OutputMessage().getWritePos(), 8);
+    g_game.setClientVersion(1405);
+    EXPECT_EQ(OutputMessage().getWritePos(), 7);
+    EXPECT_EQ(InputMessage().getHeaderPos(), 7);
 }
 
 TEST_F(Versions, ProtocolVersionRebuildsTheMessageModes)

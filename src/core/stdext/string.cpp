@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include <absl/strings/escaping.h>
 #include <re2/re2.h>
 #include <utf8.h>
 
@@ -217,6 +218,28 @@ RegexMatches regex_match(const std::string& subject, const std::string& expressi
         rest.remove_prefix(static_cast<size_t>(found[0].data() + found[0].size() - rest.data()));
     }
     return matches;
+}
+
+// Debian's Abseil has a string_view of its own.
+std::string base64_encode(std::string_view bytes) { return absl::Base64Escape(absl::string_view(bytes.data(), bytes.size())); }
+
+std::string base64_decode(std::string_view text)
+{
+    // absl's decoder also takes unpadded text and skips white space; only the strict form is
+    // base64 here.
+    if (text.size() % 4 != 0)
+        return {};
+    const size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+    for (size_t i = 0; i < text.size() - padding; ++i) {
+        const char c = text[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (!alphabet)
+            return {};
+    }
+    std::string out;
+    if (!absl::Base64Unescape(absl::string_view(text.data(), text.size()), &out))
+        return {};
+    return out;
 }
 
 } // namespace stdext

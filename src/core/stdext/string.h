@@ -39,6 +39,12 @@ std::string latin1_to_utf8(std::string_view text);
 std::u16string utf8_to_utf16(std::string_view text);
 std::string utf16_to_utf8(std::u16string_view text);
 
+// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks). Decoding answers "" for
+// text that is not exactly that: a length that is not a multiple of 4, a character outside the
+// alphabet, or padding anywhere but at the end.
+std::string base64_encode(std::string_view bytes);
+std::string base64_decode(std::string_view text);
+
 // Text from outside (file, module and update names) made safe for one log line: control
 // characters become escapes (\n, \t, \x1b), so a name cannot start a forged line.
 std::string escape_control(std::string_view text);

@@ -92,6 +92,7 @@ private:
 void registerGlobalFunctions();
 void registerPlatform();
 void registerApplication();
+void registerCrypt();
 void registerClock();
 void registerConfigs();
 void registerLogger();
@@ -114,6 +115,7 @@ void registerShaders();
 void registerWidgetClasses();
 void registerShaderClasses();
 void registerParticleClasses();
+void registerMessageClasses();
 void registerSounds();
 
 } // namespace fwapi

@@ -20,7 +20,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerGlobalFunctions();
     fwapi::registerPlatform();
     fwapi::registerApplication();
-    // g_crypt: with the networking API.
+    fwapi::registerCrypt();
     fwapi::registerClock();
     fwapi::registerConfigs();
     fwapi::registerLogger();
@@ -48,6 +48,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerShaderClasses();
     fwapi::registerParticleClasses();
     // class UIParticles: with the UI API.
-    // Server, Connection, Protocol, InputMessage, OutputMessage: with the networking API.
+    // Server, Connection, Protocol: with the networking API.
+    fwapi::registerMessageClasses();
     fwapi::registerSounds();
 }
