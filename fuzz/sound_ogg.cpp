@@ -2,29 +2,14 @@
 // rewound and read again; a read never delivers more than it was asked for.
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <string_view>
 #include <vector>
 
-#include "core/resourcemanager.h"
 #include "core/stdext/exception.h"
+#include "fuzzdata.h"
 #include "sound/soundfile.h"
 
 namespace {
-
-const std::string& tempDir()
-{
-    static const std::string dir = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        g_resources.init(nullptr);
-        g_resources.addSearchPath(pattern, false);
-        return pattern;
-    }();
-    return dir;
-}
 
 void check(bool ok)
 {
@@ -36,10 +21,7 @@ void check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    {
-        std::ofstream out(tempDir() + "/input.ogg", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    writeFuzzFile("input.ogg", std::string_view(reinterpret_cast<const char*>(data), size));
     SoundFilePtr file;
     try {
         file = SoundFile::loadSoundFile("/input.ogg");

@@ -8,6 +8,7 @@
 #include "net/clientversion.h"
 #include "protocol/protocolgame.h"
 #include "script/luabinder.h"
+#include "sound/clientversion.h"
 
 Game g_game;
 
@@ -53,6 +54,7 @@ void Game::setClientVersion(uint16_t version)
     for (auto& word : m_features)
         word.store(0, std::memory_order_relaxed);
     net::setClientVersion(version);
+    sound::setClientVersion(version);
     g_lua.callGlobalField("g_game", "onClientVersionChange", version);
 }
 

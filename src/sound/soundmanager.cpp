@@ -194,9 +194,7 @@ void SoundManager::stopAll()
 {
     if (!onLogicTask("stopAll"))
         return;
-    makeContextCurrent();
-    for (const auto& source : m_sources)
-        source->stop();
+    stopSources();
     for (const auto& [id, channel] : m_channels)
         channel->stop(0);
 }
@@ -212,6 +210,11 @@ void SoundManager::disableAudio()
     if (!onLogicTask("disableAudio") || !m_audioEnabled)
         return;
     m_audioEnabled = false;
+    stopSources();
+}
+
+void SoundManager::stopSources()
+{
     makeContextCurrent();
     // They stay listed; the next poll drops them.
     for (const auto& source : m_sources)

@@ -11,6 +11,7 @@
 
 #include "core/geometry.h"
 #include "sound/soundbuffer.h"
+#include "sound/soundcatalog.h"
 #include "sound/soundchannel.h"
 #include "sound/soundeffect.h"
 #include "sound/soundfile.h"
@@ -70,6 +71,19 @@ public:
     SoundEffectPtr createSoundEffect();
     bool isEaxEnabled() const;
 
+    // Reads the sound catalogue of an asset directory (ending with its separator): the index
+    // "catalog-sound.json" and every soundbank it lists. False when the index or a soundbank
+    // failed; what did load stays. A later soundbank renames a sound id; for the other tables the
+    // first record of an id stays, also across loads.
+    bool loadClientFiles(const std::string& directory);
+    // Reads one soundbank (a Sounds protobuf file) into the tables; logs and answers false when
+    // it cannot be read or parsed.
+    bool loadSoundsCatalog(const std::string& directory, const std::string& file);
+    // The audio file of a catalogue sound, or "".
+    std::string getAudioFileNameById(int id) const;
+    // The catalogue stays until the process ends.
+    const SoundCatalog& getCatalog() const { return m_catalog; }
+
     // The name with the extension "ogg" unless it has it, resolved against the running script.
     std::string resolveSoundFile(const std::string& fileName) const;
     // A plain source on the cached buffer, or a stream whose file opens on a worker; null (with
@@ -96,6 +110,7 @@ private:
     absl::flat_hash_map<StreamSoundSourcePtr, std::shared_future<SoundFilePtr>> m_streamFiles;
     absl::flat_hash_map<std::string, SoundBufferPtr> m_buffers;
     absl::flat_hash_map<int, SoundChannelPtr> m_channels;
+    SoundCatalog m_catalog;
     std::vector<SoundSourcePtr> m_sources;
     bool m_audioEnabled = true;
     int64_t m_lastPoll = 0;

@@ -75,16 +75,16 @@ void SoundSource::setVelocity(const Point& velocity)
 
 void SoundSource::setRolloffFactor(float factor) { alSourcef(m_sourceId, AL_ROLLOFF_FACTOR, factor); }
 
-float SoundSource::fadeNow() { return static_cast<float>(static_cast<double>(g_clock.millis()) / 1000.0); }
+double SoundSource::fadeNow() { return static_cast<double>(g_clock.millis()) / 1000.0; }
 
 void SoundSource::setFading(FadeState state, float fadeTime)
 {
-    const float now = fadeNow();
-    float start = now;
+    const double now = fadeNow();
+    double start = now;
     if (m_fadeState == FadeIn || m_fadeState == FadeOut) {
         // Where the running fade stands; a fade of no length has finished.
-        const float progress = m_fadeTime > 0 ? (now - m_fadeStartTime) / m_fadeTime : 1.0f;
-        start = m_fadeState == FadeIn ? now - (1.0f - progress) * fadeTime : now - progress * fadeTime;
+        const double progress = m_fadeTime > 0 ? (now - m_fadeStartTime) / m_fadeTime : 1.0;
+        start = m_fadeState == FadeIn ? now - (1.0 - progress) * fadeTime : now - progress * fadeTime;
     }
     m_fadeStartTime = start;
     m_fadeGain = m_gain;
@@ -99,13 +99,13 @@ void SoundSource::updateFade()
     if (m_fadeState != FadeIn && m_fadeState != FadeOut)
         return;
     // A hand-over can place the start a little ahead of now: the gain never leaves 0..fade gain.
-    const float elapsed = std::max(0.0f, fadeNow() - m_fadeStartTime);
+    const double elapsed = std::max(0.0, fadeNow() - m_fadeStartTime);
     if (m_fadeState == FadeIn) {
         if (elapsed >= m_fadeTime) {
             setGain(m_fadeGain);
             m_fadeState = FadeNone;
         } else {
-            setGain(elapsed / m_fadeTime * m_fadeGain);
+            setGain(static_cast<float>(elapsed / m_fadeTime * m_fadeGain));
         }
         return;
     }
@@ -115,7 +115,7 @@ void SoundSource::updateFade()
         stop();
         m_fadeState = FadeNone;
     } else {
-        setGain((m_fadeTime - elapsed) / m_fadeTime * m_fadeGain);
+        setGain(static_cast<float>((m_fadeTime - elapsed) / m_fadeTime * m_fadeGain));
     }
 }
 

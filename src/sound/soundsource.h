@@ -66,13 +66,14 @@ public:
     uint32_t getSourceId() const { return m_sourceId; }
 
 protected:
-    // Seconds of g_clock, the time base of the fades.
-    static float fadeNow();
+    // Seconds of g_clock, the time base of the fades; a double, so fades keep their
+    // millisecond steps however long the program runs.
+    static double fadeNow();
     // One fade step; a finished fade-out stops the source through the virtual stop.
     void updateFade();
 
-    float m_fadeStartTime = 0;
-    float m_fadeTime = 0;
+    double m_fadeStartTime = 0;
+    double m_fadeTime = 0;
     float m_fadeGain = 0;
     float m_gain = 1.0f;
     SoundEffectPtr m_effect;

@@ -8,10 +8,12 @@
 #include "core/stdext/exception.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "net/clientversion.h"
 #include "net/inputmessage.h"
 #include "net/outputmessage.h"
 #include "protocol/protocolgame.h"
 #include "script/luabinder.h"
+#include "sound/clientversion.h"
 #include "support/luatest.h"
 
 namespace {
@@ -106,6 +108,16 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"ClientSameAgain", true, 1100, 1100, false, "", ""},
         SetterCase{"ClientWhileOnline", true, 860, 1100, true, "Unable to change client version while online", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Versions, ClientVersionIsHandedToTheNetworkAndSoundLayers)
+{
+    g_game.setClientVersion(1300);
+    EXPECT_EQ(net::clientVersion(), 1300);
+    EXPECT_EQ(sound::clientVersion(), 1300);
+    g_game.setOnline(true);
+    EXPECT_THROW(g_game.setClientVersion(1100), stdext::exception);
+    EXPECT_EQ(sound::clientVersion(), 1300);
+}
 
 TEST_F(Versions, TheLastSupportedVersionComesFromTheConfiguration)
 {

@@ -37,12 +37,7 @@ protected:
             names.push_back(entry.fileName);
         return names;
     }
-    static float alGain(const SoundSourcePtr& source)
-    {
-        float gain = -1;
-        alGetSourcef(source->getSourceId(), AL_GAIN, &gain);
-        return gain;
-    }
+    static float alGain(const SoundSourcePtr& source) { return sourceFloat(*source, AL_GAIN); }
 };
 
 TEST_F(SoundChannelTest, QueueCyclesInItsShuffledOrder)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <AL/al.h>
+
 #include "core/clock.h"
 #include "core/logger.h"
 #include "oggencoder.h"
@@ -55,6 +57,20 @@ protected:
     {
         std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
         g_sounds.renderLoopback(out.data(), frames);
+    }
+
+    // OpenAL's view of a source.
+    static ALint sourceInt(const SoundSource& source, ALenum what)
+    {
+        ALint value = -1;
+        alGetSourcei(source.getSourceId(), what, &value);
+        return value;
+    }
+    static float sourceFloat(const SoundSource& source, ALenum what)
+    {
+        float value = -1;
+        alGetSourcef(source.getSourceId(), what, &value);
+        return value;
     }
 
     // Writes a file into the data directory and returns its virtual path.

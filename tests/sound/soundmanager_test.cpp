@@ -21,18 +21,6 @@ namespace {
 class SoundManagerTest : public SoundTest
 {
 protected:
-    static float sourceFloat(const SoundSource& source, ALenum what)
-    {
-        float value = -1;
-        alGetSourcef(source.getSourceId(), what, &value);
-        return value;
-    }
-    static ALint sourceInt(const SoundSource& source, ALenum what)
-    {
-        ALint value = -1;
-        alGetSourcei(source.getSourceId(), what, &value);
-        return value;
-    }
     static bool listed(const SoundSourcePtr& source)
     {
         const auto& sources = g_sounds.getSources();
@@ -284,7 +272,7 @@ TEST_F(SoundManagerTest, StopAllStopsSourcesAndEmptiesChannels)
     EXPECT_EQ(g_sounds.getChannel(3), channel);
 }
 
-TEST_F(SoundManagerTest, ShutDownWaitsForAFileStillBeingOpened)
+TEST_F(SoundManagerTest, ShutDownWaitsForFilesOpeningOnOtherThreads)
 {
     // Every worker is busy, so the opening waits in the pool's queue.
     std::promise<void> release;

@@ -16,18 +16,7 @@ namespace {
 class SoundSourceTest : public SoundTest
 {
 protected:
-    static float alGain(const SoundSource& source)
-    {
-        float gain = -1;
-        alGetSourcef(source.getSourceId(), AL_GAIN, &gain);
-        return gain;
-    }
-    static ALint alState(const SoundSource& source)
-    {
-        ALint state = 0;
-        alGetSourcei(source.getSourceId(), AL_SOURCE_STATE, &state);
-        return state;
-    }
+    static float alGain(const SoundSource& source) { return sourceFloat(source, AL_GAIN); }
     // A plain source playing a second of silence.
     std::shared_ptr<SoundSource> playingSource()
     {
@@ -71,6 +60,19 @@ TEST_F(SoundSourceTest, FadeInRisesLinearlyToExactlyTheGain)
     EXPECT_EQ(alGain(*source), 0.8f);
 }
 
+TEST_F(SoundSourceTest, FadesKeepTheirStepsAfterDaysOfPlay)
+{
+    advance(3LL * 24 * 3600 * 1000);
+    const auto source = playingSource();
+    source->setGain(0.8f);
+    source->setFading(SoundSource::FadeIn, 1.0f);
+    for (const int step : {1, 2, 3}) {
+        advance(1);
+        source->update();
+        EXPECT_FLOAT_EQ(source->getGain(), 0.0008f * static_cast<float>(step)) << step;
+    }
+}
+
 TEST_F(SoundSourceTest, FadeInOfNoTimePlaysAtTheGain)
 {
     const auto source = playingSource();
@@ -98,7 +100,7 @@ TEST_F(SoundSourceTest, FadeOutFallsLinearlyThenStopsAndRestoresTheGain)
 
     advance(250);
     source->update();
-    EXPECT_EQ(alState(*source), AL_STOPPED);
+    EXPECT_EQ(sourceInt(*source, AL_SOURCE_STATE), AL_STOPPED);
     EXPECT_FALSE(source->isPlaying());
     EXPECT_EQ(alGain(*source), 0.8f);
     EXPECT_EQ(source->getFadeState(), SoundSource::FadeNone);
@@ -126,6 +128,29 @@ TEST_F(SoundSourceTest, FadeOutDuringFadeInContinuesFromTheSameProgress)
     EXPECT_NEAR(alGain(*source), 0.2f, 1e-4);
 }
 
+// A fade replaced after its end but before the poll saw it starts a little in the future.
+TEST_F(SoundSourceTest, LateHandOverNeverLeavesTheFadeGainRange)
+{
+    const struct
+    {
+        SoundSource::FadeState next;
+        float gain; // right after the hand-over
+    } cases[] = {{SoundSource::FadeOut, 0.76f}, {SoundSource::FadeIn, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        const auto source = playingSource();
+        source->setGain(0.8f);
+        source->setFading(SoundSource::FadeIn, 1.0f);
+        advance(950);
+        source->update();
+        advance(100);
+        source->setFading(c.next, 2.0f);
+        source->update();
+        EXPECT_NEAR(sourceFloat(*source, AL_GAIN), c.gain, 1e-4);
+        EXPECT_NEAR(source->getGain(), c.gain, 1e-4);
+    }
+}
+
 TEST_F(SoundSourceTest, FadeReplacingAFadeOfNoLengthTreatsItAsFinished)
 {
     const auto source = playingSource();
@@ -143,24 +168,19 @@ TEST_F(SoundSourceTest, StopDetachesTheBufferButAnEndingKeepsIt)
 {
     const auto stopped = playingSource();
     stopped->stop();
-    ALint buffer = -1;
-    alGetSourcei(stopped->getSourceId(), AL_BUFFER, &buffer);
-    EXPECT_EQ(buffer, 0);
+    EXPECT_EQ(sourceInt(*stopped, AL_BUFFER), 0);
 
     const auto ended = playingSource();
     render(44100 + 4096);
     EXPECT_FALSE(ended->isPlaying());
-    alGetSourcei(ended->getSourceId(), AL_BUFFER, &buffer);
-    EXPECT_NE(buffer, 0);
+    EXPECT_NE(sourceInt(*ended, AL_BUFFER), 0);
 }
 
 TEST_F(SoundSourceTest, NewSourceCountsAsActiveUntilOpenAlStopsIt)
 {
     const auto source = std::make_shared<SoundSource>();
     EXPECT_TRUE(source->isPlaying());
-    float distance = 0;
-    alGetSourcef(source->getSourceId(), AL_REFERENCE_DISTANCE, &distance);
-    EXPECT_EQ(distance, 128.0f);
+    EXPECT_EQ(sourceFloat(*source, AL_REFERENCE_DISTANCE), 128.0f);
 }
 
 TEST_F(SoundSourceTest, SetNameKeepsTheTextBeforeAZeroByte)

@@ -17,12 +17,6 @@ constexpr int FRAGMENT = StreamSoundSource::STREAM_FRAGMENT_SIZE;
 class StreamSoundSourceTest : public SoundTest
 {
 protected:
-    static ALint sourceValue(const SoundSource& source, ALenum what)
-    {
-        ALint value = -1;
-        alGetSourcei(source.getSourceId(), what, &value);
-        return value;
-    }
     SoundFilePtr tone(int channels, int64_t frames, int rate = 8000)
     {
         return SoundFile::loadSoundFile(write("tone.ogg", oggTone(channels, frames, rate)));
@@ -39,14 +33,14 @@ TEST_F(StreamSoundSourceTest, StreamShorterThanAFragmentPlaysOneBufferAndEnds)
     auto stream = std::make_shared<StreamSoundSource>();
     stream->setSoundFile(tone(1, 1000));
     stream->play();
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 1);
-    EXPECT_EQ(sourceValue(*stream, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 1);
+    EXPECT_EQ(sourceInt(*stream, AL_SOURCE_STATE), AL_PLAYING);
     EXPECT_TRUE(stream->isPlaying());
 
     render(1000 * 44100 / 8000 + 4096);
     stream->update();
     EXPECT_FALSE(stream->isPlaying());
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 0);
     EXPECT_TRUE(loggedAt(Fw::LogError).empty());
 }
 
@@ -57,7 +51,7 @@ TEST_F(StreamSoundSourceTest, LoopingShortStreamFillsEveryBufferWhole)
     stream->setSoundFile(file);
     stream->setLooping(true);
     stream->play();
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), StreamSoundSource::STREAM_BUFFERS);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), StreamSoundSource::STREAM_BUFFERS);
     // Each fragment repeats the file inside the buffer: 4 x 102400 bytes of a 3000-byte file.
     EXPECT_EQ(file->resets(), 4 * FRAGMENT / 3000);
 
@@ -71,13 +65,13 @@ TEST_F(StreamSoundSourceTest, LoopingShortStreamFillsEveryBufferWhole)
     for (int i = 1; i <= 10; ++i) {
         SCOPED_TRACE(i);
         renderTo(i * fragment - 1000);
-        EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_PROCESSED), 0);
+        EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_PROCESSED), 0);
         renderTo(i * fragment + 1000);
-        EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_PROCESSED), 1);
+        EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_PROCESSED), 1);
         stream->update();
         EXPECT_TRUE(stream->isPlaying());
-        EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), StreamSoundSource::STREAM_BUFFERS);
-        EXPECT_EQ(sourceValue(*stream, AL_SOURCE_STATE), AL_PLAYING);
+        EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), StreamSoundSource::STREAM_BUFFERS);
+        EXPECT_EQ(sourceInt(*stream, AL_SOURCE_STATE), AL_PLAYING);
     }
 }
 
@@ -88,7 +82,7 @@ TEST_F(StreamSoundSourceTest, LoopingStreamOfAnEmptyFileEnds)
     stream->setSoundFile(file);
     stream->setLooping(true);
     stream->play();
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 0);
     EXPECT_EQ(file->resets(), 1);
     render(1024);
     stream->update();
@@ -107,11 +101,11 @@ TEST_F(StreamSoundSourceTest, WaitingForItsFileCountsAsPlaying)
     // The file arrives: the play that was asked for happens now.
     stream->setSoundFile(tone(2, 3000));
     EXPECT_FALSE(stream->isWaitingForFile());
-    EXPECT_EQ(sourceValue(*stream, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(*stream, AL_SOURCE_STATE), AL_PLAYING);
 
     stream->stop();
     EXPECT_FALSE(stream->isPlaying());
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 0);
 }
 
 TEST_F(StreamSoundSourceTest, StoppedWhileWaitingItNeverStarts)
@@ -121,7 +115,7 @@ TEST_F(StreamSoundSourceTest, StoppedWhileWaitingItNeverStarts)
     stream->stop();
     EXPECT_FALSE(stream->isPlaying());
     stream->setSoundFile(tone(1, 3000));
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 0);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 0);
     EXPECT_FALSE(stream->isPlaying());
 }
 
@@ -131,14 +125,14 @@ TEST_F(StreamSoundSourceTest, LongStreamRefillsWhatWasPlayed)
     auto stream = std::make_shared<StreamSoundSource>();
     stream->setSoundFile(file);
     stream->play();
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 4);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 4);
 
     // Two fragments played and refilled: six of six decoded, the last two wait in the queue.
     render(2 * fragmentFrames(2, 8000) + 1024);
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_PROCESSED), 2);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_PROCESSED), 2);
     stream->update();
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_PROCESSED), 0);
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 4);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_PROCESSED), 0);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 4);
     EXPECT_TRUE(stream->isPlaying());
 
     render(4 * fragmentFrames(2, 8000) + 1024);
@@ -156,11 +150,11 @@ TEST_F(StreamSoundSourceTest, UnderrunRestartsPlaybackWithAMessage)
 
     // The poll came too late: every queued buffer played and OpenAL stopped.
     render(4 * fragmentFrames(2, 8000) + 4096);
-    ASSERT_EQ(sourceValue(*stream, AL_SOURCE_STATE), AL_STOPPED);
+    ASSERT_EQ(sourceInt(*stream, AL_SOURCE_STATE), AL_STOPPED);
     stream->update();
     EXPECT_TRUE(logged(Fw::LogError, "audio buffer underrun"));
-    EXPECT_EQ(sourceValue(*stream, AL_SOURCE_STATE), AL_PLAYING);
-    EXPECT_EQ(sourceValue(*stream, AL_BUFFERS_QUEUED), 4);
+    EXPECT_EQ(sourceInt(*stream, AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceInt(*stream, AL_BUFFERS_QUEUED), 4);
     EXPECT_TRUE(stream->isPlaying());
 
     // Nothing of the file was skipped: the other four fragments play, then the stream ends.

@@ -18,7 +18,9 @@ void fwapi::registerSounds()
         .fn("isAudioEnabled", &SoundManager::isAudioEnabled, &g_sounds)
         .fn("setPosition", &SoundManager::setPosition, &g_sounds)
         .fn("createSoundEffect", &SoundManager::createSoundEffect, &g_sounds)
-        .fn("isEaxEnabled", &SoundManager::isEaxEnabled, &g_sounds);
+        .fn("isEaxEnabled", &SoundManager::isEaxEnabled, &g_sounds)
+        .fn("loadClientFiles", &SoundManager::loadClientFiles, &g_sounds)
+        .fn("getAudioFileNameById", &SoundManager::getAudioFileNameById, &g_sounds);
 
     Class<SoundSource>()
         .staticFn("create", [] { return std::make_shared<SoundSource>(); })

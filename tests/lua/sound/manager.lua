@@ -1,6 +1,6 @@
 T.group('g_sounds')
 local names = { 'preload', 'play', 'getChannel', 'stopAll', 'enableAudio', 'disableAudio', 'setAudioEnabled',
-  'isAudioEnabled', 'setPosition', 'createSoundEffect', 'isEaxEnabled' }
+  'isAudioEnabled', 'setPosition', 'createSoundEffect', 'isEaxEnabled', 'loadClientFiles', 'getAudioFileNameById' }
 for _, name in ipairs(names) do
   T.eq(name, type(g_sounds[name]), 'function')
 end
@@ -15,6 +15,15 @@ T.eq('a preloaded file plays from its buffer', g_sounds.play('beep.ogg', 0, 0.5,
 T.raises('preload of a missing file is a script error', 'unable to open file', g_sounds.preload, 'missing')
 T.raises('preload of a file that is no sound', 'unknown sound file format', g_sounds.preload, 'notsound')
 T.eq('a missing file still gives a stream', g_sounds.play('missing'):getClassName(), 'StreamSoundSource')
+
+T.group('sound catalogue')
+T.eq('no catalogue', g_sounds.loadClientFiles('/nowhere/'), false)
+T.eq('unknown id', g_sounds.getAudioFileNameById(1), '')
+T.eq('catalogue', g_sounds.loadClientFiles('/catalog/'), true)
+T.eq('file names by id', { g_sounds.getAudioFileNameById(1), g_sounds.getAudioFileNameById(2) }, { 'beep.ogg', 'song.ogg' })
+T.eq('still unknown', g_sounds.getAudioFileNameById(3), '')
+local named = g_sounds.play(g_sounds.getAudioFileNameById(1))
+T.eq('a catalogue name plays', named ~= nil and named:getClassName(), 'SoundSource')
 
 T.group('disableAudio')
 local first = g_sounds.play('song')
