@@ -10,6 +10,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "core/stdext/string.h"
+
 namespace datacipher {
 namespace {
 
@@ -38,24 +40,13 @@ KeyState& state()
     return s;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool parseHex(std::string_view text, uint8_t* out, size_t size)
 {
     if (text.size() != size * 2)
         return false;
     for (size_t i = 0; i < size; ++i) {
-        const int hi = hexDigit(text[2 * i]);
-        const int lo = hexDigit(text[2 * i + 1]);
+        const int hi = stdext::hex_digit(text[2 * i]);
+        const int lo = stdext::hex_digit(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out[i] = static_cast<uint8_t>(hi << 4 | lo);

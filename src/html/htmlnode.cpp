@@ -47,7 +47,7 @@ const std::string& emptyString()
 const std::string* HtmlAttributes::find(std::string_view name) const
 {
     for (const auto& [key, value] : m_entries) {
-        if (key == name)
+        if (key.size() == name.size() && (name.empty() || key[0] == name[0]) && key == name)
             return &value;
     }
     return nullptr;
@@ -61,6 +61,8 @@ void HtmlAttributes::set(std::string name, std::string value)
             return;
         }
     }
+    if (m_entries.empty())
+        m_entries.reserve(4);
     m_entries.emplace_back(std::move(name), std::move(value));
 }
 
@@ -132,12 +134,21 @@ bool HtmlNode::removeAttribute(std::string_view name)
     return hasUpper(name) ? attributes.erase(toLowerAscii(name)) : attributes.erase(name);
 }
 
+HtmlNodeStyles& HtmlNode::styles()
+{
+    if (!m_styles)
+        m_styles = std::make_unique<HtmlNodeStyles>();
+    return *m_styles;
+}
+
 std::string HtmlNode::getStyleValue(std::string_view property) const
 {
-    const auto own = inlineStyle.find(std::string(property));
-    if (own != inlineStyle.end())
+    if (!m_styles)
+        return {};
+    const auto own = m_styles->inlineStyle.find(std::string(property));
+    if (own != m_styles->inlineStyle.end())
         return own->second;
-    for (const auto& [key, table] : stateStyles) {
+    for (const auto& [key, table] : m_styles->stateStyles) {
         const auto it = table.find(std::string(property));
         if (it != table.end())
             return it->second.value;
@@ -212,15 +223,17 @@ void HtmlNode::unlink(size_t position)
     childrenChanged();
 }
 
-void HtmlNode::appendLinked(const HtmlNodePtr& child)
+void HtmlNode::appendLinked(HtmlNodePtr child)
 {
     if (!m_children.empty()) {
         HtmlNode* last = m_children.back().get();
         last->m_next = child.get();
         child->m_previous = last;
+    } else {
+        m_children.reserve(4);
     }
     child->m_parent = this;
-    m_children.push_back(child);
+    m_children.push_back(std::move(child));
 }
 
 void HtmlNode::insertChild(const HtmlNodePtr& childRef, size_t index)
@@ -257,6 +270,8 @@ void HtmlNode::insertChild(const HtmlNodePtr& childRef, size_t index)
         child->m_next = after;
     }
     child->m_parent = this;
+    // Indexes belong to top nodes only; a top node that becomes a child would keep them stale.
+    child->m_indexes.reset();
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
     child->m_elementIndex = child->m_elementCount = child->m_typeIndex = child->m_typeCount = -1;
     childrenChanged();

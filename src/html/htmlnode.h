@@ -26,6 +26,16 @@ struct StyleValue
     bool important = false;
 };
 
+// The declared values that apply to a node and those it hands down, by condition key ("styles"
+// for plain declarations, "$hover", "$!disabled" and the like for states), and the declarations
+// of its "style" attribute.
+struct HtmlNodeStyles
+{
+    std::unordered_map<std::string, std::map<std::string, StyleValue>> stateStyles;
+    std::unordered_map<std::string, std::map<std::string, std::string>> inheritedStyles;
+    std::map<std::string, std::string> inlineStyle;
+};
+
 // Attribute values by lower-case name, in source order. Element nodes rarely carry more than a
 // handful, so a vector beats a hash map here and keeps serialisation in document order.
 class HtmlAttributes
@@ -74,9 +84,6 @@ public:
     // declaration; for elements the raw content of script and style and the text of title,
     // textarea and option.
     std::string text;
-    std::unordered_map<std::string, std::map<std::string, StyleValue>> stateStyles;
-    std::unordered_map<std::string, std::map<std::string, std::string>> inheritedStyles;
-    std::map<std::string, std::string> inlineStyle;
     std::shared_ptr<UIWidget> widget;
     bool isExpression = false;
     bool htmlProcessed = false;
@@ -90,6 +97,9 @@ public:
     void setAttribute(std::string_view name, std::string value);
     bool removeAttribute(std::string_view name);
 
+    // The style tables, made on first use: most nodes never carry any.
+    HtmlNodeStyles& styles();
+    const HtmlNodeStyles* findStyles() const { return m_styles.get(); }
     std::string getStyleValue(std::string_view property) const;
     // Own text first, then the text content of the children in order.
     std::string getTextContent() const;
@@ -145,7 +155,7 @@ private:
     friend class HtmlTreeBuilder;
 
     Indexes& indexes();
-    void appendLinked(const HtmlNodePtr& child);
+    void appendLinked(HtmlNodePtr child);
     void unlink(size_t position);
     void childrenChanged() { ++m_childrenVersion; }
     void enterNode(const HtmlNodePtr& node);
@@ -160,6 +170,7 @@ private:
     HtmlNode* m_next = nullptr;
     HtmlNodeList m_children;
     std::unique_ptr<Indexes> m_indexes;
+    std::unique_ptr<HtmlNodeStyles> m_styles;
     // Cached sibling positions, valid while m_positionVersion equals the parent's
     // m_childrenVersion.
     uint32_t m_childrenVersion = 0;

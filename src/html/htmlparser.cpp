@@ -104,11 +104,11 @@ public:
 private:
     HtmlNode* current() const { return m_open.back(); }
 
-    void append(const HtmlNodePtr& node)
+    void append(HtmlNodePtr node)
     {
-        current()->appendLinked(node);
         if (node->isElement())
             m_root->enterNode(node);
+        current()->appendLinked(std::move(node));
     }
 
     HtmlNodePtr makeNode(HtmlNodeType type, std::string text)
@@ -264,11 +264,12 @@ private:
 
         const std::string& tag = element->tag;
         if (selfClosing || isIn(VoidElements, tag)) {
-            append(element);
+            append(std::move(element));
         } else if (tag != "script" && tag != "style") {
-            append(element);
+            HtmlNode* opened = element.get();
+            append(std::move(element));
             if (m_open.size() - 1 < HtmlMaxOpenElements)
-                m_open.push_back(element.get());
+                m_open.push_back(opened);
         } else {
             // Raw text up to the exact lower-case end tag; nothing in it is decoded.
             const std::string end = "</" + tag + ">";
@@ -277,7 +278,7 @@ private:
             element->text.assign(m_text.substr(m_pos, stop - m_pos));
             m_pos = found == std::string_view::npos ? m_text.size() : found + end.size();
             if (current() == m_root.get())
-                append(element);
+                append(std::move(element));
             else
                 m_deferred.push_back(std::move(element));
         }
@@ -319,7 +320,7 @@ private:
             if (first < last) {
                 HtmlNodePtr node = makeNode(HtmlNodeType::Text, std::string(first, last));
                 node->isExpression = true;
-                append(node);
+                append(std::move(node));
             }
             pos = close + 2;
         }

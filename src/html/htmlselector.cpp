@@ -379,8 +379,11 @@ bool takeEntries(const HtmlIndexEntries* entries, HtmlNode* scope, std::vector<H
     if (!entries)
         return false;
     const size_t before = out.size();
+    // Elements leave the indexes of their tree when they leave the tree, so the live entries of
+    // a top node's own indexes all lie within it.
+    const bool wholeTree = !scope->parentNode();
     for (const auto& entry : *entries) {
-        if (entry.live() && entry.node->isWithin(scope))
+        if (entry.live() && (wholeTree || entry.node->isWithin(scope)))
             out.push_back(entry.node);
     }
     return out.size() > before;

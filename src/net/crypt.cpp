@@ -28,38 +28,20 @@ const Crypt::Uuid Crypt::DEFAULT_NAMESPACE = {0x5a, 0x1e, 0x9c, 0x37, 0x0b, 0xd4
 
 namespace {
 
-struct BignumFree
+// Frees an OpenSSL object with its own function.
+template<auto Free>
+struct Freer
 {
-    void operator()(BIGNUM* n) const { BN_clear_free(n); }
-};
-struct PkeyFree
-{
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct PkeyCtxFree
-{
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-struct ParamBldFree
-{
-    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct ParamFree
-{
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct BnCtxFree
-{
-    void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
-struct MdCtxFree
-{
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    template<typename T>
+    void operator()(T* object) const
+    {
+        Free(object);
+    }
 };
 
-using Bignum = std::unique_ptr<BIGNUM, BignumFree>;
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using Bignum = std::unique_ptr<BIGNUM, Freer<BN_clear_free>>;
+using Pkey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
+using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;
 
 // A decimal number, or null when the whole text is not one.
 Bignum decimal(const std::string& text)
@@ -84,17 +66,6 @@ std::string hexText(const uint8_t* bytes, size_t size)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Random bytes from OpenSSL's generator; the system's random device if that ever fails.
 void randomBytes(uint8_t* out, size_t size)
 {
@@ -108,7 +79,7 @@ void randomBytes(uint8_t* out, size_t size)
 // SHA-1 of the namespace and the name, cut to 16 bytes, with the version 5 and variant bits.
 Crypt::Uuid nameBasedUuid(const Crypt::Uuid& ns, std::string_view name)
 {
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX_free>> ctx(EVP_MD_CTX_new());
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     Crypt::Uuid uuid{};
@@ -140,7 +111,7 @@ struct Crypt::Rsa
     // A key from the numbers held; null (logged) when OpenSSL refuses them.
     static Pkey build(const BIGNUM* n, const BIGNUM* e, const BIGNUM* d, const BIGNUM* p, const BIGNUM* q)
     {
-        std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+        std::unique_ptr<OSSL_PARAM_BLD, Freer<OSSL_PARAM_BLD_free>> bld(OSSL_PARAM_BLD_new());
         if (!bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n) ||
             !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e))
             return nullptr;
@@ -151,7 +122,7 @@ struct Crypt::Rsa
                 !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_FACTOR2, q))
                 return nullptr;
             // The CRT values let decryption work on the two halves.
-            std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
+            std::unique_ptr<BN_CTX, Freer<BN_CTX_free>> ctx(BN_CTX_new());
             Bignum p1(BN_dup(p)), q1(BN_dup(q));
             dmp1.reset(BN_new());
             dmq1.reset(BN_new());
@@ -163,7 +134,7 @@ struct Crypt::Rsa
                          !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, iqmp.get())))
                 return nullptr;
         }
-        std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
+        std::unique_ptr<OSSL_PARAM, Freer<OSSL_PARAM_free>> params(OSSL_PARAM_BLD_to_param(bld.get()));
         PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
         EVP_PKEY* key = nullptr;
         if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
@@ -221,7 +192,7 @@ std::optional<Crypt::Uuid> Crypt::parseUuid(std::string_view text)
     for (const char c : text) {
         if (c == '-')
             continue;
-        const int value = hexValue(c);
+        const int value = stdext::hex_digit(c);
         if (value < 0 || digits == 32)
             return std::nullopt;
         uuid[digits / 2] = static_cast<uint8_t>(uuid[digits / 2] | (digits % 2 ? value : value << 4));

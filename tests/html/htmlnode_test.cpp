@@ -74,9 +74,11 @@ TEST(HtmlNode, AttributeNamesIgnoreLetterCase)
 TEST(HtmlNode, StyleValuePrefersTheInlineStyle)
 {
     const HtmlNodePtr node = HtmlNode::create();
-    node->stateStyles["styles"]["color"] = {"red", "", false};
+    EXPECT_EQ(node->getStyleValue("color"), "");
+    EXPECT_EQ(node->findStyles(), nullptr);
+    node->styles().stateStyles["styles"]["color"] = {"red", "", false};
     EXPECT_EQ(node->getStyleValue("color"), "red");
-    node->inlineStyle["color"] = "blue";
+    node->styles().inlineStyle["color"] = "blue";
     EXPECT_EQ(node->getStyleValue("color"), "blue");
     EXPECT_EQ(node->getStyleValue("Color"), "");
     EXPECT_EQ(node->getStyleValue("width"), "");
@@ -124,6 +126,20 @@ TEST(HtmlNode, MoveAcrossTreesReindexes)
     EXPECT_EQ(names(second->querySelectorAll("section > p > b")), "inner");
     EXPECT_EQ(second->getElementById("inner")->tag, "b");
     expectLinked(first->getElementById("box"));
+}
+
+TEST(HtmlNode, FormerTopNodeStartsWithEmptyIndexes)
+{
+    const HtmlNodePtr inner = parseHtml("<p id=a class=k></p><p id=b class=k></p>");
+    const HtmlNodePtr outer = parseHtml("<div id=host></div>");
+    outer->getElementById("host")->insertChild(inner, 0);
+    EXPECT_EQ(names(outer->querySelectorAll(".k")), "a b");
+    outer->getElementById("a")->remove();
+    inner->remove();
+    // Detached again, the former top node answers like any detached subtree: no ids, walks.
+    EXPECT_EQ(inner->getElementById("b"), nullptr);
+    EXPECT_EQ(names(inner->querySelectorAll(".k")), "b");
+    EXPECT_EQ(names(outer->querySelectorAll(".k")), "");
 }
 
 TEST(HtmlNode, NthChildFollowsARemoval)

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <modest/finder/finder.h>
-#include <mycss/mycss.h>
-#include <mycss/selectors/init.h>
-#include <myhtml/myhtml.h>
-
 #include <algorithm>
 #include <iterator>
 #include <sstream>
@@ -14,6 +9,7 @@
 #include "html/htmlnode.h"
 #include "html/htmlparser.h"
 #include "html/htmlselector.h"
+#include "modestdocument.h"
 
 namespace {
 
@@ -66,64 +62,17 @@ std::string sortedIds(const std::string& list)
     return out;
 }
 
-// Modest's own parse of the fixture and its finder, as the reference for standard selectors.
-class ModestDocument
+// The ids of the elements Modest finds, sorted.
+std::string modestIds(ModestDocument& modest, const std::string& selector)
 {
-public:
-    explicit ModestDocument(const std::string& html)
-    {
-        m_html = myhtml_create();
-        myhtml_init(m_html, MyHTML_OPTIONS_DEFAULT, 1, 0);
-        m_tree = myhtml_tree_create();
-        myhtml_tree_init(m_tree, m_html);
-        myhtml_parse(m_tree, MyENCODING_UTF_8, html.data(), html.size());
-        m_css = mycss_create();
-        mycss_init(m_css);
-        m_entry = mycss_entry_create();
-        mycss_entry_init(m_css, m_entry);
-        m_finder = modest_finder_create_simple();
-    }
-
-    ~ModestDocument()
-    {
-        modest_finder_destroy(m_finder, true);
-        mycss_entry_destroy(m_entry, true);
-        mycss_destroy(m_css, true);
-        myhtml_tree_destroy(m_tree);
-        myhtml_destroy(m_html);
-    }
-
-    ModestDocument(const ModestDocument&) = delete;
-    ModestDocument& operator=(const ModestDocument&) = delete;
-
-    // The ids of the elements found, sorted.
-    std::string find(const std::string& selector)
-    {
-        mystatus_t status = 0;
-        mycss_selectors_list_t* list =
-            mycss_selectors_parse(mycss_entry_selectors(m_entry), MyENCODING_UTF_8, selector.data(), selector.size(), &status);
-        if (!list)
-            return "<unparsed>";
-        myhtml_collection_t* found = nullptr;
-        modest_finder_by_selectors_list(m_finder, myhtml_tree_get_document(m_tree), list, &found);
-        std::string out;
-        for (size_t i = 0; found && i < found->length; ++i) {
-            myhtml_tree_attr_t* id = myhtml_attribute_by_key(found->list[i], "id", 2);
-            out += (out.empty() ? "" : " ") + std::string(id ? myhtml_attribute_value(id, nullptr) : "?");
-        }
-        if (found)
-            myhtml_collection_destroy(found);
-        mycss_selectors_list_destroy(mycss_entry_selectors(m_entry), list, true);
-        return sortedIds(out);
-    }
-
-private:
-    myhtml_t* m_html = nullptr;
-    myhtml_tree_t* m_tree = nullptr;
-    mycss_t* m_css = nullptr;
-    mycss_entry_t* m_entry = nullptr;
-    modest_finder_t* m_finder = nullptr;
-};
+    mycss_selectors_list_t* list = modest.parseSelector(selector);
+    if (!list)
+        return "<unparsed>";
+    std::string out;
+    for (myhtml_tree_node_t* node : modest.find(list))
+        out += (out.empty() ? "" : " ") + ModestDocument::attribute(node, "id");
+    return sortedIds(out);
+}
 
 struct SelectorCase
 {
@@ -277,7 +226,7 @@ TEST_P(HtmlStandardSelectorTest, AgreesWithModest)
     if (const size_t is = modestSelector.find(":is("); is != std::string::npos)
         modestSelector.replace(is, 4, ":matches(");
     ModestDocument modest(Fixture);
-    EXPECT_EQ(sortedIds(ids(s_root->querySelectorAll(c.selector))), modest.find(modestSelector));
+    EXPECT_EQ(sortedIds(ids(s_root->querySelectorAll(c.selector))), modestIds(modest, modestSelector));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, HtmlStandardSelectorTest, testing::ValuesIn(standardCases()),

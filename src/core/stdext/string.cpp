@@ -95,18 +95,12 @@ uint64_t hex_text_to_number(std::string_view text)
     bool anyDigit = false;
     bool overflow = false;
     for (const char c : text) {
-        unsigned value;
-        if (c >= '0' && c <= '9')
-            value = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            value = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            value = c - 'A' + 10;
-        else
+        const int value = hex_digit(c);
+        if (value < 0)
             break;
         anyDigit = true;
         if (number <= (uint64_t(1) << 60) - 1)
-            number = number * 16 + value;
+            number = number * 16 + unsigned(value);
         else
             overflow = true;
     }

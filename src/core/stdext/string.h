@@ -29,6 +29,18 @@ int text_to_rounded_int(std::string_view text);
 // Throws string_error when the source path names no folder.
 std::string resolve_relative_path(std::string_view filePath, std::string_view sourcePath);
 
+// The value of one hexadecimal digit of either case, or -1.
+constexpr int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Leading hexadecimal digits of the text (no prefix, no sign).
 // Throws string_error when there is no digit or the value needs more than 64 bits.
 uint64_t hex_text_to_number(std::string_view text);
