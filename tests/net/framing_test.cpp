@@ -374,8 +374,11 @@ TEST_F(FramingThreaded, DataForAProtocolThatLostItsConnectionIsDropped)
     auto protocol = makeProtocol({1404});
     ASSERT_TRUE(connect(*protocol, peer));
     protocol->recv();
-    peer.send(le16(3)).pause(30ms).send("abc");
-    pollFor(10ms);
+    const uint16_t start = protocol->getInputMessage()->getReadPos();
+    // The body follows well after the header, so its read is pending on the first connection
+    // when the protocol takes another one.
+    peer.send(le16(3)).pause(300ms).send("abc");
+    ASSERT_TRUE(pollUntil([&] { return protocol->getInputMessage()->getReadPos() == start + 2; }));
     protocol->setConnection(std::make_shared<Connection>());
     ASSERT_TRUE(pollUntil([&] { return !g_logger.history().empty(); }));
     EXPECT_TRUE(protocol->bodies.empty());
