@@ -254,7 +254,8 @@ bool UIAnchorLayout::internalUpdate()
         entry.placed = false;
 
     // Placing a child runs its layout and scripts, which may anchor or release children: the
-    // list is walked by position (groups added meanwhile are placed too, dropped ones skipped).
+    // list is walked by position. Dropped groups are skipped; groups added meanwhile start
+    // placed and wait for the pass that adding them asked for.
     bool changed = false;
     m_unsettled = false;
     for (size_t i = 0; i < m_entries.size(); ++i)
