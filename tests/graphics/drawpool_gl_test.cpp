@@ -12,7 +12,7 @@
 #include "graphics/painter.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 
 namespace {
 
