@@ -141,8 +141,8 @@ void LightView::draw(const Rect& destRect, const Rect& srcRect)
     }
 
     if (DrawPool* current = g_drawPool.getCurrentPool())
-        current->addAction([self = static_self_cast<LightView>(), destRect, srcRect] {
-            self->uploadAndDraw(destRect, srcRect);
+        current->addAction([self = static_self_cast<LightView>(), destRect, srcRect, tileSize = m_tileSize] {
+            self->uploadAndDraw(destRect, srcRect, tileSize);
         });
 }
 
@@ -242,7 +242,7 @@ std::vector<uint8_t> LightView::copyIntensityMap() const
     return m_intensityUpload ? m_intensityUpload->getPixels() : std::vector<uint8_t>();
 }
 
-void LightView::uploadAndDraw(const Rect& destRect, const Rect& srcRect)
+void LightView::uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_t tileSize)
 {
     if (!m_pool || !m_lightTexture)
         return;
@@ -260,10 +260,11 @@ void LightView::uploadAndDraw(const Rect& destRect, const Rect& srcRect)
         m_lightMapDirty.store(false, std::memory_order_release);
     }
 
-    if (destRect != m_destRect || srcRect != m_srcRect) {
+    if (destRect != m_destRect || srcRect != m_srcRect || tileSize != m_quadTileSize) {
         m_destRect = destRect;
         m_srcRect = srcRect;
-        const float tile = m_tileSize;
+        m_quadTileSize = tileSize;
+        const float tile = tileSize;
         m_quad.clear();
         m_quad.addRect(RectF(static_cast<float>(destRect.x()), static_cast<float>(destRect.y()),
                              static_cast<float>(destRect.width()), static_cast<float>(destRect.height())),

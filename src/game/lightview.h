@@ -88,8 +88,9 @@ public:
     const TexturePtr& getLightTexture() const { return m_lightTexture; }
     const TexturePtr& getIntensityTexture() const { return m_intensityTexture; }
     const Position& getUploadedPosition() const { return m_uploadedPosition; }
-    // Uploads swapped maps, then draws the light texture over destRect with a multiplying blend.
-    void uploadAndDraw(const Rect& destRect, const Rect& srcRect);
+    // Uploads swapped maps, then draws the light texture over destRect with a multiplying blend;
+    // tileSize is the one the frame was prepared with.
+    void uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_t tileSize);
 
 private:
     LightView(const Size& size);
@@ -128,6 +129,7 @@ private:
     Position m_uploadedPosition;
     Rect m_destRect;
     Rect m_srcRect;
+    uint16_t m_quadTileSize = 0;
     CoordsBuffer m_quad;
 };
 

@@ -1,6 +1,8 @@
 // The light view's main-thread side, read back from a frame buffer: the uploaded light map
 // multiplies what the map drew.
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "core/clock.h"
 #include "game/gameconfig.h"
@@ -104,6 +106,38 @@ TEST_F(LightViewDrawTest, TheLightMapMultipliesTheMap)
     g_drawPool.drawPool(*pool);
     EXPECT_FALSE(view->isLightMapDirty());
     EXPECT_TRUE(rgbAt(T + T / 2, T / 2, Color(times(200, a), times(100, a), times(50, a))));
+}
+
+// A builder thread prepares light frames (sizes, lights, ambient changing) while the main
+// thread draws the pool and reads the map: they meet only under the pool's locks.
+TEST_F(LightViewDrawTest, ThreadedBuilderAndMainThreadHandOverTheMap)
+{
+    std::atomic<bool> done{false};
+    std::thread builder([&] {
+        for (int i = 0; i < 200; ++i) {
+            while (pool->hasFrameToDraw())
+                std::this_thread::yield();
+            g_drawPool.preDraw(DrawPoolType::LIGHT, [&] {
+                view->resize(i % 50 < 25 ? Size(2, 2) : Size(3, 2), i % 50 < 25 ? T : T / 2);
+                view->clearLights();
+                view->setGlobalLight({static_cast<uint8_t>(i % 7 * 20), 215});
+                view->setIntensityMapEnabled(i % 3 == 0);
+                view->addLightSource(i % 64, T / 2, {static_cast<uint8_t>(1 + i % 4), 180});
+                view->draw(Rect(0, 0, SIDE, SIDE), Rect(0, 0, SIDE, SIDE));
+            });
+        }
+        done = true;
+    });
+    size_t reads = 0;
+    while (!done) {
+        g_drawPool.drawPool(*pool);
+        reads += view->copyLightMap().size() > 0 ? 1 : 0;
+    }
+    builder.join();
+    g_drawPool.drawPool(*pool);
+    EXPECT_FALSE(view->isLightMapDirty());
+    EXPECT_GT(view->getComputeCount(), 1u);
+    EXPECT_GT(reads, 0u);
 }
 
 } // namespace
