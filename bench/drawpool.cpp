@@ -1,6 +1,6 @@
 // Draw pools beside plain references measured in the same run:
-// - textured rectangles added to a pool (merged into one batch) against appending the same
-//   vertices to plain vectors;
+// - textured rectangles added to a pool (merged into one batch), and to a frame-buffered pool
+//   that also hashes each one's geometry, against appending the same vertices to plain vectors;
 // - frames per second of a 1280x720 pool of atlas quads drawn by the main thread against a
 //   minimal program drawing the same quads with one glDrawArrays from prebuilt arrays.
 // Needs a display (scripts/xvfb.sh): the OpenGL context lives in a hidden SDL2 window.
@@ -107,6 +107,17 @@ void BM_PoolAddTexturedRect(benchmark::State& state)
         s_manager.preDraw(DrawPoolType::FOREGROUND_MAP, [] { buildQuads(ADDS); });
     const auto& list = s_manager.get(DrawPoolType::FOREGROUND_MAP)->getPublishedList();
     state.counters["batches"] = static_cast<double>(list.size());
+    state.SetItemsProcessed(state.iterations() * ADDS);
+}
+
+// The same adds to the user-interface pool, which renders into a frame buffer: each add also
+// hashes its geometry into the frame hash.
+void BM_PoolAddTexturedRectHashed(benchmark::State& state)
+{
+    for (auto _ : state)
+        s_manager.preDraw(DrawPoolType::FOREGROUND_UI, [] { buildQuads(ADDS); });
+    // The frame figures below must not draw what was published here.
+    s_manager.get(DrawPoolType::FOREGROUND_UI)->takeFrame();
     state.SetItemsProcessed(state.iterations() * ADDS);
 }
 
@@ -238,6 +249,7 @@ public:
 } // namespace
 
 BENCHMARK(BM_PoolAddTexturedRect);
+BENCHMARK(BM_PoolAddTexturedRectHashed);
 BENCHMARK(BM_VectorAppend);
 BENCHMARK(BM_PoolDrawFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalGlFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -268,6 +280,9 @@ int main(int argc, char** argv)
     std::printf("\ntextured rects added: pool %.1f M/s, plain vectors %.1f M/s, vectors/pool %.2fx (goal <= 3x)\n",
                 reporter.rate("BM_PoolAddTexturedRect") / 1e6, reporter.rate("BM_VectorAppend") / 1e6,
                 reporter.ratio("BM_VectorAppend", "BM_PoolAddTexturedRect"));
+    std::printf("the same into a frame-buffered pool (geometry hashed): %.1f M/s, vectors/pool %.2fx (goal <= 3x)\n",
+                reporter.rate("BM_PoolAddTexturedRectHashed") / 1e6,
+                reporter.ratio("BM_VectorAppend", "BM_PoolAddTexturedRectHashed"));
     for (const char* quads : {"1000", "10000"}) {
         const std::string pool = std::string("BM_PoolDrawFrame/") + quads;
         const std::string minimal = std::string("BM_MinimalGlFrame/") + quads;

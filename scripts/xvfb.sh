@@ -13,4 +13,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   done
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
+# llvmpipe rasterises on the drawing thread: no driver threads of its own, which the thread
+# sanitizer cannot see into and the leak checker may catch mid-exit.
+export LP_NUM_THREADS=0
 export ALSOFT_DRIVERS=null

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -167,8 +168,14 @@ void GraphicalApplication::run()
         const int16_t id = stdext::currentThreadId();
         g_logThreadId = id;
         g_scriptThreadId = id;
-        while (!m_stopping)
-            logicPass();
+        try {
+            while (!m_stopping)
+                logicPass();
+        } catch (const std::exception& e) {
+            stopAfterFailedLogicPass(e.what());
+        } catch (...) {
+            stopAfterFailedLogicPass("unknown exception");
+        }
     });
     m_running = true;
 
@@ -180,6 +187,16 @@ void GraphicalApplication::run()
     m_stopping = false;
     g_logThreadId = -1;
     g_scriptThreadId = -1;
+}
+
+// Nothing would poll g_dispatcher any more, so close requests and signals would go unheard
+// while the main loop drew on: the whole loop stops instead, in its usual order.
+void GraphicalApplication::stopAfterFailedLogicPass(std::string_view what)
+{
+    g_logger.error("The logic pass failed and the application stops: {}", what);
+    if (getExitCode() == 0)
+        setExitCode(EXIT_FAILURE);
+    m_stopping = true;
 }
 
 void GraphicalApplication::mainPass()

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/application.h"
@@ -130,6 +131,8 @@ protected:
 
 private:
     void installPeriodicJobs();
+    // Logic task: an exception ended the logic pass.
+    void stopAfterFailedLogicPass(std::string_view what);
 
     bool m_onInputEvent = false;
     bool m_optimize = true;

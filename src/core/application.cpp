@@ -277,7 +277,9 @@ void Application::restart()
     callAppHandler("onRestart");
     const std::vector<std::string> options(m_startupArgs.begin() + std::min<size_t>(1, m_startupArgs.size()),
                                            m_startupArgs.end());
-    g_platform.spawnProcess(g_resources.getExecutablePath().string(), options);
+    const std::string executable = g_resources.getExecutablePath().string();
+    if (!g_platform.spawnProcess(executable, options))
+        g_logger.error("Unable to restart: the new process could not be started from '{}'", executable);
     exit();
 }
 

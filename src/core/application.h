@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,9 +122,11 @@ protected:
     std::string m_appCompactName = "quillon";
     std::string m_startupOptions;
     std::vector<std::string> m_startupArgs;
-    bool m_running = false;
-    bool m_terminated = false;
-    bool m_stopping = false;
+    // Written by one thread and read by the other at loop boundaries (the main loop, the logic
+    // task, the window callbacks).
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_stopping{false};
     bool m_signalHandled = false;
     int m_exitCode = 0;
     std::unique_ptr<ApplicationContext> m_context;

@@ -22,8 +22,8 @@ const SteadyClock::time_point s_programStart = startPoint();
 } // namespace
 
 Clock g_clock;
-int16_t g_scriptThreadId = -1;
-int16_t g_logThreadId = -1;
+std::atomic<int16_t> g_scriptThreadId{-1};
+std::atomic<int16_t> g_logThreadId{-1};
 int16_t g_mainThreadId = stdext::currentThreadId();
 
 int64_t Clock::nanosSinceStart()

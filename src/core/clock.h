@@ -58,8 +58,9 @@ private:
 } // namespace stdext
 
 // The thread allowed to call into scripts, and the thread that handles log messages;
-// -1 while none is set (before and after the frame loop).
-extern int16_t g_scriptThreadId;
-extern int16_t g_logThreadId;
+// -1 while none is set (before and after the frame loop). Set by the logic task, read by every
+// thread that logs or calls into scripts.
+extern std::atomic<int16_t> g_scriptThreadId;
+extern std::atomic<int16_t> g_logThreadId;
 // The main thread's small id, recorded during static initialisation.
 extern int16_t g_mainThreadId;

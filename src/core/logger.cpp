@@ -42,6 +42,11 @@ std::string_view reduceFunctionName(std::string_view function)
 
 void Logger::log(Fw::LogLevel level, std::string_view message)
 {
+    // Scripts pass any number; only the six levels have a prefix.
+    if (level > Fw::LogFatal) {
+        log(Fw::LogWarning, fmt::format("log level {} is not one of 0 to 5; message dropped: {}", int(level), message));
+        return;
+    }
     if (level == Fw::LogFatal)
         fatal(message);
     if (level < Fw::LogInfo || level < getLevel() || s_fatal.load(std::memory_order_relaxed))

@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 
 namespace {
@@ -130,11 +131,17 @@ bool Platform::openWithDesktop(std::string target, bool now)
         return m_launcher(DESKTOP_OPENER, {target});
 
     auto open = [launcher = m_launcher, target = std::move(target)] { launcher(DESKTOP_OPENER, {target}); };
-    if (m_scheduler)
-        m_scheduler(DEFERRED_OPEN_DELAY, std::move(open));
-    else
-        open();
+    m_scheduler(DEFERRED_OPEN_DELAY, std::move(open));
     return true; // the deferred result is not reported
+}
+
+void Platform::setScheduler(Scheduler scheduler)
+{
+    if (!scheduler)
+        scheduler = [](int delayMillis, std::function<void()> task) {
+            g_dispatcher.scheduleEvent(std::move(task), delayMillis);
+        };
+    m_scheduler = std::move(scheduler);
 }
 
 namespace platform_text {
@@ -174,10 +181,15 @@ std::optional<uint64_t> residentPagesFromStatm(std::string_view statm)
     return pages;
 }
 
+namespace {
+
+constexpr int64_t EPOCH_DIFFERENCE = 11644473600; // seconds from 1601-01-01 to 1970-01-01
+constexpr int64_t TICKS_PER_SECOND = 10'000'000;   // of 100 ns
+
+} // namespace
+
 int64_t fileTimeFromUnix(int64_t seconds, int64_t nanoseconds)
 {
-    constexpr int64_t EPOCH_DIFFERENCE = 11644473600; // seconds from 1601-01-01 to 1970-01-01
-    constexpr int64_t TICKS_PER_SECOND = 10'000'000;
     constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
     if (seconds < -EPOCH_DIFFERENCE || seconds > MAX / TICKS_PER_SECOND - EPOCH_DIFFERENCE || nanoseconds < 0 ||
         nanoseconds >= 1'000'000'000)
@@ -186,6 +198,12 @@ int64_t fileTimeFromUnix(int64_t seconds, int64_t nanoseconds)
     if (ticks > MAX - nanoseconds / 100)
         return 0;
     return ticks + nanoseconds / 100;
+}
+
+int64_t unixSecondsFromFileTime(int64_t fileTime)
+{
+    const int64_t seconds = fileTime / TICKS_PER_SECOND - (fileTime % TICKS_PER_SECOND < 0 ? 1 : 0);
+    return seconds - EPOCH_DIFFERENCE;
 }
 
 std::string tempPathFromEnv(const char* tmpdir)

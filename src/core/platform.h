@@ -93,8 +93,9 @@ public:
 
     // The default launcher starts the desktop opener with spawnProcess; tests replace it.
     void setLauncher(Launcher launcher);
-    // Without a scheduler the delayed form of openUrl/openDir opens at once.
-    void setScheduler(Scheduler scheduler) { m_scheduler = std::move(scheduler); }
+    // The delayed form of openUrl/openDir runs on g_dispatcher (the logic task) unless tests
+    // give another scheduler; null restores that one.
+    void setScheduler(Scheduler scheduler);
 
 private:
     bool openWithDesktop(std::string target, bool now);
@@ -115,6 +116,8 @@ std::string cpuNameFromCpuinfo(std::string_view cpuinfo);
 std::optional<uint64_t> residentPagesFromStatm(std::string_view statm);
 // Seconds and nanoseconds since the Unix epoch as 100 ns units since 1601-01-01.
 int64_t fileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
+// The whole seconds since the Unix epoch of a file time (rounded down).
+int64_t unixSecondsFromFileTime(int64_t fileTime);
 // The temporary folder from the value of TMPDIR (null or empty: "/tmp/"), ending in "/".
 std::string tempPathFromEnv(const char* tmpdir);
 // The URL to hand to the desktop, or nothing when it is not an http(s) URL.

@@ -90,6 +90,7 @@ private:
 Platform::Platform()
 {
     setLauncher(nullptr);
+    setScheduler(nullptr);
 }
 
 void Platform::setLauncher(Launcher launcher)

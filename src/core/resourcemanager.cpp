@@ -7,10 +7,12 @@
 
 #include <sys/stat.h>
 
+#include "core/application.h"
 #include "core/datacipher.h"
 #include "core/downloadstore.h"
 #include "core/logger.h"
 #include "core/physfsutil.h"
+#include "core/platform.h"
 #include "core/safefile.h"
 #include "core/updater.h"
 #include "core/stdext/exception.h"
@@ -21,6 +23,14 @@ ResourceManager g_resources;
 namespace {
 
 constexpr std::string_view DownloadsDir = "/downloads";
+
+// The organisation and compact names of the application object; the defaults before one exists.
+std::pair<std::string, std::string> applicationNames()
+{
+    if (g_application)
+        return {g_application->getOrganizationName(), g_application->getCompactName()};
+    return {"wyqn", "quillon"};
+}
 
 } // namespace
 
@@ -43,6 +53,9 @@ void ResourceManager::terminate()
     m_workDir.clear();
     m_writeDir.clear();
     m_searchPaths.clear();
+    // The user directory belongs to the file system's run; a new one takes the names afresh.
+    m_userDir.clear();
+    m_userDirTaken = false;
 }
 
 std::vector<std::string> ResourceManager::workDirCandidates(const std::string& currentDir, const std::string& baseDir,
@@ -58,7 +71,7 @@ bool ResourceManager::findWorkDir(const std::string& name)
     std::replace(currentDir.begin(), currentDir.end(), '\\', '/');
     currentDir += "/";
     const char* base = PHYSFS_getBaseDir();
-    return findWorkDirIn(workDirCandidates(currentDir, base ? base : "", m_compactName), name);
+    return findWorkDirIn(workDirCandidates(currentDir, base ? base : "", applicationNames().second), name);
 }
 
 bool ResourceManager::findWorkDirIn(const std::vector<std::string>& candidates, const std::string& name)
@@ -82,19 +95,15 @@ std::string ResourceManager::getUserDir()
         // PhysFS crashes when asked before it is initialised.
         if (!PHYSFS_isInit())
             return {};
-        const char* dir = PHYSFS_getPrefDir(m_organization.c_str(), m_compactName.c_str());
+        // The application's names as they are now, kept from here on.
+        const auto [organization, compactName] = applicationNames();
+        const char* dir = PHYSFS_getPrefDir(organization.c_str(), compactName.c_str());
         if (!dir)
             return {};
         m_userDir = dir;
         m_userDirTaken = true;
     }
     return m_userDir;
-}
-
-void ResourceManager::setAppNames(std::string organization, std::string compactName)
-{
-    m_organization = std::move(organization);
-    m_compactName = std::move(compactName);
 }
 
 bool ResourceManager::setupUserWriteDir(const std::string& name)
@@ -249,10 +258,7 @@ std::string ResourceManager::getRealPath(const std::string& path)
 
 int64_t ResourceManager::getFileTime(const std::string& fileName)
 {
-    struct stat st;
-    if (::stat(getRealPath(fileName).c_str(), &st) != 0)
-        return 0;
-    return static_cast<int64_t>(st.st_mtime);
+    return g_platform.getFileModificationTime(getRealPath(fileName));
 }
 
 std::string ResourceManager::readFileContents(const std::string& fileName)

@@ -102,10 +102,6 @@ public:
     void setExecutablePath(std::filesystem::path path) { m_executablePath = std::move(path); }
     const std::filesystem::path& getExecutablePath() const { return m_executablePath; }
 
-    // The organisation and compact application names used for the user directory and the
-    // work-directory search ("wyqn", "quillon" unless the application sets others).
-    void setAppNames(std::string organization, std::string compactName);
-
     // Hooks installed by higher layers. The script engine gives the folder of the running
     // script; the graphics layer tells whether this thread is preparing a draw pool.
     void setSourcePathProvider(std::function<std::string()> provider) { m_sourcePath = std::move(provider); }
@@ -128,8 +124,6 @@ private:
     std::string m_writeDir;
     std::filesystem::path m_executablePath;
     std::deque<std::string> m_searchPaths;
-    std::string m_organization = "wyqn";
-    std::string m_compactName = "quillon";
     std::string m_userDir;
     bool m_userDirTaken = false;
     std::function<std::string()> m_sourcePath;

@@ -30,5 +30,11 @@ void Client::draw(DrawPoolType type)
 bool Client::canDraw(DrawPoolType type) const
 {
     auto* pool = g_drawPool.get(type);
-    return pool && pool->isEnabled() && !pool->hasFrameToDraw();
+    if (!pool || !pool->isEnabled() || pool->hasFrameToDraw())
+        return false;
+    // The user interface and the texts over the map are rebuilt only as often as their delays
+    // allow (a repaint makes them due at once).
+    if (type == DrawPoolType::FOREGROUND_UI || type == DrawPoolType::FOREGROUND_MAP)
+        return pool->isRefreshDue();
+    return true;
 }

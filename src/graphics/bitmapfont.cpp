@@ -168,18 +168,18 @@ void BitmapFont::drawText(std::string_view text, const Rect& screenCoords, const
     });
 }
 
-Point BitmapFont::atlasOffset() const
-{
-    const AtlasRegion* region = m_texture ? drawtarget::atlasRegion(m_texture) : nullptr;
-    return region ? Point(region->x, region->y) : Point();
-}
+namespace {
+
+Point atlasOffset(const AtlasRegion* region) { return region ? Point(region->x, region->y) : Point(); }
+
+} // namespace
 
 void BitmapFont::fillTextCoords(const CoordsBufferPtr& coords, std::string_view text, const Size& textBoxSize,
                                 Fw::AlignmentFlag align, const Rect& screenCoords,
-                                const std::vector<Point>& glyphsPositions) const
+                                const std::vector<Point>& glyphsPositions, const AtlasRegion* atlasRegion) const
 {
     coords->clear();
-    const Point offset = atlasOffset();
+    const Point offset = atlasOffset(atlasRegion);
     visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t, const Rect& glyph, const Rect& tex) {
         coords->addRect(glyph, tex.translated(offset));
     });
@@ -187,7 +187,8 @@ void BitmapFont::fillTextCoords(const CoordsBufferPtr& coords, std::string_view 
 
 void BitmapFont::fillTextColorCoords(std::vector<std::pair<Color, CoordsBufferPtr>>& colorCoords, std::string_view text,
                                      const TextColors& textColors, const Size& textBoxSize, Fw::AlignmentFlag align,
-                                     const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const
+                                     const Rect& screenCoords, const std::vector<Point>& glyphsPositions,
+                                     const AtlasRegion* atlasRegion) const
 {
     colorCoords.clear();
     if (!screenCoords.isValid() || !m_texture)
@@ -203,7 +204,7 @@ void BitmapFont::fillTextColorCoords(std::vector<std::pair<Color, CoordsBufferPt
         return *buffers.emplace_back(rgba, std::make_shared<CoordsBuffer>()).second;
     };
 
-    const Point offset = atlasOffset();
+    const Point offset = atlasOffset(atlasRegion);
     size_t colorIndex = 0;
     visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t i, const Rect& glyph, const Rect& tex) {
         while (colorIndex + 1 < textColors.size() && static_cast<int>(i) >= textColors[colorIndex + 1].first)

@@ -14,6 +14,7 @@
 #include "core/geometry.h"
 #include "graphics/textwrap.h"
 
+struct AtlasRegion;
 class Texture;
 class CoordsBuffer;
 class WYMLNode;
@@ -65,12 +66,16 @@ public:
     void drawText(std::string_view text, const Rect& screenCoords, const Color& color,
                   Fw::AlignmentFlag align = Fw::AlignTopLeft) const;
 
+    // Prepared coordinates address the font texture, or its place in an atlas layer when given
+    // the region (drawtarget::atlasRegion of the texture, read once): the draw must name the
+    // same region (drawtarget::addCoords).
     void fillTextCoords(const CoordsBufferPtr& coords, std::string_view text, const Size& textBoxSize,
-                        Fw::AlignmentFlag align, const Rect& screenCoords,
-                        const std::vector<Point>& glyphsPositions) const;
+                        Fw::AlignmentFlag align, const Rect& screenCoords, const std::vector<Point>& glyphsPositions,
+                        const AtlasRegion* atlasRegion = nullptr) const;
     void fillTextColorCoords(std::vector<std::pair<Color, CoordsBufferPtr>>& colorCoords, std::string_view text,
                              const TextColors& textColors, const Size& textBoxSize, Fw::AlignmentFlag align,
-                             const Rect& screenCoords, const std::vector<Point>& glyphsPositions) const;
+                             const Rect& screenCoords, const std::vector<Point>& glyphsPositions,
+                             const AtlasRegion* atlasRegion = nullptr) const;
 
     // Breaks the text into lines of at most `maxWidth` pixels; keeps `colors` in step with the
     // characters it inserts or drops.
@@ -93,8 +98,6 @@ private:
     template<typename Visit>
     void visitGlyphs(std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align,
                      const Rect& screenCoords, const std::vector<Point>& glyphsPositions, Visit&& visit) const;
-    // Where the texture sits in the current draw pool's atlas; (0, 0) outside one.
-    Point atlasOffset() const;
     // The width of `bytes` laid out on one line: glyph widths with the spacing between them.
     int lineWidth(std::string_view bytes) const;
 

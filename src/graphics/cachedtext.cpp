@@ -18,10 +18,11 @@ void CachedText::draw(const Rect& rect, const Color& color)
 
     if (rect != m_textCachedScreenCoords) {
         m_textCachedScreenCoords = rect;
-        m_font->fillTextCoords(m_textCoordsBuffer, m_text, m_textSize, m_align, rect, m_glyphsPositions);
+        m_font->fillTextCoords(m_textCoordsBuffer, m_text, m_textSize, m_align, rect, m_glyphsPositions,
+                               m_atlasRegion);
     }
 
-    drawtarget::addCoords(color, m_font->getTexture(), m_textCoordsBuffer);
+    drawtarget::addCoords(color, m_font->getTexture(), m_textCoordsBuffer, m_atlasRegion);
 }
 
 void CachedText::update()

@@ -1,6 +1,9 @@
 #include "graphics/coordsbuffer.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include <absl/hash/hash.h>
 
 void CoordsBuffer::addRectTo(std::vector<float>& a, const Rect& r)
 {
@@ -82,4 +85,12 @@ void CoordsBuffer::append(const CoordsBuffer& other)
 {
     m_vertices.insert(m_vertices.end(), other.m_vertices.begin(), other.m_vertices.end());
     m_texCoords.insert(m_texCoords.end(), other.m_texCoords.begin(), other.m_texCoords.end());
+}
+
+uint64_t CoordsBuffer::contentHash() const
+{
+    const auto bytes = [](const std::vector<float>& values) {
+        return std::string_view(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+    };
+    return absl::HashOf(bytes(m_vertices), bytes(m_texCoords));
 }

@@ -29,6 +29,8 @@ public:
     bool hasTexCoords() const { return !m_texCoords.empty(); }
     const std::vector<float>& getVertices() const { return m_vertices; }
     const std::vector<float>& getTexCoords() const { return m_texCoords; }
+    // A hash of both arrays, for telling frames apart: equal coordinates hash alike within a run.
+    uint64_t contentHash() const;
 
     static void addRectTo(std::vector<float>& array, const Rect& rect);
     static void addUpsideDownRectTo(std::vector<float>& array, const Rect& rect);

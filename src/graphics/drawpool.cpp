@@ -21,6 +21,13 @@ uint64_t pointValue(const Point& p)
     return ((static_cast<uint64_t>(x) ^ 0x1e8537u) * 54059u) ^ static_cast<uint64_t>(y);
 }
 
+// Where a rectangle is and how large it is.
+void combineRect(uint64_t& hash, const Rect& r)
+{
+    ghash::combine(hash, pointValue(r.topLeft()));
+    ghash::combine(hash, pointValue(Point(r.width(), r.height())));
+}
+
 uint64_t trianglePointValue(const Point& p)
 {
     const auto v = static_cast<int32_t>((static_cast<uint32_t>(p.x) + 105u) * 15u + static_cast<uint32_t>(p.y));
@@ -116,7 +123,8 @@ void DrawPool::releaseCoordsBuffer(CoordsBuffer* buffer)
     m_coordsBufferCache.push_back(buffer);
 }
 
-bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords)
+bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
+                          const CoordsBuffer* coords)
 {
     State& state = current();
     uint64_t hash = 0;
@@ -128,10 +136,13 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         ghash::combine(hash, ghash::ofInt(static_cast<uint32_t>(state.compositionMode)));
     if (state.opacity < 1.f)
         ghash::combine(hash, ghash::ofFloat(state.opacity));
+    // The whole clip: a smaller one at the same corner is another state.
     if (state.clipRect.isValid())
-        ghash::combine(hash, pointValue(state.clipRect.topLeft()));
+        combineRect(hash, state.clipRect);
     if (state.shaderProgram)
         ghash::combine(hash, state.shaderProgram->hash());
+    if (state.shaderAction)
+        ghash::combine(hash, ghash::ofInt(state.shaderActionId));
     if (state.transformMatrix.hash != Matrix3::identity().hash)
         ghash::combine(hash, state.transformMatrix.hash);
     if (color.rgba() != Color().rgba())
@@ -143,32 +154,39 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     if (!hasFrameBuffer())
         return true;
 
-    switch (method.type) {
-        case DrawMethodType::Triangle:
-            for (const Point* p : {&method.a, &method.b, &method.c})
-                if (p->x != 0 || p->y != 0)
-                    ghash::combine(hash, trianglePointValue(*p));
-            break;
-        case DrawMethodType::BoundingRect:
-            if (method.intValue != 0)
-                ghash::combine(hash, ghash::ofInt(method.intValue));
-            break;
-        default:
-            if (method.dest.isValid())
-                ghash::combine(hash, pointValue(method.dest.topLeft()));
-            if (method.src.isValid())
-                ghash::combine(hash, pointValue(method.src.topLeft()));
-            break;
+    // The geometry, so that a draw elsewhere or of another size is neither taken for a repeat
+    // nor left out of the frame hash.
+    if (coords) {
+        ghash::combine(hash, coords->contentHash());
+    } else {
+        switch (method.type) {
+            case DrawMethodType::Triangle:
+                for (const Point* p : {&method.a, &method.b, &method.c})
+                    if (p->x != 0 || p->y != 0)
+                        ghash::combine(hash, trianglePointValue(*p));
+                break;
+            case DrawMethodType::BoundingRect:
+                combineRect(hash, method.dest);
+                if (method.intValue != 0)
+                    ghash::combine(hash, ghash::ofInt(method.intValue));
+                break;
+            default:
+                if (method.dest.isValid())
+                    combineRect(hash, method.dest);
+                if (method.src.isValid())
+                    combineRect(hash, method.src);
+                break;
+        }
     }
 
-    if (!hasCoords && hash == m_hashController.lastObjectHash)
+    if (!coords && hash == m_hashController.lastObjectHash)
         return false;
     m_hashController.put(hash);
     return true;
 }
 
 void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& givenMethod,
-                   const CoordsBuffer* coords)
+                   const CoordsBuffer* coords, const AtlasRegion* coordsRegion)
 {
     if (texture && !givenMethod.src.isValid() && (!coords || (coords->empty() && !coords->hasTexCoords()))) {
         resetOnceState();
@@ -180,11 +198,13 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     const Texture* hashTexture = texture.get();
     const Texture* layerTexture = nullptr;
     if (texture && m_atlas) {
-        const AtlasRegion* region = texture->getAtlasRegion(m_atlas->getType());
-        if (region && region->ready.load(std::memory_order_acquire)) {
+        // The region may become ready on the main thread at any moment: prepared coordinates
+        // keep to the one they were built for, a method draw reads it once here.
+        const AtlasRegion* region = coords ? coordsRegion : texture->getAtlasRegion(m_atlas->getType());
+        if (region && (coords || region->ready.load(std::memory_order_acquire))) {
             layerTexture = region->layerTexture;
             hashTexture = layerTexture;
-            if (givenMethod.src.isValid()) {
+            if (!coords && givenMethod.src.isValid()) {
                 atlasMethod = givenMethod;
                 atlasMethod.src.translate(region->x, region->y);
                 method = &atlasMethod;
@@ -192,7 +212,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         }
     }
 
-    if (!updateHash(*method, hashTexture, color, coords != nullptr)) {
+    if (!updateHash(*method, hashTexture, color, coords)) {
         resetOnceState();
         return;
     }
@@ -299,9 +319,11 @@ void DrawPool::setShaderProgram(const PainterShaderProgramPtr& program, bool onl
     if (program) {
         state.shaderProgram = program;
         state.shaderAction = std::move(action);
+        state.shaderActionId = state.shaderAction ? ++m_shaderActionSerial : 0;
     } else {
         state.shaderProgram = nullptr;
         state.shaderAction = nullptr;
+        state.shaderActionId = 0;
     }
     if (onlyOnce)
         m_onceFlags |= ONCE_SHADER;
@@ -323,6 +345,7 @@ void DrawPool::resetOnceState()
     if (m_onceFlags & ONCE_SHADER) {
         state.shaderProgram = nullptr;
         state.shaderAction = nullptr;
+        state.shaderActionId = 0;
     }
     m_onceFlags = 0;
 }
@@ -411,8 +434,11 @@ void DrawPool::releaseFrameBuffer(const Rect& dest)
         frameBuffer->setCompositionMode(state.compositionMode);
         frameBuffer->draw();
     });
-    if (hasFrameBuffer() && dest.isValid())
-        m_hashController.put(pointValue(dest.topLeft()));
+    if (hasFrameBuffer() && dest.isValid()) {
+        uint64_t hash = 0;
+        combineRect(hash, dest);
+        m_hashController.put(hash);
+    }
     --m_frameBufferLevel;
 }
 
@@ -451,6 +477,7 @@ void DrawPool::beginFrame()
     m_transformStack.clear();
     current() = State();
     m_frameBufferCounter = 0;
+    m_shaderActionSerial = 0;
     m_refreshDelayOnce = 0;
     m_scale = 1.f;
 }

@@ -55,6 +55,8 @@ enum class DrawMethodType : uint32_t
     UpsideDownRect = 4
 };
 
+struct AtlasRegion;
+
 // What one add call draws.
 struct DrawMethod
 {
@@ -122,6 +124,9 @@ public:
         Rect clipRect;
         PainterShaderProgramPtr shaderProgram;
         std::function<void()> shaderAction;
+        // Tells the actions of one frame apart (they cannot be compared): draws with different
+        // actions must never share a batch.
+        uint32_t shaderActionId = 0;
         Color color;
         TexturePtr texture;
         uint32_t textureId = 0;
@@ -147,11 +152,15 @@ public:
     DrawPool& operator=(const DrawPool&) = delete;
 
     // --- builder side: one thread at a time, with this pool current in the manager ---
+    // A draw of `method`, or of prepared `coords`. Method draws find the texture's atlas region
+    // themselves; prepared coordinates address what they were built for: the atlas layer of
+    // `coordsRegion` (a region of this pool's atlas), or the texture itself when it is null.
     void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-             const CoordsBuffer* coords = nullptr);
-    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBufferPtr& coords)
+             const CoordsBuffer* coords = nullptr, const AtlasRegion* coordsRegion = nullptr);
+    void add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBufferPtr& coords,
+             const AtlasRegion* coordsRegion = nullptr)
     {
-        add(color, texture, method, coords.get());
+        add(color, texture, method, coords.get(), coordsRegion);
     }
     // Runs on the main thread when the pool is drawn, after the objects added before it.
     void addAction(std::function<void()> action) { addAction(m_drawOrder, std::move(action)); }
@@ -265,7 +274,7 @@ private:
     uint16_t currentDelay() const;
     uint8_t frameBufferActionOrder() const { return m_type == DrawPoolType::MAP ? 2 : 0; }
     // Writes the current state's hash; false when the draw repeats the last one.
-    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, bool hasCoords);
+    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, const CoordsBuffer* coords);
     static void appendMerging(ObjectList& to, ObjectList& from);
     void releaseCoordsBuffer(CoordsBuffer* buffer);
 
@@ -276,6 +285,7 @@ private:
     uint16_t m_refreshDelayOnce = 0;
     uint32_t m_onceFlags = 0;
     uint64_t m_frameBufferCounter = 0;
+    uint32_t m_shaderActionSerial = 0;
     std::array<State, STATES> m_states;
     uint8_t m_stateIndex = 0;
     DrawPoolType m_type = DrawPoolType::NONE;

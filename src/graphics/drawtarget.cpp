@@ -20,10 +20,11 @@ void setCompositionModeOnce(int mode)
 
 void repaintForeground() { g_drawPool.repaint(DrawPoolType::FOREGROUND_UI); }
 
-void addCoords(const Color& color, const std::shared_ptr<Texture>& texture, const std::shared_ptr<CoordsBuffer>& coords)
+void addCoords(const Color& color, const std::shared_ptr<Texture>& texture, const std::shared_ptr<CoordsBuffer>& coords,
+               const AtlasRegion* region)
 {
     if (DrawPool* pool = g_drawPool.getCurrentPool())
-        pool->add(color, texture, DrawMethod{}, coords);
+        pool->add(color, texture, DrawMethod{}, coords, region);
 }
 
 const AtlasRegion* atlasRegion(const std::shared_ptr<Texture>& texture)

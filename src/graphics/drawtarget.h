@@ -17,8 +17,10 @@ void addTexturedRect(const Rect& dest, const std::shared_ptr<Texture>& texture, 
 void addFilledRect(const Rect& dest, const Color& color);
 // The composition mode of the next add only (0 normal, 1 multiply, 2 addition).
 void setCompositionModeOnce(int mode);
-// Adds prepared glyph coordinates of `texture` in one colour.
-void addCoords(const Color& color, const std::shared_ptr<Texture>& texture, const std::shared_ptr<CoordsBuffer>& coords);
+// Adds prepared glyph coordinates of `texture` in one colour; `region` is the atlas region they
+// were built for (see atlasRegion), null when they address the texture itself.
+void addCoords(const Color& color, const std::shared_ptr<Texture>& texture, const std::shared_ptr<CoordsBuffer>& coords,
+               const AtlasRegion* region);
 // The texture's region in the texture atlas of the current draw pool, when it holds one in use
 // there; coordinates built for that pool must address the atlas. Null otherwise.
 const AtlasRegion* atlasRegion(const std::shared_ptr<Texture>& texture);

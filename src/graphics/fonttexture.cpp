@@ -4,14 +4,18 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
+#include "graphics/texturemanager.h"
 
-// Decodes the sheet once: the texture uploads it and the font measures its glyphs from it.
+// The texture comes from the texture manager, so that fonts share the atlas with other small
+// images, follow live reloads and are loaded once. The sheet is decoded once more for measuring:
+// the cached texture may already have handed its pixels to OpenGL, or be doing so on the main
+// thread.
 FontTexture loadFontTexture(const std::string& file)
 {
-    ImagePtr image = Image::load(file);
-    if (!image)
+    TexturePtr texture = g_textures.getTexture(file, false);
+    if (!texture)
         return {};
-    auto texture = std::make_shared<Texture>(image);
+    ImagePtr image = Image::load(file);
     // OpenGL work belongs to the main thread; posted from it, this runs at once.
     g_windowDispatcher.addEvent([texture] {
         if (g_graphics.isInitialized())

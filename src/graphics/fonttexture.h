@@ -12,6 +12,6 @@ struct FontTexture
     std::shared_ptr<Image> image; // the decoded sheet, for measuring glyphs
 };
 
-// The glyph texture of `file`, without smoothing, its upload handed to the main thread; no
-// texture when the file cannot be loaded.
+// The glyph texture of `file` from the texture manager, without smoothing, its upload handed
+// to the main thread; no texture when the file cannot be loaded.
 FontTexture loadFontTexture(const std::string& file);

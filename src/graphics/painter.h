@@ -58,6 +58,12 @@ public:
     void setShaderProgram(const PainterShaderProgramPtr& program) { setShaderProgram(program.get()); }
     // Texture id 0 only clears the stored id.
     void setTexture(uint32_t textureId, uint16_t matrixIndex);
+    // Before an OpenGL texture is deleted: its id may come back for a new texture.
+    void forgetTexture(uint32_t textureId)
+    {
+        if (m_texture == textureId)
+            m_texture = 0;
+    }
     void setTransformMatrix(const Matrix3& matrix);
     void setAlphaWriting(bool enable);
 

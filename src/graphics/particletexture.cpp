@@ -3,18 +3,18 @@
 #include "core/eventdispatcher.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/graphics.h"
-#include "graphics/image.h"
 #include "graphics/particletype.h"
 #include "graphics/texture.h"
+#include "graphics/texturemanager.h"
 
 void loadParticleTexture(ParticleType& type, const std::string& file)
 {
     type.texture.reset();
     type.animatedTexture.reset();
-    const ImagePtr image = Image::load(file);
-    if (!image)
+    // Through the texture manager: one texture per file, animated PNGs animate, live reload.
+    TexturePtr texture = g_textures.getTexture(file, false);
+    if (!texture)
         return;
-    auto texture = std::make_shared<Texture>(image);
     type.texture = texture;
     if (texture->isAnimatedTexture())
         type.animatedTexture = std::static_pointer_cast<AnimatedTexture>(type.texture);

@@ -1,6 +1,7 @@
 #include "graphics/shadermanager.h"
 
 #include "core/logger.h"
+#include "core/resourcemanager.h"
 #include "core/eventdispatcher.h"
 #include "graphics/shader/shadersources.h"
 #include "graphics/texturemanager.h"
@@ -43,7 +44,10 @@ void ShaderManager::createShader(const std::string& name, bool useFramebuffer)
 
 void ShaderManager::createFragmentShader(const std::string& name, const std::string& file, bool useFramebuffer)
 {
-    g_windowDispatcher.addEvent([this, name, file, useFramebuffer] { loadFragmentShader(name, file, useFramebuffer); });
+    // A name relative to the calling script only means something on the calling thread.
+    g_windowDispatcher.addEvent([this, name, file = g_resources.resolvePath(file), useFramebuffer] {
+        loadFragmentShader(name, file, useFramebuffer);
+    });
 }
 
 void ShaderManager::createFragmentShaderFromCode(const std::string& name, const std::string& code, bool useFramebuffer)

@@ -9,6 +9,7 @@
 #include "graphics/graphics.h"
 #include "graphics/hash.h"
 #include "graphics/image.h"
+#include "graphics/painter.h"
 #include "core/eventdispatcher.h"
 #include "graphics/texturematrices.h"
 
@@ -27,6 +28,14 @@ void evictFromAtlases(uint32_t glId, bool smooth)
     }
     if (evictor)
         evictor(glId, smooth);
+}
+
+// The painter remembers the id it bound last; a recycled id must not pass for bound.
+void deleteGlTexture(uint32_t glId)
+{
+    if (g_painter)
+        g_painter->forgetTexture(glId);
+    QLN_GL(glDeleteTextures(1, &glId));
 }
 
 } // namespace
@@ -48,7 +57,9 @@ Texture::Texture(const Size& size) : Texture()
         return;
     generateGlTexture();
     ScopedBind bound(*this);
-    QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_size.width(), m_size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
+    const Size allocated = getSize();
+    QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, allocated.width(), allocated.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        nullptr));
     applyParameters();
 }
 
@@ -63,11 +74,12 @@ Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Text
 Texture::~Texture()
 {
     g_stats.textureDestroyed();
-    if (!g_graphics.isInitialized() || m_glId == 0)
+    const uint32_t glId = getGlId();
+    if (!g_graphics.isInitialized() || glId == 0)
         return;
-    g_windowDispatcher.addEvent([glId = m_glId, smooth = m_smooth.load()] {
+    g_windowDispatcher.addEvent([glId, smooth = m_smooth.load()] {
         evictFromAtlases(glId, smooth);
-        QLN_GL(glDeleteTextures(1, &glId));
+        deleteGlTexture(glId);
     });
 }
 
@@ -83,17 +95,18 @@ void Texture::create()
 
 void Texture::generateGlTexture()
 {
-    if (m_glId != 0 && g_graphics.isInitialized())
-        QLN_GL(glDeleteTextures(1, &m_glId));
+    if (getGlId() != 0 && g_graphics.isInitialized())
+        deleteGlTexture(getGlId());
     GLuint id = 0;
     QLN_GL(glGenTextures(1, &id));
-    m_glId = id;
-    m_hash = ghash::mixId(m_glId);
+    // The hash first: a builder that sees the new id must not pair it with the old hash.
+    m_hash.store(ghash::mixId(id), std::memory_order_release);
+    m_glId.store(id, std::memory_order_release);
 }
 
 bool Texture::setupSize(const Size& size)
 {
-    if (size == m_size)
+    if (size == getSize())
         return true;
     const int maxSize = g_graphics.getMaxTextureSize();
     if (std::max(size.width(), size.height()) > maxSize) {
@@ -102,8 +115,8 @@ bool Texture::setupSize(const Size& size)
                        size.width(), size.height(), maxSize, maxSize);
         return false;
     }
-    m_size = size;
-    m_matrixIndex = g_textureMatrices.getMatrixIndex(m_size, m_upsideDown);
+    m_matrixIndex.store(g_textureMatrices.getMatrixIndex(size, m_upsideDown), std::memory_order_release);
+    m_size.store(packSize(size), std::memory_order_release);
     return true;
 }
 
@@ -111,7 +124,9 @@ void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compre
 {
     if (!image || !setupSize(image->getSize()))
         return;
-    if (m_glId == 0)
+    // An atlas holds a copy of the old pixels (and the old size): the texture is placed again.
+    leaveAtlases(m_smooth);
+    if (getGlId() == 0)
         generateGlTexture();
     ScopedBind bound(*this);
 
@@ -141,6 +156,16 @@ void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compre
     applyParameters();
 }
 
+void Texture::leaveAtlases(bool smooth)
+{
+    bool placed = false;
+    for (auto& region : m_atlasRegions)
+        placed = region.exchange(nullptr, std::memory_order_acq_rel) != nullptr || placed;
+    // The given-up regions may soon hold another texture of this size.
+    if (placed && getGlId() != 0)
+        evictFromAtlases(getGlId(), smooth);
+}
+
 void Texture::onMainThread(std::function<void(Texture&)> work)
 {
     if (stdext::currentThreadId() == g_mainThreadId) {
@@ -154,7 +179,7 @@ void Texture::onMainThread(std::function<void(Texture&)> work)
 void Texture::buildHardwareMipmaps()
 {
     onMainThread([](Texture& texture) {
-        if (texture.m_hasMipmaps || texture.m_glId == 0 || !gl::framebuffers().generateMipmap)
+        if (texture.m_hasMipmaps || texture.getGlId() == 0 || !gl::framebuffers().generateMipmap)
             return;
         texture.m_hasMipmaps = true;
         ScopedBind bound(texture);
@@ -171,16 +196,12 @@ void Texture::setSmooth(bool smooth)
     m_smooth = smooth;
     // The flag counts at once; the OpenGL side and the atlases follow on the main thread.
     onMainThread([wasSmooth](Texture& texture) {
-        if (texture.m_glId == 0)
+        if (texture.getGlId() == 0)
             return;
         // The atlases place the texture again under its new group; a texture they refuse is
         // drawn directly, so its own filters must follow as well.
-        if (texture.m_atlasCacheAllowed) {
-            evictFromAtlases(texture.m_glId, wasSmooth);
-            // The given-up regions may soon hold another texture of this size.
-            for (auto& region : texture.m_atlasRegions)
-                region = nullptr;
-        }
+        if (texture.m_atlasCacheAllowed)
+            texture.leaveAtlases(wasSmooth);
         ScopedBind bound(texture);
         texture.applyParameters();
     });
@@ -192,7 +213,7 @@ void Texture::setRepeat(bool repeat)
         return;
     m_repeat = repeat;
     onMainThread([](Texture& texture) {
-        if (texture.m_glId == 0)
+        if (texture.getGlId() == 0)
             return;
         ScopedBind bound(texture);
         const GLint wrap = texture.m_repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -213,13 +234,13 @@ void Texture::allowAtlasCache()
 void Texture::setUpsideDown(bool upsideDown)
 {
     m_upsideDown = upsideDown;
-    if (m_size.isValid())
-        m_matrixIndex = g_textureMatrices.getMatrixIndex(m_size, m_upsideDown);
+    if (const Size size = getSize(); size.isValid())
+        m_matrixIndex.store(g_textureMatrices.getMatrixIndex(size, m_upsideDown), std::memory_order_release);
 }
 
 void Texture::bind() const
 {
-    QLN_GL(glBindTexture(GL_TEXTURE_2D, m_glId));
+    QLN_GL(glBindTexture(GL_TEXTURE_2D, getGlId()));
 }
 
 Texture::ScopedBind::ScopedBind(const Texture& texture)

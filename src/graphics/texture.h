@@ -13,6 +13,10 @@ using ImagePtr = std::shared_ptr<Image>;
 
 // An OpenGL 2D texture with the state the renderer needs beside it. OpenGL work happens on
 // the main thread only: a texture made from pixels elsewhere keeps them until `create`.
+//
+// Builder threads read the OpenGL id, hash, size and matrix index while the main thread makes
+// the first upload, reloads pixels or advances an animation: those are atomic, and a builder
+// sees either the old or the new value of each.
 class Texture : public std::enable_shared_from_this<Texture>
 {
 public:
@@ -41,12 +45,12 @@ public:
     void setUpsideDown(bool upsideDown);
 
     uint32_t getId() const { return m_id; }
-    uint32_t getGlId() const { return m_glId; }
-    uint64_t hash() const { return m_hash; }
-    const Size& getSize() const { return m_size; }
-    int getWidth() const { return m_size.width(); }
-    int getHeight() const { return m_size.height(); }
-    uint16_t getMatrixIndex() const { return m_matrixIndex; }
+    uint32_t getGlId() const { return m_glId.load(std::memory_order_acquire); }
+    uint64_t hash() const { return m_hash.load(std::memory_order_acquire); }
+    Size getSize() const { return unpackSize(m_size.load(std::memory_order_acquire)); }
+    int getWidth() const { return getSize().width(); }
+    int getHeight() const { return getSize().height(); }
+    uint16_t getMatrixIndex() const { return m_matrixIndex.load(std::memory_order_acquire); }
     int64_t getLoadTime() const { return m_loadTime; }
     void setLoadTime(int64_t seconds) { m_loadTime = seconds; }
     int64_t getLastUse() const { return m_lastUse.load(std::memory_order_relaxed); }
@@ -89,16 +93,27 @@ protected:
     void generateGlTexture();
     void bind() const;
     void applyParameters() const;
-    void setGlId(uint32_t glId) { m_glId = glId; }
+    void setGlId(uint32_t glId) { m_glId.store(glId, std::memory_order_release); }
+    // Drops the texture from every atlas it was copied into, so that it is placed afresh.
+    void leaveAtlases(bool smooth);
+
+    static uint64_t packSize(const Size& size)
+    {
+        return uint64_t(uint32_t(size.width())) << 32 | uint32_t(size.height());
+    }
+    static Size unpackSize(uint64_t packed)
+    {
+        return Size(int32_t(uint32_t(packed >> 32)), int32_t(uint32_t(packed)));
+    }
 
     uint32_t m_id;
     std::atomic<AtlasRegion*> m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};
-    uint32_t m_glId = 0;
+    std::atomic<uint32_t> m_glId{0};
     int64_t m_loadTime = 0;
-    uint64_t m_hash = 0;
-    Size m_size{-1, -1};
+    std::atomic<uint64_t> m_hash{0};
+    std::atomic<uint64_t> m_size{packSize(Size(-1, -1))};
     std::atomic<int64_t> m_lastUse{0}; // cache hits refresh it from any thread
-    uint16_t m_matrixIndex = 0;
+    std::atomic<uint16_t> m_matrixIndex{0};
     ImagePtr m_image;
     // Set on any thread, applied by the main thread.
     std::atomic<bool> m_hasMipmaps{false};

@@ -13,6 +13,7 @@
 #include "core/event.h"
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
+#include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "core/stdext/exception.h"
 #include "graphics/apngcodec.h"
@@ -214,7 +215,8 @@ void TextureManager::reloadChangedFiles()
         if (texture->isAnimatedTexture())
             continue;
         const std::string file = withPngType(path);
-        if (g_resources.getFileTime(file) <= texture->getLoadTime())
+        // File times are in the platform's unit; the load time in whole seconds since the epoch.
+        if (platform_text::unixSecondsFromFileTime(g_resources.getFileTime(file)) <= texture->getLoadTime())
             continue;
         const ImagePtr image = Image::load(file);
         if (!image)

@@ -1,6 +1,78 @@
 #include "ui/uianchorlayout.h"
 
+#include <typeinfo>
+
+#include "core/logger.h"
 #include "ui/uiwidget.h"
+
+// --- anchors ----------------------------------------------------------------------------------------
+
+void UIAnchor::setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
+{
+    m_hookedWidgetId = std::move(hookedWidgetId);
+    m_hookedEdge = hookedEdge;
+    if (m_hookedWidgetId == "parent")
+        m_hook = Hook::Parent;
+    else if (m_hookedWidgetId == "next")
+        m_hook = Hook::Next;
+    else if (m_hookedWidgetId == "prev")
+        m_hook = Hook::Prev;
+    else
+        m_hook = Hook::Sibling;
+}
+
+UIWidget* UIAnchor::resolveHook(Hook hook, const UIWidget& widget, UIWidget& parentWidget)
+{
+    if (hook == Hook::Parent)
+        return &parentWidget;
+    const int64_t position = int64_t{widget.getChildIndex()} + (hook == Hook::Next ? 1 : -1);
+    const UIWidgetList& siblings = parentWidget.getChildren();
+    if (position < 1 || position > static_cast<int64_t>(siblings.size()))
+        return nullptr;
+    return siblings[static_cast<size_t>(position - 1)].get();
+}
+
+UIWidget* UIAnchor::resolveHookedWidget(const UIWidget& widget, UIWidget* parentWidget) const
+{
+    if (!parentWidget)
+        return nullptr;
+    if (m_hook != Hook::Sibling)
+        return resolveHook(m_hook, widget, *parentWidget);
+    return parentWidget->getChildById(m_hookedWidgetId).get();
+}
+
+namespace {
+
+// The coordinate of one edge of a rectangle; centres truncate toward zero.
+int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
+{
+    switch (edge) {
+    case Fw::AnchorTop:
+        return rect.top();
+    case Fw::AnchorBottom:
+        return rect.bottom();
+    case Fw::AnchorVerticalCenter:
+        return rect.verticalCenter();
+    case Fw::AnchorLeft:
+        return rect.left();
+    case Fw::AnchorRight:
+        return rect.right();
+    case Fw::AnchorHorizontalCenter:
+        return rect.horizontalCenter();
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t UIAnchor::computeAnchorPoint(const UIWidget& hookedWidget, const UIWidget& parentWidget) const
+{
+    // The parent's edges are those of its padding rectangle, scrolled by its virtual offset.
+    if (&hookedWidget == &parentWidget)
+        return edgeOf(parentWidget.getPaddingRect().translated(-parentWidget.getVirtualOffset()), m_hookedEdge);
+    return edgeOf(hookedWidget.getRect(), m_hookedEdge);
+}
 
 bool UIAnchorGroup::addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
 {
@@ -18,31 +90,122 @@ bool UIAnchorGroup::addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hook
     return true;
 }
 
+void UIAnchorGroup::addAnchor(const UIAnchorPtr& anchor)
+{
+    for (UIAnchorPtr& existing : m_anchors) {
+        if (existing->getAnchoredEdge() == anchor->getAnchoredEdge()) {
+            existing = anchor;
+            return;
+        }
+    }
+    m_anchors.push_back(anchor);
+}
+
+// --- groups -------------------------------------------------------------------------------------
+
+UIAnchorLayout::AnchorSummary UIAnchorLayout::summarize(const UIAnchor& anchor)
+{
+    return {anchor.m_anchoredEdge, anchor.m_hookedEdge, anchor.m_hook, typeid(anchor) == typeid(UIAnchor)};
+}
+
+// Anchors past the summarized ones (only anchored edges outside the named six make them) are
+// read from the group when placed.
+void UIAnchorLayout::summarize(Entry& entry)
+{
+    const std::vector<UIAnchorPtr>& anchors = entry.group->getAnchors();
+    for (size_t i = 0; i < anchors.size() && i < SUMMARIZED; ++i)
+        entry.summaries[i] = summarize(*anchors[i]);
+    entry.anchorCount = static_cast<uint32_t>(anchors.size());
+}
+
+const UIAnchorLayout::Entry* UIAnchorLayout::findEntry(const UIWidget* anchoredWidget) const
+{
+    // A short list is searched where it lies, which is cheaper than hashing.
+    if (m_entries.size() <= 8) {
+        for (const Entry& entry : m_entries)
+            if (entry.widget.get() == anchoredWidget && anchoredWidget && !entry.dropped)
+                return &entry;
+        return nullptr;
+    }
+    const auto it = m_positions.find(anchoredWidget);
+    return it == m_positions.end() ? nullptr : &m_entries[it->second];
+}
+
+UIAnchorLayout::Entry& UIAnchorLayout::ensureEntry(const UIWidgetPtr& anchoredWidget)
+{
+    if (Entry* entry = findEntry(anchoredWidget.get()))
+        return *entry;
+    m_positions.emplace(anchoredWidget.get(), static_cast<uint32_t>(m_entries.size()));
+    return m_entries.emplace_back(Entry{anchoredWidget, std::make_shared<UIAnchorGroup>()});
+}
+
+UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidget* anchoredWidget) const
+{
+    const Entry* entry = findEntry(anchoredWidget);
+    return entry ? entry->group : nullptr;
+}
+
+bool UIAnchorLayout::isPlaced(const UIWidgetPtr& anchoredWidget) const
+{
+    const Entry* entry = findEntry(anchoredWidget.get());
+    return entry && entry->placed;
+}
+
 void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId,
                                Fw::AnchorEdge hookedEdge)
 {
     if (!anchoredWidget)
         return;
-    UIAnchorGroupPtr group = getAnchorGroup(anchoredWidget);
-    if (!group) {
-        group = std::make_shared<UIAnchorGroup>();
-        const uint64_t order = m_nextOrder++;
-        m_groups.emplace(order, Entry{anchoredWidget, group});
-        m_groupOrder.emplace(anchoredWidget.get(), order);
+    Entry& entry = ensureEntry(anchoredWidget);
+    if (!entry.group->addAnchor(anchoredEdge, hookedWidgetId, hookedEdge))
+        return;
+    summarize(entry);
+    update();
+}
+
+void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, const UIAnchorPtr& anchor)
+{
+    if (!anchoredWidget || !anchor)
+        return;
+    Entry& entry = ensureEntry(anchoredWidget);
+    entry.group->addAnchor(anchor);
+    summarize(entry);
+    update();
+}
+
+void UIAnchorLayout::clearAnchors(const UIWidgetPtr& anchoredWidget)
+{
+    if (Entry* entry = findEntry(anchoredWidget.get())) {
+        entry->group->m_anchors.clear();
+        summarize(*entry);
     }
-    if (group->addAnchor(anchoredEdge, hookedWidgetId, hookedEdge))
-        update();
 }
 
 bool UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
 {
-    const auto it = m_groupOrder.find(anchoredWidget.get());
-    if (it == m_groupOrder.end())
+    const auto it = m_positions.find(anchoredWidget.get());
+    if (it == m_positions.end())
         return false;
-    m_groups.erase(it->second);
-    m_groupOrder.erase(it);
+    Entry& entry = m_entries[it->second];
+    m_positions.erase(it);
+    // A pass in progress walks the list by position and may be placing the child: the list is
+    // compacted, and the entry released, only between passes.
+    if (m_updating) {
+        entry.dropped = true;
+    } else {
+        entry = {};
+        if (m_entries.size() > 2 * m_positions.size() + 8)
+            compactEntries();
+    }
     update();
     return true;
+}
+
+void UIAnchorLayout::compactEntries()
+{
+    std::erase_if(m_entries, [](const Entry& entry) { return !entry.widget || entry.dropped; });
+    for (uint32_t i = 0; i < m_entries.size(); ++i)
+        m_positions[m_entries[i].widget.get()] = i;
 }
 
 void UIAnchorLayout::centerIn(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId)
@@ -59,20 +222,13 @@ void UIAnchorLayout::fill(const UIWidgetPtr& anchoredWidget, std::string_view ho
     addAnchor(anchoredWidget, Fw::AnchorBottom, hookedWidgetId, Fw::AnchorBottom);
 }
 
-UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidgetPtr& anchoredWidget) const
-{
-    const auto it = m_groupOrder.find(anchoredWidget.get());
-    if (it == m_groupOrder.end())
-        return nullptr;
-    return m_groups.at(it->second).group;
-}
-
 std::vector<UIWidgetPtr> UIAnchorLayout::getAnchoredWidgets() const
 {
     std::vector<UIWidgetPtr> widgets;
-    widgets.reserve(m_groups.size());
-    for (const auto& [order, entry] : m_groups)
-        widgets.push_back(entry.widget);
+    widgets.reserve(m_positions.size());
+    for (const Entry& entry : m_entries)
+        if (entry.widget && !entry.dropped)
+            widgets.push_back(entry.widget);
     return widgets;
 }
 
@@ -86,11 +242,170 @@ void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget)
     removeAnchors(widget);
 }
 
+// --- placement ------------------------------------------------------------------------------------
+
 bool UIAnchorLayout::internalUpdate()
 {
-    // Children keep the rectangles they were given until anchored placement is added; the
-    // pass only marks every group as visited.
-    for (auto& [order, entry] : m_groups)
-        entry.group->setUpdated(true);
-    return false;
+    if (!m_parentWidget)
+        return false;
+    if (m_entries.size() > m_positions.size())
+        compactEntries();
+    for (Entry& entry : m_entries)
+        entry.placed = false;
+
+    // Placing a child runs its layout and scripts, which may anchor or release children: the
+    // list is walked by position (groups added meanwhile are placed too, dropped ones skipped).
+    bool changed = false;
+    m_unsettled = false;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (!m_entries[i].placed && !m_entries[i].dropped)
+            changed |= updateAnchoredWidget(i);
+    if (m_entries.size() > m_positions.size())
+        compactEntries();
+    // The rectangles a pass gives are final unless a child's size depended on its size before:
+    // then passes follow until they change nothing, as a centred child stretched to one edge
+    // converges.
+    if (m_unsettled)
+        updateLater();
+    return changed;
+}
+
+bool UIAnchorLayout::updateAnchoredWidget(size_t first)
+{
+    const UIWidgetPtr parent = m_parentWidget;
+    if (!parent)
+        return false;
+    // Where the parent's edges lie for its children, taken once for all anchors to it.
+    const Rect parentFrame = parent->getPaddingRect().translated(-parent->getVirtualOffset());
+
+    // The chain is walked with an explicit stack, so that a long chain of hooks cannot exhaust
+    // the thread's stack. One stack serves every anchor layout of the thread: a child's own
+    // layout, updated while the child is placed, stacks its chain above this one.
+    static thread_local std::vector<Placement> placements;
+    const size_t base = placements.size();
+    bool changed = false;
+    m_entries[first].placing = true;
+    placements.push_back({m_entries[first].widget.get(), first, 0, m_entries[first].widget->getRect()});
+    while (placements.size() > base) {
+        bool waiting = false;
+        for (;;) {
+            Placement& placement = placements.back();
+            // Scripts run by earlier placements may have changed the anchors: read them afresh.
+            const Entry& entry = m_entries[placement.entry];
+            const size_t index = placement.nextAnchor;
+            if (index >= entry.anchorCount)
+                break;
+            const std::vector<UIAnchorPtr>& anchors = entry.group->getAnchors(); // read only when needed
+            const AnchorSummary summary = index < SUMMARIZED ? entry.summaries[index] : summarize(*anchors[index]);
+            if (summary.hookedEdge == Fw::AnchorNone) {
+                ++placement.nextAnchor;
+                continue;
+            }
+
+            const UIWidget& widget = *placement.widget;
+            UIWidget* hooked = summary.plain && summary.hook != UIAnchor::Hook::Sibling
+                                   ? UIAnchor::resolveHook(summary.hook, widget, *parent)
+                                   : anchors[index]->resolveHookedWidget(widget, parent.get());
+            if (hooked && hooked != parent.get()) {
+                const Entry* hookedEntry = findEntry(hooked);
+                if (hookedEntry && !hookedEntry->placed) {
+                    if (!hookedEntry->placing) {
+                        // The hooked sibling goes first; this anchor is taken up again after it.
+                        const size_t hookedIndex = static_cast<size_t>(hookedEntry - m_entries.data());
+                        m_entries[hookedIndex].placing = true;
+                        placements.push_back({hooked, hookedIndex, 0, hooked->getRect()});
+                        waiting = true;
+                        break;
+                    }
+                    // Back at a child that waits for this chain: the anchor that closes the
+                    // cycle is cut. Its edge keeps the child's current place, so the next pass
+                    // gives the same rectangles instead of moving the chain again.
+                    g_logger.error("child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
+                                   hooked->getId(), parent->getId());
+                    hooked = nullptr;
+                }
+            }
+            if (hooked) {
+                const int32_t point = !summary.plain ? anchors[index]->computeAnchorPoint(*hooked, *parent)
+                                                     : edgeOf(hooked == parent.get() ? parentFrame : hooked->getRect(), summary.hookedEdge);
+                applyAnchor(placement, summary.anchoredEdge, point);
+            }
+            ++placement.nextAnchor;
+        }
+        if (waiting)
+            continue;
+
+        const Placement placed = placements.back();
+        placements.pop_back();
+        m_entries[placed.entry].placing = false;
+        m_entries[placed.entry].placed = true;
+        if (placeChild(*placed.widget, placed.rect)) {
+            changed = true;
+            m_unsettled |= placed.unsettled;
+        }
+    }
+    return changed;
+}
+
+void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEdge, int32_t point)
+{
+    const UIWidget& widget = *placement.widget;
+    Rect& r = placement.rect;
+    // The first anchor on an axis moves the rectangle, a second one on the same axis stretches it.
+    switch (anchoredEdge) {
+    case Fw::AnchorTop: {
+        const int32_t top = point + widget.getMarginTop();
+        if (!placement.verticalMoved)
+            r.y2 += top - r.y1;
+        r.y1 = top;
+        placement.verticalMoved = true;
+        placement.unsettled |= placement.verticalCentred;
+        break;
+    }
+    case Fw::AnchorBottom: {
+        const int32_t bottom = point - widget.getMarginBottom();
+        if (!placement.verticalMoved)
+            r.y1 += bottom - r.y2;
+        r.y2 = bottom;
+        placement.verticalMoved = true;
+        placement.unsettled |= placement.verticalCentred;
+        break;
+    }
+    case Fw::AnchorLeft: {
+        const int32_t left = point + widget.getMarginLeft();
+        if (!placement.horizontalMoved)
+            r.x2 += left - r.x1;
+        r.x1 = left;
+        placement.horizontalMoved = true;
+        placement.unsettled |= placement.horizontalCentred;
+        break;
+    }
+    case Fw::AnchorRight: {
+        const int32_t right = point - widget.getMarginRight();
+        if (!placement.horizontalMoved)
+            r.x1 += right - r.x2;
+        r.x2 = right;
+        placement.horizontalMoved = true;
+        placement.unsettled |= placement.horizontalCentred;
+        break;
+    }
+    case Fw::AnchorVerticalCenter: {
+        const int32_t span = r.y2 - r.y1;
+        r.y1 = point + widget.getMarginTop() - widget.getMarginBottom() - span / 2;
+        r.y2 = r.y1 + span;
+        placement.verticalMoved = true;
+        placement.verticalCentred = true;
+        break;
+    }
+    case Fw::AnchorHorizontalCenter: {
+        const int32_t span = r.x2 - r.x1;
+        r.x1 = point + widget.getMarginLeft() - widget.getMarginRight() - span / 2;
+        r.x2 = r.x1 + span;
+        placement.horizontalMoved = true;
+        placement.horizontalCentred = true;
+        break;
+    }
+    default:
+        break;
+    }
 }

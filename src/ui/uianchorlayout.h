@@ -1,63 +1,86 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <absl/container/btree_map.h>
 #include <absl/container/flat_hash_map.h>
 
+#include "core/geometry.h"
 #include "ui/uiconst.h"
 #include "ui/uilayout.h"
 
 // One edge constraint of a child: its anchored edge sits on the hooked edge of the widget
 // named by the hooked id ("parent", "next", "prev" or a sibling's id). A hooked edge of none
-// marks a removed anchor.
-class UIAnchor : public std::enable_shared_from_this<UIAnchor>
+// marks a removed anchor. Subclasses hook to other things by overriding the two operations.
+class UIAnchor
 {
 public:
     UIAnchor(Fw::AnchorEdge anchoredEdge, std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
-        : m_anchoredEdge(anchoredEdge), m_hookedEdge(hookedEdge), m_hookedWidgetId(std::move(hookedWidgetId))
+        : m_anchoredEdge(anchoredEdge)
     {
+        setHook(std::move(hookedWidgetId), hookedEdge);
     }
     virtual ~UIAnchor() = default;
+
+    // The widget the anchor hooks to, or null: the parent, the child's next or previous sibling,
+    // or the parent's child of the hooked id. Valid until the tree changes.
+    virtual UIWidget* resolveHookedWidget(const UIWidget& widget, UIWidget* parentWidget) const;
+    // The coordinate of the hooked edge: on the parent's padding rectangle less its virtual
+    // offset, or on a sibling's rectangle.
+    virtual int32_t computeAnchorPoint(const UIWidget& hookedWidget, const UIWidget& parentWidget) const;
 
     Fw::AnchorEdge getAnchoredEdge() const { return m_anchoredEdge; }
     Fw::AnchorEdge getHookedEdge() const { return m_hookedEdge; }
     const std::string& getHookedWidgetId() const { return m_hookedWidgetId; }
-    void setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
-    {
-        m_hookedWidgetId = std::move(hookedWidgetId);
-        m_hookedEdge = hookedEdge;
-    }
 
 protected:
+    // The hooked id, read once: placing resolves hooks often.
+    enum class Hook : uint8_t
+    {
+        Parent,
+        Next,
+        Prev,
+        Sibling
+    };
+
+    friend class UIAnchorGroup;
+    friend class UIAnchorLayout;
+    // "parent", "next" and "prev".
+    static UIWidget* resolveHook(Hook hook, const UIWidget& widget, UIWidget& parentWidget);
+    // Through the group only, which keeps its summary of the anchor in step.
+    void setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge);
+
     Fw::AnchorEdge m_anchoredEdge;
-    Fw::AnchorEdge m_hookedEdge;
+    Fw::AnchorEdge m_hookedEdge = Fw::AnchorNone;
+    Hook m_hook = Hook::Sibling;
     std::string m_hookedWidgetId;
 };
 
-// The anchors of one child, at most one per anchored edge, in the order they were added.
-class UIAnchorGroup : public std::enable_shared_from_this<UIAnchorGroup>
+// The anchors of one child, at most one per anchored edge, in the order they were added. The
+// child's anchor layout changes them, so that it can keep its summary of them in step.
+class UIAnchorGroup
 {
 public:
+    const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
+
+private:
+    friend class UIAnchorLayout;
     // Adds or re-hooks the anchor of the edge; true when anything changed. A hooked id of
     // "none" re-hooks an existing anchor but creates none.
     bool addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge);
-    const std::vector<UIAnchorPtr>& getAnchors() const { return m_anchors; }
-    void clearAnchors() { m_anchors.clear(); }
+    // Adds an anchor of any kind, replacing the one on its anchored edge.
+    void addAnchor(const UIAnchorPtr& anchor);
 
-    // Set once the child has been placed in the current pass.
-    bool isUpdated() const { return m_updated; }
-    void setUpdated(bool updated) { m_updated = updated; }
-
-private:
     std::vector<UIAnchorPtr> m_anchors;
-    bool m_updated = true;
 };
 
-// The default layout of a widget with children: places each child by its anchors.
+// The default layout of a widget with children: places each child by its anchors. A child is
+// placed after the siblings it hooks to; a chain of hooks that comes back to a child waiting
+// for its siblings is a cycle, reported and cut there: the anchor closing it is not applied.
 class UIAnchorLayout : public UILayout
 {
 public:
@@ -69,14 +92,19 @@ public:
                    Fw::AnchorEdge hookedEdge);
     // Drops the child's group; updates and returns true when there was one.
     bool removeAnchors(const UIWidgetPtr& anchoredWidget);
+    // Empties the child's group, which stays registered; no update.
+    void clearAnchors(const UIWidgetPtr& anchoredWidget);
     // Horizontal centre, then vertical centre, on those of the hooked widget.
     void centerIn(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
     // Left, right, top and bottom on those of the hooked widget.
     void fill(const UIWidgetPtr& anchoredWidget, std::string_view hookedWidgetId);
 
     // The child's group, or null.
-    UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const;
-    bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return getAnchorGroup(anchoredWidget) != nullptr; }
+    UIAnchorGroupPtr getAnchorGroup(const UIWidget* anchoredWidget) const;
+    UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const { return getAnchorGroup(anchoredWidget.get()); }
+    bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return findEntry(anchoredWidget.get()) != nullptr; }
+    // True when the last pass placed the child (every anchored child it reached).
+    bool isPlaced(const UIWidgetPtr& anchoredWidget) const;
     // The children with groups, in the order they were first anchored.
     std::vector<UIWidgetPtr> getAnchoredWidgets() const;
 
@@ -86,16 +114,72 @@ public:
 
 protected:
     bool internalUpdate() override;
+    // Adds an anchor of any kind to the child's group (created when missing), replacing the
+    // one on its anchored edge, and updates.
+    void addAnchor(const UIWidgetPtr& anchoredWidget, const UIAnchorPtr& anchor);
 
 private:
+    // What placing needs of one anchor.
+    struct AnchorSummary
+    {
+        Fw::AnchorEdge anchoredEdge;
+        Fw::AnchorEdge hookedEdge;
+        UIAnchor::Hook hook;
+        bool plain; // a UIAnchor itself, not a subclass
+    };
+    static constexpr size_t SUMMARIZED = 6; // one per named edge
+
+    // A child's group, with a summary of its anchors, so that a pass reads the anchor objects
+    // only for sibling ids and anchors of other kinds. A group dropped during a pass keeps its
+    // entry, and with it the child and the group, until the pass ends: the pass may be placing
+    // them. Other dropped groups leave an empty entry until the list is compacted.
     struct Entry
     {
         UIWidgetPtr widget;
         UIAnchorGroupPtr group;
+        std::array<AnchorSummary, SUMMARIZED> summaries{};
+        uint32_t anchorCount = 0;
+        bool placed = true;
+        // Set while the child waits for the siblings it hooks to: meeting it again closes a cycle.
+        bool placing = false;
+        bool dropped = false;
     };
-    // Groups by the order their children were first anchored, so that passes visit them in
-    // a stable order; the hash map finds a child's entry by address.
-    absl::btree_map<uint64_t, Entry> m_groups;
-    absl::flat_hash_map<const UIWidget*, uint64_t> m_groupOrder;
-    uint64_t m_nextOrder = 0;
+    // A child waiting for the siblings it hooks to, with its rectangle as placed so far. The
+    // entries of the pass keep the child and its group alive.
+    struct Placement
+    {
+        UIWidget* widget;
+        size_t entry;
+        size_t nextAnchor;
+        Rect rect;
+        bool verticalMoved = false;
+        bool horizontalMoved = false;
+        bool verticalCentred = false;
+        bool horizontalCentred = false;
+        // An edge anchor followed a centre anchor on the same axis: the size placed depends on
+        // the size before, so another pass may place the child elsewhere.
+        bool unsettled = false;
+    };
+
+    const Entry* findEntry(const UIWidget* anchoredWidget) const;
+    Entry* findEntry(const UIWidget* anchoredWidget)
+    {
+        return const_cast<Entry*>(std::as_const(*this).findEntry(anchoredWidget));
+    }
+    Entry& ensureEntry(const UIWidgetPtr& anchoredWidget);
+    static void summarize(Entry& entry);
+    static AnchorSummary summarize(const UIAnchor& anchor);
+    void compactEntries();
+    // Places the child and, first, every sibling it hooks to that this pass has not placed;
+    // true when any rectangle changed.
+    bool updateAnchoredWidget(size_t entry);
+    // Moves the placement's rectangle onto the point of one anchor.
+    static void applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEdge, int32_t point);
+
+    // The groups in the order their children were first anchored, so that passes visit them
+    // in a stable order, and their positions by child.
+    std::vector<Entry> m_entries;
+    absl::flat_hash_map<const UIWidget*, uint32_t> m_positions;
+    // Set by a pass that moved an unsettled child: one more pass follows, until none moves.
+    bool m_unsettled = false;
 };

@@ -13,6 +13,7 @@ class UIAnchorLayout;
 class UIManager;
 class HtmlNode;
 class WYMLNode;
+class PainterShaderProgram;
 
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
@@ -22,3 +23,4 @@ using UIAnchorGroupPtr = std::shared_ptr<UIAnchorGroup>;
 using UIAnchorLayoutPtr = std::shared_ptr<UIAnchorLayout>;
 using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 using WYMLNodePtr = std::shared_ptr<WYMLNode>;
+using PainterShaderProgramPtr = std::shared_ptr<PainterShaderProgram>;

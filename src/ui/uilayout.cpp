@@ -37,6 +37,25 @@ void UILayout::updateLater()
     m_updateScheduled = true;
 }
 
+bool UILayout::placeChild(UIWidget& child, const Rect& rect)
+{
+    m_placedChild = &child;
+    const bool changed = child.setRect(rect);
+    m_placedChild = nullptr;
+    return changed;
+}
+
+void UILayout::fitParentLater(int32_t length, bool vertical)
+{
+    const UIWidgetPtr& parent = m_parentWidget;
+    if (!parent || length == (vertical ? parent->getHeight() : parent->getWidth()))
+        return;
+    g_dispatcher.deferEvent([parent = parent, length, vertical] {
+        const Rect rect = parent->getRect();
+        parent->setRect(vertical ? Rect(rect.topLeft(), Size(rect.width(), length)) : Rect(rect.topLeft(), Size(length, rect.height())));
+    });
+}
+
 void UILayout::applyStyle(const WYMLNodePtr&) {}
 
 void UILayout::addWidget(const UIWidgetPtr&) {}

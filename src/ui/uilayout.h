@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/geometry.h"
 #include "script/luaobject.h"
 #include "ui/uideclarations.h"
 
@@ -34,6 +35,15 @@ public:
     void enableUpdates();
 
     void setParent(UIWidgetPtr parentWidget);
+    // True, once, when the child's rectangle is being set by this layout's own pass: the
+    // change needs no further pass of this layout.
+    bool takePlacedChild(const UIWidget* child)
+    {
+        if (m_placedChild != child)
+            return false;
+        m_placedChild = nullptr;
+        return true;
+    }
     const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
 
     bool isUpdateDisabled() const { return m_updateDisabled > 0; }
@@ -48,9 +58,16 @@ public:
 protected:
     // Places the children; true when at least one child's rectangle changed.
     virtual bool internalUpdate() = 0;
+    // Gives a child its rectangle; true when it changed.
+    bool placeChild(UIWidget& child, const Rect& rect);
+    // Gives the parent widget this height (or width), on the next dispatcher pass, when it has
+    // another one now.
+    void fitParentLater(int32_t length, bool vertical);
 
     uint8_t m_updateDisabled = 0;
     bool m_updating = false;
     bool m_updateScheduled = false;
     UIWidgetPtr m_parentWidget;
+    // The child whose rectangle a pass is setting, until the child's layout update takes it.
+    const UIWidget* m_placedChild = nullptr;
 };

@@ -59,6 +59,9 @@ void UIManager::updateHoveredText(bool) {}
 
 void UIManager::onWidgetDestroy(const UIWidgetPtr&) {}
 
+// Style files are read by the style registry; until it is built no name is defined.
+WYMLNodePtr UIManager::getStyle(std::string_view) const { return nullptr; }
+
 Point UIManager::getPointerPosition() const
 {
     return m_pointerPositionReader ? m_pointerPositionReader() : g_window.getMousePosition();

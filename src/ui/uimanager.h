@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "core/geometry.h"
 #include "platform/inputevent.h"
@@ -23,6 +24,9 @@ public:
     // Re-evaluate the hovered widget and the hovered text span, at once or on a later pass.
     void updateHoveredWidget(bool now = false);
     void updateHoveredText(bool now = false);
+    // The registered style of the name, or null. No style is registered before style files
+    // are read.
+    WYMLNodePtr getStyle(std::string_view styleName) const;
     // Told by every widget at the end of its destruction.
     void onWidgetDestroy(const UIWidgetPtr& widget);
 

@@ -8,6 +8,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "core/const.h"
 #include "core/geometry.h"
 #include "platform/inputevent.h"
 #include "script/luaobject.h"
@@ -47,6 +48,15 @@ enum FlagProp : uint64_t
     PropHtmlLayoutTask = 1ULL << 27
 };
 
+// Top, right, bottom and left widths of a margin or padding, in pixels.
+struct EdgeSizes
+{
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    int32_t left = 0;
+};
+
 // The base of every widget: a node of the widget tree with its states, property flags and the
 // handlers that carry its events to scripts.
 //
@@ -55,8 +65,9 @@ enum FlagProp : uint64_t
 // no longer wanted. The tree lives on the script thread and takes no locks.
 //
 // The code is split by concern: uiwidget.cpp (life cycle), uiwidgettree.cpp (children, focus,
-// locks), uiwidgetstates.cpp (flags and states), uiwidgetlayout.cpp (rectangle and layout),
-// uiwidgetevents.cpp (event handlers), uiwidgethtml.cpp (the HTML node).
+// locks), uiwidgetstates.cpp (flags and states), uiwidgetlayout.cpp (rectangle, anchors and
+// layout), uiwidgetstyle.cpp (style nodes), uiwidgetlookup.cpp (lookups and small deferred
+// operations), uiwidgetevents.cpp (event handlers), uiwidgethtml.cpp (the HTML node).
 class UIWidget : public LuaObject
 {
 public:
@@ -119,7 +130,6 @@ public:
     int32_t getChildIndex(const UIWidgetPtr& child) const;
     // The child registered under the id (the later of two children with one id wins).
     UIWidgetPtr getChildById(std::string_view id) const;
-    const UILayoutPtr& getLayout() const { return m_layout; }
 
     // --- property flags and states --------------------------------------------------------
     void setEnabled(bool enabled);
@@ -186,18 +196,157 @@ public:
     // Recomputes the first, middle, last and alternate states of every child, deferred.
     void updateChildrenIndexStates();
 
-    // --- rectangle and layout -------------------------------------------------------------
-    // True when the rectangle changed.
+    // --- rectangle and layout (uiwidgetlayout.cpp) -------------------------------------------
+    // Takes the rectangle within the size limits (unchanged while all four are -1). A change
+    // updates the layouts at once and queues one geometry event, which reports the rectangle
+    // from before the first change of the pass. True when the rectangle changed.
     bool setRect(const Rect& rect);
+    // Same left and top, the new size.
+    void resize(int32_t width, int32_t height);
+    void setSize(const Size& size) { resize(size.width(), size.height()); }
+    // Moves at once; the layouts and the geometry event follow on the next dispatcher pass, once
+    // for all moves of the pass.
+    void move(int32_t x, int32_t y);
+    // Moves the rectangle (keeping its size) into the parent's padding rectangle.
+    void bindRectToParent();
+    // The scroll offset the layouts subtract from the children's positions.
+    void setVirtualOffset(const Point& offset);
+
+    // Each limit applies at once to the current rectangle; a negative limit is none.
+    void setMinWidth(int32_t width);
+    void setMaxWidth(int32_t width);
+    void setMinHeight(int32_t height);
+    void setMaxHeight(int32_t height);
+    void setMinSize(const Size& size);
+    void setMaxSize(const Size& size);
+
+    // Margins move the widget in its parent's layout; paddings move its children.
+    void setMargin(int32_t margin);
+    void setMarginHorizontal(int32_t margin);
+    void setMarginVertical(int32_t margin);
+    void setMarginTop(int32_t margin);
+    void setMarginRight(int32_t margin);
+    void setMarginBottom(int32_t margin);
+    void setMarginLeft(int32_t margin);
+    void setPadding(int32_t padding);
+    void setPaddingHorizontal(int32_t padding);
+    void setPaddingVertical(int32_t padding);
+    void setPaddingTop(int32_t padding);
+    void setPaddingRight(int32_t padding);
+    void setPaddingBottom(int32_t padding);
+    void setPaddingLeft(int32_t padding);
+
     const Rect& getRect() const { return m_rect; }
+    Point getPosition() const { return m_rect.topLeft(); }
+    int32_t getWidth() const { return m_rect.width(); }
+    int32_t getHeight() const { return m_rect.height(); }
     const Point& getVirtualOffset() const { return m_virtualOffset; }
     const Size& getMinSize() const { return m_minSize; }
     const Size& getMaxSize() const { return m_maxSize; }
-    const WYMLNodePtr& getStyle() const { return m_style; }
-    // Throws for a null layout.
+    int32_t getMarginTop() const { return m_margin.top; }
+    int32_t getMarginRight() const { return m_margin.right; }
+    int32_t getMarginBottom() const { return m_margin.bottom; }
+    int32_t getMarginLeft() const { return m_margin.left; }
+    int32_t getPaddingTop() const { return m_padding.top; }
+    int32_t getPaddingRight() const { return m_padding.right; }
+    int32_t getPaddingBottom() const { return m_padding.bottom; }
+    int32_t getPaddingLeft() const { return m_padding.left; }
+    // The rectangle shrunk by the paddings, and grown by the margins.
+    Rect getPaddingRect() const;
+    Rect getMarginRect() const;
+    // The union of the visible children's margin rectangles, at least as wide and high as the
+    // padding rectangle; the padding rectangle when no child counts.
+    Rect getChildrenRect() const;
+    bool containsPoint(const Point& point) const { return m_rect.contains(point); }
+    bool containsPaddingPoint(const Point& point) const { return getPaddingRect().contains(point); }
+    bool containsMarginPoint(const Point& point) const { return getMarginRect().contains(point); }
+
+    // Throws for a null layout. The new layout places the children at the next layout update.
     void setLayout(UILayoutPtr layout);
+    const UILayoutPtr& getLayout() const { return m_layout; }
+    // This widget's layout now, the parent's on the next pass.
     void updateLayout();
     void updateParentLayout();
+
+    // Anchors live in the parent's anchor layout; without one they are refused with an error.
+    void addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge);
+    // Leaves the anchor in place with no hooked edge: the edge is no longer constrained.
+    void removeAnchor(Fw::AnchorEdge anchoredEdge);
+    void centerIn(std::string_view hookedWidgetId);
+    void fill(std::string_view hookedWidgetId);
+    void breakAnchors();
+    // Empties this widget's anchor group, which stays registered; no layout update.
+    void updateAnchoredLayout();
+    // The parent's layout when it is an anchor layout.
+    UIAnchorLayoutPtr getAnchoredLayout() const;
+    bool hasAnchoredLayout() const { return getAnchoredLayout() != nullptr; }
+    // True when the parent's anchor layout has a group for this widget, empty or not.
+    bool isAnchored() const;
+    // The anchored edges of this widget's group in order, removed anchors included.
+    std::vector<Fw::AnchorEdge> getAnchors() const;
+    // The hooked edge of the first anchor on the edge; AnchorNone without one.
+    Fw::AnchorEdge getAnchorType(Fw::AnchorEdge anchoredEdge) const;
+
+    // --- style (uiwidgetstyle.cpp) ------------------------------------------------------------
+    // Applies the keys of a style node in order. A failing key ends the application with an
+    // error; the keys before it keep their effect.
+    void applyStyle(const WYMLNodePtr& styleNode);
+    // Applies and keeps a copy of a registered style.
+    void setStyle(std::string_view styleName);
+    // Applies and keeps the node itself.
+    void setStyleFromNode(const WYMLNodePtr& styleNode);
+    // Applies the node and merges it into the kept style (a new one when there is none).
+    void mergeStyle(const WYMLNodePtr& styleNode);
+    const WYMLNodePtr& getStyle() const { return m_style; }
+    // The kept style's tag; empty without a style.
+    const std::string& getStyleName() const;
+
+    // --- lookups (uiwidgetlookup.cpp) ---------------------------------------------------------
+    // "Top-most" is the last child, the one drawn last. A state mask matches a widget when it
+    // is not -1 and shares a bit with the widget's states.
+    UIWidgetPtr getChildByPos(const Point& point) const;
+    // 1-based; 0 and below count from the end (-1 is the last child).
+    UIWidgetPtr getChildByIndex(int32_t index) const;
+    UIWidgetPtr getChildByState(int32_t mask) const;
+    UIWidgetPtr getChildByStyleName(std::string_view styleName) const;
+    // The children next to the position of the given widget (used even when it belongs to
+    // another parent).
+    UIWidgetPtr getChildAfter(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getChildBefore(const UIWidgetPtr& relativeChild) const;
+    UIWidgetPtr getRootParent();
+    // The direct child carrying the hovered widget's id.
+    UIWidgetPtr getHoveredChild() const;
+    // Depth first, the first hit winning.
+    UIWidgetPtr recursiveGetChildById(std::string_view id) const;
+    // The deepest top-most visible widget under the point; clipping widgets hide what lies
+    // outside their padding rectangle.
+    UIWidgetPtr recursiveGetChildByPos(const Point& point, bool wantsPhantom) const;
+    UIWidgetPtr recursiveGetChildByState(int32_t mask, bool wantsPhantom) const;
+    // The children of this widget, then of its parent, and so on upwards.
+    UIWidgetPtr backwardsGetWidgetById(std::string_view id);
+    // Every descendant, each after its own descendants.
+    UIWidgetList recursiveGetChildren() const;
+    // Visible widgets under the point, deepest and top-most first.
+    UIWidgetList recursiveGetChildrenByPos(const Point& point) const;
+    UIWidgetList recursiveGetChildrenByMarginPos(const Point& point) const;
+    UIWidgetList recursiveGetChildrenByState(int32_t mask) const;
+    // Each match before the matches among its descendants.
+    UIWidgetList recursiveGetChildrenByStyleName(std::string_view styleName) const;
+
+    // --- small deferred operations (uiwidgetlookup.cpp) ---------------------------------------
+    // An empty name clears the shader at once; any other is looked up on the next dispatcher
+    // pass (none when no shader has the name).
+    virtual void setShader(std::string_view name);
+    virtual bool hasShader() const { return m_shader != nullptr; }
+    const PainterShaderProgramPtr& getShader() const { return m_shader; }
+    // Collapses the layout work of this pass into one update on the next.
+    void disableUpdateTemporarily();
+    void setImageIndividualAnimation(bool individual) { setProp(PropImageIndividualAnimation, individual); }
+    bool isImageIndividualAnimation() const { return hasProp(PropImageIndividualAnimation); }
+
+    // Where fixed-size children sit in box layouts; the text is aligned the same way.
+    void setTextAlign(Fw::AlignmentFlag align) { m_textAlign = align; }
+    Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
 
     // --- HTML -------------------------------------------------------------------------------
     // Set by the HTML layer for widgets of its documents; empty for every other widget.
@@ -210,6 +359,8 @@ public:
     // --- event handlers -------------------------------------------------------------------
     // Each raises the script field of its name. Those with a result return the script's
     // "handled" answer; the UI stops offering an event at the first true.
+    // Reads the keys of a style node; this base reads none.
+    virtual void onStyleApply(std::string_view styleName, const WYMLNodePtr& styleNode);
     virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
     virtual void onLayoutUpdate();
     virtual void onFocusChange(bool focused, Fw::FocusReason reason);
@@ -265,6 +416,13 @@ private:
     void setParentField(const UIWidgetPtr& child);
     void clearParentField(const UIWidgetPtr& child);
     UILayoutPtr ensureLayout();
+    // The geometry and move tasks of setRect and move.
+    void queueGeometryEvent();
+    void runGeometryEvent();
+    void runMove();
+    void takeFocusOnFirstStyle();
+    template<typename Match>
+    void collectChildrenByPos(const Point& point, const Match& match, UIWidgetList& found) const;
     static bool qualifiesForFocus(const UIWidgetPtr& child);
     void focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, Fw::FocusReason reason);
 
@@ -275,20 +433,32 @@ private:
     void htmlRebuildChildNodes();
     void updateHtmlAncestors(bool scheduleAlignment);
 
+    // What a layout pass reads and writes comes first, together, so that placing a widget
+    // touches few cache lines.
+    uint64_t m_flags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
+    Rect m_rect;
+    EdgeSizes m_margin;
+    EdgeSizes m_padding;
+    Size m_minSize{-1, -1};
+    Size m_maxSize{-1, -1};
+    Point m_virtualOffset;
+    // 32 bits, so that positions stay right past 32767 children.
+    int32_t m_childIndex = -1;
+    Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
+    UIWidgetPtr m_parent;
+    UILayoutPtr m_layout;
+    // While a geometry event or a move is pending: the rectangle the next event reports as old.
+    Rect m_rectBeforeChange;
+    // While a move is pending: the rectangle before the first move.
+    Rect m_rectBeforeMove;
+    int32_t m_states = 0;
+
     std::string m_id;
     std::string m_htmlId;
-    UIWidgetPtr m_parent;
     UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;
     WYMLNodePtr m_style;
     std::string m_source;
-    // 32 bits, so that positions stay right past 32767 children.
-    int32_t m_childIndex = -1;
-    Rect m_rect;
-    Point m_virtualOffset;
-    Size m_minSize{-1, -1};
-    Size m_maxSize{-1, -1};
-    UILayoutPtr m_layout;
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
     bool m_inDocumentFlow = true;
@@ -296,6 +466,5 @@ private:
     absl::flat_hash_map<std::string, DestroyCallback> m_destroyCallbacks;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
     Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
-    uint64_t m_flags = PropEnabled | PropVisible | PropFocusable | PropFirstOnStyle;
-    int32_t m_states = 0;
+    PainterShaderProgramPtr m_shader;
 };

@@ -112,9 +112,7 @@ bool UIWidget::isHovered(bool orChild) const
 {
     if (hasState(Fw::HoverState))
         return true;
-    // A direct child that carries the hovered widget's id.
-    const UIWidgetPtr& hovered = g_ui.getHoveredWidget();
-    return orChild && hovered && getChildById(hovered->getId());
+    return orChild && getHoveredChild();
 }
 
 // --- derived states -------------------------------------------------------------------------------

@@ -3,8 +3,12 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "script/api/fwapi.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
+#include "support/logcheck.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
@@ -35,6 +40,8 @@ public:
     void draw(DrawPoolType type) override
     {
         record("draw " + std::to_string(int(type)));
+        if (duringDraw)
+            duringDraw(type);
         // A frame that differs from the last one, so that the pool publishes it.
         const auto shade = static_cast<uint8_t>(++frames);
         g_drawPool.preDraw(type, [shade] { g_drawPool.addFilledRect(Rect(0, 0, 8, 8), Color(shade, 0, 0)); });
@@ -57,6 +64,8 @@ public:
     }
 
     bool forceAsync = false;
+    // Runs on the thread that prepares the pool; set while no loop runs.
+    std::function<void(DrawPoolType)> duringDraw;
     std::atomic<int> frames{0};
     int told = -1;
 
@@ -360,4 +369,65 @@ TEST_F(GraphicalApplicationTest, AltF4ClosesThroughTheApplication)
     EXPECT_FALSE(g_app.isStopping());
     EXPECT_FALSE(g_app.isRunning());
     EXPECT_EQ(g_scriptThreadId, -1);
+}
+
+// The loop's flags are written by the main thread and the logic task and read by any thread,
+// here one that shares no lock with the loop: it waits for the loop to run, asks it to stop
+// through the logic dispatcher and sees it end.
+TEST_F(GraphicalApplicationTest, OtherThreadsReadTheLoopFlagsWhileItRuns)
+{
+    std::atomic<bool> sawRunning{false};
+    std::atomic<bool> sawEnd{false};
+    std::thread watcher([&] {
+        const auto waitFor = [](bool running) {
+            for (int i = 0; i < 5000 && g_app.isRunning() != running; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return g_app.isRunning() == running;
+        };
+        sawRunning = waitFor(true);
+        g_dispatcher.addEvent([] { g_app.exit(); });
+        sawEnd = waitFor(false);
+    });
+    g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // called by both loops
+    g_clock.freeze(false);
+    g_app.run();
+    watcher.join();
+    EXPECT_TRUE(sawRunning);
+    EXPECT_TRUE(sawEnd);
+    EXPECT_FALSE(g_app.isStopping());
+    EXPECT_EQ(g_app.getExitCode(), 0);
+    EXPECT_EQ(g_scriptThreadId, -1);
+}
+
+// An exception out of the logic pass (a draw task's, handed on by the pass) would leave the main
+// loop drawing with nobody to hear a close request: the whole loop stops, with a failure status.
+TEST_F(GraphicalApplicationTest, AnExceptionOutOfTheLogicPassStopsTheLoopWithAFailureStatus)
+{
+    for (const DrawPoolType failing : {DrawPoolType::MAP, DrawPoolType::LIGHT}) {
+        SCOPED_TRACE(int(failing));
+        g_logger.clearHistory();
+        s_events->duringDraw = [failing](DrawPoolType type) {
+            if (type == failing)
+                throw std::runtime_error("draw failed");
+        };
+        // Without the stop, only this ends the loop, and run() then throws.
+        std::atomic<bool> returned{false};
+        std::thread watchdog([&returned] {
+            for (int i = 0; i < 1000 && !returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!returned)
+                g_app.exit();
+        });
+        g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // called by both loops
+        g_clock.freeze(false);
+        EXPECT_NO_THROW(g_app.run());
+        returned = true;
+        watchdog.join();
+        s_events->duringDraw = nullptr;
+        EXPECT_NE(g_app.getExitCode(), 0);
+        EXPECT_TRUE(logged(Fw::LogError, "The logic pass failed and the application stops: draw failed"));
+        EXPECT_FALSE(g_app.isRunning());
+        EXPECT_FALSE(g_app.isStopping());
+        g_app.setExitCode(0);
+    }
 }

@@ -13,6 +13,7 @@
 #include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "script/luainterface.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -163,6 +164,22 @@ TEST_F(ApplicationTest, SignalClosesTheApplicationWithoutAVeto)
     EXPECT_TRUE(app.isStopping());
     app.terminate();
     EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL) << "terminate restores the default handling";
+}
+
+// The process ends after a restart whether or not the new one started, so a failure is logged.
+TEST_F(ApplicationTest, RestartThatCannotStartTheNewProcessIsLoggedAndStillStops)
+{
+    start();
+    g_lua.runBuffer("g_app.onRestart = function() table.insert(calls, 'restart') end");
+    const auto executable = g_resources.getExecutablePath();
+    g_resources.setExecutablePath("/nonexistent/quillon");
+    LogExpectation log;
+    log.expect(Fw::LogError, "Unable to restart: the new process could not be started from '/nonexistent/quillon'");
+    app.restart();
+    log.check();
+    g_resources.setExecutablePath(executable);
+    EXPECT_EQ(calls(), "restart exit");
+    EXPECT_TRUE(app.isStopping());
 }
 
 TEST_F(ApplicationTest, ASecondCloseRequestBeforeTheAnswerStopsAtOnce)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/platform.h"
 #include "support/tempdir.h"
@@ -280,6 +282,19 @@ TEST(PlatformText, FileTimeFromUnix)
         EXPECT_EQ(platform_text::fileTimeFromUnix(c.seconds, c.nanoseconds), c.expected) << c.seconds << " s " << c.nanoseconds << " ns";
 }
 
+// Live reload compares file times with load times kept in whole seconds.
+TEST(PlatformText, UnixSecondsFromFileTime)
+{
+    const std::pair<int64_t, int64_t> cases[] = {
+        {116444736000000000, 0},          {116444736009999999, 0},      {125911584000000001, 946684800},
+        {116444735999999999, -1},         {0, -11644473600},            {-1, -11644473601},
+    };
+    for (const auto& [fileTime, seconds] : cases)
+        EXPECT_EQ(platform_text::unixSecondsFromFileTime(fileTime), seconds) << fileTime;
+    for (const int64_t seconds : {int64_t(0), int64_t(1700000000), int64_t(-86400)})
+        EXPECT_EQ(platform_text::unixSecondsFromFileTime(platform_text::fileTimeFromUnix(seconds, 999'999'999)), seconds);
+}
+
 TEST(PlatformText, TempPathFromEnv)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -381,11 +396,23 @@ TEST_F(PlatformOpen, DelayedOpeningIsScheduledAndAlwaysReportsSuccess)
     EXPECT_EQ(launches[0].args, std::vector<std::string>{"http://example.com"});
 }
 
-TEST_F(PlatformOpen, DelayedOpeningWithoutSchedulerOpensAtOnce)
+// Without a scheduler of the test's own the delayed form runs on g_dispatcher, 50 ms later.
+TEST_F(PlatformOpen, DelayedOpeningRunsOnTheLogicDispatcher50MsLater)
 {
+    g_clock.freeze(true);
+    g_clock.setMicros(5'000'000);
     launcherResult = false;
     EXPECT_TRUE(platform.openUrl("example.com"));
-    EXPECT_EQ(launches.size(), 1u);
+    EXPECT_TRUE(platform.openDir(".", false));
+    EXPECT_TRUE(launches.empty()) << "nothing opens on the caller's thread";
+    g_clock.setMicros(5'049'000);
+    g_dispatcher.poll();
+    EXPECT_TRUE(launches.empty());
+    g_clock.setMicros(5'050'000);
+    g_dispatcher.poll();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].args, std::vector<std::string>{"http://example.com"});
+    g_clock.freeze(false);
 }
 
 TEST_F(PlatformOpen, DirOpensOnlyExistingDirectoriesByAbsolutePath)

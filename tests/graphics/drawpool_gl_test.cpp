@@ -1,5 +1,7 @@
 // The main thread's side of the draw pools, read back from a target frame buffer.
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/painter.h"
+#include "graphics/shader/paintershaderprogram.h"
+#include "graphics/shader/shadersources.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
 #include "glsupport/gl_fixture.h"
@@ -276,6 +280,176 @@ TEST_F(DrawPoolDrawTest, AtlasSidesFollowTheSettingsAndTheLimits)
         g_graphics.setMaxTextureSize(driverMax);
     }
     TextureAtlas::setMaxAtlasSize(savedMaxAtlas);
+}
+
+
+// Draws that repeat a state and a corner but not the whole geometry are real draws.
+TEST_F(DrawPoolDrawTest, DrawsOfOneStateAtOtherPlacesOrSizesAllShow)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> draw;
+        Point second; // a pixel only the second draw covers
+    };
+    const Color red(255, 0, 0);
+    const Case cases[] = {
+        {"two borders of one colour",
+         [&] {
+             manager.addBoundingRect(Rect(2, 2, 20, 20), red, 2);
+             manager.addBoundingRect(Rect(30, 30, 20, 20), red, 2);
+         },
+         Point(30, 40)},
+        {"a filled rectangle grown from the same corner",
+         [&] {
+             manager.addFilledRect(Rect(2, 40, 8, 8), red);
+             manager.addFilledRect(Rect(2, 40, 20, 20), red);
+         },
+         Point(15, 55)},
+    };
+    manager.get(DrawPoolType::FOREGROUND_UI)->setFramebuffer(Size(SIDE, SIDE));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.repaint(DrawPoolType::FOREGROUND_UI);
+        manager.preDraw(DrawPoolType::FOREGROUND_UI, c.draw);
+        clearTarget(Color(0, 0, 0));
+        manager.draw();
+        EXPECT_TRUE(rgbNear(pixel(c.second.x, c.second.y), red));
+    }
+}
+
+// Small images share one atlas layer, so nested clipping widgets draw one texture under
+// several clips in a row.
+TEST_F(DrawPoolDrawTest, ADrawUnderASmallerClipAtTheSameCornerIsClippedByIt)
+{
+    manager.get(DrawPoolType::FOREGROUND_UI)->setFramebuffer(Size(SIDE, SIDE));
+    const TexturePtr texture = solidTexture(Size(8, 8), Color(0, 255, 0));
+    manager.preDraw(DrawPoolType::FOREGROUND_UI, [&] {
+        DrawPool& pool = *manager.getCurrentPool();
+        pool.setClipRect(Rect(0, 0, SIDE, SIDE));
+        manager.addTexturedRect(Rect(0, 0, 16, 16), texture, Rect(0, 0, 8, 8));
+        pool.setClipRect(Rect(0, 0, 10, 10));
+        manager.addTexturedRect(Rect(40, 40, 16, 16), texture, Rect(0, 0, 8, 8));
+    });
+    clearTarget(Color(0, 0, 0));
+    manager.draw();
+    EXPECT_TRUE(rgbNear(pixel(8, 8), Color(0, 255, 0)));
+    EXPECT_TRUE(rgbNear(pixel(48, 48), Color(0, 0, 0))) << "outside the inner clip";
+}
+
+// A program's own uniforms are set by the action that comes with it: two draws with the same
+// program and two actions are two batches, each drawn after its action.
+TEST_F(DrawPoolDrawTest, OneProgramWithTwoUniformSetsDrawsBoth)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->addShaderFromSourceCode(ShaderType::Vertex, std::string(shaders::plainVertexMain).append(shaders::positionVertex));
+    program->addShaderFromSourceCode(ShaderType::Fragment, "uniform vec4 u_Tint; void main() { gl_FragColor = u_Tint; }");
+    ASSERT_TRUE(program->link());
+    const GLint tint = glGetUniformLocation(program->getProgramId(), "u_Tint");
+    ASSERT_GE(tint, 0);
+    const auto tintWith = [program, tint](const Color& color) {
+        return [program, tint, color] {
+            program->bind();
+            glUniform4f(tint, color.rF(), color.gF(), color.bF(), color.aF());
+        };
+    };
+
+    manager.get(DrawPoolType::FOREGROUND_UI)->setFramebuffer(Size(SIDE, SIDE));
+    manager.preDraw(DrawPoolType::FOREGROUND_UI, [&] {
+        DrawPool& pool = *manager.getCurrentPool();
+        pool.setShaderProgram(program, false, tintWith(Color(255, 0, 0)));
+        manager.addFilledRect(Rect(0, 0, 16, 16));
+        pool.setShaderProgram(program, false, tintWith(Color(0, 0, 255)));
+        manager.addFilledRect(Rect(32, 0, 16, 16));
+    });
+    clearTarget(Color(0, 0, 0));
+    manager.draw();
+    EXPECT_TRUE(rgbNear(pixel(8, 8), Color(255, 0, 0)));
+    EXPECT_TRUE(rgbNear(pixel(40, 8), Color(0, 0, 255)));
+}
+
+// Places two textures in the foreground atlas with one frame, so that the second does not sit
+// at the layer's corner; returns once both are ready.
+void placeInAtlas(DrawPoolManager& manager, const std::vector<TexturePtr>& textures)
+{
+    for (const TexturePtr& texture : textures)
+        texture->allowAtlasCache();
+    manager.repaint(DrawPoolType::FOREGROUND_UI);
+    manager.preDraw(DrawPoolType::FOREGROUND_UI, [&] {
+        for (const TexturePtr& texture : textures)
+            manager.addTexturedRect(Rect(0, 0, 4, 4), texture, Rect(0, 0, 4, 4));
+    });
+    manager.draw();
+}
+
+// Coordinates prepared against a texture draw that texture even once it has reached the atlas,
+// and coordinates prepared against its atlas region draw it from the layer.
+TEST_F(DrawPoolDrawTest, PreparedCoordinatesDrawTheTextureTheyWereBuiltFor)
+{
+    DrawPool& ui = *manager.get(DrawPoolType::FOREGROUND_UI);
+    ui.setFramebuffer(Size(SIDE, SIDE));
+    const TexturePtr neighbour = solidTexture(Size(16, 16), Color(0, 255, 0));
+    const TexturePtr texture = solidTexture(Size(16, 16), Color(255, 0, 0));
+    placeInAtlas(manager, {neighbour, texture});
+    const AtlasRegion* region = texture->getAtlasRegion(1);
+    ASSERT_TRUE(region && region->ready);
+    ASSERT_TRUE(region->x != 0 || region->y != 0) << "the neighbour holds the corner";
+
+    struct Case
+    {
+        const char* what;
+        const AtlasRegion* builtFor;
+    };
+    for (const Case& c : {Case{"the texture itself", nullptr}, Case{"its atlas region", region}}) {
+        SCOPED_TRACE(c.what);
+        const Point offset = c.builtFor ? Point(c.builtFor->x, c.builtFor->y) : Point();
+        auto coords = std::make_shared<CoordsBuffer>();
+        coords->addRect(Rect(8, 8, 16, 16), Rect(offset.x, offset.y, 16, 16));
+        manager.repaint(DrawPoolType::FOREGROUND_UI);
+        manager.preDraw(DrawPoolType::FOREGROUND_UI,
+                        [&] { manager.getCurrentPool()->add(Color(), texture, DrawMethod{}, coords, c.builtFor); });
+        clearTarget(Color(0, 0, 0));
+        manager.draw();
+        EXPECT_TRUE(rgbNear(pixel(16, 16), Color(255, 0, 0)));
+        ASSERT_EQ(ui.getDrawingList().size(), 2u);
+        const auto& state = ui.getDrawingList()[0].state;
+        if (c.builtFor) {
+            EXPECT_EQ(state.textureId, region->layerTexture->getGlId());
+        } else {
+            EXPECT_EQ(state.texture, texture);
+        }
+    }
+}
+
+// New pixels of another size for a texture the atlas holds (a live reload): the atlas copy is
+// given up and the texture placed again.
+TEST_F(DrawPoolDrawTest, AtlasTextureGivenNewPixelsOfAnotherSizeShowsThem)
+{
+    manager.get(DrawPoolType::FOREGROUND_UI)->setFramebuffer(Size(SIDE, SIDE));
+    const TexturePtr neighbour = solidTexture(Size(16, 16), Color(0, 255, 0));
+    const TexturePtr texture = solidTexture(Size(16, 16), Color(255, 128, 0));
+    placeInAtlas(manager, {texture, neighbour});
+    ASSERT_TRUE(texture->getAtlasRegion(1) && texture->getAtlasRegion(1)->ready);
+
+    std::vector<uint8_t> blue;
+    for (int i = 0; i < 24 * 24; ++i)
+        blue.insert(blue.end(), {0, 0, 255, 255});
+    texture->uploadPixels(std::make_shared<Image>(Size(24, 24), 4, blue.data()));
+    EXPECT_EQ(texture->getAtlasRegion(1), nullptr);
+
+    for (int frame = 0; frame < 2; ++frame) { // drawn directly, then from its new atlas place
+        SCOPED_TRACE(frame);
+        manager.repaint(DrawPoolType::FOREGROUND_UI);
+        manager.preDraw(DrawPoolType::FOREGROUND_UI,
+                        [&] { manager.addTexturedRect(Rect(0, 0, 24, 24), texture, Rect(0, 0, 24, 24)); });
+        clearTarget(Color(0, 0, 0));
+        manager.draw();
+        EXPECT_TRUE(rgbNear(pixel(4, 4), Color(0, 0, 255)));
+        EXPECT_TRUE(rgbNear(pixel(20, 20), Color(0, 0, 255))) << "the part the old size did not have";
+    }
+    const AtlasRegion* region = texture->getAtlasRegion(1);
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(region->width, 24);
 }
 
 } // namespace

@@ -240,6 +240,73 @@ TEST_F(DrawPoolTest, UnchangedFramesArePublishedOnlyWhenADelayHasPassed)
     }
 }
 
+// An image or a cached text is drawn from coordinates it prepared: moving it or changing the
+// text changes the frame, which is then published at once rather than at the next refresh.
+TEST_F(DrawPoolTest, PreparedCoordinatesChangeTheFrameHash)
+{
+    struct Case
+    {
+        const char* what;
+        Rect dest, src;
+        bool published;
+    };
+    const Case cases[] = {
+        {"unchanged", Rect(4, 4, 8, 8), Rect(0, 0, 8, 8), false},
+        {"moved", Rect(5, 4, 8, 8), Rect(0, 0, 8, 8), true},
+        {"other glyphs at the same place", Rect(4, 4, 8, 8), Rect(8, 0, 8, 8), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI); // delay 100 ms
+        const auto frame = [&](const Rect& dest, const Rect& src) {
+            auto coords = std::make_shared<CoordsBuffer>();
+            coords->addRect(dest, src);
+            p->beginFrame();
+            p->add(Color(), texA, DrawMethod{}, coords);
+            p->endFrame();
+            return p->takeFrame();
+        };
+        ASSERT_TRUE(frame(Rect(4, 4, 8, 8), Rect(0, 0, 8, 8)));
+        EXPECT_EQ(frame(c.dest, c.src), c.published);
+    }
+}
+
+// In a frame-buffered pool a draw is dropped only when it repeats the last one whole.
+TEST_F(DrawPoolTest, OnlyAWholeRepeatIsDroppedFromAFrameBufferedPool)
+{
+    struct Case
+    {
+        const char* what;
+        DrawMethod first, second;
+        bool kept;
+    };
+    const auto bounding = [](const Rect& dest, uint16_t width) {
+        DrawMethod method;
+        method.type = DrawMethodType::BoundingRect;
+        method.dest = dest;
+        method.intValue = width;
+        return method;
+    };
+    const Case cases[] = {
+        {"the same rectangle", rectMethod(Rect(0, 0, 8, 8)), rectMethod(Rect(0, 0, 8, 8)), false},
+        {"a rectangle of another size", rectMethod(Rect(0, 0, 8, 8)), rectMethod(Rect(0, 0, 16, 8)), true},
+        {"a border elsewhere", bounding(Rect(0, 0, 20, 20), 1), bounding(Rect(30, 30, 20, 20), 1), true},
+        {"a border of another size", bounding(Rect(0, 0, 20, 20), 1), bounding(Rect(0, 0, 30, 20), 1), true},
+        {"the same border", bounding(Rect(0, 0, 20, 20), 1), bounding(Rect(0, 0, 20, 20), 1), false},
+        {"another part of the texture", rectMethod(Rect(0, 0, 8, 8), Rect(0, 0, 8, 8)),
+         rectMethod(Rect(0, 0, 8, 8), Rect(0, 0, 4, 4)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = pool(DrawPoolType::FOREGROUND_UI);
+        const TexturePtr texture = c.first.src.isValid() ? texA : nullptr;
+        p->add(Color(), texture, c.first);
+        p->add(Color(), texture, c.second);
+        const int perDraw = c.first.type == DrawMethodType::BoundingRect ? 24 : 6;
+        EXPECT_EQ(vertexCount(p->getObjects(0)), (c.kept ? 2 : 1) * perDraw);
+    }
+}
+
 TEST_F(DrawPoolTest, RepaintPublishesTheNextUnchangedFrameOfADelayedPool)
 {
     auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI); // delay 100 ms

@@ -7,6 +7,8 @@
 #include "core/logger.h"
 #include "graphics/fontmanager.h"
 #include "graphics/graphics.h"
+#include "graphics/texture.h"
+#include "graphics/texturemanager.h"
 #include "support/printers.h"
 #include "support/datadir.h"
 
@@ -28,11 +30,13 @@ protected:
         std::ifstream sheet(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png", std::ios::binary);
         m_dir.write("fonts/sheet.png", std::string(std::istreambuf_iterator<char>(sheet), {}));
         g_fonts.clearFonts();
+        g_textures.clearCache(); // every test has a data folder of its own under the same names
         g_logger.clearHistory();
     }
     void TearDown() override
     {
         g_fonts.clearFonts();
+        g_textures.clearCache();
     }
 
     static std::string lastLog()
@@ -62,6 +66,22 @@ TEST_F(FontImport, MeasuresTheSheetFoundBesideTheDescription)
     const BitmapFontPtr fixed = g_fonts.getFont("fixed");
     EXPECT_EQ(fixed->getGlyphsSize()['i'], Size(7, 12));
     EXPECT_EQ(fixed->getGlyphsSize()[' '].width(), 8) << "space takes the cell width by default";
+}
+
+// One texture per sheet, shared with everything else that draws it, placed in the atlas like
+// any small image.
+TEST_F(FontImport, TheGlyphTextureComesFromTheTextureManager)
+{
+    m_dir.write("fonts/a.wyfont", fontFile("a"));
+    m_dir.write("fonts/b.wyfont", fontFile("b", "  space-width: 3\n"));
+    ASSERT_TRUE(g_fonts.importFont("/fonts/a")) << lastLog();
+    ASSERT_TRUE(g_fonts.importFont("/fonts/b")) << lastLog();
+    const TexturePtr texture = g_fonts.getFont("a")->getTexture();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(g_fonts.getFont("b")->getTexture(), texture);
+    EXPECT_EQ(g_textures.findCached("/fonts/sheet"), texture);
+    EXPECT_TRUE(texture->isAtlasCacheAllowed());
+    EXPECT_EQ(g_fonts.getFont("b")->getGlyphsSize()['A'], Size(5, 12)) << "still measured from the sheet";
 }
 
 TEST_F(FontImport, TheBundledDescriptionLoads)

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/eventdispatcher.h"
 #include "glsupport/gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/gl/gl.h"
@@ -100,6 +101,24 @@ TEST_F(PainterTest, TexturedRectKeepsTexelOrientation)
     g_painter->setColor(Color(255, 0, 255));
     drawTexture(*texture, Rect(0, 0, 1, 1), Rect(1, 1, 1, 1));
     EXPECT_TRUE(colorNear(readPixel(0, 0, 4), Color(255, 0, 255)));
+    target->release();
+}
+
+// OpenGL may hand a deleted texture's name out again, and the painter binds only ids that differ
+// from the last one: deleting the bound texture must make it forget that id.
+TEST_F(PainterTest, DeletingTheBoundTextureForgetsItsName)
+{
+    auto target = makeTarget({4, 4});
+    auto old = makeTexture({1, 1}, {kRed});
+    drawTexture(*old, Rect(0, 0, 4, 4), Rect(0, 0, 1, 1));
+    ASSERT_EQ(g_painter->getTexture(), old->getGlId());
+    old.reset();
+    g_windowDispatcher.poll(); // the deletion runs on the main thread
+    EXPECT_EQ(g_painter->getTexture(), 0u);
+
+    auto fresh = makeTexture({1, 1}, {kGreen});
+    drawTexture(*fresh, Rect(0, 0, 4, 4), Rect(0, 0, 1, 1));
+    EXPECT_TRUE(colorNear(readPixel(1, 1, 4), kGreen));
     target->release();
 }
 

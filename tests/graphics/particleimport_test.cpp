@@ -7,6 +7,8 @@
 #include "graphics/image.h"
 #include "graphics/particlemanager.h"
 #include "graphics/texture.h"
+#include "graphics/texturemanager.h"
+#include "texture_helpers.h"
 #include "support/printers.h"
 #include "support/datadir.h"
 
@@ -67,11 +69,13 @@ protected:
     void SetUp() override
     {
         g_particles.terminate();
+        g_textures.clearCache(); // every test has a data folder of its own under the same names
         g_logger.clearHistory();
     }
     void TearDown() override
     {
         g_particles.terminate();
+        g_textures.clearCache();
     }
 
     static std::string lastLog()
@@ -227,6 +231,25 @@ TEST_F(ParticleImport, TexturePathsGoUnchangedToTheTextureLoader)
     EXPECT_EQ(dot->texture->getSize(), Size(3, 2));
     EXPECT_FALSE(dot->animatedTexture);
     EXPECT_FALSE(g_particles.getParticleType("none")->texture) << "a missing image leaves the type untextured";
+}
+
+// Particle textures are the texture manager's: one per file, and an animated PNG animates.
+TEST_F(ParticleImport, TexturesComeFromTheTextureManagerAndAnimate)
+{
+    g_graphics.setMaxTextureSize(4096);
+    m_dir.write("fx/flame.png", texture_test::animatedPng({0xFF0000FF, 0x00FF00FF}, {10, 10}, 0));
+    m_dir.write("fx/flames.wyps", "Particle\n  name: a\n  texture: /fx/flame\n\n"
+                                  "Particle\n  name: b\n  texture: /fx/flame\n");
+    const size_t animationsBefore = g_textures.animatedTexturesCount();
+    ASSERT_TRUE(g_particles.importParticle("/fx/flames")) << lastLog();
+    const ParticleTypePtr a = g_particles.getParticleType("a");
+    const ParticleTypePtr b = g_particles.getParticleType("b");
+    ASSERT_TRUE(a && a->texture && b);
+    EXPECT_EQ(b->texture, a->texture);
+    EXPECT_EQ(g_textures.findCached("/fx/flame"), a->texture);
+    ASSERT_TRUE(a->animatedTexture);
+    EXPECT_EQ(a->animatedTexture, a->texture);
+    EXPECT_EQ(g_textures.animatedTexturesCount(), animationsBefore + 1) << "advanced with the others";
 }
 
 TEST_F(ParticleImport, NumbersOutOfRangeAreRefusedNamingFileAndKey)

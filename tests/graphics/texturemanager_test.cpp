@@ -10,6 +10,7 @@
 #include "core/eventdispatcher.h"
 #include "core/resourcemanager.h"
 #include "glsupport/gl_fixture.h"
+#include "graphics/image.h"
 #include "graphics/texturemanager.h"
 #include "support/tempdir.h"
 #include "texture_helpers.h"
@@ -222,6 +223,24 @@ TEST_F(TextureManagerTest, ClearCacheLeavesHoldersTheirTextures)
     const TexturePtr again = m_manager.getTexture("/img/a");
     ASSERT_TRUE(again);
     EXPECT_NE(again, held);
+}
+
+// File times and load times are compared in one unit: a file that did not change since it was
+// loaded is left alone, whatever pixels the texture holds now.
+TEST_F(TextureManagerTest, LiveReloadLeavesUnchangedFilesAlone)
+{
+    const TexturePtr texture = m_manager.getTexture("/img/b");
+    ASSERT_TRUE(texture);
+    texture->create();
+    const std::vector<uint8_t> green = rgba({GREEN});
+    texture->uploadPixels(std::make_shared<Image>(Size(1, 1), 4, green.data()));
+
+    m_manager.liveReload();
+    setMillis(1000);
+    g_windowDispatcher.poll();
+    setMillis(2000);
+    g_windowDispatcher.poll();
+    EXPECT_EQ(readBack(texture->getGlId(), Size(1, 1)), green) << "not read from the file again";
 }
 
 TEST_F(TextureManagerTest, LiveReloadUploadsChangedFilesIntoTheSameTexture)

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,11 +12,14 @@
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/modulemanager.h"
+#include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "script/api/fwapi.h"
 #include "script/luainterface.h"
 #include "script/scriptapplication.h"
 #include "sound/soundsource.h"
+#include "support/logexpect.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -146,6 +151,60 @@ TEST_F(FwApiTest, GraphicalApplicationNamesReachTheApplicationObject)
     EXPECT_EQ(m_app.screenshots, std::vector<std::string>{"a.png"});
     EXPECT_FALSE(eval<bool>("g_app.isEncrypted()"));
     EXPECT_EQ(eval<std::string>("type(g_app.getName)"), "function");
+}
+
+// Scripts pass any number as a level; only the six levels are logged.
+TEST_F(FwApiTest, LogLevelsOutsideTheTableAreRefusedWithAWarning)
+{
+    LogExpectation log;
+    log.expect(Fw::LogWarning, "log level 200 is not one of 0 to 5; message dropped: far");
+    log.expect(Fw::LogWarning, "log level 255 is not one of 0 to 5; message dropped: below");
+    log.expect(Fw::LogError, "ERROR: in range");
+    run("g_logger.log(200, 'far') g_logger.log(-1, 'below') g_logger.log(4, 'in range')");
+}
+
+// The user folder is named after the application as scripts set it up before the first call.
+TEST_F(FwApiTest, UserFolderTakesTheApplicationsNamesAtTheFirstCall)
+{
+    TempDir home;
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedValue = saved ? saved : "";
+    setenv("XDG_DATA_HOME", home.str().c_str(), 1);
+    run("g_app.setOrganizationName('suite-org') g_app.setCompactName('cx')");
+    const std::string dir = eval<std::string>("g_resources.getUserDir()");
+    run("g_app.setCompactName('other')");
+    EXPECT_EQ(eval<std::string>("g_resources.getUserDir()"), dir) << "kept from the first call";
+    run("g_app.setOrganizationName('wyqn') g_app.setCompactName('quillon')");
+    if (saved)
+        setenv("XDG_DATA_HOME", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    // The file system names the folder after the application alone on Linux.
+    EXPECT_EQ(std::filesystem::path(dir), home.path() / "cx" / "");
+    EXPECT_TRUE(std::filesystem::is_directory(dir));
+}
+
+// The delayed form opens from the logic task's dispatcher 50 ms later, never on the caller's
+// thread at once.
+TEST_F(FwApiTest, DelayedOpeningWaitsForTheDispatcher)
+{
+    std::vector<std::string> opened;
+    g_platform.setLauncher([&opened](const std::string&, const std::vector<std::string>& args) {
+        opened.insert(opened.end(), args.begin(), args.end());
+        return true;
+    });
+    g_clock.freeze(true);
+    g_clock.setMicros(7'000'000);
+    EXPECT_TRUE(eval<bool>("g_platform.openUrl('https://example.com/a', false)"));
+    EXPECT_TRUE(opened.empty());
+    g_clock.setMicros(7'049'000);
+    g_dispatcher.poll();
+    EXPECT_TRUE(opened.empty());
+    g_clock.setMicros(7'050'000);
+    g_dispatcher.poll();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/a"});
+    g_clock.freeze(false);
+    g_platform.setLauncher(nullptr);
 }
 
 TEST_F(FwApiTest, TextConversionsReportFailuresOnStandardError)

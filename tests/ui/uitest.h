@@ -9,8 +9,25 @@
 #include "script/luavaluecasts.h"
 #include "support/logexpect.h"
 #include "support/luatest.h"
+#include "ui/uilayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
+
+// A layout that only counts its passes, so that a test sees when a widget's layout was asked to
+// update.
+class PassCounter : public UILayout
+{
+public:
+    using UILayout::UILayout;
+    int passes = 0;
+
+protected:
+    bool internalUpdate() override
+    {
+        ++passes;
+        return false;
+    }
+};
 
 // Widgets on the real script engine with a bare UIWidget class, a hand-set clock and a fixed
 // pointer position. Every warning or error a test causes must be declared on `log`.
@@ -83,6 +100,35 @@ protected:
     {
         pushLuaValue(widget);
         g_lua.setGlobal(name);
+    }
+
+    // Records the geometry events the widget raises to scripts, in order, as text:
+    // "w width 20 10", "w height ...", "w resize 0,0 10x10 > 0,0 20x10", "w geometry <new> < <old>".
+    void watchGeometry(const UIWidgetPtr& widget)
+    {
+        run(R"(
+            geometryEvents = geometryEvents or {}
+            local function text(r) return string.format('%d,%d %dx%d', r.x, r.y, r.width, r.height) end
+            local function note(line) table.insert(geometryEvents, line) end
+            function watchGeometry(w)
+              w.onWidthChange = function(self, new, old) note(self:getId() .. ' width ' .. new .. ' ' .. old) end
+              w.onHeightChange = function(self, new, old) note(self:getId() .. ' height ' .. new .. ' ' .. old) end
+              w.onResize = function(self, old, new) note(self:getId() .. ' resize ' .. text(old) .. ' > ' .. text(new)) end
+              w.onGeometryChange = function(self, new, old)
+                note(self:getId() .. ' geometry ' .. text(new) .. ' < ' .. text(old))
+              end
+            end
+        )");
+        expose("__watched", widget);
+        run("watchGeometry(__watched) __watched = nil");
+    }
+
+    // The recorded geometry events since the last call, joined by "; ".
+    std::string takeGeometryEvents()
+    {
+        const std::string events = eval<std::string>("table.concat(geometryEvents or {}, '; ')");
+        run("geometryEvents = {}");
+        return events;
     }
 
     // Runs the deferred work, as the next dispatcher pass does.

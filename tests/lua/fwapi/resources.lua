@@ -8,6 +8,8 @@ T.eq('zero bytes are kept', g_resources.readFileContents('/data/zero.bin'), 'a\0
 T.eq('relative to the running script', g_resources.readFileContents('data/hello.txt'), 'hello\n')
 T.raises('reading a missing file fails', 'missing.txt', g_resources.readFileContents, '/data/missing.txt')
 T.ok('file time', g_resources.getFileTime('/data/hello.txt') > 0)
+T.eq('file time in the platform unit', g_resources.getFileTime('/data/hello.txt'),
+  g_platform.getFileModificationTime(g_resources.getRealPath('/data/hello.txt')))
 T.ok('real dir', #g_resources.getRealDir('/data/hello.txt') > 0)
 T.ok('real path', g_resources.getRealPath('/data/hello.txt'):match('data/hello%.txt$') ~= nil)
 T.eq('resolvePath', g_resources.resolvePath('/data//sub/'), '/data/sub/')

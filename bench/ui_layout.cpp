@@ -1,0 +1,220 @@
+// A window of 10 000 widgets laid out again after its width changes, geometry events included,
+// beside the cost every layout must pay, measured in the same run: the same rectangles,
+// precomputed, applied with setRect in the same order, with the same event processing.
+//
+// The window holds 2 500 rows in a vertical box layout; each row holds three children anchored
+// to the row and to each other (a fixed left cell, a fixed right cell, and a middle cell
+// stretched between them).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/eventdispatcher.h"
+#include "script/luavaluecasts.h"
+#include "ui/uianchorlayout.h"
+#include "ui/uiboxlayout.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+constexpr int ROWS = 2500;
+constexpr int ROW_HEIGHT = 20;
+constexpr int WIDTHS[2] = {800, 640};
+
+struct Window
+{
+    UIWidgetPtr root;
+    // Every widget in the order the layouts place them: the window, then each row followed
+    // by its left, right and middle cells (the middle one waits for both).
+    std::vector<UIWidgetPtr> placementOrder;
+};
+
+Window buildWindow()
+{
+    Window window;
+    window.root = std::make_shared<UIWidget>();
+    window.root->setId("window");
+    window.root->setRect(Rect(0, 0, WIDTHS[0], ROWS * ROW_HEIGHT));
+    window.root->setLayout(std::make_shared<UIVerticalLayout>(window.root));
+    window.placementOrder.push_back(window.root);
+    for (int i = 0; i < ROWS; ++i) {
+        const UIWidgetPtr row = std::make_shared<UIWidget>();
+        row->resize(0, ROW_HEIGHT);
+        window.root->addChild(row);
+        const UIWidgetPtr left = std::make_shared<UIWidget>(), middle = std::make_shared<UIWidget>(),
+                          right = std::make_shared<UIWidget>();
+        left->setId("left");
+        middle->setId("middle");
+        right->setId("right");
+        left->resize(50, 0);
+        right->resize(50, 0);
+        for (const UIWidgetPtr& cell : {left, middle, right})
+            row->addChild(cell);
+        for (const UIWidgetPtr& cell : {left, middle, right}) {
+            cell->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
+            cell->addAnchor(Fw::AnchorBottom, "parent", Fw::AnchorBottom);
+        }
+        left->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        middle->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight);
+        middle->addAnchor(Fw::AnchorRight, "next", Fw::AnchorLeft);
+        middle->setMarginHorizontal(2);
+        right->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight);
+        for (const UIWidgetPtr& widget : {row, left, right, middle})
+            window.placementOrder.push_back(widget);
+    }
+    g_dispatcher.poll();
+    return window;
+}
+
+// The window at the other width: the relayout benchmark starts from the first width.
+int otherWidth(const Window& window)
+{
+    return window.root->getWidth() == WIDTHS[0] ? WIDTHS[1] : WIDTHS[0];
+}
+
+void setWidth(const Window& window, int width)
+{
+    window.root->setRect(Rect(0, 0, width, ROWS * ROW_HEIGHT));
+}
+
+// The rectangles of every widget at each width, in placement order.
+std::map<int, std::vector<Rect>> precomputeRects(const Window& window)
+{
+    std::map<int, std::vector<Rect>> rects;
+    for (const int width : WIDTHS) {
+        setWidth(window, width);
+        g_dispatcher.poll();
+        for (const UIWidgetPtr& widget : window.placementOrder)
+            rects[width].push_back(widget->getRect());
+    }
+    return rects;
+}
+
+// Every layout of the window stops placing anything.
+void suspendLayouts(const Window& window)
+{
+    for (const UIWidgetPtr& widget : window.placementOrder)
+        if (const UILayoutPtr& layout = widget->getLayout())
+            layout->disableUpdates();
+}
+
+void setUp()
+{
+    if (g_lua.isInitialized())
+        return;
+    g_lua.init();
+    g_lua.registerClass<UIWidget>();
+    // Far from every widget, so that no move asks for a new hovered widget.
+    g_ui.setPointerPositionReader([] { return Point(-100000, -100000); });
+}
+
+// One timed step of each side, apart so that a profiler can tell them from the set-up.
+[[gnu::noinline]] void relayout(const Window& window)
+{
+    setWidth(window, otherWidth(window));
+    g_dispatcher.poll();
+}
+
+[[gnu::noinline]] void applyRects(const Window& window, const std::vector<Rect>& rects)
+{
+    for (size_t i = 0; i < rects.size(); ++i)
+        window.placementOrder[i]->setRect(rects[i]);
+    g_dispatcher.poll();
+}
+
+void BM_Relayout(benchmark::State& state)
+{
+    setUp();
+    const Window window = buildWindow();
+    for (auto _ : state)
+        relayout(window);
+    window.root->destroy();
+    g_dispatcher.poll();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
+}
+
+// The same rectangles applied directly, with every layout suspended so that none places
+// anything; the geometry events run as they do after a relayout.
+void BM_PrecomputedRects(benchmark::State& state)
+{
+    setUp();
+    const Window window = buildWindow();
+    std::map<int, std::vector<Rect>> rects = precomputeRects(window);
+    suspendLayouts(window);
+    for (auto _ : state)
+        applyRects(window, rects[otherWidth(window)]);
+    window.root->destroy();
+    g_dispatcher.poll();
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
+}
+
+// Medians of the repetitions, by benchmark.
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                millis[run.run_name.str()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> millis;
+};
+
+} // namespace
+
+BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrecomputedRects)->Unit(benchmark::kMillisecond);
+
+// "--steps=N" runs N steps of each side without the benchmark library, for a profiler.
+int profileSteps(int steps)
+{
+    setUp();
+    const Window window = buildWindow();
+    const Window reference = buildWindow();
+    std::map<int, std::vector<Rect>> rects = precomputeRects(window);
+    suspendLayouts(reference);
+    for (int i = 0; i < steps; ++i) {
+        relayout(window);
+        applyRects(reference, rects[otherWidth(reference)]);
+    }
+    window.root->destroy();
+    reference.root->destroy();
+    g_dispatcher.poll();
+    g_lua.terminate();
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string_view(argv[1]).starts_with("--steps="))
+        return profileSteps(std::atoi(argv[1] + 8));
+
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=7";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double relayout = reporter.millis["BM_Relayout"];
+    const double reference = reporter.millis["BM_PrecomputedRects"];
+    std::printf("\n%d widgets relaid out after a width change: layouts %.2f ms, precomputed rectangles %.2f ms, "
+                "ratio %.2fx (goal <= 1.5x)\n",
+                ROWS * 4 + 1, relayout, reference, reference > 0 ? relayout / reference : 0.0);
+    benchmark::Shutdown();
+    g_lua.terminate();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "core/clock.h"
+#include "game/client.h"
+#include "graphics/drawpoolmanager.h"
+
+namespace {
+
+// The frame loop asks the client which pools to prepare: the user interface and the texts over
+// the map only once their refresh delay has passed since they last published (or a repaint
+// made them due), the map and the light whenever they have been drawn.
+TEST(ClientDrawHooks, DelayedPoolsArePreparedOnlyWhenDue)
+{
+    g_clock.freeze(true);
+    g_clock.setMicros(50'000'000);
+    g_drawPool.init();
+    struct Case
+    {
+        DrawPoolType type;
+        int64_t elapsedMillis;
+        bool prepared;
+    };
+    const Case cases[] = {
+        {DrawPoolType::FOREGROUND_UI, 99, false},  {DrawPoolType::FOREGROUND_UI, 100, true},
+        {DrawPoolType::FOREGROUND_MAP, 1, false},  {DrawPoolType::FOREGROUND_MAP, 2, true},
+        {DrawPoolType::MAP, 0, true},              {DrawPoolType::LIGHT, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.type) << " after " << c.elapsedMillis << " ms");
+        g_clock.setMicros((50'000 + c.elapsedMillis) * 1000);
+        EXPECT_EQ(g_client.canDraw(c.type), c.prepared);
+    }
+
+    g_clock.setMicros(50'000'000);
+    g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
+    EXPECT_TRUE(g_client.canDraw(DrawPoolType::FOREGROUND_UI)) << "a repaint is due at once";
+    g_drawPool.get(DrawPoolType::MAP)->setEnable(false);
+    EXPECT_FALSE(g_client.canDraw(DrawPoolType::MAP));
+
+    g_drawPool.terminate();
+    g_clock.freeze(false);
+}
+
+} // namespace
