@@ -17,3 +17,5 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # sanitizer cannot see into and the leak checker may catch mid-exit.
 export LP_NUM_THREADS=0
 export ALSOFT_DRIVERS=null
+# A fatal error's message box would wait for a click nobody makes.
+export QUILLON_NO_MESSAGE_BOX=1

@@ -131,6 +131,10 @@ void Application::exitSignalHandler(int signal)
 {
     if (signal != SIGINT && signal != SIGTERM)
         return;
+    // The program is already ending with a fatal error, perhaps stuck showing it: nothing is
+    // left to close in order.
+    if (Logger::isFatalInProgress())
+        stopAtOnce("ERROR: a signal came while a fatal error was being shown: stopping at once\n", 255);
     if (s_closePending.load())
         stopAtOnce("ERROR: a second signal came before the close request was answered: stopping at once\n",
                    128 + signal);

@@ -18,6 +18,24 @@ constexpr std::string_view s_prefixes[] = {"", "", "", "WARNING: ", "ERROR: ", "
 // Set once a fatal message is being handled; never cleared.
 std::atomic<bool> s_fatal{false};
 
+// Set while the log callback runs on this thread. What the callback logs (its own failure
+// above all) is kept but not handed back to it, or a failing callback would feed itself forever.
+thread_local bool s_inLogCallback = false;
+
+template<typename F>
+void runLogCallback(F&& deliver)
+{
+    s_inLogCallback = true;
+    try {
+        deliver();
+    } catch (...) {
+        s_inLogCallback = false;
+        throw;
+    }
+    s_inLogCallback = false;
+}
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 bool logToStderr()
 {
     static const bool enabled = std::getenv("QUILLON_LOG_STDERR") != nullptr;
@@ -67,7 +85,7 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
         if (m_history.size() >= MAX_HISTORY)
             m_history.pop_front();
         m_history.push_back({level, text, when});
-        hasCallback = static_cast<bool>(m_onLog);
+        hasCallback = static_cast<bool>(m_onLog) && !s_inLogCallback;
     }
     // Never called from inside log: the callback may log itself or touch script state.
     if (hasCallback) {
@@ -78,7 +96,7 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
                 onLog = m_onLog;
             }
             if (onLog)
-                onLog(level, text, when);
+                runLogCallback([&] { onLog(level, text, when); });
         });
     }
 }
@@ -107,6 +125,8 @@ void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_v
     }
     log(level, text);
 }
+
+bool Logger::isFatalInProgress() { return s_fatal.load(std::memory_order_relaxed); }
 
 void Logger::fatal(std::string_view what)
 {
@@ -170,8 +190,10 @@ void Logger::fireOldMessages()
     }
     if (!onLog)
         return;
-    for (const auto& message : history)
-        onLog(message.level, message.message, message.when);
+    runLogCallback([&] {
+        for (const auto& message : history)
+            onLog(message.level, message.message, message.when);
+    });
 }
 
 std::deque<LogMessage> Logger::history() const

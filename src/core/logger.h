@@ -74,6 +74,8 @@ public:
     // process with status -1 from the calling thread, whatever the level field, without
     // running static destructors under threads that still run.
     [[noreturn]] void fatal(std::string_view what);
+    // True once a fatal message is being handled; safe to read from a signal handler.
+    static bool isFatalInProgress();
 
     template<typename... Args>
         requires(sizeof...(Args) > 0)

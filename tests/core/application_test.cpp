@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/application.h"
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -202,6 +204,20 @@ TEST_F(ApplicationTest, ASecondCloseRequestBeforeTheAnswerStopsAtOnce)
     start();
     for (const Case& c : cases)
         EXPECT_EXIT(c.twice(app), testing::ExitedWithCode(c.status), c.message) << c.name;
+}
+
+TEST_F(ApplicationTest, ASignalEndsAFatalErrorStuckShowingItsMessage)
+{
+    start();
+    // A message box that never returns, as one shown by a process that cannot draw it would.
+    g_logger.setFatalHandler([](std::string_view) {
+        std::raise(SIGTERM);
+        for (;;)
+            pause();
+    });
+    EXPECT_EXIT(g_logger.fatal("stuck"), testing::ExitedWithCode(255),
+                "ERROR: a signal came while a fatal error was being shown: stopping at once");
+    g_logger.setFatalHandler(nullptr);
 }
 
 TEST_F(ApplicationTest, AnAnsweredWindowCloseAllowsTheNext)

@@ -102,6 +102,34 @@ TEST_F(LoggerTest, HistoryKeepsTheLastThousandAndReplaysThemInOrder)
     EXPECT_EQ(g_logger.history().size(), Logger::MAX_HISTORY) << "replay keeps the history";
 }
 
+TEST_F(LoggerTest, WhatTheCallbackLogsIsKeptButNotHandedBackToIt)
+{
+    // A script callback that fails logs its failure: handed back, it would fail again at every
+    // poll for good.
+    std::vector<std::string> seen;
+    g_logger.setOnLog([&](Fw::LogLevel, std::string_view text, int64_t) {
+        seen.emplace_back(text);
+        g_logger.error("lua function callback failed: expired");
+    });
+    g_logger.warning("careful");
+    for (int i = 0; i < 5; ++i)
+        g_dispatcher.poll();
+    EXPECT_EQ(seen, std::vector<std::string>{"WARNING: careful"});
+    EXPECT_EQ(texts().back(), "ERROR: lua function callback failed: expired");
+
+    seen.clear();
+    const size_t before = g_logger.history().size();
+    g_logger.fireOldMessages();
+    g_dispatcher.poll();
+    EXPECT_EQ(seen.size(), before) << "the replay's own failures are not replayed";
+
+    // Outside the callback, messages reach it again.
+    seen.clear();
+    g_logger.info("later");
+    g_dispatcher.poll();
+    EXPECT_EQ(seen.front(), "later");
+}
+
 TEST_F(LoggerTest, CallbackRunsAtTheNextDispatcherPollWithLevelTextAndTime)
 {
     std::vector<std::tuple<Fw::LogLevel, std::string, int64_t>> seen;

@@ -22,6 +22,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         env.emplace_back(*e);
+    // Nobody can close a modal box in a test.
+    env.emplace_back("QUILLON_NO_MESSAGE_BOX=1");
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> cargs, cenv;
     for (const auto& a : argv)

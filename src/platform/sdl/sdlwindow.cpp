@@ -1,5 +1,7 @@
 #include "platform/sdl/sdlwindow.h"
 
+#include <cstdlib>
+
 #include <GL/glew.h>
 #include <SDL2/SDL.h>
 
@@ -201,6 +203,10 @@ void SDLWindow::hideMouse()
 
 void SDLWindow::displayFatalError(std::string_view message)
 {
+    // Unattended runs (tests, scripts) have nobody to close a modal box; the message has
+    // already gone to standard error.
+    if (const char* quiet = std::getenv("QUILLON_NO_MESSAGE_BOX"); quiet && *quiet)
+        return;
     const std::string text = stdext::latin1_to_utf8(message);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "FATAL ERROR", text.c_str(), m_window);
 }
