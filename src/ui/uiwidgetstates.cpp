@@ -1,7 +1,9 @@
 #include "core/eventdispatcher.h"
 #include "core/platform.h"
+#include "core/wyml/wymlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
+#include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
 
 // --- property flags -------------------------------------------------------------------------------
@@ -200,8 +202,63 @@ void UIWidget::updateStates()
         updateState(static_cast<Fw::WidgetState>(state));
 }
 
-// State styles come with style files; the states are kept meanwhile.
-void UIWidget::updateStyle() {}
+namespace {
+
+// A condition block's tag: "$" and words naming states, each negated by a leading "!". The
+// block holds when every word holds; a negated word that names no state always holds.
+bool conditionHolds(std::string_view tag, int32_t states)
+{
+    tag.remove_prefix(1);
+    while (!tag.empty()) {
+        const size_t blank = tag.find(' ');
+        std::string_view word = tag.substr(0, blank);
+        tag = blank == std::string_view::npos ? std::string_view() : tag.substr(blank + 1);
+        if (word.empty())
+            continue;
+        const bool negated = word.front() == '!';
+        if (negated)
+            word.remove_prefix(1);
+        const Fw::WidgetState state = Fw::translateState(std::string(word));
+        const bool set = state != Fw::InvalidState && (states & state) != 0;
+        if (set == negated)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void UIWidget::updateStyle()
+{
+    if (isDestroyed())
+        return;
+    // A key that changes a state while the style is being applied restyles once, afterwards;
+    // a further change during the same application restyles at once.
+    if (hasProp(PropApplyingStyle) && !hasProp(PropStyleUpdatePending)) {
+        setProp(PropStyleUpdatePending, true);
+        g_dispatcher.deferEvent([self = selfPtr()] {
+            self->setProp(PropStyleUpdatePending, false);
+            self->updateStyle();
+        });
+        return;
+    }
+    if (!m_style)
+        return;
+
+    const WYMLNodePtr stateStyle = WYMLNode::create();
+    // Keys a condition set before go back to the style's own value; keys the style lacks keep
+    // what the condition gave them.
+    if (m_stateStyle)
+        for (const WYMLNodePtr& key : m_stateStyle->children())
+            if (const WYMLNodePtr own = m_style->get(key->tag()))
+                stateStyle->addChild(own->clone());
+    for (const WYMLNodePtr& block : m_style->children())
+        if (block->tag().starts_with('$') && conditionHolds(block->tag(), m_states))
+            stateStyle->merge(block);
+
+    applyStyle(stateStyle);
+    m_stateStyle = stateStyle;
+}
 
 void UIWidget::updateChildrenIndexStates()
 {

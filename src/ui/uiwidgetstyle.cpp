@@ -5,6 +5,7 @@
 
 #include "core/logger.h"
 #include "core/wyml/wymlnode.h"
+#include "graphics/drawpoolmanager.h"
 #include "script/luavaluecasts.h"
 #include "script/wymlcasts.h"
 #include "ui/uimanager.h"
@@ -103,4 +104,15 @@ const std::string& UIWidget::getStyleName() const
     return m_style ? m_style->tag() : none;
 }
 
-void UIWidget::onStyleApply(std::string_view, const WYMLNodePtr&) {}
+// The base, image and text keys are read here, in that order, before the class's own keys.
+void UIWidget::onStyleApply(std::string_view, const WYMLNodePtr& styleNode)
+{
+    if (isDestroyed())
+        return;
+    if (const WYMLNodePtr id = styleNode->get("id"))
+        setId(id->value());
+    parseExtraStyle(styleNode);
+    g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
+}
+
+void UIWidget::parseExtraStyle(const WYMLNodePtr&) {}
