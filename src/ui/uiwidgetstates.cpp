@@ -247,13 +247,14 @@ void UIWidget::updateStyle()
 
     const WYMLNodePtr stateStyle = WYMLNode::create();
     // Keys a condition set before go back to the style's own value; keys the style lacks keep
-    // what the condition gave them.
+    // what the condition gave them. (allChildren: no copy of the list; null nodes are skipped.)
     if (m_stateStyle)
-        for (const WYMLNodePtr& key : m_stateStyle->children())
-            if (const WYMLNodePtr own = m_style->get(key->tag()))
-                stateStyle->addChild(own->clone());
-    for (const WYMLNodePtr& block : m_style->children())
-        if (block->tag().starts_with('$') && conditionHolds(block->tag(), m_states))
+        for (const WYMLNodePtr& key : m_stateStyle->allChildren())
+            if (!key->isNull())
+                if (const WYMLNodePtr own = m_style->get(key->tag()))
+                    stateStyle->addChild(own->clone());
+    for (const WYMLNodePtr& block : m_style->allChildren())
+        if (!block->isNull() && block->tag().starts_with('$') && conditionHolds(block->tag(), m_states))
             stateStyle->merge(block);
 
     applyStyle(stateStyle);

@@ -17,9 +17,9 @@ namespace {
 // is read.
 void evaluateExpressionKeys(const WYMLNodePtr& styleNode)
 {
-    for (const WYMLNodePtr& node : styleNode->children()) {
+    for (const WYMLNodePtr& node : styleNode->allChildren()) {
         const std::string& tag = node->tag();
-        if (!tag.starts_with('!'))
+        if (node->isNull() || !tag.starts_with('!'))
             continue;
         const std::string chunkName = fmt::format("@{}: [{}]", node->source(), tag);
         g_lua.evaluateExpression(fmt::format("tostring({})", node->value()), chunkName);
