@@ -29,6 +29,8 @@
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
+#include "ratio.h"
+
 // Outside the anonymous namespace: scripts know the class by its name.
 // A widget whose own keys go through the widget's setters, as real style keys do.
 class BenchWidget : public UIWidget
@@ -261,18 +263,6 @@ void BM_ApplyStateStyles(benchmark::State& state)
     destroy(window);
 }
 
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                millis[run.run_name.str()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> millis;
-};
 
 } // namespace
 

@@ -114,9 +114,11 @@ public:
 private:
     void scheduleReferenceCheck();
     void registerStyle(const std::string& name, const WYMLNodePtr& style);
-    // Imports the style declarations of a document and returns its main widget declaration
-    // (null without one); throws for a second main widget.
-    WYMLNodePtr readLayout(const WYMLNodePtr& document);
+    // Imports the style declarations of a document in order and hands its main widget
+    // declaration over when it comes; throws for a second one.
+    void readLayout(const WYMLNodePtr& document, const std::function<void(const WYMLNodePtr&)>& onMainWidget);
+    // The main widget declaration of a document (null without one), its styles imported.
+    WYMLNodePtr readMainWidget(const WYMLNodePtr& document);
     // The main widget of a layout's variant file, or null; a missing or broken file is logged
     // at fine level.
     WYMLNodePtr readVariant(const std::string& fileName, const std::string& shortName, bool device);

@@ -135,17 +135,25 @@ bool UIManager::importStyle(const std::string& fileName, bool variants)
     return true;
 }
 
-WYMLNodePtr UIManager::readLayout(const WYMLNodePtr& document)
+void UIManager::readLayout(const WYMLNodePtr& document, const std::function<void(const WYMLNodePtr&)>& onMainWidget)
+{
+    bool haveMainWidget = false;
+    for (const WYMLNodePtr& node : document->children()) {
+        if (isStyleDeclaration(node)) {
+            importStyleFromWYML(node);
+        } else {
+            if (haveMainWidget)
+                throw WYMLException(node, "cannot have multiple main widgets in wyui files");
+            haveMainWidget = true;
+            onMainWidget(node);
+        }
+    }
+}
+
+WYMLNodePtr UIManager::readMainWidget(const WYMLNodePtr& document)
 {
     WYMLNodePtr mainWidget;
-    for (const WYMLNodePtr& node : document->children()) {
-        if (isStyleDeclaration(node))
-            importStyleFromWYML(node);
-        else if (mainWidget)
-            throw WYMLException(node, "cannot have multiple main widgets in wyui files");
-        else
-            mainWidget = node;
-    }
+    readLayout(document, [&](const WYMLNodePtr& node) { mainWidget = node; });
     return mainWidget;
 }
 
@@ -159,7 +167,7 @@ WYMLNodePtr UIManager::readVariant(const std::string& fileName, const std::strin
             throw stdext::exception(fmt::format("file '{}' not found", variant));
         const WYMLDocumentPtr document = WYMLDocument::parseFile(variant);
         g_logger.info("found {} style '{}' for '{}'", kind, shortName, baseName);
-        return readLayout(document);
+        return readMainWidget(document);
     } catch (const std::exception& e) {
         g_logger.fine("no {} ui found for '{}', reason: '{}'", kind, fileName, e.what());
         return nullptr;
@@ -170,7 +178,7 @@ UIWidgetPtr UIManager::loadUI(const std::string& fileName, const UIWidgetPtr& pa
 {
     const std::string file = withWyuiType(fileName);
     try {
-        WYMLNodePtr mainWidget = readLayout(WYMLDocument::parseFile(file));
+        WYMLNodePtr mainWidget = readMainWidget(WYMLDocument::parseFile(file));
         // The operating system's variant wins over the device's, which wins over the file.
         if (const std::string device = g_platform.getDeviceShortName(); !device.empty())
             if (WYMLNodePtr variant = readVariant(file, device, true))
@@ -195,14 +203,7 @@ UIWidgetPtr UIManager::loadUIFromString(std::string_view text, const UIWidgetPtr
         const WYMLDocumentPtr document = WYMLDocument::parse(text, "(string)");
         // Styles declared after the main widget are registered only once it is built.
         UIWidgetPtr mainWidget;
-        for (const WYMLNodePtr& node : document->children()) {
-            if (isStyleDeclaration(node))
-                importStyleFromWYML(node);
-            else if (mainWidget)
-                throw WYMLException(node, "cannot have multiple main widgets in wyui files");
-            else
-                mainWidget = createWidgetFromWYML(node, parent);
-        }
+        readLayout(document, [&](const WYMLNodePtr& node) { mainWidget = createWidgetFromWYML(node, parent); });
         return mainWidget;
     } catch (const std::exception& e) {
         g_logger.error("failed to load UI from string: {}", e.what());
