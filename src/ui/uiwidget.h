@@ -520,4 +520,8 @@ private:
     std::vector<std::pair<Rect, std::string>> m_textEventAreas;
     // The keys the condition blocks contributed at the last state-style update.
     WYMLNodePtr m_stateStyle;
+    // The style's condition blocks, read at the first state-style update after the style was set.
+    struct StateConditions;
+    static std::shared_ptr<const StateConditions> readStateConditions(const WYMLNodePtr& style);
+    std::shared_ptr<const StateConditions> m_stateConditions;
 };

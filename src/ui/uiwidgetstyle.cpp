@@ -74,6 +74,7 @@ void UIWidget::setStyle(std::string_view styleName)
     const WYMLNodePtr copy = style->clone();
     applyStyle(copy);
     m_style = copy;
+    m_stateConditions = nullptr;
     updateStyle();
 }
 
@@ -81,6 +82,7 @@ void UIWidget::setStyleFromNode(const WYMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
     m_style = styleNode;
+    m_stateConditions = nullptr;
     updateStyle();
 }
 
@@ -95,6 +97,7 @@ void UIWidget::mergeStyle(const WYMLNodePtr& styleNode)
     m_style->merge(styleNode);
     m_style->setTag(tag);
     m_style->setSource(source);
+    m_stateConditions = nullptr;
     updateStyle();
 }
 
