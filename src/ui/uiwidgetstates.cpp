@@ -226,12 +226,16 @@ struct UIWidget::StateConditions
         return !block.never && (states & block.required) == block.required && (states & block.forbidden) == 0;
     }
 
-    const WYMLNodePtr* ownKey(const std::string& tag) const
+    // The style's own key for a tag that some block sets; false for a tag no block sets.
+    bool ownKey(const std::string& tag, WYMLNodePtr& own) const
     {
-        for (const auto& [ownTag, own] : ownKeys)
-            if (ownTag == tag)
-                return own ? &own : nullptr;
-        return nullptr;
+        for (const auto& [ownTag, ownNode] : ownKeys) {
+            if (ownTag == tag) {
+                own = ownNode;
+                return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -309,12 +313,19 @@ void UIWidget::updateStyle()
 
     const WYMLNodePtr stateStyle = WYMLNode::create();
     // Keys a condition set before go back to the style's own value; keys the style lacks keep
-    // what the condition gave them. Every key of the last state style came from some block.
-    if (m_stateStyle)
-        for (const WYMLNodePtr& key : m_stateStyle->allChildren())
-            if (!key->isNull())
-                if (const WYMLNodePtr* own = conditions.ownKey(key->tag()))
-                    stateStyle->addChild(stateKey(*own));
+    // what the condition gave them. (A key no block of this style sets came from an earlier
+    // style, or had its expression evaluated: it is looked up in the style itself.)
+    if (m_stateStyle) {
+        for (const WYMLNodePtr& key : m_stateStyle->allChildren()) {
+            if (key->isNull())
+                continue;
+            WYMLNodePtr own;
+            if (!conditions.ownKey(key->tag(), own))
+                own = m_style->get(key->tag());
+            if (own)
+                stateStyle->addChild(stateKey(own));
+        }
+    }
     // The blocks that hold, in order: a later block's key replaces an earlier one.
     for (const StateConditions::Block& block : conditions.blocks) {
         if (!conditions.holds(block, m_states))

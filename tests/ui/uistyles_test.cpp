@@ -280,3 +280,23 @@ TEST_F(StateStyles, AKeyThatDisablesTheWidgetWhileItsStyleIsAppliedQueuesOneUpda
     EXPECT_EQ(w->applications.size(), applied + 1);
     w->destroy();
 }
+
+TEST_F(StateStyles, ExpressionKeysOfABlockAreEvaluatedAtEveryUpdate)
+{
+    run("n = 0 function nextColor() n = n + 1 return 'c' .. n end");
+    const RecordingWidgetPtr w = build("UIRecorder\n  id: e\n  color: white\n  $hover:\n    !color: nextColor()\n");
+    ASSERT_NE(w, nullptr);
+    for (const char* expected : {"c1", "c2"}) {
+        moveTo({10, 10});
+        EXPECT_EQ(w->current["color"], expected);
+        moveTo({100, 100});
+        EXPECT_EQ(w->current["color"], "white");
+    }
+    EXPECT_EQ(w->getStyle()->get("$hover")->get("!color")->value(), "nextColor()") << "the style keeps the expression";
+
+    // A new style resets what the old one's blocks set, from its own keys.
+    moveTo({10, 10});
+    w->setStyleFromNode(WYMLDocument::parse("S\n  color: black\n  $pressed:\n    color: blue\n", "t.wyui")->childAt(0));
+    moveTo({100, 100});
+    EXPECT_EQ(w->current["color"], "black");
+}
