@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "game/position.h"
+
+class AttachableObject;
+class Thing;
+class Tile;
+class UIWidget;
+using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using ThingPtr = std::shared_ptr<Thing>;
+using TilePtr = std::shared_ptr<Tile>;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+// Stand-in for the map until it is built: tiles by position, the missiles of each floor, the
+// central position and the table of widgets attached to map objects. Logic task only.
+class Map
+{
+public:
+    TilePtr getTile(const Position& pos) const;
+    TilePtr getOrCreateTile(const Position& pos);
+    // A missile joins its floor's list; anything else goes onto the tile of its position.
+    void addThing(const ThingPtr& thing, const Position& pos);
+    // Takes a missile out of its floor's list, an effect or item off its tile.
+    bool removeThing(const ThingPtr& thing);
+    const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
+    // Views drop their cached tile there; counted until map views exist.
+    void notifyTileUpdate(const Position& pos);
+    void refreshMapViews() { ++m_viewRefreshes; }
+    int getViewRefreshes() const { return m_viewRefreshes; }
+
+    void setCentralPosition(const Position& pos) { m_centralPosition = pos; }
+    const Position& getCentralPosition() const { return m_centralPosition; }
+
+    bool hasAttachedWidget(const UIWidgetPtr& widget) const;
+    void addAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
+    // Destroys the widget unless it already is and forgets it; false when it was not here.
+    bool releaseAttachedWidget(const UIWidgetPtr& widget);
+
+    void clean();
+
+private:
+    struct PositionHash
+    {
+        size_t operator()(const Position& p) const
+        {
+            return (static_cast<size_t>(p.x) << 24) ^ (static_cast<size_t>(p.y) << 4) ^ p.z;
+        }
+    };
+
+    absl::flat_hash_map<Position, TilePtr, PositionHash> m_tiles;
+    absl::flat_hash_map<uint8_t, std::vector<ThingPtr>> m_floorMissiles;
+    absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
+    Position m_centralPosition;
+    int m_viewRefreshes = 0;
+};
+
+extern Map g_map;
