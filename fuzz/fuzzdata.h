@@ -23,9 +23,11 @@ inline const std::string& fuzzDataDir()
     return dir;
 }
 
-// Replaces a file of the data root ("name" below it).
+// Replaces a file of the data root ("name" below it, folders made as needed).
 inline void writeFuzzFile(const std::string& name, std::string_view contents)
 {
-    std::ofstream out(fuzzDataDir() + "/" + name, std::ios::binary | std::ios::trunc);
+    const std::filesystem::path path = fuzzDataDir() + "/" + name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }

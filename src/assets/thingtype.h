@@ -20,6 +20,11 @@ class ThingAnimator;
 class Texture;
 class WYMLNode;
 
+namespace quillon::protobuf::appearances {
+class Appearance;
+class AppearanceFlags;
+} // namespace quillon::protobuf::appearances
+
 // The table a thing type lives in. A type that no reader filled keeps ThingInvalidCategory.
 enum ThingCategory : uint8_t
 {
@@ -183,12 +188,22 @@ struct ThingPhaseTexture
 class ThingType : public LuaObject
 {
 public:
+    // A thing type may hold at most this many sprite ids over all its frame groups.
+    static constexpr uint32_t MaxSprites = 4096;
+
     ThingType();
     ~ThingType() override;
 
     // Reads one dat record at the stream's position (caching the stream first when it is not).
     // Throws stdext::exception on corrupt data.
     void unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin);
+    // Fills the type from one appearance of the catalogue: name, description, flags and, unless
+    // feature 100 is on, the frame groups with their sprite ids (sized from the registered
+    // sprite sheets) and animators. Throws stdext::exception past MaxSprites sprites.
+    void unserializeAppearance(uint16_t id, ThingCategory category, const quillon::protobuf::appearances::Appearance& appearance);
+    // Adds the flags of the catalogue and the values they carry; never clears a flag, so it
+    // can lay the catalogue's flags over a type read from the dat file.
+    void applyAppearanceFlags(const quillon::protobuf::appearances::AppearanceFlags& flags);
     // Applies the override values of one id node of a markup file (opacity, image,
     // full-ground); a value that does not cast throws WYMLException.
     void unserializeWyml(const std::shared_ptr<WYMLNode>& node);
@@ -253,9 +268,6 @@ public:
     // Animator of the moving outfit group, and of the idle, object-initial or only group.
     ThingAnimator* getAnimator() const { return m_animator.get(); }
     ThingAnimator* getIdleAnimator() const { return m_idleAnimator.get(); }
-
-    // The appearance catalogue adds one entry per trader of the item.
-    void addNpcSaleData(NPCData entry) { m_npcData.push_back(std::move(entry)); }
 
     // True clears the not-pathable bit, false sets it.
     void setPathable(bool pathable);

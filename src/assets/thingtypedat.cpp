@@ -10,8 +10,6 @@
 
 namespace {
 
-// A thing type may hold at most this many sprite ids, over all its frame groups.
-constexpr uint64_t MaxSprites = 4096;
 // The attribute list ends with an error after this many attributes.
 constexpr uint16_t MaxAttributes = 255;
 

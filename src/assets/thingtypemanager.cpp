@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "assets/typearena.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "core/stdext/cast.h"
@@ -10,78 +11,6 @@
 #include "script/luabinder.h"
 
 ThingTypeManager g_things;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QLN_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(QLN_ASAN)
-#include <sanitizer/asan_interface.h>
-#endif
-
-namespace {
-
-void poisonReleased(void* p, size_t size)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(QLN_ASAN)
-    ASAN_POISON_MEMORY_REGION(p, size);
-#else
-    (void)p;
-    (void)size;
-#endif
-}
-
-// The memory of one load's thing types, handed out in large blocks. A load creates tens of
-// thousands of types that live and die together; one block per few hundred types makes the
-// load and the release of a whole set far cheaper than one allocation each. Every type holds
-// the arena through its allocator, so the blocks go when the last type of the set does.
-// Allocation runs on the loading thread only; releasing a type gives nothing back.
-class TypeArena
-{
-public:
-    void* allocate(size_t size, size_t align)
-    {
-        m_used = (m_used + align - 1) / align * align;
-        if (m_blocks.empty() || m_used + size > BlockSize) {
-            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, BlockSize)));
-            m_used = 0;
-        }
-        void* p = m_blocks.back().get() + m_used;
-        m_used += size;
-        return p;
-    }
-
-private:
-    static constexpr size_t BlockSize = 256 * 1024;
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
-    size_t m_used = 0;
-};
-
-template<typename T>
-struct ArenaAllocator
-{
-    using value_type = T;
-
-    explicit ArenaAllocator(std::shared_ptr<TypeArena> arena) : arena(std::move(arena)) {}
-    template<typename U>
-    ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena)
-    {}
-
-    T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
-    // Nothing is given back, but a released type stays unreadable to the address sanitizer.
-    void deallocate(T* p, size_t n) { poisonReleased(p, n * sizeof(T)); }
-
-    template<typename U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
-    }
-
-    std::shared_ptr<TypeArena> arena;
-};
-
-} // namespace
 
 void ThingTypeManager::init()
 {
@@ -95,6 +24,7 @@ void ThingTypeManager::terminate()
 {
     for (ThingTypeList& table : m_thingTypes)
         table.clear();
+    m_races.clear();
     m_nullThingType.reset();
     resetDatState();
 }
@@ -135,7 +65,7 @@ void ThingTypeManager::readDat(const FileStreamPtr& fin)
         table.resize(static_cast<size_t>(count) + 1, m_nullThingType);
     }
 
-    const ArenaAllocator<ThingType> allocator(std::make_shared<TypeArena>());
+    const ThingTypeAllocator allocator(std::make_shared<TypeArena>());
     for (uint8_t category = 0; category < ThingLastCategory; ++category) {
         ThingTypeList& table = m_thingTypes[category];
         // Item ids below 100 have no record.

@@ -3,8 +3,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "assets/thingtype.h"
+#include "game/outfit.h"
+
+// A creature race of the static data: scripts look monsters and bosses up by race or name.
+struct RaceType
+{
+    uint32_t raceId = 0;
+    std::string name;
+    Outfit outfit;
+    bool boss = false;
+};
 
 // The thing types of the running game (g_things): four tables, one per category, indexed by
 // id. Every slot that no reader filled holds the one shared null thing type. Loads run on the
@@ -22,6 +33,14 @@ public:
     // onLoadDat on g_things. Logs and returns false on any failure; the types read before
     // it stay.
     bool loadDat(std::string file);
+    // With feature 100 off: reads the appearance catalogue of a directory (its index
+    // "catalog-content.json" names the catalogue file and the sprite sheets, which replace
+    // those of g_spriteAppearances) into fresh tables. With feature 100 on: lays the flags of
+    // the catalogue file (".dat" appended when missing) over the items read from the dat file.
+    // Logs and returns false on any failure; what was changed before it stays.
+    bool loadAppearances(const std::string& path);
+    // Reads the creature races of the static data the directory's index names.
+    bool loadStaticData(const std::string& dir);
     // Applies the per-thing overrides of a markup file (".wyml" appended when missing).
     // Logs and returns false on failure; overrides applied before it stay.
     bool loadWyml(const std::string& file);
@@ -42,13 +61,23 @@ public:
     ThingTypeList findThingTypeByAttr(ThingAttr attr, ThingCategory category) const;
     const ThingTypePtr& getNullThingType() const { return m_nullThingType; }
 
+    // The first race of that id, or an empty race.
+    const RaceType& getRaceData(uint32_t raceId) const;
+    // Every race whose name contains the text (letter case counts), in the static data's order.
+    std::vector<RaceType> getRacesByName(const std::string& name) const;
+    const std::vector<RaceType>& getRaces() const { return m_races; }
+
 private:
     void resetDatState();
     // Fills the four tables from the dat stream; throws on any error.
     void readDat(const FileStreamPtr& fin);
     bool inTable(uint16_t id, ThingCategory category) const;
+    // The two modes of loadAppearances; both throw on any error.
+    void readAppearances(const std::string& dir);
+    void overlayAppearanceFlags(std::string file);
 
     std::array<ThingTypeList, ThingLastCategory> m_thingTypes;
+    std::vector<RaceType> m_races;
     ThingTypePtr m_nullThingType;
     bool m_datLoaded = false;
     uint32_t m_datSignature = 0;

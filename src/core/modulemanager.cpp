@@ -36,8 +36,19 @@ void ModuleManager::discoverModules()
 
 ModulePtr ModuleManager::discoverModule(const std::string& moduleFile)
 {
+    WYMLDocumentPtr doc;
     try {
-        const WYMLDocumentPtr doc = WYMLDocument::parseFile(moduleFile);
+        doc = WYMLDocument::parseFile(moduleFile);
+    } catch (const std::exception& e) {
+        g_logger.error("Unable to discover module from file '{}': {}", stdext::escape_control(moduleFile), e.what());
+        return nullptr;
+    }
+    return discoverModuleDocument(doc, moduleFile);
+}
+
+ModulePtr ModuleManager::discoverModuleDocument(const WYMLDocumentPtr& doc, const std::string& moduleFile)
+{
+    try {
         const WYMLNodePtr node = doc->at("Module");
         const std::string name = node->childValue<std::string>("name");
 

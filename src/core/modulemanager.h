@@ -31,6 +31,8 @@ public:
     // Module files lie exactly one folder below the root of the virtual file system.
     void discoverModules();
     ModulePtr discoverModule(const std::string& moduleFile);
+    // The same for a description already parsed; moduleFile names it in messages.
+    ModulePtr discoverModuleDocument(const WYMLDocumentPtr& doc, const std::string& moduleFile);
     // Loads the auto-load modules with a priority up to maxPriority, lowest first.
     void autoLoadModules(int32_t maxPriority);
     // A missing module or a failed load ends the process.

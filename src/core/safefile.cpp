@@ -64,7 +64,7 @@ void replace(const std::filesystem::path& requested, std::string_view data)
     const std::filesystem::path temp = temporaryBeside(target);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0)
-        throw stdext::exception("cannot create '{}': {}", temp.string(), cause(errno));
+        throw stdext::exception("{}", cause(errno));
 
     int error = 0;
     if (!writeAll(fd, data) || ::fsync(fd) != 0)

@@ -1,21 +1,32 @@
 #include "game/client.h"
 
+#include "assets/spriteappearances.h"
+#include "assets/spritemanager.h"
 #include "assets/thingtypemanager.h"
 #include "core/eventdispatcher.h"
+#include "game/game.h"
 #include "game/gameconfig.h"
 #include "graphics/drawpoolmanager.h"
 
 Client g_client;
 
+namespace {
+// Room for the sheet list of the largest catalogues.
+constexpr size_t ReservedSpriteSheets = 4000;
+} // namespace
+
 void Client::init()
 {
     g_gameConfig.load();
+    g_spriteAppearances.reserveSheets(ReservedSpriteSheets);
     g_things.init();
 }
 
 void Client::terminate()
 {
     g_things.terminate();
+    g_sprites.unload();
+    g_spriteAppearances.unload();
     g_gameConfig.releaseFonts();
 }
 
@@ -37,4 +48,14 @@ bool Client::canDraw(DrawPoolType type) const
     if (type == DrawPoolType::FOREGROUND_UI || type == DrawPoolType::FOREGROUND_MAP)
         return pool->isRefreshDue();
     return true;
+}
+
+bool Client::requiresAsyncTextures() const { return g_game.isUsingProtobuf(); }
+
+bool Client::forcesAsyncTextures() const { return g_game.isUsingProtobuf(); }
+
+void Client::setLoadingAsyncTexture(bool)
+{
+    if (!g_sprites.getFileName().empty())
+        g_sprites.reset();
 }

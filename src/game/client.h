@@ -19,9 +19,12 @@ public:
     void preLoad() override {}
     void draw(DrawPoolType type) override;
     bool canDraw(DrawPoolType type) const override;
-    bool requiresAsyncTextures() const override { return false; }
-    bool forcesAsyncTextures() const override { return false; }
-    void setLoadingAsyncTexture(bool) override {}
+    // Both answer whether sprites come from the sprite sheets: protocol version 1281 or later
+    // with feature 100 off.
+    bool requiresAsyncTextures() const override;
+    bool forcesAsyncTextures() const override;
+    // Reopens the sprite file's slots for the new texture-loading mode.
+    void setLoadingAsyncTexture(bool loading) override;
     void doMapScreenshot(std::string) override {}
 
     // The map widget ("gameMapPanel"); widgets attached to map objects become its children.

@@ -46,6 +46,8 @@ public:
 
     // Reads a "Font" node; lookup and cast errors propagate.
     void load(const WYMLNodePtr& fontNode);
+    // The numbers of a "Font" node, each checked against its range (throws a WYMLException).
+    static BitmapFontMetrics readMetrics(const WYMLNodePtr& fontNode);
 
     // Sets the font up from decoded metrics. `sheet` is the glyph sheet as RGBA bytes (alpha in the
     // fourth) of `sheetSize`, used to measure glyph widths; without it the sizes stay unmeasured

@@ -6,11 +6,8 @@
 #include "graphics/image.h"
 #include "graphics/texture.h"
 
-void BitmapFont::load(const WYMLNodePtr& fontNode)
+BitmapFontMetrics BitmapFont::readMetrics(const WYMLNodePtr& fontNode)
 {
-    const WYMLNodePtr textureNode = fontNode->at("texture");
-    const std::string textureFile = stdext::resolve_relative_path(textureNode->value(), textureNode->source());
-
     // Every number is bounded where it is read, so that the glyph arithmetic cannot overflow.
     constexpr int MaxExtent = 4096;
     BitmapFontMetrics metrics;
@@ -23,6 +20,14 @@ void BitmapFont::load(const WYMLNodePtr& fontNode)
         metrics.spacing = spacing->pairInRange<Size>(-MaxExtent, MaxExtent);
     if (const WYMLNodePtr fixed = fontNode->get("fixed-glyph-width"))
         metrics.fixedGlyphWidth = fixed->valueInRange<int>(1, MaxExtent);
+    return metrics;
+}
+
+void BitmapFont::load(const WYMLNodePtr& fontNode)
+{
+    const WYMLNodePtr textureNode = fontNode->at("texture");
+    const std::string textureFile = stdext::resolve_relative_path(textureNode->value(), textureNode->source());
+    const BitmapFontMetrics metrics = readMetrics(fontNode);
 
     // A font without its texture would draw nothing; failing keeps an earlier font of the same name.
     FontTexture texture = loadFontTexture(textureFile);

@@ -20,8 +20,8 @@ namespace {
 constexpr float MaxMagnitude = 1e6f;
 constexpr int MaxExtent = 4096;
 constexpr int MaxPosition = 1000000;
-constexpr float MaxBurstRate = 10000.f; // bursts per second
-constexpr int MaxBurstCount = 10000;    // particles per burst
+constexpr float MaxBurstRate = 1000.f; // bursts per second
+constexpr int MaxBurstCount = 1000;    // particles per burst
 constexpr float MaxSizeMultiplier = 100.f;
 
 float readFloat(const WYMLNodePtr& node) { return node->valueInRange<float>(-MaxMagnitude, MaxMagnitude); }
@@ -203,25 +203,29 @@ void ParticleEffect::load(const ParticleEffectTypePtr& type)
     effectType = type;
 }
 
+void ParticleManager::importParticleDocument(const WYMLDocumentPtr& doc)
+{
+    if (!doc->get("Effect") && !doc->get("Particle"))
+        throw stdext::exception("it holds no Effect and no Particle");
+    for (const WYMLNodePtr& node : doc->children()) {
+        if (node->tag() == "Effect") {
+            auto type = std::make_shared<ParticleEffectType>();
+            type->load(node);
+            addEffectType(type);
+        } else if (node->tag() == "Particle") {
+            auto type = std::make_shared<ParticleType>();
+            type->load(node);
+            addParticleType(type);
+        }
+    }
+}
+
 bool ParticleManager::importParticle(std::string file)
 {
     if (!g_resources.isFileType(file, "wyps"))
         file += ".wyps";
     try {
-        const WYMLDocumentPtr doc = WYMLDocument::parseFile(file);
-        if (!doc->get("Effect") && !doc->get("Particle"))
-            throw stdext::exception("it holds no Effect and no Particle");
-        for (const WYMLNodePtr& node : doc->children()) {
-            if (node->tag() == "Effect") {
-                auto type = std::make_shared<ParticleEffectType>();
-                type->load(node);
-                addEffectType(type);
-            } else if (node->tag() == "Particle") {
-                auto type = std::make_shared<ParticleType>();
-                type->load(node);
-                addParticleType(type);
-            }
-        }
+        importParticleDocument(WYMLDocument::parseFile(file));
         return true;
     } catch (const std::exception& e) {
         g_logger.error("could not load particles file {}: {}", file, e.what());

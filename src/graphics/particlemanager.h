@@ -9,6 +9,9 @@
 #include "graphics/particleeffect.h"
 #include "graphics/particletype.h"
 
+class WYMLDocument;
+using WYMLDocumentPtr = std::shared_ptr<WYMLDocument>;
+
 // Particle and effect types by name, and the effects running on the logic task.
 class ParticleManager
 {
@@ -19,6 +22,9 @@ public:
     // Reads a particle description ("wyps"); false, with the error logged, when it fails. Types
     // stored before a failure stay.
     bool importParticle(std::string file);
+    // Adds the effect and particle types of a parsed description; throws on the first error
+    // (types read before it stay).
+    void importParticleDocument(const WYMLDocumentPtr& doc);
     // A new effect of the named type, running until its systems finish; none when it fails.
     ParticleEffectPtr createEffect(std::string_view name);
     // Advances every running effect; called once per logic pass.

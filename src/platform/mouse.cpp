@@ -20,7 +20,15 @@ void Mouse::loadCursors(std::string file)
     try {
         if (!ResourceManager::isFileType(file, "wyml"))
             file += ".wyml";
-        const WYMLDocumentPtr doc = WYMLDocument::parseFile(file);
+        loadCursorDocument(WYMLDocument::parseFile(file), file);
+    } catch (const std::exception& e) {
+        g_logger.error("unable to load cursors file: {}", e.what());
+    }
+}
+
+void Mouse::loadCursorDocument(const WYMLDocumentPtr& doc, const std::string& file)
+{
+    try {
         const WYMLNodePtr cursors = doc->at("Cursors");
         // One bad entry costs that cursor only.
         for (const WYMLNodePtr& cursor : cursors->children()) {

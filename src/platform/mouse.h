@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include <absl/container/flat_hash_map.h>
 
 #include "core/geometry.h"
 #include "platform/inputevent.h"
+
+class WYMLDocument;
+using WYMLDocumentPtr = std::shared_ptr<WYMLDocument>;
 
 class PlatformWindow;
 
@@ -22,8 +26,10 @@ public:
     explicit Mouse(PlatformWindow& window) : m_window(&window) {}
 
     // Reads a cursor description file ("Cursors" with one child per cursor: "image" and
-    // "hot-spot") and adds every cursor in it; the first failure ends the load.
+    // "hot-spot") and adds every cursor in it; a failing entry is logged and skipped.
     void loadCursors(std::string file);
+    // The same for a document already parsed; file names it in messages.
+    void loadCursorDocument(const WYMLDocumentPtr& doc, const std::string& file);
     // Replaces an earlier cursor of the same name; logs and keeps nothing when the image fails.
     void addCursor(const std::string& name, const std::string& file, const Point& hotSpot);
     bool pushCursor(const std::string& name);

@@ -3,9 +3,13 @@
 #include <initializer_list>
 #include <string>
 
+#include "assets/spriteappearances.h"
+#include "assets/spritemanager.h"
 #include "assets/thingtypemanager.h"
 #include "fixtures/assets/datwriter.h"
+#include "game/frameloop.h"
 #include "game/game.h"
+#include "game/gameconfig.h"
 #include "support/luatest.h"
 
 // A Lua state, a virtual root on a temporary folder and initialised thing-type tables; the
@@ -23,8 +27,28 @@ protected:
     void TearDown() override
     {
         g_things.terminate();
+        g_sprites.unload();
+        g_spriteAppearances.unload();
+        g_game.setProtocolVersion(0);
         useVersion(0, {});
+        g_gameConfig = GameConfig();
+        frameloop::install(nullptr);
         LuaTest::TearDown();
+    }
+
+    // The sprite size of the game configuration, through its setup file.
+    void useSpriteSize(int size)
+    {
+        writeFile("data/setup.wyml", "game:\n  sprite-size: " + std::to_string(size) + "\n");
+        g_gameConfig.load();
+        ASSERT_EQ(g_gameConfig.getSpriteSize(), size);
+    }
+
+    // Asynchronous texture loading on or off, as the application's setting.
+    void useAsyncTextures(bool async)
+    {
+        m_frameLoop.loadingAsyncTexture = async;
+        frameloop::install(&m_frameLoop);
     }
 
     // Exactly these features, whatever was set before.
@@ -66,4 +90,6 @@ protected:
     }
 
     const ThingType& item(uint16_t id) { return *g_things.getThingType(id, ThingCategoryItem); }
+
+    StoredFrameLoopSettings m_frameLoop;
 };

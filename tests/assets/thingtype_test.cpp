@@ -4,6 +4,7 @@
 #include <climits>
 #include <optional>
 
+#include "assets/appearances.pb.h"
 #include "assettest.h"
 #include "support/printers.h"
 
@@ -132,12 +133,6 @@ TEST_F(ThingTypeTest, HasAttributeOverEveryCode)
 
 TEST_F(ThingTypeTest, MeanPrice)
 {
-    const auto npc = [](uint32_t buy) {
-        NPCData data;
-        data.buyPrice = buy;
-        data.salePrice = 1;
-        return data;
-    };
     const struct
     {
         uint16_t id;
@@ -153,9 +148,15 @@ TEST_F(ThingTypeTest, MeanPrice)
         {100, {UINT32_MAX, UINT32_MAX}, INT_MAX},
     };
     for (const auto& c : cases) {
+        // Traders come from the catalogue's flags, laid over a dat type here.
         const ThingTypePtr type = typeFromRecord(DatRecord{}, c.id);
-        for (const uint32_t price : c.prices)
-            type->addNpcSaleData(npc(price));
+        quillon::protobuf::appearances::AppearanceFlags flags;
+        for (const uint32_t price : c.prices) {
+            auto* npc = flags.add_npcsaledata();
+            npc->set_buy_price(price);
+            npc->set_sale_price(1);
+        }
+        type->applyAppearanceFlags(flags);
         EXPECT_EQ(type->getMeanPrice(), c.mean) << c.id << " with " << c.prices.size() << " prices";
     }
 }

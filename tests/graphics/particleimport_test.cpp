@@ -260,9 +260,9 @@ TEST_F(ParticleImport, NumbersOutOfRangeAreRefusedNamingFileAndKey)
         const char* message; // what the error says
     };
     const Case cases[] = {
-        {"burst-rate: 100000000000000000000000000000", "'burst-rate' is 100000000000000000000000000000 but must lie within 0 and 10000"},
-        {"burst-rate: -1", "'burst-rate' is -1 but must lie within 0 and 10000"},
-        {"burst-count: 2147483647", "'burst-count' is 2147483647 but must lie within 0 and 10000"},
+        {"burst-rate: 100000000000000000000000000000", "'burst-rate' is 100000000000000000000000000000 but must lie within 0 and 1000"},
+        {"burst-rate: -1", "'burst-rate' is -1 but must lie within 0 and 1000"},
+        {"burst-count: 2147483647", "'burst-count' is 2147483647 but must lie within 0 and 1000"},
         {"duration: -99999999999.5", "'duration' is -99999999999.5 but must lie within -1000000 and 1000000"},
         {"delay: 1000000000000000000000000000000000000000", "'delay' is 1000000000000000000000000000000000000000 but must lie"},
         {"position: 2147483647 0", "'position' is 2147483647 0 but each part must lie within -1000000 and 1000000"},
