@@ -19,25 +19,6 @@
 
 namespace {
 
-// Phase of an animator walked by elapsed time: the first phase whose running sum of (longer)
-// durations, divided by the speed factor, passes `elapsed`; the last phase once the total is
-// reached, with `restart` set.
-int walkAnimatorPhases(const ThingAnimator& animator, double speedFactor, int64_t elapsed, bool& restart)
-{
-    const auto& durations = animator.getPhaseDurations();
-    restart = false;
-    if (durations.empty())
-        return 0;
-    double sum = 0;
-    for (size_t i = 0; i < durations.size(); ++i) {
-        sum += std::max(durations[i].first, durations[i].second) / speedFactor;
-        if (static_cast<double>(elapsed) < sum)
-            return static_cast<int>(i);
-    }
-    restart = true;
-    return static_cast<int>(durations.size()) - 1;
-}
-
 int typePhaseCount(const ThingType& type)
 {
     if (const ThingAnimator* idle = type.getIdleAnimator())
@@ -241,7 +222,7 @@ int AttachedEffect::phaseLocked(ThingType* type)
         animator = type->getIdleAnimator();
     if (animator) {
         bool restart = false;
-        const int phase = walkAnimatorPhases(*animator, speedFactor, elapsed, restart);
+        const int phase = animatorPhaseAt(*animator, speedFactor, elapsed, restart);
         if (restart)
             m_animationTimer.restart();
         return phase;
@@ -259,12 +240,8 @@ int AttachedEffect::phaseLocked(ThingType* type)
             m_animationTimer.restart();
         return phase;
     }
-    if (type->getCategory() == ThingCategoryCreature && type->isAnimateAlways()) {
-        const auto frameTime = static_cast<int64_t>((1000 / phases) / speedFactor);
-        if (frameTime <= 0)
-            return 0;
-        return static_cast<int>((g_clock.millis() % (phases * frameTime)) / frameTime);
-    }
+    if (type->getCategory() == ThingCategoryCreature && type->isAnimateAlways())
+        return clockPhase(phases, speedFactor);
     return 0;
 }
 

@@ -135,21 +135,11 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
             const ThingAnimator* animator = frameAnimator(*type);
             if (!animator)
                 return;
-            const auto& durations = animator->getPhaseDurations();
-            uint32_t sum = 0;
-            phase = -1;
-            for (size_t i = 0; i < durations.size(); ++i) {
-                sum += std::max(durations[i].first, durations[i].second);
-                if (elapsed < sum) {
-                    phase = static_cast<int>(i);
-                    break;
-                }
-            }
-            if (phase < 0) {
-                // One restart however many draw tasks see the loop end.
+            bool cycleDone = false;
+            phase = animatorPhaseAt(*animator, 1.0, elapsed, cycleDone);
+            // One restart however many draw tasks see the cycle end.
+            if (cycleDone)
                 m_animationStart.compare_exchange_strong(start, g_clock.millis(), std::memory_order_relaxed);
-                phase = std::max(0, static_cast<int>(durations.size()) - 1);
-            }
         } else {
             const int phases = phaseCount(type);
             const uint32_t frame = frameTime();

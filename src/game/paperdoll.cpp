@@ -121,29 +121,15 @@ int Paperdoll::getCurrentAnimationPhase()
     if (!animator && type->isAnimateAlways())
         animator = type->getIdleAnimator();
     if (animator) {
-        const auto& durations = animator->getPhaseDurations();
-        if (durations.empty())
-            return 0;
         std::lock_guard lock(m_animationMutex);
-        const auto elapsed = static_cast<double>(m_animationTimer.ticksElapsed());
-        double sum = 0;
-        for (size_t i = 0; i < durations.size(); ++i) {
-            sum += std::max(durations[i].first, durations[i].second) / speedFactor;
-            if (elapsed < sum)
-                return static_cast<int>(i);
-        }
-        m_animationTimer.restart();
-        return static_cast<int>(durations.size()) - 1;
+        bool cycleDone = false;
+        const int phase = animatorPhaseAt(*animator, speedFactor, m_animationTimer.ticksElapsed(), cycleDone);
+        if (cycleDone)
+            m_animationTimer.restart();
+        return phase;
     }
-    if (type->getCategory() == ThingCategoryCreature && type->isAnimateAlways()) {
-        const int phases = type->getAnimationPhases();
-        if (phases <= 0)
-            return 0;
-        const auto frameTime = static_cast<int64_t>((1000 / phases) / speedFactor);
-        if (frameTime <= 0)
-            return 0;
-        return static_cast<int>((g_clock.millis() % (phases * frameTime)) / frameTime);
-    }
+    if (type->getCategory() == ThingCategoryCreature && type->isAnimateAlways())
+        return clockPhase(type->getAnimationPhases(), speedFactor);
     return 0;
 }
 

@@ -16,19 +16,9 @@ using testing::ElementsAre;
 
 namespace {
 
-class AttachmentTest : public ThingTest
+class AttachmentTest : public PoolThingTest
 {
 protected:
-    void SetUp() override
-    {
-        ThingTest::SetUp();
-        g_drawPool.init();
-    }
-    void TearDown() override
-    {
-        g_drawPool.terminate();
-        ThingTest::TearDown();
-    }
 
     // An effect of the effect type 1 (4 phases of 75 ms) with logging handlers.
     AttachedEffectPtr loggedEffect(const std::string& tag, uint16_t id = 0)

@@ -24,19 +24,9 @@ struct Drawn
     bool operator==(const Drawn&) const = default;
 };
 
-class ThingDrawTest : public ThingTest
+class ThingDrawTest : public PoolThingTest
 {
 protected:
-    void SetUp() override
-    {
-        ThingTest::SetUp();
-        g_drawPool.init();
-    }
-    void TearDown() override
-    {
-        g_drawPool.terminate();
-        ThingTest::TearDown();
-    }
 
     // The rectangles the draw adds to the pool, in drawing order within each draw order.
     std::vector<Drawn> record(const std::function<void()>& draw, DrawPoolType type = DrawPoolType::MAP)

@@ -13,6 +13,7 @@
 #include "game/client.h"
 #include "game/gameconfig.h"
 #include "game/paperdoll.h"
+#include "graphics/drawpoolmanager.h"
 #include "map/map.h"
 
 // Thing types from a written dat file, the game's script classes, a frozen clock and an empty
@@ -137,4 +138,20 @@ protected:
 
     std::vector<std::string> eventLog() { return eval<std::vector<std::string>>("log"); }
     void clearLog() { run("log = {}"); }
+};
+
+// The same with the draw pools made, for tests that draw.
+class PoolThingTest : public ThingTest
+{
+protected:
+    void SetUp() override
+    {
+        ThingTest::SetUp();
+        g_drawPool.init();
+    }
+    void TearDown() override
+    {
+        g_drawPool.terminate();
+        ThingTest::TearDown();
+    }
 };

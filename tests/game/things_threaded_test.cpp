@@ -15,19 +15,8 @@
 
 namespace {
 
-class ThingsThreadedTest : public ThingTest
+class ThingsThreadedTest : public PoolThingTest
 {
-protected:
-    void SetUp() override
-    {
-        ThingTest::SetUp();
-        g_drawPool.init();
-    }
-    void TearDown() override
-    {
-        g_drawPool.terminate();
-        ThingTest::TearDown();
-    }
 };
 
 TEST_F(ThingsThreadedTest, DrawWhileTheLogicTaskAttachesAndDetaches)
