@@ -65,6 +65,7 @@ void AttachableObject::copyAttachmentsFrom(const AttachableObject& other)
     std::scoped_lock lock(block.mutex, source->mutex);
     block.effects = source->effects;
     block.particles = source->particles;
+    block.particleCount.store(source->particles->size(), std::memory_order_relaxed);
     block.widgets = source->widgets;
 }
 
@@ -176,10 +177,14 @@ void AttachableObject::clearTemporaryAttachedEffects()
 
 void AttachableObject::drawAttachedEffect(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop)
 {
-    const auto snapshot = effectSnapshot();
-    if (!snapshot)
-        return;
-    for (const AttachedEffectPtr& effect : *snapshot) {
+    if (const auto snapshot = effectSnapshot())
+        drawAttachedEffect(*snapshot, dest, follow, lightView, isOnTop);
+}
+
+void AttachableObject::drawAttachedEffect(const EffectList& effects, const Point& dest, const Point& follow,
+                                          LightView* lightView, bool isOnTop)
+{
+    for (const AttachedEffectPtr& effect : effects) {
         effect->draw(effect->isFollowingOwner() ? follow : dest, isOnTop, lightView);
         if (!effect->isFinished())
             continue;
@@ -211,6 +216,7 @@ void AttachableObject::attachParticleEffect(const std::string& name)
     auto list = std::make_shared<ParticleList>(getAttachedParticleEffects());
     list->push_back(std::move(effect));
     std::lock_guard lock(block.mutex);
+    block.particleCount.store(list->size(), std::memory_order_relaxed);
     block.particles = std::move(list);
 }
 
@@ -228,6 +234,7 @@ bool AttachableObject::detachParticleEffectByName(const std::string& name)
     Data& block = data();
     auto fresh = std::make_shared<const ParticleList>(std::move(list));
     std::lock_guard lock(block.mutex);
+    block.particleCount.store(fresh->size(), std::memory_order_relaxed);
     block.particles = std::move(fresh);
     return true;
 }
@@ -239,6 +246,7 @@ void AttachableObject::clearAttachedParticlesEffect()
         return;
     auto fresh = std::make_shared<const ParticleList>();
     std::lock_guard lock(block->mutex);
+    block->particleCount.store(0, std::memory_order_relaxed);
     block->particles = std::move(fresh);
 }
 
@@ -254,7 +262,7 @@ AttachableObject::ParticleList AttachableObject::getAttachedParticleEffects() co
 void AttachableObject::drawAttachedParticlesEffect(const Point& dest)
 {
     const Data* block = m_data.load(std::memory_order_acquire);
-    if (!block)
+    if (!block || block->particleCount.load(std::memory_order_relaxed) == 0)
         return;
     std::shared_ptr<const ParticleList> particles;
     {

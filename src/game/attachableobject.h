@@ -79,6 +79,11 @@ public:
     // Draws the effects of one layer: at `follow` for effects that follow their owner, else at
     // `dest`. A finished effect is handed to the logic task to be detached.
     void drawAttachedEffect(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop);
+    // The same over a snapshot taken once for both layers.
+    void drawAttachedEffect(const EffectList& effects, const Point& dest, const Point& follow, LightView* lightView,
+                            bool isOnTop);
+    // The effect list as it is now, null before anything was attached; never changes.
+    std::shared_ptr<const EffectList> attachedEffectSnapshot() const { return effectSnapshot(); }
     // Draws the particle effects translated to `dest`.
     void drawAttachedParticlesEffect(const Point& dest);
 
@@ -96,6 +101,8 @@ private:
         std::shared_ptr<const ParticleList> particles = std::make_shared<ParticleList>();
         // Finished effects whose detach is posted and not yet run.
         std::vector<const AttachedEffect*> pendingDetach;
+        // Entries of `particles`, read by drawing without the lock.
+        std::atomic<size_t> particleCount{0};
         std::vector<UIWidgetPtr> widgets;
     };
 

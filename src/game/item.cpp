@@ -169,9 +169,8 @@ void Item::updatePatterns()
     m_yPattern = static_cast<uint8_t>((fluid / 4) % std::max(numY, 1));
 }
 
-int Item::getCurrentAnimationPhase() const
+int Item::animationPhase(ThingType* type) const
 {
-    ThingType* type = getThingType();
     if (!type)
         return 0;
     const int phases = phaseCount(*type);
@@ -217,27 +216,30 @@ uint8_t Item::glowShaderId(int quality)
 
 void Item::draw(const Point& dest, bool drawThings, LightView* lightView)
 {
-    if (!canDrawWith(m_color))
+    ThingType* type = getThingType();
+    if (!canDrawWith(m_color, type))
         return;
-    const int phase = getCurrentAnimationPhase();
-    internalDraw(phase, dest, m_color, drawThings, false, lightView);
+    const int phase = animationPhase(type);
+    internalDraw(*type, phase, dest, m_color, drawThings, false, lightView);
     if (isMarked())
-        internalDraw(phase, dest, getMarkedColor(), drawThings, true, nullptr);
+        internalDraw(*type, phase, dest, getMarkedColor(), drawThings, true, nullptr);
     else if (isHighlighted())
-        internalDraw(phase, dest, getHighlightColor(), drawThings, true, nullptr);
+        internalDraw(*type, phase, dest, getHighlightColor(), drawThings, true, nullptr);
 }
 
-void Item::internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool markedPass,
-                        LightView* lightView)
+void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
+                        bool markedPass, LightView* lightView)
 {
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
-    ThingType* type = getThingType();
+    // One snapshot for both layers.
+    const auto effects = markedPass ? nullptr : attachedEffectSnapshot();
     if (markedPass) {
         pool->setShaderProgram(g_painter ? g_painter->getDrawSolidColorProgram() : nullptr);
     } else {
-        drawAttachedEffect(dest, dest, lightView, false);
+        if (effects)
+            drawAttachedEffect(*effects, dest, dest, lightView, false);
         uint8_t shaderId = m_shaderId;
         // The glow stands in for a shader of the item's own; item widgets suppress it.
         if (shaderId == 0 && getGlowQuality() != 0 && !m_glowSuppressed)
@@ -245,10 +247,11 @@ void Item::internalDraw(int phase, const Point& dest, const Color& color, bool d
         if (shaderId != 0)
             pool->setShaderProgram(g_shaders.getShaderById(shaderId));
     }
-    type->draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
+    type.draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
     pool->resetShaderProgram();
     if (!markedPass) {
-        drawAttachedEffect(dest, dest, lightView, true);
+        if (effects)
+            drawAttachedEffect(*effects, dest, dest, lightView, true);
         drawAttachedParticlesEffect(dest);
     }
 }

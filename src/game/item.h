@@ -67,7 +67,7 @@ public:
     uint8_t getClothSlot() const;
 
     void updatePatterns();
-    int getCurrentAnimationPhase() const;
+    int getCurrentAnimationPhase() const { return animationPhase(getThingType()); }
 
     // Slot indicators at the right edge of a widget rectangle (right and bottom inclusive).
     void drawSlots(const Rect& rect) const;
@@ -76,8 +76,9 @@ public:
     static const char* glowShaderName(int quality);
 
 private:
-    void internalDraw(int phase, const Point& dest, const Color& color, bool drawThings, bool markedPass,
-                      LightView* lightView);
+    int animationPhase(ThingType* type) const;
+    void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
+                      bool markedPass, LightView* lightView);
     // The id of the glow program of the item's quality, 0 while it is not registered.
     static uint8_t glowShaderId(int quality);
 

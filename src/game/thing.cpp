@@ -168,9 +168,8 @@ float Thing::getScaleFactor() const
     return std::min(factor, factor * progress) / 100.f;
 }
 
-bool Thing::canDrawWith(const Color& color) const
+bool Thing::canDrawWith(const Color& color, const ThingType* type) const
 {
-    const ThingType* type = getThingType();
     return type && m_canDraw && m_id > 0 && color.aF() > MIN_VISIBLE_ALPHA && type->getOpacity() > MIN_VISIBLE_ALPHA &&
            !isOwnerHidden();
 }

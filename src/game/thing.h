@@ -108,7 +108,8 @@ public:
     uint8_t getZPattern() const { return m_zPattern; }
 
     // The common draw gate of items, effects and missiles.
-    bool canDrawWith(const Color& color) const;
+    bool canDrawWith(const Color& color) const { return canDrawWith(color, getThingType()); }
+    bool canDrawWith(const Color& color, const ThingType* type) const;
 
     // Not a creature, and none of ground, ground border, on bottom and on top.
     bool isCommonItem() const;
