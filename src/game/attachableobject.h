@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/geometry.h"
+#include "game/spinlock.h"
 #include "script/luaobject.h"
 
 class AttachedEffect;
@@ -96,7 +96,7 @@ private:
     struct Data
     {
         // Guards the two list pointers and the pending set; the lists they point to never change.
-        mutable std::mutex mutex;
+        mutable SpinLock mutex;
         std::shared_ptr<const EffectList> effects = std::make_shared<EffectList>();
         std::shared_ptr<const ParticleList> particles = std::make_shared<ParticleList>();
         // Finished effects whose detach is posted and not yet run.

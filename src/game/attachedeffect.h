@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/geometry.h"
+#include "game/spinlock.h"
 #include "core/timer.h"
 #include "game/light.h"
 #include "script/luaobject.h"
@@ -161,7 +161,7 @@ private:
     // Counts a new phase against the loops; false when the loops are used up.
     bool countLoopLocked(int phase);
 
-    mutable std::mutex m_animationMutex;
+    mutable SpinLock m_animationMutex;
     // Guarded by m_animationMutex while drawing can run.
     int8_t m_loop = -1;
     uint8_t m_lastPhase = 0;

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <absl/container/flat_hash_map.h>
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "game/spinlock.h"
 #include "core/timer.h"
 #include "script/luaobject.h"
 
@@ -126,7 +126,7 @@ private:
     // Shared, so that a reload of the thing types leaves no dangling type behind.
     std::shared_ptr<ThingType> m_thingType;
     float m_sizeFactor = 1.f;
-    mutable std::mutex m_animationMutex;
+    mutable SpinLock m_animationMutex;
     Timer m_animationTimer; // guarded by m_animationMutex
     uint8_t m_direction = 0;
     std::array<DirOffset, 8> m_offsets{};
