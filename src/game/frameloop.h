@@ -48,6 +48,12 @@ public:
 
 namespace frameloop {
 
+// Whether timed work should be shortened: optimisation is on and the frame rate is below 58
+// and not above the maximum frame rate.
+bool mustOptimize();
+// A text scale as a divisor: 0 (or a value that is not finite) counts as 1.
+float textScale(float scale);
+
 // The installed settings, or stored defaults when none are installed.
 FrameLoopSettings& settings();
 // Not owned; nullptr goes back to the stored defaults.

@@ -14,6 +14,15 @@ void CoordsBuffer::addRectTo(std::vector<float>& a, const Rect& r)
     a.insert(a.end(), {left, top, right, top, left, bottom, left, bottom, right, top, right, bottom});
 }
 
+void CoordsBuffer::addRectTo(std::vector<float>& a, const RectF& r)
+{
+    const float left = r.left();
+    const float top = r.top();
+    const float right = r.left() + r.width();
+    const float bottom = r.top() + r.height();
+    a.insert(a.end(), {left, top, right, top, left, bottom, left, bottom, right, top, right, bottom});
+}
+
 void CoordsBuffer::addUpsideDownRectTo(std::vector<float>& a, const Rect& r)
 {
     const float left = static_cast<float>(r.left());
@@ -26,6 +35,12 @@ void CoordsBuffer::addUpsideDownRectTo(std::vector<float>& a, const Rect& r)
 void CoordsBuffer::addRect(const Rect& dest) { addRectTo(m_vertices, dest); }
 
 void CoordsBuffer::addRect(const Rect& dest, const Rect& src)
+{
+    addRectTo(m_vertices, dest);
+    addRectTo(m_texCoords, src);
+}
+
+void CoordsBuffer::addRect(const RectF& dest, const RectF& src)
 {
     addRectTo(m_vertices, dest);
     addRectTo(m_texCoords, src);

@@ -11,6 +11,8 @@ class CoordsBuffer
 public:
     void addRect(const Rect& dest);
     void addRect(const Rect& dest, const Rect& src);
+    // Float rectangles span [left, left + width) on each axis, so fractions survive.
+    void addRect(const RectF& dest, const RectF& src);
     void addUpsideDownRect(const Rect& dest, const Rect& src);
     void addTriangle(const Point& a, const Point& b, const Point& c);
     void addBoundingRect(const Rect& dest, int innerLineWidth);
@@ -32,6 +34,7 @@ public:
 
     static void addRectTo(std::vector<float>& array, const Rect& rect);
     static void addUpsideDownRectTo(std::vector<float>& array, const Rect& rect);
+    static void addRectTo(std::vector<float>& array, const RectF& rect);
 
 private:
     std::vector<float> m_vertices;

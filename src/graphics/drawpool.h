@@ -91,6 +91,18 @@ struct DrawHashController
 class alignas(64) DrawPool
 {
 public:
+    // A one-byte lock taken by exchange, spinning with a pause between reads; held only for
+    // short hand-overs. Alone on its cache line.
+    class alignas(64) SpinLock
+    {
+    public:
+        void lock();
+        void unlock() { m_flag.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> m_flag{false};
+    };
+
     static constexpr int STATES = 10; // the base state and nine nested frame buffers
     static constexpr uint32_t BLEND_ADD = Painter::BLEND_EQUATION_ADD;
 
@@ -253,19 +265,15 @@ public:
     bool isRefreshDue() const;
     // The next frame is published even when unchanged, once a refresh delay allows it.
     void repaint();
+    // Guards data that a builder hands to the main thread beside the drawing lists (the light
+    // map's pixel buffers); separate from the lock of the lists.
+    SpinLock& getSwapLock() { return m_swapLock; }
+
+    // The light pool: light-map tile size over sprite size, set by its light view.
+    void setLightScale(float scale) { m_lightScale = scale; }
+    float getLightScale() const { return m_lightScale; }
 
 private:
-    // Alone on its cache line.
-    class alignas(64) SpinLock
-    {
-    public:
-        void lock();
-        void unlock() { m_flag.store(false, std::memory_order_release); }
-
-    private:
-        std::atomic<bool> m_flag{false};
-    };
-
     State& current() { return m_states[m_stateIndex]; }
     const State& current() const { return m_states[m_stateIndex]; }
     uint16_t currentDelay() const;
@@ -306,5 +314,7 @@ private:
     TextureAtlasPtr m_atlas;
     std::atomic<bool> m_hasFrameBuffer{false};
     std::atomic<bool> m_hasFrameToDraw{false};
+    float m_lightScale = 1.f;
     SpinLock m_lock;
+    SpinLock m_swapLock;
 };

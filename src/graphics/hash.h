@@ -42,6 +42,22 @@ inline void combine(uint64_t& seed, uint64_t v)
     seed ^= v + 0x9e3779b9ULL + (seed << 6) + (seed >> 2);
 }
 
+// The value of a point as hashes take it directly: the 32-bit products x × 76963 and
+// y × 76963, sign-extended; the first XOR 0x1e8537, times 54059, then XOR the second.
+inline uint64_t ofPoint(int32_t x, int32_t y)
+{
+    const auto px = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(x) * 76963u));
+    const auto py = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(y) * 76963u));
+    return ((static_cast<uint64_t>(px) ^ 0x1e8537u) * 54059u) ^ static_cast<uint64_t>(py);
+}
+
+// A cheaper point value for small coordinates: (x + 105) × 15 + y in 32 bits, sign-extended.
+inline uint64_t ofSmallPoint(int32_t x, int32_t y)
+{
+    const auto v = static_cast<int32_t>((static_cast<uint32_t>(x) + 105u) * 15u + static_cast<uint32_t>(y));
+    return static_cast<uint64_t>(static_cast<int64_t>(v));
+}
+
 // First step of MurmurHash3's 64-bit finaliser; turns small ids into spread-out hashes.
 inline uint64_t mixId(uint64_t id)
 {

@@ -8,17 +8,23 @@
 
 #include "game/position.h"
 
+class AnimatedText;
 class AttachableObject;
+class StaticText;
 class Thing;
 class Tile;
 class UIWidget;
+using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
 // Stand-in for the map until it is built: tiles by position, the missiles of each floor, the
-// central position and the table of widgets attached to map objects. Logic task only.
+// central position, the table of widgets attached to map objects (logic task only), and the
+// lists of speech and floating texts, which change on the map-draw thread (g_drawDispatcher)
+// only.
 class Map
 {
 public:
@@ -42,7 +48,22 @@ public:
     // Destroys the widget unless it already is and forgets it; false when it was not here.
     bool releaseAttachedWidget(const UIWidgetPtr& widget);
 
+    // Drops the tiles, the missiles and the attached widgets (destroying them).
     void clean();
+
+    // Posted to g_drawDispatcher: the text joins a speech text of the same speaker and mode at
+    // that position, or is placed there.
+    void addStaticText(const StaticTextPtr& text, const Position& pos);
+    // Posted to g_drawDispatcher: the text merges into a floating text at that position, or is
+    // placed there, stacked below a young one, and starts its life.
+    void addAnimatedText(const AnimatedTextPtr& text, const Position& pos);
+    // Take the first entry that is the same object off its list.
+    void removeStaticText(const StaticTextPtr& text);
+    void removeAnimatedText(const AnimatedTextPtr& text);
+    void cleanTexts();
+
+    const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
+    const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
 
 private:
     struct PositionHash
@@ -58,6 +79,8 @@ private:
     absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
     Position m_centralPosition;
     int m_viewRefreshes = 0;
+    std::vector<StaticTextPtr> m_staticTexts;
+    std::vector<AnimatedTextPtr> m_animatedTexts;
 };
 
 extern Map g_map;

@@ -123,12 +123,14 @@ TEST_F(ThingDrawTest, AttachedEffectLightGoesToTheOwnerPoint)
     auto effect = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
     effect->setOffset(10, 10);
     effect->setLight(Light{4, 30});
-    LightView light;
-    const auto drawn = record([&] { effect->drawLight(Point(200, 100), &light); });
+    const auto light = LightView::create(Size(-1, -1));
+    light->resize(Size(10, 10), 32);
+    light->setGlobalLight({0, 215});
+    const auto drawn = record([&] { effect->drawLight(Point(200, 100), light.get()); });
     EXPECT_TRUE(drawn.empty()) << "the light pass draws no sprite";
-    ASSERT_EQ(light.getSources().size(), 1u);
-    EXPECT_EQ(light.getSources()[0].x, 200);
-    EXPECT_EQ(light.getSources()[0].intensity, 4);
+    ASSERT_EQ(light->getSources().size(), 1u);
+    EXPECT_EQ(light->getSources()[0].x, 200);
+    EXPECT_EQ(light->getSources()[0].intensity, 4);
 }
 
 TEST_F(ThingDrawTest, MountedPaperdollEntries)

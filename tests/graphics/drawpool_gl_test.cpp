@@ -16,7 +16,7 @@
 #include "graphics/shader/shadersources.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 
 namespace {
 

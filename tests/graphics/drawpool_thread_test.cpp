@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/eventdispatcher.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/gl/gl.h"
 #include "graphics/image.h"

@@ -5,7 +5,7 @@
 
 #include "core/logger.h"
 #include "core/workerpool.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/framebuffer.h"
 #include "graphics/gl/gl.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "core/eventdispatcher.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"

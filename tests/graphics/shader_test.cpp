@@ -7,7 +7,7 @@
 
 #include "core/clock.h"
 #include "core/logger.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/gl/gl.h"
 #include "graphics/painter.h"

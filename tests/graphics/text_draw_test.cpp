@@ -7,7 +7,7 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/eventdispatcher.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/logger.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "core/clock.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/coordsbuffer.h"

@@ -9,7 +9,7 @@
 #include "core/downloadstore.h"
 #include "core/eventdispatcher.h"
 #include "core/resourcemanager.h"
-#include "gl_fixture.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/image.h"
 #include "graphics/texturemanager.h"
 #include "support/tempdir.h"

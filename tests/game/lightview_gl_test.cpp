@@ -1,0 +1,143 @@
+// The light view's main-thread side, read back from a frame buffer: the uploaded light map
+// multiplies what the map drew.
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "core/clock.h"
+#include "game/gameconfig.h"
+#include "game/lightview.h"
+#include "glsupport/gl_fixture.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/painter.h"
+#include "graphics/texture.h"
+
+namespace {
+
+constexpr int SIDE = 64;
+constexpr int T = 32;
+
+// Targets are drawn without alpha writes: only the colour counts.
+::testing::AssertionResult rgbAt(int x, int y, const Color& expected)
+{
+    Color actual = readPixel(x, y, SIDE);
+    actual.setAlpha(expected.a());
+    return colorNear(actual, expected);
+}
+
+class LightViewDrawTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped())
+            return;
+        g_clock.freeze(true);
+        g_gameConfig.reset();
+        g_drawPool.setAtlasSizes(-1, -1); // no atlases: nothing here draws from one
+        g_drawPool.init();
+        pool = g_drawPool.get(DrawPoolType::LIGHT);
+        target = makeTarget(Size(SIDE, SIDE));
+        view = LightView::create(Size(2, 2));
+        view->resize(Size(2, 2), T);
+    }
+    void TearDown() override
+    {
+        if (g_painter) {
+            view.reset();
+            g_drawPool.terminate();
+            target.reset();
+        }
+        g_clock.freeze(false);
+        GLTest::TearDown();
+    }
+
+    // The map: one colour over the whole target.
+    void drawMap(const Color& color)
+    {
+        g_painter->resetState();
+        g_painter->setColor(color);
+        CoordsBuffer quad;
+        quad.addRect(Rect(0, 0, SIDE, SIDE));
+        g_painter->drawCoords(quad);
+    }
+
+    void prepareLight(int intensity)
+    {
+        g_drawPool.preDraw(DrawPoolType::LIGHT, [&] {
+            view->clearLights();
+            view->setGlobalLight({128, 215});
+            // A red light on the centre of tile (0, 0).
+            view->addLightSource(T / 2, T / 2, {static_cast<uint8_t>(intensity), 180});
+            view->draw(Rect(0, 0, SIDE, SIDE), Rect(0, 0, SIDE, SIDE));
+        });
+    }
+
+    DrawPool* pool = nullptr;
+    std::shared_ptr<FrameBuffer> target;
+    LightViewPtr view;
+};
+
+TEST_F(LightViewDrawTest, TheLightMapMultipliesTheMap)
+{
+    prepareLight(5);
+    drawMap(Color(200, 100, 50));
+    g_drawPool.drawPool(*pool);
+    EXPECT_FALSE(view->isLightMapDirty());
+    ASSERT_NE(view->getLightTexture()->getGlId(), 0u);
+    EXPECT_EQ(view->getLightTexture()->getSize(), Size(2, 2));
+
+    const uint8_t a = view->getAmbient().r();
+    const auto times = [](int channel, int light) { return static_cast<uint8_t>(channel * light / 255); };
+    // Texel centres: tile (0, 0) full red light, (1, 0) and (0, 1) red 0.8, (1, 1) ambient
+    // against red (5 − √2) × 0.2.
+    EXPECT_TRUE(rgbAt(T / 2, T / 2, Color(200, times(100, a), times(50, a))));
+    EXPECT_TRUE(rgbAt(T + T / 2, T / 2, Color(times(200, 204), times(100, a), times(50, a))));
+    EXPECT_TRUE(rgbAt(T / 2, T + T / 2, Color(times(200, 204), times(100, a), times(50, a))));
+
+    // The same scene again uploads nothing; a new one does.
+    prepareLight(5);
+    EXPECT_FALSE(view->isLightMapDirty());
+    prepareLight(1);
+    EXPECT_TRUE(view->isLightMapDirty());
+    drawMap(Color(200, 100, 50));
+    g_drawPool.drawPool(*pool);
+    EXPECT_FALSE(view->isLightMapDirty());
+    EXPECT_TRUE(rgbAt(T + T / 2, T / 2, Color(times(200, a), times(100, a), times(50, a))));
+}
+
+// A builder thread prepares light frames (sizes, lights, ambient changing) while the main
+// thread draws the pool and reads the map: they meet only under the pool's locks.
+TEST_F(LightViewDrawTest, ThreadedBuilderAndMainThreadHandOverTheMap)
+{
+    std::atomic<bool> done{false};
+    std::thread builder([&] {
+        for (int i = 0; i < 200; ++i) {
+            while (pool->hasFrameToDraw())
+                std::this_thread::yield();
+            g_drawPool.preDraw(DrawPoolType::LIGHT, [&] {
+                view->resize(i % 50 < 25 ? Size(2, 2) : Size(3, 2), i % 50 < 25 ? T : T / 2);
+                view->clearLights();
+                view->setGlobalLight({static_cast<uint8_t>(i % 7 * 20), 215});
+                view->setIntensityMapEnabled(i % 3 == 0);
+                view->addLightSource(i % 64, T / 2, {static_cast<uint8_t>(1 + i % 4), 180});
+                view->draw(Rect(0, 0, SIDE, SIDE), Rect(0, 0, SIDE, SIDE));
+            });
+        }
+        done = true;
+    });
+    size_t reads = 0;
+    while (!done) {
+        g_drawPool.drawPool(*pool);
+        reads += view->copyLightMap().size() > 0 ? 1 : 0;
+    }
+    builder.join();
+    g_drawPool.drawPool(*pool);
+    EXPECT_FALSE(view->isLightMapDirty());
+    EXPECT_GT(view->getComputeCount(), 1u);
+    EXPECT_GT(reads, 0u);
+}
+
+} // namespace
