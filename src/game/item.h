@@ -74,13 +74,14 @@ public:
 
     // The three glow programs' names, for quality 1 to 3.
     static const char* glowShaderName(int quality);
+    // The id of the glow program of a quality, 0 while it is not registered. The first call
+    // posts the registration of all three to the main thread.
+    static uint8_t glowShaderId(int quality);
 
 private:
     int animationPhase(ThingType* type) const;
     void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
                       bool markedPass, LightView* lightView);
-    // The id of the glow program of the item's quality, 0 while it is not registered.
-    static uint8_t glowShaderId(int quality);
 
     uint16_t m_countOrSubType = 0;
     uint32_t m_durationTime = 0;
