@@ -163,8 +163,9 @@ void BM_PrecomputedRects(benchmark::State& state)
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrecomputedRects)->Unit(benchmark::kMillisecond);
 
-// "--steps=N" runs N steps of each side without the benchmark library, for a profiler.
-int profileSteps(int steps)
+// "--steps=N [layouts|rects]" runs N steps of each side, or of the one named, without the
+// benchmark library, for a profiler.
+int profileSteps(int steps, std::string_view side)
 {
     setUp();
     const Window window = buildWindow();
@@ -172,8 +173,10 @@ int profileSteps(int steps)
     std::map<int, std::vector<Rect>> rects = precomputeRects(window);
     suspendLayouts(reference);
     for (int i = 0; i < steps; ++i) {
-        relayout(window);
-        applyRects(reference, rects[otherWidth(reference)]);
+        if (side != "rects")
+            relayout(window);
+        if (side != "layouts")
+            applyRects(reference, rects[otherWidth(reference)]);
     }
     window.root->destroy();
     reference.root->destroy();
@@ -184,8 +187,8 @@ int profileSteps(int steps)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string_view(argv[1]).starts_with("--steps="))
-        return profileSteps(std::atoi(argv[1] + 8));
+    if (argc >= 2 && std::string_view(argv[1]).starts_with("--steps="))
+        return profileSteps(std::atoi(argv[1] + 8), argc >= 3 ? argv[2] : "");
 
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=7";

@@ -253,13 +253,20 @@ bool UIAnchorLayout::internalUpdate()
     for (Entry& entry : m_entries)
         entry.placed = false;
 
-    // Placing a child runs its layout and scripts, which may anchor or release children: the
-    // list is walked by position (groups added meanwhile are placed too, dropped ones skipped).
+    // The update holds the parent widget. Where its edges lie for its children is read once
+    // for the pass: a change that the pass itself causes asks for another pass.
+    UIWidget& parent = *m_parentWidget;
+    const Rect parentFrame = parent.getPaddingRect().translated(-parent.getVirtualOffset());
+
+    // Placing a child runs its layout and scripts, which may anchor or release children, or
+    // replace this layout (which then stops placing): the list is walked by position. Dropped
+    // groups are skipped; groups added meanwhile start placed and wait for the pass that
+    // adding them asked for.
     bool changed = false;
     m_unsettled = false;
-    for (size_t i = 0; i < m_entries.size(); ++i)
+    for (size_t i = 0; i < m_entries.size() && m_parentWidget; ++i)
         if (!m_entries[i].placed && !m_entries[i].dropped)
-            changed |= updateAnchoredWidget(i);
+            changed |= updateAnchoredWidget(i, parent, parentFrame);
     if (m_entries.size() > m_positions.size())
         compactEntries();
     // The rectangles a pass gives are final unless a child's size depended on its size before:
@@ -270,14 +277,8 @@ bool UIAnchorLayout::internalUpdate()
     return changed;
 }
 
-bool UIAnchorLayout::updateAnchoredWidget(size_t first)
+bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const Rect& parentFrame)
 {
-    const UIWidgetPtr parent = m_parentWidget;
-    if (!parent)
-        return false;
-    // Where the parent's edges lie for its children, taken once for all anchors to it.
-    const Rect parentFrame = parent->getPaddingRect().translated(-parent->getVirtualOffset());
-
     // The chain is walked with an explicit stack, so that a long chain of hooks cannot exhaust
     // the thread's stack. One stack serves every anchor layout of the thread: a child's own
     // layout, updated while the child is placed, stacks its chain above this one.
@@ -304,9 +305,9 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first)
 
             const UIWidget& widget = *placement.widget;
             UIWidget* hooked = summary.plain && summary.hook != UIAnchor::Hook::Sibling
-                                   ? UIAnchor::resolveHook(summary.hook, widget, *parent)
-                                   : anchors[index]->resolveHookedWidget(widget, parent.get());
-            if (hooked && hooked != parent.get()) {
+                                   ? UIAnchor::resolveHook(summary.hook, widget, parent)
+                                   : anchors[index]->resolveHookedWidget(widget, &parent);
+            if (hooked && hooked != &parent) {
                 const Entry* hookedEntry = findEntry(hooked);
                 if (hookedEntry && !hookedEntry->placed) {
                     if (!hookedEntry->placing) {
@@ -321,13 +322,13 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first)
                     // cycle is cut. Its edge keeps the child's current place, so the next pass
                     // gives the same rectangles instead of moving the chain again.
                     g_logger.error("child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
-                                   hooked->getId(), parent->getId());
+                                   hooked->getId(), parent.getId());
                     hooked = nullptr;
                 }
             }
             if (hooked) {
-                const int32_t point = !summary.plain ? anchors[index]->computeAnchorPoint(*hooked, *parent)
-                                                     : edgeOf(hooked == parent.get() ? parentFrame : hooked->getRect(), summary.hookedEdge);
+                const int32_t point = !summary.plain ? anchors[index]->computeAnchorPoint(*hooked, parent)
+                                                     : edgeOf(hooked == &parent ? parentFrame : hooked->getRect(), summary.hookedEdge);
                 applyAnchor(placement, summary.anchoredEdge, point);
             }
             ++placement.nextAnchor;

@@ -171,8 +171,9 @@ private:
     static AnchorSummary summarize(const UIAnchor& anchor);
     void compactEntries();
     // Places the child and, first, every sibling it hooks to that this pass has not placed;
-    // true when any rectangle changed.
-    bool updateAnchoredWidget(size_t entry);
+    // true when any rectangle changed. `parentFrame` is the parent's padding rectangle less
+    // its virtual offset.
+    bool updateAnchoredWidget(size_t entry, UIWidget& parent, const Rect& parentFrame);
     // Moves the placement's rectangle onto the point of one anchor.
     static void applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEdge, int32_t point);
 

@@ -47,7 +47,9 @@ enum FlagProp : uint64_t
     PropIndexStatesPending = 1ULL << 24,
     PropUpdatesDisabledTemporarily = 1ULL << 25,
     PropHtmlAlignmentTask = 1ULL << 26,
-    PropHtmlLayoutTask = 1ULL << 27
+    PropHtmlLayoutTask = 1ULL << 27,
+    // Set by the constructors of the game's map, item, effect and missile widgets.
+    PropGameWidget = 1ULL << 28
 };
 
 // Top, right, bottom and left widths of a margin or padding, in pixels.
@@ -181,6 +183,8 @@ public:
     bool isFocusable() const { return hasProp(PropFocusable); }
     bool isPhantom() const { return hasProp(PropPhantom); }
     bool isDraggable() const { return hasProp(PropDraggable); }
+    void setGameWidget(bool game) { setProp(PropGameWidget, game); }
+    bool isGameWidget() const { return hasProp(PropGameWidget); }
     bool isFixedSize() const { return hasProp(PropFixedSize); }
     bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
     bool isClipping() const { return hasProp(PropClipping); }

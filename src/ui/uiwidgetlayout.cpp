@@ -326,12 +326,13 @@ void UIWidget::updateLayout()
     // A rectangle that the parent's layout is setting in its pass asks that layout for nothing
     // more: the pass already takes it into account. Any other change (made by scripts the
     // pass runs too) asks for one deferred pass.
-    const UIWidgetPtr parent = m_parent;
-    const bool placedByParent = parent && parent->m_layout && parent->m_layout->takePlacedChild(this);
-    if (const UILayoutPtr layout = m_layout)
-        layout->update();
-    if (parent && parent->m_layout && !placedByParent)
-        parent->m_layout->updateLater();
+    // No references are taken here: the layout holds itself and its widget while it updates,
+    // and the parent is read again afterwards, since the update may have moved this widget.
+    const bool placedByParent = m_parent && m_parent->m_layout && m_parent->m_layout->takePlacedChild(this);
+    if (m_layout)
+        m_layout->update();
+    if (!placedByParent && m_parent && m_parent->m_layout)
+        m_parent->m_layout->updateLater();
 }
 
 void UIWidget::updateParentLayout()
