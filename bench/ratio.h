@@ -30,3 +30,18 @@ public:
 private:
     std::map<std::string, double> m_bytesPerSecond;
 };
+
+// Medians of the repetitions (run with --benchmark_repetitions), by benchmark, in the unit each
+// benchmark reports.
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                millis[run.run_name.str()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> millis;
+};

@@ -22,6 +22,8 @@
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
+#include "ratio.h"
+
 namespace {
 
 constexpr int ROWS = 2500;
@@ -155,19 +157,6 @@ void BM_PrecomputedRects(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
 }
 
-// Medians of the repetitions, by benchmark.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                millis[run.run_name.str()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> millis;
-};
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "api/gameclasses.h"
 #include "app/driverpin.h"
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
@@ -111,6 +112,7 @@ int runApplication(int argc, char* argv[])
     pinLoadedGraphicsDrivers();
 
     g_client.init();
+    registerGameClasses();
 
     if (!g_http.init())
         g_logger.error("The HTTP thread could not be started; downloads stay unavailable.");

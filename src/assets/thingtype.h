@@ -15,6 +15,7 @@
 #include "script/luaobject.h"
 
 class DatCursor;
+class LightView;
 class ThingAnimator;
 class Texture;
 class WYMLNode;
@@ -256,6 +257,13 @@ public:
     const std::string& getCustomImage() const { return m_customImage; }
     const Color& getTintColor() const { return m_tintColor; }
     bool hasTint() const { return m_hasTint; }
+
+    // Draws one layer slot of one pattern combination and phase with its bottom-right tile at
+    // dest in the current draw pool; with drawThings false only the light is added.
+    void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+              const Color& color, bool drawThings = true, LightView* lightView = nullptr);
+    // The visible size in pixels of that cell, 0 without a texture.
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
 
     // Animator of the moving outfit group, and of the idle, object-initial or only group.
     ThingAnimator* getAnimator() const { return m_animator.get(); }

@@ -114,6 +114,8 @@ public:
     void textureDestroyed() { bump(m_texturesDestroyed); }
     void thingCreated() { bump(m_thingsCreated); }
     void thingDestroyed() { bump(m_thingsDestroyed); }
+    int32_t getThingsCreated() const { return m_thingsCreated.load(std::memory_order_relaxed); }
+    int32_t getThingsDestroyed() const { return m_thingsDestroyed.load(std::memory_order_relaxed); }
     void creatureCreated() { bump(m_creaturesCreated); }
     void creatureDestroyed() { bump(m_creaturesDestroyed); }
 

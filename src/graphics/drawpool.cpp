@@ -143,6 +143,8 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         ghash::combine(hash, state.shaderProgram->hash());
     if (state.shaderAction)
         ghash::combine(hash, ghash::ofInt(state.shaderActionId));
+    if (state.outfitColorMode)
+        ghash::combine(hash, ghash::ofInt(0x0C0Fu));
     if (state.transformMatrix.hash != Matrix3::identity().hash)
         ghash::combine(hash, state.transformMatrix.hash);
     if (color.rgba() != Color().rgba())

@@ -131,6 +131,9 @@ public:
         TexturePtr texture;
         uint32_t textureId = 0;
         uint16_t textureMatrixIndex = 0;
+        // Colour passes of outfits: the red channel of the colour is a palette index that the
+        // outfit program reads.
+        bool outfitColorMode = false;
         uint64_t hash = 0;
 
         // Applies the state to the painter; main thread.
@@ -176,6 +179,8 @@ public:
     void resetClipRect() { setClipRect(Rect()); }
     void resetCompositionMode() { setCompositionMode(CompositionMode::Normal); }
     void resetShaderProgram() { setShaderProgram(nullptr); }
+    void setOutfitColorMode(bool enabled) { current().outfitColorMode = enabled; }
+    bool isOutfitColorMode() const { return current().outfitColorMode; }
 
     float getOpacity() const { return current().opacity; }
     const Rect& getClipRect() const { return current().clipRect; }

@@ -35,6 +35,14 @@ void ShaderManager::registerShader(const std::string& name, const PainterShaderP
     program->setId(static_cast<uint8_t>(m_shaderList.size()));
 }
 
+PainterShaderProgramPtr ShaderManager::getShaderById(uint8_t id) const
+{
+    std::lock_guard lock(m_mutex);
+    if (id == 0 || id > m_shaderList.size())
+        return nullptr;
+    return m_shaderList[id - 1];
+}
+
 void ShaderManager::createShader(const std::string& name, bool useFramebuffer)
 {
     g_windowDispatcher.addEvent([this, name, useFramebuffer] {

@@ -29,6 +29,8 @@ public:
     void addMultiTexture(const std::string& name, const std::string& file);
 
     PainterShaderProgramPtr getShader(const std::string& name) const;
+    // Programs are numbered from 1 in registration order; 0 and ids past the list give null.
+    PainterShaderProgramPtr getShaderById(uint8_t id) const;
     // Keeps the first program registered under a name.
     void registerShader(const std::string& name, const PainterShaderProgramPtr& program);
     void clear();

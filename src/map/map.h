@@ -1,20 +1,56 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "game/position.h"
 
 class AnimatedText;
+class AttachableObject;
 class StaticText;
+class Thing;
+class Tile;
+class UIWidget;
 using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
+using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
 using StaticTextPtr = std::shared_ptr<StaticText>;
+using ThingPtr = std::shared_ptr<Thing>;
+using TilePtr = std::shared_ptr<Tile>;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
-// Stand-in for the map until it is built: only its lists of speech and floating texts.
-// The lists change on the map-draw thread (g_drawDispatcher) only.
+// Stand-in for the map until it is built: tiles by position, the missiles of each floor, the
+// central position, the table of widgets attached to map objects (logic task only), and the
+// lists of speech and floating texts, which change on the map-draw thread (g_drawDispatcher)
+// only.
 class Map
 {
 public:
+    TilePtr getTile(const Position& pos) const;
+    TilePtr getOrCreateTile(const Position& pos);
+    // A missile joins its floor's list; anything else goes onto the tile of its position.
+    void addThing(const ThingPtr& thing, const Position& pos);
+    // Takes a missile out of its floor's list, an effect or item off its tile.
+    bool removeThing(const ThingPtr& thing);
+    const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
+    // Views drop their cached tile there; counted until map views exist.
+    void notifyTileUpdate(const Position& pos);
+    void refreshMapViews() { ++m_viewRefreshes; }
+    int getViewRefreshes() const { return m_viewRefreshes; }
+
+    void setCentralPosition(const Position& pos) { m_centralPosition = pos; }
+    const Position& getCentralPosition() const { return m_centralPosition; }
+
+    bool hasAttachedWidget(const UIWidgetPtr& widget) const;
+    void addAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
+    // Destroys the widget unless it already is and forgets it; false when it was not here.
+    bool releaseAttachedWidget(const UIWidgetPtr& widget);
+
+    // Drops the tiles, the missiles and the attached widgets (destroying them).
+    void clean();
+
     // Posted to g_drawDispatcher: the text joins a speech text of the same speaker and mode at
     // that position, or is placed there.
     void addStaticText(const StaticTextPtr& text, const Position& pos);
@@ -30,6 +66,19 @@ public:
     const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
 
 private:
+    struct PositionHash
+    {
+        size_t operator()(const Position& p) const
+        {
+            return (static_cast<size_t>(p.x) << 24) ^ (static_cast<size_t>(p.y) << 4) ^ p.z;
+        }
+    };
+
+    absl::flat_hash_map<Position, TilePtr, PositionHash> m_tiles;
+    absl::flat_hash_map<uint8_t, std::vector<ThingPtr>> m_floorMissiles;
+    absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
+    Position m_centralPosition;
+    int m_viewRefreshes = 0;
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<AnimatedTextPtr> m_animatedTexts;
 };

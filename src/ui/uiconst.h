@@ -53,4 +53,11 @@ enum AnchorEdge : uint8_t
     AnchorHorizontalCenter = 6
 };
 
+// The text events a widget listens for (bits).
+enum WidgetEvents : int32_t
+{
+    TextClickEvent = 1,
+    TextHoverEvent = 2
+};
+
 } // namespace Fw

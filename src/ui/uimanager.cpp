@@ -1,13 +1,43 @@
 #include "ui/uimanager.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/event.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/modulemanager.h"
 #include "core/stats.h"
 #include "graphics/drawpoolmanager.h"
 #include "platform/platformwindow.h"
+#include "script/luainterface.h"
 #include "ui/uiwidget.h"
 
 UIManager g_ui;
+
+namespace {
+
+// Milliseconds from the first destruction to the reference check, which reports every widget
+// destroyed meanwhile that something still holds.
+constexpr int REFERENCE_CHECK_DELAY = 1000;
+
+// Two full collections, so that objects freed by the first one's finalizers go too. A
+// finalizer that destroys a widget does not start another round.
+void collectScriptGarbage()
+{
+    static bool collecting = false;
+    if (collecting || !g_lua.isInitialized())
+        return;
+    collecting = true;
+    g_lua.collectGarbage();
+    g_lua.collectGarbage();
+    collecting = false;
+}
+
+} // namespace
 
 void UIManager::init()
 {
@@ -34,7 +64,7 @@ void UIManager::init()
 
 void UIManager::terminate()
 {
-    if (m_rootWidget)
+    if (m_rootWidget && !m_rootWidget->isDestroyed())
         m_rootWidget->destroy();
     m_mouseReceiver = nullptr;
     m_keyboardReceiver = nullptr;
@@ -42,27 +72,91 @@ void UIManager::terminate()
     m_draggingWidget = nullptr;
     m_hoveredWidget = nullptr;
     m_pressedWidget = nullptr;
+    m_styles.clear();
+    m_destroyedWidgets.clear();
+    m_checkEvent = nullptr;
+    m_hoveredWidgets.clear();
+    m_pressedWidgets.clear();
+    m_hoveredText.clear();
     g_stats.setWidgetInspector({});
 }
-
-void UIManager::inputEvent(const InputEvent&) { ++m_inputEvents; }
 
 void UIManager::render()
 {
     g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI, [] {});
 }
 
-// Hovering is tracked once input reaches the widgets; until then nothing is hovered.
-void UIManager::updateHoveredWidget(bool) {}
-
-void UIManager::updateHoveredText(bool) {}
-
-void UIManager::onWidgetDestroy(const UIWidgetPtr&) {}
-
-// Style files are read by the style registry; until it is built no name is defined.
-WYMLNodePtr UIManager::getStyle(std::string_view) const { return nullptr; }
-
 Point UIManager::getPointerPosition() const
 {
     return m_pointerPositionReader ? m_pointerPositionReader() : g_window.getMousePosition();
+}
+
+void UIManager::setMouseReceiver(const UIWidgetPtr& widget)
+{
+    m_mouseReceiver = widget ? widget : m_rootWidget;
+}
+
+void UIManager::setKeyboardReceiver(const UIWidgetPtr& widget)
+{
+    m_keyboardReceiver = widget ? widget : m_rootWidget;
+}
+
+void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
+{
+    const UIWidgetPtr& parent = widget->getParent();
+    Stats::ScopedTimer timer(1, "UIManager::onWidgetDestroy",
+                             parent ? fmt::format("{} ({})", widget->getId(), parent->getId()) : widget->getId());
+
+    if (widget == m_keyboardReceiver)
+        m_keyboardReceiver = m_rootWidget;
+    if (widget == m_mouseReceiver)
+        m_mouseReceiver = m_rootWidget;
+
+    if (widget == m_hoveredWidget) {
+        updateHoveredWidget();
+        updateHoveredText();
+    }
+
+    // A widget that goes away while pressed is never clicked: the press it took ends here.
+    if (widget == m_pressedWidget)
+        updatePressedWidget(nullptr, Point(), false);
+
+    if (widget == m_draggingWidget)
+        updateDraggingWidget(nullptr, Point());
+
+    if (widget->isOnHtml()) {
+        if (const auto it = std::find(m_pressedWidgets.begin(), m_pressedWidgets.end(), widget); it != m_pressedWidgets.end())
+            m_pressedWidgets.erase(it);
+        if (const auto it = std::find(m_hoveredWidgets.begin(), m_hoveredWidgets.end(), widget); it != m_hoveredWidgets.end())
+            m_hoveredWidgets.erase(it);
+    }
+
+    const bool checkReferences = m_referenceCheckQuery ? m_referenceCheckQuery() : g_modules.isAutoReloadEnabled();
+    if (checkReferences && m_rootWidget && widget != m_rootWidget) {
+        m_destroyedWidgets.push_back(widget);
+        if (!m_checkEvent || m_checkEvent->isExecuted())
+            scheduleReferenceCheck();
+    }
+}
+
+// Scripts that keep a destroyed widget (in a table, an upvalue) leak it with its subtree; with
+// live reload on, such widgets are named after a collection has had the chance to free them.
+void UIManager::scheduleReferenceCheck()
+{
+    m_checkEvent = g_dispatcher.scheduleEvent(
+        [this] {
+            collectScriptGarbage();
+            // The list owns the widgets now: a released widget has this one owner left.
+            g_dispatcher.scheduleEvent(
+                [widgets = std::exchange(m_destroyedWidgets, {})] {
+                    collectScriptGarbage();
+                    for (const UIWidgetPtr& widget : widgets) {
+                        const long owners = widget.use_count();
+                        if (owners != 1)
+                            g_logger.warning("widget '{}' destroyed but still have {} reference(s) left", widget->getId(), owners - 1);
+                    }
+                },
+                1);
+        },
+        REFERENCE_CHECK_DELAY);
 }

@@ -54,6 +54,7 @@ UIWidget::UIWidget() : m_source(creatingSource())
     m_states = Fw::ActiveState | Fw::MiddleState;
     if (g_platform.isMobile())
         m_states |= Fw::MobileState;
+    m_clickTimer.stop();
     g_stats.addWidget(this);
 }
 

@@ -4,12 +4,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
 #include "core/const.h"
 #include "core/geometry.h"
+#include "core/timer.h"
 #include "platform/inputevent.h"
 #include "script/luaobject.h"
 #include "ui/uiconst.h"
@@ -45,7 +47,9 @@ enum FlagProp : uint64_t
     PropIndexStatesPending = 1ULL << 24,
     PropUpdatesDisabledTemporarily = 1ULL << 25,
     PropHtmlAlignmentTask = 1ULL << 26,
-    PropHtmlLayoutTask = 1ULL << 27
+    PropHtmlLayoutTask = 1ULL << 27,
+    // Set by the constructors of the game's map, item, effect and missile widgets.
+    PropGameWidget = 1ULL << 28
 };
 
 // Top, right, bottom and left widths of a margin or padding, in pixels.
@@ -67,7 +71,8 @@ struct EdgeSizes
 // The code is split by concern: uiwidget.cpp (life cycle), uiwidgettree.cpp (children, focus,
 // locks), uiwidgetstates.cpp (flags and states), uiwidgetlayout.cpp (rectangle, anchors and
 // layout), uiwidgetstyle.cpp (style nodes), uiwidgetlookup.cpp (lookups and small deferred
-// operations), uiwidgetevents.cpp (event handlers), uiwidgethtml.cpp (the HTML node).
+// operations), uiwidgetevents.cpp (event handlers), uiwidgetinput.cpp (input propagation and grabs),
+// uiwidgethtml.cpp (the HTML node).
 class UIWidget : public LuaObject
 {
 public:
@@ -178,6 +183,8 @@ public:
     bool isFocusable() const { return hasProp(PropFocusable); }
     bool isPhantom() const { return hasProp(PropPhantom); }
     bool isDraggable() const { return hasProp(PropDraggable); }
+    void setGameWidget(bool game) { setProp(PropGameWidget, game); }
+    bool isGameWidget() const { return hasProp(PropGameWidget); }
     bool isFixedSize() const { return hasProp(PropFixedSize); }
     bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
     bool isClipping() const { return hasProp(PropClipping); }
@@ -356,6 +363,43 @@ public:
     bool isOnHtml() const { return m_htmlNode != nullptr; }
     bool isInDocumentFlow() const { return m_inDocumentFlow; }
 
+    // --- input (uiwidgetinput.cpp) -------------------------------------------------------------
+    // Makes this widget the UI manager's mouse or keyboard receiver (refused once destroyed);
+    // an ungrab by the receiver gives the role back to the root, any other does nothing.
+    void grabMouse();
+    void ungrabMouse();
+    void grabKeyboard();
+    void ungrabKeyboard();
+
+    // A key event goes to the reachable focused children first, then to this widget's own
+    // handler; true when some widget handled it. A repeated key press reaches the own handler
+    // only from the auto-repeat delay on.
+    bool propagateOnKeyText(std::string_view keyText);
+    bool propagateOnKeyDown(Fw::Key keyCode, int32_t keyboardModifiers);
+    bool propagateOnKeyPress(Fw::Key keyCode, int32_t keyboardModifiers, int32_t heldMillis);
+    bool propagateOnKeyUp(Fw::Key keyCode, int32_t keyboardModifiers);
+    // Appends the reachable widgets under the point, each after its descendants and top-most
+    // siblings first; below a widget that absorbs the pointer nothing more is collected.
+    // Clipping widgets hide their children outside the padding rectangle. True when the
+    // pointer was absorbed.
+    bool collectWidgetsAtPos(const Point& point, UIWidgetList& found, bool testOwnRect);
+    // Appends every reachable widget under the point, lower siblings first, and this widget.
+    bool propagateOnMouseMove(const Point& point, const Point& delta, UIWidgetList& found);
+    // Neither phantom nor part of an HTML document, or draggable.
+    bool absorbsPointer() const { return (!isPhantom() && !isOnHtml()) || isDraggable(); }
+    bool isReachable() const { return hasProp(PropVisible) && hasProp(PropEnabled); }
+
+    void setAutoRepeatDelay(int32_t delay) { m_autoRepeatDelay = delay; }
+    int32_t getAutoRepeatDelay() const { return m_autoRepeatDelay; }
+    const Point& getLastClickPosition() const { return m_lastClickPosition; }
+
+    // Text-event listeners (WidgetEvents bits): clicks and hovers over the text's event spans.
+    void setEventListener(int32_t events) { m_eventListeners |= events; }
+    void removeEventListener(int32_t events) { m_eventListeners &= ~events; }
+    bool hasEventListener(int32_t events) const { return (m_eventListeners & events) != 0; }
+    // The text of the first text-event area that contains the point; null outside every area.
+    const std::string* getTextEventAt(const Point& point) const;
+
     // --- event handlers -------------------------------------------------------------------
     // Each raises the script field of its name. Those with a result return the script's
     // "handled" answer; the UI stops offering an event at the first true.
@@ -384,6 +428,9 @@ public:
     virtual void onTextHoverChange(std::string_view text, bool hovered);
 
 protected:
+    // The keys of a style node that the widget's own class reads, after the common ones.
+    virtual void parseExtraStyle(const WYMLNodePtr& styleNode);
+
     // The recursive part of destroy, run on every descendant.
     void internalDestroy();
 
@@ -467,4 +514,18 @@ private:
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
     Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
     PainterShaderProgramPtr m_shader;
+
+    // Input: the double-click timer (stopped until the first left press) and the position of
+    // the last left press; the text-event listeners and their hit areas.
+    Timer m_clickTimer;
+    Point m_lastClickPosition;
+    int32_t m_autoRepeatDelay = 500;
+    int32_t m_eventListeners = 0;
+    std::vector<std::pair<Rect, std::string>> m_textEventAreas;
+    // The keys the condition blocks contributed at the last state-style update.
+    WYMLNodePtr m_stateStyle;
+    // The style's condition blocks, read at the first state-style update after the style was set.
+    struct StateConditions;
+    static std::shared_ptr<const StateConditions> readStateConditions(const WYMLNodePtr& style);
+    std::shared_ptr<const StateConditions> m_stateConditions;
 };

@@ -1,11 +1,26 @@
 // The event handlers: each raises the script field of its name on the widget. Handlers
 // without a result use the field-presence cache; those with one return the script's answer.
+#include "graphics/drawpoolmanager.h"
 #include "script/luavaluecasts.h"
 #include "ui/uiwidget.h"
 
+namespace {
+
+// At most this long between two left presses makes the second one a double click.
+constexpr int64_t DOUBLE_CLICK_MILLIS = 200;
+
+} // namespace
+
 void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
+    // Children without anchors are kept inside the new rectangle; anchored ones follow their
+    // anchors in the layout pass.
+    const UIWidgetList children = m_children;
+    for (const UIWidgetPtr& child : children)
+        if (!child->isAnchored() && !child->isHidden())
+            child->bindRectToParent();
     invokeLuaField("onGeometryChange", newRect, oldRect);
+    g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
 }
 
 void UIWidget::onLayoutUpdate()
@@ -30,6 +45,8 @@ void UIWidget::onHoverChange(bool hovered)
 
 void UIWidget::onVisibilityChange(bool visible)
 {
+    if (!isAnchored())
+        bindRectToParent();
     invokeLuaField("onVisibilityChange", visible);
 }
 
@@ -75,6 +92,18 @@ bool UIWidget::onKeyUp(Fw::Key keyCode, int32_t keyboardModifiers)
 
 bool UIWidget::onMousePress(const Point& mousePos, Fw::MouseButton button)
 {
+    if (button == Fw::MouseLeftButton) {
+        if (m_clickTimer.running() && m_clickTimer.ticksElapsed() <= DOUBLE_CLICK_MILLIS) {
+            // A handled double click keeps the first press's time, so that a further press
+            // soon after is a double click again.
+            if (onDoubleClick(mousePos))
+                return true;
+            m_clickTimer.stop();
+        } else {
+            m_clickTimer.restart();
+        }
+        m_lastClickPosition = mousePos;
+    }
     return invokeLuaField<bool>("onMousePress", mousePos, button);
 }
 
@@ -95,6 +124,9 @@ bool UIWidget::onMouseWheel(const Point& mousePos, Fw::WheelDirection direction)
 
 bool UIWidget::onClick(const Point& mousePos)
 {
+    if (hasEventListener(Fw::TextClickEvent))
+        if (const std::string* text = getTextEventAt(mousePos))
+            invokeLuaField("onTextClick", *text, mousePos);
     return invokeLuaField<bool>("onClick", mousePos);
 }
 

@@ -1,7 +1,12 @@
+#include <algorithm>
+#include <string_view>
+
 #include "core/eventdispatcher.h"
 #include "core/platform.h"
+#include "core/wyml/wymlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
+#include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
 
 // --- property flags -------------------------------------------------------------------------------
@@ -200,8 +205,139 @@ void UIWidget::updateStates()
         updateState(static_cast<Fw::WidgetState>(state));
 }
 
-// State styles come with style files; the states are kept meanwhile.
-void UIWidget::updateStyle() {}
+// The condition blocks of a style, read once: the states each block needs set and needs clear,
+// and the style's own key for every tag the blocks set (null where the style has none). Reading
+// them from this compact list keeps a state change from walking the style's nodes.
+struct UIWidget::StateConditions
+{
+    struct Block
+    {
+        WYMLNodePtr node;
+        int32_t required = 0;
+        int32_t forbidden = 0;
+        // A plain word that names no state: the block never holds.
+        bool never = false;
+    };
+    std::vector<Block> blocks;
+    std::vector<std::pair<std::string, WYMLNodePtr>> ownKeys;
+
+    bool holds(const Block& block, int32_t states) const
+    {
+        return !block.never && (states & block.required) == block.required && (states & block.forbidden) == 0;
+    }
+
+    // The style's own key for a tag that some block sets; false for a tag no block sets.
+    bool ownKey(const std::string& tag, WYMLNodePtr& own) const
+    {
+        for (const auto& [ownTag, ownNode] : ownKeys) {
+            if (ownTag == tag) {
+                own = ownNode;
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// A condition block's tag is "$" and words naming states, each negated by a leading "!"; empty
+// words are skipped. The block holds when every word holds; a negated word that names no state
+// always holds.
+std::shared_ptr<const UIWidget::StateConditions> UIWidget::readStateConditions(const WYMLNodePtr& style)
+{
+    auto conditions = std::make_shared<StateConditions>();
+    for (const WYMLNodePtr& node : style->allChildren()) {
+        if (node->isNull() || !node->tag().starts_with('$'))
+            continue;
+        StateConditions::Block block{node};
+        std::string_view words = std::string_view(node->tag()).substr(1);
+        while (!words.empty()) {
+            const size_t blank = words.find(' ');
+            std::string_view word = words.substr(0, blank);
+            words = blank == std::string_view::npos ? std::string_view() : words.substr(blank + 1);
+            if (word.empty())
+                continue;
+            const bool negated = word.front() == '!';
+            if (negated)
+                word.remove_prefix(1);
+            const Fw::WidgetState state = Fw::translateState(std::string(word));
+            if (state == Fw::InvalidState)
+                block.never = block.never || !negated;
+            else
+                (negated ? block.forbidden : block.required) |= state;
+        }
+        for (const WYMLNodePtr& key : node->allChildren()) {
+            const auto known = std::find_if(conditions->ownKeys.begin(), conditions->ownKeys.end(),
+                                            [&](const auto& entry) { return entry.first == key->tag(); });
+            if (known == conditions->ownKeys.end())
+                conditions->ownKeys.emplace_back(key->tag(), style->get(key->tag()));
+        }
+        conditions->blocks.push_back(std::move(block));
+    }
+    return conditions;
+}
+
+namespace {
+
+// A key of the style, shared by the state style where applying it cannot change it; a copy for
+// expression keys (rewritten when applied) and for keys that adding could change (those with
+// children, which merge into a key they replace, and those without a colon).
+WYMLNodePtr stateKey(const WYMLNodePtr& key)
+{
+    if (key->isUnique() && key->childCount() == 0 && !key->tag().starts_with('!'))
+        return key;
+    return key->clone();
+}
+
+} // namespace
+
+void UIWidget::updateStyle()
+{
+    if (isDestroyed())
+        return;
+    // A key that changes a state while the style is being applied restyles once, afterwards;
+    // a further change during the same application restyles at once.
+    if (hasProp(PropApplyingStyle) && !hasProp(PropStyleUpdatePending)) {
+        setProp(PropStyleUpdatePending, true);
+        g_dispatcher.deferEvent([self = selfPtr()] {
+            self->setProp(PropStyleUpdatePending, false);
+            self->updateStyle();
+        });
+        return;
+    }
+    if (!m_style)
+        return;
+
+    if (!m_stateConditions)
+        m_stateConditions = readStateConditions(m_style);
+    const StateConditions& conditions = *m_stateConditions;
+
+    const WYMLNodePtr stateStyle = WYMLNode::create();
+    // Keys a condition set before go back to the style's own value; keys the style lacks keep
+    // what the condition gave them. (A key no block of this style sets came from an earlier
+    // style, or had its expression evaluated: it is looked up in the style itself.)
+    if (m_stateStyle) {
+        for (const WYMLNodePtr& key : m_stateStyle->allChildren()) {
+            if (key->isNull())
+                continue;
+            WYMLNodePtr own;
+            if (!conditions.ownKey(key->tag(), own))
+                own = m_style->get(key->tag());
+            if (own)
+                stateStyle->addChild(stateKey(own));
+        }
+    }
+    // The blocks that hold, in order: a later block's key replaces an earlier one.
+    for (const StateConditions::Block& block : conditions.blocks) {
+        if (!conditions.holds(block, m_states))
+            continue;
+        for (const WYMLNodePtr& key : block.node->allChildren())
+            stateStyle->addChild(stateKey(key));
+        stateStyle->setTag(block.node->tag());
+    }
+
+    applyStyle(stateStyle);
+    m_stateStyle = stateStyle;
+}
 
 void UIWidget::updateChildrenIndexStates()
 {

@@ -5,6 +5,7 @@
 
 #include "core/logger.h"
 #include "core/wyml/wymlnode.h"
+#include "graphics/drawpoolmanager.h"
 #include "script/luavaluecasts.h"
 #include "script/wymlcasts.h"
 #include "ui/uimanager.h"
@@ -16,9 +17,9 @@ namespace {
 // is read.
 void evaluateExpressionKeys(const WYMLNodePtr& styleNode)
 {
-    for (const WYMLNodePtr& node : styleNode->children()) {
+    for (const WYMLNodePtr& node : styleNode->allChildren()) {
         const std::string& tag = node->tag();
-        if (!tag.starts_with('!'))
+        if (node->isNull() || !tag.starts_with('!'))
             continue;
         const std::string chunkName = fmt::format("@{}: [{}]", node->source(), tag);
         g_lua.evaluateExpression(fmt::format("tostring({})", node->value()), chunkName);
@@ -73,6 +74,7 @@ void UIWidget::setStyle(std::string_view styleName)
     const WYMLNodePtr copy = style->clone();
     applyStyle(copy);
     m_style = copy;
+    m_stateConditions = nullptr;
     updateStyle();
 }
 
@@ -80,6 +82,7 @@ void UIWidget::setStyleFromNode(const WYMLNodePtr& styleNode)
 {
     applyStyle(styleNode);
     m_style = styleNode;
+    m_stateConditions = nullptr;
     updateStyle();
 }
 
@@ -94,6 +97,7 @@ void UIWidget::mergeStyle(const WYMLNodePtr& styleNode)
     m_style->merge(styleNode);
     m_style->setTag(tag);
     m_style->setSource(source);
+    m_stateConditions = nullptr;
     updateStyle();
 }
 
@@ -103,4 +107,15 @@ const std::string& UIWidget::getStyleName() const
     return m_style ? m_style->tag() : none;
 }
 
-void UIWidget::onStyleApply(std::string_view, const WYMLNodePtr&) {}
+// The base, image and text keys are read here, in that order, before the class's own keys.
+void UIWidget::onStyleApply(std::string_view, const WYMLNodePtr& styleNode)
+{
+    if (isDestroyed())
+        return;
+    if (const WYMLNodePtr id = styleNode->get("id"))
+        setId(id->value());
+    parseExtraStyle(styleNode);
+    g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
+}
+
+void UIWidget::parseExtraStyle(const WYMLNodePtr&) {}

@@ -140,7 +140,8 @@ TEST_F(AnchorLayout, ACycleIsReportedOncePerPassAndCut)
 {
     const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
     const UIWidgetPtr b = child("b", Rect(40, 0, 10, 10));
-    const UIWidgetPtr c = child("c", Rect(0, 60, 10, 10));
+    // c, unanchored, lies inside the parent's padding rectangle, where geometry changes keep it.
+    const UIWidgetPtr c = child("c", Rect(18, 60, 10, 10));
     layout->disableUpdates();
     a->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
     a->addAnchor(Fw::AnchorLeft, "b", Fw::AnchorRight);
@@ -175,21 +176,21 @@ TEST_F(AnchorLayout, ACycleIsReportedOncePerPassAndCut)
     log.expect(Fw::LogError, "child 'b' of parent widget 'parent' is recursively anchored to itself");
     layout->update();
     log.check();
-    EXPECT_EQ(c->getRect(), Rect(0, 60, 10, 10));
-    EXPECT_EQ(b->getRect(), Rect(9, 22, 10, 10));
-    EXPECT_EQ(a->getRect(), Rect(18, 22, 10, 10));
+    EXPECT_EQ(c->getRect(), Rect(18, 60, 10, 10));
+    EXPECT_EQ(b->getRect(), Rect(27, 22, 10, 10));
+    EXPECT_EQ(a->getRect(), Rect(36, 22, 10, 10));
     poll();
     log.check(); // the rectangles the pass gave ask for no further pass
     log.expect(Fw::LogError, "recursively anchored to itself");
     layout->update();
     log.check();
-    EXPECT_EQ(a->getRect(), Rect(18, 22, 10, 10));
+    EXPECT_EQ(a->getRect(), Rect(36, 22, 10, 10));
 
     // Anchoring to itself by id is a cycle of one.
     log.expect(Fw::LogError, "child 'b' of parent widget 'parent' is recursively anchored to itself");
     log.expect(Fw::LogError, "child 'c' of parent widget 'parent' is recursively anchored to itself");
     c->addAnchor(Fw::AnchorTop, "c", Fw::AnchorBottom);
-    EXPECT_EQ(c->getRect(), Rect(0, 60, 10, 10));
+    EXPECT_EQ(c->getRect(), Rect(18, 60, 10, 10));
     poll();
 }
 

@@ -51,6 +51,8 @@ protected:
             const ChildSpec& spec = children[i];
             const UIWidgetPtr child = create("c" + std::to_string(i));
             parent->addChild(child);
+            // Hidden first: hiding an unanchored widget binds it into its parent.
+            child->setVisible(spec.visible);
             child->setRect(Rect(START, spec.size));
             child->setMarginTop(spec.margin.top);
             child->setMarginRight(spec.margin.right);
@@ -58,7 +60,6 @@ protected:
             child->setMarginLeft(spec.margin.left);
             child->setFixedSize(spec.fixed);
             child->setTextAlign(spec.align);
-            child->setVisible(spec.visible);
         }
         return parent;
     }
@@ -67,6 +68,16 @@ protected:
     {
         for (size_t i = 0; i < children.size(); ++i)
             EXPECT_EQ(parent->getChildren()[i]->getRect(), children[i].placed) << what << ", child " << i;
+    }
+
+    // After the pass the parent's geometry event has bound the visible children that the layout
+    // left at the start point (above and left of every parent) into its padding rectangle.
+    static void expectPlacedAfterPass(const UIWidgetPtr& parent, std::vector<ChildSpec> children, const std::string& what)
+    {
+        for (ChildSpec& spec : children)
+            if (spec.visible && spec.placed.topLeft() == START)
+                spec.placed = Rect(parent->getPaddingRect().topLeft(), spec.size);
+        expectPlaced(parent, children, what + " (after the pass)");
     }
 };
 
@@ -218,7 +229,7 @@ TEST_F(BoxLayouts, GridPlacement)
     auto twoLines = cells(3);
     twoLines[0].placed = Rect(0, 0, 16, 16);
     twoLines[1].placed = Rect(0, 16, 16, 16);
-    twoLines[2].placed = Rect(START, Size(5, 5)); // past the limit: not moved
+    twoLines[2].placed = Rect(START, Size(5, 5)); // past the limit: not placed
 
     const std::vector<Case> cases{
         {"flow 100/16/4: 5 columns, 3 lines for 12 children", wide, {}, {}, {16, 16}, 4, 1, 0, true, false, false, flowed, -1, 5, 3},
@@ -266,7 +277,7 @@ TEST_F(BoxLayouts, GridPlacement)
 
         poll();
         EXPECT_EQ(parent->getHeight(), c.fitted >= 0 ? c.fitted : c.parent.height()) << c.what;
-        expectPlaced(parent, c.children, std::string(c.what) + " (after the pass)");
+        expectPlacedAfterPass(parent, c.children, c.what);
         parent->destroy();
     }
 }

@@ -1,0 +1,134 @@
+// Drawing 10,000 items, half of them with one attached effect, into a draw pool, beside adding
+// the rectangles that drawing produces directly to the same pool in the same run. Goal: the
+// items draw at least 0.5 times as fast as the direct adds.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "assets/thingtypemanager.h"
+#include "core/resourcemanager.h"
+#include "fixtures/assets/datwriter.h"
+#include "game/attachedeffect.h"
+#include "game/game.h"
+#include "game/gameconfig.h"
+#include "game/item.h"
+#include "graphics/drawpoolmanager.h"
+
+namespace {
+
+constexpr int ITEMS = 10000;
+constexpr int COLUMNS = 100;
+std::string g_dir;
+std::vector<ItemPtr> g_items;
+
+Point itemPoint(int i) { return Point((i % COLUMNS) * 32, (i / COLUMNS) * 32); }
+
+void setUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    g_dir = pattern;
+    fixtures::DatFile file;
+    file.records[ThingCategoryItem] = {fixtures::DatRecord{}};
+    file.records[ThingCategoryEffect] = {fixtures::DatRecord{}};
+    const std::string bytes = fixtures::writeDat(file, fixtures::DatFormat{});
+    std::ofstream(g_dir + "/things.dat", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    g_resources.addSearchPath(g_dir, false);
+    g_game.setClientVersion(1098);
+    g_things.init();
+    if (!g_things.loadDat("/things.dat")) {
+        std::fprintf(stderr, "loadDat failed\n");
+        std::abort();
+    }
+    g_drawPool.init();
+    for (int i = 0; i < ITEMS; ++i) {
+        ItemPtr item = Item::create(100);
+        if (i % 2 == 0) {
+            auto effect = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+            effect->setOffset(8, 8);
+            item->attachEffect(effect);
+        }
+        g_items.push_back(std::move(item));
+    }
+}
+
+void BM_DrawItems(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_drawPool.preDraw(DrawPoolType::MAP, [] {
+            for (int i = 0; i < ITEMS; ++i)
+                g_items[static_cast<size_t>(i)]->draw(itemPoint(i));
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * ITEMS);
+}
+BENCHMARK(BM_DrawItems)->Unit(benchmark::kMicrosecond);
+
+// The same rectangles in the same order: the effect below the item, then the item.
+void BM_AddRectsDirectly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_drawPool.preDraw(DrawPoolType::MAP, [] {
+            for (int i = 0; i < ITEMS; ++i) {
+                const Point p = itemPoint(i);
+                if (i % 2 == 0)
+                    g_drawPool.addFilledRect(Rect(p - Point(8, 8), Size(32, 32)), Color::white);
+                g_drawPool.addFilledRect(Rect(p, Size(32, 32)), Color::white);
+            }
+        });
+    }
+    state.SetItemsProcessed(state.iterations() * ITEMS);
+}
+BENCHMARK(BM_AddRectsDirectly)->Unit(benchmark::kMicrosecond);
+
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
+                    rates[run.run_name.str()] = it->second.value;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rates;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    g_resources.init(argv[0]);
+    setUp();
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double items = reporter.rates["BM_DrawItems"];
+    const double direct = reporter.rates["BM_AddRectsDirectly"];
+    if (items > 0 && direct > 0)
+        std::printf("\n%d items, half with an attached effect: %.2f M items/s drawn, %.2f M/s added directly, "
+                    "items/direct %.2fx (goal >= 0.5x)\n",
+                    ITEMS, items / 1e6, direct / 1e6, items / direct);
+    benchmark::Shutdown();
+    g_items.clear();
+    g_drawPool.terminate();
+    g_things.terminate();
+    g_resources.terminate();
+    std::filesystem::remove_all(g_dir);
+    return 0;
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/geometry.h"
+#include "game/spinlock.h"
+#include "script/luaobject.h"
+
+class AttachedEffect;
+class AttachableObject;
+class LightView;
+class ParticleEffect;
+class UIWidget;
+using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
+using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using ParticleEffectPtr = std::shared_ptr<ParticleEffect>;
+using UIWidgetPtr = std::shared_ptr<UIWidget>;
+
+// Anything on the map that carries decorations: attached effects, particle effects and widgets.
+// Raises "onAttach"/"onDetach" on effects and "onAttached"/"onDetached" on widgets, with the
+// owner as argument.
+//
+// Threads: attaching, detaching and the events run on the logic task. Drawing runs on the
+// draw-pool tasks, several at once: it walks a snapshot of the effect and particle lists taken
+// under the block's lock (the logic task replaces a list rather than changing it in place), and
+// hands the detach of finished effects to the logic task.
+class AttachableObject : public LuaObject
+{
+public:
+    using EffectList = std::vector<AttachedEffectPtr>;
+    using ParticleList = std::vector<ParticleEffectPtr>;
+
+    AttachableObject() = default;
+    // The copy starts without attachments of its own (see copyAttachmentsFrom).
+    AttachableObject(const AttachableObject& other) : LuaObject(other), m_ownerHidden(other.m_ownerHidden.load()) {}
+    AttachableObject& operator=(const AttachableObject&) = delete;
+    ~AttachableObject() override;
+
+    virtual bool isTile() const { return false; }
+    virtual bool isThing() const { return false; }
+    // Hooks of derived kinds: at the start of attachEffect, in the event that follows it, and
+    // when an effect is removed.
+    virtual void onStartAttachEffect(const AttachedEffectPtr&) {}
+    virtual void onDispatcherAttachEffect(const AttachedEffectPtr&) {}
+    virtual void onStartDetachEffect(const AttachedEffectPtr&) {}
+
+    // --- attached effects ---
+    EffectList getAttachedEffects() const;
+    bool hasAttachedEffects() const;
+    void attachEffect(const AttachedEffectPtr& effect);
+    bool detachEffect(const AttachedEffectPtr& effect);
+    bool detachEffectById(uint16_t id);
+    AttachedEffectPtr getAttachedEffectById(uint16_t id) const;
+    void clearAttachedEffects(bool ignoreLuaEvent = false);
+    void clearTemporaryAttachedEffects();
+    // Whether an attached effect hides the owner.
+    bool isOwnerHidden() const { return m_ownerHidden.load(std::memory_order_relaxed) > 0; }
+
+    // --- particle effects ---
+    void attachParticleEffect(const std::string& name);
+    bool detachParticleEffectByName(const std::string& name);
+    void clearAttachedParticlesEffect();
+    ParticleList getAttachedParticleEffects() const;
+
+    // --- widgets (logic task) ---
+    std::vector<UIWidgetPtr> getAttachedWidgets() const;
+    void attachWidget(const UIWidgetPtr& widget);
+    bool detachWidget(const UIWidgetPtr& widget);
+    bool detachWidgetById(const std::string& id);
+    UIWidgetPtr getAttachedWidgetById(const std::string& id) const;
+    void clearAttachedWidgets(bool callEvent = true);
+
+    // --- drawing (draw-pool tasks) ---
+    // Draws the effects of one layer: at `follow` for effects that follow their owner, else at
+    // `dest`. A finished effect is handed to the logic task to be detached.
+    void drawAttachedEffect(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop);
+    // The same over a snapshot taken once for both layers.
+    void drawAttachedEffect(const EffectList& effects, const Point& dest, const Point& follow, LightView* lightView,
+                            bool isOnTop);
+    // The effect list as it is now, null before anything was attached; never changes.
+    std::shared_ptr<const EffectList> attachedEffectSnapshot() const { return effectSnapshot(); }
+    // Draws the particle effects translated to `dest`.
+    void drawAttachedParticlesEffect(const Point& dest);
+
+protected:
+    // The attachment lists of `other` (the same effect, particle and widget objects) in a block
+    // of this object's own.
+    void copyAttachmentsFrom(const AttachableObject& other);
+
+private:
+    struct Data
+    {
+        // Guards the two list pointers and the pending set; the lists they point to never change.
+        mutable SpinLock mutex;
+        std::shared_ptr<const EffectList> effects = std::make_shared<EffectList>();
+        std::shared_ptr<const ParticleList> particles = std::make_shared<ParticleList>();
+        // Finished effects whose detach is posted and not yet run.
+        std::vector<const AttachedEffect*> pendingDetach;
+        // Entries of `particles`, read by drawing without the lock.
+        std::atomic<size_t> particleCount{0};
+        std::vector<UIWidgetPtr> widgets;
+    };
+
+    Data& data();
+    std::shared_ptr<const EffectList> effectSnapshot() const;
+    void setEffects(EffectList list);
+    // Removal steps shared by the detach operations.
+    void onDetachEffect(const AttachedEffectPtr& effect, bool callEvent);
+    bool detachEffectIf(const std::function<bool(const AttachedEffectPtr&)>& match);
+    bool detachWidgetAt(size_t index, bool callEvent);
+
+    // Made by the first operation that needs it, on the logic task; drawing reads it through
+    // the atomic pointer. Owned by this object.
+    std::atomic<Data*> m_data{nullptr};
+    std::atomic<uint8_t> m_ownerHidden{0};
+};

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/color.h"
+#include "game/thing.h"
+
+class Item;
+using ItemPtr = std::shared_ptr<Item>;
+
+// A thing of the item category: ground, walls, furniture, equipment, stackables, fluids. Its
+// patterns follow from its count, its fluid, its tile's hooks or its position.
+class Item : public Thing
+{
+public:
+    Item() = default;
+    ~Item() override = default;
+
+    // A new item; an id of 0 or past the item table gives id 0.
+    static ItemPtr create(int id);
+    // A copy that shares the source's attached objects but keeps its own lists of them.
+    ItemPtr clone() const;
+
+    void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
+    void drawLight(const Point& dest, LightView* lightView) override;
+    void setId(uint32_t id) override;
+    bool isItem() const override { return true; }
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
+    void onPositionChange(const Position& newPos, const Position& oldPos) override;
+    ThingType* getThingType() const override;
+
+    void setCount(int count);
+    // Written by the protocol's item reader, which then calls updatePatterns.
+    void setCountOrSubType(uint16_t value) { m_countOrSubType = value; }
+    uint16_t getCountOrSubType() const { return m_countOrSubType; }
+    int getCount() const;
+    int getSubType() const;
+
+    void setTier(uint8_t tier) { m_tier = tier; }
+    uint8_t getTier() const { return m_tier; }
+    void setTooltip(std::string tooltip) { m_tooltip = std::move(tooltip); }
+    const std::string& getTooltip() const { return m_tooltip; }
+    void setDurationTime(uint32_t duration) { m_durationTime = duration; }
+    uint32_t getDurationTime() const { return m_durationTime; }
+    void setCharges(uint32_t charges) { m_charges = charges; }
+    uint32_t getCharges() const { return m_charges; }
+    // Bits 0-1: glow quality; bits 2-3: number of slot indicators.
+    void setDecoration(uint8_t decoration) { m_decoration = decoration; }
+    uint8_t getDecoration() const { return m_decoration; }
+    uint8_t getGlowQuality() const { return m_decoration & 0x03; }
+    uint8_t getSlotCount() const { return (m_decoration >> 2) & 0x03; }
+    // Two bits per slot indicator.
+    void setSlotStates(uint8_t states) { m_slotStates = states; }
+    uint8_t getSlotStates() const { return m_slotStates; }
+    void setGlowSuppressed(bool suppressed) { m_glowSuppressed = suppressed; }
+    bool isGlowSuppressed() const { return m_glowSuppressed; }
+    void setColor(const Color& color) { m_color = color; }
+    const Color& getColor() const { return m_color; }
+
+    bool isFluidContainer() const;
+    bool isDualWield() const;
+    bool hasWearOut() const { return hasWearout(); }
+    bool hasClockExpire() const;
+    bool hasExpire() const;
+    uint8_t getClothSlot() const;
+
+    void updatePatterns();
+    int getCurrentAnimationPhase() const { return animationPhase(getThingType()); }
+
+    // Slot indicators at the right edge of a widget rectangle (right and bottom inclusive).
+    void drawSlots(const Rect& rect) const;
+
+    // The three glow programs' names, for quality 1 to 3.
+    static const char* glowShaderName(int quality);
+    // The id of the glow program of a quality, 0 while it is not registered. The first call
+    // posts the registration of all three to the main thread.
+    static uint8_t glowShaderId(int quality);
+
+private:
+    int animationPhase(ThingType* type) const;
+    void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
+                      bool markedPass, LightView* lightView);
+
+    uint16_t m_countOrSubType = 0;
+    uint32_t m_durationTime = 0;
+    uint32_t m_charges = 0;
+    uint8_t m_tier = 0;
+    uint8_t m_decoration = 0;
+    uint8_t m_slotStates = 0;
+    bool m_glowSuppressed = false;
+    Color m_color = Color::white;
+    std::string m_tooltip;
+};

@@ -1,0 +1,172 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/color.h"
+#include "core/geometry.h"
+#include "core/timer.h"
+#include "game/attachableobject.h"
+#include "game/light.h"
+#include "game/position.h"
+
+class LightView;
+class Thing;
+class ThingType;
+class Tile;
+struct MarketData;
+struct NPCData;
+using ThingPtr = std::shared_ptr<Thing>;
+using TilePtr = std::shared_ptr<Tile>;
+
+// Base of every map object: items, effects, missiles and creatures. Holds the appearance id,
+// the position, the place in the tile's stack, the pattern indexes, a shader, the marked and
+// highlighted overlay colours, a growing scale and the animation switch, and forwards most
+// questions to the thing type.
+//
+// Things change on the logic task; the draw tasks read them without a lock. Nothing drawing
+// calls writes a member (the overlay colours are computed copies).
+class Thing : public AttachableObject
+{
+public:
+    Thing();
+    Thing(const Thing& other);
+    Thing& operator=(const Thing&) = delete;
+    ~Thing() override;
+
+    bool isThing() const override { return true; }
+
+    virtual void draw(const Point& /*dest*/, bool /*drawThings*/ = true, LightView* /*lightView*/ = nullptr) {}
+    virtual void drawLight(const Point& /*dest*/, LightView* /*lightView*/) {}
+
+    virtual void setId(uint32_t /*id*/) {}
+    virtual uint32_t getId() const { return m_id; }
+    virtual void setPosition(const Position& position, uint8_t stackPos = 0);
+    virtual Position getPosition() const { return m_position; }
+
+    virtual bool isItem() const { return false; }
+    virtual bool isEffect() const { return false; }
+    virtual bool isMissile() const { return false; }
+    virtual bool isCreature() const { return false; }
+    virtual bool isNpc() const { return false; }
+    virtual bool isMonster() const { return false; }
+    virtual bool isPlayer() const { return false; }
+    virtual bool isLocalPlayer() const { return false; }
+
+    virtual Point getDisplacement() const;
+    virtual int getDisplacementX() const;
+    virtual int getDisplacementY() const;
+    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    virtual Light getLight() const;
+    virtual bool hasLight() const;
+    virtual bool isContainer() const;
+
+    virtual void onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/) {}
+    virtual void onAppear() {}
+    virtual void onDisappear() {}
+
+    // The type of the id in the kind's category, or null when there is none.
+    virtual ThingType* getThingType() const = 0;
+
+    TilePtr getTile() const;
+    // The container slot for an item off the map, else the tile's stack index; -1 (logged with
+    // the script traceback) when the tile has not set it.
+    int getStackPos() const;
+    int8_t getRawStackPos() const { return m_stackPos; }
+    void setStackPos(int8_t stackPos) { m_stackPos = stackPos; }
+    int getStackPriority() const;
+    // The id of the open container the thing lies in (position x 65535 with bit 0x40 of y), or
+    // -1. The game's containers look it up.
+    int getParentContainerId() const;
+
+    // The registered program of that name, or none.
+    void setShader(const std::string& name);
+    uint8_t getShaderId() const { return m_shaderId; }
+
+    void setMarked(const std::string& color);
+    bool isMarked() const { return m_markedColor.rgba() != Color::white.rgba(); }
+    void setHighlight(const std::string& color);
+    bool isHighlighted() const { return m_highlightColor.rgba() != Color::white.rgba(); }
+    // The overlay colour with its alpha pulsing between 0.1 and 0.6 once a second; white when
+    // not set.
+    Color getMarkedColor() const { return pulsing(m_markedColor); }
+    Color getHighlightColor() const { return pulsing(m_highlightColor); }
+
+    // Grows from nothing to `scale` over `duration` ms.
+    void setScaleFactor(float scale, uint16_t duration);
+    float getScaleFactor() const;
+
+    void setAnimate(bool animate) { m_animate = animate; }
+    bool canAnimate() const { return m_animate; }
+    void setCanDraw(bool canDraw) { m_canDraw = canDraw; }
+    bool canDraw() const { return m_canDraw; }
+
+    uint8_t getXPattern() const { return m_xPattern; }
+    uint8_t getYPattern() const { return m_yPattern; }
+    uint8_t getZPattern() const { return m_zPattern; }
+
+    // The common draw gate of items, effects and missiles.
+    bool canDrawWith(const Color& color) const { return canDrawWith(color, getThingType()); }
+    bool canDrawWith(const Color& color, const ThingType* type) const;
+
+    // Not a creature, and none of ground, ground border, on bottom and on top.
+    bool isCommonItem() const;
+    bool isSingleGroundBorder() const;
+
+    MarketData getMarketData() const;
+    std::vector<NPCData> getNpcSaleData() const;
+    int getMeanPrice() const;
+    uint8_t getDefaultAction() const;
+    uint16_t getClassification() const;
+
+    bool isGround() const;
+    bool isGroundBorder() const;
+    bool isOnBottom() const;
+    bool isOnTop() const;
+    bool isStackable() const;
+    bool isForceUse() const;
+    bool isMultiUse() const;
+    bool isNotMoveable() const;
+    bool isPickupable() const;
+    bool isHookSouth() const;
+    bool isRotateable() const;
+    bool isTranslucent() const;
+    bool isLyingCorpse() const;
+    bool isFullGround() const;
+    bool isIgnoreLook() const;
+    bool isMarketable() const;
+    bool isUsable() const;
+    bool isWrapable() const;
+    bool isUnwrapable() const;
+    bool isTopEffect() const;
+    bool isAmmo() const;
+    bool hasExpireStop() const;
+    bool hasWearout() const;
+
+protected:
+    static Color pulsing(Color color);
+    // A type flag, false without a type.
+    template<typename Getter>
+    bool typeFlag(Getter getter) const
+    {
+        const ThingType* type = getThingType();
+        return type && (type->*getter)();
+    }
+
+    Color m_markedColor = Color::white;
+    Color m_highlightColor = Color::white;
+    Timer m_scaleTimer;
+    uint16_t m_scaleDuration = 0;
+    uint16_t m_scaleFactor = 100;
+    Position m_position;
+    uint16_t m_id = 0;
+    int8_t m_stackPos = -1;
+    uint8_t m_xPattern = 0;
+    uint8_t m_yPattern = 0;
+    uint8_t m_zPattern = 0;
+    uint8_t m_shaderId = 0;
+    bool m_canDraw = true;
+    bool m_animate = true;
+};

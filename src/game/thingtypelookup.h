@@ -1,0 +1,61 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "assets/thinganimator.h"
+#include "assets/thingtypemanager.h"
+#include "core/clock.h"
+
+// The loaded thing type of that id and category, or null (an id past the table, an empty slot
+// or a category of 4 or more). Logs nothing: map objects ask this every frame.
+inline ThingType* findThingType(uint32_t id, uint8_t category)
+{
+    if (category >= ThingLastCategory)
+        return nullptr;
+    const ThingTypeList& list = g_things.getThingTypes(static_cast<ThingCategory>(category));
+    if (id >= list.size() || !list[id] || list[id]->isNull())
+        return nullptr;
+    return list[id].get();
+}
+
+// Whether the id names a slot of the category's table (id 0 excluded).
+inline bool isThingIdInTable(uint32_t id, uint8_t category)
+{
+    return category < ThingLastCategory && id > 0 && id < g_things.getThingTypes(static_cast<ThingCategory>(category)).size();
+}
+
+// The animator that plays a thing's frames: the moving group's, else the only group's.
+inline ThingAnimator* frameAnimator(const ThingType& type)
+{
+    return type.getAnimator() ? type.getAnimator() : type.getIdleAnimator();
+}
+
+// The phase an animator shows `elapsed` ms into its cycle: the first whose running sum of
+// (longer) phase durations, each divided by the speed factor, passes it. Past the total it is
+// the last phase and `cycleDone` is set, for the caller to restart its timer.
+inline int animatorPhaseAt(const ThingAnimator& animator, double speedFactor, int64_t elapsed, bool& cycleDone)
+{
+    const auto& durations = animator.getPhaseDurations();
+    cycleDone = false;
+    double sum = 0;
+    for (size_t i = 0; i < durations.size(); ++i) {
+        sum += std::max(durations[i].first, durations[i].second) / speedFactor;
+        if (static_cast<double>(elapsed) < sum)
+            return static_cast<int>(i);
+    }
+    cycleDone = true;
+    return durations.empty() ? 0 : static_cast<int>(durations.size()) - 1;
+}
+
+// The phase of an always-animating creature type, in step with the clock: each of `phases`
+// phases lasts (1000 / phases) / speedFactor ms.
+inline int clockPhase(int phases, double speedFactor)
+{
+    if (phases <= 0 || speedFactor <= 0)
+        return 0;
+    const auto frameTime = static_cast<int64_t>((1000 / phases) / speedFactor);
+    if (frameTime <= 0)
+        return 0;
+    return static_cast<int>((g_clock.millis() % (phases * frameTime)) / frameTime);
+}

@@ -1,0 +1,216 @@
+// Drawing of attached effects, paperdolls and items on the recorded lists of a draw pool: each
+// thing-type draw adds one rectangle of the type's size (32 x 32 here) at its point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "game/attachedeffect.h"
+#include "game/item.h"
+#include "game/lightview.h"
+#include "game/paperdoll.h"
+#include "graphics/drawpoolmanager.h"
+#include "thingfixture.h"
+
+namespace {
+
+// One rectangle drawn, with the state it was drawn with.
+struct Drawn
+{
+    Rect rect;
+    Color color;
+    bool outfitColorMode = false;
+    bool operator==(const Drawn&) const = default;
+};
+
+class ThingDrawTest : public PoolThingTest
+{
+protected:
+
+    // The rectangles the draw adds to the pool, in drawing order within each draw order.
+    std::vector<Drawn> record(const std::function<void()>& draw, DrawPoolType type = DrawPoolType::MAP)
+    {
+        std::vector<Drawn> out;
+        g_drawPool.preDraw(type, [&] {
+            draw();
+            DrawPool* pool = g_drawPool.getCurrentPool();
+            pool->flush();
+            for (const DrawPool::DrawObject& object : pool->getFlushedObjects()) {
+                if (!object.coords)
+                    continue;
+                const std::vector<float>& v = object.coords->getVertices();
+                for (size_t i = 0; i + 12 <= v.size(); i += 12) {
+                    float minX = v[i], minY = v[i + 1], maxX = v[i], maxY = v[i + 1];
+                    for (size_t k = i; k < i + 12; k += 2) {
+                        minX = std::min(minX, v[k]);
+                        maxX = std::max(maxX, v[k]);
+                        minY = std::min(minY, v[k + 1]);
+                        maxY = std::max(maxY, v[k + 1]);
+                    }
+                    out.push_back({Rect(Point(int(minX), int(minY)), Size(int(maxX - minX), int(maxY - minY))),
+                                   object.state.color, object.state.outfitColorMode});
+                }
+            }
+        });
+        return out;
+    }
+
+    static Rect tileAt(int x, int y) { return Rect(x, y, 32, 32); }
+};
+
+TEST_F(ThingDrawTest, BounceWave)
+{
+    AttachedEffect::Wave wave;
+    wave.minHeight = 0;
+    wave.height = 10;
+    wave.speed = 100;
+    const std::pair<int64_t, int> cases[] = {{0, 0}, {10, 10}, {20, 0}, {25, 5}, {5, 5}, {40, 0}};
+    for (const auto& [elapsed, value] : cases)
+        EXPECT_EQ(AttachedEffect::waveValue(wave, 1.f, elapsed), value) << elapsed << " ms";
+    wave.speed = 200;
+    EXPECT_EQ(AttachedEffect::waveValue(wave, 1.f, 10), 5) << "twice the speed, half the steps";
+    wave.minHeight = 3;
+    wave.height = 1;
+    EXPECT_EQ(AttachedEffect::waveValue(wave, 0.4f, 7), 1) << "no wave below a pixel: the minimum at scale";
+}
+
+TEST_F(ThingDrawTest, DirectionOffsetsAndLayers)
+{
+    auto effect = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+    effect->setDirOffset(1, 10, 20, false);
+    effect->setDirOffset(2, 0, 0, true);
+    effect->setDirection(1);
+    const ItemPtr item = Item::create(PLAIN);
+    item->attachEffect(effect);
+
+    const Point dest(100, 100);
+    EXPECT_EQ(record([&] { item->drawAttachedEffect(dest, dest, nullptr, false); }),
+              std::vector<Drawn>({{tileAt(90, 80), Color::white}}))
+        << "the offset is subtracted";
+    EXPECT_TRUE(record([&] { item->drawAttachedEffect(dest, dest, nullptr, true); }).empty());
+
+    effect->setDirection(2);
+    EXPECT_TRUE(record([&] { item->drawAttachedEffect(dest, dest, nullptr, false); }).empty());
+    EXPECT_EQ(record([&] { item->drawAttachedEffect(dest, dest, nullptr, true); }).size(), 1u);
+
+    // An effect that follows its owner draws at the follow point.
+    effect->setFollowOwner(true);
+    EXPECT_EQ(record([&] { item->drawAttachedEffect(dest, Point(7, 9), nullptr, true); }),
+              std::vector<Drawn>({{tileAt(7, 9), Color::white}}));
+}
+
+TEST_F(ThingDrawTest, TransformingEffectDrawsNothingNotEvenItsChildren)
+{
+    auto effect = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+    auto child = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+    child->setOffset(5, 5);
+    effect->attachEffect(child);
+    EXPECT_EQ(record([&] { effect->draw(Point(0, 0), false, nullptr); }).size(), 2u);
+    effect->setTransform(true);
+    EXPECT_TRUE(record([&] { effect->draw(Point(0, 0), false, nullptr); }).empty());
+
+    // Without a visual of its own only the children draw, at the parent's point.
+    auto holder = std::make_shared<AttachedEffect>();
+    holder->setOffset(50, 50);
+    holder->attachEffect(std::make_shared<AttachedEffect>(1, ThingCategoryEffect));
+    EXPECT_EQ(record([&] { holder->draw(Point(64, 64), false, nullptr); }),
+              std::vector<Drawn>({{tileAt(64, 64), Color::white}}));
+}
+
+TEST_F(ThingDrawTest, AttachedEffectLightGoesToTheOwnerPoint)
+{
+    auto effect = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+    effect->setOffset(10, 10);
+    effect->setLight(Light{4, 30});
+    const auto light = LightView::create(Size(-1, -1));
+    light->resize(Size(10, 10), 32);
+    light->setGlobalLight({0, 215});
+    const auto drawn = record([&] { effect->drawLight(Point(200, 100), light.get()); });
+    EXPECT_TRUE(drawn.empty()) << "the light pass draws no sprite";
+    ASSERT_EQ(light->getSources().size(), 1u);
+    EXPECT_EQ(light->getSources()[0].x, 200);
+    EXPECT_EQ(light->getSources()[0].intensity, 4);
+}
+
+TEST_F(ThingDrawTest, MountedPaperdollEntries)
+{
+    Paperdoll paperdoll(1, PLAIN_OUTFIT);
+    paperdoll.setThingType(g_things.getThingType(PLAIN_OUTFIT, ThingCategoryCreature));
+    paperdoll.setOnTop(false);
+    paperdoll.setMountDirOffset(2, 5, 6, true);
+    paperdoll.setDirection(2);
+    const Point dest(64, 64);
+    const auto draw = [&](bool mounted, bool onTop) {
+        return record([&] { paperdoll.draw(dest, 0, mounted, onTop, true, Color::white, nullptr); });
+    };
+    EXPECT_EQ(draw(true, true), std::vector<Drawn>({{tileAt(59, 58), Color::white}})) << "entry 6";
+    EXPECT_TRUE(draw(true, false).empty());
+    EXPECT_EQ(draw(false, false).size(), 1u) << "entry 2";
+    paperdoll.setShowOnMount(false);
+    EXPECT_TRUE(draw(true, true).empty());
+}
+
+TEST_F(ThingDrawTest, PaperdollAddonRowsWithColourPasses)
+{
+    Paperdoll paperdoll(1, OUTFIT);
+    paperdoll.setThingType(g_things.getThingType(OUTFIT, ThingCategoryCreature));
+    paperdoll.setAddons(3);
+    paperdoll.setHeadColor(10);
+    paperdoll.setBodyColor(20);
+    paperdoll.setLegsColor(30);
+    paperdoll.setFeetColor(40);
+    const auto drawn = record([&] { paperdoll.draw(Point(64, 64), 0, false, true, true, Color::white, nullptr); });
+
+    // The row-0 pass repeats the base exactly, which the pool drops.
+    const Drawn base{tileAt(64, 64), Color::white, false};
+    std::vector<Drawn> expected;
+    for (int row = 0; row < 3; ++row) {
+        expected.push_back(base);
+        for (const int index : {10, 20, 30, 40})
+            expected.push_back({tileAt(64, 64), Color::fromFloats(index / 255.f, 0.f, 0.f, 0.f), true});
+    }
+    EXPECT_EQ(drawn, expected);
+
+    // Only the addon rows whose bits are set: with only addon 2, rows 0 and 2 (no base).
+    paperdoll.setAddons(2);
+    paperdoll.setOnlyAddon(true);
+    const auto only = record([&] { paperdoll.draw(Point(64, 64), 0, false, true, true, Color::white, nullptr); });
+    EXPECT_EQ(only.size(), 5u);
+}
+
+TEST_F(ThingDrawTest, ItemPassesAndSlots)
+{
+    const ItemPtr item = Item::create(PLAIN);
+    item->setMarked("red");
+    setMillis(1'000'250);
+    const auto drawn = record([&] { item->draw(Point(32, 32)); });
+    ASSERT_EQ(drawn.size(), 2u) << "a normal and a marked pass";
+    EXPECT_EQ(drawn[0].color, Color::white);
+    EXPECT_EQ(drawn[1].color.r(), 255);
+    EXPECT_NEAR(drawn[1].color.aF(), 0.35f, 0.01f);
+
+    // Three slots, all filled: gold rims; with the middle one empty: grey, and no second
+    // highlight cell there.
+    item->setDecoration(3 << 2);
+    item->setSlotStates(1 | 2 << 2 | 3 << 4);
+    const Rect widget(0, 0, 64, 64);
+    const auto count = [](const std::vector<Drawn>& list, const Color& color) {
+        return std::count_if(list.begin(), list.end(), [&](const Drawn& d) { return d.color == color; });
+    };
+    const auto gold = record([&] { item->drawSlots(widget); }, DrawPoolType::FOREGROUND_UI);
+    EXPECT_EQ(count(gold, Color(255, 205, 80)), 3 * 7);
+    EXPECT_EQ(count(gold, Color(150, 150, 155)), 0);
+    const int unit = 2; // trunc(64 x 0.03125 + 0.25)
+    EXPECT_EQ(gold.front().rect, Rect(64 - 9 * unit + 4 * unit, (63 - 60 - 0 + 1 + 2) / 2, unit, unit))
+        << "the first outline row of the first diamond";
+
+    item->setSlotStates(1 | 0 << 2 | 3 << 4);
+    const auto grey = record([&] { item->drawSlots(widget); }, DrawPoolType::FOREGROUND_UI);
+    EXPECT_EQ(count(grey, Color(255, 205, 80)), 0);
+    EXPECT_EQ(count(grey, Color(150, 150, 155)), 3 * 7);
+    EXPECT_EQ(count(grey, Color(60, 60, 66)), 1) << "the empty slot's single fill cell";
+    EXPECT_EQ(count(grey, Color(255, 150, 150)), 2);
+}
+
+} // namespace
