@@ -13,12 +13,15 @@
 
 #include "assets/thingtypemanager.h"
 #include "core/resourcemanager.h"
+#include "assets/spritemanager.h"
 #include "fixtures/assets/datwriter.h"
+#include "fixtures/assets/spritewriter.h"
 #include "game/attachedeffect.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
 #include "graphics/drawpoolmanager.h"
+#include "graphics/graphics.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ constexpr int ITEMS = 10000;
 constexpr int COLUMNS = 100;
 std::string g_dir;
 std::vector<ItemPtr> g_items;
+TexturePtr g_itemTexture, g_effectTexture;
 
 Point itemPoint(int i) { return Point((i % COLUMNS) * 32, (i / COLUMNS) * 32); }
 
@@ -40,13 +44,18 @@ void setUp()
     file.records[ThingCategoryEffect] = {fixtures::DatRecord{}};
     const std::string bytes = fixtures::writeDat(file, fixtures::DatFormat{});
     std::ofstream(g_dir + "/things.dat", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string sprites = fixtures::sprOfImages({fixtures::filledImage(32, {200, 120, 40, 255})}, 32);
+    std::ofstream(g_dir + "/things.spr", std::ios::binary).write(sprites.data(), static_cast<std::streamsize>(sprites.size()));
     g_resources.addSearchPath(g_dir, false);
+    g_graphics.setMaxTextureSize(16384);
     g_game.setClientVersion(1098);
     g_things.init();
-    if (!g_things.loadDat("/things.dat")) {
-        std::fprintf(stderr, "loadDat failed\n");
+    if (!g_things.loadDat("/things.dat") || !g_sprites.loadSpr("/things")) {
+        std::fprintf(stderr, "loading the things failed\n");
         std::abort();
     }
+    g_itemTexture = g_things.getThingType(100, ThingCategoryItem)->getTexture(0);
+    g_effectTexture = g_things.getThingType(1, ThingCategoryEffect)->getTexture(0);
     g_drawPool.init();
     for (int i = 0; i < ITEMS; ++i) {
         ItemPtr item = Item::create(100);
@@ -79,8 +88,8 @@ void BM_AddRectsDirectly(benchmark::State& state)
             for (int i = 0; i < ITEMS; ++i) {
                 const Point p = itemPoint(i);
                 if (i % 2 == 0)
-                    g_drawPool.addFilledRect(Rect(p - Point(8, 8), Size(32, 32)), Color::white);
-                g_drawPool.addFilledRect(Rect(p, Size(32, 32)), Color::white);
+                    g_drawPool.addTexturedRect(Rect(p - Point(8, 8), Size(32, 32)), g_effectTexture, Rect(0, 0, 32, 32));
+                g_drawPool.addTexturedRect(Rect(p, Size(32, 32)), g_itemTexture, Rect(0, 0, 32, 32));
             }
         });
     }
@@ -126,7 +135,10 @@ int main(int argc, char** argv)
                     ITEMS, items / 1e6, direct / 1e6, items / direct);
     benchmark::Shutdown();
     g_items.clear();
+    g_itemTexture.reset();
+    g_effectTexture.reset();
     g_drawPool.terminate();
+    g_sprites.unload();
     g_things.terminate();
     g_resources.terminate();
     std::filesystem::remove_all(g_dir);

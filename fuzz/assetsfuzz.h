@@ -97,7 +97,7 @@ inline void readType(ThingType& t)
     if (t.getWidth() > 0 && t.getHeight() > 0)
         v += t.getSpriteIndex(t.getWidth() - 1, t.getHeight() - 1, t.getLayers() - 1, t.getNumPatternX() - 1,
                               t.getNumPatternY() - 1, t.getNumPatternZ() - 1, t.getAnimationPhases() + 3);
-    v += t.getPhaseTextures().size();
+    v += t.getTextureLayout(32).need;
     sink = sink + v;
     readAnimator(t.getAnimator());
     readAnimator(t.getIdleAnimator());

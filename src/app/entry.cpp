@@ -12,6 +12,8 @@
 #include "app/driverpin.h"
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
+#include "assets/thingtypemanager.h"
+#include "core/periodicjobs.h"
 #include "core/logger.h"
 #include "platform/platformwindow.h"
 #include "core/platform.h"
@@ -69,6 +71,7 @@ void installHooks(GraphicalApplication& app)
             g_modules.clear();
         },
     });
+    installThingTextureHooks(app);
     app.setLuaRegistration(registerFrameworkLuaFunctions);
     frameloop::install(&app);
     g_modules.setOnAutoReloadEnabled(
@@ -76,6 +79,24 @@ void installHooks(GraphicalApplication& app)
 }
 
 } // namespace
+
+void installThingTextureHooks(GraphicalApplication& app)
+{
+    GraphicalApplication::TextureHooks hooks = app.getTextureHooks();
+    hooks.thingTypeCount = [](int category) {
+        return category >= 0 && category < ThingLastCategory
+                   ? g_things.getThingTypes(static_cast<ThingCategory>(category)).size()
+                   : size_t{0};
+    };
+    hooks.purgeThingType = [](int category, size_t index, int64_t now) {
+        if (category < 0 || category >= ThingLastCategory)
+            return;
+        const ThingTypeList& types = g_things.getThingTypes(static_cast<ThingCategory>(category));
+        if (index < types.size() && types[index])
+            types[index]->purgeTextures(now, THING_TEXTURE_IDLE_MILLIS);
+    };
+    app.setTextureHooks(std::move(hooks));
+}
 
 int runApplication(int argc, char* argv[])
 {

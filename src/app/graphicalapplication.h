@@ -121,6 +121,7 @@ public:
     // For tests: the clock and sleep of both frame counters, and the idle sleep.
     void setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep);
     void setTextureHooks(TextureHooks hooks) { m_textures = std::move(hooks); }
+    const TextureHooks& getTextureHooks() const { return m_textures; }
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
 
 protected:

@@ -12,13 +12,16 @@
 #include "core/geometry.h"
 #include "core/timer.h"
 #include "game/light.h"
+#include "game/spinlock.h"
 #include "script/luaobject.h"
 
 class DatCursor;
 class LightView;
 class ThingAnimator;
+class Image;
 class Texture;
 class WYMLNode;
+using TexturePtr = std::shared_ptr<Texture>;
 
 namespace quillon::protobuf::appearances {
 class Appearance;
@@ -174,10 +177,33 @@ struct NPCData
     std::string currencyQuestFlagDisplayName;
 };
 
-// The texture of one animation phase, built on demand by the drawing code.
+// Where one pattern combination and layer slot lies in a phase texture, in texture pixels.
+struct ThingTextureCell
+{
+    // The smallest rectangle holding every visible pixel of the cell; a cell without one keeps
+    // the inverted rectangle (right, bottom, left, top of the cell), which draws nothing.
+    Rect box;
+    Rect cellRect;
+    Point boxOffset; // box's top-left less the cell's
+    bool operator==(const ThingTextureCell&) const = default;
+};
+
+// The texture of one animation phase and the cells it holds; empty until built.
 struct ThingPhaseTexture
 {
-    std::shared_ptr<Texture> texture;
+    TexturePtr texture;
+    std::vector<ThingTextureCell> cells;
+};
+
+// The grid of tiles a phase texture is laid out in.
+struct ThingTextureLayout
+{
+    int cols = 0;      // tiles of the sprite size
+    int rows = 0;
+    int slots = 1;     // layer slots per pattern combination: 5 for masked creatures
+    int passes = 1;    // layer passes drawn
+    uint64_t need = 0; // tiles the cells take, each rounded up to powers of two
+    bool valid = false;
 };
 
 // One appearance: an item, a creature outfit, an effect or a missile. Holds its size in
@@ -218,7 +244,8 @@ public:
     uint16_t getId() const { return m_id; }
     ThingCategory getCategory() const { return m_category; }
     bool isNull() const { return m_null; }
-    int8_t getOpaque() const { return m_opaque; }
+    // -1 until the first texture build decides it (1 without transparent pixels).
+    int8_t getOpaque() const { return m_opaque.load(std::memory_order_relaxed); }
     const Size& getSize() const { return m_size; }
     int getWidth() const { return m_size.width(); }
     int getHeight() const { return m_size.height(); }
@@ -257,6 +284,28 @@ public:
     const std::string& getCustomImage() const { return m_customImage; }
     const Color& getTintColor() const { return m_tintColor; }
     bool hasTint() const { return m_hasTint; }
+
+    // --- textures: any thread ---
+    // The phase's texture (phases counted from 0, below the phase count), building it when
+    // there is none: at once, or on a worker when textures load asynchronously (one build per
+    // type at a time). Empty while none is built. Counts as a use for the purge.
+    TexturePtr getTexture(int phase);
+    // The cells of the phase's last build (kept when the purge releases the texture).
+    std::vector<ThingTextureCell> getTextureCells(int phase) const;
+    // The layout of a phase texture for the sprite size; invalid for a width or height below 1
+    // or when the cells need more than spriteSize x spriteSize tiles.
+    ThingTextureLayout getTextureLayout(int spriteSize) const;
+    // Builds one phase now (nothing when it has a texture); false when the build gave up.
+    // getTexture calls it; public for tests and benchmarks.
+    bool buildPhaseTexture(int phase);
+    // The phase's image as a build makes it, without creating a texture or storing anything;
+    // none when the build gives up.
+    std::shared_ptr<Image> buildPhaseImage(int phase, std::vector<ThingTextureCell>* cells = nullptr);
+    // Releases every phase texture when phase 0 has one and the last texture use lies more
+    // than idleMillis before now; the cells stay. True when textures were released.
+    bool purgeTextures(int64_t now, int64_t idleMillis);
+    int64_t getLastTextureUse() const { return m_lastTextureUse.load(std::memory_order_relaxed); }
+    bool isTextureBuildRunning() const { return m_textureBuildRunning.load(std::memory_order_acquire); }
 
     // Draws one layer slot of one pattern combination and phase with its bottom-right tile at
     // dest in the current draw pool; with drawThings false only the light is added.
@@ -326,13 +375,6 @@ public:
     bool isDualWield() const { return m_flags & ThingFlagDualWield; }
     bool hasSkillWheelGem() const { return m_flags & ThingFlagSkillWheelGem; }
 
-    // Per-phase textures, the build flag and the time of the last texture request. The list
-    // stays empty until the first texture build sizes it to the phase count (no load pays for
-    // types that are never drawn); the periodic purge releases idle textures.
-    std::vector<ThingPhaseTexture>& getPhaseTextures() { return m_phaseTextures; }
-    std::atomic<bool>& textureBuildRunning() { return m_textureBuildRunning; }
-    Timer& lastTextureUse() { return m_lastTextureUse; }
-
 private:
     struct FrameGroupShape;
     // Reads the attribute list up to the end code.
@@ -340,10 +382,15 @@ private:
     // Grows every frame group to the largest width and height, padding frames with id 0.
     void widenFrameGroups(std::span<const FrameGroupShape> groups);
     [[noreturn]] void throwCorrupt() const;
+    // The phase's entry (the list sized to the phase count first); the texture lock is held.
+    ThingPhaseTexture* phaseEntry(int phase);
+    // Runs the builds a request asked for: the phase, or every phase on a worker.
+    void startTextureBuild(int phase);
 
     ThingCategory m_category = ThingInvalidCategory;
     bool m_null = true;
-    int8_t m_opaque = -1;
+    // Decided by the first texture build, which may run on a worker.
+    std::atomic<int8_t> m_opaque{-1};
     Size m_size{-1, -1};
     Point m_displacement{0, 0};
     std::unique_ptr<ThingAnimator> m_animator;
@@ -374,9 +421,13 @@ private:
     float m_opacity = 1.f;
     std::string m_customImage;
     std::vector<uint32_t> m_spritesIndex;
+    // Sized to the phase count at the first request (types never drawn pay nothing). Builds on
+    // workers store into it while draw tasks read it: every access holds the lock.
     std::vector<ThingPhaseTexture> m_phaseTextures;
+    mutable SpinLock m_textureLock;
     std::atomic<bool> m_textureBuildRunning{false};
-    Timer m_lastTextureUse;
+    std::atomic<bool> m_layoutLogged{false};
+    std::atomic<int64_t> m_lastTextureUse{0}; // g_clock milliseconds
     std::string m_name;
     std::string m_description;
     uint32_t m_skillWheelGemQualityId = 0;

@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "app/driverpin.h"
+#include "app/entry.h"
 #include "app/graphicalapplication.h"
+#include "assets/spritemanager.h"
+#include "assets/thingtypemanager.h"
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "core/resourcemanager.h"
+#include "fixtures/assets/datwriter.h"
+#include "fixtures/assets/spritewriter.h"
+#include "game/game.h"
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
@@ -27,6 +33,7 @@
 #include "script/luabinder.h"
 #include "script/luainterface.h"
 #include "support/logcheck.h"
+#include "support/tempdir.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
@@ -312,6 +319,51 @@ TEST_F(GraphicalApplicationTest, PeriodicJobsSweepThingTypesInBoundedBatches)
     EXPECT_EQ(cachePurges.size(), 1u);
     s_now = t + 10'000'000;
     g_app.setTextureHooks({});
+}
+
+TEST_F(GraphicalApplicationTest, InstalledHooksReleaseIdleThingTextures)
+{
+    // Items 100 and 101 of a written dat file, each one sprite.
+    TempDir dir;
+    ASSERT_TRUE(g_resources.addSearchPath(dir.str(), true));
+    g_game.setClientVersion(1098);
+    g_things.init();
+    fixtures::DatFile file;
+    file.records[ThingCategoryItem] = {fixtures::DatRecord{}, fixtures::DatRecord{}};
+    fixtures::DatFormat format;
+    dir.write("things.dat", fixtures::writeDat(file, format));
+    dir.write("things.spr", fixtures::sprOfImages({fixtures::maskStripes(32), fixtures::maskStripes(32)}, 32));
+    ASSERT_TRUE(g_things.loadDat("/things"));
+    ASSERT_TRUE(g_sprites.loadSpr("/things"));
+    const GraphicalApplication::TextureHooks saved = g_app.getTextureHooks();
+    installThingTextureHooks(g_app);
+
+    const ThingTypePtr idle = g_things.getThingType(100, ThingCategoryItem);
+    const ThingTypePtr used = g_things.getThingType(101, ThingCategoryItem);
+    int64_t t = s_now + 10'000'000;
+    g_clock.setMicros(t * 1000);
+    std::weak_ptr<Texture> idleTexture = idle->getTexture(0);
+    const std::weak_ptr<Texture> usedTexture = used->getTexture(0);
+    ASSERT_FALSE(idleTexture.expired());
+    t += 60'000;
+    // The sweep goes on from wherever earlier runs left it: enough runs to visit every table.
+    for (int run = 0; run < 8; ++run) {
+        g_clock.setMicros((t += 2000) * 1000);
+        used->getTexture(0);
+        g_app.periodicJobs();
+    }
+    EXPECT_TRUE(idleTexture.expired()) << "released";
+    EXPECT_EQ(idle->getTextureCells(0).size(), 1u) << "the cells stay";
+    EXPECT_FALSE(usedTexture.expired()) << "used within the minute";
+    idleTexture = idle->getTexture(0);
+    EXPECT_FALSE(idleTexture.expired()) << "built again at the next request";
+
+    g_app.setTextureHooks(saved);
+    g_things.terminate();
+    g_sprites.unload();
+    g_game.setClientVersion(0);
+    g_resources.removeSearchPath(dir.str());
+    s_now = t + 10'000'000;
 }
 
 TEST_F(GraphicalApplicationTest, LoadingAsyncTexturesForcedByTheClient)

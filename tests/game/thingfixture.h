@@ -13,11 +13,15 @@
 #include "game/client.h"
 #include "game/gameconfig.h"
 #include "game/paperdoll.h"
+#include "fixtures/assets/spritewriter.h"
 #include "graphics/drawpoolmanager.h"
+#include "graphics/graphics.h"
 #include "map/map.h"
 
-// Thing types from a written dat file, the game's script classes, a frozen clock and an empty
-// map. Events reach Lua handlers that append to the global list `log`.
+// Thing types from a written dat file with sprites, the game's script classes, a frozen clock and
+// an empty map. Every sprite is opaque and striped in the four outfit mask colours, so each
+// drawn cell, masked ones too, is the whole 32 x 32 tile. Events reach Lua handlers that append
+// to the global list `log`.
 class ThingTest : public AssetTest
 {
 protected:
@@ -50,8 +54,11 @@ protected:
         g_clock.freeze(true);
         setMillis(1'000'000);
         g_gameConfig.reset();
+        g_graphics.setMaxTextureSize(4096);
         run("log = {}");
         ASSERT_TRUE(loadFixture());
+        writeFile("things.spr", fixtures::sprOfImages(std::vector<std::vector<uint8_t>>(32, fixtures::maskStripes(32)), 32));
+        ASSERT_TRUE(g_sprites.loadSpr("/things"));
         g_logger.clearHistory();
     }
 

@@ -71,18 +71,15 @@ bool ensureGraphics(std::string* reason)
     return c.ok;
 }
 
-void GLTest::SetUp()
+void resetGraphicsState()
 {
-    std::string reason;
-    if (!ensureGraphics(&reason))
-        GTEST_SKIP() << reason;
     g_painter->resetState();
     g_painter->setTexture(0, 0);
     g_painter->setResolution(Size(64, 64));
     gl::bindFramebuffer(0);
 }
 
-void GLTest::TearDown()
+void checkGraphicsState()
 {
     if (!g_painter)
         return;
@@ -91,6 +88,16 @@ void GLTest::TearDown()
     g_painter->setResolution(Size(64, 64));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+void GLTest::SetUp()
+{
+    std::string reason;
+    if (!ensureGraphics(&reason))
+        GTEST_SKIP() << reason;
+    resetGraphicsState();
+}
+
+void GLTest::TearDown() { checkGraphicsState(); }
 
 std::shared_ptr<FrameBuffer> GLTest::makeTarget(const Size& size)
 {

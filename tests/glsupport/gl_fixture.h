@@ -14,6 +14,11 @@
 // per test executable. Returns false with the reason when no display or GL is available.
 bool ensureGraphics(std::string* reason);
 
+// For fixtures that cannot derive from GLTest: the painter's default state with no frame buffer
+// bound (after ensureGraphics), and the check at the end that OpenGL reported no error.
+void resetGraphicsState();
+void checkGraphicsState();
+
 // Base of every test that draws: skips without a display, and starts each test from the
 // painter's default state with no frame buffer bound.
 class GLTest : public ::testing::Test

@@ -1,0 +1,100 @@
+// Drawing a thing type from its phase textures: only the visible box of a cell is drawn.
+#include <algorithm>
+#include <mutex>
+
+#include "assets/thingtype.h"
+#include "game/gameconfig.h"
+#include "game/lightview.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/painter.h"
+#include "graphics/shader/paintershaderprogram.h"
+
+namespace {
+
+int cellIndex(const ThingType& type, int layer, int xPattern, int yPattern, int zPattern)
+{
+    return ((layer * type.getNumPatternZ() + zPattern) * type.getNumPatternY() + yPattern) * type.getNumPatternX() + xPattern;
+}
+
+// Phases wrap, negative ones too.
+int wrapPhase(int phase, int phases)
+{
+    const int p = phase % phases;
+    return p < 0 ? p + phases : p;
+}
+
+} // namespace
+
+void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
+                     const Color& color, bool drawThings, LightView* lightView)
+{
+    if (m_null || m_animationPhases == 0)
+        return;
+    const int phase = wrapPhase(animationPhase, m_animationPhases);
+    TexturePtr texture = getTexture(phase);
+    if (!texture)
+        return;
+    const int c = cellIndex(*this, layer, xPattern, yPattern, zPattern);
+    ThingTextureCell cell;
+    {
+        std::scoped_lock lock(m_textureLock);
+        const std::vector<ThingTextureCell>& cells = m_phaseTextures[size_t(phase)].cells;
+        if (c < 0 || size_t(c) >= cells.size())
+            return;
+        cell = cells[size_t(c)];
+    }
+
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    const float scale = pool ? pool->getScaleFactor() : 1.f;
+    const int S = g_gameConfig.getSpriteSize();
+    const Rect& box = cell.box;
+    const int left = dest.x + int(float(cell.boxOffset.x - (getWidth() - 1) * S - m_displacement.x) * scale);
+    const int top = dest.y + int(float(cell.boxOffset.y - (getHeight() - 1) * S - m_displacement.y) * scale);
+    const int w = int(float(box.right() - box.left() + 1) * scale);
+    const int h = int(float(box.bottom() - box.top() + 1) * scale);
+    const Rect screen = Rect::fromEdges(left, top, left + w - 1, top + h - 1);
+
+    if (drawThings && pool) {
+        Color drawColor = color;
+        if (m_opacity < 1.f)
+            drawColor.setAlpha(m_opacity);
+        const PainterShaderProgramPtr& program = pool->getShaderProgram();
+        if (m_hasTint && color.rgba() == Color::white.rgba()) {
+            // Paints the visible texels in the tint; the program stays set for what follows.
+            pool->setShaderProgram(g_painter ? g_painter->getDrawReplaceColorProgram() : nullptr);
+            g_drawPool.addTexturedRect(screen, texture, box, m_tintColor);
+        } else if (program && program->useFramebuffer()) {
+            // The program reads around the sprite (a glow): the sprite is drawn into a square
+            // frame buffer with room on every side, which is then drawn in its place.
+            const int side = int(float(std::max(2, getHeight() * getWidth()) * S) * scale);
+            const int dx = int(float(side - w) * 0.5f);
+            const int dy = int(float(side - h) * 0.5f);
+            pool->bindFrameBuffer(Size(side, side));
+            g_drawPool.addTexturedRect(Rect::fromEdges(dx, dy, dx + w - 1, dy + h - 1), texture, box, drawColor);
+            pool->releaseFrameBuffer(Rect::fromEdges(left - dx, top - dy, left - dx + side - 1, top - dy + side - 1));
+            pool->resetShaderProgram();
+        } else {
+            g_drawPool.addTexturedRect(screen, texture, box, drawColor);
+        }
+    }
+
+    if (lightView && hasLight())
+        lightView->addLightSource((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2, m_light, 1.f);
+}
+
+int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)
+{
+    if (m_null || m_animationPhases == 0)
+        return 0;
+    const int phase = wrapPhase(animationPhase, m_animationPhases);
+    if (!getTexture(phase))
+        return 0;
+    const int c = cellIndex(*this, layer, xPattern, yPattern, zPattern);
+    std::scoped_lock lock(m_textureLock);
+    const std::vector<ThingTextureCell>& cells = m_phaseTextures[size_t(phase)].cells;
+    if (c < 0 || cells.empty())
+        return 0;
+    const ThingTextureCell& cell = cells[std::min(size_t(c), cells.size() - 1)];
+    return std::max(cell.cellRect.right() - cell.boxOffset.x - cell.cellRect.left() + 1,
+                    cell.cellRect.bottom() - cell.boxOffset.y - cell.cellRect.top() + 1);
+}

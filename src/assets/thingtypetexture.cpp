@@ -1,0 +1,358 @@
+// Thing-type textures: every sprite of a phase copied into one image laid out in cells, with
+// the visible box of each cell, built on demand and released again by the periodic purge.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "assets/spritemanager.h"
+#include "assets/thingtype.h"
+#include "core/clock.h"
+#include "core/logger.h"
+#include "core/periodicjobs.h"
+#include "core/workerpool.h"
+#include "game/frameloop.h"
+#include "game/game.h"
+#include "game/gameconfig.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/image.h"
+#include "graphics/texture.h"
+
+namespace {
+
+// Packed RGBA (red in the low byte) of the mask colours of layer slots 1 to 4.
+constexpr uint32_t MASK_COLOURS[5] = {0, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF00FFFFu};
+constexpr uint32_t OPAQUE_WHITE = 0xFFFFFFFFu;
+
+int powerOfTwoAtLeast(int n)
+{
+    int p = 1;
+    while (p < n)
+        p <<= 1;
+    return p;
+}
+
+// The cell a copy goes to, with the box of the pixels written into it so far.
+struct CellTarget
+{
+    Image& image;
+    Rect cell;
+    Rect& box;
+};
+
+void widen(Rect& box, int x, int y)
+{
+    box.x1 = std::min(box.x1, x);
+    box.y1 = std::min(box.y1, y);
+    box.x2 = std::max(box.x2, x);
+    box.y2 = std::max(box.y2, y);
+}
+
+// Copies the sprite's visible pixels with its top-left at (left, top), clipped to the cell.
+// With a mask colour only the pixels of exactly that colour are written, as opaque white.
+void copySprite(const Image& sprite, int left, int top, CellTarget& target, uint32_t mask)
+{
+    const int sw = sprite.getWidth();
+    const int x1 = std::max(left, target.cell.left());
+    const int y1 = std::max(top, target.cell.top());
+    const int x2 = std::min(left + sw - 1, target.cell.right());
+    const int y2 = std::min(top + sprite.getHeight() - 1, target.cell.bottom());
+    if (x1 > x2 || y1 > y2)
+        return;
+    const int iw = target.image.getWidth();
+    uint8_t* out = target.image.getPixelData();
+    const uint8_t* in = sprite.getPixelData();
+    int minX = x2 + 1, maxX = x1 - 1, minY = y2 + 1, maxY = y1 - 1;
+    for (int y = y1; y <= y2; ++y) {
+        const uint8_t* src = in + (size_t(y - top) * size_t(sw) + size_t(x1 - left)) * 4;
+        uint32_t* dst = reinterpret_cast<uint32_t*>(out + (size_t(y) * size_t(iw) + size_t(x1)) * 4);
+        bool rowVisible = false;
+        for (int x = x1; x <= x2; ++x, src += 4, ++dst) {
+            uint32_t pixel;
+            std::memcpy(&pixel, src, 4);
+            if (mask != 0) {
+                if (pixel != mask)
+                    continue;
+                pixel = OPAQUE_WHITE;
+            } else if ((pixel >> 24) == 0) {
+                continue;
+            }
+            std::memcpy(dst, &pixel, 4);
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            rowVisible = true;
+        }
+        if (rowVisible) {
+            minY = std::min(minY, y);
+            maxY = y;
+        }
+    }
+    if (minX <= maxX) {
+        widen(target.box, minX, minY);
+        widen(target.box, maxX, maxY);
+    }
+}
+
+// The box of the visible pixels of a cell of an image that was not written by sprite copies.
+void scanBox(const Image& image, const Rect& cell, Rect& box)
+{
+    const int iw = image.getWidth();
+    const uint8_t* pixels = image.getPixelData();
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        const uint8_t* alpha = pixels + (size_t(y) * size_t(iw) + size_t(cell.left())) * 4 + 3;
+        for (int x = cell.left(); x <= cell.right(); ++x, alpha += 4)
+            if (*alpha != 0)
+                widen(box, x, y);
+    }
+}
+
+// A custom image that does not cover the layout is padded to it, so the cell scan stays inside.
+std::shared_ptr<Image> coverLayout(const std::shared_ptr<Image>& custom, const Size& layout)
+{
+    if (custom->getBpp() != 4)
+        return nullptr;
+    if (custom->getWidth() >= layout.width() && custom->getHeight() >= layout.height())
+        return custom;
+    auto padded = std::make_shared<Image>(Size(std::max(layout.width(), custom->getWidth()),
+                                               std::max(layout.height(), custom->getHeight())));
+    const size_t row = size_t(custom->getWidth()) * 4;
+    for (int y = 0; y < custom->getHeight(); ++y)
+        std::memcpy(padded->getPixelData() + size_t(y) * size_t(padded->getWidth()) * 4,
+                    custom->getPixelData() + size_t(y) * row, row);
+    padded->setTransparentPixel(custom->hasTransparentPixel());
+    return padded;
+}
+
+} // namespace
+
+ThingTextureLayout ThingType::getTextureLayout(int spriteSize) const
+{
+    ThingTextureLayout layout;
+    const bool masked = m_category == ThingCategoryCreature && m_layers >= 2;
+    layout.slots = masked ? 5 : 1;
+    layout.passes = masked ? 5 : m_layers;
+    const int width = getWidth(), height = getHeight();
+    if (width < 1 || height < 1 || spriteSize < 1)
+        return layout;
+    const int64_t d = powerOfTwoAtLeast(width), e = powerOfTwoAtLeast(height);
+    const uint64_t cells = uint64_t{m_numPatternX} * m_numPatternY * m_numPatternZ * uint64_t(layout.slots);
+    layout.need = uint64_t(d) * uint64_t(e) * cells;
+    int64_t cols = spriteSize, rows = spriteSize;
+    for (int64_t u = d; u <= spriteSize; u *= 2) {
+        for (int64_t v = e; v <= spriteSize; v *= 2) {
+            const uint64_t area = uint64_t(u * v);
+            if (area < layout.need)
+                continue;
+            if (area < uint64_t(cols * rows) || (area == uint64_t(cols * rows) && u + v < cols + rows)) {
+                cols = u;
+                rows = v;
+            }
+        }
+    }
+    layout.cols = int(cols);
+    layout.rows = int(rows);
+    // Whatever the sprite size, every cell must fit: the copies and scans rely on it.
+    const uint64_t capacity = uint64_t(cols / width) * uint64_t(rows / height);
+    layout.valid = layout.need <= uint64_t(spriteSize) * uint64_t(spriteSize) && capacity >= cells;
+    return layout;
+}
+
+std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTextureCell>* cellsOut)
+{
+    const int S = g_gameConfig.getSpriteSize();
+    const ThingTextureLayout layout = getTextureLayout(S);
+    if (!layout.valid) {
+        if (!m_layoutLogged.exchange(true))
+            g_logger.error("Thing {} ({}, {}) has no texture layout: size {}x{}, patterns {}x{}x{}, {} layer slots, {} "
+                           "tiles needed of at most {}",
+                           m_name, m_id, thingCategoryName(m_category), getWidth(), getHeight(), m_numPatternX,
+                           m_numPatternY, m_numPatternZ, layout.slots, layout.need, S * S);
+        return nullptr;
+    }
+
+    const int width = getWidth(), height = getHeight();
+    const Size imageSize(layout.cols * S, layout.rows * S);
+    std::shared_ptr<Image> image;
+    bool copySprites = true;
+    if (phase == 0 && !m_customImage.empty()) {
+        // An image that cannot be read leaves the sprites to draw.
+        if (auto custom = Image::load(m_customImage)) {
+            image = coverLayout(custom, imageSize);
+            copySprites = image == nullptr;
+        }
+    }
+    if (!image)
+        image = std::make_shared<Image>(imageSize);
+
+    const int px = m_numPatternX, py = m_numPatternY, pz = m_numPatternZ;
+    const int perRow = layout.cols / width;
+    const bool sheets = g_game.isUsingProtobuf();
+    const bool creature = m_category == ThingCategoryCreature;
+    const int phases = std::max<int>(1, m_animationPhases);
+    std::vector<ThingTextureCell> cells(size_t(px) * size_t(py) * size_t(pz) * size_t(layout.slots));
+    bool transparent = image->hasTransparentPixel();
+
+    for (size_t c = 0; c < cells.size(); ++c) {
+        const int x0 = int(c % size_t(perRow)) * width * S;
+        const int y0 = int(c / size_t(perRow)) * height * S;
+        cells[c].cellRect = Rect::fromEdges(x0, y0, x0 + width * S - 1, y0 + height * S - 1);
+        cells[c].box = Rect::fromEdges(x0 + width * S - 1, y0 + height * S - 1, x0, y0);
+    }
+
+    for (int z = 0; copySprites && z < pz; ++z) {
+        for (int y = 0; y < py; ++y) {
+            for (int x = 0; x < px; ++x) {
+                for (int g = 0; g < layout.passes; ++g) {
+                    const bool masked = creature && g > 0;
+                    const int spriteLayer = masked ? 1 : g;
+                    ThingTextureCell& cell = cells[size_t((((g % layout.slots) * pz + z) * py + y) * px + x)];
+                    const int x0 = cell.cellRect.left(), y0 = cell.cellRect.top();
+                    CellTarget target{*image, cell.cellRect, cell.box};
+                    const uint32_t mask = masked ? MASK_COLOURS[g] : 0;
+
+                    if (sheets) {
+                        const size_t index = size_t(((((phase % phases) * pz + z) * py + y) * px + x) * m_layers + spriteLayer);
+                        const uint32_t id = index < m_spritesIndex.size() ? m_spritesIndex[index] : 0;
+                        bool busy = false;
+                        const ImagePtr sprite = index < m_spritesIndex.size() ? g_sprites.getSpriteImage(id, busy) : nullptr;
+                        if (busy)
+                            return nullptr;
+                        if (!sprite || sprite->getBpp() != 4) {
+                            g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
+                                           id, m_name, m_id, thingCategoryName(m_category), g, x, y, z, phase);
+                            return nullptr;
+                        }
+                        transparent = transparent || sprite->hasTransparentPixel();
+                        copySprite(*sprite, x0 + (width - sprite->getWidth() / S) * S,
+                                   y0 + (height - sprite->getHeight() / S) * S, target, mask);
+                        continue;
+                    }
+                    for (int h = 0; h < height; ++h) {
+                        for (int w = 0; w < width; ++w) {
+                            const size_t index = getSpriteIndex(w, h, spriteLayer, x, y, z, phase);
+                            if (index >= m_spritesIndex.size())
+                                continue;
+                            bool busy = false;
+                            const ImagePtr sprite = g_sprites.getSpriteImage(m_spritesIndex[index], busy);
+                            if (busy)
+                                return nullptr;
+                            if (!sprite || sprite->getBpp() != 4)
+                                continue;
+                            if (h == 0 && w == 0)
+                                transparent = transparent || sprite->hasTransparentPixel();
+                            copySprite(*sprite, x0 + (width - 1 - w) * S, y0 + (height - 1 - h) * S, target, mask);
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    if (!copySprites)
+        for (ThingTextureCell& cell : cells)
+            scanBox(*image, cell.cellRect, cell.box);
+    for (ThingTextureCell& cell : cells)
+        cell.boxOffset = Point(cell.box.left() - cell.cellRect.left(), cell.box.top() - cell.cellRect.top());
+
+    image->setTransparentPixel(transparent || m_opacity < 1.f);
+    if (cellsOut)
+        *cellsOut = std::move(cells);
+    return image;
+}
+
+ThingPhaseTexture* ThingType::phaseEntry(int phase)
+{
+    if (m_phaseTextures.size() != m_animationPhases)
+        m_phaseTextures.resize(m_animationPhases);
+    return phase >= 0 && size_t(phase) < m_phaseTextures.size() ? &m_phaseTextures[size_t(phase)] : nullptr;
+}
+
+bool ThingType::buildPhaseTexture(int phase)
+{
+    {
+        std::scoped_lock lock(m_textureLock);
+        const ThingPhaseTexture* entry = phaseEntry(phase);
+        if (!entry || entry->texture)
+            return entry != nullptr;
+    }
+    std::vector<ThingTextureCell> cells;
+    std::shared_ptr<Image> image;
+    try {
+        image = buildPhaseImage(phase, &cells);
+    } catch (const std::exception& e) {
+        g_logger.error("Failed to build the texture of thing {} ({}, {}), frame {}: {}", m_name, m_id,
+                       thingCategoryName(m_category), phase, e.what());
+    }
+    if (!image)
+        return false;
+    int8_t undecided = -1;
+    m_opaque.compare_exchange_strong(undecided, image->hasTransparentPixel() ? 0 : 1, std::memory_order_relaxed);
+
+    auto texture = std::make_shared<Texture>(image, true, false);
+    texture->allowAtlasCache();
+    std::scoped_lock lock(m_textureLock);
+    ThingPhaseTexture* entry = phaseEntry(phase);
+    entry->cells = std::move(cells);
+    entry->texture = std::move(texture);
+    return true;
+}
+
+void ThingType::startTextureBuild(int phase)
+{
+    const bool now = !frameloop::settings().isLoadingAsyncTexture() ||
+                     (g_game.isUsingProtobuf() && DrawPoolManager::getCurrentType() == DrawPoolType::FOREGROUND_UI);
+    auto self = now ? nullptr : std::static_pointer_cast<ThingType>(weak_from_this().lock());
+    if (!self) {
+        buildPhaseTexture(phase);
+        m_textureBuildRunning.store(false, std::memory_order_release);
+        return;
+    }
+    g_workerPool.detach_task([self = std::move(self)] {
+        for (int p = 0; p < self->m_animationPhases; ++p)
+            self->buildPhaseTexture(p);
+        self->m_textureBuildRunning.store(false, std::memory_order_release);
+    });
+}
+
+TexturePtr ThingType::getTexture(int phase)
+{
+    if (m_null)
+        return nullptr;
+    m_lastTextureUse.store(g_clock.millis(), std::memory_order_relaxed);
+    {
+        std::scoped_lock lock(m_textureLock);
+        const ThingPhaseTexture* entry = phaseEntry(phase);
+        if (!entry)
+            return nullptr;
+        if (entry->texture)
+            return entry->texture;
+    }
+    if (m_textureBuildRunning.exchange(true, std::memory_order_acq_rel))
+        return nullptr;
+    startTextureBuild(phase);
+    std::scoped_lock lock(m_textureLock);
+    return m_phaseTextures[size_t(phase)].texture;
+}
+
+std::vector<ThingTextureCell> ThingType::getTextureCells(int phase) const
+{
+    std::scoped_lock lock(m_textureLock);
+    if (phase < 0 || size_t(phase) >= m_phaseTextures.size())
+        return {};
+    return m_phaseTextures[size_t(phase)].cells;
+}
+
+bool ThingType::purgeTextures(int64_t now, int64_t idleMillis)
+{
+    // Released outside the lock: the last reference posts the OpenGL deletion.
+    std::vector<TexturePtr> released;
+    {
+        std::scoped_lock lock(m_textureLock);
+        if (m_phaseTextures.empty() || !m_phaseTextures[0].texture ||
+            !isIdleLongerThan(now, m_lastTextureUse.load(std::memory_order_relaxed), idleMillis))
+            return false;
+        for (ThingPhaseTexture& entry : m_phaseTextures)
+            if (entry.texture)
+                released.push_back(std::move(entry.texture));
+    }
+    return true;
+}
