@@ -255,9 +255,10 @@ TEST_F(ThingTextureTest, TwoThreadsRequestingOneTypeStartOneBuild)
     for (int phase = 0; phase < 4; ++phase) {
         const TexturePtr stored = type.getTexture(phase);
         ASSERT_TRUE(stored);
-        for (const auto& list : seen)
+        for (const auto& list : seen) {
             if (size_t(phase) < list.size())
                 EXPECT_EQ(list[size_t(phase)], stored) << "a second build would have made another texture";
+        }
     }
 }
 
