@@ -256,8 +256,9 @@ TEST_F(ThingTextureTest, TwoThreadsRequestingOneTypeStartOneBuild)
         const TexturePtr stored = type.getTexture(phase);
         ASSERT_TRUE(stored);
         for (const auto& list : seen) {
-            if (size_t(phase) < list.size())
+            if (size_t(phase) < list.size()) {
                 EXPECT_EQ(list[size_t(phase)], stored) << "a second build would have made another texture";
+            }
         }
     }
 }
@@ -358,8 +359,7 @@ TEST_F(SheetTextureTest, TypeWithoutSizeBuildsNothing)
 TEST_F(ThingDrawRecordTest, ScreenRectangleFromBoxDisplacementAndScale)
 {
     // A 2 x 2 item whose visible pixels start at (5, 12) of its top-left tile, displaced by (8, 4).
-    std::vector<Pixels> tiles = {filledImage(32, colourOf(1)), filledImage(32, colourOf(2)), filledImage(32, colourOf(3)),
-                                 sprite(edges(5, 12, 31, 31), colourOf(4))};
+    const std::vector<Pixels> tiles(4, sprite(edges(5, 12, 31, 31), colourOf(1)));
     ThingType& type = loadOne(ThingCategoryItem, group(2, 2, 1, 1), tiles, {pair16(datCode(ThingAttrDisplacement, 1098), 8, 4)});
     const Rect box = edges(5, 12, 63, 63);
     struct Case
