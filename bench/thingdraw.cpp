@@ -224,8 +224,8 @@ void BM_LightFrameRecomputed(benchmark::State& state)
 {
     const uint64_t before = g_light->getComputeCount();
     for (auto _ : state) {
-        // A repaint marks the frame changed: the same scene is computed again.
-        g_drawPool.get(DrawPoolType::LIGHT)->repaint();
+        // The frame before counts as another one: the same scene is computed again.
+        g_drawPool.get(DrawPoolType::LIGHT)->getHashController().currentFrameHash.store(2);
         g_drawPool.preDraw(DrawPoolType::LIGHT, lightScene);
     }
     if (g_light->getComputeCount() < before + uint64_t(state.iterations()))

@@ -115,7 +115,15 @@ ImagePtr decodeRuns(const uint8_t* data, uint32_t dataSize, int size, bool withA
                 for (uint64_t i = 0; i < fits; ++i)
                     partial |= in[i * 4 + 3] != 0xFF;
             } else {
-                for (uint64_t i = 0; i < fits; ++i) {
+                // Four bytes read per pixel where the run has a byte to spare after it.
+                uint64_t i = 0;
+                for (; i + 1 < fits; ++i) {
+                    uint32_t v;
+                    std::memcpy(&v, in + i * 3, 4);
+                    v |= 0xFF000000u;
+                    std::memcpy(out + p + i * 4, &v, 4);
+                }
+                for (; i < fits; ++i) {
                     out[p + i * 4] = in[i * 3];
                     out[p + i * 4 + 1] = in[i * 3 + 1];
                     out[p + i * 4 + 2] = in[i * 3 + 2];

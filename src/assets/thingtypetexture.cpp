@@ -4,6 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "assets/spritemanager.h"
 #include "assets/thingtype.h"
 #include "core/clock.h"
@@ -58,33 +62,53 @@ void copySprite(const Image& sprite, int left, int top, CellTarget& target, uint
     const int y2 = std::min(top + sprite.getHeight() - 1, target.cell.bottom());
     if (x1 > x2 || y1 > y2)
         return;
-    const int iw = target.image.getWidth();
-    uint8_t* out = target.image.getPixelData();
-    const uint8_t* in = sprite.getPixelData();
+    const int n = x2 - x1 + 1;
+    const size_t iw = size_t(target.image.getWidth());
+    uint32_t* out = reinterpret_cast<uint32_t*>(target.image.getPixelData());
+    const uint32_t* in = reinterpret_cast<const uint32_t*>(sprite.getPixelData());
+    const auto visible = [mask](uint32_t pixel) { return mask != 0 ? pixel == mask : (pixel >> 24) != 0; };
     int minX = x2 + 1, maxX = x1 - 1, minY = y2 + 1, maxY = y1 - 1;
     for (int y = y1; y <= y2; ++y) {
-        const uint8_t* src = in + (size_t(y - top) * size_t(sw) + size_t(x1 - left)) * 4;
-        uint32_t* dst = reinterpret_cast<uint32_t*>(out + (size_t(y) * size_t(iw) + size_t(x1)) * 4);
-        bool rowVisible = false;
-        for (int x = x1; x <= x2; ++x, src += 4, ++dst) {
-            uint32_t pixel;
-            std::memcpy(&pixel, src, 4);
-            if (mask != 0) {
-                if (pixel != mask)
-                    continue;
-                pixel = OPAQUE_WHITE;
-            } else if ((pixel >> 24) == 0) {
+        const uint32_t* src = in + size_t(y - top) * size_t(sw) + size_t(x1 - left);
+        uint32_t* dst = out + size_t(y) * iw + size_t(x1);
+        int lo = -1, hi = -1;
+        int i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time: a pixel of the mask colour becomes all ones (opaque white), a
+        // visible one replaces what lies under it.
+        const __m128i maskColour = _mm_set1_epi32(int(mask));
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4) {
+            const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i shown = mask != 0 ? _mm_cmpeq_epi32(from, maskColour)
+                                            : _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(from, 24), zero),
+                                                            _mm_set1_epi32(-1));
+            const int bits = _mm_movemask_ps(_mm_castsi128_ps(shown));
+            if (bits == 0)
                 continue;
-            }
-            std::memcpy(dst, &pixel, 4);
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            rowVisible = true;
+            if (lo < 0)
+                lo = i + __builtin_ctz(unsigned(bits));
+            hi = i + 31 - __builtin_clz(unsigned(bits));
+            const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            const __m128i put = mask != 0 ? shown : from;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_or_si128(_mm_and_si128(shown, put), _mm_andnot_si128(shown, under)));
         }
-        if (rowVisible) {
-            minY = std::min(minY, y);
-            maxY = y;
+#endif
+        for (; i < n; ++i) {
+            if (!visible(src[i]))
+                continue;
+            dst[i] = mask != 0 ? OPAQUE_WHITE : src[i];
+            if (lo < 0)
+                lo = i;
+            hi = i;
         }
+        if (lo < 0)
+            continue;
+        minX = std::min(minX, x1 + lo);
+        maxX = std::max(maxX, x1 + hi);
+        minY = std::min(minY, y);
+        maxY = y;
     }
     if (minX <= maxX) {
         widen(target.box, minX, minY);
@@ -198,6 +222,7 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
         cells[c].box = Rect::fromEdges(x0 + width * S - 1, y0 + height * S - 1, x0, y0);
     }
 
+    std::vector<ImagePtr> maskSprites(size_t(width) * size_t(height));
     for (int z = 0; copySprites && z < pz; ++z) {
         for (int y = 0; y < py; ++y) {
             for (int x = 0; x < px; ++x) {
@@ -209,7 +234,14 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
                     CellTarget target{*image, cell.cellRect, cell.box};
                     const uint32_t mask = masked ? MASK_COLOURS[g] : 0;
 
+                    // The four mask passes recolour the same layer-1 sprites: fetched once.
+                    const bool reuse = masked && g > 1;
                     if (sheets) {
+                        if (reuse) {
+                            copySprite(*maskSprites[0], x0 + (width - maskSprites[0]->getWidth() / S) * S,
+                                       y0 + (height - maskSprites[0]->getHeight() / S) * S, target, mask);
+                            continue;
+                        }
                         const size_t index = size_t(((((phase % phases) * pz + z) * py + y) * px + x) * m_layers + spriteLayer);
                         const uint32_t id = index < m_spritesIndex.size() ? m_spritesIndex[index] : 0;
                         bool busy = false;
@@ -222,24 +254,35 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
                             return nullptr;
                         }
                         transparent = transparent || sprite->hasTransparentPixel();
+                        if (masked)
+                            maskSprites[0] = sprite;
                         copySprite(*sprite, x0 + (width - sprite->getWidth() / S) * S,
                                    y0 + (height - sprite->getHeight() / S) * S, target, mask);
                         continue;
                     }
                     for (int h = 0; h < height; ++h) {
                         for (int w = 0; w < width; ++w) {
-                            const size_t index = getSpriteIndex(w, h, spriteLayer, x, y, z, phase);
-                            if (index >= m_spritesIndex.size())
-                                continue;
-                            bool busy = false;
-                            const ImagePtr sprite = g_sprites.getSpriteImage(m_spritesIndex[index], busy);
-                            if (busy)
-                                return nullptr;
-                            if (!sprite || sprite->getBpp() != 4)
-                                continue;
-                            if (h == 0 && w == 0)
-                                transparent = transparent || sprite->hasTransparentPixel();
-                            copySprite(*sprite, x0 + (width - 1 - w) * S, y0 + (height - 1 - h) * S, target, mask);
+                            ImagePtr& kept = maskSprites[size_t(h * width + w)];
+                            ImagePtr sprite;
+                            if (reuse) {
+                                sprite = kept;
+                            } else {
+                                const size_t index = getSpriteIndex(w, h, spriteLayer, x, y, z, phase);
+                                if (index >= m_spritesIndex.size())
+                                    continue;
+                                bool busy = false;
+                                sprite = g_sprites.getSpriteImage(m_spritesIndex[index], busy);
+                                if (busy)
+                                    return nullptr;
+                                if (sprite && sprite->getBpp() != 4)
+                                    sprite = nullptr;
+                                if (masked)
+                                    kept = sprite;
+                                if (sprite && h == 0 && w == 0)
+                                    transparent = transparent || sprite->hasTransparentPixel();
+                            }
+                            if (sprite)
+                                copySprite(*sprite, x0 + (width - 1 - w) * S, y0 + (height - 1 - h) * S, target, mask);
                         }
                     }
                 }
