@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "core/geometry.h"
 #include "core/timer.h"
 #include "game/light.h"
-#include "game/spinlock.h"
 #include "script/luaobject.h"
 
 class DatCursor;
@@ -422,9 +422,11 @@ private:
     std::string m_customImage;
     std::vector<uint32_t> m_spritesIndex;
     // Sized to the phase count at the first request (types never drawn pay nothing). Builds on
-    // workers store into it while draw tasks read it: every access holds the lock.
+    // workers store into it while draw tasks read it: every access holds the lock, for a few
+    // instructions (an atomic shared pointer of libstdc++ 12 is no cheaper and not clean under
+    // ThreadSanitizer).
     std::vector<ThingPhaseTexture> m_phaseTextures;
-    mutable SpinLock m_textureLock;
+    mutable std::mutex m_textureLock;
     std::atomic<bool> m_textureBuildRunning{false};
     std::atomic<bool> m_layoutLogged{false};
     std::atomic<int64_t> m_lastTextureUse{0}; // g_clock milliseconds
