@@ -115,13 +115,14 @@ ImagePtr decodeRuns(const uint8_t* data, uint32_t dataSize, int size, bool withA
                 for (uint64_t i = 0; i < fits; ++i)
                     partial |= in[i * 4 + 3] != 0xFF;
             } else {
-                // Four bytes read per pixel where the run has a byte to spare after it.
+                // Four pixels from three little-endian words at a time.
                 uint64_t i = 0;
-                for (; i + 1 < fits; ++i) {
-                    uint32_t v;
-                    std::memcpy(&v, in + i * 3, 4);
-                    v |= 0xFF000000u;
-                    std::memcpy(out + p + i * 4, &v, 4);
+                for (; i + 4 <= fits; i += 4) {
+                    uint32_t w[3];
+                    std::memcpy(w, in + i * 3, 12);
+                    const uint32_t pixels[4] = {w[0] | 0xFF000000u, (w[0] >> 24 | w[1] << 8) | 0xFF000000u,
+                                                (w[1] >> 16 | w[2] << 16) | 0xFF000000u, w[2] >> 8 | 0xFF000000u};
+                    std::memcpy(out + p + i * 4, pixels, 16);
                 }
                 for (; i < fits; ++i) {
                     out[p + i * 4] = in[i * 3];
