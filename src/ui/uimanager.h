@@ -90,7 +90,9 @@ public:
     UIWidgetPtr displayUI(const std::string& fileName) { return loadUI(fileName, m_rootWidget); }
     UIWidgetPtr createWidget(const std::string& styleName, const UIWidgetPtr& parent);
     // Creates the widget of a declaration and its children; throws on errors, leaving the
-    // widgets already attached where they are.
+    // widgets already attached where they are. A style may name itself among its children, so
+    // declarations nest at most MAX_WIDGET_NESTING deep.
+    static constexpr int MAX_WIDGET_NESTING = 100;
     UIWidgetPtr createWidgetFromWYML(const WYMLNodePtr& widgetNode, const UIWidgetPtr& parent);
 
     // --- widgets ------------------------------------------------------------------------------
@@ -133,6 +135,7 @@ private:
     UIWidgetList m_pressedWidgets;
     bool m_hoverUpdateScheduled = false;
     bool m_drawDebugBoxes = false;
+    int m_widgetNesting = 0;
     bool m_textHoverUpdateScheduled = false;
     absl::flat_hash_map<std::string, WYMLNodePtr> m_styles;
     std::string m_hoveredText;

@@ -225,6 +225,15 @@ UIWidgetPtr UIManager::createWidget(const std::string& styleName, const UIWidget
 
 UIWidgetPtr UIManager::createWidgetFromWYML(const WYMLNodePtr& widgetNode, const UIWidgetPtr& parent)
 {
+    struct Nesting
+    {
+        int& depth;
+        explicit Nesting(int& d) : depth(++d) {}
+        ~Nesting() { --depth; }
+    } nesting(m_widgetNesting);
+    if (nesting.depth > MAX_WIDGET_NESTING)
+        throw WYMLException(widgetNode, fmt::format("widgets nested more than {} deep", MAX_WIDGET_NESTING));
+
     const WYMLNodePtr style = getStyle(widgetNode->tag());
     if (!style)
         throw WYMLException(widgetNode, fmt::format("'{}' is not a defined style", widgetNode->tag()));

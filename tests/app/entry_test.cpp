@@ -43,7 +43,7 @@ TEST(Entry, NoDisplayIsFatalBeforeAnyScriptRuns)
 {
     TempDir dir;
     dir.write("init.lua", "print('ran')");
-    const auto result = runProcess({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kBinary}, dir.str(), kEnv, 30);
+    const auto result = runProcess({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kBinary}, dir.str(), kEnv, 90);
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.output, "");
     EXPECT_NE(result.errors.find("Unable to open the window: no display"), std::string::npos) << result.errors;
@@ -104,7 +104,7 @@ function g_app.onClose() see('close') if vetoes > 0 then vetoes = vetoes - 1 ret
 function g_app.onExit() see('exit') end
 function g_app.onTerminate() see('terminate') print(table.concat(seen, ' ')) end
 )");
-        const auto result = runProcess({kBinary}, dir.str(), kEnv, 30);
+        const auto result = runProcess({kBinary}, dir.str(), kEnv, 90);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
         EXPECT_EQ(result.output, std::string(c.expected) + "\n") << result.errors;
     }

@@ -203,6 +203,20 @@ TEST_F(StyleFiles, ALayoutThatFailsPartWayKeepsWhatItAttached)
     EXPECT_EQ(childIds(root->getChildren()[0]), "first");
 }
 
+TEST_F(StyleFiles, AStyleThatContainsItselfFailsAtTheNestingLimit)
+{
+    log.expect(Fw::LogError, fmt::format("failed to load UI from string: WYML error in '(string):2': widgets nested more than {} deep",
+                                         UIManager::MAX_WIDGET_NESTING));
+    const UIWidgetPtr main = g_ui.loadUIFromString("Panel < UIButton\n  Panel\nPanel\n  id: main\n", root);
+    log.check();
+    EXPECT_EQ(main, nullptr);
+    // The widgets built before the limit stay attached, one under the other.
+    int depth = 0;
+    for (UIWidgetPtr widget = root; widget->getChildCount() > 0; widget = widget->getChildren()[0])
+        ++depth;
+    EXPECT_EQ(depth, UIManager::MAX_WIDGET_NESTING);
+}
+
 // --- state styles ----------------------------------------------------------------------------------
 
 class StateStyles : public UIManagerTest

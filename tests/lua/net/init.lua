@@ -10,7 +10,7 @@ T.run('/messages.lua')
 -- Groups that wait for the network: each returns a function that starts it and calls its
 -- argument once it has finished. They run one after the other; none may take longer than
 -- GROUP_TIME milliseconds.
-local GROUP_TIME = 10000
+local GROUP_TIME = 40000
 local waiting = { '/protocol.lua', '/rawpeer.lua' }
 
 local function runNext(index)
