@@ -7,6 +7,8 @@
 // stretched between them).
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -118,17 +120,34 @@ void setUp()
 }
 
 // One timed step of each side, apart so that a profiler can tell them from the set-up.
-[[gnu::noinline]] void relayout(const Window& window)
+// Each side has two phases: placing (the layout pass, or the setRect calls) and the geometry
+// events of the dispatcher pass that follows.
+[[gnu::noinline]] void placeByLayouts(const Window& window)
 {
     setWidth(window, otherWidth(window));
-    g_dispatcher.poll();
 }
 
-[[gnu::noinline]] void applyRects(const Window& window, const std::vector<Rect>& rects)
+[[gnu::noinline]] void placeByRects(const Window& window, const std::vector<Rect>& rects)
 {
     for (size_t i = 0; i < rects.size(); ++i)
         window.placementOrder[i]->setRect(rects[i]);
+}
+
+[[gnu::noinline]] void runEvents()
+{
     g_dispatcher.poll();
+}
+
+void relayout(const Window& window)
+{
+    placeByLayouts(window);
+    runEvents();
+}
+
+void applyRects(const Window& window, const std::vector<Rect>& rects)
+{
+    placeByRects(window, rects);
+    runEvents();
 }
 
 void BM_Relayout(benchmark::State& state)
@@ -163,8 +182,9 @@ void BM_PrecomputedRects(benchmark::State& state)
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrecomputedRects)->Unit(benchmark::kMillisecond);
 
-// "--steps=N [layouts|rects]" runs N steps of each side, or of the one named, without the
-// benchmark library, for a profiler.
+// "--steps=N layouts" or "--steps=N rects" runs N steps of the side named without the
+// benchmark library, for a profiler. "--steps=N" alone runs the two sides in turn, each step
+// starting from caches the other side has just used, and prints the milliseconds of each phase.
 int profileSteps(int steps, std::string_view side)
 {
     setUp();
@@ -172,11 +192,30 @@ int profileSteps(int steps, std::string_view side)
     const Window reference = buildWindow();
     std::map<int, std::vector<Rect>> rects = precomputeRects(window);
     suspendLayouts(reference);
+    using Clock = std::chrono::steady_clock;
+    std::array<Clock::duration, 4> spent{}; // layout pass, its events, setRect calls, their events
+    const auto timed = [&](size_t phase, const auto& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        spent[phase] += Clock::now() - start;
+    };
     for (int i = 0; i < steps; ++i) {
-        if (side != "rects")
-            relayout(window);
-        if (side != "layouts")
-            applyRects(reference, rects[otherWidth(reference)]);
+        if (side != "rects") {
+            timed(0, [&] { placeByLayouts(window); });
+            timed(1, [] { runEvents(); });
+        }
+        if (side != "layouts") {
+            timed(2, [&] { placeByRects(reference, rects[otherWidth(reference)]); });
+            timed(3, [] { runEvents(); });
+        }
+    }
+    if (side.empty() && steps > 0) {
+        std::array<double, 4> ms{};
+        for (size_t i = 0; i < ms.size(); ++i)
+            ms[i] = std::chrono::duration<double, std::milli>(spent[i]).count() / steps;
+        std::printf("per step, in turn: layout pass %.2f ms + events %.2f ms; setRect calls %.2f ms + events %.2f ms; "
+                    "ratio %.2fx (goal <= 1.5x)\n",
+                    ms[0], ms[1], ms[2], ms[3], (ms[0] + ms[1]) / (ms[2] + ms[3]));
     }
     window.root->destroy();
     reference.root->destroy();

@@ -156,6 +156,7 @@ TEST_F(BoxLayouts, VerticalAndHorizontalPlacement)
         parent->setLayout(layout);
         parent->updateLayout();
         expectPlaced(parent, c.children, c.what);
+        EXPECT_EQ(c.vertical ? parent->getHeight() : parent->getWidth(), 100) << c.what << ": fitting waits for the pass";
 
         poll();
         const int length = c.vertical ? parent->getHeight() : parent->getWidth();
@@ -274,6 +275,7 @@ TEST_F(BoxLayouts, GridPlacement)
         expectPlaced(parent, c.children, c.what);
         EXPECT_EQ(grid->getNumColumns(), c.columnsAfter) << c.what;
         EXPECT_EQ(grid->getNumLines(), c.linesAfter) << c.what;
+        EXPECT_EQ(parent->getHeight(), c.parent.height()) << c.what << ": fitting waits for the pass";
 
         poll();
         EXPECT_EQ(parent->getHeight(), c.fitted >= 0 ? c.fitted : c.parent.height()) << c.what;

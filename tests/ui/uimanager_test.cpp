@@ -242,3 +242,26 @@ TEST_F(UIManagerLife, AVisibilityChangeBindsAnUnanchoredWidgetIntoItsParent)
     anchored->hide();
     EXPECT_EQ(anchored->getRect(), Rect(99, 0, 10, 10));
 }
+
+TEST_F(UIManagerLife, AWidgetThatMovesUnderTheStillPointerIsHoveredAfterItsGeometryEvent)
+{
+    const UIWidgetPtr button = place("button", Rect(0, 0, 20, 20));
+    moveTo({50, 50});
+    takeEvents();
+    ASSERT_FALSE(g_ui.getHoveredWidget());
+
+    // The pointer does not move: the geometry event asks for the hovered widget again.
+    button->setRect(Rect(40, 40, 20, 20));
+    EXPECT_FALSE(g_ui.getHoveredWidget()) << "nothing before the pass";
+    poll();
+    poll();
+    EXPECT_EQ(g_ui.getHoveredWidget(), button);
+    EXPECT_EQ(takeEvents(), "button.onHoverChange true");
+
+    // A move there and back raises no geometry event, so nothing is asked.
+    button->move(100, 100);
+    button->move(40, 40);
+    poll();
+    poll();
+    EXPECT_EQ(takeEvents(), "");
+}

@@ -218,10 +218,13 @@ TEST_F(WidgetLookup, DeferredSmallOperations)
     EXPECT_FALSE(w->hasShader());
     w->setShader("");
     EXPECT_FALSE(w->getShader());
+    std::weak_ptr<UIWidget> released;
     {
-        const auto released = std::make_shared<UIWidget>();
-        released->setShader("no such shader");
+        const auto widget = std::make_shared<UIWidget>();
+        widget->setShader("no such shader");
+        released = widget;
     }
+    EXPECT_TRUE(released.expired()) << "the queued lookup does not keep the widget alive";
     poll();
 
     w->setImageIndividualAnimation(true);
