@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/geometry.h"
-#include "game/spinlock.h"
+#include "core/spinlock.h"
 #include "script/luaobject.h"
 
 class AttachedEffect;

@@ -17,17 +17,6 @@
 #include "graphics/shadermanager.h"
 #include "graphics/texturemanager.h"
 
-namespace {
-
-int typePhaseCount(const ThingType& type)
-{
-    if (const ThingAnimator* idle = type.getIdleAnimator())
-        return idle->getAnimationPhases();
-    return type.getAnimationPhases();
-}
-
-} // namespace
-
 AttachedEffect::AttachedEffect(const AttachedEffect& other)
     : LuaObject(other),
       m_speed(other.m_speed),
@@ -114,14 +103,6 @@ uint32_t AttachedEffect::getCurrentFrame() const
 {
     std::lock_guard lock(m_animationMutex);
     return m_currentFrame;
-}
-
-uint8_t AttachedEffect::percent(float value)
-{
-    const float scaled = std::trunc(value * 100.f);
-    if (!(scaled > 0.f))
-        return 0;
-    return scaled >= 255.f ? 255 : static_cast<uint8_t>(scaled);
 }
 
 void AttachedEffect::setOnTop(bool onTop)
@@ -228,7 +209,7 @@ int AttachedEffect::phaseLocked(ThingType* type)
         return phase;
     }
 
-    const int phases = typePhaseCount(*type);
+    const int phases = idlePhaseCount(*type);
     if (phases <= 0)
         return 0;
     if (type->getCategory() == ThingCategoryEffect) {

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "core/geometry.h"
-#include "game/spinlock.h"
+#include "game/percent.h"
+#include "core/spinlock.h"
 #include "core/timer.h"
 #include "game/light.h"
 #include "script/luaobject.h"
@@ -69,9 +70,9 @@ public:
     void setName(std::string name) { m_name = std::move(name); }
 
     float getSpeed() const { return m_speed / 100.f; }
-    void setSpeed(float speed) { m_speed = percent(speed); }
+    void setSpeed(float speed) { m_speed = percentByte(speed); }
     float getOpacity() const { return m_opacity / 100.f; }
-    void setOpacity(float opacity) { m_opacity = percent(opacity); }
+    void setOpacity(float opacity) { m_opacity = percentByte(opacity); }
     uint16_t getDuration() const { return m_duration; }
     void setDuration(uint16_t duration) { m_duration = duration; }
     int8_t getLoop() const;
@@ -154,8 +155,6 @@ public:
 
 private:
     static uint8_t clampDirection(uint8_t direction) { return direction > MAX_DIRECTION ? MAX_DIRECTION : direction; }
-    // trunc(value x 100), stored as 0 to 255.
-    static uint8_t percent(float value);
     static void setWave(Wave& wave, uint8_t minHeight, uint8_t height, uint16_t speed);
     int phaseLocked(ThingType* type);
     // Counts a new phase against the loops; false when the loops are used up.

@@ -63,13 +63,6 @@ std::atomic<bool> s_glowRegistered{false};
 // Ids of the three programs once found, 0 before.
 std::array<std::atomic<uint8_t>, 3> s_glowIds{};
 
-int phaseCount(const ThingType& type)
-{
-    if (const ThingAnimator* idle = type.getIdleAnimator())
-        return idle->getAnimationPhases();
-    return type.getAnimationPhases();
-}
-
 // The signed remainder of a coordinate, 0 for a pattern count of 0.
 uint8_t patternOf(int32_t coordinate, int count) { return static_cast<uint8_t>(coordinate % std::max(count, 1)); }
 
@@ -173,7 +166,7 @@ int Item::animationPhase(ThingType* type) const
 {
     if (!type)
         return 0;
-    const int phases = phaseCount(*type);
+    const int phases = idlePhaseCount(*type);
     if (phases <= 1 || !m_animate)
         return 0;
     if (ThingAnimator* animator = frameAnimator(*type))
