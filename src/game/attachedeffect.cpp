@@ -48,7 +48,7 @@ AttachedEffect::AttachedEffect(const AttachedEffect& other)
       m_moveOffset(other.m_moveOffset)
 {
     std::lock_guard lock(other.m_animationMutex);
-    m_loop = other.m_loop;
+    m_loop.store(other.getLoop(), std::memory_order_relaxed);
     m_lastPhase = other.m_lastPhase;
     m_currentFrame = other.m_currentFrame;
     m_animationTimer = other.m_animationTimer;
@@ -81,16 +81,10 @@ AttachedEffectPtr AttachedEffect::clone() const
     return copy;
 }
 
-int8_t AttachedEffect::getLoop() const
-{
-    std::lock_guard lock(m_animationMutex);
-    return m_loop;
-}
-
 void AttachedEffect::setLoop(int8_t loop)
 {
     std::lock_guard lock(m_animationMutex);
-    m_loop = loop;
+    m_loop.store(loop, std::memory_order_relaxed);
 }
 
 int64_t AttachedEffect::getAnimationStart() const
@@ -228,12 +222,13 @@ int AttachedEffect::phaseLocked(ThingType* type)
 
 bool AttachedEffect::countLoopLocked(int phase)
 {
-    if (m_loop < 0 || phase == m_lastPhase)
-        return m_loop != 0;
+    int8_t loop = getLoop();
+    if (loop < 0 || phase == m_lastPhase)
+        return loop != 0;
     m_lastPhase = static_cast<uint8_t>(phase);
-    if (phase == 0 && m_loop > 0)
-        --m_loop;
-    return m_loop != 0;
+    if (phase == 0 && loop > 0)
+        m_loop.store(--loop, std::memory_order_relaxed);
+    return loop != 0;
 }
 
 void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView, bool drawThings)
@@ -257,7 +252,7 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         TexturePtr frameTexture;
         {
             std::lock_guard lock(m_animationMutex);
-            if (m_loop == 0)
+            if (getLoop() == 0)
                 return;
             phase = phaseLocked(type);
             if (!countLoopLocked(phase))

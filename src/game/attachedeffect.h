@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ public:
     void setOpacity(float opacity) { m_opacity = percentByte(opacity); }
     uint16_t getDuration() const { return m_duration; }
     void setDuration(uint16_t duration) { m_duration = duration; }
-    int8_t getLoop() const;
+    int8_t getLoop() const { return m_loop.load(std::memory_order_relaxed); }
     void setLoop(int8_t loop);
 
     bool isHidingOwner() const { return m_hideOwner; }
@@ -161,8 +162,10 @@ private:
     bool countLoopLocked(int phase);
 
     mutable SpinLock m_animationMutex;
+    // Changed under m_animationMutex; read without it by the owner's check for a finished
+    // effect after every draw.
+    std::atomic<int8_t> m_loop{-1};
     // Guarded by m_animationMutex while drawing can run.
-    int8_t m_loop = -1;
     uint8_t m_lastPhase = 0;
     uint32_t m_currentFrame = 0;
     Timer m_animationTimer;
