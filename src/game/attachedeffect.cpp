@@ -51,7 +51,7 @@ AttachedEffect::AttachedEffect(const AttachedEffect& other)
     m_loop.store(other.getLoop(), std::memory_order_relaxed);
     m_lastPhase = other.m_lastPhase;
     m_currentFrame = other.m_currentFrame;
-    m_animationTimer = other.m_animationTimer;
+    m_animationStart.store(other.m_animationStart.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 AttachedEffectPtr AttachedEffect::create(uint16_t thingId, uint16_t category)
@@ -66,7 +66,7 @@ AttachedEffectPtr AttachedEffect::clone() const
 {
     auto copy = std::make_shared<AttachedEffect>(*this);
     copy->m_currentFrame = 0;
-    copy->m_animationTimer.restart();
+    copy->m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
     copy->m_bounce.timer.restart();
     copy->m_pulse.timer.restart();
     copy->m_fade.timer.restart();
@@ -90,7 +90,7 @@ void AttachedEffect::setLoop(int8_t loop)
 int64_t AttachedEffect::getAnimationStart() const
 {
     std::lock_guard lock(m_animationMutex);
-    return m_animationTimer.startTicks();
+    return m_animationStart.load(std::memory_order_relaxed);
 }
 
 uint32_t AttachedEffect::getCurrentFrame() const
@@ -138,8 +138,7 @@ void AttachedEffect::move(const Position& from, const Position& to)
 {
     const int spriteSize = g_gameConfig.getSpriteSize();
     m_moveOffset = Point((to.x - from.x) * spriteSize, (to.y - from.y) * spriteSize);
-    std::lock_guard lock(m_animationMutex);
-    m_animationTimer.restart();
+    m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
 }
 
 ThingType* AttachedEffect::getThingType() const { return m_thingId == 0 ? nullptr : findThingType(m_thingId, m_thingCategory); }
@@ -166,15 +165,18 @@ int AttachedEffect::getBounceOffset(const Wave& wave)
 int AttachedEffect::getCurrentAnimationPhase()
 {
     ThingType* type = getThingType();
+    if (!m_texture)
+        return phaseAt(type);
     std::lock_guard lock(m_animationMutex);
-    return phaseLocked(type);
+    return phaseAt(type);
 }
 
-int AttachedEffect::phaseLocked(ThingType* type)
+int AttachedEffect::phaseAt(ThingType* type)
 {
     // An animation speed of 0 stands on the first phase.
     const double speedFactor = m_speed / 100.0;
-    const int64_t elapsed = m_animationTimer.ticksElapsed();
+    const int64_t start = m_animationStart.load(std::memory_order_relaxed);
+    const int64_t elapsed = g_clock.millis() - start;
 
     if (m_texture) {
         if (!m_texture->isAnimatedTexture())
@@ -184,7 +186,7 @@ int AttachedEffect::phaseLocked(ThingType* type)
         if (frames == 0)
             return 0;
         if (elapsed >= animated->getFrameDelay(m_currentFrame % frames)) {
-            m_animationTimer.restart();
+            m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
             m_currentFrame = static_cast<uint32_t>((m_currentFrame + 1) % frames);
         }
         return static_cast<int>(m_currentFrame);
@@ -199,7 +201,7 @@ int AttachedEffect::phaseLocked(ThingType* type)
         bool restart = false;
         const int phase = animatorPhaseAt(*animator, speedFactor, elapsed, restart);
         if (restart)
-            m_animationTimer.restart();
+            restartAnimation(start);
         return phase;
     }
 
@@ -212,7 +214,7 @@ int AttachedEffect::phaseLocked(ThingType* type)
                                          : phases - 1;
         const int phase = std::min(phases - 1, byTime);
         if (phase == phases - 1)
-            m_animationTimer.restart();
+            restartAnimation(start);
         return phase;
     }
     if (type->getCategory() == ThingCategoryCreature && type->isAnimateAlways())
@@ -235,6 +237,10 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
 {
     if (m_transform)
         return;
+    // The other layer's pass, the common case, ends here: with no children nothing is drawn
+    // whether or not the effect has a visual.
+    if (m_offsets[m_direction].onTop != isOnTop && m_children.empty())
+        return;
 
     ThingType* type = getThingType();
     const bool hasVisual = m_texture || type;
@@ -250,14 +256,19 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         int phase = 0;
         int64_t elapsed = 0;
         TexturePtr frameTexture;
-        {
+        // An endless thing effect only restarts its cycle, which is atomic; image frames and
+        // counted loops change together under the lock.
+        if (!m_texture && getLoop() < 0) {
+            phase = phaseAt(type);
+            elapsed = animationElapsed();
+        } else {
             std::lock_guard lock(m_animationMutex);
             if (getLoop() == 0)
                 return;
-            phase = phaseLocked(type);
+            phase = phaseAt(type);
             if (!countLoopLocked(phase))
                 return;
-            elapsed = m_animationTimer.ticksElapsed();
+            elapsed = animationElapsed();
             if (m_texture) {
                 frameTexture = m_texture;
                 if (m_texture->isAnimatedTexture()) {

@@ -27,8 +27,9 @@ using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
 // Templates live in g_attachedEffects; owners hold clones.
 //
 // Configuration changes on the logic task. Drawing may run on several draw-pool tasks at once
-// (and clones of items share their effects), so everything drawing advances (the animation
-// timer, the current frame, the loop bookkeeping) changes only under the effect's own lock.
+// (and clones of items share their effects), so what drawing advances is either atomic (the
+// start of an endless thing effect's cycle) or changes under the effect's own lock (image
+// frames, the loop bookkeeping).
 class AttachedEffect : public LuaObject
 {
 public:
@@ -157,7 +158,14 @@ public:
 private:
     static uint8_t clampDirection(uint8_t direction) { return direction > MAX_DIRECTION ? MAX_DIRECTION : direction; }
     static void setWave(Wave& wave, uint8_t minHeight, uint8_t height, uint16_t speed);
-    int phaseLocked(ThingType* type);
+    // The phase now; for an image effect the caller holds m_animationMutex.
+    int phaseAt(ThingType* type);
+    int64_t animationElapsed() const { return g_clock.millis() - m_animationStart.load(std::memory_order_relaxed); }
+    // Restarts the cycle that started at `seen`: once, however many draw tasks see it end.
+    void restartAnimation(int64_t seen)
+    {
+        m_animationStart.compare_exchange_strong(seen, g_clock.millis(), std::memory_order_relaxed);
+    }
     // Counts a new phase against the loops; false when the loops are used up.
     bool countLoopLocked(int phase);
 
@@ -168,7 +176,10 @@ private:
     // Guarded by m_animationMutex while drawing can run.
     uint8_t m_lastPhase = 0;
     uint32_t m_currentFrame = 0;
-    Timer m_animationTimer;
+    // Clock milliseconds at the start of the current cycle or frame. Thing effects restart it
+    // without the lock (see restartAnimation); image frames change it with m_currentFrame,
+    // under the lock.
+    std::atomic<int64_t> m_animationStart{g_clock.millis()};
 
     uint8_t m_speed = 100;
     uint8_t m_opacity = 100;

@@ -226,13 +226,10 @@ void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Col
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
-    // One snapshot for both layers.
-    const auto effects = markedPass ? nullptr : attachedEffectSnapshot();
     if (markedPass) {
         pool->setShaderProgram(g_painter ? g_painter->getDrawSolidColorProgram() : nullptr);
     } else {
-        if (effects)
-            drawAttachedEffect(*effects, dest, dest, lightView, false);
+        drawAttachedEffect(dest, dest, lightView, false);
         uint8_t shaderId = m_shaderId;
         // The glow stands in for a shader of the item's own; item widgets suppress it.
         if (shaderId == 0 && getGlowQuality() != 0 && !m_glowSuppressed)
@@ -241,10 +238,11 @@ void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Col
             pool->setShaderProgram(g_shaders.getShaderById(shaderId));
     }
     type.draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
-    pool->resetShaderProgram();
+    // Resetting an unset program changes nothing; most items have none.
+    if (pool->getShaderProgram())
+        pool->resetShaderProgram();
     if (!markedPass) {
-        if (effects)
-            drawAttachedEffect(*effects, dest, dest, lightView, true);
+        drawAttachedEffect(dest, dest, lightView, true);
         drawAttachedParticlesEffect(dest);
     }
 }
