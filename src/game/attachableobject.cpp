@@ -191,6 +191,11 @@ void AttachableObject::drawAttachedEffect(const Point& dest, const Point& follow
     // Walked under the lock rather than from a copy of the pointer: the list is drawn every
     // frame and changes seldom, and the logic task's swap waits at most for one walk.
     std::lock_guard lock(m_effectsLock);
+    drawEffectsLocked(dest, follow, lightView, isOnTop);
+}
+
+void AttachableObject::drawEffectsLocked(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop)
+{
     if (!m_effects)
         return;
     for (const AttachedEffectPtr& effect : *m_effects) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,19 @@ public:
     // Draws the effects of one layer: at `follow` for effects that follow their owner, else at
     // `dest`. A finished effect is handed to the logic task to be detached.
     void drawAttachedEffect(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop);
+    // The effects below, then `drawOwner`, then the effects on top, under one take of the lock.
+    template<typename DrawOwner>
+    void drawWithAttachedEffects(const Point& dest, const Point& follow, LightView* lightView, DrawOwner&& drawOwner)
+    {
+        if (m_effectCount.load(std::memory_order_relaxed) == 0) {
+            drawOwner();
+            return;
+        }
+        std::lock_guard lock(m_effectsLock);
+        drawEffectsLocked(dest, follow, lightView, false);
+        drawOwner();
+        drawEffectsLocked(dest, follow, lightView, true);
+    }
     // Draws the particle effects translated to `dest`.
     void drawAttachedParticlesEffect(const Point& dest);
 
@@ -109,6 +123,8 @@ private:
     void onDetachEffect(const AttachedEffectPtr& effect, bool callEvent);
     bool detachEffectIf(const std::function<bool(const AttachedEffectPtr&)>& match);
     bool detachWidgetAt(size_t index, bool callEvent);
+    // drawAttachedEffect with m_effectsLock held.
+    void drawEffectsLocked(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop);
 
     // Made by the first operation that needs it, on the logic task; drawing reads it through
     // the atomic pointer. Owned by this object.

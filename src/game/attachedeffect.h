@@ -161,10 +161,14 @@ private:
     // The phase now; for an image effect the caller holds m_animationMutex.
     int phaseAt(ThingType* type);
     int64_t animationElapsed() const { return g_clock.millis() - m_animationStart.load(std::memory_order_relaxed); }
-    // Restarts the cycle that started at `seen`: once, however many draw tasks see it end.
+    // Restarts the cycle that started at `seen`: once, however many draw tasks see it end. A
+    // one-phase effect restarts at every draw; within one clock millisecond that changes
+    // nothing and costs no locked instruction.
     void restartAnimation(int64_t seen)
     {
-        m_animationStart.compare_exchange_strong(seen, g_clock.millis(), std::memory_order_relaxed);
+        const int64_t now = g_clock.millis();
+        if (seen != now)
+            m_animationStart.compare_exchange_strong(seen, now, std::memory_order_relaxed);
     }
     // Counts a new phase against the loops; false when the loops are used up.
     bool countLoopLocked(int phase);

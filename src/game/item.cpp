@@ -226,25 +226,27 @@ void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Col
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
+    const auto drawType = [&] {
+        type.draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
+        // Resetting an unset program changes nothing; most items have none.
+        if (pool->getShaderProgram())
+            pool->resetShaderProgram();
+    };
     if (markedPass) {
         pool->setShaderProgram(g_painter ? g_painter->getDrawSolidColorProgram() : nullptr);
-    } else {
-        drawAttachedEffect(dest, dest, lightView, false);
+        drawType();
+        return;
+    }
+    drawWithAttachedEffects(dest, dest, lightView, [&] {
         uint8_t shaderId = m_shaderId;
         // The glow stands in for a shader of the item's own; item widgets suppress it.
         if (shaderId == 0 && getGlowQuality() != 0 && !m_glowSuppressed)
             shaderId = glowShaderId(getGlowQuality());
         if (shaderId != 0)
             pool->setShaderProgram(g_shaders.getShaderById(shaderId));
-    }
-    type.draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
-    // Resetting an unset program changes nothing; most items have none.
-    if (pool->getShaderProgram())
-        pool->resetShaderProgram();
-    if (!markedPass) {
-        drawAttachedEffect(dest, dest, lightView, true);
-        drawAttachedParticlesEffect(dest);
-    }
+        drawType();
+    });
+    drawAttachedParticlesEffect(dest);
 }
 
 void Item::drawLight(const Point& dest, LightView* lightView)
