@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,23 @@ namespace {
 
 class ThingsThreadedTest : public PoolThingTest
 {
+protected:
+    // Draws `draw` into the map and the foreground-map pool from two threads, over and over,
+    // while this thread, the logic task, runs `logic`.
+    static void drawWhile(const std::function<void()>& draw, const std::function<void()>& logic)
+    {
+        std::atomic<bool> stop{false};
+        const auto drawer = [&](DrawPoolType type) {
+            while (!stop.load())
+                g_drawPool.preDraw(type, draw);
+        };
+        std::thread map(drawer, DrawPoolType::MAP);
+        std::thread foreground(drawer, DrawPoolType::FOREGROUND_MAP);
+        logic();
+        stop = true;
+        map.join();
+        foreground.join();
+    }
 };
 
 TEST_F(ThingsThreadedTest, DrawWhileTheLogicTaskAttachesAndDetaches)
@@ -34,36 +52,27 @@ TEST_F(ThingsThreadedTest, DrawWhileTheLogicTaskAttachesAndDetaches)
     effect->setId(1);
     effect->onAppear();
 
-    std::atomic<bool> stop{false};
-    const auto drawer = [&](DrawPoolType type) {
-        while (!stop.load()) {
-            g_drawPool.preDraw(type, [&] {
-                for (const ItemPtr& item : items)
-                    item->draw(Point(64, 64));
-                effect->draw(Point(32, 32));
-            });
-        }
+    const auto draw = [&] {
+        for (const ItemPtr& item : items)
+            item->draw(Point(64, 64));
+        effect->draw(Point(32, 32));
     };
-    std::thread map(drawer, DrawPoolType::MAP);
-    std::thread foreground(drawer, DrawPoolType::FOREGROUND_MAP);
-
-    for (int round = 0; round < 200; ++round) {
-        const ItemPtr& item = items[static_cast<size_t>(round) % items.size()];
-        auto attached = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
-        attached->setLoop(1);
-        attached->setHideOwner(round % 3 == 0);
-        item->attachEffect(attached);
-        item->attachEffect(shared);
-        if (round % 2)
-            item->detachEffect(shared);
-        else
-            item->clearTemporaryAttachedEffects();
-        g_clock.setMicros(g_clock.micros() + 5000);
-        poll();
-    }
-    stop = true;
-    map.join();
-    foreground.join();
+    drawWhile(draw, [&] {
+        for (int round = 0; round < 200; ++round) {
+            const ItemPtr& item = items[static_cast<size_t>(round) % items.size()];
+            auto attached = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+            attached->setLoop(1);
+            attached->setHideOwner(round % 3 == 0);
+            item->attachEffect(attached);
+            item->attachEffect(shared);
+            if (round % 2)
+                item->detachEffect(shared);
+            else
+                item->clearTemporaryAttachedEffects();
+            g_clock.setMicros(g_clock.micros() + 5000);
+            poll();
+        }
+    });
     drainDispatcher();
     for (const ItemPtr& item : items)
         item->clearAttachedEffects(true);
@@ -97,26 +106,18 @@ TEST_F(ThingsThreadedTest, AnimatorsAdvanceFromTwoDrawTasks)
     Paperdoll paperdoll(1, 1);
     paperdoll.setThingType(g_things.getThingType(1, ThingCategoryCreature));
 
-    std::atomic<bool> stop{false};
-    const auto drawer = [&](DrawPoolType type) {
-        while (!stop.load()) {
-            g_drawPool.preDraw(type, [&] {
-                for (const ItemPtr& item : items)
-                    item->draw(Point(64, 64));
-                effect->draw(Point(32, 32));
-                paperdoll.draw(Point(0, 0), 0, false, true, true, Color::white, nullptr);
-            });
-        }
+    const auto draw = [&] {
+        for (const ItemPtr& item : items)
+            item->draw(Point(64, 64));
+        effect->draw(Point(32, 32));
+        paperdoll.draw(Point(0, 0), 0, false, true, true, Color::white, nullptr);
     };
-    std::thread map(drawer, DrawPoolType::MAP);
-    std::thread foreground(drawer, DrawPoolType::FOREGROUND_MAP);
-    for (int round = 0; round < 200; ++round) {
-        g_clock.setMicros(g_clock.micros() + 3000);
-        poll();
-    }
-    stop = true;
-    map.join();
-    foreground.join();
+    drawWhile(draw, [] {
+        for (int round = 0; round < 200; ++round) {
+            g_clock.setMicros(g_clock.micros() + 3000);
+            poll();
+        }
+    });
     EXPECT_LT(attached->getCurrentAnimationPhase(), 3);
     EXPECT_LT(paperdoll.getCurrentAnimationPhase(), 3);
 }
