@@ -1,5 +1,6 @@
 #include "assets/thinganimator.h"
 
+#include <mutex>
 #include <numeric>
 
 #include "assets/appearances.pb.h"
@@ -89,6 +90,7 @@ uint8_t ThingAnimator::nextPhase()
 
 uint8_t ThingAnimator::getPhase()
 {
+    std::lock_guard lock(m_lock);
     const int64_t now = g_clock.millis();
     if (now == m_lastPhaseTicks || m_isComplete)
         return m_phase;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/filestream.h"
+#include "core/spinlock.h"
 
 namespace quillon::protobuf::appearances {
 class SpriteAnimation;
@@ -13,7 +14,8 @@ class SpriteAnimation;
 // The timing of one animated frame group: how long each phase lasts (fixed, or random between
 // a minimum and a maximum), how often the animation repeats, whether it goes back and forth,
 // and whether every thing of the type animates in step with the clock or on its own time.
-// getPhase advances it to g_clock's milliseconds.
+// getPhase advances it to g_clock's milliseconds; every thing of the type shares the animator,
+// and the draw-pool tasks that draw them run at once, so the advance runs under a lock.
 class ThingAnimator
 {
 public:
@@ -58,4 +60,13 @@ private:
     std::vector<PhaseDuration> m_phaseDurations;
     bool m_backwards = false;
     int64_t m_lastPhaseTicks = 0;
+
+    // Guards the state getPhase advances. A copied animator gets a lock of its own.
+    struct Lock : SpinLock
+    {
+        Lock() = default;
+        Lock(const Lock&) : SpinLock() {}
+        Lock& operator=(const Lock&) { return *this; }
+    };
+    Lock m_lock;
 };

@@ -8,6 +8,7 @@
 #include "core/blockpool.h"
 #include "core/clock.h"
 #include "core/logger.h"
+#include "core/spinlock.h"
 #include "core/stats.h"
 
 EventDispatcher g_dispatcher({.statsKind = 1});
@@ -71,29 +72,6 @@ void runGuarded(std::string_view name, F&& run)
         g_logger.error("event '{}' failed with an unknown exception", name);
     }
 }
-
-class SpinLock
-{
-public:
-    void lock()
-    {
-        int spins = 0;
-        while (m_locked.exchange(1, std::memory_order_acquire)) {
-            while (m_locked.load(std::memory_order_relaxed)) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-                // The holder may have been preempted: stop burning its core.
-                if (++spins > 64)
-                    std::this_thread::yield();
-            }
-        }
-    }
-    void unlock() { m_locked.store(0, std::memory_order_release); }
-
-private:
-    std::atomic<uint8_t> m_locked{0};
-};
 
 } // namespace
 

@@ -20,10 +20,10 @@ constexpr const char* WIDGET_DESTROY_CALLBACK = "attached-widget-destroy";
 
 AttachableObject::~AttachableObject()
 {
+    clearAttachedEffects(true);
     Data* block = m_data.load(std::memory_order_acquire);
     if (!block)
         return;
-    clearAttachedEffects(true);
     clearAttachedParticlesEffect();
     clearAttachedWidgets(false);
     delete block;
@@ -32,38 +32,47 @@ AttachableObject::~AttachableObject()
 AttachableObject::Data& AttachableObject::data()
 {
     Data* block = m_data.load(std::memory_order_acquire);
-    if (!block) {
-        block = new Data;
-        m_data.store(block, std::memory_order_release);
-    }
+    if (block)
+        return *block;
+    // A draw task that sees a finished effect may get here at the same time as the logic task.
+    auto* fresh = new Data;
+    if (m_data.compare_exchange_strong(block, fresh, std::memory_order_acq_rel))
+        return *fresh;
+    delete fresh;
     return *block;
 }
 
 std::shared_ptr<const AttachableObject::EffectList> AttachableObject::effectSnapshot() const
 {
-    const Data* block = m_data.load(std::memory_order_acquire);
-    if (!block)
-        return nullptr;
-    std::lock_guard lock(block->mutex);
-    return block->effects;
+    std::lock_guard lock(m_effectsLock);
+    return m_effects;
 }
 
 void AttachableObject::setEffects(EffectList list)
 {
-    Data& block = data();
     auto fresh = std::make_shared<const EffectList>(std::move(list));
-    std::lock_guard lock(block.mutex);
-    block.effects = std::move(fresh);
+    const auto count = static_cast<uint16_t>(std::min<size_t>(fresh->size(), UINT16_MAX));
+    std::shared_ptr<const EffectList> old;
+    {
+        std::lock_guard lock(m_effectsLock);
+        old = std::exchange(m_effects, std::move(fresh));
+        m_effectCount.store(count, std::memory_order_relaxed);
+    }
+    // `old` goes here, outside the lock: releasing it may destroy effects.
 }
 
 void AttachableObject::copyAttachmentsFrom(const AttachableObject& other)
 {
+    if (const auto effects = other.effectSnapshot()) {
+        std::lock_guard lock(m_effectsLock);
+        m_effects = effects;
+        m_effectCount.store(other.m_effectCount.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    }
     const Data* source = other.m_data.load(std::memory_order_acquire);
     if (!source)
         return;
     Data& block = data();
     std::scoped_lock lock(block.mutex, source->mutex);
-    block.effects = source->effects;
     block.particles = source->particles;
     block.particleCount.store(source->particles->size(), std::memory_order_relaxed);
     block.widgets = source->widgets;
@@ -177,21 +186,26 @@ void AttachableObject::clearTemporaryAttachedEffects()
 
 void AttachableObject::drawAttachedEffect(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop)
 {
-    if (const auto snapshot = effectSnapshot())
-        drawAttachedEffect(*snapshot, dest, follow, lightView, isOnTop);
+    if (m_effectCount.load(std::memory_order_relaxed) == 0)
+        return;
+    // Walked under the lock rather than from a copy of the pointer: the list is drawn every
+    // frame and changes seldom, and the logic task's swap waits at most for one walk.
+    std::lock_guard lock(m_effectsLock);
+    drawEffectsLocked(dest, follow, lightView, isOnTop);
 }
 
-void AttachableObject::drawAttachedEffect(const EffectList& effects, const Point& dest, const Point& follow,
-                                          LightView* lightView, bool isOnTop)
+void AttachableObject::drawEffectsLocked(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop)
 {
-    for (const AttachedEffectPtr& effect : effects) {
+    if (!m_effects)
+        return;
+    for (const AttachedEffectPtr& effect : *m_effects) {
         effect->draw(effect->isFollowingOwner() ? follow : dest, isOnTop, lightView);
         if (!effect->isFinished())
             continue;
         // One detach per finished effect, however many draw tasks see it.
-        Data& block = *m_data.load(std::memory_order_acquire);
+        Data& block = data();
         {
-            std::lock_guard lock(block.mutex);
+            std::lock_guard pending(block.mutex);
             if (std::find(block.pendingDetach.begin(), block.pendingDetach.end(), effect.get()) != block.pendingDetach.end())
                 continue;
             block.pendingDetach.push_back(effect.get());

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/geometry.h"
-#include "game/spinlock.h"
+#include "core/spinlock.h"
 #include "script/luaobject.h"
 
 class AttachedEffect;
@@ -26,9 +27,10 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 // owner as argument.
 //
 // Threads: attaching, detaching and the events run on the logic task. Drawing runs on the
-// draw-pool tasks, several at once: it walks a snapshot of the effect and particle lists taken
-// under the block's lock (the logic task replaces a list rather than changing it in place), and
-// hands the detach of finished effects to the logic task.
+// draw-pool tasks, several at once: it walks the effect list under the object's effect lock and
+// a snapshot of the particle list taken under the block's lock (the logic task replaces a list
+// rather than changing it in place, so its own walks need no lock), and hands the detach of
+// finished effects to the logic task.
 class AttachableObject : public LuaObject
 {
 public:
@@ -79,11 +81,19 @@ public:
     // Draws the effects of one layer: at `follow` for effects that follow their owner, else at
     // `dest`. A finished effect is handed to the logic task to be detached.
     void drawAttachedEffect(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop);
-    // The same over a snapshot taken once for both layers.
-    void drawAttachedEffect(const EffectList& effects, const Point& dest, const Point& follow, LightView* lightView,
-                            bool isOnTop);
-    // The effect list as it is now, null before anything was attached; never changes.
-    std::shared_ptr<const EffectList> attachedEffectSnapshot() const { return effectSnapshot(); }
+    // The effects below, then `drawOwner`, then the effects on top, under one take of the lock.
+    template<typename DrawOwner>
+    void drawWithAttachedEffects(const Point& dest, const Point& follow, LightView* lightView, DrawOwner&& drawOwner)
+    {
+        if (m_effectCount.load(std::memory_order_relaxed) == 0) {
+            drawOwner();
+            return;
+        }
+        std::lock_guard lock(m_effectsLock);
+        drawEffectsLocked(dest, follow, lightView, false);
+        drawOwner();
+        drawEffectsLocked(dest, follow, lightView, true);
+    }
     // Draws the particle effects translated to `dest`.
     void drawAttachedParticlesEffect(const Point& dest);
 
@@ -95,9 +105,9 @@ protected:
 private:
     struct Data
     {
-        // Guards the two list pointers and the pending set; the lists they point to never change.
+        // Guards the particle list pointer and the pending set; the lists it points to never
+        // change.
         mutable SpinLock mutex;
-        std::shared_ptr<const EffectList> effects = std::make_shared<EffectList>();
         std::shared_ptr<const ParticleList> particles = std::make_shared<ParticleList>();
         // Finished effects whose detach is posted and not yet run.
         std::vector<const AttachedEffect*> pendingDetach;
@@ -113,9 +123,18 @@ private:
     void onDetachEffect(const AttachedEffectPtr& effect, bool callEvent);
     bool detachEffectIf(const std::function<bool(const AttachedEffectPtr&)>& match);
     bool detachWidgetAt(size_t index, bool callEvent);
+    // drawAttachedEffect with m_effectsLock held.
+    void drawEffectsLocked(const Point& dest, const Point& follow, LightView* lightView, bool isOnTop);
 
     // Made by the first operation that needs it, on the logic task; drawing reads it through
     // the atomic pointer. Owned by this object.
     std::atomic<Data*> m_data{nullptr};
     std::atomic<uint8_t> m_ownerHidden{0};
+    // Entries of m_effects, read without the lock so that drawing an object without effects
+    // takes no lock.
+    std::atomic<uint16_t> m_effectCount{0};
+    // Guards the m_effects pointer; drawing holds it while it walks the list. Kept in the
+    // object rather than the data block: drawing reaches it without another cache miss.
+    mutable SpinLock m_effectsLock;
+    std::shared_ptr<const EffectList> m_effects;
 };

@@ -17,17 +17,6 @@
 #include "graphics/shadermanager.h"
 #include "graphics/texturemanager.h"
 
-namespace {
-
-int typePhaseCount(const ThingType& type)
-{
-    if (const ThingAnimator* idle = type.getIdleAnimator())
-        return idle->getAnimationPhases();
-    return type.getAnimationPhases();
-}
-
-} // namespace
-
 AttachedEffect::AttachedEffect(const AttachedEffect& other)
     : LuaObject(other),
       m_speed(other.m_speed),
@@ -59,10 +48,10 @@ AttachedEffect::AttachedEffect(const AttachedEffect& other)
       m_moveOffset(other.m_moveOffset)
 {
     std::lock_guard lock(other.m_animationMutex);
-    m_loop = other.m_loop;
+    m_loop.store(other.getLoop(), std::memory_order_relaxed);
     m_lastPhase = other.m_lastPhase;
     m_currentFrame = other.m_currentFrame;
-    m_animationTimer = other.m_animationTimer;
+    m_animationStart.store(other.m_animationStart.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 AttachedEffectPtr AttachedEffect::create(uint16_t thingId, uint16_t category)
@@ -77,7 +66,7 @@ AttachedEffectPtr AttachedEffect::clone() const
 {
     auto copy = std::make_shared<AttachedEffect>(*this);
     copy->m_currentFrame = 0;
-    copy->m_animationTimer.restart();
+    copy->m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
     copy->m_bounce.timer.restart();
     copy->m_pulse.timer.restart();
     copy->m_fade.timer.restart();
@@ -92,36 +81,22 @@ AttachedEffectPtr AttachedEffect::clone() const
     return copy;
 }
 
-int8_t AttachedEffect::getLoop() const
-{
-    std::lock_guard lock(m_animationMutex);
-    return m_loop;
-}
-
 void AttachedEffect::setLoop(int8_t loop)
 {
     std::lock_guard lock(m_animationMutex);
-    m_loop = loop;
+    m_loop.store(loop, std::memory_order_relaxed);
 }
 
 int64_t AttachedEffect::getAnimationStart() const
 {
     std::lock_guard lock(m_animationMutex);
-    return m_animationTimer.startTicks();
+    return m_animationStart.load(std::memory_order_relaxed);
 }
 
 uint32_t AttachedEffect::getCurrentFrame() const
 {
     std::lock_guard lock(m_animationMutex);
     return m_currentFrame;
-}
-
-uint8_t AttachedEffect::percent(float value)
-{
-    const float scaled = std::trunc(value * 100.f);
-    if (!(scaled > 0.f))
-        return 0;
-    return scaled >= 255.f ? 255 : static_cast<uint8_t>(scaled);
 }
 
 void AttachedEffect::setOnTop(bool onTop)
@@ -163,8 +138,7 @@ void AttachedEffect::move(const Position& from, const Position& to)
 {
     const int spriteSize = g_gameConfig.getSpriteSize();
     m_moveOffset = Point((to.x - from.x) * spriteSize, (to.y - from.y) * spriteSize);
-    std::lock_guard lock(m_animationMutex);
-    m_animationTimer.restart();
+    m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
 }
 
 ThingType* AttachedEffect::getThingType() const { return m_thingId == 0 ? nullptr : findThingType(m_thingId, m_thingCategory); }
@@ -191,15 +165,18 @@ int AttachedEffect::getBounceOffset(const Wave& wave)
 int AttachedEffect::getCurrentAnimationPhase()
 {
     ThingType* type = getThingType();
+    if (!m_texture)
+        return phaseAt(type);
     std::lock_guard lock(m_animationMutex);
-    return phaseLocked(type);
+    return phaseAt(type);
 }
 
-int AttachedEffect::phaseLocked(ThingType* type)
+int AttachedEffect::phaseAt(ThingType* type)
 {
     // An animation speed of 0 stands on the first phase.
     const double speedFactor = m_speed / 100.0;
-    const int64_t elapsed = m_animationTimer.ticksElapsed();
+    const int64_t start = m_animationStart.load(std::memory_order_relaxed);
+    const int64_t elapsed = g_clock.millis() - start;
 
     if (m_texture) {
         if (!m_texture->isAnimatedTexture())
@@ -209,7 +186,7 @@ int AttachedEffect::phaseLocked(ThingType* type)
         if (frames == 0)
             return 0;
         if (elapsed >= animated->getFrameDelay(m_currentFrame % frames)) {
-            m_animationTimer.restart();
+            m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
             m_currentFrame = static_cast<uint32_t>((m_currentFrame + 1) % frames);
         }
         return static_cast<int>(m_currentFrame);
@@ -224,11 +201,11 @@ int AttachedEffect::phaseLocked(ThingType* type)
         bool restart = false;
         const int phase = animatorPhaseAt(*animator, speedFactor, elapsed, restart);
         if (restart)
-            m_animationTimer.restart();
+            restartAnimation(start);
         return phase;
     }
 
-    const int phases = typePhaseCount(*type);
+    const int phases = idlePhaseCount(*type);
     if (phases <= 0)
         return 0;
     if (type->getCategory() == ThingCategoryEffect) {
@@ -237,7 +214,7 @@ int AttachedEffect::phaseLocked(ThingType* type)
                                          : phases - 1;
         const int phase = std::min(phases - 1, byTime);
         if (phase == phases - 1)
-            m_animationTimer.restart();
+            restartAnimation(start);
         return phase;
     }
     if (type->getCategory() == ThingCategoryCreature && type->isAnimateAlways())
@@ -247,17 +224,22 @@ int AttachedEffect::phaseLocked(ThingType* type)
 
 bool AttachedEffect::countLoopLocked(int phase)
 {
-    if (m_loop < 0 || phase == m_lastPhase)
-        return m_loop != 0;
+    int8_t loop = getLoop();
+    if (loop < 0 || phase == m_lastPhase)
+        return loop != 0;
     m_lastPhase = static_cast<uint8_t>(phase);
-    if (phase == 0 && m_loop > 0)
-        --m_loop;
-    return m_loop != 0;
+    if (phase == 0 && loop > 0)
+        m_loop.store(--loop, std::memory_order_relaxed);
+    return loop != 0;
 }
 
 void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView, bool drawThings)
 {
     if (m_transform)
+        return;
+    // The other layer's pass, the common case, ends here: with no children nothing is drawn
+    // whether or not the effect has a visual.
+    if (m_offsets[m_direction].onTop != isOnTop && m_children.empty())
         return;
 
     ThingType* type = getThingType();
@@ -274,14 +256,19 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         int phase = 0;
         int64_t elapsed = 0;
         TexturePtr frameTexture;
-        {
+        // An endless thing effect only restarts its cycle, which is atomic; image frames and
+        // counted loops change together under the lock.
+        if (!m_texture && getLoop() < 0) {
+            phase = phaseAt(type);
+            elapsed = animationElapsed();
+        } else {
             std::lock_guard lock(m_animationMutex);
-            if (m_loop == 0)
+            if (getLoop() == 0)
                 return;
-            phase = phaseLocked(type);
+            phase = phaseAt(type);
             if (!countLoopLocked(phase))
                 return;
-            elapsed = m_animationTimer.ticksElapsed();
+            elapsed = animationElapsed();
             if (m_texture) {
                 frameTexture = m_texture;
                 if (m_texture->isAnimatedTexture()) {

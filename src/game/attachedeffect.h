@@ -1,13 +1,15 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/geometry.h"
-#include "game/spinlock.h"
+#include "game/percent.h"
+#include "core/spinlock.h"
 #include "core/timer.h"
 #include "game/light.h"
 #include "script/luaobject.h"
@@ -25,8 +27,9 @@ using AttachedEffectPtr = std::shared_ptr<AttachedEffect>;
 // Templates live in g_attachedEffects; owners hold clones.
 //
 // Configuration changes on the logic task. Drawing may run on several draw-pool tasks at once
-// (and clones of items share their effects), so everything drawing advances (the animation
-// timer, the current frame, the loop bookkeeping) changes only under the effect's own lock.
+// (and clones of items share their effects), so what drawing advances is either atomic (the
+// start of an endless thing effect's cycle) or changes under the effect's own lock (image
+// frames, the loop bookkeeping).
 class AttachedEffect : public LuaObject
 {
 public:
@@ -69,12 +72,12 @@ public:
     void setName(std::string name) { m_name = std::move(name); }
 
     float getSpeed() const { return m_speed / 100.f; }
-    void setSpeed(float speed) { m_speed = percent(speed); }
+    void setSpeed(float speed) { m_speed = percentByte(speed); }
     float getOpacity() const { return m_opacity / 100.f; }
-    void setOpacity(float opacity) { m_opacity = percent(opacity); }
+    void setOpacity(float opacity) { m_opacity = percentByte(opacity); }
     uint16_t getDuration() const { return m_duration; }
     void setDuration(uint16_t duration) { m_duration = duration; }
-    int8_t getLoop() const;
+    int8_t getLoop() const { return m_loop.load(std::memory_order_relaxed); }
     void setLoop(int8_t loop);
 
     bool isHidingOwner() const { return m_hideOwner; }
@@ -154,19 +157,33 @@ public:
 
 private:
     static uint8_t clampDirection(uint8_t direction) { return direction > MAX_DIRECTION ? MAX_DIRECTION : direction; }
-    // trunc(value x 100), stored as 0 to 255.
-    static uint8_t percent(float value);
     static void setWave(Wave& wave, uint8_t minHeight, uint8_t height, uint16_t speed);
-    int phaseLocked(ThingType* type);
+    // The phase now; for an image effect the caller holds m_animationMutex.
+    int phaseAt(ThingType* type);
+    int64_t animationElapsed() const { return g_clock.millis() - m_animationStart.load(std::memory_order_relaxed); }
+    // Restarts the cycle that started at `seen`: once, however many draw tasks see it end. A
+    // one-phase effect restarts at every draw; within one clock millisecond that changes
+    // nothing and costs no locked instruction.
+    void restartAnimation(int64_t seen)
+    {
+        const int64_t now = g_clock.millis();
+        if (seen != now)
+            m_animationStart.compare_exchange_strong(seen, now, std::memory_order_relaxed);
+    }
     // Counts a new phase against the loops; false when the loops are used up.
     bool countLoopLocked(int phase);
 
     mutable SpinLock m_animationMutex;
+    // Changed under m_animationMutex; read without it by the owner's check for a finished
+    // effect after every draw.
+    std::atomic<int8_t> m_loop{-1};
     // Guarded by m_animationMutex while drawing can run.
-    int8_t m_loop = -1;
     uint8_t m_lastPhase = 0;
     uint32_t m_currentFrame = 0;
-    Timer m_animationTimer;
+    // Clock milliseconds at the start of the current cycle or frame. Thing effects restart it
+    // without the lock (see restartAnimation); image frames change it with m_currentFrame,
+    // under the lock.
+    std::atomic<int64_t> m_animationStart{g_clock.millis()};
 
     uint8_t m_speed = 100;
     uint8_t m_opacity = 100;

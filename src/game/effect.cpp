@@ -20,15 +20,6 @@ constexpr auto FEATURE_ANIMATIONS = static_cast<Qln::GameFeature>(59);
 constexpr auto FEATURE_SIGNED_EFFECT_PATTERNS = static_cast<Qln::GameFeature>(80);
 constexpr uint16_t LONG_EFFECT_ID = 33;
 
-int phaseCount(const ThingType* type)
-{
-    if (!type)
-        return 0;
-    if (const ThingAnimator* idle = type->getIdleAnimator())
-        return idle->getAnimationPhases();
-    return type->getAnimationPhases();
-}
-
 // The sum of the phases' longer durations.
 uint32_t animatorTotal(const ThingAnimator& animator)
 {
@@ -80,7 +71,7 @@ void Effect::onAppear()
         const auto loops = static_cast<uint16_t>(std::max<int>(1, animator->getLoopCount()));
         m_duration = static_cast<uint16_t>(static_cast<uint16_t>(animatorTotal(*animator)) * loops);
     } else {
-        m_duration = static_cast<uint16_t>(frameTime() * static_cast<uint32_t>(phaseCount(type)));
+        m_duration = static_cast<uint16_t>(frameTime() * static_cast<uint32_t>(type ? idlePhaseCount(*type) : 0));
     }
     m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
 
@@ -141,7 +132,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
             if (cycleDone)
                 m_animationStart.compare_exchange_strong(start, g_clock.millis(), std::memory_order_relaxed);
         } else {
-            const int phases = phaseCount(type);
+            const int phases = idlePhaseCount(*type);
             const uint32_t frame = frameTime();
             phase = frame == 0 ? 0 : static_cast<int>(std::min<int64_t>(phases - 1, elapsed / frame));
             phase = std::max(phase, 0);

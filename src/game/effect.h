@@ -10,7 +10,7 @@ using EffectPtr = std::shared_ptr<Effect>;
 
 // A magic effect shown on a tile for the length of its animation; it takes itself off the map
 // through a logic-dispatcher event holding a weak reference.
-class Effect : public Thing
+class Effect final : public Thing
 {
 public:
     static EffectPtr create() { return std::make_shared<Effect>(); }

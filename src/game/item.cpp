@@ -63,13 +63,6 @@ std::atomic<bool> s_glowRegistered{false};
 // Ids of the three programs once found, 0 before.
 std::array<std::atomic<uint8_t>, 3> s_glowIds{};
 
-int phaseCount(const ThingType& type)
-{
-    if (const ThingAnimator* idle = type.getIdleAnimator())
-        return idle->getAnimationPhases();
-    return type.getAnimationPhases();
-}
-
 // The signed remainder of a coordinate, 0 for a pattern count of 0.
 uint8_t patternOf(int32_t coordinate, int count) { return static_cast<uint8_t>(coordinate % std::max(count, 1)); }
 
@@ -173,7 +166,7 @@ int Item::animationPhase(ThingType* type) const
 {
     if (!type)
         return 0;
-    const int phases = phaseCount(*type);
+    const int phases = idlePhaseCount(*type);
     if (phases <= 1 || !m_animate)
         return 0;
     if (ThingAnimator* animator = frameAnimator(*type))
@@ -233,27 +226,27 @@ void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Col
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
-    // One snapshot for both layers.
-    const auto effects = markedPass ? nullptr : attachedEffectSnapshot();
+    const auto drawType = [&] {
+        type.draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
+        // Resetting an unset program changes nothing; most items have none.
+        if (pool->getShaderProgram())
+            pool->resetShaderProgram();
+    };
     if (markedPass) {
         pool->setShaderProgram(g_painter ? g_painter->getDrawSolidColorProgram() : nullptr);
-    } else {
-        if (effects)
-            drawAttachedEffect(*effects, dest, dest, lightView, false);
+        drawType();
+        return;
+    }
+    drawWithAttachedEffects(dest, dest, lightView, [&] {
         uint8_t shaderId = m_shaderId;
         // The glow stands in for a shader of the item's own; item widgets suppress it.
         if (shaderId == 0 && getGlowQuality() != 0 && !m_glowSuppressed)
             shaderId = glowShaderId(getGlowQuality());
         if (shaderId != 0)
             pool->setShaderProgram(g_shaders.getShaderById(shaderId));
-    }
-    type.draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
-    pool->resetShaderProgram();
-    if (!markedPass) {
-        if (effects)
-            drawAttachedEffect(*effects, dest, dest, lightView, true);
-        drawAttachedParticlesEffect(dest);
-    }
+        drawType();
+    });
+    drawAttachedParticlesEffect(dest);
 }
 
 void Item::drawLight(const Point& dest, LightView* lightView)

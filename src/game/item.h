@@ -12,7 +12,7 @@ using ItemPtr = std::shared_ptr<Item>;
 
 // A thing of the item category: ground, walls, furniture, equipment, stackables, fluids. Its
 // patterns follow from its count, its fluid, its tile's hooks or its position.
-class Item : public Thing
+class Item final : public Thing
 {
 public:
     Item() = default;

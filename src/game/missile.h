@@ -10,7 +10,7 @@ using MissilePtr = std::shared_ptr<Missile>;
 
 // A projectile flying from one position to another; it takes itself off the map when the
 // flight is over.
-class Missile : public Thing
+class Missile final : public Thing
 {
 public:
     static MissilePtr create() { return std::make_shared<Missile>(); }

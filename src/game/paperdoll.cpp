@@ -52,14 +52,6 @@ void Paperdoll::reset()
         entry = DirOffset{true, 0, 0};
 }
 
-uint8_t Paperdoll::percent(float value)
-{
-    const float scaled = std::trunc(value * 100.f);
-    if (!(scaled > 0.f))
-        return 0;
-    return scaled >= 255.f ? 255 : static_cast<uint8_t>(scaled);
-}
-
 void Paperdoll::setOnTop(bool onTop)
 {
     for (DirOffset& entry : m_offsets)

@@ -9,7 +9,8 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
-#include "game/spinlock.h"
+#include "game/percent.h"
+#include "core/spinlock.h"
 #include "core/timer.h"
 #include "script/luaobject.h"
 
@@ -49,9 +50,9 @@ public:
     uint16_t getId() const { return m_id; }
     uint16_t getThingId() const { return m_thingId; }
     float getSpeed() const { return m_speed / 100.f; }
-    void setSpeed(float speed) { m_speed = percent(speed); }
+    void setSpeed(float speed) { m_speed = percentByte(speed); }
     float getOpacity() const { return m_opacity / 100.f; }
-    void setOpacity(float opacity) { m_opacity = percent(opacity); }
+    void setOpacity(float opacity) { m_opacity = percentByte(opacity); }
     float getSizeFactor() const { return m_sizeFactor; }
     void setSizeFactor(float factor) { m_sizeFactor = factor; }
     uint8_t getPriority() const { return m_priority; }
@@ -106,7 +107,6 @@ public:
     int getCurrentAnimationPhase();
 
 private:
-    static uint8_t percent(float value);
     static bool validDirection(uint8_t direction) { return direction <= 3; }
 
     uint8_t m_priority = 1;

@@ -25,6 +25,14 @@ inline bool isThingIdInTable(uint32_t id, uint8_t category)
     return category < ThingLastCategory && id > 0 && id < g_things.getThingTypes(static_cast<ThingCategory>(category)).size();
 }
 
+// The phase count of the type's idle animation when it has one, else the type's own.
+inline int idlePhaseCount(const ThingType& type)
+{
+    if (const ThingAnimator* idle = type.getIdleAnimator())
+        return idle->getAnimationPhases();
+    return type.getAnimationPhases();
+}
+
 // The animator that plays a thing's frames: the moving group's, else the only group's.
 inline ThingAnimator* frameAnimator(const ThingType& type)
 {

@@ -213,4 +213,81 @@ TEST_F(ThingDrawTest, ItemPassesAndSlots)
     EXPECT_EQ(count(grey, Color(255, 150, 150)), 2);
 }
 
+TEST_F(ThingDrawTest, ItemLightAddsItsTypeAndEffectsWithTheirChildren)
+{
+    const ItemPtr item = Item::create(LIGHTED);
+    auto effect = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+    effect->setLight(Light{3, 40});
+    effect->setOffset(10, 10);
+    effect->setOnTop(true);
+    auto child = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+    child->setLight(Light{2, 50});
+    effect->attachEffect(child);
+    item->attachEffect(effect);
+
+    const auto light = LightView::create(Size(-1, -1));
+    light->resize(Size(10, 10), 32);
+    light->setGlobalLight({0, 215});
+    const Point dest(200, 100);
+    EXPECT_TRUE(record([&] { item->drawLight(dest, nullptr); }).empty()) << "no light view, nothing";
+    EXPECT_TRUE(record([&] { item->drawLight(dest, light.get()); }).empty()) << "only light is added";
+
+    struct Expected
+    {
+        Point at;
+        uint8_t intensity;
+        uint8_t color;
+    };
+    const Point centre = tileAt(dest.x, dest.y).center();
+    const Expected expected[] = {{centre, 5, 215}, {dest, 3, 40}, {dest, 2, 50}};
+    const auto& sources = light->getSources();
+    ASSERT_EQ(sources.size(), std::size(expected)) << "the type's light, the effect's and its child's";
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Point(sources[i].x, sources[i].y), expected[i].at);
+        EXPECT_EQ(sources[i].intensity, expected[i].intensity);
+        EXPECT_EQ(sources[i].color, expected[i].color);
+    }
+}
+
+TEST_F(ThingDrawTest, AnimationSpeedZeroStandsOnTheFirstPhase)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t id;
+        ThingCategory category;
+        bool paperdoll; // paperdolls animate creature types only
+    };
+    const Case cases[] = {
+        {"effect frames", 1, ThingCategoryEffect, false},
+        {"a creature type that animates always", ALWAYS_OUTFIT, ThingCategoryCreature, true},
+    };
+    // The phases after 300 ms and 600 ms at that speed (100 ms past a whole second on the clock).
+    const auto phases = [this](const Case& c, float speed) {
+        setMillis(1'000'000);
+        std::vector<int> out;
+        AttachedEffect effect(c.id, c.category);
+        effect.setSpeed(speed);
+        Paperdoll paperdoll(1, c.id);
+        paperdoll.setThingType(g_things.getThingType(c.id, c.category));
+        paperdoll.setSpeed(speed);
+        for (int step = 0; step < 2; ++step) {
+            advance(300);
+            out.push_back(effect.getCurrentAnimationPhase());
+            if (c.paperdoll)
+                out.push_back(paperdoll.getCurrentAnimationPhase());
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> running = phases(c, 1.f);
+        EXPECT_TRUE(std::any_of(running.begin(), running.end(), [](int phase) { return phase != 0; }))
+            << "at full speed the animation runs";
+        const std::vector<int> still = phases(c, 0.f);
+        EXPECT_TRUE(std::all_of(still.begin(), still.end(), [](int phase) { return phase == 0; }));
+    }
+}
+
 } // namespace

@@ -45,6 +45,7 @@ protected:
     };
     static constexpr uint16_t OUTFIT = 1;      // creature: two layers, three addon rows
     static constexpr uint16_t PLAIN_OUTFIT = 2; // creature: one layer
+    static constexpr uint16_t ALWAYS_OUTFIT = 3; // creature: animates always, 4 phases
     static constexpr uint16_t LONG_EFFECT = 33;
 
     void SetUp() override
@@ -110,7 +111,8 @@ protected:
             withAttrs({pair16(code(ThingAttrLight), 5, 215)}),
             record({}, grid(0, 0, 0)),
         };
-        file.records[ThingCategoryCreature] = {record({}, grid(4, 3, 1, 2)), record({}, grid(4, 1))};
+        file.records[ThingCategoryCreature] = {record({}, grid(4, 3, 1, 2)), record({}, grid(4, 1)),
+                                               record({flag(code(ThingAttrAnimateAlways))}, grid(1, 1, 1, 1, 4))};
         std::vector<DatRecord> effects(LONG_EFFECT, record({}, grid(2, 2, 1, 1, 4)));
         effects[1] = record({}, grid(3, 1, 1, 1, 4));
         file.records[ThingCategoryEffect] = effects;

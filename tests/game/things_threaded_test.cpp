@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "game/attachedeffect.h"
 #include "game/effect.h"
 #include "game/item.h"
+#include "game/paperdoll.h"
 #include "graphics/drawpoolmanager.h"
 #include "thingfixture.h"
 
@@ -17,6 +19,23 @@ namespace {
 
 class ThingsThreadedTest : public PoolThingTest
 {
+protected:
+    // Draws `draw` into the map and the foreground-map pool from two threads, over and over,
+    // while this thread, the logic task, runs `logic`.
+    static void drawWhile(const std::function<void()>& draw, const std::function<void()>& logic)
+    {
+        std::atomic<bool> stop{false};
+        const auto drawer = [&](DrawPoolType type) {
+            while (!stop.load())
+                g_drawPool.preDraw(type, draw);
+        };
+        std::thread map(drawer, DrawPoolType::MAP);
+        std::thread foreground(drawer, DrawPoolType::FOREGROUND_MAP);
+        logic();
+        stop = true;
+        map.join();
+        foreground.join();
+    }
 };
 
 TEST_F(ThingsThreadedTest, DrawWhileTheLogicTaskAttachesAndDetaches)
@@ -33,40 +52,74 @@ TEST_F(ThingsThreadedTest, DrawWhileTheLogicTaskAttachesAndDetaches)
     effect->setId(1);
     effect->onAppear();
 
-    std::atomic<bool> stop{false};
-    const auto drawer = [&](DrawPoolType type) {
-        while (!stop.load()) {
-            g_drawPool.preDraw(type, [&] {
-                for (const ItemPtr& item : items)
-                    item->draw(Point(64, 64));
-                effect->draw(Point(32, 32));
-            });
-        }
+    const auto draw = [&] {
+        for (const ItemPtr& item : items)
+            item->draw(Point(64, 64));
+        effect->draw(Point(32, 32));
     };
-    std::thread map(drawer, DrawPoolType::MAP);
-    std::thread foreground(drawer, DrawPoolType::FOREGROUND_MAP);
-
-    for (int round = 0; round < 200; ++round) {
-        const ItemPtr& item = items[static_cast<size_t>(round) % items.size()];
-        auto attached = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
-        attached->setLoop(1);
-        attached->setHideOwner(round % 3 == 0);
-        item->attachEffect(attached);
-        item->attachEffect(shared);
-        if (round % 2)
-            item->detachEffect(shared);
-        else
-            item->clearTemporaryAttachedEffects();
-        g_clock.setMicros(g_clock.micros() + 5000);
-        poll();
-    }
-    stop = true;
-    map.join();
-    foreground.join();
+    drawWhile(draw, [&] {
+        for (int round = 0; round < 200; ++round) {
+            const ItemPtr& item = items[static_cast<size_t>(round) % items.size()];
+            auto attached = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+            attached->setLoop(1);
+            attached->setHideOwner(round % 3 == 0);
+            item->attachEffect(attached);
+            item->attachEffect(shared);
+            if (round % 2)
+                item->detachEffect(shared);
+            else
+                item->clearTemporaryAttachedEffects();
+            g_clock.setMicros(g_clock.micros() + 5000);
+            poll();
+        }
+    });
     drainDispatcher();
     for (const ItemPtr& item : items)
         item->clearAttachedEffects(true);
     EXPECT_GE(shared->getLoop(), 0);
+}
+
+// Types that play animators (feature 59): items of one type share their type's animator, which
+// every draw advances; the effect, the attached effect and the paperdoll restart their own
+// timers at the end of a cycle.
+TEST_F(ThingsThreadedTest, AnimatorsAdvanceFromTwoDrawTasks)
+{
+    useVersion(1098, {59});
+    fixtures::DatGroup group;
+    group.phases = 3;
+    group.animation.durations = {{10, 10}, {15, 20}, {5, 5}};
+    fixtures::DatFile file;
+    file.records[ThingCategoryItem] = {fixtures::withGroups({group})};
+    file.records[ThingCategoryCreature] = {fixtures::withGroups({group})};
+    file.records[ThingCategoryEffect] = {fixtures::withGroups({group})};
+    ASSERT_TRUE(loadDat(file));
+
+    std::vector<ItemPtr> items;
+    for (int i = 0; i < 4; ++i)
+        items.push_back(Item::create(100));
+    const auto attached = std::make_shared<AttachedEffect>(1, ThingCategoryEffect);
+    items[0]->attachEffect(attached);
+    items.push_back(items[0]->clone());
+    const EffectPtr effect = Effect::create();
+    effect->setId(1);
+    effect->onAppear();
+    Paperdoll paperdoll(1, 1);
+    paperdoll.setThingType(g_things.getThingType(1, ThingCategoryCreature));
+
+    const auto draw = [&] {
+        for (const ItemPtr& item : items)
+            item->draw(Point(64, 64));
+        effect->draw(Point(32, 32));
+        paperdoll.draw(Point(0, 0), 0, false, true, true, Color::white, nullptr);
+    };
+    drawWhile(draw, [] {
+        for (int round = 0; round < 200; ++round) {
+            g_clock.setMicros(g_clock.micros() + 3000);
+            poll();
+        }
+    });
+    EXPECT_LT(attached->getCurrentAnimationPhase(), 3);
+    EXPECT_LT(paperdoll.getCurrentAnimationPhase(), 3);
 }
 
 } // namespace

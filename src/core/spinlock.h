@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <thread>
 
-// A lock for a few instructions of work between the logic and draw tasks (swapping a list
-// pointer, advancing an animation): cheaper than a mutex when, as here, it is almost never
-// contended. Lockable, so std::scoped_lock can take two.
+// A lock for a few instructions of work between threads (swapping a list pointer, advancing an
+// animation, taking an event off a queue): cheaper than a mutex when, as in these uses, it is
+// almost never contended. Lockable, so std::scoped_lock can take two.
 class SpinLock
 {
 public:
