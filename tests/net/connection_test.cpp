@@ -188,8 +188,9 @@ TEST_F(ConnectionThreaded, EachStepTimesOutOnceOnTheNetworkClock)
         pollFor(20ms);
         // The clock also runs: on a machine so busy that the second left has passed in real
         // time, a timeout now is no fault.
-        if (NetClock::now() - before < std::chrono::seconds(Connection::TIMEOUT_SECONDS))
+        if (NetClock::now() - before < std::chrono::seconds(Connection::TIMEOUT_SECONDS)) {
             EXPECT_TRUE(probe.errors.empty()) << "a step timed out before its time";
+        }
         NetClock::advance(2s);
         ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
         NetClock::advance(60s);
