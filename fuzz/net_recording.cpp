@@ -76,5 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     player->stop();
     g_dispatcher.poll();
     Connection::poll();
+    // The clock starts again at 0 for the next input: runs cancelled for a later time would
+    // otherwise stay queued for good, and the queue would grow with every input.
+    g_dispatcher.shutdown();
+    g_dispatcher.init();
     return 0;
 }

@@ -180,11 +180,17 @@ TEST_F(ConnectionThreaded, EachStepTimesOutOnceOnTheNetworkClock)
         SCOPED_TRACE(c.step);
         RawPeer peer(c.peer);
         Probe probe;
+        // The step's timeout is armed after this, so it is due 30 s after it at the earliest.
+        const NetClock::time_point before = NetClock::now();
         c.start(probe, peer);
         pollFor(10ms);
         NetClock::advance(std::chrono::seconds(Connection::TIMEOUT_SECONDS) - 1s);
         pollFor(20ms);
-        EXPECT_TRUE(probe.errors.empty()) << "a step timed out before its time";
+        // The clock also runs: on a machine so busy that the second left has passed in real
+        // time, a timeout now is no fault.
+        if (NetClock::now() - before < std::chrono::seconds(Connection::TIMEOUT_SECONDS)) {
+            EXPECT_TRUE(probe.errors.empty()) << "a step timed out before its time";
+        }
         NetClock::advance(2s);
         ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
         NetClock::advance(60s);

@@ -375,11 +375,15 @@ TEST_F(FramingThreaded, DataForAProtocolThatLostItsConnectionIsDropped)
     ASSERT_TRUE(connect(*protocol, peer));
     protocol->recv();
     const uint16_t start = protocol->getInputMessage()->getReadPos();
-    // The body follows well after the header, so its read is pending on the first connection
-    // when the protocol takes another one.
-    peer.send(le16(3)).pause(300ms).send("abc");
+    // The peer holds the body back until the first connection sends it a byte, which the test
+    // does only once the protocol has taken another connection: the body's read is then
+    // pending on the first one however late the header is read.
+    peer.send(le16(3)).waitForReceived(1).send("abc");
     ASSERT_TRUE(pollUntil([&] { return protocol->getInputMessage()->getReadPos() == start + 2; }));
+    const ConnectionPtr first = protocol->getConnection();
     protocol->setConnection(std::make_shared<Connection>());
+    const uint8_t go = 0;
+    first->write(&go, 1);
     ASSERT_TRUE(pollUntil([&] { return !g_logger.history().empty(); }));
     EXPECT_TRUE(protocol->bodies.empty());
 }
