@@ -65,7 +65,7 @@ void OutputMessage::addPaddingBytes(int count, uint8_t byte)
         return;
     checkWrite(size_t(count));
     std::memset(m_buffer.data() + m_writePos, byte, size_t(count));
-    advance(size_t(count));
+    advance(m_writePos, m_messageSize, size_t(count));
 }
 
 void OutputMessage::addPosition(uint16_t x, uint16_t y, uint8_t z)

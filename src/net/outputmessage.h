@@ -46,15 +46,23 @@ public:
     {
         if (text.size() > MAX_STRING_LENGTH)
             throwStringLength();
-        checkWrite(text.size() + 2);
-        write(static_cast<uint16_t>(text.size()));
-        addBytes(text);
+        const uint32_t pos = m_writePos;
+        const uint16_t size = m_messageSize;
+        if (text.size() + 2 > BUFFER_MAXSIZE - pos)
+            throwFull();
+        const auto length = static_cast<uint16_t>(text.size());
+        std::memcpy(m_buffer.data() + pos, &length, 2);
+        std::memcpy(m_buffer.data() + pos + 2, text.data(), text.size());
+        advance(pos, size, text.size() + 2);
     }
     void addBytes(std::string_view bytes)
     {
-        checkWrite(bytes.size());
-        std::memcpy(m_buffer.data() + m_writePos, bytes.data(), bytes.size());
-        advance(bytes.size());
+        const uint32_t pos = m_writePos;
+        const uint16_t size = m_messageSize;
+        if (bytes.size() > BUFFER_MAXSIZE - pos)
+            throwFull();
+        std::memcpy(m_buffer.data() + pos, bytes.data(), bytes.size());
+        advance(pos, size, bytes.size());
     }
     // count copies of the byte; nothing when count < 1.
     void addPaddingBytes(int count, uint8_t byte);
@@ -98,19 +106,26 @@ private:
     [[noreturn]] static void throwFull();
     [[noreturn]] static void throwStringLength();
 
+    // The write position and size are read into locals and stored after the bytes: the buffer is
+    // a byte array, so a copy into it may alias the counters and would otherwise force them to
+    // be reloaded from memory; this way a run of inlined adds keeps them in registers.
     template<typename T>
     void write(T value)
     {
-        checkWrite(sizeof(T));
-        std::memcpy(m_buffer.data() + m_writePos, &value, sizeof(T));
-        advance(sizeof(T));
+        const uint32_t pos = m_writePos;
+        const uint16_t size = m_messageSize;
+        if (sizeof(T) > BUFFER_MAXSIZE - pos)
+            throwFull();
+        std::memcpy(m_buffer.data() + pos, &value, sizeof(T));
+        advance(pos, size, sizeof(T));
     }
     template<typename T>
     void prepend(T value);
-    void advance(size_t count)
+    // count bytes written at pos; pos and size were the write position and message size.
+    void advance(uint32_t pos, uint16_t size, size_t count)
     {
-        m_writePos += static_cast<uint32_t>(count);
-        m_messageSize = static_cast<uint16_t>(m_messageSize + count);
+        m_writePos = pos + static_cast<uint32_t>(count);
+        m_messageSize = static_cast<uint16_t>(size + count);
     }
 
     // Makes the defined range cover [begin, end), zeroing what it adds.
