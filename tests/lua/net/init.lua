@@ -11,7 +11,7 @@ T.run('/messages.lua')
 -- argument once it has finished. They run one after the other; none may take longer than
 -- GROUP_TIME milliseconds.
 local GROUP_TIME = 10000
-local waiting = { '/protocol.lua', '/rawpeer.lua' }
+local waiting = { '/protocol.lua', '/rawpeer.lua', '/http.lua' }
 
 local function runNext(index)
   local file = waiting[index]
