@@ -37,24 +37,17 @@ public:
     HttpResultPtr find(std::string_view path) const
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_files.find(key(path));
+        const auto it = m_files.find(keyOf(path));
         return it == m_files.end() ? nullptr : it->second;
     }
 
     void store(std::string_view path, HttpResultPtr result)
     {
         std::lock_guard lock(m_mutex);
-        m_files[key(path)] = std::move(result);
+        m_files[keyOf(path)] = std::move(result);
     }
 
 private:
-    static std::string key(std::string_view path)
-    {
-        if (!path.empty() && path.front() == '/')
-            path.remove_prefix(1);
-        return std::string(path);
-    }
-
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, HttpResultPtr> m_files;
 };

@@ -15,6 +15,7 @@
 #include "net/netclock.h"
 #include "script/luainterface.h"
 #include "support/luatest.h"
+#include "support/tempdir.h"
 
 using namespace std::chrono_literals;
 using fixtures::HttpServer;
@@ -181,6 +182,22 @@ TEST_F(HttpManagerTest, TheResourceManagerReadsTheStore)
     for (const std::string& line : logged(Fw::LogError))
         refused = refused || line.find("downloaded files cannot be run") != std::string::npos;
     EXPECT_TRUE(refused);
+}
+
+TEST_F(HttpManagerTest, TheUpdaterInstallsFromTheStore)
+{
+    TempDir work;
+    work.write("init.lua", "-- entry");
+    work.write("things/items.dat", "original items");
+    ASSERT_TRUE(g_resources.findWorkDirIn({work.str() + "/"}, "init.lua"));
+    HttpServer server;
+    m_http.download(base(server) + "/hello", "/things/items.dat", 5);
+    ASSERT_NE(waitFor("onDownload 1 "), "");
+    g_resources.updateFiles({"/things/items.dat"});
+    EXPECT_EQ(g_resources.readFileContents("/things/items.dat"), "hello world");
+    EXPECT_EQ(readRealFile(work.path() / "things" / "items.dat"), "original items");
+    g_resources.removeSearchPath(work.str() + "/upd");
+    g_resources.removeSearchPath(work.str() + "/");
 }
 
 TEST_F(HttpManagerTest, ProgressEventsComeBeforeTheFinalOne)
