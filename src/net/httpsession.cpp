@@ -1,5 +1,6 @@
 #include "net/httpsession.h"
 
+#include <charconv>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/ssl.hpp>
 #include <asio/write.hpp>
 
@@ -51,6 +53,17 @@ public:
                 return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
             m_tlsContext.emplace(shared);
             m_tlsStream.emplace(m_socket.get_executor(), *m_tlsContext);
+        }
+        // An address needs no resolver (whose lookups run on a thread of their own).
+        std::error_code notAddress;
+        const asio::ip::address address = asio::ip::make_address(m_parts.host, notAddress);
+        uint16_t port = 0;
+        if (!notAddress && parsePort(m_parts.port, port)) {
+            asio::post(m_socket.get_executor(), [self = self(), endpoint = Tcp::endpoint(address, port)] {
+                if (!self->m_done)
+                    self->connect(endpoint);
+            });
+            return;
         }
         m_resolver.async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
             self->onResolve(error, endpoints);
@@ -120,8 +133,23 @@ private:
         }
         if (!chosen)
             return fail("HttpSession unable to resolve " + m_url + ": no address");
+        connect(*chosen);
+    }
+
+    void connect(const Tcp::endpoint& endpoint)
+    {
         g_logger.debug("Attempting connection to: {}:{}", m_parts.host, m_parts.port);
-        socket().async_connect(*chosen, [self = self()](const std::error_code& error) { self->onConnect(error); });
+        socket().async_connect(endpoint, [self = self()](const std::error_code& error) { self->onConnect(error); });
+    }
+
+    static bool parsePort(const std::string& text, uint16_t& port)
+    {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || value > 65535)
+            return false;
+        port = uint16_t(value);
+        return true;
     }
 
     void onConnect(const std::error_code& error)
