@@ -194,7 +194,7 @@ private:
     void sendRequest()
     {
         g_logger.debug("Sending HTTP request to: {}:{}", m_parts.host, m_parts.port);
-        g_logger.debug("Request headers: {}", m_request.substr(0, 200));
+        g_logger.debug("Request headers: {}", std::string_view(m_request).substr(0, 200));
         withStream([this](auto& stream) {
             asio::async_write(stream, asio::buffer(m_request), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
         });
@@ -211,14 +211,14 @@ private:
         }
         g_logger.debug("HTTP request sent successfully, waiting for response...");
         arm();
-        m_readBuffer.resize(READ_SIZE);
+        m_readBuffer = std::make_unique_for_overwrite<char[]>(READ_SIZE);
         read();
     }
 
     void read()
     {
         withStream([this](auto& stream) {
-            stream.async_read_some(asio::buffer(m_readBuffer), [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
+            stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
         });
     }
 
@@ -278,7 +278,7 @@ private:
     // Feeds the read bytes to the answer; false (after the report) on a fault.
     bool take(size_t n)
     {
-        switch (m_answer->feed(m_readBuffer.data(), n)) {
+        switch (m_answer->feed(m_readBuffer.get(), n)) {
         case HttpAnswerReader::Fault::None:
             return true;
         case HttpAnswerReader::Fault::HeaderTooLarge:
@@ -365,7 +365,7 @@ private:
     uint64_t m_timerGeneration = 0;
     std::string m_request;
     std::optional<HttpAnswerReader> m_answer;
-    std::vector<char> m_readBuffer;
+    std::unique_ptr<char[]> m_readBuffer;
     uint64_t m_bytesReceived = 0;
     uint64_t m_bytesSinceProgress = 0;
     int64_t m_nextProgressMs;
