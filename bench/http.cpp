@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <httplib.h>
 
@@ -73,6 +74,9 @@ bool waitFor(int id)
         if (std::chrono::steady_clock::now() > deadline)
             return false;
         g_dispatcher.poll();
+        // The logic task is one of many threads: it leaves the processor to the I/O thread
+        // and the server while it waits.
+        std::this_thread::yield();
     }
     return g_error.empty();
 }
