@@ -9,8 +9,10 @@ T.run('/messages.lua')
 
 -- Groups that wait for the network: each returns a function that starts it and calls its
 -- argument once it has finished. They run one after the other; none may take longer than
--- GROUP_TIME milliseconds.
-local GROUP_TIME = 10000
+-- GROUP_TIME milliseconds. The network is polled once per frame, and a frame of the software
+-- renderer on a loaded machine (sanitizers, parallel tests) can take hundreds of milliseconds:
+-- the limit leaves room for that while the whole suite stays within its host's 90 seconds.
+local GROUP_TIME = 20000
 local waiting = { '/protocol.lua', '/rawpeer.lua', '/http.lua' }
 
 local function runNext(index)
