@@ -23,6 +23,7 @@
 #include "net/httpmessage.h"
 #include "net/tls.h"
 #include "ratio.h"
+#include "script/luabinder.h"
 #include "script/luainterface.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "net/crypt.h"
 #include "net/httpsession.h"
 #include "net/netservices.h"
+#include "script/luabinder.h"
 #include "script/luainterface.h"
 
 Http g_http;
