@@ -9,11 +9,12 @@ T.run('/messages.lua')
 
 -- Groups that wait for the network: each returns a function that starts it and calls its
 -- argument once it has finished. They run one after the other; none may take longer than
--- GROUP_TIME milliseconds. The network is polled once per frame, and a frame of the software
--- renderer on a loaded machine (sanitizers, parallel tests) can take hundreds of milliseconds:
--- the limit leaves room for that while the whole suite stays within its host's 90 seconds.
-local GROUP_TIME = 20000
-local waiting = { '/protocol.lua', '/rawpeer.lua', '/http.lua' }
+-- GROUP_TIME milliseconds.
+local GROUP_TIME = 10000
+local waiting = { '/protocol.lua', '/rawpeer.lua' }
+
+-- g_http against the host's cpp-httplib server.
+waiting[#waiting + 1] = '/http.lua'
 
 local function runNext(index)
   local file = waiting[index]
