@@ -22,6 +22,7 @@
 #include "game/frameloop.h"
 #include "game/gameconfig.h"
 #include "net/connection.h"
+#include "net/http.h"
 #include "net/netservices.h"
 #include "core/configmanager.h"
 #include "core/modulemanager.h"

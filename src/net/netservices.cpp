@@ -8,7 +8,6 @@
 
 #include "core/logger.h"
 
-Http g_http;
 ProxyManager g_proxy;
 
 struct IoThread::Impl
@@ -21,6 +20,8 @@ struct IoThread::Impl
 IoThread::IoThread() : m_impl(std::make_unique<Impl>()) {}
 
 IoThread::~IoThread() { stop(); }
+
+asio::io_context& IoThread::context() { return m_impl->context; }
 
 bool IoThread::isRunning() const { return m_impl->thread.joinable(); }
 

@@ -2,9 +2,13 @@
 
 #include <memory>
 
-// The network threads the application starts and stops: the HTTP manager's I/O thread and the
-// proxy manager's I/O thread. (The connections' event loop is Connection's, polled by the
-// logic pass.)
+namespace asio {
+class io_context;
+}
+
+// The network threads the application starts and stops: the I/O thread that the HTTP manager
+// (net/http.h) runs on and the proxy manager's I/O thread. (The connections' event loop is
+// Connection's, polled by the logic pass.)
 
 // An I/O event loop on its own thread, kept alive until stopped.
 class IoThread
@@ -20,22 +24,12 @@ public:
     bool start();
     // Releases the keep-alive hold, stops the loop and joins the thread.
     void stop();
+    // The loop; work posted before start runs once the thread runs.
+    asio::io_context& context();
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
-};
-
-// The HTTP manager's I/O thread.
-class Http
-{
-public:
-    bool init() { return m_thread.start(); }
-    void terminate() { m_thread.stop(); }
-    bool isRunning() const { return m_thread.isRunning(); }
-
-private:
-    IoThread m_thread;
 };
 
 // The proxy manager's I/O thread.
@@ -51,5 +45,4 @@ private:
     IoThread m_thread;
 };
 
-extern Http g_http;
 extern ProxyManager g_proxy;

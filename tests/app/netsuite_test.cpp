@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "fixtures/net/httpserver.h"
 #include "fixtures/net/rawpeer.h"
 #include "support/process.h"
 
@@ -41,9 +42,15 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     const std::string reply = checksumFrame("script says hello");
     raw.send(checksumFrame("peer says hello")).waitForReceived(reply.size()).cut();
 
+    fixtures::HttpServer http;
+    // Takes connections and never answers: the cancel step's server.
+    fixtures::RawPeer silent;
+
     const auto result = runProcess({kBinary}, kSuite,
                                    {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "QLN_TEST_RAW_PORT=" + std::to_string(raw.port())},
+                                    "QLN_TEST_RAW_PORT=" + std::to_string(raw.port()),
+                                    "QLN_TEST_HTTP_PORT=" + std::to_string(http.port()),
+                                    "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port())},
                                    90);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;

@@ -96,6 +96,7 @@ void registerCrypt();
 void registerClock();
 void registerConfigs();
 void registerLogger();
+void registerHttp();
 void registerModules();
 void registerDispatcher();
 void registerResources();

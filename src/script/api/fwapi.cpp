@@ -24,7 +24,8 @@ void registerFrameworkLuaFunctions()
     fwapi::registerClock();
     fwapi::registerConfigs();
     fwapi::registerLogger();
-    // class LoginHttp, then g_http: with the networking API.
+    // class LoginHttp: with the JSON login.
+    fwapi::registerHttp();
     fwapi::registerModules();
     fwapi::registerDispatcher();
     fwapi::registerResources();

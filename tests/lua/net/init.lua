@@ -13,6 +13,9 @@ T.run('/messages.lua')
 local GROUP_TIME = 40000
 local waiting = { '/protocol.lua', '/rawpeer.lua' }
 
+-- g_http against the host's cpp-httplib server.
+waiting[#waiting + 1] = '/http.lua'
+
 local function runNext(index)
   local file = waiting[index]
   if not file then

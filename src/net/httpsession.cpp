@@ -1,0 +1,381 @@
+#include "net/httpsession.h"
+
+#include <charconv>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/ssl.hpp>
+#include <asio/write.hpp>
+
+#include "core/logger.h"
+#include "net/netclock.h"
+#include "net/tls.h"
+
+namespace {
+
+using Tcp = asio::ip::tcp;
+using TlsStream = asio::ssl::stream<Tcp::socket>;
+
+// Milliseconds on the network clock since the program started; progress pacing reads it at
+// each read, so tests that move the clock move the pacing too.
+const NetClock::time_point g_start = NetClock::now();
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(NetClock::now() - g_start).count();
+}
+
+constexpr size_t READ_SIZE = 64 * 1024;
+
+class Session final : public HttpSession
+{
+public:
+    Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback)
+        : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)), m_callback(std::move(callback)),
+          m_resolver(context), m_socket(context), m_timer(context), m_nextProgressMs(nowMs())
+    {
+    }
+
+    void start() override
+    {
+        m_parts = parseHttpUrl(m_url);
+        m_tls = usesTls(m_parts);
+        arm();
+        m_request = buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
+        m_answer.emplace(m_tls, m_options.checkContentLength, m_options.maxBody);
+        if (m_tls) {
+            SSL_CTX* shared = tls::acquireClientContext();
+            if (!shared)
+                return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
+            m_tlsContext.emplace(shared);
+            m_tlsStream.emplace(m_socket.get_executor(), *m_tlsContext);
+        }
+        // An address needs no resolver (whose lookups run on a thread of their own).
+        std::error_code notAddress;
+        const asio::ip::address address = asio::ip::make_address(m_parts.host, notAddress);
+        uint16_t port = 0;
+        if (!notAddress && parsePort(m_parts.port, port)) {
+            asio::post(m_socket.get_executor(), [self = self(), endpoint = Tcp::endpoint(address, port)] {
+                if (!self->m_done)
+                    self->connect(endpoint);
+            });
+            return;
+        }
+        m_resolver.async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
+            self->onResolve(error, endpoints);
+        });
+    }
+
+    void close() override
+    {
+        m_result->canceled = true;
+        g_logger.error("HttpSession close");
+        fail("HttpSession unable to on_read " + m_url + ": " + std::error_code(asio::error::operation_aborted).message());
+    }
+
+private:
+    std::shared_ptr<Session> self() { return std::static_pointer_cast<Session>(shared_from_this()); }
+
+    Tcp::socket& socket() { return m_tls ? m_tlsStream->next_layer() : m_socket; }
+
+    template<typename F>
+    void withStream(F&& f)
+    {
+        if (m_tls)
+            f(*m_tlsStream);
+        else
+            f(m_socket);
+    }
+
+    // The timeout: each arming replaces the pending wait, whose handler then does nothing.
+    void arm()
+    {
+        const uint64_t generation = ++m_timerGeneration;
+        m_timer.expires_after(std::chrono::seconds(m_options.timeout));
+        m_timer.async_wait([self = self(), generation](const std::error_code& error) {
+            if (!error && generation == self->m_timerGeneration)
+                self->onTimeout();
+        });
+    }
+
+    void disarm()
+    {
+        ++m_timerGeneration;
+        m_timer.cancel();
+    }
+
+    void onTimeout()
+    {
+        if (m_done)
+            return;
+        g_logger.error("HttpSession timeout after {} seconds", m_options.timeout);
+        fail("HttpSession timeout after " + std::to_string(m_options.timeout) + " seconds");
+    }
+
+    void onResolve(const std::error_code& error, const Tcp::resolver::results_type& endpoints)
+    {
+        if (m_done)
+            return;
+        if (error)
+            return fail("HttpSession unable to resolve " + m_url + ": " + error.message());
+        std::optional<Tcp::endpoint> chosen;
+        for (const auto& entry : endpoints) {
+            if (!chosen)
+                chosen = entry.endpoint();
+            if (entry.endpoint().address().is_v4()) {
+                chosen = entry.endpoint();
+                break;
+            }
+        }
+        if (!chosen)
+            return fail("HttpSession unable to resolve " + m_url + ": no address");
+        connect(*chosen);
+    }
+
+    void connect(const Tcp::endpoint& endpoint)
+    {
+        g_logger.debug("Attempting connection to: {}:{}", m_parts.host, m_parts.port);
+        socket().async_connect(endpoint, [self = self()](const std::error_code& error) { self->onConnect(error); });
+    }
+
+    static bool parsePort(const std::string& text, uint16_t& port)
+    {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size() || value > 65535)
+            return false;
+        port = uint16_t(value);
+        return true;
+    }
+
+    void onConnect(const std::error_code& error)
+    {
+        if (m_done)
+            return;
+        if (error) {
+            g_logger.error("TCP connection failed: {}", error.message());
+            return fail("HttpSession unable to connect " + m_url + ": " + error.message());
+        }
+        g_logger.debug("TCP connection established to: {}:{}", m_parts.host, m_parts.port);
+        std::error_code ignored;
+        socket().set_option(Tcp::no_delay(true), ignored);
+        if (!m_tls) {
+            g_logger.debug("HTTP connection (non-SSL), proceeding with request");
+            sendRequest();
+        } else {
+            g_logger.debug("Starting SSL handshake...");
+            std::string tlsError;
+            if (!tls::prepareConnection(m_tlsStream->native_handle(), m_parts.host, tlsError)) {
+                g_logger.error("Failed to set SNI hostname: {}", tlsError);
+                return fail("HttpSession on SSL_set_tlsext_host_name unable to handshake " + m_url + ": " + tlsError);
+            }
+            g_logger.debug("SNI hostname set to: {}", m_parts.host);
+            m_tlsStream->async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) { self->onHandshake(error); });
+        }
+        arm();
+    }
+
+    void onHandshake(const std::error_code& error)
+    {
+        if (m_done)
+            return;
+        if (error) {
+            g_logger.error("SSL handshake failed: {} (category: {})", error.message(), error.category().name());
+            return fail("HttpSession unable to handshake " + m_url + ": " + error.message());
+        }
+        g_logger.debug("SSL handshake completed successfully");
+        sendRequest();
+    }
+
+    void sendRequest()
+    {
+        g_logger.debug("Sending HTTP request to: {}:{}", m_parts.host, m_parts.port);
+        g_logger.debug("Request headers: {}", std::string_view(m_request).substr(0, 200));
+        withStream([this](auto& stream) {
+            asio::async_write(stream, asio::buffer(m_request), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
+        });
+        arm();
+    }
+
+    void onWrite(const std::error_code& error)
+    {
+        if (m_done)
+            return;
+        if (error) {
+            g_logger.error("Failed to send HTTP request: {}", error.message());
+            return fail("HttpSession error on sending request " + m_url + ": " + error.message());
+        }
+        g_logger.debug("HTTP request sent successfully, waiting for response...");
+        arm();
+        m_readBuffer = std::make_unique_for_overwrite<char[]>(READ_SIZE);
+        read();
+    }
+
+    void read()
+    {
+        withStream([this](auto& stream) {
+            stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
+        });
+    }
+
+    void onRead(const std::error_code& error, size_t n)
+    {
+        if (m_done)
+            return;
+        if (!m_answer->headerDone())
+            return onHeaderRead(error, n);
+        if (n == 0)
+            return onBodyEnd(error);
+        if (error && error != asio::error::eof)
+            return fail("HttpSession unable to on_read " + m_url + ": " + error.message());
+        if (!take(n))
+            return;
+        m_bytesReceived += n;
+        m_bytesSinceProgress += n;
+        reportProgress();
+        if (m_options.enableTimeOutOnReadWrite)
+            arm();
+        else
+            disarm();
+        read();
+    }
+
+    void onHeaderRead(const std::error_code& error, size_t n)
+    {
+        if (n == 0) {
+            const std::string message = error ? error.message() : "End of file";
+            if (m_tls)
+                g_logger.error("Failed to read HTTP headers: {}", message);
+            return fail("HttpSession error receiving header " + m_url + ": " + message);
+        }
+        if (!take(n))
+            return;
+        if (!m_answer->headerDone())
+            return read();
+        const size_t headerLength = m_answer->header().size();
+        if (m_tls)
+            g_logger.debug("HTTP headers received ({} bytes)", headerLength);
+        m_result->size = m_answer->size();
+        if (m_answer->hasContentLength()) {
+            if (m_tls)
+                g_logger.debug("Content-Length: {}", m_answer->contentLength());
+        } else if (m_tls) {
+            if (m_answer->isChunked())
+                g_logger.debug("Server using chunked transfer encoding");
+            else
+                g_logger.warning("No Content-Length or Transfer-Encoding found in headers");
+        }
+        // Body bytes that came with the header count as received.
+        m_bytesReceived += m_answer->bodyBytes();
+        m_bytesSinceProgress += m_answer->bodyBytes();
+        read();
+    }
+
+    // Feeds the read bytes to the answer; false (after the report) on a fault.
+    bool take(size_t n)
+    {
+        switch (m_answer->feed(m_readBuffer.get(), n)) {
+        case HttpAnswerReader::Fault::None:
+            return true;
+        case HttpAnswerReader::Fault::HeaderTooLarge:
+            fail("HttpSession error receiving header " + m_url + ": header too large");
+            return false;
+        case HttpAnswerReader::Fault::NoContentLength:
+            fail("HttpSession error receiving header " + m_url + ": Content-Length not found");
+            return false;
+        case HttpAnswerReader::Fault::BodyTooLarge:
+            fail("HttpSession unable to on_read " + m_url + ": body too large");
+            return false;
+        }
+        return false;
+    }
+
+    void reportProgress()
+    {
+        const int64_t now = nowMs();
+        if (now <= m_nextProgressMs)
+            return;
+        m_result->speed = int32_t(int64_t(m_bytesSinceProgress) / (now - m_nextProgressMs + 100));
+        m_result->progress = httpProgress(m_bytesReceived, m_result->size);
+        m_nextProgressMs = now + 100;
+        m_bytesSinceProgress = 0;
+        m_callback(m_result);
+    }
+
+    // A read ended without data: the server closed the connection, or the read failed.
+    void onBodyEnd(const std::error_code& error)
+    {
+        // A TLS peer that closes without the closing alert is accepted once the declared body
+        // is complete; without a declared length such a cut could not be told from the end.
+        const bool cleanEnd = !error || error == asio::error::eof ||
+                              (error == asio::ssl::error::stream_truncated && m_answer->contentLength() > 0 && !m_answer->endsEarly());
+        if (!cleanEnd)
+            return fail("HttpSession unable to on_read " + m_url + ": " + error.message());
+        if (m_answer->endsEarly())
+            return fail("HttpSession unable to on_read " + m_url + ": " + std::error_code(asio::error::eof).message());
+        m_done = true;
+        disarm();
+        m_result->response = std::move(m_answer->body());
+        g_logger.debug("HTTP response received ({} bytes): {}", m_result->response.size(), m_result->response);
+        m_result->finished = true;
+        closeTransport();
+        m_callback(m_result);
+    }
+
+    // The one final report of a failure; closes the connection so pending steps end.
+    void fail(const std::string& error)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        disarm();
+        g_logger.error(error);
+        m_result->error = error;
+        m_result->finished = true;
+        closeTransport();
+        m_callback(m_result);
+    }
+
+    void closeTransport()
+    {
+        std::error_code ignored;
+        m_resolver.cancel();
+        Tcp::socket& s = socket();
+        if (s.is_open()) {
+            s.shutdown(Tcp::socket::shutdown_both, ignored);
+            s.close(ignored);
+        }
+    }
+
+    std::string m_url;
+    Options m_options;
+    HttpResultPtr m_result;
+    Callback m_callback;
+    HttpUrl m_parts;
+    bool m_tls = false;
+    Tcp::resolver m_resolver;
+    Tcp::socket m_socket;
+    std::optional<asio::ssl::context> m_tlsContext;
+    std::optional<TlsStream> m_tlsStream; // over a socket of its own
+    NetTimer m_timer;
+    uint64_t m_timerGeneration = 0;
+    std::string m_request;
+    std::optional<HttpAnswerReader> m_answer;
+    std::unique_ptr<char[]> m_readBuffer;
+    uint64_t m_bytesReceived = 0;
+    uint64_t m_bytesSinceProgress = 0;
+    int64_t m_nextProgressMs;
+    bool m_done = false; // the final report has been made
+};
+
+} // namespace
+
+std::shared_ptr<HttpSession> HttpSession::create(asio::io_context& context, std::string url, Options options,
+                                                 HttpResultPtr result, Callback callback)
+{
+    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback));
+}

@@ -1,0 +1,271 @@
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include <asio/error.hpp>
+#include <gtest/gtest.h>
+
+#include "core/eventdispatcher.h"
+#include "core/resourcemanager.h"
+#include "fixtures/net/httpserver.h"
+#include "fixtures/net/rawpeer.h"
+#include "httptest.h"
+#include "net/crypt.h"
+#include "net/http.h"
+#include "net/netclock.h"
+#include "script/luainterface.h"
+#include "support/luatest.h"
+#include "support/tempdir.h"
+
+using namespace std::chrono_literals;
+using fixtures::HttpServer;
+
+namespace {
+
+// A manager of its own per test, its events raised into a script table g_http that records
+// them as text lines ("onGet 1 <url> <error> <response>").
+class HttpManagerTest : public LuaTest
+{
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        g_dispatcher.init();
+        run(R"(
+            events = {}
+            local function record(name)
+              return function(...)
+                local parts = { name }
+                for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+                events[#events + 1] = table.concat(parts, ' ')
+              end
+            end
+            g_http = {}
+            for _, name in ipairs({ 'onGet', 'onGetProgress', 'onPost', 'onPostProgress', 'onDownload', 'onDownloadProgress' }) do
+              g_http[name] = record(name)
+            end
+        )");
+        ASSERT_TRUE(m_http.init());
+    }
+
+    void TearDown() override
+    {
+        m_http.terminate();
+        g_dispatcher.poll();
+        g_resources.setDownloadStore(nullptr);
+        LuaTest::TearDown();
+    }
+
+    int eventCount() { return eval<int>("#events"); }
+    std::string event(int index) { return eval<std::string>("events[" + std::to_string(index) + "]"); }
+    std::string lastEvent() { return event(eventCount()); }
+
+    // Polls the dispatcher until the script has seen this many events.
+    bool waitEvents(int count, std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (eventCount() < count) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            g_dispatcher.poll();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    // Polls until an event starting with the text has come; returns it ("" when none came).
+    std::string waitFor(const std::string& prefix, std::chrono::milliseconds timeout = 10s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            g_dispatcher.poll();
+            for (int i = 1; i <= eventCount(); ++i)
+                if (const std::string e = event(i); e.starts_with(prefix))
+                    return e;
+            if (std::chrono::steady_clock::now() > deadline)
+                return "";
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    static std::string base(const HttpServer& server) { return "http://127.0.0.1:" + std::to_string(server.port()); }
+
+    Http m_http;
+};
+
+} // namespace
+
+TEST_F(HttpManagerTest, IdsAreSharedAndAnEmptyPostIsRefused)
+{
+    HttpServer server;
+    EXPECT_EQ(m_http.get(base(server) + "/hello", 0), 1);
+    EXPECT_EQ(m_http.download(base(server) + "/hello", "/h.txt", 0), 2);
+    EXPECT_EQ(m_http.post(base(server) + "/echo", "a=1", 0, false, true), 3);
+    EXPECT_EQ(m_http.post(base(server) + "/echo", "", 0, false, true), -1);
+    EXPECT_EQ(logged(Fw::LogError), std::vector<std::string>{"ERROR: Invalid post request for " + base(server) + "/echo, empty data, use get instead"});
+    EXPECT_EQ(m_http.get(base(server) + "/hello", 0), 4);
+    ASSERT_TRUE(waitEvents(4));
+    EXPECT_EQ(waitFor("onGet 1 "), "onGet 1 " + base(server) + "/hello  hello world");
+    EXPECT_EQ(waitFor("onPost 3 "), "onPost 3 " + base(server) + "/echo  application/x-www-form-urlencoded|a=1");
+    EXPECT_EQ(waitFor("onGet 4 "), "onGet 4 " + base(server) + "/hello  hello world");
+}
+
+TEST_F(HttpManagerTest, PostsJsonAndSendsTheSettings)
+{
+    HttpServer server;
+    m_http.setUserAgent("quillon-test/1");
+    m_http.addCustomHeader("X-Token: ", "first");
+    m_http.addCustomHeader("X-Token: ", "second");
+    m_http.post(base(server) + "/echo", "{\"a\":1}", 5, true, true);
+    m_http.get(base(server) + "/headers", 5);
+    EXPECT_EQ(waitFor("onPost 1 "), "onPost 1 " + base(server) + "/echo  application/json|{\"a\":1}");
+    const std::string headers = waitFor("onGet 2 ");
+    EXPECT_NE(headers.find("User-Agent: quillon-test/1\n"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("X-Token: second\n"), std::string::npos) << headers;
+    EXPECT_EQ(headers.find("first"), std::string::npos) << headers;
+}
+
+TEST_F(HttpManagerTest, TimeoutZeroBecomesTwoAndMinusOneStays)
+{
+    fixtures::RawPeer silent;
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    m_http.get(url, 0);
+    ASSERT_TRUE(silent.waitReceived(10));
+    NetClock::advance(3s);
+    EXPECT_EQ(waitFor("onGet 1 "), "onGet 1 " + url + " HttpSession timeout after 2 seconds ");
+    m_http.get(url, -1);
+    EXPECT_EQ(waitFor("onGet 2 "), "onGet 2 " + url + " HttpSession timeout after -1 seconds ");
+}
+
+TEST_F(HttpManagerTest, DownloadsAreStoredByKeyWithTheirChecksums)
+{
+    HttpServer server;
+    const std::string body = HttpServer::pattern(5000);
+    m_http.download(base(server) + "/bytes/5000", "/a", 5);
+    EXPECT_EQ(waitFor("onDownload 1 "), "onDownload 1 " + base(server) + "/bytes/5000  /a " + Crypt::crc32(body) + " " + Crypt::sha256Hex(body));
+    for (const char* path : {"/a", "a"}) {
+        ASSERT_TRUE(m_http.getFile(path)) << path;
+        EXPECT_EQ(m_http.getFile(path)->response, body) << path;
+    }
+    // "a" replaces "/a"; "//a" keeps one slash in its key.
+    m_http.download(base(server) + "/hello", "a", 5);
+    ASSERT_NE(waitFor("onDownload 2 "), "");
+    EXPECT_EQ(m_http.getFile("/a")->response, "hello world");
+    m_http.download(base(server) + "/bytes/3", "//a", 5);
+    ASSERT_NE(waitFor("onDownload 3 "), "");
+    ASSERT_TRUE(m_http.getFile("//a"));
+    EXPECT_EQ(m_http.getFile("//a")->response, "abc");
+    EXPECT_EQ(m_http.getFile("/a")->response, "hello world");
+
+    // A failed download leaves the stored one in place, and still reports its checksums.
+    fixtures::RawPeer cutting;
+    cutting.waitForText("\r\n\r\n").send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart").cut();
+    const std::string cutUrl = "http://127.0.0.1:" + std::to_string(cutting.port()) + "/a";
+    m_http.download(cutUrl, "/a", 5);
+    EXPECT_EQ(waitFor("onDownload 4 "), "onDownload 4 " + cutUrl + " HttpSession unable to on_read " + cutUrl + ": End of file /a " +
+                                            Crypt::crc32("") + " " + Crypt::sha256Hex(""));
+    EXPECT_EQ(m_http.getFile("a")->response, "hello world");
+}
+
+TEST_F(HttpManagerTest, TheResourceManagerReadsTheStore)
+{
+    HttpServer server;
+    m_http.download(base(server) + "/hello", "/news/today.txt", 5);
+    m_http.download(base(server) + "/hello", "/mods/run.lua", 5);
+    ASSERT_NE(waitFor("onDownload 2 "), "");
+    EXPECT_TRUE(g_resources.fileExists("/downloads/news/today.txt"));
+    EXPECT_EQ(g_resources.readFileContents("/downloads/news/today.txt"), "hello world");
+    EXPECT_FALSE(g_resources.fileExists("/downloads/news/none.txt"));
+    // Downloaded bytes are never run as code.
+    EXPECT_FALSE(g_lua.runScriptFile("/downloads/mods/run.lua"));
+    bool refused = false;
+    for (const std::string& line : logged(Fw::LogError))
+        refused = refused || line.find("downloaded files cannot be run") != std::string::npos;
+    EXPECT_TRUE(refused);
+}
+
+TEST_F(HttpManagerTest, TheUpdaterInstallsFromTheStore)
+{
+    TempDir work;
+    work.write("init.lua", "-- entry");
+    work.write("things/items.dat", "original items");
+    ASSERT_TRUE(g_resources.findWorkDirIn({work.str() + "/"}, "init.lua"));
+    HttpServer server;
+    m_http.download(base(server) + "/hello", "/things/items.dat", 5);
+    ASSERT_NE(waitFor("onDownload 1 "), "");
+    g_resources.updateFiles({"/things/items.dat"});
+    EXPECT_EQ(g_resources.readFileContents("/things/items.dat"), "hello world");
+    EXPECT_EQ(readRealFile(work.path() / "things" / "items.dat"), "original items");
+    g_resources.removeSearchPath(work.str() + "/upd");
+    g_resources.removeSearchPath(work.str() + "/");
+}
+
+TEST_F(HttpManagerTest, ProgressEventsComeBeforeTheFinalOne)
+{
+    const std::string body(64 * 1024, 'p');
+    const std::string sent = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::vector<size_t> cuts;
+    for (size_t at = 100; at < sent.size(); at += 4096)
+        cuts.push_back(at);
+    fixtures::RawPeer peer;
+    peer.waitForText("\r\n\r\n").sendSplit(sent, cuts, 15ms).cut();
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/big";
+    m_http.download(url, "big", 10);
+    ASSERT_NE(waitFor("onDownload 1 "), "");
+    const int count = eventCount();
+    ASSERT_GE(count, 2);
+    int last = -1;
+    for (int i = 1; i < count; ++i) {
+        const std::string e = event(i);
+        ASSERT_TRUE(e.starts_with("onDownloadProgress 1 " + url + " ")) << e;
+        const int percent = std::stoi(e.substr(("onDownloadProgress 1 " + url + " ").size()));
+        EXPECT_GE(percent, last) << e;
+        EXPECT_LE(percent, 100) << e;
+        last = percent;
+    }
+    EXPECT_TRUE(event(count).starts_with("onDownload 1 " + url + "  big ")) << event(count);
+}
+
+TEST_F(HttpManagerTest, CancelAndTerminate)
+{
+    const std::string aborted = std::error_code(asio::error::operation_aborted).message();
+    fixtures::RawPeer silent;
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
+    m_http.get(url, 30);
+    m_http.download(url, "kept", 30);
+    ASSERT_TRUE(silent.waitAccepted(2));
+    m_http.cancel(1);
+    m_http.cancel(77); // unknown: nothing
+    EXPECT_EQ(waitFor("onGet 1 "), "onGet 1 " + url + " HttpSession unable to on_read " + url + ": " + aborted + " ");
+    // Terminate closes the download still open; its end is reported, never stored.
+    m_http.terminate();
+    EXPECT_FALSE(m_http.isRunning());
+    EXPECT_TRUE(waitFor("onDownload 2 ").starts_with("onDownload 2 " + url + " HttpSession unable to on_read " + url + ": " + aborted + " kept "));
+    EXPECT_FALSE(m_http.getFile("kept"));
+    m_http.cancel(2); // after terminate: nothing runs
+}
+
+// Scripts start and cancel operations while the I/O thread serves them; under ThreadSanitizer
+// with scripts/tsan.sh.
+TEST_F(HttpManagerTest, ThreadedStartAndCancel)
+{
+    HttpServer server;
+    constexpr int COUNT = 40;
+    for (int i = 0; i < COUNT; ++i) {
+        const int id = i % 2 ? m_http.get(base(server) + "/bytes/20000", 5) : m_http.download(base(server) + "/bytes/20000", "f" + std::to_string(i % 4), 5);
+        if (i % 3 == 0)
+            m_http.cancel(id);
+        g_dispatcher.poll();
+    }
+    int finals = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (finals < COUNT && std::chrono::steady_clock::now() < deadline) {
+        g_dispatcher.poll();
+        finals = eval<int>("(function() local n = 0 for _, e in ipairs(events) do if e:match('^onGet ') or e:match('^onDownload ') then n = n + 1 end end return n end)()");
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(finals, COUNT);
+    for (const char* key : {"f0", "f2"})
+        if (const auto file = m_http.getFile(key))
+            EXPECT_EQ(file->response, HttpServer::pattern(20000)) << key;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "core/logger.h"
+#include "net/httpmessage.h"
+#include "net/httpsession.h"
+#include "net/netclock.h"
+#include "net/tls.h"
+
+namespace httptest {
+
+// One session on an event loop that the test thread runs, with every report copied as it
+// came (the network clock's time beside it).
+struct SessionRun
+{
+    struct Report
+    {
+        HttpResult result;
+        NetClock::time_point at;
+        int32_t progress = 0;
+    };
+
+    asio::io_context context;
+    HttpResultPtr result = std::make_shared<HttpResult>();
+    HttpSessionPtr session;
+    std::vector<Report> progress;
+    std::vector<HttpResult> finalReports;
+
+    ~SessionRun()
+    {
+        // Lets what closing left pending finish, so the session is released.
+        if (session)
+            session->close();
+        runFor(std::chrono::milliseconds(20));
+    }
+
+    void start(const std::string& url, HttpSession::Options options, std::string postData = {})
+    {
+        result->url = url;
+        result->postData = std::move(postData);
+        session = HttpSession::create(context, url, std::move(options), result, [this](const HttpResultPtr& r) {
+            if (r->finished)
+                finalReports.push_back(*r);
+            else
+                progress.push_back({*r, NetClock::now(), r->progress});
+        });
+        result->session = session;
+        session->start();
+    }
+
+    int finals() const { return int(finalReports.size()); }
+    const HttpResult& finalReport() const { return finalReports.back(); }
+
+    void runFor(std::chrono::milliseconds time)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (context.stopped())
+                context.restart();
+            context.run_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Runs the loop until the condition holds; false when it still does not after the time.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            if (context.stopped())
+                context.restart();
+            context.run_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    bool waitFinished(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    {
+        return waitUntil([this] { return !finalReports.empty(); }, timeout);
+    }
+};
+
+// Every HTTP test starts with an empty log and TLS on port 443, and leaves them so.
+class HttpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { g_logger.clearHistory(); }
+    void TearDown() override
+    {
+        setTlsPortText("443");
+        tls::resetClientContext();
+    }
+};
+
+} // namespace httptest
