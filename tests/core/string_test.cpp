@@ -60,7 +60,7 @@ TEST(StringOps, TextToRoundedInt)
         {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stdext::text_to_rounded_int(c.text), c.value) << c.text;
+        EXPECT_EQ(stdext::parse_int(c.text), c.value) << c.text;
 }
 
 TEST(StringOps, ResolveRelativePath)

@@ -47,7 +47,7 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     return fields;
 }
 
-int text_to_rounded_int(std::string_view text)
+int parse_int(std::string_view text)
 {
     int64_t magnitude = 0;
     bool negative = false;
