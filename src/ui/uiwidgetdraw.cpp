@@ -4,6 +4,7 @@
 // raises a script event.
 #include <algorithm>
 
+#include "core/align.h"
 #include "core/eventdispatcher.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"
