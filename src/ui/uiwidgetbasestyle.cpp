@@ -343,7 +343,7 @@ void UIWidget::applyLayoutKey(const WYMLNodePtr& node)
 {
     std::string type = node->value();
     if (type.empty())
-        type = node->valueAt("type", std::string());
+        type = node->childValue("type", "");
     if (!type.empty())
         setLayout(createLayout(type, selfPtr(), node));
     if (node->hasChildren())

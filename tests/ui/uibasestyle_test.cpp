@@ -31,7 +31,11 @@ protected:
         widget->applyStyle(style(text));
     }
 
-    void expectStyleError(const std::string& message) { log.expect(Fw::LogError, "failed to apply style to widget 'w': " + message); }
+    // "failed to apply style to widget 'w': WYML error in '<source>': <message>".
+    void expectStyleError(const std::string& message)
+    {
+        log.expect(Fw::LogError, message.empty() ? "failed to apply style to widget 'w': " : message);
+    }
 };
 
 TEST_F(BaseStyle, DrawOrdersWrapAtAByteAndStopAtTheLastOrder)
@@ -130,8 +134,10 @@ TEST_F(BaseStyle, BorderShorthandAndItsError)
     EXPECT_EQ(w->getBorderColor(2), Color::blue);
 
     expectStyleError("border param must have its width followed by its color");
-    apply(w, "border-width: 3\nborder: 2\nborder-width: 7");
-    EXPECT_EQ(w->getBorderWidth().top, 3) << "the key before the error stays, the one after is not applied";
+    apply(w, "border-width-top: 3\nborder: 2\nborder-width-left: 7");
+    EXPECT_EQ(w->getBorderWidth().top, 3) << "the key before the error stays";
+    EXPECT_EQ(w->getBorderWidth().left, 5) << "the key after it is not applied";
+    log.check();
 
     expectStyleError("failed to cast value of type");
     apply(w, "border: 1 notacolour");

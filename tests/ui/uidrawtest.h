@@ -8,6 +8,7 @@
 
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
+#include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
 #include "uimanagertest.h"
@@ -34,6 +35,9 @@ protected:
     void SetUp() override
     {
         UIManagerTest::SetUp();
+        // Without a graphics context nothing has set the largest texture size yet.
+        if (g_graphics.getMaxTextureSize() < 1024)
+            g_graphics.setMaxTextureSize(4096);
         g_drawPool.init();
     }
     void TearDown() override

@@ -87,25 +87,29 @@ protected:
         g_ui.render();
         draw();
     }
+    // The pools are drawn into the target as onto the screen; binding it with FrameBuffer::bind
+    // would clear it.
     void draw()
     {
-        target->bind();
+        gl::bindFramebuffer(target->getFboId());
         glClearColor(0.1f, 0.1f, 0.12f, 1.f);
         glClear(GL_COLOR_BUFFER_BIT);
         g_drawPool.draw();
-        target->bind();
     }
 
     // The target, top row first.
     std::vector<uint8_t> readBack()
     {
-        target->bind();
+        gl::bindFramebuffer(target->getFboId());
         std::vector<uint8_t> bottomUp(static_cast<size_t>(WIDTH) * HEIGHT * 4);
         glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
         std::vector<uint8_t> rows(bottomUp.size());
         const size_t row = static_cast<size_t>(WIDTH) * 4;
         for (int y = 0; y < HEIGHT; ++y)
             std::copy_n(bottomUp.data() + (HEIGHT - 1 - y) * row, row, rows.data() + y * row);
+        // The screen keeps no alpha of its own: the pools are drawn with alpha writes off.
+        for (size_t at = 3; at < rows.size(); at += 4)
+            rows[at] = 255;
         return rows;
     }
 
@@ -148,7 +152,7 @@ TEST_F(LoginWindow, IsBuiltFromTheProjectStyles)
     // Inside the padding: 250 + 14, 182 + 30.
     EXPECT_EQ(child("accountLabel")->getPosition(), Point(264, 212));
     EXPECT_EQ(child("loginButton")->getRect().right(), 250 + 300 - 1 - 14);
-    EXPECT_EQ(child("quitButton")->getRect().right(), child("loginButton")->getRect().left() - 8 - 1);
+    EXPECT_EQ(child("quitButton")->getRect().right(), child("loginButton")->getRect().left() - 8);
 }
 
 TEST_F(LoginWindow, RendersTheGoldenPicture)

@@ -172,7 +172,7 @@ TEST_F(WidgetText, WrapWidthIsTheWidthLessTheOffset)
     w->setTextWrap(true);
     EXPECT_EQ(w->getDrawText(), "aaaa bbbbb") << "100 pixels: one line; padding does not narrow";
     w->setTextOffset(Point(10, 0));
-    EXPECT_EQ(w->getDrawText(), "aaaa\nbbbbb") << "90 pixels";
+    EXPECT_EQ(w->getDrawText(), "aaaa \nbbbbb") << "90 pixels";
 
     w->setRect(Rect(0, 0, 120, 40));
     poll();

@@ -56,10 +56,11 @@ int parse_int(std::string_view text)
     for (const char c : text) {
         const bool digit = c >= '0' && c <= '9';
         if (inFraction) {
-            if (digit) {
+            // Only the first non-zero fraction digit counts: 1.05 rounds up, 1.04 does not.
+            if (digit && c != '0') {
                 if (c >= '5')
                     ++magnitude;
-                break; // only the first fraction digit counts
+                break;
             }
             continue;
         }
