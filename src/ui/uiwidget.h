@@ -504,6 +504,9 @@ public:
     const TextWrapOptions& getTextWrapOptions() const { return m_textWrapOptions; }
     const std::vector<Point>& getGlyphsPositions() const { return m_glyphsPositions; }
     const CoordsBufferPtr& getTextCoords() const { return m_textCoordsBuffer; }
+    // The font texture's atlas region the glyph coordinates were last built for; null for the
+    // texture itself.
+    const AtlasRegion* getTextAtlasRegion() const { return m_textAtlasRegion; }
     // Resizes to the text with its padding and offset, whatever the resize flags say.
     void resizeToText();
     // Lays the text out again: overflow cut, wrap, glyph positions and the automatic resize.

@@ -64,6 +64,22 @@ protected:
         window = g_ui.displayUI("/modules/login/login.wyui");
         ASSERT_TRUE(window);
         poll();
+
+        // Every event the widgets raise from now on is noted in `events`.
+        run(R"(
+            function watchAll(w)
+              for _, name in ipairs({ 'onGeometryChange', 'onTextChange', 'onFontChange', 'onLayoutUpdate',
+                                      'onStyleApply', 'onVisibilityChange', 'onHoverChange', 'onFocusChange' }) do
+                w[name] = function(self) table.insert(events, self:getId() .. '.' .. name) end
+              end
+            end
+        )");
+        UIWidgetList all = window->recursiveGetChildren();
+        all.push_back(window);
+        for (const UIWidgetPtr& w : all) {
+            expose("__w", w);
+            run("watchAll(__w) __w = nil");
+        }
     }
 
     void TearDown() override
@@ -159,9 +175,11 @@ TEST_F(LoginWindow, RendersTheGoldenPicture)
 {
     frame();
     const std::string before = rectangles();
+    EXPECT_EQ(child("accountLabel")->getTextAtlasRegion(), nullptr) << "the font texture is drawn by itself";
     // The second frame draws the textures from the atlas they were copied into after the
-    // first: the glyph coordinates are rebuilt, nothing else changes.
+    // first: the glyph coordinates are rebuilt, nothing else changes and no event is raised.
     frame();
+    EXPECT_NE(child("accountLabel")->getTextAtlasRegion(), nullptr) << "the font texture moved into the atlas";
     frame();
     EXPECT_EQ(rectangles(), before);
     poll();
