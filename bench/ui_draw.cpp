@@ -17,6 +17,7 @@
 #include "graphics/image.h"
 #include "graphics/texture.h"
 #include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 #include "ui/uiwidget.h"
 
 #include "ratio.h"
@@ -40,6 +41,8 @@ std::vector<Widget> g_reference;
 void setUp()
 {
     g_lua.init();
+    // Geometry events reach the widgets' script fields.
+    g_lua.registerClass<UIWidget>();
     BitmapFontMetrics metrics;
     metrics.glyphSize = {8, 12};
     metrics.height = 12;
