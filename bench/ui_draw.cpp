@@ -30,7 +30,7 @@ constexpr Size CELL{60, 16};
 
 UIWidgetPtr g_window;
 BitmapFontPtr g_font;
-// The reference's copy of what each widget adds.
+// What each widget adds, for the reference.
 struct Widget
 {
     Rect rect;
@@ -66,11 +66,11 @@ void setUp()
     }
     g_dispatcher.poll();
 
-    // One draw fills the widgets' text caches; the reference adds copies of them.
+    // One draw fills the widgets' text caches; the reference adds those same buffers.
     g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI,
                        [] { g_window->draw(g_window->getRect(), DrawPoolType::FOREGROUND_UI); });
     for (const UIWidgetPtr& widget : g_window->getChildren())
-        g_reference.push_back({widget->getRect(), std::make_shared<CoordsBuffer>(*widget->getTextCoords())});
+        g_reference.push_back({widget->getRect(), widget->getTextCoords()});
 }
 
 void BM_DrawWidgets(benchmark::State& state)

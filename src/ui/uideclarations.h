@@ -19,6 +19,7 @@ class Texture;
 class CoordsBuffer;
 class BitmapFont;
 struct AtlasRegion;
+class DrawPool;
 enum class DrawPoolType : uint8_t;
 
 using UIWidgetPtr = std::shared_ptr<UIWidget>;

@@ -464,6 +464,7 @@ public:
     // The widget's own layers: background, image, icon, text and border.
     virtual void drawSelf(DrawPoolType drawPane);
     virtual void drawChildren(const Rect& visibleRect, DrawPoolType drawPane);
+    // Each layer into the current pool; nothing outside a pool's preparation.
     void drawBackground(const Rect& screenCoords);
     void drawBorder(const Rect& screenCoords);
     void drawIcon(const Rect& screenCoords);
@@ -723,6 +724,13 @@ private:
     EdgeSizes m_borderWidth;
     HtmlSizeSpec m_htmlWidth;
     HtmlSizeSpec m_htmlHeight;
+
+    // The layers, into a pool the caller looked up once.
+    void drawBackground(DrawPool& pool, const Rect& screenCoords);
+    void drawBorder(DrawPool& pool, const Rect& screenCoords);
+    void drawIcon(DrawPool& pool, const Rect& screenCoords);
+    void drawImage(DrawPool& pool, const Rect& screenCoords);
+    void drawText(DrawPool& pool, const Rect& screenCoords);
 
     // The image. Its coordinates are a drawing cache, rebuilt when the screen rectangle or the
     // atlas region changes; every change of an image field invalidates them.

@@ -81,11 +81,11 @@ void UIWidget::drawSelf(DrawPoolType drawPane)
         pool->setShaderProgram(m_shader);
 
     if (m_backgroundColor.aF() > MIN_VISIBLE_OPACITY)
-        drawBackground(m_rect);
-    drawImage(m_rect);
-    drawIcon(m_rect);
-    drawText(m_rect);
-    drawBorder(m_rect);
+        drawBackground(*pool, m_rect);
+    drawImage(*pool, m_rect);
+    drawIcon(*pool, m_rect);
+    drawText(*pool, m_rect);
+    drawBorder(*pool, m_rect);
 
     if (shader)
         pool->resetShaderProgram();
@@ -97,6 +97,7 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
     if (!pool)
         return;
     const bool overflowVisible = m_overflow == 0;
+    const bool debugBoxes = g_ui.isDrawingDebugBoxes() && drawPane == DrawPoolType::FOREGROUND_UI;
 
     for (const UIWidgetPtr& child : m_children) {
         if (!child || !child->hasProp(PropVisible) || child->m_opacity <= MIN_VISIBLE_OPACITY || child->m_display == 0)
@@ -114,61 +115,101 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
 
         // The opacity down the tree is the smallest on the way, not the product.
         const float oldOpacity = pool->getOpacity();
-        if (oldOpacity > child->m_opacity)
+        const bool fainter = oldOpacity > child->m_opacity;
+        if (fainter)
             pool->setOpacity(child->m_opacity);
 
         child->draw(childVisibleRect, drawPane);
 
-        if (g_ui.isDrawingDebugBoxes() && drawPane == DrawPoolType::FOREGROUND_UI)
+        if (debugBoxes)
             g_drawPool.addBoundingRect(childRect, child->isFocused() ? Color::yellow : Color::green, 1);
 
-        pool->setOpacity(oldOpacity);
+        if (fainter)
+            pool->setOpacity(oldOpacity);
     }
 }
 
 // --- layers -------------------------------------------------------------------------------------
 
+namespace {
+
+// A filled rectangle straight into the pool, as the pool manager's addFilledRect does.
+void addFilledRect(DrawPool& pool, const Rect& dest, const Color& color)
+{
+    if (!dest.isValid()) {
+        pool.resetOnceState();
+        return;
+    }
+    DrawMethod method;
+    method.dest = dest;
+    pool.add(color, nullptr, method);
+}
+
+} // namespace
+
 void UIWidget::drawBackground(const Rect& screenCoords)
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        drawBackground(*pool, screenCoords);
+}
+
+void UIWidget::drawBorder(const Rect& screenCoords)
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        drawBorder(*pool, screenCoords);
+}
+
+void UIWidget::drawIcon(const Rect& screenCoords)
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        drawIcon(*pool, screenCoords);
+}
+
+void UIWidget::drawImage(const Rect& screenCoords)
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        drawImage(*pool, screenCoords);
+}
+
+void UIWidget::drawText(const Rect& screenCoords)
+{
+    if (DrawPool* pool = g_drawPool.getCurrentPool())
+        drawText(*pool, screenCoords);
+}
+
+void UIWidget::drawBackground(DrawPool& pool, const Rect& screenCoords)
 {
     if (m_backgroundColor.aF() <= 0.f)
         return;
-    DrawPool* pool = g_drawPool.getCurrentPool();
-    if (!pool)
-        return;
-
     Rect dest = screenCoords.translated(m_backgroundRect.topLeft());
     if (m_backgroundRect.isValid())
         dest = Rect::fromEdges(screenCoords.left() + m_backgroundRect.left(), screenCoords.top() + m_backgroundRect.top(),
                                screenCoords.left() + m_backgroundRect.right(),
                                screenCoords.top() + m_backgroundRect.bottom());
-    const LayerOrder order(*pool, m_backgroundDrawOrder);
-    g_drawPool.addFilledRect(dest, m_backgroundColor);
+    const LayerOrder order(pool, m_backgroundDrawOrder);
+    addFilledRect(pool, dest, m_backgroundColor);
 }
 
-void UIWidget::drawBorder(const Rect& screenCoords)
+void UIWidget::drawBorder(DrawPool& pool, const Rect& screenCoords)
 {
-    DrawPool* pool = g_drawPool.getCurrentPool();
-    if (!pool)
-        return;
     const Rect& r = screenCoords;
     const EdgeSizes& w = m_borderWidth;
-    const LayerOrder order(*pool, m_borderDrawOrder);
+    if (w.top <= 0 && w.right <= 0 && w.bottom <= 0 && w.left <= 0)
+        return;
+    const LayerOrder order(pool, m_borderDrawOrder);
     if (w.top > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(r.left(), r.top(), r.right(), r.top() + w.top - 1), m_borderColor[0]);
+        addFilledRect(pool, Rect::fromEdges(r.left(), r.top(), r.right(), r.top() + w.top - 1), m_borderColor[0]);
     if (w.right > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(r.right() - w.right + 1, r.top(), r.right(), r.bottom()), m_borderColor[1]);
+        addFilledRect(pool, Rect::fromEdges(r.right() - w.right + 1, r.top(), r.right(), r.bottom()), m_borderColor[1]);
     if (w.bottom > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(r.left(), r.bottom() - w.bottom + 1, r.right(), r.bottom()), m_borderColor[2]);
+        addFilledRect(pool, Rect::fromEdges(r.left(), r.bottom() - w.bottom + 1, r.right(), r.bottom()), m_borderColor[2]);
     if (w.left > 0)
-        g_drawPool.addFilledRect(Rect::fromEdges(r.left(), r.top(), r.left() + w.left - 1, r.bottom()), m_borderColor[3]);
+        addFilledRect(pool, Rect::fromEdges(r.left(), r.top(), r.left() + w.left - 1, r.bottom()), m_borderColor[3]);
 }
 
-void UIWidget::drawIcon(const Rect& screenCoords)
+void UIWidget::drawIcon(DrawPool& pool, const Rect& screenCoords)
 {
     if (!m_iconTexture)
-        return;
-    DrawPool* pool = g_drawPool.getCurrentPool();
-    if (!pool)
         return;
 
     Rect dest;
@@ -186,11 +227,11 @@ void UIWidget::drawIcon(const Rect& screenCoords)
     }
     dest.translate(m_iconOffset);
 
-    const LayerOrder order(*pool, m_iconDrawOrder);
+    const LayerOrder order(pool, m_iconDrawOrder);
     if (dest.isValid() && m_iconClip.isValid())
         g_drawPool.addTexturedRect(dest, m_iconTexture, m_iconClip, m_iconColor);
     else
-        pool->resetOnceState();
+        pool.resetOnceState();
 }
 
 // The texture is looked up on the next dispatcher pass; a widget destroyed meanwhile gets none.

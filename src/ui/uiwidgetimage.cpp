@@ -237,15 +237,12 @@ void UIWidget::buildImageCoords(const Rect& screenCoords)
         m_imageCoords->addRect(dest, src);
 }
 
-void UIWidget::drawImage(const Rect& screenCoords)
+void UIWidget::drawImage(DrawPool& pool, const Rect& screenCoords)
 {
     if (!m_imageTexture || !screenCoords.isValid())
         return;
-    DrawPool* pool = g_drawPool.getCurrentPool();
-    if (!pool)
-        return;
 
-    const AtlasRegion* region = drawtarget::atlasRegion(m_imageTexture);
+    const AtlasRegion* region = drawtarget::atlasRegion(pool, m_imageTexture);
     if (region != m_imageAtlasRegion) {
         m_imageAtlasRegion = region;
         invalidateImage();
@@ -269,7 +266,7 @@ void UIWidget::drawImage(const Rect& screenCoords)
         }
     }
 
-    pool->setDrawOrder(m_imageDrawOrder);
-    pool->add(m_imageColor, texture, DrawMethod{}, m_imageCoords, m_imageAtlasRegion);
-    pool->setDrawOrder(DrawOrder::FIRST);
+    pool.setDrawOrder(m_imageDrawOrder);
+    pool.add(m_imageColor, texture, DrawMethod{}, m_imageCoords, m_imageAtlasRegion);
+    pool.setDrawOrder(DrawOrder::FIRST);
 }

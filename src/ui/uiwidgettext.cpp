@@ -335,19 +335,16 @@ void UIWidget::fillTextCoords()
                                     m_glyphsPositions, m_textAtlasRegion);
 }
 
-void UIWidget::drawText(const Rect& screenCoords)
+void UIWidget::drawText(DrawPool& pool, const Rect& screenCoords)
 {
     // A scale of 0 or below has nothing to show (and no unscaled layout).
     if (m_drawText.empty() || m_color.aF() <= 0.f || !m_font || !(m_fontScale > 0.f))
-        return;
-    DrawPool* pool = g_drawPool.getCurrentPool();
-    if (!pool)
         return;
 
     // A font texture that moved to another atlas region needs new texture coordinates only:
     // the glyph positions stay, so the layout is not run again here.
     const TexturePtr& fontTexture = m_font->getTexture();
-    const AtlasRegion* region = fontTexture ? drawtarget::atlasRegion(fontTexture) : nullptr;
+    const AtlasRegion* region = fontTexture ? drawtarget::atlasRegion(pool, fontTexture) : nullptr;
     if (region != m_textAtlasRegion) {
         m_textAtlasRegion = region;
         m_textCachedScreenCoords = Rect();
@@ -360,19 +357,19 @@ void UIWidget::drawText(const Rect& screenCoords)
     // The coordinates are laid out in unscaled units; the pool's transform scales them back.
     const bool scaled = m_fontScale != 1.f;
     if (scaled) {
-        pool->pushTransformMatrix();
-        pool->scaleBy(m_fontScale);
+        pool.pushTransformMatrix();
+        pool.scaleBy(m_fontScale);
     }
-    pool->setScaleFactor(m_fontScale);
-    pool->setDrawOrder(m_textDrawOrder);
+    pool.setScaleFactor(m_fontScale);
+    pool.setDrawOrder(m_textDrawOrder);
     if (m_drawTextColors.empty() || m_colorCoordsBuffer.empty()) {
-        pool->add(m_color, fontTexture, DrawMethod{}, m_textCoordsBuffer, m_textAtlasRegion);
+        pool.add(m_color, fontTexture, DrawMethod{}, m_textCoordsBuffer, m_textAtlasRegion);
     } else {
         for (const auto& [color, coords] : m_colorCoordsBuffer)
-            pool->add(color, fontTexture, DrawMethod{}, coords, m_textAtlasRegion);
+            pool.add(color, fontTexture, DrawMethod{}, coords, m_textAtlasRegion);
     }
-    pool->setDrawOrder(DrawOrder::FIRST);
-    pool->setScaleFactor(1.f);
+    pool.setDrawOrder(DrawOrder::FIRST);
+    pool.setScaleFactor(1.f);
     if (scaled)
-        pool->popTransformMatrix();
+        pool.popTransformMatrix();
 }
