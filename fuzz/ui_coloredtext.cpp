@@ -12,6 +12,7 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
 #include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 #include "ui/coloredtext.h"
 #include "ui/uiwidget.h"
 
@@ -23,6 +24,8 @@ void setUp()
 {
     g_logger.setLevel(Fw::LogFatal);
     g_lua.init();
+    // Geometry events reach the widget's script fields.
+    g_lua.registerClass<UIWidget>();
     BitmapFontMetrics metrics;
     metrics.glyphSize = {6, 8};
     metrics.height = 8;
