@@ -378,6 +378,13 @@ void DrawPool::scale(float factor)
     current().transformMatrix = multiply(Matrix3::identity(), transpose(s));
 }
 
+void DrawPool::scaleBy(float factor)
+{
+    const Matrix3 s(factor, 0, 0, 0, factor, 0, 0, 0, 1);
+    State& state = current();
+    state.transformMatrix = multiply(state.transformMatrix, s);
+}
+
 void DrawPool::pushTransformMatrix()
 {
     m_transformStack.push_back(current().transformMatrix);

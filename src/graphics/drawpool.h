@@ -194,6 +194,9 @@ public:
     void translate(float x, float y);
     void rotate(float x, float y, float angle);
     void scale(float factor);
+    // Multiplies the current transform by a scale about the origin, as rotate does with its
+    // rotation (scale replaces the transform instead).
+    void scaleBy(float factor);
     void pushTransformMatrix();
     void popTransformMatrix();
 

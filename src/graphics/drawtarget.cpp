@@ -30,9 +30,14 @@ void addCoords(const Color& color, const std::shared_ptr<Texture>& texture, cons
 const AtlasRegion* atlasRegion(const std::shared_ptr<Texture>& texture)
 {
     const DrawPool* pool = g_drawPool.getCurrentPool();
-    if (!pool || !pool->getAtlas() || !texture)
+    return pool ? atlasRegion(*pool, texture) : nullptr;
+}
+
+const AtlasRegion* atlasRegion(const DrawPool& pool, const std::shared_ptr<Texture>& texture)
+{
+    if (!pool.getAtlas() || !texture)
         return nullptr;
-    const AtlasRegion* region = texture->getAtlasRegion(pool->getAtlas()->getType());
+    const AtlasRegion* region = texture->getAtlasRegion(pool.getAtlas()->getType());
     return region && region->ready.load(std::memory_order_acquire) ? region : nullptr;
 }
 

@@ -8,6 +8,7 @@
 class CoordsBuffer;
 class Texture;
 struct AtlasRegion;
+class DrawPool;
 
 // The adds that fonts and particles make to the draw pool current on the calling thread.
 // Outside a draw pool's preparation they do nothing.
@@ -24,6 +25,8 @@ void addCoords(const Color& color, const std::shared_ptr<Texture>& texture, cons
 // The texture's region in the texture atlas of the current draw pool, when it holds one in use
 // there; coordinates built for that pool must address the atlas. Null otherwise.
 const AtlasRegion* atlasRegion(const std::shared_ptr<Texture>& texture);
+// The same for a pool the caller already holds.
+const AtlasRegion* atlasRegion(const DrawPool& pool, const std::shared_ptr<Texture>& texture);
 // Asks for the foreground (user-interface) pool to be rebuilt.
 void repaintForeground();
 

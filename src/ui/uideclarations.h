@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -14,6 +15,12 @@ class UIManager;
 class HtmlNode;
 class WYMLNode;
 class PainterShaderProgram;
+class Texture;
+class CoordsBuffer;
+class BitmapFont;
+struct AtlasRegion;
+class DrawPool;
+enum class DrawPoolType : uint8_t;
 
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetList = std::deque<UIWidgetPtr>;
@@ -24,3 +31,6 @@ using UIAnchorLayoutPtr = std::shared_ptr<UIAnchorLayout>;
 using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 using WYMLNodePtr = std::shared_ptr<WYMLNode>;
 using PainterShaderProgramPtr = std::shared_ptr<PainterShaderProgram>;
+using TexturePtr = std::shared_ptr<Texture>;
+using CoordsBufferPtr = std::shared_ptr<CoordsBuffer>;
+using BitmapFontPtr = std::shared_ptr<BitmapFont>;

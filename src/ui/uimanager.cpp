@@ -81,9 +81,18 @@ void UIManager::terminate()
     g_stats.setWidgetInspector({});
 }
 
+// Runs on the task that builds the foreground pool, while the logic task waits for it: the
+// tree only draws itself, it does not change.
 void UIManager::render()
 {
-    g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI, [] {});
+    const Size size = g_drawPool.getSize();
+    g_drawPool.preDraw(
+        DrawPoolType::FOREGROUND_UI,
+        [this] {
+            if (m_rootWidget)
+                m_rootWidget->draw(m_rootWidget->getRect(), DrawPoolType::FOREGROUND_UI);
+        },
+        {}, Rect(Point(0, 0), size), Rect(), Color::alpha);
 }
 
 Point UIManager::getPointerPosition() const

@@ -6,9 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "core/clock.h"
 #include "core/logger.h"
 #include "core/platform.h"
 #include "core/stats.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/fontmanager.h"
+#include "graphics/texture.h"
 #include "html/htmlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/uilayout.h"
@@ -46,7 +51,13 @@ std::string creatingSource()
 
 } // namespace
 
-UIWidget::UIWidget() : m_source(creatingSource())
+UIWidget::UIWidget()
+    : m_source(creatingSource()),
+      m_imageCoords(std::make_shared<CoordsBuffer>()),
+      m_imageAnimationTicks(g_clock.millis()),
+      m_font(g_fonts.getDefaultWidgetFont()),
+      m_defaultTextColor(m_color),
+      m_textCoordsBuffer(std::make_shared<CoordsBuffer>())
 {
     m_id = fmt::format("widget{}", g_widgetCounter.fetch_add(1, std::memory_order_relaxed) + 1);
     // The derived states of an enabled, visible widget without a parent, so that they are

@@ -9,13 +9,16 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "core/color.h"
 #include "core/const.h"
 #include "core/geometry.h"
 #include "core/timer.h"
+#include "graphics/textwrap.h"
 #include "platform/inputevent.h"
 #include "script/luaobject.h"
 #include "ui/uiconst.h"
 #include "ui/uideclarations.h"
+#include "ui/uihtmlsize.h"
 
 // Bits of UIWidget's property word.
 enum FlagProp : uint64_t
@@ -72,7 +75,9 @@ struct EdgeSizes
 // locks), uiwidgetstates.cpp (flags and states), uiwidgetlayout.cpp (rectangle, anchors and
 // layout), uiwidgetstyle.cpp (style nodes), uiwidgetlookup.cpp (lookups and small deferred
 // operations), uiwidgetevents.cpp (event handlers), uiwidgetinput.cpp (input propagation and grabs),
-// uiwidgethtml.cpp (the HTML node).
+// uiwidgethtml.cpp (the HTML node), uiwidgetbasestyle.cpp (the base style keys),
+// uiwidgetdraw.cpp (the drawing pass, background, border and icon), uiwidgetimage.cpp (the
+// image), uiwidgettext.cpp (the text).
 class UIWidget : public LuaObject
 {
 public:
@@ -351,9 +356,163 @@ public:
     void setImageIndividualAnimation(bool individual) { setProp(PropImageIndividualAnimation, individual); }
     bool isImageIndividualAnimation() const { return hasProp(PropImageIndividualAnimation); }
 
+    // --- appearance (uiwidgetbasestyle.cpp) ---------------------------------------------------
+    // Opacity within 0..1, rotation in degrees; both repaint.
+    void setOpacity(float opacity);
+    float getOpacity() const { return m_opacity; }
+    void rotate(float degrees);
+    float getRotation() const { return m_rotation; }
+    // The text colour. Coloured-text runs in the old default colour take the new one.
+    void setColor(const Color& color);
+    const Color& getColor() const { return m_color; }
+
+    // Layer draw orders (0..4): a higher order covers the lower ones inside the pool.
+    void setBackgroundDrawOrder(uint8_t order) { m_backgroundDrawOrder = order; }
+    void setImageDrawOrder(uint8_t order) { m_imageDrawOrder = order; }
+    void setIconDrawOrder(uint8_t order) { m_iconDrawOrder = order; }
+    void setBorderDrawOrder(uint8_t order) { m_borderDrawOrder = order; }
+    void setTextDrawOrder(uint8_t order) { m_textDrawOrder = order; }
+    uint8_t getBackgroundDrawOrder() const { return m_backgroundDrawOrder; }
+    uint8_t getImageDrawOrder() const { return m_imageDrawOrder; }
+    uint8_t getIconDrawOrder() const { return m_iconDrawOrder; }
+    uint8_t getBorderDrawOrder() const { return m_borderDrawOrder; }
+    uint8_t getTextDrawOrder() const { return m_textDrawOrder; }
+
+    // The background: a colour filling the rectangle, or the background rectangle (relative to
+    // the widget's top-left) when that is valid. Each setter repaints.
+    void setBackgroundColor(const Color& color);
+    void setBackgroundRect(const Rect& rect);
+    const Color& getBackgroundColor() const { return m_backgroundColor; }
+    const Rect& getBackgroundRect() const { return m_backgroundRect; }
+
+    // The icon: a texture loaded on a later dispatcher pass, drawn at its rectangle (relative
+    // to the widget) or, without one, centred or aligned at the size of its clip.
+    void setIcon(const std::string& path);
+    void setIconColor(const Color& color);
+    void setIconOffset(const Point& offset);
+    void setIconRect(const Rect& rect);
+    void setIconClip(const Rect& clip);
+    void setIconAlign(Fw::AlignmentFlag align);
+    const TexturePtr& getIconTexture() const { return m_iconTexture; }
+    const Color& getIconColor() const { return m_iconColor; }
+    const Point& getIconOffset() const { return m_iconOffset; }
+    const Rect& getIconRect() const { return m_iconRect; }
+    const Rect& getIconClip() const { return m_iconClip; }
+    Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
+
+    // Borders: all four sides update the layout; one side only repaints.
+    void setBorderWidth(int32_t width);
+    void setBorderWidthTop(int32_t width);
+    void setBorderWidthRight(int32_t width);
+    void setBorderWidthBottom(int32_t width);
+    void setBorderWidthLeft(int32_t width);
+    void setBorderColor(const Color& color);
+    void setBorderColorTop(const Color& color);
+    void setBorderColorRight(const Color& color);
+    void setBorderColorBottom(const Color& color);
+    void setBorderColorLeft(const Color& color);
+    const EdgeSizes& getBorderWidth() const { return m_borderWidth; }
+    // Top, right, bottom, left.
+    const Color& getBorderColor(int side) const { return m_borderColor[side & 3]; }
+
+    // A margin of "auto": 0 pixels, and the flag the HTML layout centres with.
+    void setMarginLeftAuto(bool isAuto) { m_marginLeftAuto = isAuto; }
+    void setMarginRightAuto(bool isAuto) { m_marginRightAuto = isAuto; }
+    bool isMarginLeftAuto() const { return m_marginLeftAuto; }
+    bool isMarginRightAuto() const { return m_marginRightAuto; }
+
+    // Width and height as text ("12", "12px", "2em", "50%", "auto", "fit-content"): pixel
+    // and em sizes resize at once (an em counts as a pixel); the other units are kept for the
+    // HTML layout.
+    void setWidth(std::string_view text) { setHtmlSizeText(true, text); }
+    void setHeight(std::string_view text) { setHtmlSizeText(false, text); }
+    void setHtmlSizeText(bool width, std::string_view text);
+    void setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value);
+    const HtmlSizeSpec& getHtmlWidth() const { return m_htmlWidth; }
+    const HtmlSizeSpec& getHtmlHeight() const { return m_htmlHeight; }
+
+    // --- image (uiwidgetimage.cpp) --------------------------------------------------------------
+    // An empty source removes the image. With `base64` the source is the base64 text of a PNG
+    // or APNG file and the image source name stays as it was.
+    void setImageSource(const std::string& source, bool base64 = false);
+    void setImageClip(const Rect& clip);
+    void setImageRect(const Rect& rect);
+    void setImageColor(const Color& color);
+    void setImageBorder(const EdgeSizes& border);
+    void setImageFixedRatio(bool fixedRatio);
+    void setImageRepeated(bool repeated);
+    void setImageSmooth(bool smooth) { setProp(PropImageSmooth, smooth); }
+    void setImageAutoResize(bool autoResize) { setProp(PropImageAutoResize, autoResize); }
+    const std::string& getImageSource() const { return m_imageSource; }
+    const TexturePtr& getImageTexture() const { return m_imageTexture; }
+    const Rect& getImageClip() const { return m_imageClip; }
+    const Rect& getImageRect() const { return m_imageRect; }
+    const Color& getImageColor() const { return m_imageColor; }
+    const EdgeSizes& getImageBorder() const { return m_imageBorder; }
+    bool isImageBordered() const { return hasProp(PropImageBorder); }
+    // The image coordinates and the screen rectangle they were built for.
+    const CoordsBufferPtr& getImageCoords() const { return m_imageCoords; }
+    const Rect& getImageCachedScreenRect() const { return m_imageCachedScreenRect; }
+    uint32_t getImageAnimationFrame() const { return m_imageAnimationFrame; }
+
+    // --- drawing (uiwidgetdraw.cpp) -------------------------------------------------------------
+    // Run on the thread that builds the foreground pool, while the logic task waits: they read
+    // the tree and write only the drawing caches (coordinates, the widget's own animation frame).
+    //
+    // This widget and its visible children, clipped and rotated as the widget asks.
+    virtual void draw(const Rect& visibleRect, DrawPoolType drawPane);
+    // The widget's own layers: background, image, icon, text and border.
+    virtual void drawSelf(DrawPoolType drawPane);
+    virtual void drawChildren(const Rect& visibleRect, DrawPoolType drawPane);
+    // Each layer into the current pool; nothing outside a pool's preparation.
+    void drawBackground(const Rect& screenCoords);
+    void drawBorder(const Rect& screenCoords);
+    void drawIcon(const Rect& screenCoords);
+    void drawImage(const Rect& screenCoords);
+    void drawText(const Rect& screenCoords);
+
+    // --- text (uiwidgettext.cpp) ----------------------------------------------------------------
+    // The text up to its first zero byte; raises "onTextChange" unless told not to. The same
+    // text again changes nothing, unless coloured text was set.
+    void setText(std::string_view text, bool dontFireLuaEvent = false);
+    // "{text, colour}" groups are drawn in their colour, the rest in the widget's colour.
+    void setColoredText(std::string_view coloredText, bool dontFireLuaEvent = false);
+    void clearText() { setText(""); }
+    const std::string& getText() const { return m_text; }
+    const std::string& getDrawText() const { return m_drawText; }
+    const TextColors& getTextColors() const { return m_textColors; }
+    // An unknown name gives the default font (logged); raises "onFontChange".
+    void setFont(const std::string& fontName);
+    std::string getFont() const;
+    const BitmapFontPtr& getFontPtr() const { return m_font; }
+
     // Where fixed-size children sit in box layouts; the text is aligned the same way.
-    void setTextAlign(Fw::AlignmentFlag align) { m_textAlign = align; }
+    void setTextAlign(Fw::AlignmentFlag align);
     Fw::AlignmentFlag getTextAlign() const { return m_textAlign; }
+    void setTextOffset(const Point& offset);
+    const Point& getTextOffset() const { return m_textOffset; }
+    void setTextWrap(bool wrap);
+    bool isTextWrap() const { return hasProp(PropTextWrap); }
+    void setTextHorizontalAutoResize(bool autoResize);
+    void setTextVerticalAutoResize(bool autoResize);
+    void setTextAutoResize(bool autoResize);
+    void setTextOnlyUpperCase(bool upperCase);
+    void setFontScale(float scale);
+    float getFontScale() const { return m_fontScale; }
+    void setTextOverflowLength(uint16_t length);
+    void setTextOverflowCharacter(const std::string& characters);
+    const Size& getTextSize() const { return m_textSize; }
+    const TextWrapOptions& getTextWrapOptions() const { return m_textWrapOptions; }
+    const std::vector<Point>& getGlyphsPositions() const { return m_glyphsPositions; }
+    const CoordsBufferPtr& getTextCoords() const { return m_textCoordsBuffer; }
+    // The font texture's atlas region the glyph coordinates were last built for; null for the
+    // texture itself.
+    const AtlasRegion* getTextAtlasRegion() const { return m_textAtlasRegion; }
+    // Resizes to the text with its padding and offset, whatever the resize flags say.
+    void resizeToText();
+    // Lays the text out again: overflow cut, wrap, glyph positions and the automatic resize.
+    virtual void updateText();
+    virtual bool isTextEdit() const { return false; }
 
     // --- HTML -------------------------------------------------------------------------------
     // Set by the HTML layer for widgets of its documents; empty for every other widget.
@@ -362,6 +521,12 @@ public:
     const std::string& getHtmlId() const { return m_htmlId; }
     bool isOnHtml() const { return m_htmlNode != nullptr; }
     bool isInDocumentFlow() const { return m_inDocumentFlow; }
+    // CSS overflow (0 visible, 1 hidden, 2 scroll, 3 auto, 4 clip) and display (0 none, 2
+    // inline); the drawing skips the children outside a widget whose overflow is not visible.
+    void setOverflow(uint8_t overflow) { m_overflow = overflow; }
+    uint8_t getOverflow() const { return m_overflow; }
+    void setDisplayType(uint8_t display) { m_display = display; }
+    uint8_t getDisplayType() const { return m_display; }
 
     // --- input (uiwidgetinput.cpp) -------------------------------------------------------------
     // Makes this widget the UI manager's mouse or keyboard receiver (refused once destroyed);
@@ -426,9 +591,16 @@ public:
     virtual bool onClick(const Point& mousePos);
     virtual bool onDoubleClick(const Point& mousePos);
     virtual void onTextHoverChange(std::string_view text, bool hovered);
+    virtual void onTextChange(std::string_view text, std::string_view oldText);
+    virtual void onFontChange(std::string_view font);
 
 protected:
-    // The keys of a style node that the widget's own class reads, after the common ones.
+    // The keys of a style node, in this order: the base keys, the image keys, the text keys and
+    // the class's own keys. Each throws on a value that does not convert; the keys before it
+    // keep their effect.
+    void parseBaseStyle(const WYMLNodePtr& styleNode);
+    void parseImageStyle(const WYMLNodePtr& styleNode);
+    void parseTextStyle(const WYMLNodePtr& styleNode);
     virtual void parseExtraStyle(const WYMLNodePtr& styleNode);
 
     // The recursive part of destroy, run on every descendant.
@@ -463,6 +635,11 @@ private:
     void setParentField(const UIWidgetPtr& child);
     void clearParentField(const UIWidgetPtr& child);
     UILayoutPtr ensureLayout();
+    // Helpers of the base style keys.
+    void applyMarginShorthand(const std::string& value);
+    void applyPaddingShorthand(const std::string& value);
+    void applyLayoutKey(const WYMLNodePtr& node);
+    void applyAnchorKey(const WYMLNodePtr& node);
     // The geometry and move tasks of setRect and move.
     void queueGeometryEvent();
     void runGeometryEvent();
@@ -509,6 +686,8 @@ private:
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
     bool m_inDocumentFlow = true;
+    uint8_t m_overflow = 1;
+    uint8_t m_display = 2;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
     absl::flat_hash_map<std::string, DestroyCallback> m_destroyCallbacks;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
@@ -522,6 +701,75 @@ private:
     int32_t m_autoRepeatDelay = 500;
     int32_t m_eventListeners = 0;
     std::vector<std::pair<Rect, std::string>> m_textEventAreas;
+    // Appearance.
+    float m_opacity = 1.f;
+    float m_rotation = 0.f;
+    Color m_color = Color::white;
+    uint8_t m_backgroundDrawOrder = 0;
+    uint8_t m_imageDrawOrder = 0;
+    uint8_t m_iconDrawOrder = 0;
+    uint8_t m_borderDrawOrder = 0;
+    uint8_t m_textDrawOrder = 0;
+    bool m_marginLeftAuto = false;
+    bool m_marginRightAuto = false;
+    Color m_backgroundColor = Color::alpha;
+    Rect m_backgroundRect;
+    TexturePtr m_iconTexture;
+    Color m_iconColor = Color::white;
+    Rect m_iconRect;
+    Rect m_iconClip;
+    Fw::AlignmentFlag m_iconAlign = Fw::AlignNone;
+    Point m_iconOffset;
+    Color m_borderColor[4] = {Color::alpha, Color::alpha, Color::alpha, Color::alpha};
+    EdgeSizes m_borderWidth;
+    HtmlSizeSpec m_htmlWidth;
+    HtmlSizeSpec m_htmlHeight;
+
+    // The layers, into a pool the caller looked up once.
+    void drawBackground(DrawPool& pool, const Rect& screenCoords);
+    void drawBorder(DrawPool& pool, const Rect& screenCoords);
+    void drawIcon(DrawPool& pool, const Rect& screenCoords);
+    void drawImage(DrawPool& pool, const Rect& screenCoords);
+    void drawText(DrawPool& pool, const Rect& screenCoords);
+
+    // The image. Its coordinates are a drawing cache, rebuilt when the screen rectangle or the
+    // atlas region changes; every change of an image field invalidates them.
+    void invalidateImage() { m_imageCachedScreenRect = Rect(); }
+    void buildImageCoords(const Rect& screenCoords);
+    CoordsBufferPtr m_imageCoords;
+    Rect m_imageCachedScreenRect;
+    std::string m_imageSource;
+    TexturePtr m_imageTexture;
+    Rect m_imageClip;
+    Rect m_imageRect;
+    Color m_imageColor = Color::white;
+    int64_t m_imageAnimationTicks = 0;
+    uint32_t m_imageAnimationFrame = 0;
+    EdgeSizes m_imageBorder;
+    const AtlasRegion* m_imageAtlasRegion = nullptr;
+
+    // The text. The glyph coordinates are a drawing cache like the image's.
+    void applyOverflow(std::string& text) const;
+    Size textBoxSize() const;
+    void fillTextCoords();
+    Rect m_textCachedScreenCoords;
+    Size m_textSize{-1, -1};
+    TextWrapOptions m_textWrapOptions;
+    std::vector<Point> m_glyphsPositions;
+    std::string m_text;
+    std::string m_drawText;
+    Point m_textOffset;
+    std::string m_textOverflowCharacter = "...";
+    BitmapFontPtr m_font;
+    TextColors m_textColors;
+    TextColors m_drawTextColors;
+    Color m_defaultTextColor = Color::white;
+    CoordsBufferPtr m_textCoordsBuffer;
+    std::vector<std::pair<Color, CoordsBufferPtr>> m_colorCoordsBuffer;
+    float m_fontScale = 1.f;
+    uint16_t m_textOverflowLength = 0;
+    const AtlasRegion* m_textAtlasRegion = nullptr;
+
     // The keys the condition blocks contributed at the last state-style update.
     WYMLNodePtr m_stateStyle;
     // The style's condition blocks, read at the first state-style update after the style was set.

@@ -13,6 +13,8 @@ constexpr int64_t DOUBLE_CLICK_MILLIS = 200;
 
 void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
+    if (hasProp(PropTextWrap) && oldRect.size() != newRect.size())
+        updateText();
     // Children without anchors are kept inside the new rectangle; anchored ones follow their
     // anchors in the layout pass.
     const UIWidgetList children = m_children;

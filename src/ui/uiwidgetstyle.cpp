@@ -107,13 +107,17 @@ const std::string& UIWidget::getStyleName() const
     return m_style ? m_style->tag() : none;
 }
 
-// The base, image and text keys are read here, in that order, before the class's own keys.
+// The base, image and text keys are read here, in that order, before the class's own keys;
+// a key that fails ends the node, the keys before it staying applied.
 void UIWidget::onStyleApply(std::string_view, const WYMLNodePtr& styleNode)
 {
     if (isDestroyed())
         return;
     if (const WYMLNodePtr id = styleNode->get("id"))
         setId(id->value());
+    parseBaseStyle(styleNode);
+    parseImageStyle(styleNode);
+    parseTextStyle(styleNode);
     parseExtraStyle(styleNode);
     g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
 }

@@ -51,16 +51,16 @@ TEST(StringOps, SplitDropsEmptyFields)
         EXPECT_EQ(stdext::split(c.text, c.separators), c.fields) << '"' << c.text << "\" at \"" << c.separators << '"';
 }
 
-TEST(StringOps, TextToRoundedInt)
+TEST(StringOps, ParseInt)
 {
     struct Case { const char* text; int value; };
     const Case cases[] = {
-        {"12px", 12}, {"1.5", 2}, {"-1.5", -2}, {"1.04", 1}, {"1.05", 1}, {"1.49", 1}, {"2.9", 3},
+        {"12px", 12}, {"1.5", 2}, {"-1.5", -2}, {"1.04", 1}, {"1.05", 2}, {"1.004", 1}, {"1.000", 1}, {"1.49", 1}, {"2.9", 3},
         {"-", 0}, {"px", 0}, {"", 0}, {"5-3", 53}, {"1 2 3", 123}, {"a-7", -7}, {".6", 1},
         {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(stdext::text_to_rounded_int(c.text), c.value) << c.text;
+        EXPECT_EQ(stdext::parse_int(c.text), c.value) << c.text;
 }
 
 TEST(StringOps, ResolveRelativePath)

@@ -27,6 +27,9 @@ TempDir::~TempDir()
 
 std::filesystem::path TempDir::write(std::string_view relativePath, std::string_view contents) const
 {
+    // A leading "/" names the folder's root, as virtual paths do, never the file system's.
+    while (relativePath.starts_with('/'))
+        relativePath.remove_prefix(1);
     const auto full = m_path / relativePath;
     std::filesystem::create_directories(full.parent_path());
     std::ofstream out(full, std::ios::binary);

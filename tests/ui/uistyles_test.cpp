@@ -298,19 +298,20 @@ TEST_F(StateStyles, AKeyThatDisablesTheWidgetWhileItsStyleIsAppliedQueuesOneUpda
 TEST_F(StateStyles, ExpressionKeysOfABlockAreEvaluatedAtEveryUpdate)
 {
     run("n = 0 function nextColor() n = n + 1 return 'c' .. n end");
-    const RecordingWidgetPtr w = build("UIRecorder\n  id: e\n  color: white\n  $hover:\n    !color: nextColor()\n");
+    // "shade" is a key of the recorder's own, free to hold any text.
+    const RecordingWidgetPtr w = build("UIRecorder\n  id: e\n  shade: white\n  $hover:\n    !shade: nextColor()\n");
     ASSERT_NE(w, nullptr);
     for (const char* expected : {"c1", "c2"}) {
         moveTo({10, 10});
-        EXPECT_EQ(w->current["color"], expected);
+        EXPECT_EQ(w->current["shade"], expected);
         moveTo({100, 100});
-        EXPECT_EQ(w->current["color"], "white");
+        EXPECT_EQ(w->current["shade"], "white");
     }
-    EXPECT_EQ(w->getStyle()->get("$hover")->get("!color")->value(), "nextColor()") << "the style keeps the expression";
+    EXPECT_EQ(w->getStyle()->get("$hover")->get("!shade")->value(), "nextColor()") << "the style keeps the expression";
 
     // A new style resets what the old one's blocks set, from its own keys.
     moveTo({10, 10});
-    w->setStyleFromNode(WYMLDocument::parse("S\n  color: black\n  $pressed:\n    color: blue\n", "t.wyui")->childAt(0));
+    w->setStyleFromNode(WYMLDocument::parse("S\n  shade: black\n  $pressed:\n    shade: blue\n", "t.wyui")->childAt(0));
     moveTo({100, 100});
-    EXPECT_EQ(w->current["color"], "black");
+    EXPECT_EQ(w->current["shade"], "black");
 }

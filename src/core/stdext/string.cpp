@@ -47,7 +47,7 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     return fields;
 }
 
-int text_to_rounded_int(std::string_view text)
+int parse_int(std::string_view text)
 {
     int64_t magnitude = 0;
     bool negative = false;
@@ -56,10 +56,11 @@ int text_to_rounded_int(std::string_view text)
     for (const char c : text) {
         const bool digit = c >= '0' && c <= '9';
         if (inFraction) {
-            if (digit) {
+            // Only the first non-zero fraction digit counts: 1.05 rounds up, 1.04 does not.
+            if (digit && c != '0') {
                 if (c >= '5')
                     ++magnitude;
-                break; // only the first fraction digit counts
+                break;
             }
             continue;
         }

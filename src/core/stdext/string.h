@@ -22,8 +22,9 @@ void tolower(std::string& text);
 std::vector<std::string> split(std::string_view text, std::string_view separators);
 
 // Lenient integer reader for style values such as "12px" or "-1.5": takes every decimal digit,
-// a "-" before the first digit for the sign, and rounds on the first digit after a ".".
-int text_to_rounded_int(std::string_view text);
+// a "-" before the first digit for the sign, and rounds up when the first non-zero digit after a
+// "." is 5 or more.
+int parse_int(std::string_view text);
 
 // A path not starting with "/" is taken relative to the folder of `sourcePath`.
 // Throws string_error when the source path names no folder.

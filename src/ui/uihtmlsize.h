@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// How a width or height text is measured. The numbers are shared with the HTML layout.
+enum class HtmlSizeUnit : uint8_t
+{
+    Auto = 0,
+    FitContent = 1,
+    Px = 2,
+    Em = 3,
+    Percent = 4
+};
+
+// A width or height given as text: what was asked for and what was last applied.
+struct HtmlSizeSpec
+{
+    HtmlSizeUnit unit = HtmlSizeUnit::Px;
+    int16_t value = 0;
+    // The size last applied to the rectangle in pixels; -1 when none.
+    int16_t applied = -1;
+    uint32_t stamp = 0;
+    // The size still has to be resolved by the HTML layout.
+    bool dirty = false;
+};
+
+// The unit of a trimmed, lower-cased size text: "auto", "fit-content", a "px", "em" or "%"
+// suffix; anything else counts as pixels.
+HtmlSizeUnit parseHtmlSizeUnit(std::string_view text);
+// The number of a size text: the text without its unit suffix, read leniently (digits
+// anywhere, "10.5" rounds to 11, no digit gives 0).
+int parseHtmlSizeNumber(std::string_view text, HtmlSizeUnit unit);

@@ -1,0 +1,375 @@
+// The widget's text: setting it (plain or coloured), its style keys, the layout (overflow cut,
+// wrap, glyph positions, automatic resize) on the logic task, and its drawing.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "core/logger.h"
+#include "core/stdext/cast.h"
+#include "core/wyml/wymlnode.h"
+#include "graphics/bitmapfont.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/drawtarget.h"
+#include "graphics/fontmanager.h"
+#include "ui/coloredtext.h"
+#include "ui/uitranslator.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+std::string_view untilZeroByte(std::string_view text)
+{
+    return text.substr(0, text.find('\0'));
+}
+
+// Only "a" to "z": the bytes of other scripts and of UTF-8 sequences stay as they are.
+void upperCase(std::string& text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
+} // namespace
+
+// --- setting the text ---------------------------------------------------------------------------
+
+void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
+{
+    std::string newText(untilZeroByte(text));
+    if (hasProp(PropTextOnlyUpperCase))
+        upperCase(newText);
+    if (newText == m_text && m_textColors.empty())
+        return;
+
+    m_textColors.clear();
+    m_drawTextColors.clear();
+    m_colorCoordsBuffer.clear();
+    std::string oldText = std::exchange(m_text, std::move(newText));
+    updateText();
+    if (!dontFireLuaEvent)
+        onTextChange(m_text, oldText);
+}
+
+void UIWidget::setColoredText(std::string_view coloredText, bool dontFireLuaEvent)
+{
+    m_textColors.clear();
+    m_drawTextColors.clear();
+    m_colorCoordsBuffer.clear();
+    m_textCoordsBuffer->clear();
+
+    const std::string_view markup = untilZeroByte(coloredText);
+    const Color baseColor = m_color;
+    m_defaultTextColor = baseColor;
+    m_textColors.reserve(markup.size() / 20 + 5);
+
+    std::string result;
+    const auto append = [&](std::string_view part, const Color& color) {
+        m_textColors.emplace_back(static_cast<int>(result.size()), color);
+        result.append(part);
+    };
+    size_t pos = 0;
+    while (const std::optional<ColoredTextMatch> match = findColoredTextGroup(markup, pos)) {
+        if (match->begin > pos)
+            append(markup.substr(pos, match->begin - pos), baseColor);
+        Color color = baseColor;
+        if (!stdext::try_cast(match->color, color)) {
+            // The group's text stays, in the base colour.
+            g_logger.warning("invalid color '{}' in colored text of widget '{}'", match->color, getId());
+            color = baseColor;
+        }
+        append(match->text, color);
+        pos = match->end;
+    }
+    if (pos < markup.size())
+        append(markup.substr(pos), baseColor);
+
+    if (hasProp(PropTextOnlyUpperCase))
+        upperCase(result);
+    std::string oldText = std::exchange(m_text, std::move(result));
+    updateText();
+    if (!dontFireLuaEvent)
+        onTextChange(m_text, oldText);
+}
+
+void UIWidget::setFont(const std::string& fontName)
+{
+    m_font = g_fonts.getFont(fontName);
+    updateText();
+    onFontChange(fontName);
+}
+
+std::string UIWidget::getFont() const
+{
+    return m_font ? m_font->getName() : std::string();
+}
+
+void UIWidget::onTextChange(std::string_view text, std::string_view oldText)
+{
+    invokeLuaField("onTextChange", std::string(text), std::string(oldText));
+}
+
+void UIWidget::onFontChange(std::string_view font)
+{
+    invokeLuaField("onFontChange", std::string(font));
+}
+
+// --- text properties ----------------------------------------------------------------------------
+
+void UIWidget::setTextAlign(Fw::AlignmentFlag align)
+{
+    if (align == m_textAlign)
+        return;
+    m_textAlign = align;
+    updateText();
+}
+
+void UIWidget::setTextOffset(const Point& offset)
+{
+    if (offset == m_textOffset)
+        return;
+    m_textOffset = offset;
+    updateText();
+}
+
+void UIWidget::setTextWrap(bool wrap)
+{
+    if (wrap == hasProp(PropTextWrap))
+        return;
+    setProp(PropTextWrap, wrap);
+    updateText();
+}
+
+void UIWidget::setTextHorizontalAutoResize(bool autoResize)
+{
+    if (autoResize == hasProp(PropTextHorizontalAutoResize))
+        return;
+    setProp(PropTextHorizontalAutoResize, autoResize);
+    updateText();
+}
+
+void UIWidget::setTextVerticalAutoResize(bool autoResize)
+{
+    if (autoResize == hasProp(PropTextVerticalAutoResize))
+        return;
+    setProp(PropTextVerticalAutoResize, autoResize);
+    updateText();
+}
+
+void UIWidget::setTextAutoResize(bool autoResize)
+{
+    if (autoResize == hasProp(PropTextHorizontalAutoResize) && autoResize == hasProp(PropTextVerticalAutoResize))
+        return;
+    setProp(PropTextHorizontalAutoResize, autoResize);
+    setProp(PropTextVerticalAutoResize, autoResize);
+    updateText();
+}
+
+void UIWidget::setTextOnlyUpperCase(bool upperCase)
+{
+    setProp(PropTextOnlyUpperCase, upperCase);
+    setText(std::string(m_text));
+}
+
+void UIWidget::setFontScale(float scale)
+{
+    m_fontScale = scale;
+    m_textCachedScreenCoords = Rect();
+    updateText();
+}
+
+void UIWidget::setTextOverflowLength(uint16_t length)
+{
+    m_textOverflowLength = length;
+    updateText();
+}
+
+void UIWidget::setTextOverflowCharacter(const std::string& characters)
+{
+    m_textOverflowCharacter = characters;
+    updateText();
+}
+
+// --- style keys ---------------------------------------------------------------------------------
+
+void UIWidget::parseTextStyle(const WYMLNodePtr& styleNode)
+{
+    for (const WYMLNodePtr& node : styleNode->children()) {
+        const std::string& tag = node->tag();
+        if (tag == "text")
+            setText(node->value());
+        else if (tag == "text-align")
+            setTextAlign(Fw::translateAlignment(node->value()));
+        else if (tag == "text-offset")
+            setTextOffset(node->value<Point>());
+        else if (tag == "text-wrap")
+            setTextWrap(node->value<bool>());
+        else if (tag == "text-auto-resize")
+            setTextAutoResize(node->value<bool>());
+        else if (tag == "text-horizontal-auto-resize")
+            setTextHorizontalAutoResize(node->value<bool>());
+        else if (tag == "text-vertical-auto-resize")
+            setTextVerticalAutoResize(node->value<bool>());
+        else if (tag == "text-only-upper-case")
+            setTextOnlyUpperCase(node->value<bool>());
+        else if (tag == "font")
+            setFont(node->value());
+        else if (tag == "font-scale")
+            setFontScale(node->value<float>());
+        else if (tag == "font-size")
+            setFontScale(static_cast<float>(node->value<int>() / 10.0));
+        else if (tag == "word-break") {
+            const std::string word = node->value();
+            m_textWrapOptions.wordBreak = word == "break-all" ? TextWrapOptions::WordBreakAll
+                                          : word == "keep-all" ? TextWrapOptions::WordBreakKeepAll
+                                                               : TextWrapOptions::WordBreakNormal;
+        } else if (tag == "overflow-wrap") {
+            const std::string word = node->value();
+            m_textWrapOptions.overflowWrap = word == "anywhere"     ? TextWrapOptions::OverflowWrapAnywhere
+                                             : word == "break-word" ? TextWrapOptions::OverflowWrapBreakWord
+                                                                    : TextWrapOptions::OverflowWrapNormal;
+        } else if (tag == "hyphens") {
+            const std::string word = node->value();
+            m_textWrapOptions.hyphens = word == "none"   ? TextWrapOptions::HyphensNone
+                                        : word == "auto" ? TextWrapOptions::HyphensAuto
+                                                         : TextWrapOptions::HyphensManual;
+        } else if (tag == "text-lang")
+            m_textWrapOptions.lang = node->value();
+        else if (tag == "text-overflow-length")
+            setTextOverflowLength(node->value<unsigned short>());
+        else if (tag == "text-overflow-character")
+            setTextOverflowCharacter(node->value());
+    }
+}
+
+// --- layout -------------------------------------------------------------------------------------
+
+// A text longer than the overflow length keeps its first bytes and ends with the overflow
+// characters, never longer than the length: when the characters do not fit beside one byte of
+// text, the text is cut at the length and nothing is appended.
+void UIWidget::applyOverflow(std::string& text) const
+{
+    if (m_textOverflowLength == 0 || m_textOverflowLength >= text.size())
+        return;
+    if (m_textOverflowLength <= m_textOverflowCharacter.size()) {
+        text.resize(m_textOverflowLength);
+        return;
+    }
+    text.resize(m_textOverflowLength - m_textOverflowCharacter.size());
+    text += m_textOverflowCharacter;
+}
+
+// The widget size that holds the text with its paddings and offset; a scale below 1 sizes as 1.
+Size UIWidget::textBoxSize() const
+{
+    const float scale = std::max(1.f, m_fontScale);
+    const int width = static_cast<int>(
+        static_cast<float>(m_padding.left + m_padding.right + m_textSize.width() + m_textOffset.x) * scale);
+    const int height = static_cast<int>(
+        static_cast<float>(m_textSize.height() + m_textOffset.y + m_padding.top + m_padding.bottom) * scale);
+    return {width, height};
+}
+
+void UIWidget::updateText()
+{
+    std::string text = m_text;
+    applyOverflow(text);
+    m_drawTextColors = m_textColors;
+    // The wrap uses the default options; the text edit wraps with the widget's own.
+    if (hasProp(PropTextWrap) && m_rect.isValid() && m_font)
+        m_drawText = m_font->wrapText(text, m_rect.width() - m_textOffset.x, TextWrapOptions{}, &m_drawTextColors);
+    else
+        m_drawText = std::move(text);
+
+    if (m_font) {
+        m_font->calculateGlyphsPositions(m_drawText, m_textAlign, m_glyphsPositions, &m_textSize);
+
+        const bool autoResize = hasProp(PropTextHorizontalAutoResize) || hasProp(PropTextVerticalAutoResize);
+        if (!m_rect.isValid() || autoResize) {
+            const Size box = textBoxSize();
+            Size size = m_rect.size();
+            if (size.width() <= 0 || (hasProp(PropTextHorizontalAutoResize) && !hasProp(PropTextWrap)))
+                size.setWidth(box.width());
+            if (size.height() <= 0 || hasProp(PropTextVerticalAutoResize))
+                size.setHeight(box.height());
+            setRect(Rect(m_rect.topLeft(), size));
+        }
+    }
+
+    m_textCachedScreenCoords = Rect();
+    m_textCoordsBuffer->clear();
+    m_colorCoordsBuffer.clear();
+    g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
+}
+
+void UIWidget::resizeToText()
+{
+    setRect(Rect(m_rect.topLeft(), textBoxSize()));
+}
+
+// --- drawing ------------------------------------------------------------------------------------
+
+void UIWidget::fillTextCoords()
+{
+    Rect rect = m_textCachedScreenCoords;
+    Point offset = m_textOffset;
+    if (m_fontScale != 1.f) {
+        // The pool draws the text scaled up by the font scale: lay it out in unscaled units.
+        const float f = 1.f - 1.f / m_fontScale;
+        const auto unscale = [f](int v) {
+            const auto value = static_cast<float>(v);
+            return static_cast<int>(value - value * f);
+        };
+        rect = Rect::fromEdges(unscale(rect.left()), unscale(rect.top()), unscale(rect.right()), unscale(rect.bottom()));
+        offset = Point(unscale(offset.x), unscale(offset.y));
+    }
+    rect.translate(offset);
+
+    if (m_drawTextColors.empty())
+        m_font->fillTextCoords(m_textCoordsBuffer, m_drawText, m_textSize, m_textAlign, rect, m_glyphsPositions,
+                               m_textAtlasRegion);
+    else
+        m_font->fillTextColorCoords(m_colorCoordsBuffer, m_drawText, m_drawTextColors, m_textSize, m_textAlign, rect,
+                                    m_glyphsPositions, m_textAtlasRegion);
+}
+
+void UIWidget::drawText(DrawPool& pool, const Rect& screenCoords)
+{
+    // A scale of 0 or below has nothing to show (and no unscaled layout).
+    if (m_drawText.empty() || m_color.aF() <= 0.f || !m_font || !(m_fontScale > 0.f))
+        return;
+
+    // A font texture that moved to another atlas region needs new texture coordinates only:
+    // the glyph positions stay, so the layout is not run again here.
+    const TexturePtr& fontTexture = m_font->getTexture();
+    const AtlasRegion* region = fontTexture ? drawtarget::atlasRegion(pool, fontTexture) : nullptr;
+    if (region != m_textAtlasRegion) {
+        m_textAtlasRegion = region;
+        m_textCachedScreenCoords = Rect();
+    }
+    if (screenCoords != m_textCachedScreenCoords) {
+        m_textCachedScreenCoords = screenCoords;
+        fillTextCoords();
+    }
+
+    // The coordinates are laid out in unscaled units; the pool's transform scales them back.
+    const bool scaled = m_fontScale != 1.f;
+    if (scaled) {
+        pool.pushTransformMatrix();
+        pool.scaleBy(m_fontScale);
+    }
+    pool.setScaleFactor(m_fontScale);
+    pool.setDrawOrder(m_textDrawOrder);
+    if (m_drawTextColors.empty() || m_colorCoordsBuffer.empty()) {
+        pool.add(m_color, fontTexture, DrawMethod{}, m_textCoordsBuffer, m_textAtlasRegion);
+    } else {
+        for (const auto& [color, coords] : m_colorCoordsBuffer)
+            pool.add(color, fontTexture, DrawMethod{}, coords, m_textAtlasRegion);
+    }
+    pool.setDrawOrder(DrawOrder::FIRST);
+    pool.setScaleFactor(1.f);
+    if (scaled)
+        pool.popTransformMatrix();
+}

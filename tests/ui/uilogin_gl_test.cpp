@@ -1,0 +1,262 @@
+// The project's own look on screen: the login window of data/, built through g_ui from the
+// styles under data/styles, rendered into the foreground pool and read back at 800 x 600.
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/clock.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/fontmanager.h"
+#include "graphics/gl/gl.h"
+#include "graphics/graphics.h"
+#include "graphics/image.h"
+#include "graphics/painter.h"
+#include "graphics/texturemanager.h"
+#include "glsupport/gl_fixture.h"
+#include "support/imagecompare.h"
+#include "uimanagertest.h"
+
+namespace {
+
+constexpr int WIDTH = 800;
+constexpr int HEIGHT = 600;
+
+std::string readSourceFile(const std::string& path)
+{
+    std::ifstream in(std::string(QLN_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class LoginWindow : public UIManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        UIManagerTest::SetUp();
+        std::string reason;
+        if (!ensureGraphics(&reason))
+            GTEST_SKIP() << reason;
+        // The files of the default data directory this window needs, under the same names.
+        for (const char* path :
+             {"fonts/quillon-8x12.wyfont", "fonts/quillon-8x12.png", "styles/10-basics.wyui", "styles/20-windows.wyui",
+              "modules/login/login.wyui", "images/ui/window.png", "images/ui/panel.png", "images/ui/separator.png",
+              "images/ui/button.png", "images/ui/button_hover.png", "images/ui/button_pressed.png",
+              "images/ui/button_disabled.png"}) {
+            const std::string bytes = readSourceFile(std::string("data/") + path);
+            ASSERT_FALSE(bytes.empty()) << path;
+            writeFile(std::string("/") + path, bytes);
+        }
+        g_painter->resetState();
+        g_graphics.setViewportSize(Size(WIDTH, HEIGHT));
+        g_drawPool.init();
+        g_drawPool.get(DrawPoolType::FOREGROUND_UI)->setFramebuffer(Size(WIDTH, HEIGHT));
+        target = std::make_shared<FrameBuffer>();
+        target->resize(Size(WIDTH, HEIGHT));
+
+        ASSERT_TRUE(g_fonts.importFont("/fonts/quillon-8x12"));
+        ASSERT_TRUE(g_ui.importStyle("/styles/10-basics.wyui"));
+        ASSERT_TRUE(g_ui.importStyle("/styles/20-windows.wyui"));
+        root->setRect(Rect(0, 0, WIDTH, HEIGHT));
+        window = g_ui.displayUI("/modules/login/login.wyui");
+        ASSERT_TRUE(window);
+        poll();
+
+        // Every event the widgets raise from now on is noted in `events`.
+        run(R"(
+            function watchAll(w)
+              for _, name in ipairs({ 'onGeometryChange', 'onTextChange', 'onFontChange', 'onLayoutUpdate',
+                                      'onStyleApply', 'onVisibilityChange', 'onHoverChange', 'onFocusChange' }) do
+                w[name] = function(self) table.insert(events, self:getId() .. '.' .. name) end
+              end
+            end
+        )");
+        UIWidgetList all = window->recursiveGetChildren();
+        all.push_back(window);
+        for (const UIWidgetPtr& w : all) {
+            expose("__w", w);
+            run("watchAll(__w) __w = nil");
+        }
+    }
+
+    void TearDown() override
+    {
+        if (g_painter) {
+            window = nullptr;
+            target.reset();
+            g_drawPool.terminate();
+            g_fonts.clearFonts();
+            g_textures.clearCache();
+            g_graphics.setViewportSize(Size(64, 64));
+            g_painter->resetState();
+            gl::bindFramebuffer(0);
+        }
+        UIManagerTest::TearDown();
+    }
+
+    // One frame as the application makes it: the UI pool built from the tree, then drawn.
+    void frame()
+    {
+        g_ui.render();
+        draw();
+    }
+    // The pools are drawn into the target as onto the screen; binding it with FrameBuffer::bind
+    // would clear it.
+    void draw()
+    {
+        gl::bindFramebuffer(target->getFboId());
+        glClearColor(0.1f, 0.1f, 0.12f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        g_drawPool.draw();
+    }
+
+    // The target, top row first.
+    std::vector<uint8_t> readBack()
+    {
+        gl::bindFramebuffer(target->getFboId());
+        std::vector<uint8_t> bottomUp(static_cast<size_t>(WIDTH) * HEIGHT * 4);
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        std::vector<uint8_t> rows(bottomUp.size());
+        const size_t row = static_cast<size_t>(WIDTH) * 4;
+        for (int y = 0; y < HEIGHT; ++y)
+            std::copy_n(bottomUp.data() + (HEIGHT - 1 - y) * row, row, rows.data() + y * row);
+        // The screen keeps no alpha of its own: the pools are drawn with alpha writes off.
+        for (size_t at = 3; at < rows.size(); at += 4)
+            rows[at] = 255;
+        return rows;
+    }
+
+    Color pixel(const std::vector<uint8_t>& picture, const Point& p)
+    {
+        const size_t at = (static_cast<size_t>(p.y) * WIDTH + p.x) * 4;
+        return Color(picture[at], picture[at + 1], picture[at + 2], picture[at + 3]);
+    }
+
+    UIWidgetPtr child(const std::string& id) { return window->getChildById(id); }
+
+    // Every rectangle of the window's tree, as text.
+    std::string rectangles()
+    {
+        std::string text;
+        for (const UIWidgetPtr& w : window->recursiveGetChildren())
+            text += w->getId() + " " + std::to_string(w->getRect().left()) + "," + std::to_string(w->getRect().top()) +
+                    " " + std::to_string(w->getWidth()) + "x" + std::to_string(w->getHeight()) + "; ";
+        return text + "window " + std::to_string(window->getRect().left()) + "," + std::to_string(window->getRect().top());
+    }
+
+    std::shared_ptr<FrameBuffer> target;
+    UIWidgetPtr window;
+};
+
+TEST_F(LoginWindow, IsBuiltFromTheProjectStyles)
+{
+    EXPECT_EQ(window->getRect(), Rect(250, 182, 300, 236)) << "centred in 800 x 600";
+    EXPECT_EQ(window->getText(), "Quillon");
+    for (const char* id : {"accountLabel", "accountPanel", "passwordLabel", "passwordPanel", "separator", "loginButton",
+                           "quitButton", "statusLabel"})
+        EXPECT_TRUE(child(id)) << id;
+    EXPECT_EQ(child("accountLabel")->getText(), "Account");
+    EXPECT_EQ(child("passwordLabel")->getText(), "Password");
+    EXPECT_EQ(child("loginButton")->getText(), "Log in");
+    EXPECT_EQ(child("quitButton")->getText(), "Quit");
+    EXPECT_EQ(child("accountLabel")->getFont(), "quillon-8x12");
+    EXPECT_TRUE(window->getImageTexture());
+    EXPECT_TRUE(window->isImageBordered());
+    // Inside the padding: 250 + 14, 182 + 30.
+    EXPECT_EQ(child("accountLabel")->getPosition(), Point(264, 212));
+    EXPECT_EQ(child("loginButton")->getRect().right(), 250 + 300 - 1 - 14);
+    EXPECT_EQ(child("quitButton")->getRect().right(), child("loginButton")->getRect().left() - 8);
+}
+
+TEST_F(LoginWindow, RendersTheGoldenPicture)
+{
+    frame();
+    const std::string before = rectangles();
+    EXPECT_EQ(child("accountLabel")->getTextAtlasRegion(), nullptr) << "the font texture is drawn by itself";
+    // The second frame draws the textures from the atlas they were copied into after the
+    // first: the glyph coordinates are rebuilt, nothing else changes and no event is raised.
+    frame();
+    EXPECT_NE(child("accountLabel")->getTextAtlasRegion(), nullptr) << "the font texture moved into the atlas";
+    frame();
+    EXPECT_EQ(rectangles(), before);
+    poll();
+    EXPECT_EQ(takeEvents(), "");
+
+    const std::vector<uint8_t> picture = readBack();
+    Image shot(Size(WIDTH, HEIGHT), 4, picture.data());
+    const std::vector<uint8_t> png = shot.encodePNG();
+    std::ofstream(std::string(QLN_BINARY_DIR) + "/ui-login.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+
+    // The nine-slice frame: its dark outline at the corners, the title band, the body.
+    const Rect r = window->getRect();
+    EXPECT_TRUE(colorNear(pixel(picture, r.topLeft()), Color(0x0d, 0x11, 0x17)));
+    EXPECT_TRUE(colorNear(pixel(picture, r.bottomRight()), Color(0x0d, 0x11, 0x17)));
+    EXPECT_TRUE(colorNear(pixel(picture, Point(r.left() + 40, r.top() + 5)), Color(0x33, 0x41, 0x55)));
+    EXPECT_TRUE(colorNear(pixel(picture, Point(r.left() + 40, r.top() + 150)), Color(0x27, 0x31, 0x42)));
+    EXPECT_TRUE(colorNear(pixel(picture, Point(r.left() - 1, r.top())), Color(25, 25, 30))) << "nothing outside";
+
+    // Glyphs where the layout puts them: text colour inside the label's text box, none beside it.
+    const UIWidgetPtr label = child("accountLabel");
+    int textPixels = 0;
+    const Rect box = label->getRect();
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            textPixels += pixel(picture, Point(x, y)).r() > 0xb0;
+    EXPECT_GT(textPixels, 20);
+    for (int x = box.right() + 2; x < box.right() + 12; ++x)
+        EXPECT_LT(pixel(picture, Point(x, box.top() + 6)).r(), 0x60) << x;
+
+    const std::string golden = std::string(QLN_SOURCE_DIR) + "/tests/ui/golden/ui-login.png";
+    if (std::getenv("QLN_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                      static_cast<std::streamsize>(png.size()));
+        GTEST_SKIP() << "golden image written to " << golden;
+    }
+    std::ifstream in(golden, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const ImagePtr expected = Image::loadPNG(bytes.str());
+    ASSERT_TRUE(expected) << golden;
+    ASSERT_EQ(expected->getSize(), Size(WIDTH, HEIGHT));
+    EXPECT_TRUE(rgbaImagesMatch(picture, expected->getPixels(), WIDTH, HEIGHT, 2, 0.005))
+        << "see " << QLN_BINARY_DIR << "/ui-login.png";
+}
+
+// The UI pool is built on another thread from widgets with images, icons and text while this
+// (the main) thread uploads the textures and draws, as in the application's frame loop.
+using LoginWindowThreaded = LoginWindow;
+
+TEST_F(LoginWindowThreaded, BuildsOnAWorkerWhileTheMainThreadDraws)
+{
+    child("loginButton")->setIcon("/images/ui/panel.png");
+    child("accountPanel")->setIcon("/images/ui/button.png");
+    poll();
+    ASSERT_TRUE(child("loginButton")->getIconTexture());
+
+    std::atomic<int> built{0};
+    std::atomic<bool> stop{false};
+    std::thread builder([&] {
+        while (!stop.load()) {
+            // Each build reads every widget and texture; the caches it writes are its own.
+            g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
+            g_ui.render();
+            built.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 40 || built.load() < 10; ++i)
+        draw();
+    stop.store(true);
+    builder.join();
+    EXPECT_GE(built.load(), 10);
+
+    frame();
+    const std::vector<uint8_t> picture = readBack();
+    const Rect r = window->getRect();
+    EXPECT_TRUE(colorNear(pixel(picture, r.topLeft()), Color(0x0d, 0x11, 0x17)));
+}
+
+} // namespace
