@@ -5,6 +5,10 @@ target_compile_options(qln_warnings INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qln_warnings INTERFACE -Wno-maybe-uninitialized)
 endif()
+# CI builds with warnings as errors, so a new warning fails the landing that brings it.
+if(QLN_WERROR)
+  target_compile_options(qln_warnings INTERFACE -Werror)
+endif()
 
 if(QLN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
