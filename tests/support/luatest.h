@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "script/luabinder.h"
 #include "script/luaobject.h"
 #include "support/tempdir.h"
 

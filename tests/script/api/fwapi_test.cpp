@@ -15,7 +15,7 @@
 #include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "script/api/fwapi.h"
-#include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 #include "script/api/scriptapplication.h"
 #include "sound/soundsource.h"
 #include "support/logexpect.h"

@@ -28,7 +28,7 @@
 #include "script/api/fwapi.h"
 #include "script/luainterface.h"
 #include "script/api/scriptapplication.h"
-#include "script/luavaluecasts.h"
+#include "script/luabinder.h"
 
 namespace {
 
