@@ -22,3 +22,7 @@ if(QLN_FUZZ)
   add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(QLN_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()

@@ -10,7 +10,7 @@ ls fuzz/*.cpp >/dev/null 2>&1 || exit 0
 build=build/fuzz
 if [ "$name" = all ]; then targets=$(cd fuzz && ls *.cpp | sed 's/\.cpp$//; s/^/fuzz_/'); else targets=fuzz_$name; fi
 step=${QLN_FUZZ_STEP:-all}
-[ "$step" = run ] || QLN_TARGETS="$targets" scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+[ "$step" = run ] || QLN_TARGETS="$targets" scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_LLD=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQLN_FUZZ=ON -DQLN_TESTS=OFF -DQLN_BENCH=OFF
 [ "$step" = build ] && exit 0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -21,8 +21,11 @@ begin "layer check"
 scripts/check_layers.py
 end
 
-build=build/asan
-options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQLN_SANITIZE=ON -DQLN_WERROR=ON)
+# Its own tree: the options differ from a developer's build/asan, which switching them back
+# and forth would rebuild. Line tables (-g1) are all the sanitizer reports need, and lld links
+# the big test executables several times faster than the default linker.
+build=build/ci
+options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_WERROR=ON -DQLN_LLD=ON)
 begin "configure"
 QLN_STEP=configure scripts/build.sh "$build" "${options[@]}"
 end
