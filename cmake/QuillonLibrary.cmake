@@ -86,9 +86,12 @@ endfunction()
 function(_qln_test_executable target sources libs labels)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
+  # Tests are listed when ctest runs, not after every link: an incremental build relinks many
+  # test executables and need not start each of them.
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     PROPERTIES LABELS "${labels}"
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
   set_property(GLOBAL APPEND PROPERTY QLN_TEST_EXECUTABLES ${target})
 endfunction()
