@@ -18,6 +18,12 @@
 
 namespace texture_test {
 
+// The PNG and log helpers of the shared headers, under this namespace too.
+using ::animatedPng;
+using ::logged;
+using ::rgba;
+using ::stillPng;
+
 // The RGBA bytes of level 0 of an OpenGL texture.
 inline std::vector<uint8_t> readBack(uint32_t glId, const Size& size)
 {
