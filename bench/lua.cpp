@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "script/luabinder.h"
 #include "script/luaobject.h"
 
 // Script class names come from the type name: keep the class out of anonymous namespaces.

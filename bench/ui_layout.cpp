@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/eventdispatcher.h"
-#include "script/luavaluecasts.h"
+#include "script/luabinder.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uimanager.h"

@@ -18,21 +18,105 @@ function(qln_library target)
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS} qln_warnings)
 endfunction()
 
-# qln_test_suite(<layer> LIBS ... [LABELS ...]): one GoogleTest executable from tests/<layer>/*.cpp.
-function(qln_test_suite layer)
-  cmake_parse_arguments(A "" "" "LIBS;LABELS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${layer}/*.cpp)
-  if(NOT sources)
-    return()
+# qln_test_needs_display(<test source> <out var>): TRUE when the source, or a header of the
+# test tree it includes (transitively), includes the GL test fixture, the GL header of the
+# graphics layer, SDL or GL itself.
+function(qln_test_needs_display source out)
+  set(todo ${source})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo file)
+    if(file IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${file})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    get_filename_component(dir ${file} DIRECTORY)
+    foreach(line IN LISTS includes)
+      if(line MATCHES "[<\"](glsupport/gl_fixture\\.h|graphics/gl/gl\\.h|GL/|SDL2/)")
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+      if(line MATCHES "\"([^\"]+)\"")
+        if(EXISTS ${dir}/${CMAKE_MATCH_1})
+          list(APPEND todo ${dir}/${CMAKE_MATCH_1})
+        elseif(EXISTS ${PROJECT_SOURCE_DIR}/tests/${CMAKE_MATCH_1})
+          list(APPEND todo ${PROJECT_SOURCE_DIR}/tests/${CMAKE_MATCH_1})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# qln_test_suite(<folder> LIBS ... [LABELS ...] [EXCLUDE <regex>] [DISPLAY_LIBS ...]):
+# GoogleTest executables from tests/<folder>/*.cpp (recursive), named after the folder
+# (script/api -> qln_script_api_tests), labelled LABELS (default unit).
+# With DISPLAY_LIBS the tests that need a display (see qln_test_needs_display) build into a
+# second executable, qln_<folder>_gl_tests, labelled gl and linked with DISPLAY_LIBS too, so
+# `ctest -L unit` runs the rest without one.
+function(qln_test_suite folder)
+  cmake_parse_arguments(A "" "EXCLUDE" "LIBS;LABELS;DISPLAY_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  if(A_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${A_EXCLUDE}")
   endif()
-  set(target qln_${layer}_tests)
-  add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${A_LIBS} qln_test_support GTest::gtest GTest::gmock qln_warnings)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
+  string(REPLACE "/" "_" name ${folder})
+  set(display_sources)
+  if(A_DISPLAY_LIBS)
+    foreach(source IN LISTS sources)
+      qln_test_needs_display(${source} needs)
+      if(needs)
+        list(APPEND display_sources ${source})
+      endif()
+    endforeach()
+    list(REMOVE_ITEM sources ${display_sources})
+  endif()
+  if(sources)
+    _qln_test_executable(qln_${name}_tests "${sources}" "${A_LIBS}" "${A_LABELS}")
+  endif()
+  if(display_sources)
+    _qln_test_executable(qln_${name}_gl_tests "${display_sources}" "${A_LIBS};${A_DISPLAY_LIBS}" gl)
+  endif()
+endfunction()
+
+function(_qln_test_executable target sources libs labels)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
+  # Tests are listed when ctest runs, not after every link: an incremental build relinks many
+  # test executables and need not start each of them.
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES LABELS "${A_LABELS}"
+    PROPERTIES LABELS "${labels}"
+    DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
+  set_property(GLOBAL APPEND PROPERTY QLN_TEST_EXECUTABLES ${target})
+endfunction()
+
+# qln_layer_libraries(<source> <out var>): the layer libraries whose folders the source's
+# includes name ("core/...", "ui/...", "script/api/..."), for targets outside src/ that
+# should link no more than the layers they use.
+function(qln_layer_libraries source out)
+  file(STRINGS ${source} lines REGEX "^#include \"[a-z_]+/")
+  set(libs)
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "^#include \"([a-z_]+)/([a-z_]+/)?" _ "${line}")
+    set(folder ${CMAKE_MATCH_1})
+    if(folder STREQUAL "script" AND CMAKE_MATCH_2 STREQUAL "api/")
+      list(APPEND libs qln_fwapi)
+    elseif(folder MATCHES "^(core|script)$")
+      list(APPEND libs qln_core)
+    elseif(folder MATCHES "^(ui|html)$")
+      list(APPEND libs qln_ui)
+    elseif(folder MATCHES "^(assets|game|map|protocol)$")
+      list(APPEND libs qln_game)
+    elseif(folder MATCHES "^(platform|graphics|net|sound|api|app)$")
+      list(APPEND libs qln_${folder})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  set(${out} ${libs} PARENT_SCOPE)
 endfunction()

@@ -5,6 +5,10 @@ target_compile_options(qln_warnings INTERFACE
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qln_warnings INTERFACE -Wno-maybe-uninitialized)
 endif()
+# CI builds with warnings as errors, so a new warning fails the landing that brings it.
+if(QLN_WERROR)
+  target_compile_options(qln_warnings INTERFACE -Werror)
+endif()
 
 if(QLN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -17,4 +21,8 @@ endif()
 if(QLN_FUZZ)
   add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QLN_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()

@@ -2,14 +2,17 @@
 # Builds the libFuzzer targets with clang (ASan + UBSan) and runs one or all of them:
 #   scripts/fuzz.sh NAME SECONDS     e.g. scripts/fuzz.sh core_wyml 60
 #   scripts/fuzz.sh all SECONDS
+# QLN_FUZZ_STEP=build only builds, QLN_FUZZ_STEP=run only runs what is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 name=${1:-all}; seconds=${2:-60}
 ls fuzz/*.cpp >/dev/null 2>&1 || exit 0
 build=build/fuzz
 if [ "$name" = all ]; then targets=$(cd fuzz && ls *.cpp | sed 's/\.cpp$//; s/^/fuzz_/'); else targets=fuzz_$name; fi
-QLN_TARGETS="$targets" scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+step=${QLN_FUZZ_STEP:-all}
+[ "$step" = run ] || QLN_TARGETS="$targets" scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_LLD=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQLN_FUZZ=ON -DQLN_TESTS=OFF -DQLN_BENCH=OFF
+[ "$step" = build ] && exit 0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for t in $targets; do
   corpus=fuzz/corpus/${t#fuzz_}

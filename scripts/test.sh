@@ -1,12 +1,38 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test; then smoke-runs each benchmark and each fuzz target briefly.
+# Installs what is missing, checks the include layering, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test; then smoke-runs each
+# benchmark and each fuzz target briefly. Ends with the time each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/packages.sh
 
-build=build/asan
-scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DQLN_SANITIZE=ON
+timings=()
+step_start=0
+begin() { step_name=$1; step_start=$(date +%s); }
+end() { timings+=("$(printf '%-22s %5ds' "$step_name" $(( $(date +%s) - step_start )))"); }
+report() {
+  [ ${#timings[@]} -eq 0 ] && return
+  echo "test.sh: time per step"
+  printf '  %s\n' "${timings[@]}"
+}
+trap report EXIT
+
+begin "layer check"
+scripts/check_layers.py
+end
+
+# Its own tree: the options differ from a developer's build/asan, which switching them back
+# and forth would rebuild. Line tables (-g1) are all the sanitizer reports need, and lld links
+# the big test executables several times faster than the default linker.
+build=build/ci
+# QLN_WERROR=ON (warnings as errors) is for when every open branch builds without a warning.
+options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_LLD=ON)
+begin "configure"
+QLN_STEP=configure scripts/build.sh "$build" "${options[@]}"
+end
+begin "build"
+QLN_STEP=build scripts/build.sh "$build"
+end
 
 source scripts/xvfb.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
@@ -15,10 +41,19 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Benchmarks and fuzz targets only have to keep working here; their figures come from
 # scripts/bench.sh on an optimised build.
+begin "benchmark smoke runs"
 for b in "$build"/bench/qln_bench_*; do
   [ -x "$b" ] || continue
   "$b" --benchmark_min_time=0.001 >/dev/null 2>"$b.log" || { cat "$b.log"; echo "benchmark $(basename "$b") failed"; exit 1; }
 done
-scripts/fuzz.sh all 5
+end
+begin "fuzz build"
+QLN_FUZZ_STEP=build scripts/fuzz.sh all 5
+end
+begin "fuzz smoke runs"
+QLN_FUZZ_STEP=run scripts/fuzz.sh all 5
+end
 
+begin "tests"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+end

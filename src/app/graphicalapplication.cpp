@@ -21,7 +21,7 @@
 #include "graphics/texturemanager.h"
 #include "platform/mouse.h"
 #include "platform/platformwindow.h"
-#include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 #include "sound/soundmanager.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"

@@ -8,7 +8,6 @@
 #include "core/logger.h"
 #include "core/workerpool.h"
 #include "graphics/graphics.h"
-#include "graphics/gl/gl.h"
 #include "graphics/image.h"
 
 void GraphicalApplication::doScreenshot(std::string fileName)
@@ -21,9 +20,7 @@ void GraphicalApplication::doScreenshot(std::string fileName)
         const Size size = g_graphics.getViewportSize();
         if (size.width() <= 0 || size.height() <= 0)
             return;
-        auto pixels = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size.width()) * size.height() * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
+        auto pixels = std::make_shared<std::vector<uint8_t>>(g_graphics.readPixels(size));
         g_workerPool.detach_task([size, pixels, fileName] {
             try {
                 Image image(size, 4, pixels->data());

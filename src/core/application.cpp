@@ -16,7 +16,7 @@
 #include "core/periodicjobs.h"
 #include "core/platform.h"
 #include "core/resourcemanager.h"
-#include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 
 Application* g_application = nullptr;
 

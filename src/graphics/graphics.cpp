@@ -31,7 +31,8 @@ void Graphics::init()
 
     glewExperimental = GL_TRUE;
     const GLenum err = glewInit();
-    // GLEW 2.2 reports a missing GLX display on EGL-less setups; the context is still usable.
+    // The one load of the GL entry points. Without a GLX display (an EGL context) GLEW 2.2
+    // reports GLEW_ERROR_NO_GLX_DISPLAY: only GLX's own extensions are missing.
     if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY)
         g_logger.fatal("Unable to init GLEW: {}", reinterpret_cast<const char*>(glewGetErrorString(err)));
     glGetError(); // glewInit may leave GL_INVALID_ENUM behind on core-aware drivers
@@ -55,6 +56,16 @@ void Graphics::init()
     g_painter = new Painter();
     g_textures.init();
     installWindowImageLoader();
+}
+
+std::vector<uint8_t> Graphics::readPixels(const Size& size) const
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    std::vector<uint8_t> pixels(static_cast<size_t>(size.width()) * size.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
 void Graphics::terminate()

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/geometry.h"
 
@@ -23,6 +24,10 @@ public:
     void setMaxTextureSize(int size) { m_maxTextureSize = size; }
     int getAlphaBits() const { return m_alphaBits; }
     bool isInitialized() const { return m_initialized; }
+
+    // The RGBA pixels of the bound frame buffer's lower-left corner of the given size, rows
+    // bottom-up as OpenGL hands them. Main thread (the GL context).
+    std::vector<uint8_t> readPixels(const Size& size) const;
 
     // Set by the main thread on resize; read by scripts and draw preparation on other threads.
     Size getViewportSize() const

@@ -11,6 +11,7 @@
 #include "core/logger.h"
 #include "net/clientversion.h"
 #include "net/xtea.h"
+#include "script/luavaluecasts.h"
 
 namespace {
 

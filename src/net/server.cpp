@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/stdext/exception.h"
 #include "net/connectionimpl.h"
+#include "script/luavaluecasts.h"
 
 struct Server::Impl
 {

@@ -1,6 +1,6 @@
 #include "script/appcallbacks.h"
 
-#include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 
 namespace appcallbacks {
 

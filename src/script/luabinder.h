@@ -1,7 +1,7 @@
 #pragma once
 
 // The call objects that turn typed functions into functions scripts can call, and the
-// registration and raising templates of LuaInterface. Included by script/luavaluecasts.h.
+// registration templates of LuaInterface. Included by binding files only.
 #include "script/luavaluecasts.h"
 
 #include <cstddef>
@@ -10,8 +10,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-
-#include "script/luacalltimer.h"
 
 namespace luabinder {
 
@@ -63,8 +61,6 @@ template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A.
 
 template<typename T> struct is_std_function : std::false_type {};
 
-template<typename T> struct is_object_ptr : std::false_type {};
-template<LuaObjectType T> struct is_object_ptr<std::shared_ptr<T>> : std::true_type {};
 template<typename S> struct is_std_function<std::function<S>> : std::true_type {};
 
 // --- call objects ---------------------------------------------------------------------------
@@ -263,57 +259,4 @@ void LuaInterface::bindClassMemberFn(std::string_view name, M member)
         setClassFunction(luaClassName<T>(), name, luabinder::bind_mem_fun(member));
     else
         setClassFunction(luaClassName<T>(), name, luabinder::bind_mem_fun_typed(member));
-}
-
-template<typename R, typename... T>
-R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
-{
-    constexpr bool objectResult = luabinder::is_object_ptr<R>::value;
-    static_assert(std::is_void_v<R> || std::is_same_v<R, bool> || objectResult,
-                  "callGlobalField returns nothing, a bool or an object");
-    if (!isScriptThread()) {
-        refuseGlobalField(global, field);
-        return R();
-    }
-    if (!isInitialized())
-        return R();
-    const int top = stackSize();
-    const int rets = doCallGlobalField(global, field, args...);
-    if constexpr (objectResult) {
-        // The last result is the object; anything but nil or an object throws, and the
-        // stack is restored first either way.
-        R result;
-        if (rets > 0) {
-            try {
-                result = popLuaValue<R>();
-            } catch (...) {
-                setTop(top);
-                throw;
-            }
-        }
-        if (stackSize() > top)
-            setTop(top);
-        return result;
-    } else {
-        bool result = false;
-        if constexpr (std::is_same_v<R, bool>)
-            result = rets > 0 && toBoolean(-rets);
-        if (stackSize() > top)
-            setTop(top);
-        if constexpr (!std::is_void_v<R>)
-            return result;
-    }
-}
-
-template<typename... T>
-int LuaInterface::doCallGlobalField(std::string_view global, std::string_view field, const T&... args)
-{
-    LuaCallTimer timer(global, field);
-    getGlobalField(global, field);
-    if (isNil()) {
-        pop();
-        return 0;
-    }
-    const int numArgs = (0 + ... + pushLuaValue(args));
-    return callFunctions(numArgs, MULTI_RESULTS);
 }

@@ -10,6 +10,7 @@
 #include "core/resourcemanager.h"
 #include "core/stdext/string.h"
 #include "script/luainterface_p.h"
+#include "script/luabinder.h"
 #include "script/luaobject.h"
 
 LuaInterface g_lua;

@@ -15,8 +15,10 @@
 // Everything here is for the script thread only (see g_scriptThreadId); the operations that
 // other threads may reach check it and refuse.
 //
-// lua.h stays out of this header: templates below and in luavaluecasts.h/luabinder.h reach
-// the stack only through the non-template operations of this class.
+// lua.h stays out of this header, and so do the value conversions and the binder: the
+// templates declared here are defined in script/luavaluecasts.h (the calls) and
+// script/luabinder.h (the bindings), which their callers include; they reach the stack only
+// through the non-template operations of this class.
 class LuaInterface
 {
 public:
@@ -75,7 +77,7 @@ public:
     void setWeakRefCounter(int value) { m_weakRefCounter = value; }
 
     // --- raising script events ------------------------------------------------------------
-    // Calls global[field](args...) on the script thread; see luabinder.h for the definitions.
+    // Calls global[field](args...) on the script thread; defined in luavaluecasts.h.
     // R is void, bool (the first result's truth) or a shared object pointer (the last result,
     // read with popLuaValue: nil or no result gives an empty pointer, another value throws
     // LuaBadValueCastException).
@@ -223,6 +225,3 @@ private:
 };
 
 extern LuaInterface g_lua;
-
-// The value conversions (which include the binders in turn) need the complete interface.
-#include "script/luavaluecasts.h"

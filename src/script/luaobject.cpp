@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "core/logger.h"
+#include "script/luavaluecasts.h"
 
 LuaObject::LuaObject(const LuaObject& other)
     : std::enable_shared_from_this<LuaObject>(other), m_luaFieldPresence(other.m_luaFieldPresence)

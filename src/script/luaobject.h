@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/strings/string_view.h>
@@ -24,6 +23,8 @@ public:
     LuaObject(const LuaObject& other);
     LuaObject& operator=(const LuaObject& other);
     virtual ~LuaObject();
+
+    // The field calls are defined in script/luavaluecasts.h, which their callers include.
 
     // Calls the script field on this object with the object first. Returns the number of
     // results left on the stack (the caller removes them), -1 when the field is missing or the
@@ -74,83 +75,3 @@ private:
     int m_fieldsTableRef = -1;
     FieldPresence m_luaFieldPresence;
 };
-
-template<typename... T>
-int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
-{
-    if (!LuaInterface::isScriptThread()) {
-        refuseField(field);
-        return 0;
-    }
-    if (!g_lua.isInitialized())
-        return 0;
-    const LuaObjectPtr self = weak_from_this().lock();
-    if (!self) {
-        refuseDuringConstruction();
-        return -1;
-    }
-    return callLuaField(self, field, args...);
-}
-
-template<typename... T>
-int LuaObject::callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args)
-{
-    LuaCallTimer timer(getClassName().append(":").append(field));
-    g_lua.pushSharedObject(self);
-    g_lua.getObjectField(self, field);
-    if (g_lua.isNil()) {
-        g_lua.pop(2);
-        return -1;
-    }
-    g_lua.insert(-2);
-    const int numArgs = 1 + (0 + ... + pushLuaValue(args));
-    return g_lua.callFunctions(numArgs, LuaInterface::MULTI_RESULTS);
-}
-
-template<typename R, typename... T>
-R LuaObject::invokeLuaField(std::string_view field, const T&... args)
-{
-    static_assert(std::is_void_v<R> || std::is_same_v<R, bool> || std::is_same_v<R, std::string>,
-                  "invokeLuaField returns nothing, a bool or a string");
-    // The presence cache belongs to the script thread: refuse before touching it.
-    if (!LuaInterface::isScriptThread()) {
-        refuseField(field);
-        return R();
-    }
-    // Objects may outlive the state (or be made before it): nothing to raise then.
-    if (!g_lua.isInitialized())
-        return R();
-    // Holds the object for the whole raise: a handler may drop the script's last reference.
-    const LuaObjectPtr self = weak_from_this().lock();
-    if constexpr (std::is_void_v<R>) {
-        const auto it = m_luaFieldPresence.find(absl::string_view(field.data(), field.size()));
-        const bool known = it != m_luaFieldPresence.end();
-        if (known && !it->second)
-            return;
-        int rets = -1;
-        if (self)
-            rets = callLuaField(self, field, args...);
-        else
-            refuseDuringConstruction();
-        if (rets > 0)
-            g_lua.pop(rets);
-        // The handler may have stored the field meanwhile: keep what it recorded.
-        if (!known)
-            m_luaFieldPresence.try_emplace(std::string(field), rets >= 0);
-    } else {
-        if (!self) {
-            refuseDuringConstruction();
-            return R();
-        }
-        const int rets = callLuaField(self, field, args...);
-        R result{};
-        if (rets > 0) {
-            if constexpr (std::is_same_v<R, bool>)
-                result = g_lua.toBoolean(-1);
-            else
-                result = std::string(g_lua.toStringView(-1));
-            g_lua.pop(rets);
-        }
-        return result;
-    }
-}

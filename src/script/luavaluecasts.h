@@ -1,8 +1,11 @@
 #pragma once
 
-// Conversions between script values and native types. Included by script/luainterface.h once
-// the interface is complete; it includes script/luabinder.h in turn.
+// Conversions between script values and native types, and the calls into scripts that use
+// them (LuaInterface::callGlobalField, LuaObject::invokeLuaField and luaCallLuaField).
+// Included by script/luabinder.h, by the callers of those calls and by the few files that
+// convert values; never by widely included headers, so that editing it rebuilds only them.
 #include "script/luainterface.h"
+#include "script/luaobject.h"
 
 #include <concepts>
 #include <deque>
@@ -20,6 +23,7 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "script/luacalltimer.h"
 
 namespace luabinder {
 
@@ -28,6 +32,9 @@ std::string demangle(const char* mangledName);
 
 template<typename T>
 concept LuaObjectType = std::is_class_v<T> && std::is_base_of_v<LuaObject, T>;
+
+template<typename T> struct is_object_ptr : std::false_type {};
+template<LuaObjectType T> struct is_object_ptr<std::shared_ptr<T>> : std::true_type {};
 
 } // namespace luabinder
 
@@ -390,4 +397,137 @@ void LuaFunctionRef::operator()(const T&... args) const
     call(numArgs);
 }
 
-#include "script/luabinder.h"
+// --- calls into scripts ---------------------------------------------------------------------
+
+template<typename R, typename... T>
+R LuaInterface::callGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    constexpr bool objectResult = luabinder::is_object_ptr<R>::value;
+    static_assert(std::is_void_v<R> || std::is_same_v<R, bool> || objectResult,
+                  "callGlobalField returns nothing, a bool or an object");
+    if (!isScriptThread()) {
+        refuseGlobalField(global, field);
+        return R();
+    }
+    if (!isInitialized())
+        return R();
+    const int top = stackSize();
+    const int rets = doCallGlobalField(global, field, args...);
+    if constexpr (objectResult) {
+        // The last result is the object; anything but nil or an object throws, and the
+        // stack is restored first either way.
+        R result;
+        if (rets > 0) {
+            try {
+                result = popLuaValue<R>();
+            } catch (...) {
+                setTop(top);
+                throw;
+            }
+        }
+        if (stackSize() > top)
+            setTop(top);
+        return result;
+    } else {
+        bool result = false;
+        if constexpr (std::is_same_v<R, bool>)
+            result = rets > 0 && toBoolean(-rets);
+        if (stackSize() > top)
+            setTop(top);
+        if constexpr (!std::is_void_v<R>)
+            return result;
+    }
+}
+
+template<typename... T>
+int LuaInterface::doCallGlobalField(std::string_view global, std::string_view field, const T&... args)
+{
+    LuaCallTimer timer(global, field);
+    getGlobalField(global, field);
+    if (isNil()) {
+        pop();
+        return 0;
+    }
+    const int numArgs = (0 + ... + pushLuaValue(args));
+    return callFunctions(numArgs, MULTI_RESULTS);
+}
+
+template<typename... T>
+int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
+{
+    if (!LuaInterface::isScriptThread()) {
+        refuseField(field);
+        return 0;
+    }
+    if (!g_lua.isInitialized())
+        return 0;
+    const LuaObjectPtr self = weak_from_this().lock();
+    if (!self) {
+        refuseDuringConstruction();
+        return -1;
+    }
+    return callLuaField(self, field, args...);
+}
+
+template<typename... T>
+int LuaObject::callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args)
+{
+    LuaCallTimer timer(getClassName().append(":").append(field));
+    g_lua.pushSharedObject(self);
+    g_lua.getObjectField(self, field);
+    if (g_lua.isNil()) {
+        g_lua.pop(2);
+        return -1;
+    }
+    g_lua.insert(-2);
+    const int numArgs = 1 + (0 + ... + pushLuaValue(args));
+    return g_lua.callFunctions(numArgs, LuaInterface::MULTI_RESULTS);
+}
+
+template<typename R, typename... T>
+R LuaObject::invokeLuaField(std::string_view field, const T&... args)
+{
+    static_assert(std::is_void_v<R> || std::is_same_v<R, bool> || std::is_same_v<R, std::string>,
+                  "invokeLuaField returns nothing, a bool or a string");
+    // The presence cache belongs to the script thread: refuse before touching it.
+    if (!LuaInterface::isScriptThread()) {
+        refuseField(field);
+        return R();
+    }
+    // Objects may outlive the state (or be made before it): nothing to raise then.
+    if (!g_lua.isInitialized())
+        return R();
+    // Holds the object for the whole raise: a handler may drop the script's last reference.
+    const LuaObjectPtr self = weak_from_this().lock();
+    if constexpr (std::is_void_v<R>) {
+        const auto it = m_luaFieldPresence.find(absl::string_view(field.data(), field.size()));
+        const bool known = it != m_luaFieldPresence.end();
+        if (known && !it->second)
+            return;
+        int rets = -1;
+        if (self)
+            rets = callLuaField(self, field, args...);
+        else
+            refuseDuringConstruction();
+        if (rets > 0)
+            g_lua.pop(rets);
+        // The handler may have stored the field meanwhile: keep what it recorded.
+        if (!known)
+            m_luaFieldPresence.try_emplace(std::string(field), rets >= 0);
+    } else {
+        if (!self) {
+            refuseDuringConstruction();
+            return R();
+        }
+        const int rets = callLuaField(self, field, args...);
+        R result{};
+        if (rets > 0) {
+            if constexpr (std::is_same_v<R, bool>)
+                result = g_lua.toBoolean(-1);
+            else
+                result = std::string(g_lua.toStringView(-1));
+            g_lua.pop(rets);
+        }
+        return result;
+    }
+}

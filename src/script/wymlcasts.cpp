@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/stdext/cast.h"
+#include "script/luavaluecasts.h"
 
 namespace {
 

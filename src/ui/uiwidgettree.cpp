@@ -4,7 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "core/logger.h"
-#include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"

@@ -108,3 +108,37 @@ private:
     std::vector<uint8_t> m_bytes;
     uint32_t m_sequence = 0;
 };
+
+// 0xRRGGBBAA pixels as bytes.
+inline std::vector<uint8_t> rgba(const std::vector<uint32_t>& pixels)
+{
+    std::vector<uint8_t> bytes;
+    for (const uint32_t p : pixels)
+        bytes.insert(bytes.end(), {uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    return bytes;
+}
+
+inline std::string stillPng(uint32_t w, uint32_t h, const std::vector<uint32_t>& pixels)
+{
+    PngBuilder png;
+    png.ihdr(w, h, 8, 6).idat(PngBuilder::rawRgba(w, h, pixels)).iend();
+    return png.str();
+}
+
+// An animation of 1x1 frames of the given colours; each delay in milliseconds.
+inline std::string animatedPng(const std::vector<uint32_t>& colours, const std::vector<uint16_t>& delays,
+                               uint32_t plays)
+{
+    PngBuilder png;
+    png.ihdr(1, 1, 8, 6).actl(uint32_t(colours.size()), plays);
+    for (size_t i = 0; i < colours.size(); ++i) {
+        png.fctl(1, 1, 0, 0, delays[i], 1000, 0, 0);
+        const auto raw = PngBuilder::rawRgba(1, 1, {colours[i]});
+        if (i == 0)
+            png.idat(raw);
+        else
+            png.fdat(raw);
+    }
+    png.iend();
+    return png.str();
+}

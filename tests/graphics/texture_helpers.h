@@ -14,8 +14,15 @@
 #include "core/logger.h"
 #include "graphics/gl/gl.h"
 #include "pngbuilder.h"
+#include "support/logcheck.h"
 
 namespace texture_test {
+
+// The PNG and log helpers of the shared headers, under this namespace too.
+using ::animatedPng;
+using ::logged;
+using ::rgba;
+using ::stillPng;
 
 // The RGBA bytes of level 0 of an OpenGL texture.
 inline std::vector<uint8_t> readBack(uint32_t glId, const Size& size)
@@ -40,48 +47,6 @@ inline GLint parameter(uint32_t glId, GLenum name)
     glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
     return value;
-}
-
-// 0xRRGGBBAA pixels as bytes.
-inline std::vector<uint8_t> rgba(const std::vector<uint32_t>& pixels)
-{
-    std::vector<uint8_t> bytes;
-    for (const uint32_t p : pixels)
-        bytes.insert(bytes.end(), {uint8_t(p >> 24), uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
-    return bytes;
-}
-
-inline std::string stillPng(uint32_t w, uint32_t h, const std::vector<uint32_t>& pixels)
-{
-    PngBuilder png;
-    png.ihdr(w, h, 8, 6).idat(PngBuilder::rawRgba(w, h, pixels)).iend();
-    return png.str();
-}
-
-// An animation of 1x1 frames of the given colours; each delay in milliseconds.
-inline std::string animatedPng(const std::vector<uint32_t>& colours, const std::vector<uint16_t>& delays,
-                               uint32_t plays)
-{
-    PngBuilder png;
-    png.ihdr(1, 1, 8, 6).actl(uint32_t(colours.size()), plays);
-    for (size_t i = 0; i < colours.size(); ++i) {
-        png.fctl(1, 1, 0, 0, delays[i], 1000, 0, 0);
-        const auto raw = PngBuilder::rawRgba(1, 1, {colours[i]});
-        if (i == 0)
-            png.idat(raw);
-        else
-            png.fdat(raw);
-    }
-    png.iend();
-    return png.str();
-}
-
-inline bool logged(std::string_view text)
-{
-    for (const auto& message : g_logger.history())
-        if (message.message.find(text) != std::string::npos)
-            return true;
-    return false;
 }
 
 inline void setMillis(int64_t millis) { g_clock.setMicros(millis * 1000); }

@@ -75,8 +75,7 @@ TEST_F(WindowState, StartsHiddenCentredWithDefaultsAndAWorkingContext)
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 255);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    // GLEW has loaded the later entry points.
-    EXPECT_TRUE(GLEW_VERSION_2_0);
+    // The later entry points are the graphics layer's to load (GraphicsInit in the graphics tests).
 }
 
 TEST_F(WindowState, HiddenWindowRemembersMaximizeForTheNextShow)

@@ -9,7 +9,7 @@
 #include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "core/workerpool.h"
-#include "script/luainterface.h"
+#include "script/luabinder.h"
 #include "support/logcheck.h"
 #include "support/tempdir.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/wyml/wymlnode.h"
 #include "script/wymlcasts.h"
-#include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 
 namespace {
 

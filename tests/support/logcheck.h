@@ -15,6 +15,15 @@ inline bool logged(Fw::LogLevel level, std::string_view text)
     return false;
 }
 
+// Looks through the logger's recent messages at any level.
+inline bool logged(std::string_view text)
+{
+    for (const LogMessage& m : g_logger.history())
+        if (m.message.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 inline std::vector<std::string> loggedAt(Fw::LogLevel level)
 {
     std::vector<std::string> out;

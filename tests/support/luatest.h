@@ -9,7 +9,9 @@
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "script/luabinder.h"
 #include "script/luaobject.h"
+#include "support/logcheck.h"
 #include "support/tempdir.h"
 
 // A fresh Lua state per test with the virtual root on a temporary folder.
@@ -46,14 +48,7 @@ protected:
     void writeFile(std::string_view path, std::string_view contents) { m_root.write(path, contents); }
 
     // Messages logged at a level since the test started.
-    std::vector<std::string> logged(Fw::LogLevel level) const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : g_logger.history())
-            if (m.level == level)
-                out.push_back(m.message);
-        return out;
-    }
+    std::vector<std::string> logged(Fw::LogLevel level) const { return loggedAt(level); }
 
     // Runs code expected to fail in a protected call and returns the error text.
     std::string errorOf(std::string_view code)

@@ -6,7 +6,7 @@
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
-#include "script/luavaluecasts.h"
+#include "script/luabinder.h"
 #include "support/logexpect.h"
 #include "support/luatest.h"
 #include "ui/uilayout.h"

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include <GL/glew.h>
 #include <SDL2/SDL.h>
 
 #include "core/logger.h"
@@ -63,12 +62,7 @@ void SDLWindow::init()
     if (SDL_GL_MakeCurrent(m_window, m_glContext) != 0)
         fatalWithSdlError("Unable to make current GL context");
 
-    glewExperimental = GL_TRUE;
-    const GLenum glewStatus = glewInit();
-    // Without a GLX display (an EGL context) only GLX's own extensions are missing.
-    if (glewStatus != GLEW_OK && glewStatus != GLEW_ERROR_NO_GLX_DISPLAY)
-        g_logger.fatal("Unable to load the OpenGL entry points: {}",
-                       reinterpret_cast<const char*>(glewGetErrorString(glewStatus)));
+    // The GL entry points are loaded by the graphics layer (Graphics::init).
 
     refreshClipboardCache();
     // The process window shows fatal errors before the process ends.

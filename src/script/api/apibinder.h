@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "script/luabinder.h"
 #include "script/luainterface.h"
 #include "script/luaobject.h"
 

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "core/resourcemanager.h"
+#include "graphics/pngbuilder.h"
 #include "graphics/windowimageloader.h"
 #include "platform/mouse.h"
 #include "platform/platformwindow.h"
+#include "support/logcheck.h"
 #include "support/tempdir.h"
-#include "texture_helpers.h"
-
-using namespace texture_test;
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "script/api/fwapi.h"
-#include "script/luainterface.h"
-#include "script/scriptapplication.h"
+#include "script/luavaluecasts.h"
+#include "script/api/scriptapplication.h"
 #include "sound/soundsource.h"
 #include "support/logexpect.h"
 #include "support/tempdir.h"
@@ -78,7 +78,7 @@ protected:
 
 std::vector<std::string> expectedNames()
 {
-    std::ifstream in(std::string(QLN_SOURCE_DIR) + "/tests/script/data/fwapi_names.txt");
+    std::ifstream in(std::string(QLN_SOURCE_DIR) + "/tests/script/api/data/fwapi_names.txt");
     std::vector<std::string> names;
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line[0] != '#')

@@ -27,8 +27,8 @@
 #include "platform/sdl/sdlwindow.h"
 #include "script/api/fwapi.h"
 #include "script/luainterface.h"
-#include "script/scriptapplication.h"
-#include "script/luavaluecasts.h"
+#include "script/api/scriptapplication.h"
+#include "script/luabinder.h"
 
 namespace {
 
