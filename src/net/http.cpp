@@ -18,6 +18,7 @@
 #include "net/netservices.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
+#include "script/luavaluecasts.h"
 
 Http g_http;
 
