@@ -265,7 +265,9 @@ TEST_F(HttpManagerTest, ThreadedStartAndCancel)
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(finals, COUNT);
-    for (const char* key : {"f0", "f2"})
-        if (const auto file = m_http.getFile(key))
+    for (const char* key : {"f0", "f2"}) {
+        if (const auto file = m_http.getFile(key)) {
             EXPECT_EQ(file->response, HttpServer::pattern(20000)) << key;
+        }
+    }
 }
