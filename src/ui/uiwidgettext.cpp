@@ -13,6 +13,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/drawtarget.h"
 #include "graphics/fontmanager.h"
+#include "script/luavaluecasts.h"
 #include "ui/coloredtext.h"
 #include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
