@@ -16,8 +16,8 @@
 #include "graphics/fontmanager.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
+#include "script/luabinder.h"
 #include "script/luainterface.h"
-#include "script/luavaluecasts.h"
 #include "ui/uiwidget.h"
 
 #include "ratio.h"
