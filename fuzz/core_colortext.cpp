@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!wide.empty() && stdext::utf16_to_utf8(wide) != text)
         std::abort();
     (void)stdext::utf8_to_latin1(text);
-    (void)stdext::text_to_rounded_int(text);
+    (void)stdext::parse_int(text);
     return 0;
 }
