@@ -11,6 +11,7 @@
 #include "core/logger.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
+#include "script/luabinder.h"
 #include "script/luainterface.h"
 #include "script/luavaluecasts.h"
 #include "ui/coloredtext.h"
