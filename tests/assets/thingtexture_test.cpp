@@ -225,7 +225,8 @@ TEST_F(ThingTextureTest, AsynchronousBuildRunsEveryPhaseOnAWorker)
 {
     useAsyncTextures(true);
     ThingType& type = loadOne(ThingCategoryEffect, group(1, 1, 1, 1, 1, 1, 3), numbered(3));
-    EXPECT_FALSE(type.getTexture(1)) << "queued";
+    // The build goes to a worker; a fast worker may already have finished it when this returns.
+    (void)type.getTexture(1);
     g_workerPool.wait();
     for (int phase = 0; phase < 3; ++phase) {
         ASSERT_TRUE(type.getTexture(phase)) << phase;
