@@ -88,9 +88,15 @@ function(_qln_test_executable target sources libs labels)
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
   # Tests are listed when ctest runs, not after every link: an incremental build relinks many
   # test executables and need not start each of them.
+  # LeakSanitizer's stop-the-world tracer crashes at exit in the frame-buffer tests of the
+  # graphics display suite (with Mesa's threads still up); every other suite keeps the check.
+  set(environment "")
+  if(target STREQUAL "qln_graphics_gl_tests")
+    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1")
+  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}"
+    PROPERTIES LABELS "${labels}" ${environment}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
   set_property(GLOBAL APPEND PROPERTY QLN_TEST_EXECUTABLES ${target})
