@@ -563,20 +563,20 @@ void UIWidget::setHtmlSizeText(bool width, std::string_view text)
 
 void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
 {
-    HtmlSizeSpec& spec = width ? m_htmlWidth : m_htmlHeight;
+    HtmlSizeSpec& sizeSpec = width ? m_htmlWidth : m_htmlHeight;
     // Kept for the HTML layout, which resolves them against the content or the container. An
     // automatic width stays automatic only for the block-like display kinds (block, flex, grid,
     // list-item); every other automatic size follows the content.
     if (unit == HtmlSizeUnit::Auto) {
         const bool blockLike = m_display == 1 || m_display == 4 || m_display == 6 || m_display == 17;
         if (width && blockLike)
-            spec = {unit, value, -1, 0, m_parent != nullptr};
+            sizeSpec = {unit, value, -1, 0, m_parent != nullptr};
         else
-            spec = {HtmlSizeUnit::FitContent, value, -1, 0, true};
+            sizeSpec = {HtmlSizeUnit::FitContent, value, -1, 0, true};
         return;
     }
     if (unit == HtmlSizeUnit::FitContent || unit == HtmlSizeUnit::Percent) {
-        spec = {unit, value, -1, 0, unit == HtmlSizeUnit::FitContent || m_display != 2};
+        sizeSpec = {unit, value, -1, 0, unit == HtmlSizeUnit::FitContent || m_display != 2};
         return;
     }
     int size = value;
@@ -588,5 +588,5 @@ void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
     else
         rect.setHeight(size);
     setRect(rect);
-    spec = {unit, static_cast<int16_t>(std::clamp(size, -32768, 32767)), value, 0, false};
+    sizeSpec = {unit, static_cast<int16_t>(std::clamp(size, -32768, 32767)), value, 0, false};
 }

@@ -48,18 +48,18 @@ protected:
         parent->setPaddingLeft(padding.left);
         parent->setVirtualOffset(offset);
         for (size_t i = 0; i < children.size(); ++i) {
-            const ChildSpec& spec = children[i];
+            const ChildSpec& childSpec = children[i];
             const UIWidgetPtr child = create("c" + std::to_string(i));
             parent->addChild(child);
             // Hidden first: hiding an unanchored widget binds it into its parent.
-            child->setVisible(spec.visible);
-            child->setRect(Rect(START, spec.size));
-            child->setMarginTop(spec.margin.top);
-            child->setMarginRight(spec.margin.right);
-            child->setMarginBottom(spec.margin.bottom);
-            child->setMarginLeft(spec.margin.left);
-            child->setFixedSize(spec.fixed);
-            child->setTextAlign(spec.align);
+            child->setVisible(childSpec.visible);
+            child->setRect(Rect(START, childSpec.size));
+            child->setMarginTop(childSpec.margin.top);
+            child->setMarginRight(childSpec.margin.right);
+            child->setMarginBottom(childSpec.margin.bottom);
+            child->setMarginLeft(childSpec.margin.left);
+            child->setFixedSize(childSpec.fixed);
+            child->setTextAlign(childSpec.align);
         }
         return parent;
     }
@@ -74,9 +74,9 @@ protected:
     // left at the start point (above and left of every parent) into its padding rectangle.
     static void expectPlacedAfterPass(const UIWidgetPtr& parent, std::vector<ChildSpec> children, const std::string& what)
     {
-        for (ChildSpec& spec : children)
-            if (spec.visible && spec.placed.topLeft() == START)
-                spec.placed = Rect(parent->getPaddingRect().topLeft(), spec.size);
+        for (ChildSpec& childSpec : children)
+            if (childSpec.visible && childSpec.placed.topLeft() == START)
+                childSpec.placed = Rect(parent->getPaddingRect().topLeft(), childSpec.size);
         expectPlaced(parent, children, what + " (after the pass)");
     }
 };
