@@ -45,3 +45,20 @@ public:
     }
     std::map<std::string, double> millis;
 };
+
+// Starts Google Benchmark with medians of interleaved repetitions ahead of the command line's
+// own options: load that comes and goes on a shared machine then falls on both sides of each
+// ratio alike. argc and argv then describe the arguments Google Benchmark left.
+inline void initializeInterleaved(int& argc, char**& argv, int repetitions)
+{
+    static std::string repeat;
+    static std::string aggregates = "--benchmark_report_aggregates_only=true";
+    static std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char*> args;
+    repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    args.assign(argv, argv + argc);
+    args.insert(args.begin() + 1, {repeat.data(), aggregates.data(), interleaving.data()});
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+}

@@ -108,14 +108,7 @@ BENCHMARK(BM_AddDirectly)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(argc, argv, 9);
     setUp();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -229,14 +229,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]).starts_with("--steps="))
         return profileSteps(std::atoi(argv[1] + 8), argc >= 3 ? argv[2] : "");
 
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=7";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(argc, argv, 7);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
