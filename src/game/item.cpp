@@ -228,12 +228,14 @@ void Item::internalDraw(ThingType& type, int phase, const Point& dest, const Col
         return;
     const auto drawType = [&] {
         type.draw(dest, 0, m_xPattern, m_yPattern, m_zPattern, phase, color, drawThings, lightView);
-        // Resetting an unset program changes nothing; most items have none.
+        // Resetting an unset program changes nothing; most items have none. A reset also ends
+        // the marked pass's one-colour program.
         if (pool->getShaderProgram())
             pool->resetShaderProgram();
     };
     if (markedPass) {
-        pool->setShaderProgram(g_painter ? g_painter->getDrawSolidColorProgram() : nullptr);
+        // The sprite's silhouette in the colour, over the normal pass.
+        pool->setShaderProgram(g_painter ? g_painter->getDrawReplaceColorProgram() : nullptr);
         drawType();
         return;
     }

@@ -318,17 +318,23 @@ void DrawPool::setShaderProgram(const PainterShaderProgramPtr& program, bool onl
     // An animated shader must be seen moving even in an unchanged frame.
     if (program && program.get() != replaceColor)
         m_refreshDelayOnce = 50;
-    if (program) {
+    if (!program) {
+        resetShaderProgram();
+    } else {
         state.shaderProgram = program;
         state.shaderAction = std::move(action);
         state.shaderActionId = state.shaderAction ? ++m_shaderActionSerial : 0;
-    } else {
-        state.shaderProgram = nullptr;
-        state.shaderAction = nullptr;
-        state.shaderActionId = 0;
     }
     if (onlyOnce)
         m_onceFlags |= ONCE_SHADER;
+}
+
+void DrawPool::resetShaderProgram()
+{
+    State& state = current();
+    state.shaderProgram = nullptr;
+    state.shaderAction = nullptr;
+    state.shaderActionId = 0;
 }
 
 void DrawPool::resetOnceState()

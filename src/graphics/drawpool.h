@@ -173,12 +173,14 @@ public:
     void setClipRect(const Rect& clipRect, bool onlyOnce = false);
     void setCompositionMode(CompositionMode mode, bool onlyOnce = false);
     void setBlendEquation(uint32_t equation, bool onlyOnce = false);
+    // Ignored while the state paints in one colour (the painter's replace-colour program), so
+    // that what a one-colour shape draws inside keeps the colour; resetShaderProgram ends it.
     void setShaderProgram(const PainterShaderProgramPtr& program, bool onlyOnce = false,
                           std::function<void()> action = {});
     void resetOpacity() { setOpacity(1.f); }
     void resetClipRect() { setClipRect(Rect()); }
     void resetCompositionMode() { setCompositionMode(CompositionMode::Normal); }
-    void resetShaderProgram() { setShaderProgram(nullptr); }
+    void resetShaderProgram();
     void setOutfitColorMode(bool enabled) { current().outfitColorMode = enabled; }
     bool isOutfitColorMode() const { return current().outfitColorMode; }
 

@@ -241,6 +241,9 @@ TEST_F(DrawPoolDrawTest, ReplaceColorProgramStaysUntilTheStateIsReset)
     ui.setShaderProgram(g_painter->getDrawSolidColorProgram());
     ui.setShaderProgram(nullptr);
     EXPECT_EQ(ui.getShaderProgram(), g_painter->getDrawReplaceColorProgram());
+    ui.resetShaderProgram();
+    EXPECT_EQ(ui.getShaderProgram(), nullptr) << "an explicit reset ends the one-colour shape";
+    ui.setShaderProgram(g_painter->getDrawReplaceColorProgram());
     ui.beginFrame();
     EXPECT_EQ(ui.getShaderProgram(), nullptr);
     ui.endFrame();
