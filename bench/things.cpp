@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "game/item.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
+#include "ratio.h"
 
 namespace {
 
@@ -97,42 +97,21 @@ void BM_AddRectsDirectly(benchmark::State& state)
 }
 BENCHMARK(BM_AddRectsDirectly)->Unit(benchmark::kMicrosecond);
 
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
-                    rates[run.run_name.str()] = it->second.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(argc, argv, 9);
     g_resources.init(argv[0]);
     setUp();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double items = reporter.rates["BM_DrawItems"];
-    const double direct = reporter.rates["BM_AddRectsDirectly"];
+    const double items = reporter.millis["BM_DrawItems"];
+    const double direct = reporter.millis["BM_AddRectsDirectly"];
     if (items > 0 && direct > 0)
-        std::printf("\n%d items, half with an attached effect: %.2f M items/s drawn, %.2f M/s added directly, "
+        std::printf("\n%d items, half with an attached effect: %.0f us drawn, %.0f us added directly (medians), "
                     "items/direct %.2fx (goal >= 0.5x)\n",
-                    ITEMS, items / 1e6, direct / 1e6, items / direct);
+                    ITEMS, items, direct, direct / items);
     benchmark::Shutdown();
     g_items.clear();
     g_itemTexture.reset();
