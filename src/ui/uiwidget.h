@@ -623,6 +623,9 @@ protected:
     UIWidgetPtr selfPtr() { return static_self_cast<UIWidget>(); }
 
 private:
+    // The text edit lays its text out itself, into the widget's text fields.
+    friend class UITextEdit;
+
     // Recomputes all state bits, lowest first.
     void updateStates();
     // Helpers of the tree operations.
