@@ -10,6 +10,10 @@ void registerGameClasses()
     g_lua.registerClass("Item", "Thing");
     g_lua.registerClass("Effect", "Thing");
     g_lua.registerClass("Missile", "Thing");
+    g_lua.registerClass("Creature", "Thing");
+    g_lua.registerClass("Player", "Creature");
+    g_lua.registerClass("Monster", "Creature");
+    g_lua.registerClass("Npc", "Creature");
     g_lua.registerClass("AttachedEffect", "LuaObject");
     g_lua.registerClass("Paperdoll", "LuaObject");
     g_lua.registerClass("Tile", "AttachableObject");

@@ -30,6 +30,15 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
 {
     if (m_null || m_animationPhases == 0)
         return;
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    // An outfit's colour passes: the layer argument names the mask colour to paint, and the
+    // cell drawn is the mask layer's.
+    if (pool && pool->isOutfitColorMode()) {
+        if (m_layers < 2)
+            return;
+        pool->setOutfitChannel(static_cast<uint8_t>(layer));
+        layer = m_layers - 1;
+    }
     const int phase = wrapPhase(animationPhase, m_animationPhases);
     TexturePtr texture = getTexture(phase);
     if (!texture)
@@ -44,7 +53,6 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         cell = cells[size_t(c)];
     }
 
-    DrawPool* pool = g_drawPool.getCurrentPool();
     const float scale = pool ? pool->getScaleFactor() : 1.f;
     const int S = g_gameConfig.getSpriteSize();
     const Rect& box = cell.box;

@@ -118,6 +118,8 @@ public:
     int32_t getThingsDestroyed() const { return m_thingsDestroyed.load(std::memory_order_relaxed); }
     void creatureCreated() { bump(m_creaturesCreated); }
     void creatureDestroyed() { bump(m_creaturesDestroyed); }
+    int32_t getCreaturesCreated() const { return m_creaturesCreated.load(std::memory_order_relaxed); }
+    int32_t getCreaturesDestroyed() const { return m_creaturesDestroyed.load(std::memory_order_relaxed); }
 
 private:
     struct Total

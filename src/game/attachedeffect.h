@@ -11,6 +11,7 @@
 #include "game/percent.h"
 #include "core/spinlock.h"
 #include "core/timer.h"
+#include "game/outfit.h"
 #include "game/light.h"
 #include "script/luaobject.h"
 
@@ -141,6 +142,11 @@ public:
     // The thing type shown, or null for an image effect or an id without a type.
     ThingType* getThingType() const;
 
+    // The look a transforming effect replaced on its creature, put back when it is detached;
+    // category 4 while none is kept.
+    const Outfit& getSavedOutfit() const { return m_savedOutfit; }
+    void setSavedOutfit(const Outfit& outfit) { m_savedOutfit = outfit; }
+
     // --- drawing (draw-pool tasks) ---
     void draw(const Point& dest, bool isOnTop, LightView* lightView, bool drawThings = true);
     void drawLight(const Point& dest, LightView* lightView);
@@ -203,6 +209,7 @@ private:
     Size m_size{-1, -1};
     uint8_t m_direction = 0;
     std::array<DirOffset, 8> m_offsets{};
+    Outfit m_savedOutfit;
     std::string m_imagePath;
     Wave m_bounce, m_pulse, m_fade;
     std::shared_ptr<PainterShaderProgram> m_shader;

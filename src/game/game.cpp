@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/stdext/exception.h"
+#include "game/creature.h"
 #include "game/gameconfig.h"
 #include "net/clientversion.h"
 #include "protocol/protocolgame.h"
@@ -81,3 +82,37 @@ bool Game::isUsingProtobuf() const
 {
     return getProtocolVersion() >= FIRST_PROTOBUF_VERSION && !getFeature(OLD_ASSET_FILES);
 }
+
+bool Game::canPerformGameAction() const
+{
+    // The game session brings the protocol and the local player this also asks for.
+    return false;
+}
+
+void Game::sendTyping(bool /*typing*/)
+{
+    if (!canPerformGameAction())
+        return;
+}
+
+void Game::setAttackingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_attackingCreature)
+        return;
+    const CreaturePtr old = m_attackingCreature;
+    m_attackingCreature = creature;
+    g_lua.callGlobalField("g_game", "onAttackingCreatureChange", creature, old);
+}
+
+void Game::setFollowingCreature(const CreaturePtr& creature)
+{
+    if (creature == m_followingCreature)
+        return;
+    const CreaturePtr old = m_followingCreature;
+    m_followingCreature = creature;
+    g_lua.callGlobalField("g_game", "onFollowingCreatureChange", creature, old);
+}
+
+bool Game::isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
+
+bool Game::isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }

@@ -3,8 +3,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "game/const.h"
+
+class Creature;
+using CreaturePtr = std::shared_ptr<Creature>;
 
 // The game session. So far its versions and feature bits, which switch formats all over the
 // client; scripts set them before logging in.
@@ -38,12 +42,36 @@ public:
     // Set when a game starts and cleared when it ends.
     void setOnline(bool online) { m_online = online; }
 
+    // Milliseconds per server tick; step durations are rounded up to a multiple of it. The
+    // login message sets it; 0 turns the rounding off.
+    uint16_t getServerBeat() const { return m_serverBeat; }
+    void setServerBeat(uint16_t beat) { m_serverBeat = beat; }
+
+    // Whether a player action may be sent now. Stays false until the game session keeps a
+    // connected protocol and a living local player.
+    bool canPerformGameAction() const;
+    // Sends the typing flag (client message 0x38) when an action may be sent.
+    void sendTyping(bool typing);
+
+    // The attacked and the followed creature (empty when none). A change raises
+    // onAttackingCreatureChange (onFollowingCreatureChange) on g_game with the new and the old
+    // creature. Logic task only.
+    const CreaturePtr& getAttackingCreature() const { return m_attackingCreature; }
+    const CreaturePtr& getFollowingCreature() const { return m_followingCreature; }
+    void setAttackingCreature(const CreaturePtr& creature);
+    void setFollowingCreature(const CreaturePtr& creature);
+    bool isAttacking() const;
+    bool isFollowing() const;
+
 private:
     static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
 
     std::atomic<uint16_t> m_protocolVersion{0};
     std::array<std::atomic<uint64_t>, FEATURE_WORDS> m_features{};
     bool m_online = false;
+    uint16_t m_serverBeat = 50;
+    CreaturePtr m_attackingCreature;
+    CreaturePtr m_followingCreature;
 };
 
 extern Game g_game;

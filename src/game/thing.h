@@ -7,6 +7,7 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
+#include "core/relaxed.h"
 #include "core/timer.h"
 #include "game/attachableobject.h"
 #include "game/light.h"
@@ -26,8 +27,9 @@ using TilePtr = std::shared_ptr<Tile>;
 // highlighted overlay colours, a growing scale and the animation switch, and forwards most
 // questions to the thing type.
 //
-// Things change on the logic task; the draw tasks read them without a lock. Nothing drawing
-// calls writes a member (the overlay colours are computed copies).
+// Things change on the logic task; the draw tasks read them without a lock (the id, the
+// patterns, the shader and the switches as relaxed atomics, since a creature's change while it
+// is drawn). Nothing drawing calls writes a member (the overlay colours are computed copies).
 class Thing : public AttachableObject
 {
 public:
@@ -161,12 +163,12 @@ protected:
     uint16_t m_scaleDuration = 0;
     uint16_t m_scaleFactor = 100;
     Position m_position;
-    uint16_t m_id = 0;
+    Relaxed<uint16_t> m_id = 0;
     int8_t m_stackPos = -1;
-    uint8_t m_xPattern = 0;
-    uint8_t m_yPattern = 0;
-    uint8_t m_zPattern = 0;
-    uint8_t m_shaderId = 0;
-    bool m_canDraw = true;
-    bool m_animate = true;
+    Relaxed<uint8_t> m_xPattern = 0;
+    Relaxed<uint8_t> m_yPattern = 0;
+    Relaxed<uint8_t> m_zPattern = 0;
+    Relaxed<uint8_t> m_shaderId = 0;
+    Relaxed<bool> m_canDraw = true;
+    Relaxed<bool> m_animate = true;
 };

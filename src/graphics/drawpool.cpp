@@ -144,7 +144,7 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
     if (state.shaderAction)
         ghash::combine(hash, ghash::ofInt(state.shaderActionId));
     if (state.outfitColorMode)
-        ghash::combine(hash, ghash::ofInt(0x0C0Fu));
+        ghash::combine(hash, ghash::ofInt(0x0C0Fu + state.outfitChannel));
     if (state.transformMatrix.hash != Matrix3::identity().hash)
         ghash::combine(hash, state.transformMatrix.hash);
     if (color.rgba() != Color().rgba())

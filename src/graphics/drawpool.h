@@ -134,6 +134,8 @@ public:
         // Colour passes of outfits: the red channel of the colour is a palette index that the
         // outfit program reads.
         bool outfitColorMode = false;
+        // The mask colour a colour pass paints: 1 red, 2 green, 3 blue, 4 yellow.
+        uint8_t outfitChannel = 0;
         uint64_t hash = 0;
 
         // Applies the state to the painter; main thread.
@@ -181,7 +183,13 @@ public:
     void resetClipRect() { setClipRect(Rect()); }
     void resetCompositionMode() { setCompositionMode(CompositionMode::Normal); }
     void resetShaderProgram();
-    void setOutfitColorMode(bool enabled) { current().outfitColorMode = enabled; }
+    void setOutfitColorMode(bool enabled)
+    {
+        current().outfitColorMode = enabled;
+        current().outfitChannel = 0;
+    }
+    // In outfit-colour mode: the mask colour the next passes paint.
+    void setOutfitChannel(uint8_t channel) { current().outfitChannel = channel; }
     bool isOutfitColorMode() const { return current().outfitColorMode; }
 
     float getOpacity() const { return current().opacity; }

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "game/animatedtext.h"
+#include "game/creature.h"
 #include "game/gameconfig.h"
 #include "game/statictext.h"
 #include "game/thing.h"
@@ -137,7 +138,11 @@ const std::vector<ThingPtr>& Map::getFloorMissiles(uint8_t z) const
     return it == m_floorMissiles.end() ? none : it->second;
 }
 
-void Map::notifyTileUpdate(const Position& /*pos*/) { ++m_viewRefreshes; }
+void Map::notifyTileUpdate(const Position& pos)
+{
+    ++m_viewRefreshes;
+    m_tileUpdates.push_back(pos);
+}
 
 bool Map::hasAttachedWidget(const UIWidgetPtr& widget) const { return m_attachedWidgets.contains(widget); }
 
@@ -161,7 +166,15 @@ bool Map::releaseAttachedWidget(const UIWidgetPtr& widget)
 
 void Map::clean()
 {
+    // A walking creature and the tile it is drawn on hold each other.
+    std::vector<CreaturePtr> walking;
+    for (const auto& [pos, tile] : m_tiles)
+        walking.insert(walking.end(), tile->getWalkingCreatures().begin(), tile->getWalkingCreatures().end());
+    for (const CreaturePtr& creature : walking)
+        creature->stopWalk();
     m_tiles.clear();
+    m_refreshMapViewsCalls = 0;
+    m_tileUpdates.clear();
     m_floorMissiles.clear();
     const auto widgets = std::move(m_attachedWidgets);
     m_attachedWidgets.clear();

@@ -6,6 +6,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "game/light.h"
 #include "game/position.h"
 
 class AnimatedText;
@@ -35,10 +36,23 @@ public:
     // Takes a missile out of its floor's list, an effect or item off its tile.
     bool removeThing(const ThingPtr& thing);
     const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
-    // Views drop their cached tile there; counted until map views exist.
+    // Views drop their cached tile there; recorded until map views exist.
     void notifyTileUpdate(const Position& pos);
-    void refreshMapViews() { ++m_viewRefreshes; }
+    // Map views refresh their visible tiles; counted until map views exist.
+    void refreshMapViews()
+    {
+        ++m_viewRefreshes;
+        ++m_refreshMapViewsCalls;
+    }
+    // Both kinds of refresh together.
     int getViewRefreshes() const { return m_viewRefreshes; }
+    // The calls of each kind since the last clean (tests read them).
+    int getRefreshMapViewsCalls() const { return m_refreshMapViewsCalls; }
+    const std::vector<Position>& getTileUpdates() const { return m_tileUpdates; }
+
+    // The ambient light of the world.
+    void setLight(const Light& light) { m_light = light; }
+    const Light& getLight() const { return m_light; }
 
     void setCentralPosition(const Position& pos) { m_centralPosition = pos; }
     const Position& getCentralPosition() const { return m_centralPosition; }
@@ -79,6 +93,9 @@ private:
     absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
     Position m_centralPosition;
     int m_viewRefreshes = 0;
+    int m_refreshMapViewsCalls = 0;
+    std::vector<Position> m_tileUpdates;
+    Light m_light{0, 215};
     std::vector<StaticTextPtr> m_staticTexts;
     std::vector<AnimatedTextPtr> m_animatedTexts;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "assets/thingtype.h"
+#include "game/creature.h"
+#include "game/gameconfig.h"
 #include "game/thing.h"
 
 void Tile::addThing(const ThingPtr& thing)
@@ -22,6 +24,8 @@ void Tile::addThing(const ThingPtr& thing)
     thing->setPosition(m_position);
     renumber();
     updateFlags();
+    if (thing->isCreature())
+        thing->onAppear();
 }
 
 bool Tile::removeThing(const ThingPtr& thing)
@@ -34,6 +38,8 @@ bool Tile::removeThing(const ThingPtr& thing)
     thing->setStackPos(-1);
     renumber();
     updateFlags();
+    if (thing->isCreature())
+        thing->onDisappear();
     return true;
 }
 
@@ -52,13 +58,58 @@ void Tile::renumber()
 void Tile::updateFlags()
 {
     m_flags = 0;
-    for (const ThingPtr& thing : m_things) {
-        const ThingType* type = thing->getThingType();
-        if (!type)
-            continue;
-        if (type->isHookSouth())
-            m_flags |= HookSouth;
-        if (type->isHookEast())
-            m_flags |= HookEast;
+    for (const ThingPtr& thing : m_things)
+        setThingFlag(thing);
+    if (!m_walkingCreatures.empty())
+        m_flags |= HasCreature;
+}
+
+void Tile::setThingFlag(const ThingPtr& thing)
+{
+    if (!thing)
+        return;
+    if (thing->isCreature()) {
+        m_flags |= HasCreature;
+        return;
     }
+    const ThingType* type = thing->getThingType();
+    if (!type)
+        return;
+    if (type->isHookSouth())
+        m_flags |= HookSouth;
+    if (type->isHookEast())
+        m_flags |= HookEast;
+}
+
+void Tile::addWalkingCreature(const CreaturePtr& creature)
+{
+    m_walkingCreatures.push_back(creature);
+    setThingFlag(creature);
+}
+
+void Tile::removeWalkingCreature(const CreaturePtr& creature)
+{
+    const auto it = std::find(m_walkingCreatures.begin(), m_walkingCreatures.end(), creature);
+    if (it == m_walkingCreatures.end())
+        return;
+    m_walkingCreatures.erase(it);
+    updateFlags();
+}
+
+uint16_t Tile::getGroundSpeed() const
+{
+    for (const ThingPtr& thing : m_things)
+        if (thing->isGround())
+            if (const ThingType* type = thing->getThingType())
+                return type->getGroundSpeed();
+    return 0;
+}
+
+uint8_t Tile::getDrawElevation() const
+{
+    int elevation = 0;
+    for (const ThingPtr& thing : m_things)
+        if (const ThingType* type = thing->getThingType(); type && !thing->isCreature())
+            elevation += type->getElevation();
+    return static_cast<uint8_t>(std::min<int>(elevation, g_gameConfig.getTileMaxElevation()));
 }

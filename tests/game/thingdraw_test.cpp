@@ -15,47 +15,9 @@
 
 namespace {
 
-// One rectangle drawn, with the state it was drawn with.
-struct Drawn
-{
-    Rect rect;
-    Color color;
-    bool outfitColorMode = false;
-    bool operator==(const Drawn&) const = default;
-};
-
 class ThingDrawTest : public PoolThingTest
 {
 protected:
-
-    // The rectangles the draw adds to the pool, in drawing order within each draw order.
-    std::vector<Drawn> record(const std::function<void()>& draw, DrawPoolType type = DrawPoolType::MAP)
-    {
-        std::vector<Drawn> out;
-        g_drawPool.preDraw(type, [&] {
-            draw();
-            DrawPool* pool = g_drawPool.getCurrentPool();
-            pool->flush();
-            for (const DrawPool::DrawObject& object : pool->getFlushedObjects()) {
-                if (!object.coords)
-                    continue;
-                const std::vector<float>& v = object.coords->getVertices();
-                for (size_t i = 0; i + 12 <= v.size(); i += 12) {
-                    float minX = v[i], minY = v[i + 1], maxX = v[i], maxY = v[i + 1];
-                    for (size_t k = i; k < i + 12; k += 2) {
-                        minX = std::min(minX, v[k]);
-                        maxX = std::max(maxX, v[k]);
-                        minY = std::min(minY, v[k + 1]);
-                        maxY = std::max(maxY, v[k + 1]);
-                    }
-                    out.push_back({Rect(Point(int(minX), int(minY)), Size(int(maxX - minX), int(maxY - minY))),
-                                   object.state.color, object.state.outfitColorMode});
-                }
-            }
-        });
-        return out;
-    }
-
     static Rect tileAt(int x, int y) { return Rect(x, y, 32, 32); }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,11 @@ protected:
     static constexpr uint16_t OUTFIT = 1;      // creature: two layers, three addon rows
     static constexpr uint16_t PLAIN_OUTFIT = 2; // creature: one layer
     static constexpr uint16_t ALWAYS_OUTFIT = 3; // creature: animates always, 4 phases
+    static constexpr uint16_t WALKER3 = 4;       // creature: 3 phases
+    static constexpr uint16_t WALKER2 = 5;       // creature: 2 phases
+    static constexpr uint16_t MOUNT = 6;         // creature: displacement (4, 6)
+    static constexpr uint16_t RIDER = 7;         // creature: two layers, two z patterns (mounted)
+    static constexpr uint16_t DISPLACED = 8;     // creature: displacement (8, 8)
     static constexpr uint16_t LONG_EFFECT = 33;
 
     void SetUp() override
@@ -111,8 +118,14 @@ protected:
             withAttrs({pair16(code(ThingAttrLight), 5, 215)}),
             record({}, grid(0, 0, 0)),
         };
-        file.records[ThingCategoryCreature] = {record({}, grid(4, 3, 1, 2)), record({}, grid(4, 1)),
-                                               record({flag(code(ThingAttrAnimateAlways))}, grid(1, 1, 1, 1, 4))};
+        file.records[ThingCategoryCreature] = {record({}, grid(4, 3, 1, 2)),
+                                               record({}, grid(4, 1)),
+                                               record({flag(code(ThingAttrAnimateAlways))}, grid(1, 1, 1, 1, 4)),
+                                               record({}, grid(4, 1, 1, 1, 3)),
+                                               record({}, grid(4, 1, 1, 1, 2)),
+                                               record({pair16(code(ThingAttrDisplacement), 4, 6)}, grid(4, 1)),
+                                               record({}, grid(4, 1, 2, 2)),
+                                               record({pair16(code(ThingAttrDisplacement), 8, 8)}, grid(4, 1))};
         std::vector<DatRecord> effects(LONG_EFFECT, record({}, grid(2, 2, 1, 1, 4)));
         effects[1] = record({}, grid(3, 1, 1, 1, 4));
         file.records[ThingCategoryEffect] = effects;
@@ -149,10 +162,71 @@ protected:
     void clearLog() { run("log = {}"); }
 };
 
+// One rectangle drawn, with the state it was drawn with; equal when the rectangle, the colour
+// and the outfit-colour mode are.
+struct Drawn
+{
+    Rect rect;
+    Color color;
+    bool outfitColorMode = false;
+    uint8_t outfitChannel = 0;
+    const PainterShaderProgram* shader = nullptr;
+    // An action of the pool (a frame-buffer bind or release) rather than a rectangle.
+    bool action = false;
+    // The smallest texture coordinates: tells the cells of a sprite sheet apart.
+    PointF src;
+    bool operator==(const Drawn& other) const
+    {
+        return rect == other.rect && color == other.color && outfitColorMode == other.outfitColorMode &&
+               action == other.action;
+    }
+};
+
 // The same with the draw pools made, for tests that draw.
 class PoolThingTest : public ThingTest
 {
 protected:
+    // The rectangles the draw adds to the pool, in drawing order within each draw order; with
+    // `actions` the pool's actions too, in place.
+    static std::vector<Drawn> record(const std::function<void()>& draw, DrawPoolType type = DrawPoolType::MAP,
+                                     bool actions = false)
+    {
+        std::vector<Drawn> out;
+        g_drawPool.preDraw(type, [&] {
+            draw();
+            DrawPool* pool = g_drawPool.getCurrentPool();
+            pool->flush();
+            for (const DrawPool::DrawObject& object : pool->getFlushedObjects()) {
+                if (!object.coords) {
+                    if (actions && object.action)
+                        out.push_back({Rect(), Color(), false, 0, nullptr, true});
+                    continue;
+                }
+                const std::vector<float>& v = object.coords->getVertices();
+                for (size_t i = 0; i + 12 <= v.size(); i += 12) {
+                    float minX = v[i], minY = v[i + 1], maxX = v[i], maxY = v[i + 1];
+                    for (size_t k = i; k < i + 12; k += 2) {
+                        minX = std::min(minX, v[k]);
+                        maxX = std::max(maxX, v[k]);
+                        minY = std::min(minY, v[k + 1]);
+                        maxY = std::max(maxY, v[k + 1]);
+                    }
+                    PointF src;
+                    const std::vector<float>& t = object.coords->getTexCoords();
+                    if (t.size() >= i + 12) {
+                        src = PointF(t[i], t[i + 1]);
+                        for (size_t k = i; k < i + 12; k += 2)
+                            src = PointF(std::min(src.x, t[k]), std::min(src.y, t[k + 1]));
+                    }
+                    out.push_back({Rect(Point(int(minX), int(minY)), Size(int(maxX - minX), int(maxY - minY))),
+                                   object.state.color, object.state.outfitColorMode, object.state.outfitChannel,
+                                   object.state.shaderProgram.get(), false, src});
+                }
+            }
+        });
+        return out;
+    }
+
     void SetUp() override
     {
         ThingTest::SetUp();
