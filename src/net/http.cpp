@@ -317,4 +317,13 @@ bool Http::cancel(int id)
     return true;
 }
 
+std::pair<size_t, size_t> Http::tableSizes()
+{
+    if (!m_impl->thread.isRunning())
+        return {m_impl->operations.size(), m_impl->websockets.size()};
+    std::promise<std::pair<size_t, size_t>> sizes;
+    asio::post(m_impl->thread.context(), [impl = m_impl.get(), &sizes] { sizes.set_value({impl->operations.size(), impl->websockets.size()}); });
+    return sizes.get_future().get();
+}
+
 HttpResultPtr Http::getFile(std::string_view path) const { return m_impl->downloads->find(path); }

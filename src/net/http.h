@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "net/httpresult.h"
 
@@ -60,6 +61,10 @@ public:
     // Hands the cancellation of the operation to the I/O thread: a WebSocket is closed, a
     // request cancelled; an unknown or finished id does nothing. Always true.
     bool cancel(int id);
+
+    // Tests: the entries of the operation table and of the WebSocket table, as the I/O thread
+    // sees them once the work posted before has run.
+    std::pair<size_t, size_t> tableSizes();
 
     // The finished download stored under path (one leading "/" removed), or null. Any thread.
     HttpResultPtr getFile(std::string_view path) const;
