@@ -95,7 +95,10 @@ protected:
         if (tls)
             setTlsPortText(std::to_string(peer.port));
         const std::string url = "ws://localhost:" + std::to_string(peer.port) + "/echo";
-        run.start(url);
+        // Room for the thousand messages that the slower sanitizer builds queue before the open.
+        WebsocketSession::Options options;
+        options.timeout = 60;
+        run.start(url, options);
         return url;
     }
 };
