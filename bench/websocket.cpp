@@ -162,11 +162,12 @@ void BM_SessionReceive(benchmark::State& state)
         WebsocketSessionPtr session;
         const auto start = Clock::now();
         asio::post(loop.context, [&] {
+            // The reports reach the logic task as g_http's do, raising a counter for a script.
+            auto queue = WebsocketReportQueue::create([&reports](WebsocketCallbackType kind, const std::string& message) {
+                reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
+            });
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [&reports](WebsocketCallbackType kind, const std::string& message) {
-                                                   if (kind == WebsocketCallbackType::Message)
-                                                       g_dispatcher.addEvent([&reports, message] { reports += message.size() == PAYLOAD; });
-                                               });
+                                               [queue](WebsocketCallbackType kind, std::string message) { queue->push(kind, std::move(message)); });
             session->start();
         });
         pollUntil([&] { return reports == FRAMES; });
@@ -228,7 +229,7 @@ void BM_SessionSend(benchmark::State& state)
         WebsocketSessionPtr session;
         asio::post(loop.context, [&] {
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [&open](WebsocketCallbackType kind, const std::string&) {
+                                               [&open](WebsocketCallbackType kind, std::string) {
                                                    if (kind == WebsocketCallbackType::Open)
                                                        open.store(true, std::memory_order_release);
                                                });

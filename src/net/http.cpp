@@ -170,13 +170,16 @@ struct Http::Impl
         };
     }
 
-    // The callback of ws, on the I/O thread: each report becomes an event; the close report,
-    // always the last, drops the session and its result.
+    // The callback of ws, on the I/O thread: the reports reach the logic task in order, as the
+    // onWs events; the close report, always the last, drops the session and its result.
     WebsocketSession::Callback wsCallback(int id)
     {
-        return [this, id](WebsocketCallbackType kind, const std::string& message) {
+        auto queue = WebsocketReportQueue::create([id](WebsocketCallbackType kind, const std::string& message) {
             if (const char* name = wsEventName(kind))
-                g_dispatcher.addEvent([id, name, message] { g_lua.callGlobalField("g_http", name, id, message); });
+                g_lua.callGlobalField("g_http", name, id, message);
+        });
+        return [this, id, queue](WebsocketCallbackType kind, std::string message) {
+            queue->push(kind, std::move(message));
             if (kind == WebsocketCallbackType::Close) {
                 websockets.erase(id);
                 operations.erase(id);

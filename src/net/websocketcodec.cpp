@@ -135,13 +135,15 @@ std::string checkAnswer(std::string_view header, std::string_view key)
     return {};
 }
 
-void appendFrame(std::string& out, std::string_view payload, uint8_t firstByte, const uint8_t key[4])
+size_t frameSize(size_t payloadLength)
+{
+    return 2 + (payloadLength <= 125 ? 0 : payloadLength <= 65535 ? 2 : 8) + 4 + payloadLength;
+}
+
+void writeFrame(char* p, std::string_view payload, uint8_t firstByte, const uint8_t key[4])
 {
     const size_t length = payload.size();
-    const size_t start = out.size();
     const size_t lengthBytes = length <= 125 ? 0 : length <= 65535 ? 2 : 8;
-    out.resize(start + 2 + lengthBytes + 4 + length);
-    char* p = out.data() + start;
     *p++ = char(firstByte == 0 ? TEXT : firstByte);
     if (lengthBytes == 0)
         *p++ = char(0x80 | length);
@@ -164,6 +166,13 @@ void appendFrame(std::string& out, std::string_view payload, uint8_t firstByte, 
     }
     for (; i < length; ++i)
         p[i] = char(payload[i] ^ key[i % 4]);
+}
+
+void appendFrame(std::string& out, std::string_view payload, uint8_t firstByte, const uint8_t key[4])
+{
+    const size_t start = out.size();
+    out.resize(start + frameSize(payload.size()));
+    writeFrame(out.data() + start, payload, firstByte, key);
 }
 
 bool MaskSource::next(uint8_t key[4])

@@ -1,5 +1,6 @@
 #include "net/websocketsession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <asio/ssl.hpp>
 #include <asio/write.hpp>
 
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "net/netclock.h"
 #include "net/tls.h"
@@ -25,6 +27,72 @@ constexpr size_t READ_SIZE = 64 * 1024;
 // How long a closing session waits for its close frame to be written and for the TLS shutdown
 // before it closes the socket anyway.
 constexpr std::chrono::seconds CLOSE_GRACE{5};
+
+// Frames waiting to be written, in blocks of 64 KiB (a longer frame gets a block of its own),
+// all written by one gathered write. Written blocks are kept for reuse, so a busy session
+// neither moves bytes to grow a buffer nor touches fresh memory for every batch.
+class FrameQueue
+{
+public:
+    static constexpr size_t BLOCK = 64 * 1024;
+    static constexpr size_t SPARE_BLOCKS = 16;
+
+    // Room for n more bytes at the end of the waiting frames.
+    char* append(size_t n)
+    {
+        if (m_waiting.empty() || m_waiting.back().capacity - m_waiting.back().size < n)
+            m_waiting.push_back(takeBlock(std::max(n, BLOCK)));
+        Block& block = m_waiting.back();
+        char* at = block.data.get() + block.size;
+        block.size += n;
+        return at;
+    }
+
+    bool waiting() const { return !m_waiting.empty(); }
+
+    // Moves the waiting frames to the write in flight; the buffers to write.
+    const std::vector<asio::const_buffer>& startWrite()
+    {
+        m_writing.swap(m_waiting);
+        m_buffers.clear();
+        for (const Block& block : m_writing)
+            m_buffers.emplace_back(block.data.get(), block.size);
+        return m_buffers;
+    }
+
+    void finishWrite()
+    {
+        for (Block& block : m_writing)
+            if (block.capacity == BLOCK && m_spare.size() < SPARE_BLOCKS) {
+                block.size = 0;
+                m_spare.push_back(std::move(block));
+            }
+        m_writing.clear();
+    }
+
+private:
+    struct Block
+    {
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;
+        size_t size = 0;
+    };
+
+    Block takeBlock(size_t capacity)
+    {
+        if (capacity == BLOCK && !m_spare.empty()) {
+            Block block = std::move(m_spare.back());
+            m_spare.pop_back();
+            return block;
+        }
+        return {std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+    }
+
+    std::vector<Block> m_waiting;
+    std::vector<Block> m_writing;
+    std::vector<Block> m_spare;
+    std::vector<asio::const_buffer> m_buffers;
+};
 
 class Session final : public WebsocketSession
 {
@@ -81,7 +149,7 @@ public:
         uint8_t key[4];
         if (!m_masks.next(key))
             return fail("WebsocketSession unable to on_write " + m_url + ": no random masking key");
-        websocket::appendFrame(m_outgoing, message, firstByte, key);
+        websocket::writeFrame(m_frameQueue.append(websocket::frameSize(message.size())), message, firstByte, key);
         if (!m_writing)
             startWrite();
     }
@@ -292,7 +360,7 @@ private:
             case websocket::OP_TEXT:
             case websocket::OP_BINARY:
                 if (!payload.empty())
-                    report(WebsocketCallbackType::Message, payload);
+                    report(WebsocketCallbackType::Message, std::move(payload));
                 break;
             default: // pong and the reserved opcodes
                 break;
@@ -309,18 +377,17 @@ private:
     void startWrite()
     {
         m_writing = true;
-        m_inFlight.swap(m_outgoing);
         m_closeInFlight = m_closeQueued;
         m_closeQueued = false;
         withStream([this](auto& stream) {
-            asio::async_write(stream, asio::buffer(m_inFlight), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
+            asio::async_write(stream, m_frameQueue.startWrite(), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
         });
     }
 
     void onWrite(const std::error_code& error)
     {
         m_writing = false;
-        m_inFlight.clear();
+        m_frameQueue.finishWrite();
         if (error) {
             if (m_closed)
                 return closeTransport();
@@ -335,17 +402,17 @@ private:
             arm(std::chrono::seconds(m_options.timeout));
         else
             disarm();
-        if (!m_outgoing.empty())
+        if (m_frameQueue.waiting())
             startWrite();
     }
 
-    void report(WebsocketCallbackType kind, const std::string& text)
+    void report(WebsocketCallbackType kind, std::string text)
     {
         if (m_closeReported)
             return;
         // The manager may drop its reference in the callback.
         const auto keep = self();
-        m_callback(kind, text);
+        m_callback(kind, std::move(text));
     }
 
     // An error: reported once, then the session closes at once with the same text.
@@ -375,7 +442,7 @@ private:
         uint8_t key[4];
         if (!m_masks.next(key))
             return closeTransport();
-        websocket::appendFrame(m_outgoing, {}, websocket::CLOSE, key);
+        websocket::writeFrame(m_frameQueue.append(websocket::frameSize(0)), {}, websocket::CLOSE, key);
         m_closeQueued = true;
         arm(CLOSE_GRACE);
         if (!m_writing)
@@ -427,13 +494,11 @@ private:
     websocket::FrameReader m_frames;
     websocket::MaskSource m_masks;
     std::deque<std::pair<std::string, uint8_t>> m_pendingMessages; // sent before the open
-    // Frames are appended to m_outgoing while m_inFlight is being written; the two swap when a
-    // write ends, so all frames queued meanwhile go out in one write.
-    std::string m_outgoing;
-    std::string m_inFlight;
+    // Frames queued while a write is in flight all go out in the next write.
+    FrameQueue m_frameQueue;
     bool m_writing = false;
-    bool m_closeQueued = false;   // m_outgoing ends with the close frame
-    bool m_closeInFlight = false; // m_inFlight ends with it
+    bool m_closeQueued = false;   // the waiting frames end with the close frame
+    bool m_closeInFlight = false; // the frames being written end with it
     bool m_handshakeDone = false; // TLS
     bool m_open = false;
     bool m_closed = false;
@@ -447,4 +512,33 @@ std::shared_ptr<WebsocketSession> WebsocketSession::create(asio::io_context& con
                                                            HttpResultPtr result, Callback callback)
 {
     return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback));
+}
+
+std::shared_ptr<WebsocketReportQueue> WebsocketReportQueue::create(Raise raise)
+{
+    return std::shared_ptr<WebsocketReportQueue>(new WebsocketReportQueue(std::move(raise)));
+}
+
+void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_reports.emplace_back(kind, std::move(text));
+        if (m_posted)
+            return;
+        m_posted = true;
+    }
+    g_dispatcher.addEvent([self = shared_from_this()] { self->deliver(); });
+}
+
+void WebsocketReportQueue::deliver()
+{
+    std::vector<std::pair<WebsocketCallbackType, std::string>> reports;
+    {
+        std::lock_guard lock(m_mutex);
+        reports.swap(m_reports);
+        m_posted = false;
+    }
+    for (const auto& [kind, text] : reports)
+        m_raise(kind, text);
 }

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "net/httpmessage.h"
 #include "net/httpresult.h"
@@ -59,8 +62,11 @@ std::string buildRequest(const HttpUrl& url, std::string_view key);
 // session, otherwise the reason.
 std::string checkAnswer(std::string_view header, std::string_view key);
 
-// Appends one frame as the client writes it: firstByte 0 gives a text frame; the mask bit is
-// set and the payload XORed with the key.
+// Writes one frame as the client sends it into out, which holds frameSize(payload.size())
+// bytes: firstByte 0 gives a text frame; the mask bit is set and the payload XORed with the key.
+size_t frameSize(size_t payloadLength);
+void writeFrame(char* out, std::string_view payload, uint8_t firstByte, const uint8_t key[4]);
+// The same, appended to a string.
 void appendFrame(std::string& out, std::string_view payload, uint8_t firstByte, const uint8_t key[4]);
 
 // Masking keys drawn from RAND_bytes, taken from a block fetched at once.
@@ -190,7 +196,8 @@ private:
 class WebsocketSession : public std::enable_shared_from_this<WebsocketSession>
 {
 public:
-    using Callback = std::function<void(WebsocketCallbackType, const std::string&)>;
+    // Takes the report's text, which it may keep.
+    using Callback = std::function<void(WebsocketCallbackType, std::string)>;
 
     struct Options
     {
@@ -214,3 +221,27 @@ public:
 };
 
 using WebsocketSessionPtr = std::shared_ptr<WebsocketSession>;
+
+// Carries one session's reports from the I/O thread to the logic task: they gather while one
+// g_dispatcher event is pending, and that event raises them all, in the order they came. A
+// fast stream of frames then costs one event per batch rather than one per frame.
+class WebsocketReportQueue : public std::enable_shared_from_this<WebsocketReportQueue>
+{
+public:
+    // Runs on the logic task for each report.
+    using Raise = std::function<void(WebsocketCallbackType, const std::string&)>;
+
+    static std::shared_ptr<WebsocketReportQueue> create(Raise raise);
+
+    // Any thread.
+    void push(WebsocketCallbackType kind, std::string text);
+
+private:
+    explicit WebsocketReportQueue(Raise raise) : m_raise(std::move(raise)) {}
+    void deliver();
+
+    Raise m_raise;
+    std::mutex m_mutex;
+    std::vector<std::pair<WebsocketCallbackType, std::string>> m_reports; // guarded by m_mutex
+    bool m_posted = false; // an event that delivers them is pending; guarded by m_mutex
+};
