@@ -4,6 +4,7 @@
 #include <future>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -16,6 +17,7 @@
 #include "net/crypt.h"
 #include "net/httpsession.h"
 #include "net/netservices.h"
+#include "net/websocketsession.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
 #include "script/luavaluecasts.h"
@@ -54,14 +56,30 @@ private:
     std::unordered_map<std::string, HttpResultPtr> m_files;
 };
 
-uint64_t maxBodySetting()
+// A positive byte count of config.ini's "[net]" section, or the default.
+uint64_t sizeSetting(const char* key, uint64_t fallback)
 {
-    const std::string text = g_configs.getIniValue(Http::SECTION, Http::MAX_BODY_KEY);
+    const std::string text = g_configs.getIniValue(Http::SECTION, key);
     uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0)
-        return Http::DEFAULT_MAX_BODY;
+        return fallback;
     return value;
+}
+
+const char* wsEventName(WebsocketCallbackType kind)
+{
+    switch (kind) {
+    case WebsocketCallbackType::Open:
+        return "onWsOpen";
+    case WebsocketCallbackType::Message:
+        return "onWsMessage";
+    case WebsocketCallbackType::Error:
+        return "onWsError";
+    case WebsocketCallbackType::Close:
+        return "onWsClose";
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -78,13 +96,21 @@ struct Http::Impl
     bool enableTimeOutOnReadWrite = false;
     HttpHeaders customHeaders;
 
-    // I/O thread: every started operation until it reports its end.
+    // I/O thread: every started operation until it reports its end, and the WebSocket
+    // sessions until their close report.
     std::unordered_map<int, HttpResultPtr> operations;
+    std::unordered_map<int, WebsocketSessionPtr> websockets;
 
     // Script thread: the settings as they are now, copied into the start task.
     HttpSession::Options options(int timeout, bool json, bool checkContentLength) const
     {
-        return {userAgent, enableTimeOutOnReadWrite, customHeaders, timeout, json, checkContentLength, maxBodySetting()};
+        return {userAgent, enableTimeOutOnReadWrite, customHeaders, timeout, json, checkContentLength,
+                sizeSetting(MAX_BODY_KEY, DEFAULT_MAX_BODY)};
+    }
+
+    WebsocketSession::Options wsOptions(int timeout) const
+    {
+        return {userAgent, enableTimeOutOnReadWrite, timeout, sizeSetting(MAX_FRAME_KEY, DEFAULT_MAX_FRAME)};
     }
 
     int nextId() { return operationId++; }
@@ -144,9 +170,42 @@ struct Http::Impl
         };
     }
 
-    // I/O thread: closes every open request; each reports its cancellation.
+    // The callback of ws, on the I/O thread: the reports reach the logic task in order, as the
+    // onWs events; the close report, always the last, drops the session and its result.
+    WebsocketSession::Callback wsCallback(int id)
+    {
+        auto queue = WebsocketReportQueue::create([id](WebsocketCallbackType kind, const std::string& message) {
+            if (const char* name = wsEventName(kind))
+                g_lua.callGlobalField("g_http", name, id, message);
+        });
+        return [this, id, queue](WebsocketCallbackType kind, std::string message) {
+            queue->push(kind, std::move(message));
+            if (kind == WebsocketCallbackType::Close) {
+                websockets.erase(id);
+                operations.erase(id);
+            }
+        };
+    }
+
+    // I/O thread: closes the WebSocket of that id, if there is one.
+    void closeWebsocket(int id)
+    {
+        const auto it = websockets.find(id);
+        if (it == websockets.end())
+            return;
+        // Its close report erases it from the table.
+        const WebsocketSessionPtr session = it->second;
+        session->close();
+    }
+
+    // I/O thread: closes every open request and WebSocket; each reports its end.
     void closeAll()
     {
+        std::vector<int> sockets;
+        for (const auto& entry : websockets)
+            sockets.push_back(entry.first);
+        for (const int id : sockets)
+            closeWebsocket(id);
         // close() reports at once, and the report erases the operation: walk a copy.
         const auto open = operations;
         for (const auto& [id, result] : open)
@@ -185,6 +244,7 @@ void Http::terminate()
     }
     m_impl->thread.stop();
     m_impl->operations.clear();
+    m_impl->websockets.clear();
 }
 
 bool Http::isRunning() const { return m_impl->thread.isRunning(); }
@@ -223,9 +283,34 @@ int Http::download(const std::string& url, const std::string& path, int timeout)
     return id;
 }
 
+int Http::ws(const std::string& url, int timeout)
+{
+    const int id = m_impl->nextId();
+    asio::post(m_impl->thread.context(), [impl = m_impl.get(), id, url, options = m_impl->wsOptions(timeout == 0 ? 2 : timeout)]() mutable {
+        auto result = std::make_shared<HttpResult>();
+        result->url = url;
+        result->operationId = id;
+        impl->operations[id] = result;
+        auto session = WebsocketSession::create(impl->thread.context(), url, std::move(options), result, impl->wsCallback(id));
+        impl->websockets[id] = session;
+        session->start();
+    });
+    return id;
+}
+
+bool Http::wsSend(int id, const std::string& message)
+{
+    asio::post(m_impl->thread.context(), [impl = m_impl.get(), id, message]() mutable {
+        if (const auto it = impl->websockets.find(id); it != impl->websockets.end())
+            it->second->send(std::move(message), 0);
+    });
+    return true;
+}
+
 bool Http::cancel(int id)
 {
     asio::post(m_impl->thread.context(), [impl = m_impl.get(), id] {
+        impl->closeWebsocket(id);
         const auto it = impl->operations.find(id);
         if (it == impl->operations.end() || it->second->canceled)
             return;
@@ -233,6 +318,15 @@ bool Http::cancel(int id)
             session->close();
     });
     return true;
+}
+
+std::pair<size_t, size_t> Http::tableSizes()
+{
+    if (!m_impl->thread.isRunning())
+        return {m_impl->operations.size(), m_impl->websockets.size()};
+    std::promise<std::pair<size_t, size_t>> sizes;
+    asio::post(m_impl->thread.context(), [impl = m_impl.get(), &sizes] { sizes.set_value({impl->operations.size(), impl->websockets.size()}); });
+    return sizes.get_future().get();
 }
 
 HttpResultPtr Http::getFile(std::string_view path) const { return m_impl->downloads->find(path); }

@@ -8,6 +8,7 @@
 
 #include "fixtures/net/httpserver.h"
 #include "fixtures/net/rawpeer.h"
+#include "fixtures/net/wsserver.h"
 #include "support/process.h"
 
 // Runs the networking script suite in the real program, with the loopback peers its groups
@@ -46,14 +47,29 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     // Takes connections and never answers: the cancel step's server.
     fixtures::RawPeer silent;
 
+    // Opens, takes two messages, answers one; the script closes.
+    fixtures::WsServer ws;
+    ws.answer().waitForFrames(2).send(fixtures::WsServer::frame(0x1, "hello script"));
+    fixtures::WsServer refusing;
+    refusing.answer({.status = 404, .upgrade = false, .accept = ""});
+
     const auto result = runProcess({kBinary}, kSuite,
                                    {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
                                     "QLN_TEST_RAW_PORT=" + std::to_string(raw.port()),
                                     "QLN_TEST_HTTP_PORT=" + std::to_string(http.port()),
-                                    "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port())},
+                                    "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port()),
+                                    "QLN_TEST_WS_PORT=" + std::to_string(ws.port()),
+                                    "QLN_TEST_WS_REFUSING_PORT=" + std::to_string(refusing.port())},
                                    90);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;
     EXPECT_FALSE(contains(result.output, "is skipped")) << result.output;
     EXPECT_EQ(raw.received(), reply);
+    const auto frames = ws.frames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].payload, "first");
+    EXPECT_EQ(frames[1].payload, "second");
+    EXPECT_EQ(frames[2].first, 0x88);
+    for (const auto& frame : frames)
+        EXPECT_TRUE(frame.masked);
 }

@@ -9,10 +9,12 @@
 #include "core/resourcemanager.h"
 #include "fixtures/net/httpserver.h"
 #include "fixtures/net/rawpeer.h"
+#include "fixtures/net/wsserver.h"
 #include "httptest.h"
 #include "net/crypt.h"
 #include "net/http.h"
 #include "net/netclock.h"
+#include "net/websocketsession.h"
 #include "script/luainterface.h"
 #include "support/luatest.h"
 #include "support/tempdir.h"
@@ -41,7 +43,8 @@ protected:
               end
             end
             g_http = {}
-            for _, name in ipairs({ 'onGet', 'onGetProgress', 'onPost', 'onPostProgress', 'onDownload', 'onDownloadProgress' }) do
+            for _, name in ipairs({ 'onGet', 'onGetProgress', 'onPost', 'onPostProgress', 'onDownload', 'onDownloadProgress',
+                                  'onWsOpen', 'onWsMessage', 'onWsError', 'onWsClose' }) do
               g_http[name] = record(name)
             end
         )");
@@ -270,4 +273,109 @@ TEST_F(HttpManagerTest, ThreadedStartAndCancel)
             EXPECT_EQ(file->response, HttpServer::pattern(20000)) << key;
         }
     }
+}
+
+TEST_F(HttpManagerTest, IdsAreSharedWithWebsockets)
+{
+    HttpServer server;
+    fixtures::WsServer ws;
+    ws.answer();
+    const std::string wsUrl = "ws://127.0.0.1:" + std::to_string(ws.port()) + "/";
+    EXPECT_EQ(m_http.get(base(server) + "/hello", 0), 1);
+    EXPECT_EQ(m_http.ws(wsUrl, 0), 2);
+    EXPECT_EQ(m_http.post(base(server) + "/echo", "a", 0, false, true), 3);
+    EXPECT_EQ(waitFor("onWsOpen 2"), "onWsOpen 2 code::websocket_open");
+    EXPECT_NE(waitFor("onGet 1 "), "");
+    EXPECT_NE(waitFor("onPost 3 "), "");
+}
+
+TEST_F(HttpManagerTest, AWebsocketFromOpenToCloseLeavesTheTables)
+{
+    fixtures::WsServer server;
+    server.answer().waitForFrames(2).send(fixtures::WsServer::frame(websocket::OP_TEXT, "hi there"));
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/live";
+    const int id = m_http.ws(url, 5);
+    // Sent before the open: they wait for it.
+    EXPECT_TRUE(m_http.wsSend(id, "first"));
+    EXPECT_TRUE(m_http.wsSend(id, "second"));
+    m_http.wsSend(99, "nobody"); // an unknown id does nothing
+    EXPECT_EQ(waitFor("onWsMessage 1 "), "onWsMessage 1 hi there");
+    EXPECT_EQ(m_http.tableSizes(), (std::pair<size_t, size_t>{1, 1}));
+    const auto frames = server.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].payload, "first");
+    EXPECT_EQ(frames[1].payload, "second");
+
+    EXPECT_TRUE(m_http.cancel(id)); // as wsClose
+    EXPECT_EQ(waitFor("onWsClose 1"), "onWsClose 1 close_code::normal");
+    EXPECT_EQ(m_http.tableSizes(), (std::pair<size_t, size_t>{0, 0}));
+    EXPECT_TRUE(server.waitEnded());
+    EXPECT_EQ(server.frames().back().first, websocket::CLOSE);
+    g_dispatcher.poll();
+    const std::vector<std::string> expected = {"onWsOpen 1 code::websocket_open", "onWsMessage 1 hi there", "onWsClose 1 close_code::normal"};
+    ASSERT_EQ(eventCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(event(i + 1), expected[size_t(i)]);
+}
+
+TEST_F(HttpManagerTest, AWebsocketErrorThenItsClose)
+{
+    fixtures::WsServer server;
+    server.answer({.status = 200});
+    const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
+    m_http.ws(url, 5);
+    const std::string text = "close_code::error WebsocketSession error receiving header " + url + ": status 200 instead of 101";
+    EXPECT_EQ(waitFor("onWsClose 1"), "onWsClose 1 " + text);
+    g_dispatcher.poll();
+    EXPECT_EQ(eventCount(), 2);
+    EXPECT_EQ(event(1), "onWsError 1 " + text);
+    EXPECT_EQ(m_http.tableSizes(), (std::pair<size_t, size_t>{0, 0}));
+}
+
+TEST_F(HttpManagerTest, WebsocketsThatCannotConnectDoNotDelayRequests)
+{
+    std::string refused;
+    {
+        fixtures::RawPeer gone;
+        refused = "ws://127.0.0.1:" + std::to_string(gone.port()) + "/";
+    }
+    fixtures::RawPeer silent(fixtures::RawPeer::Options{.accepting = false});
+    const std::string never = "ws://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    HttpServer server;
+    m_http.ws(never, 30);
+    m_http.ws(refused, 30);
+    m_http.get(base(server) + "/hello", 30);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitFor("onGet 3 "), "onGet 3 " + base(server) + "/hello  hello world");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(waitFor("onWsClose 2").starts_with("onWsClose 2 close_code::error WebsocketSession unable to resolve " + refused + ": "));
+    // The one that never connects is still waiting, and terminate ends it.
+    EXPECT_EQ(waitFor("onWsError 1", 50ms), "");
+    m_http.terminate();
+    EXPECT_EQ(waitFor("onWsClose 1"), "onWsClose 1 close_code::normal");
+}
+
+// Scripts open, use and close WebSockets while the I/O thread serves them; under
+// ThreadSanitizer with scripts/tsan.sh.
+TEST_F(HttpManagerTest, ThreadedWebsockets)
+{
+    constexpr int COUNT = 8;
+    std::vector<std::unique_ptr<fixtures::WsServer>> servers;
+    for (int i = 0; i < COUNT; ++i) {
+        servers.push_back(std::make_unique<fixtures::WsServer>());
+        servers.back()->answer().waitForFrames(3).send(fixtures::WsServer::frame(websocket::OP_TEXT, "done"));
+    }
+    for (int i = 0; i < COUNT; ++i) {
+        const int id = m_http.ws("ws://127.0.0.1:" + std::to_string(servers[size_t(i)]->port()) + "/", 5);
+        for (int m = 0; m < 3; ++m)
+            m_http.wsSend(id, "m" + std::to_string(m));
+        g_dispatcher.poll();
+    }
+    for (int i = 1; i <= COUNT; ++i)
+        EXPECT_EQ(waitFor("onWsMessage " + std::to_string(i) + " "), "onWsMessage " + std::to_string(i) + " done");
+    for (int i = 1; i <= COUNT; ++i)
+        m_http.cancel(i);
+    for (int i = 1; i <= COUNT; ++i)
+        EXPECT_EQ(waitFor("onWsClose " + std::to_string(i)), "onWsClose " + std::to_string(i) + " close_code::normal");
+    EXPECT_EQ(m_http.tableSizes(), (std::pair<size_t, size_t>{0, 0}));
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,4 +80,116 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (running())
+        stop();
+}
+
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+{
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> cargs, cenv;
+    for (const auto& a : argv)
+        cargs.push_back(const_cast<char*>(a.c_str()));
+    cargs.push_back(nullptr);
+    for (const auto& e : env)
+        cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (failed != 0) {
+        close(in[1]);
+        close(out[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_input = in[1];
+    m_output = out[0];
+    m_buffered.clear();
+    return true;
+}
+
+bool ChildProcess::readLine(std::string& line, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (const size_t end = m_buffered.find('\n'); end != std::string::npos) {
+            line = m_buffered.substr(0, end);
+            m_buffered.erase(0, end + 1);
+            return true;
+        }
+        if (m_output < 0)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd fd{m_output, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(m_output, buffer, sizeof(buffer));
+        if (n <= 0) {
+            close(m_output);
+            m_output = -1;
+        } else {
+            m_buffered.append(buffer, static_cast<size_t>(n));
+        }
+    }
+}
+
+int ChildProcess::stop(std::chrono::milliseconds timeout)
+{
+    if (!running())
+        return -1;
+    kill(m_pid, SIGTERM);
+    return wait(timeout);
+}
+
+int ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    if (!running())
+        return -1;
+    if (m_input >= 0) {
+        close(m_input);
+        m_input = -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(m_pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        pollfd none{-1, 0, 0};
+        poll(&none, 0, 5);
+    }
+    if (done == 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+    }
+    m_pid = -1;
+    if (m_output >= 0) {
+        close(m_output);
+        m_output = -1;
+    }
+    return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

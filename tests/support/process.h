@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ProcessResult
@@ -14,3 +16,34 @@ struct ProcessResult
 // and collects its output. Extra environment entries ("NAME=value") are added to ours.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDir = {},
                          const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 60);
+
+// A child process started with an argument vector (no shell) beside the test: a peer server,
+// say. Its standard output is read line by line; its standard input is a pipe that stays open
+// until stop(), so a child that watches it ends when the test does. The destructor stops it.
+class ChildProcess
+{
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // False when the program could not be started.
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    // The next line of standard output, without its line end; false at its end or after the time.
+    bool readLine(std::string& line, std::chrono::milliseconds timeout);
+    // Sends SIGTERM, closes its standard input and waits for it; the exit status, or -1 when it
+    // did not exit normally.
+    int stop(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Closes its standard input and waits for it to exit; killed after the time. The exit
+    // status, or -1.
+    int wait(std::chrono::milliseconds timeout);
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::string m_buffered;
+};

@@ -1,7 +1,8 @@
 #include "net/http.h"
 #include "script/api/apibinder.h"
 
-// Results come back as the g_http fields onGet, onPost, onDownload and their progress forms.
+// Results come back as the g_http fields onGet, onPost, onDownload and their progress forms,
+// and onWsOpen, onWsMessage, onWsError and onWsClose.
 void fwapi::registerHttp()
 {
     Singleton("g_http")
@@ -11,7 +12,8 @@ void fwapi::registerHttp()
         .fn("get", &Http::get, &g_http)
         .fn("post", &Http::post, &g_http)
         .fn("download", &Http::download, &g_http)
-        // ws and wsSend: with the WebSocket session.
+        .fn("ws", &Http::ws, &g_http)
+        .fn("wsSend", &Http::wsSend, &g_http)
         .fn("wsClose", &Http::cancel, &g_http)
         .fn("cancel", &Http::cancel, &g_http);
 }

@@ -15,6 +15,8 @@ local waiting = { '/protocol.lua', '/rawpeer.lua' }
 
 -- g_http against the host's cpp-httplib server.
 waiting[#waiting + 1] = '/http.lua'
+-- g_http WebSockets against the host's scripted WebSocket servers.
+waiting[#waiting + 1] = '/websocket.lua'
 
 local function runNext(index)
   local file = waiting[index]

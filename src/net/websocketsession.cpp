@@ -1,0 +1,544 @@
+#include "net/websocketsession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/ssl.hpp>
+#include <asio/write.hpp>
+
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "net/netclock.h"
+#include "net/tls.h"
+
+namespace {
+
+using Tcp = asio::ip::tcp;
+using TlsStream = asio::ssl::stream<Tcp::socket>;
+
+constexpr size_t READ_SIZE = 64 * 1024;
+// How long a closing session waits for its close frame to be written and for the TLS shutdown
+// before it closes the socket anyway.
+constexpr std::chrono::seconds CLOSE_GRACE{5};
+
+// Frames waiting to be written, in blocks of 64 KiB (a longer frame gets a block of its own),
+// all written by one gathered write. Written blocks are kept for reuse, so a busy session
+// neither moves bytes to grow a buffer nor touches fresh memory for every batch.
+class FrameQueue
+{
+public:
+    static constexpr size_t BLOCK = 64 * 1024;
+    static constexpr size_t SPARE_BLOCKS = 16;
+
+    // Room for n more bytes at the end of the waiting frames.
+    char* append(size_t n)
+    {
+        if (m_waiting.empty() || m_waiting.back().capacity - m_waiting.back().size < n)
+            m_waiting.push_back(takeBlock(std::max(n, BLOCK)));
+        Block& block = m_waiting.back();
+        char* at = block.data.get() + block.size;
+        block.size += n;
+        return at;
+    }
+
+    bool waiting() const { return !m_waiting.empty(); }
+
+    // Moves the waiting frames to the write in flight; the buffers to write.
+    const std::vector<asio::const_buffer>& startWrite()
+    {
+        m_writing.swap(m_waiting);
+        m_buffers.clear();
+        for (const Block& block : m_writing)
+            m_buffers.emplace_back(block.data.get(), block.size);
+        return m_buffers;
+    }
+
+    void finishWrite()
+    {
+        for (Block& block : m_writing)
+            if (block.capacity == BLOCK && m_spare.size() < SPARE_BLOCKS) {
+                block.size = 0;
+                m_spare.push_back(std::move(block));
+            }
+        m_writing.clear();
+    }
+
+private:
+    struct Block
+    {
+        std::unique_ptr<char[]> data;
+        size_t capacity = 0;
+        size_t size = 0;
+    };
+
+    Block takeBlock(size_t capacity)
+    {
+        if (capacity == BLOCK && !m_spare.empty()) {
+            Block block = std::move(m_spare.back());
+            m_spare.pop_back();
+            return block;
+        }
+        return {std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+    }
+
+    std::vector<Block> m_waiting;
+    std::vector<Block> m_writing;
+    std::vector<Block> m_spare;
+    std::vector<asio::const_buffer> m_buffers;
+};
+
+class Session final : public WebsocketSession
+{
+public:
+    Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback)
+        : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)), m_callback(std::move(callback)),
+          m_resolver(context), m_socket(context), m_timer(context), m_frames(m_options.maxFrame)
+    {
+    }
+
+    void start() override
+    {
+        m_parts = parseHttpUrl(m_url);
+        m_tls = usesTls(m_parts);
+        arm(std::chrono::seconds(m_options.timeout));
+        m_key = websocket::makeKey();
+        if (m_key.empty())
+            return fail("WebsocketSession error on sending request " + m_url + ": no random key");
+        m_request = websocket::buildRequest(m_parts, m_key);
+        if (m_tls) {
+            SSL_CTX* shared = tls::acquireClientContext();
+            if (!shared)
+                return fail("WebsocketSession unable to handshake " + m_url + ": the TLS context could not be created");
+            m_tlsContext.emplace(shared);
+            m_tlsStream.emplace(m_socket.get_executor(), *m_tlsContext);
+        }
+        // An address needs no resolver (whose lookups run on a thread of their own).
+        std::error_code notAddress;
+        const asio::ip::address address = asio::ip::make_address(m_parts.host, notAddress);
+        uint16_t port = 0;
+        if (!notAddress && parsePort(m_parts.port, port)) {
+            asio::post(m_socket.get_executor(), [self = self(), endpoint = Tcp::endpoint(address, port)] {
+                if (!self->m_closed)
+                    self->connect({endpoint});
+            });
+            return;
+        }
+        m_resolver.async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
+            self->onResolve(error, endpoints);
+        });
+    }
+
+    void send(std::string message, uint8_t firstByte) override
+    {
+        if (!m_open) {
+            if (!m_closed)
+                m_pendingMessages.emplace_back(std::move(message), firstByte);
+            return;
+        }
+        if (m_closed)
+            return;
+        if (!socket().is_open())
+            return fail("WebsocketSession attempted to send on closed socket " + m_url);
+        uint8_t key[4];
+        if (!m_masks.next(key))
+            return fail("WebsocketSession unable to on_write " + m_url + ": no random masking key");
+        websocket::writeFrame(m_frameQueue.append(websocket::frameSize(message.size())), message, firstByte, key);
+        if (!m_writing)
+            startWrite();
+    }
+
+    void close() override { closeWith("close_code::normal"); }
+
+private:
+    std::shared_ptr<Session> self() { return std::static_pointer_cast<Session>(shared_from_this()); }
+
+    Tcp::socket& socket() { return m_tlsStream ? m_tlsStream->next_layer() : m_socket; }
+
+    template<typename F>
+    void withStream(F&& f)
+    {
+        if (m_tlsStream)
+            f(*m_tlsStream);
+        else
+            f(m_socket);
+    }
+
+    static bool parsePort(const std::string& text, uint16_t& port)
+    {
+        unsigned value = 0;
+        if (text.empty() || text.size() > 5)
+            return false;
+        for (const char c : text) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + unsigned(c - '0');
+        }
+        if (value > 65535)
+            return false;
+        port = uint16_t(value);
+        return true;
+    }
+
+    // The timeout: each arming replaces the pending wait, whose handler then does nothing.
+    void arm(NetClock::duration after)
+    {
+        const uint64_t generation = ++m_timerGeneration;
+        m_timer.expires_after(after);
+        m_timer.async_wait([self = self(), generation](const std::error_code& error) {
+            if (!error && generation == self->m_timerGeneration)
+                self->onTimeout();
+        });
+    }
+
+    void disarm()
+    {
+        ++m_timerGeneration;
+        m_timer.cancel();
+    }
+
+    void onTimeout()
+    {
+        // A closing session that could not finish in time just lets go of its socket.
+        if (m_closed)
+            return closeSocket();
+        const std::string message = std::error_code().message();
+        g_logger.error("WebsocketSession ontimeout {}", message);
+        const std::string text = "close_code::ontimeout " + message;
+        report(WebsocketCallbackType::Error, text);
+        closeWith(text);
+    }
+
+    void onResolve(const std::error_code& error, const Tcp::resolver::results_type& endpoints)
+    {
+        if (m_closed)
+            return;
+        if (error)
+            return fail("WebsocketSession unable to resolve " + m_url + ": " + error.message());
+        std::vector<Tcp::endpoint> list;
+        for (const auto& entry : endpoints)
+            list.push_back(entry.endpoint());
+        connect(std::move(list));
+    }
+
+    // Tries the endpoints in order; the first that takes the connection wins.
+    void connect(std::vector<Tcp::endpoint> endpoints)
+    {
+        asio::async_connect(socket(), endpoints, [self = self()](const std::error_code& error, const Tcp::endpoint&) {
+            self->onConnect(error);
+        });
+    }
+
+    void onConnect(const std::error_code& error)
+    {
+        if (m_closed)
+            return;
+        // Every attempt failed: the text of a failed resolve, with the last attempt's reason.
+        if (error)
+            return fail("WebsocketSession unable to resolve " + m_url + ": " + error.message());
+        std::error_code ignored;
+        socket().set_option(Tcp::no_delay(true), ignored);
+        arm(std::chrono::seconds(m_options.timeout));
+        if (!m_tls)
+            return sendRequest();
+        std::string tlsError;
+        if (!tls::prepareConnection(m_tlsStream->native_handle(), m_parts.host, tlsError))
+            return fail("WebsocketSession unable to handshake " + m_url + ": " + tlsError);
+        m_tlsStream->async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) {
+            if (self->m_closed)
+                return;
+            if (error)
+                return self->fail("WebsocketSession unable to handshake " + self->m_url + ": " + error.message());
+            self->m_handshakeDone = true;
+            self->sendRequest();
+        });
+    }
+
+    void sendRequest()
+    {
+        withStream([this](auto& stream) {
+            asio::async_write(stream, asio::buffer(m_request), [self = self()](const std::error_code& error, size_t) {
+                if (self->m_closed)
+                    return;
+                if (error)
+                    return self->fail("WebsocketSession error on sending request " + self->m_url + ": " + error.message());
+                self->m_readBuffer = std::make_unique_for_overwrite<char[]>(READ_SIZE);
+                self->read(&Session::onAnswerRead);
+            });
+        });
+        arm(std::chrono::seconds(m_options.timeout));
+    }
+
+    void read(void (Session::*handler)(const std::error_code&, size_t))
+    {
+        withStream([this, handler](auto& stream) {
+            stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self(), handler](const std::error_code& error, size_t n) {
+                ((*self).*handler)(error, n);
+            });
+        });
+    }
+
+    // The upgrade answer: its header block is checked, the bytes after it are the first frames.
+    void onAnswerRead(const std::error_code& error, size_t n)
+    {
+        if (m_closed)
+            return;
+        const std::string failure = "WebsocketSession error receiving header " + m_url + ": ";
+        const size_t searchFrom = m_answer.size() < 3 ? 0 : m_answer.size() - 3;
+        m_answer.append(m_readBuffer.get(), n);
+        const size_t end = m_answer.find("\r\n\r\n", searchFrom);
+        if (end == std::string::npos) {
+            if (m_answer.size() > websocket::MAX_ANSWER)
+                return fail(failure + "answer too large");
+            if (error || n == 0)
+                return fail(failure + (error ? error.message() : std::error_code(asio::error::eof).message()));
+            return read(&Session::onAnswerRead);
+        }
+        if (end + 4 > websocket::MAX_ANSWER)
+            return fail(failure + "answer too large");
+        if (const std::string reason = websocket::checkAnswer(std::string_view(m_answer).substr(0, end + 4), m_key); !reason.empty())
+            return fail(failure + reason);
+        const std::string early = m_answer.substr(end + 4);
+        m_answer.clear();
+        m_answer.shrink_to_fit();
+
+        m_open = true;
+        disarm();
+        report(WebsocketCallbackType::Open, "code::websocket_open");
+        while (!m_pendingMessages.empty() && !m_closed) {
+            auto [message, firstByte] = std::move(m_pendingMessages.front());
+            m_pendingMessages.pop_front();
+            send(std::move(message), firstByte);
+        }
+        if (!early.empty() && !takeFrames(early.data(), early.size()))
+            return;
+        onReadEnd(error);
+    }
+
+    void onRead(const std::error_code& error, size_t n)
+    {
+        if (m_closed)
+            return;
+        if (n > 0 && !takeFrames(m_readBuffer.get(), n))
+            return;
+        onReadEnd(error);
+    }
+
+    // After the bytes of a read are parsed: the next read, or the end its error means.
+    void onReadEnd(const std::error_code& error)
+    {
+        if (m_closed)
+            return;
+        if (!error)
+            return read(&Session::onRead);
+        // The server ended the stream: what came with it has been parsed.
+        if (error == asio::error::eof)
+            return closeWith("close_code::normal", false);
+        if (error == asio::error::operation_aborted || error == asio::error::not_connected)
+            return;
+        fail("WebsocketSession unable to on_read " + m_url + ": " + error.message());
+    }
+
+    // Parses received bytes into frames; false once the session has ended.
+    bool takeFrames(const char* data, size_t size)
+    {
+        const auto result = m_frames.feed(data, size, [this](uint8_t opcode, std::string& payload) {
+            switch (opcode) {
+            case websocket::OP_CLOSE:
+                close();
+                return false;
+            case websocket::OP_PING:
+                send(std::move(payload), websocket::PONG);
+                break;
+            case websocket::OP_CONTINUATION:
+            case websocket::OP_TEXT:
+            case websocket::OP_BINARY:
+                if (!payload.empty())
+                    report(WebsocketCallbackType::Message, std::move(payload));
+                break;
+            default: // pong and the reserved opcodes
+                break;
+            }
+            return !m_closed;
+        });
+        if (result == websocket::FrameReader::Result::TooLarge) {
+            fail("WebsocketSession unable to on_read " + m_url + ": frame too large");
+            return false;
+        }
+        return result == websocket::FrameReader::Result::Ok && !m_closed;
+    }
+
+    void startWrite()
+    {
+        m_writing = true;
+        m_closeInFlight = m_closeQueued;
+        m_closeQueued = false;
+        withStream([this](auto& stream) {
+            asio::async_write(stream, m_frameQueue.startWrite(), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
+        });
+    }
+
+    void onWrite(const std::error_code& error)
+    {
+        m_writing = false;
+        m_frameQueue.finishWrite();
+        if (error) {
+            if (m_closed)
+                return closeTransport();
+            return fail("WebsocketSession unable to on_write " + m_url + ": " + error.message());
+        }
+        // The close frame has gone out: the connection can be shut down.
+        if (m_closeInFlight)
+            return closeTransport();
+        if (m_closed)
+            return;
+        if (m_options.enableTimeOutOnReadWrite)
+            arm(std::chrono::seconds(m_options.timeout));
+        else
+            disarm();
+        if (m_frameQueue.waiting())
+            startWrite();
+    }
+
+    void report(WebsocketCallbackType kind, std::string text)
+    {
+        if (m_closeReported)
+            return;
+        // The manager may drop its reference in the callback.
+        const auto keep = self();
+        m_callback(kind, std::move(text));
+    }
+
+    // An error: reported once, then the session closes at once with the same text.
+    void fail(const std::string& text)
+    {
+        if (m_closed)
+            return;
+        g_logger.error("WebsocketSession error {}", text);
+        const std::string reported = "close_code::error " + text;
+        report(WebsocketCallbackType::Error, reported);
+        closeWith(reported, false);
+    }
+
+    // Ends the session with its last report. An open session with a usable connection writes
+    // its close frame first, unless the connection is known to be unusable.
+    void closeWith(const std::string& closeText, bool writeCloseFrame = true)
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_pendingMessages.clear();
+        m_resolver.cancel();
+        report(WebsocketCallbackType::Close, closeText);
+        m_closeReported = true;
+        if (!writeCloseFrame || !m_open || !socket().is_open())
+            return closeTransport();
+        uint8_t key[4];
+        if (!m_masks.next(key))
+            return closeTransport();
+        websocket::writeFrame(m_frameQueue.append(websocket::frameSize(0)), {}, websocket::CLOSE, key);
+        m_closeQueued = true;
+        arm(CLOSE_GRACE);
+        if (!m_writing)
+            startWrite();
+    }
+
+    // Shuts the connection down: TLS sends its closing alert first (bounded by the grace timer).
+    void closeTransport()
+    {
+        if (m_transportClosing)
+            return;
+        m_transportClosing = true;
+        if (!m_tls || !m_handshakeDone || !socket().is_open())
+            return closeSocket();
+        std::error_code ignored;
+        // The read still pending ends (silently) first, so the shutdown reads alone.
+        socket().cancel(ignored);
+        arm(CLOSE_GRACE);
+        m_tlsStream->async_shutdown([self = self()](const std::error_code&) { self->closeSocket(); });
+    }
+
+    void closeSocket()
+    {
+        disarm();
+        std::error_code ignored;
+        Tcp::socket& s = socket();
+        if (s.is_open()) {
+            s.shutdown(Tcp::socket::shutdown_both, ignored);
+            s.close(ignored);
+        }
+    }
+
+    std::string m_url;
+    Options m_options;
+    HttpResultPtr m_result;
+    Callback m_callback;
+    HttpUrl m_parts;
+    bool m_tls = false;
+    Tcp::resolver m_resolver;
+    Tcp::socket m_socket;
+    std::optional<asio::ssl::context> m_tlsContext;
+    std::optional<TlsStream> m_tlsStream; // over a socket of its own
+    NetTimer m_timer;
+    uint64_t m_timerGeneration = 0;
+    std::string m_key;
+    std::string m_request;
+    std::string m_answer; // the upgrade answer until its empty line
+    std::unique_ptr<char[]> m_readBuffer;
+    websocket::FrameReader m_frames;
+    websocket::MaskSource m_masks;
+    std::deque<std::pair<std::string, uint8_t>> m_pendingMessages; // sent before the open
+    // Frames queued while a write is in flight all go out in the next write.
+    FrameQueue m_frameQueue;
+    bool m_writing = false;
+    bool m_closeQueued = false;   // the waiting frames end with the close frame
+    bool m_closeInFlight = false; // the frames being written end with it
+    bool m_handshakeDone = false; // TLS
+    bool m_open = false;
+    bool m_closed = false;
+    bool m_closeReported = false;
+    bool m_transportClosing = false;
+};
+
+} // namespace
+
+std::shared_ptr<WebsocketSession> WebsocketSession::create(asio::io_context& context, std::string url, Options options,
+                                                           HttpResultPtr result, Callback callback)
+{
+    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback));
+}
+
+std::shared_ptr<WebsocketReportQueue> WebsocketReportQueue::create(Raise raise)
+{
+    return std::shared_ptr<WebsocketReportQueue>(new WebsocketReportQueue(std::move(raise)));
+}
+
+void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string text)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_reports.emplace_back(kind, std::move(text));
+        if (m_posted)
+            return;
+        m_posted = true;
+    }
+    g_dispatcher.addEvent([self = shared_from_this()] { self->deliver(); });
+}
+
+void WebsocketReportQueue::deliver()
+{
+    std::vector<std::pair<WebsocketCallbackType, std::string>> reports;
+    {
+        std::lock_guard lock(m_mutex);
+        reports.swap(m_reports);
+        m_posted = false;
+    }
+    for (const auto& [kind, text] : reports)
+        m_raise(kind, text);
+}

@@ -1,0 +1,247 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "net/httpmessage.h"
+#include "net/httpresult.h"
+
+namespace asio {
+class io_context;
+}
+
+// The kind of a WebSocket session's report; the HTTP manager raises onWsOpen, onWsMessage,
+// onWsError and onWsClose from them.
+enum class WebsocketCallbackType : int
+{
+    Open = 0,
+    Message = 1,
+    Error = 2,
+    Close = 3,
+};
+
+// The text side of a client WebSocket (protocol version 13): the upgrade request, the check of
+// the server's answer, the frames the client writes and the reader of the frames it receives.
+// No I/O here: the session feeds what the connection delivers.
+namespace websocket {
+
+inline constexpr uint8_t TEXT = 0x81;  // FIN + text
+inline constexpr uint8_t CLOSE = 0x88; // FIN + close
+inline constexpr uint8_t PONG = 0x8A;  // FIN + pong
+
+inline constexpr uint8_t OP_CONTINUATION = 0x0;
+inline constexpr uint8_t OP_TEXT = 0x1;
+inline constexpr uint8_t OP_BINARY = 0x2;
+inline constexpr uint8_t OP_CLOSE = 0x8;
+inline constexpr uint8_t OP_PING = 0x9;
+
+// The longest header a frame can have: two bytes, an 8-byte length and a masking key.
+inline constexpr size_t MAX_FRAME_HEADER = 14;
+// The longest upgrade answer, header block and empty line included.
+inline constexpr size_t MAX_ANSWER = 64 * 1024;
+
+// A fresh Sec-WebSocket-Key: 16 random bytes (RAND_bytes) in base64; "" when the random source
+// fails.
+std::string makeKey();
+// base64(SHA-1(key + the protocol's GUID)), the Sec-WebSocket-Accept value the key asks for.
+std::string acceptFor(std::string_view key);
+
+// The upgrade request, lines ending in CR LF, the Host line with the port.
+std::string buildRequest(const HttpUrl& url, std::string_view key);
+
+// Checks a complete answer header block (up to and including its empty line): status 101,
+// "Upgrade: websocket" (any case) and the accept value of the key. "" when it opens the
+// session, otherwise the reason.
+std::string checkAnswer(std::string_view header, std::string_view key);
+
+// Writes one frame as the client sends it into out, which holds frameSize(payload.size())
+// bytes: firstByte 0 gives a text frame; the mask bit is set and the payload XORed with the key.
+size_t frameSize(size_t payloadLength);
+void writeFrame(char* out, std::string_view payload, uint8_t firstByte, const uint8_t key[4]);
+// The same, appended to a string.
+void appendFrame(std::string& out, std::string_view payload, uint8_t firstByte, const uint8_t key[4]);
+
+// Masking keys drawn from RAND_bytes, taken from a block fetched at once.
+class MaskSource
+{
+public:
+    // False when the random source failed (the key is then left unset).
+    bool next(uint8_t key[4]);
+
+private:
+    uint8_t m_block[256];
+    size_t m_used = sizeof(m_block);
+};
+
+// Splits received bytes into frames. Complete frames are taken straight from the bytes fed;
+// only the start of a frame that has not fully arrived is kept, so what is held never exceeds
+// one frame of the limit with its header, and nothing is ever shifted.
+//
+// A frame whose payload length exceeds the limit, or whose 64-bit length has its top bit set, is
+// refused as soon as its length is known.
+class FrameReader
+{
+public:
+    static constexpr uint64_t DEFAULT_MAX_FRAME = uint64_t(16) << 20;
+
+    enum class Result
+    {
+        Ok,       // every byte was taken
+        Stopped,  // the frame handler asked to stop; the bytes after that frame were not read
+        TooLarge, // a frame over the limit; nothing more is read
+    };
+
+    explicit FrameReader(uint64_t maxFrame = DEFAULT_MAX_FRAME) : m_maxFrame(maxFrame) {}
+
+    // Calls onFrame(opcode, payload) for every complete frame, the payload unmasked when the
+    // frame has a key; onFrame returns false to stop. The payload may be moved from.
+    template<typename OnFrame>
+    Result feed(const char* data, size_t size, OnFrame&& onFrame)
+    {
+        if (m_tooLarge)
+            return Result::TooLarge;
+        for (;;) {
+            if (!m_partial.empty()) {
+                // Completes the frame kept from before, taking only its own bytes.
+                const Need need = needed(m_partial.data(), m_partial.size());
+                if (need.tooLarge)
+                    return refuse();
+                if (need.more > 0) {
+                    if (size == 0)
+                        return Result::Ok;
+                    const size_t take = size_t(std::min<uint64_t>(need.more, size));
+                    m_partial.append(data, take);
+                    data += take;
+                    size -= take;
+                    continue;
+                }
+                std::string payload;
+                const uint8_t opcode = extract(m_partial.data(), m_partial.size(), payload);
+                m_partial.clear();
+                if (!onFrame(opcode, payload))
+                    return Result::Stopped;
+                continue;
+            }
+            if (size == 0)
+                return Result::Ok;
+            const Need need = needed(data, size);
+            if (need.tooLarge)
+                return refuse();
+            if (need.more > 0) {
+                m_partial.assign(data, size);
+                return Result::Ok;
+            }
+            const size_t length = frameLength(data);
+            std::string payload;
+            const uint8_t opcode = extract(data, length, payload);
+            data += length;
+            size -= length;
+            if (!onFrame(opcode, payload))
+                return Result::Stopped;
+        }
+    }
+
+    uint64_t maxFrame() const { return m_maxFrame; }
+    // Bytes of an incomplete frame held for the next feed.
+    size_t held() const { return m_partial.size(); }
+
+private:
+    struct Need
+    {
+        uint64_t more = 0; // bytes missing to the end of the header or, once it is known, the frame
+        bool tooLarge = false;
+    };
+
+    // What the frame starting at data still lacks, given size bytes of it.
+    Need needed(const char* data, size_t size) const;
+    // The whole length of the complete frame at data.
+    static size_t frameLength(const char* data);
+    // The opcode and the unmasked payload of the complete frame at data.
+    static uint8_t extract(const char* data, size_t length, std::string& payload);
+
+    Result refuse()
+    {
+        m_tooLarge = true;
+        m_partial.clear();
+        m_partial.shrink_to_fit();
+        return Result::TooLarge;
+    }
+
+    uint64_t m_maxFrame;
+    std::string m_partial;
+    bool m_tooLarge = false;
+};
+
+} // namespace websocket
+
+// One client WebSocket connection for the HTTP manager: resolves and connects (endpoints in
+// order), adds TLS when the port is the TLS port text (verified under the program's TLS
+// policy), sends the upgrade request with a fresh key, checks the answer, then exchanges frames:
+// masked text frames out, frames of any kind in, pings answered. Everything runs on the I/O
+// context's thread, asynchronously: start, send, close and every completion.
+//
+// Reports: kind Open once with "code::websocket_open"; kind Message for each non-empty data
+// frame with its payload; at most one kind Error ("close_code::error " or
+// "close_code::ontimeout " and the text); and, as the very last report, kind Close once:
+// "close_code::normal" when the server or close() ended the session, otherwise the text of its
+// Error report. Nothing is reported after it.
+class WebsocketSession : public std::enable_shared_from_this<WebsocketSession>
+{
+public:
+    // Takes the report's text, which it may keep.
+    using Callback = std::function<void(WebsocketCallbackType, std::string)>;
+
+    struct Options
+    {
+        std::string userAgent; // kept, not sent
+        bool enableTimeOutOnReadWrite = false; // keep the timeout running after the open, renewed by each write
+        int timeout = 2; // seconds
+        uint64_t maxFrame = websocket::FrameReader::DEFAULT_MAX_FRAME;
+    };
+
+    static std::shared_ptr<WebsocketSession> create(asio::io_context& context, std::string url, Options options,
+                                                    HttpResultPtr result, Callback callback);
+    virtual ~WebsocketSession() = default;
+
+    // Begins the connection; called once, right after create.
+    virtual void start() = 0;
+    // Sends a message: firstByte 0 is a text frame. Before the open it waits in order for the
+    // open; a closed session drops it.
+    virtual void send(std::string message, uint8_t firstByte = 0) = 0;
+    // Ends the session: an open one writes its close frame, then shuts the connection down.
+    virtual void close() = 0;
+};
+
+using WebsocketSessionPtr = std::shared_ptr<WebsocketSession>;
+
+// Carries one session's reports from the I/O thread to the logic task: they gather while one
+// g_dispatcher event is pending, and that event raises them all, in the order they came. A
+// fast stream of frames then costs one event per batch rather than one per frame.
+class WebsocketReportQueue : public std::enable_shared_from_this<WebsocketReportQueue>
+{
+public:
+    // Runs on the logic task for each report.
+    using Raise = std::function<void(WebsocketCallbackType, const std::string&)>;
+
+    static std::shared_ptr<WebsocketReportQueue> create(Raise raise);
+
+    // Any thread.
+    void push(WebsocketCallbackType kind, std::string text);
+
+private:
+    explicit WebsocketReportQueue(Raise raise) : m_raise(std::move(raise)) {}
+    void deliver();
+
+    Raise m_raise;
+    std::mutex m_mutex;
+    std::vector<std::pair<WebsocketCallbackType, std::string>> m_reports; // guarded by m_mutex
+    bool m_posted = false; // an event that delivers them is pending; guarded by m_mutex
+};

@@ -1,0 +1,364 @@
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "fixtures/net/rawpeer.h"
+#include "fixtures/net/testcerts.h"
+#include "fixtures/net/wsserver.h"
+#include "httptest.h"
+#include "net/netclock.h"
+#include "net/tls.h"
+#include "net/websocketsession.h"
+#include "wstest.h"
+
+using namespace std::chrono_literals;
+using fixtures::WsServer;
+using wstest::Kind;
+using wstest::Report;
+using wstest::WsRun;
+using wstest::OPENED;
+using wstest::CLOSED;
+
+namespace {
+
+std::string url(const WsServer& server, const std::string& host = "127.0.0.1")
+{
+    return "ws://" + host + ":" + std::to_string(server.port()) + "/socket";
+}
+
+
+class WebsocketSessionTest : public httptest::HttpTest
+{
+protected:
+    void TearDown() override
+    {
+        unsetenv(tls::CA_FILE_VARIABLE);
+        HttpTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(WebsocketSessionTest, TheHandshakeOpensOnlyOnACorrectAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        WsServer::Answer answer;
+        std::string reason; // "" opens
+    };
+    const Case cases[] = {
+        {"correct", {}, ""},
+        {"status 200", {.status = 200}, "status 200 instead of 101"},
+        {"status 403", {.status = 403, .upgrade = false, .accept = ""}, "status 403 instead of 101"},
+        {"no Upgrade", {.upgrade = false}, "no Upgrade: websocket field"},
+        {"no accept", {.accept = ""}, "no Sec-WebSocket-Accept field"},
+        {"the sample key's accept", {.accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="}, "Sec-WebSocket-Accept does not match the key"},
+    };
+    for (const Case& c : cases) {
+        WsServer server;
+        server.answer(c.answer);
+        WsRun run;
+        run.start(url(server));
+        if (c.reason.empty()) {
+            ASSERT_TRUE(run.waitReports(1)) << c.name;
+            EXPECT_EQ(run.reports, std::vector<Report>{OPENED}) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(run.waitClosed()) << c.name;
+        const std::string text = "close_code::error WebsocketSession error receiving header " + url(server) + ": " + c.reason;
+        EXPECT_EQ(run.reports, (std::vector<Report>{{Kind::Error, text}, {Kind::Close, text}})) << c.name;
+        EXPECT_TRUE(run.waitUntil([&] { return server.ended(); })) << c.name;
+    }
+}
+
+TEST_F(WebsocketSessionTest, TheRequestCarriesAFreshKeyAndThePort)
+{
+    WsServer server;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 2; ++i) {
+        WsRun run;
+        run.start(url(server, "localhost"));
+        ASSERT_TRUE(run.waitUntil([&] { return server.accepted() == i + 1; }));
+        server.answer();
+        ASSERT_TRUE(run.waitReports(1));
+        ASSERT_EQ(run.reports[0], OPENED);
+        const std::string request = server.request();
+        EXPECT_TRUE(request.starts_with("GET /socket HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) + "\r\n")) << request;
+        const size_t at = request.find("Sec-WebSocket-Key: ");
+        ASSERT_NE(at, std::string::npos);
+        keys.push_back(request.substr(at + 19, 24));
+    }
+    EXPECT_NE(keys[0], keys[1]);
+}
+
+TEST_F(WebsocketSessionTest, AnAnswerOver64KiBFails)
+{
+    fixtures::RawPeer peer;
+    peer.waitForText("\r\n\r\n").send("HTTP/1.1 101 Switching Protocols\r\nX-Pad: " + std::string(70000, 'p'));
+    WsRun run;
+    const std::string address = "ws://127.0.0.1:" + std::to_string(peer.port()) + "/";
+    run.start(address);
+    ASSERT_TRUE(run.waitClosed());
+    EXPECT_EQ(run.reports.front(), (Report{Kind::Error, "close_code::error WebsocketSession error receiving header " + address + ": answer too large"}));
+    EXPECT_EQ(run.reports.size(), 2u);
+}
+
+TEST_F(WebsocketSessionTest, ServerFramesInPieces)
+{
+    // Frames that came with the answer, then the rest cut at odd places with pauses between.
+    const std::string stream = WsServer::frame(websocket::OP_TEXT, "first") + WsServer::frame(websocket::OP_BINARY, std::string("\0b", 2)) +
+                               WsServer::frame(websocket::OP_TEXT, "") + WsServer::frame(websocket::OP_TEXT, "frag", false) +
+                               WsServer::frame(websocket::OP_CONTINUATION, "ment") + WsServer::frame(0xA, "pong") +
+                               WsServer::frame(0x3, "reserved") + WsServer::frame(websocket::OP_TEXT, "masked", true, "\x0f\xf0\x55\xaa") +
+                               WsServer::frame(websocket::OP_TEXT, std::string(300, 'L')) + WsServer::frame(websocket::OP_PING, "are you there");
+    WsServer server;
+    server.answer({.extra = WsServer::frame(websocket::OP_TEXT, "early")});
+    std::vector<size_t> cuts;
+    for (size_t at = 1; at < stream.size(); at += 5)
+        cuts.push_back(at);
+    server.sendSplit(stream, cuts, 1ms);
+    WsRun run;
+    run.start(url(server));
+    ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 1; }));
+    ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() >= 6; }));
+    const std::vector<std::string> expected = {"early", "first", std::string("\0b", 2), "frag", "ment", "masked", std::string(300, 'L')};
+    ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() >= expected.size(); }));
+    EXPECT_EQ(run.messages(), expected);
+    EXPECT_EQ(run.reports.front(), OPENED);
+    // The ping is answered by a masked pong with its payload.
+    const auto frames = server.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].first, websocket::PONG);
+    EXPECT_EQ(frames[0].payload, "are you there");
+    EXPECT_TRUE(frames[0].masked);
+}
+
+TEST_F(WebsocketSessionTest, AHeaderInOneReadAndItsPayloadInTheNextIsReportedOnce)
+{
+    const std::string frame = WsServer::frame(websocket::OP_TEXT, std::string(200, 'h'));
+    WsServer server;
+    server.answer().send(frame.substr(0, 4)).pause(30ms).send(frame.substr(4));
+    WsRun run;
+    run.start(url(server));
+    ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() == 1; }));
+    run.runFor(30ms);
+    EXPECT_EQ(run.messages(), std::vector<std::string>{std::string(200, 'h')});
+}
+
+TEST_F(WebsocketSessionTest, RefusedFrameLengths)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"over the limit", WsServer::frame(websocket::OP_TEXT, std::string(1025, 'x'))},
+        {"the top bit of the 64-bit length", std::string("\x82\x7F\x80\x00\x00\x00\x00\x00\x00\x01", 10)},
+        {"a 2^62 length", std::string("\x82\x7F\x40\x00\x00\x00\x00\x00\x00\x00", 10)},
+    };
+    for (const Case& c : cases) {
+        WsServer server;
+        server.answer().send(WsServer::frame(websocket::OP_TEXT, "fine") + c.bytes);
+        WsRun run;
+        WebsocketSession::Options options;
+        options.maxFrame = 1024;
+        run.start(url(server), options);
+        ASSERT_TRUE(run.waitClosed()) << c.name;
+        const std::string text = "close_code::error WebsocketSession unable to on_read " + url(server) + ": frame too large";
+        EXPECT_EQ(run.reports, (std::vector<Report>{OPENED, {Kind::Message, "fine"}, {Kind::Error, text}, {Kind::Close, text}})) << c.name;
+    }
+}
+
+TEST_F(WebsocketSessionTest, MessagesSentBeforeTheOpenGoOutInOrder)
+{
+    WsServer server;
+    WsRun run;
+    run.start(url(server));
+    run.session->send("one");
+    run.session->send("two");
+    run.session->send(std::string(70000, '3'));
+    ASSERT_TRUE(run.waitUntil([&] { return server.accepted() >= 1; }));
+    run.runFor(20ms);
+    EXPECT_TRUE(run.reports.empty());
+    server.answer();
+    ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 3; }));
+    const auto frames = server.frames();
+    ASSERT_EQ(frames.size(), 3u);
+    const std::string expected[] = {"one", "two", std::string(70000, '3')};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(frames[i].first, websocket::TEXT);
+        EXPECT_EQ(frames[i].payload, expected[i]);
+        EXPECT_TRUE(frames[i].masked);
+    }
+}
+
+TEST_F(WebsocketSessionTest, ClosingWritesTheCloseFrameBeforeTheShutdownOnlyWhenOpen)
+{
+    // Open: the messages, then the close frame, then the end of the stream.
+    {
+        WsServer server;
+        server.answer();
+        WsRun run;
+        run.start(url(server));
+        run.session->send("bye");
+        ASSERT_TRUE(run.waitReports(1));
+        ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 1; }));
+        run.session->close();
+        ASSERT_TRUE(run.waitUntil([&] { return server.ended(); }));
+        const auto frames = server.frames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[1].first, websocket::CLOSE);
+        EXPECT_TRUE(frames[1].masked);
+        EXPECT_EQ(server.framesBeforeEnd(), 2u);
+        EXPECT_EQ(run.reports, (std::vector<Report>{OPENED, CLOSED}));
+        // A closed session sends nothing more.
+        run.session->send("late");
+        run.runFor(20ms);
+        EXPECT_EQ(server.frames().size(), 2u);
+    }
+    // Never opened: no close frame, and the messages waiting for the open are dropped.
+    {
+        WsServer server;
+        WsRun run;
+        run.start(url(server));
+        run.session->send("never");
+        ASSERT_TRUE(run.waitUntil([&] { return server.accepted() >= 1; }));
+        run.runFor(20ms);
+        run.session->close();
+        ASSERT_TRUE(run.waitUntil([&] { return server.ended(); }));
+        EXPECT_TRUE(server.frames().empty());
+        EXPECT_EQ(run.reports, std::vector<Report>{CLOSED});
+    }
+}
+
+TEST_F(WebsocketSessionTest, TheServerEndingTheSession)
+{
+    // A close frame: answered with one, reported as a normal close; later frames are not read.
+    {
+        WsServer server;
+        server.answer().send(WsServer::frame(websocket::OP_TEXT, "last") + WsServer::frame(websocket::OP_CLOSE, "") +
+                             WsServer::frame(websocket::OP_TEXT, "after"));
+        WsRun run;
+        run.start(url(server));
+        ASSERT_TRUE(run.waitClosed());
+        EXPECT_EQ(run.reports, (std::vector<Report>{OPENED, {Kind::Message, "last"}, CLOSED}));
+        ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 1; }));
+        EXPECT_EQ(server.frames()[0].first, websocket::CLOSE);
+        EXPECT_TRUE(run.waitUntil([&] { return server.ended(); }));
+    }
+    // The end of the stream: what came with it is reported first.
+    {
+        WsServer server;
+        server.answer().send(WsServer::frame(websocket::OP_TEXT, "parting words")).cut();
+        WsRun run;
+        run.start(url(server));
+        ASSERT_TRUE(run.waitClosed());
+        EXPECT_EQ(run.reports, (std::vector<Report>{OPENED, {Kind::Message, "parting words"}, CLOSED}));
+    }
+}
+
+TEST_F(WebsocketSessionTest, Timeouts)
+{
+    const std::string timedOut = "close_code::ontimeout " + std::error_code().message();
+    // No answer to the upgrade request.
+    {
+        WsServer server;
+        WsRun run;
+        WebsocketSession::Options options;
+        options.timeout = 3;
+        run.start(url(server), options);
+        ASSERT_TRUE(run.waitUntil([&] { return server.request().find("\r\n\r\n") != std::string::npos; }));
+        run.runFor(10ms);
+        NetClock::advance(4s);
+        ASSERT_TRUE(run.waitClosed());
+        EXPECT_EQ(run.reports, (std::vector<Report>{{Kind::Error, timedOut}, {Kind::Close, timedOut}}));
+        EXPECT_TRUE(run.waitUntil([&] { return server.ended(); }));
+        EXPECT_TRUE(server.frames().empty());
+    }
+    // Open and quiet after a write: only with the timeout on reads and writes does it end.
+    for (const bool onReadWrite : {false, true}) {
+        WsServer server;
+        server.answer();
+        WsRun run;
+        WebsocketSession::Options options;
+        options.timeout = 3;
+        options.enableTimeOutOnReadWrite = onReadWrite;
+        run.start(url(server), options);
+        ASSERT_TRUE(run.waitReports(1));
+        run.session->send("ping me");
+        ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 1; }));
+        run.runFor(20ms);
+        NetClock::advance(4s);
+        run.runFor(60ms);
+        if (!onReadWrite) {
+            EXPECT_EQ(run.reports, std::vector<Report>{OPENED});
+            continue;
+        }
+        ASSERT_TRUE(run.waitClosed());
+        EXPECT_EQ(run.reports, (std::vector<Report>{OPENED, {Kind::Error, timedOut}, {Kind::Close, timedOut}}));
+        // The timeout closes like a script: with the close frame.
+        ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 2; }));
+        EXPECT_EQ(server.frames()[1].first, websocket::CLOSE);
+    }
+}
+
+TEST_F(WebsocketSessionTest, ConnectionFailures)
+{
+    // A port that refuses.
+    std::string refusedUrl;
+    {
+        fixtures::RawPeer closed;
+        refusedUrl = "ws://127.0.0.1:" + std::to_string(closed.port()) + "/";
+    }
+    WsRun run;
+    run.start(refusedUrl);
+    ASSERT_TRUE(run.waitClosed());
+    ASSERT_EQ(run.reports.size(), 2u);
+    EXPECT_EQ(run.reports[0].kind, Kind::Error);
+    EXPECT_TRUE(run.reports[0].text.starts_with("close_code::error WebsocketSession unable to resolve " + refusedUrl + ": ")) << run.reports[0].text;
+    EXPECT_EQ(run.reports[1].text, run.reports[0].text);
+
+    // A URL that does not match fails to resolve.
+    WsRun bad;
+    bad.start("ws://example.org");
+    ASSERT_TRUE(bad.waitClosed());
+    EXPECT_TRUE(bad.reports[0].text.starts_with("close_code::error WebsocketSession unable to resolve ws://example.org: ")) << bad.reports[0].text;
+}
+
+TEST_F(WebsocketSessionTest, TlsWithTheTestCaAndWithAnUntrustedCertificate)
+{
+    setenv(tls::CA_FILE_VARIABLE, fixtures::TestCertificates::get().caFile.c_str(), 1);
+    tls::resetClientContext();
+    for (const char* host : {"localhost", "127.0.0.1"}) {
+        WsServer server({.tls = WsServer::Tls::Server});
+        server.answer().waitForFrames(1).send(WsServer::frame(websocket::OP_TEXT, "over tls"));
+        setTlsPortText(std::to_string(server.port()));
+        WsRun run;
+        run.start(url(server, host));
+        run.session->send("hello");
+        ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() == 1; })) << host;
+        EXPECT_EQ(run.messages()[0], "over tls");
+        EXPECT_EQ(server.frames()[0].payload, "hello");
+        run.session->close();
+        ASSERT_TRUE(run.waitClosed());
+        ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 2; }));
+        EXPECT_EQ(server.frames()[1].first, websocket::CLOSE);
+        EXPECT_TRUE(run.waitUntil([&] { return server.ended(); }));
+    }
+    WsServer untrusted({.tls = WsServer::Tls::SelfSigned});
+    setTlsPortText(std::to_string(untrusted.port()));
+    WsRun run;
+    run.start(url(untrusted, "localhost"));
+    ASSERT_TRUE(run.waitClosed());
+    ASSERT_EQ(run.reports.size(), 2u);
+    EXPECT_TRUE(run.reports[0].text.starts_with("close_code::error WebsocketSession unable to handshake " + url(untrusted, "localhost") + ": "))
+        << run.reports[0].text;
+    EXPECT_EQ(untrusted.accepted(), 0);
+}
