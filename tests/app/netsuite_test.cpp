@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include "fixtures/net/httpserver.h"
+#include "fixtures/net/loginserver.h"
 #include "fixtures/net/rawpeer.h"
+#include "fixtures/net/testcerts.h"
 #include "support/process.h"
 
 // Runs the networking script suite in the real program, with the loopback peers its groups
@@ -45,15 +47,22 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     fixtures::HttpServer http;
     // Takes connections and never answers: the cancel step's server.
     fixtures::RawPeer silent;
+    fixtures::LoginServer login;
+    login.answer("/login", 200, R"({"session":"suite-session","playdata":{"characters":[],"worlds":[{"name":"Tessaly"}]}})");
+    login.answer("/refused", 401, R"({"errorMessage":"Wrong password."})");
 
     const auto result = runProcess({kBinary}, kSuite,
                                    {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
                                     "QLN_TEST_RAW_PORT=" + std::to_string(raw.port()),
                                     "QLN_TEST_HTTP_PORT=" + std::to_string(http.port()),
-                                    "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port())},
+                                    "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port()),
+                                    "QLN_TEST_LOGIN_PORT=" + std::to_string(login.port()),
+                                    "QUILLON_CA_FILE=" + fixtures::TestCertificates::get().caFile},
                                    90);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;
     EXPECT_FALSE(contains(result.output, "is skipped")) << result.output;
     EXPECT_EQ(raw.received(), reply);
+    EXPECT_EQ(login.requests(), 2);
+    EXPECT_EQ((result.output + result.errors).find("suite-password"), std::string::npos) << "the password is never printed";
 }

@@ -16,6 +16,9 @@ local waiting = { '/protocol.lua', '/rawpeer.lua' }
 -- g_http against the host's cpp-httplib server.
 waiting[#waiting + 1] = '/http.lua'
 
+-- LoginHttp against the host's TLS login server.
+waiting[#waiting + 1] = '/login.lua'
+
 local function runNext(index)
   local file = waiting[index]
   if not file then
