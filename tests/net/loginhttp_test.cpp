@@ -124,8 +124,8 @@ TEST_F(LoginHttpTest, TheServerReceivesTheJsonPostAsSpecified)
 
 TEST_F(LoginHttpTest, EachAnswerRaisesItsEvent)
 {
-    std::string deep(2000, '[');
-    deep += std::string(2000, ']');
+    // Writing the characters back as text would recurse once per level.
+    const std::string deep = R"({"session":"k","playdata":{"characters":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
     struct Case
     {
         const char* why;
