@@ -15,7 +15,7 @@ namespace {
 
 std::mutex g_mutex;
 SSL_CTX* g_context = nullptr;  // guarded by g_mutex
-bool g_defaultPathsLogged = false; // the failure to load the system roots is logged once
+bool g_defaultPathsLogged = false; // guarded by g_mutex: the failure to load the system roots is logged once
 
 std::string lastError()
 {
@@ -35,6 +35,18 @@ std::string extraCaFile()
     return g_configs.getIniValue(tls::SECTION, tls::CA_FILE_KEY);
 }
 
+// The system roots and the extra CA file into a store; failures are logged.
+void loadRoots(X509_STORE* store)
+{
+    if (X509_STORE_set_default_paths(store) != 1 && !g_defaultPathsLogged) {
+        g_defaultPathsLogged = true;
+        g_logger.error("Unable to load the system's root certificates ({}); HTTPS peers cannot be verified", lastError());
+    }
+    if (const std::string file = extraCaFile(); !file.empty() && X509_STORE_load_file(store, file.c_str()) != 1)
+        g_logger.error("Unable to load the CA file {}: {}", file, lastError());
+    ERR_clear_error();
+}
+
 SSL_CTX* makeContext()
 {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
@@ -44,14 +56,26 @@ SSL_CTX* makeContext()
     }
     SSL_CTX_set_options(context, SSL_OP_ALL | SSL_OP_NO_SSLv3);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(context) != 1 && !g_defaultPathsLogged) {
-        g_defaultPathsLogged = true;
-        g_logger.error("Unable to load the system's root certificates ({}); HTTPS peers cannot be verified", lastError());
-    }
-    if (const std::string file = extraCaFile(); !file.empty() && SSL_CTX_load_verify_locations(context, file.c_str(), nullptr) != 1)
-        g_logger.error("Unable to load the CA file {}: {}", file, lastError());
-    ERR_clear_error();
+    loadRoots(SSL_CTX_get_cert_store(context));
     return context;
+}
+
+enum class PeerName
+{
+    Address,
+    HostName,
+    Refused,
+};
+
+// The name the peer's certificate must carry: an IP address is checked against the
+// certificate's address entries, a host name against its names (no partial wildcards).
+PeerName expectPeer(X509_VERIFY_PARAM* param, const std::string& host)
+{
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1)
+        return PeerName::Address;
+    ERR_clear_error();
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) == 1 ? PeerName::HostName : PeerName::Refused;
 }
 
 } // namespace
@@ -78,14 +102,33 @@ void resetClientContext()
 bool prepareConnection(ssl_st* ssl, const std::string& host, std::string& error)
 {
     SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
-    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-    // An IP address is checked against the certificate's address entries; no server name is
-    // sent for it.
-    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1)
-        return true;
-    ERR_clear_error();
-    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-    if (SSL_set1_host(ssl, host.c_str()) != 1 || SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) {
+    // No server name is sent for an IP address.
+    const PeerName name = expectPeer(SSL_get0_param(ssl), host);
+    if (name == PeerName::Refused || (name == PeerName::HostName && SSL_set_tlsext_host_name(ssl, host.c_str()) != 1)) {
+        error = lastError();
+        return false;
+    }
+    return true;
+}
+
+x509_store_st* newCertificateStore()
+{
+    X509_STORE* store = X509_STORE_new();
+    if (!store) {
+        g_logger.error("Unable to create a certificate store: {}", lastError());
+        return nullptr;
+    }
+    {
+        std::lock_guard lock(g_mutex);
+        loadRoots(store);
+    }
+    return store;
+}
+
+bool prepareContext(ssl_ctx_st* context, const std::string& host, std::string& error)
+{
+    SSL_CTX_set_options(context, SSL_OP_ALL | SSL_OP_NO_SSLv3);
+    if (expectPeer(SSL_CTX_get0_param(context), host) == PeerName::Refused) {
         error = lastError();
         return false;
     }

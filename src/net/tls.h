@@ -12,6 +12,7 @@
 
 struct ssl_ctx_st;
 struct ssl_st;
+struct x509_store_st;
 
 namespace tls {
 
@@ -30,5 +31,11 @@ void resetClientContext();
 // against host (a host name or an IP address) and sends the server name for host names.
 // False with the library's error text when the connection refuses the name.
 bool prepareConnection(ssl_st* ssl, const std::string& host, std::string& error);
+
+// For clients that make their TLS connections themselves (the login's HTTP client): a new
+// certificate store with the policy's roots, owned by the caller, and the same peer check set
+// on a context of their own, so every connection made from it verifies the peer against host.
+x509_store_st* newCertificateStore();
+bool prepareContext(ssl_ctx_st* context, const std::string& host, std::string& error);
 
 } // namespace tls

@@ -7,8 +7,10 @@
 #include <zlib.h>
 
 #include "fixtures/net/httpserver.h"
+#include "fixtures/net/loginserver.h"
 #include "fixtures/net/rawpeer.h"
 #include "fixtures/net/wsserver.h"
+#include "fixtures/net/testcerts.h"
 #include "support/process.h"
 
 // Runs the networking script suite in the real program, with the loopback peers its groups
@@ -46,6 +48,9 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     fixtures::HttpServer http;
     // Takes connections and never answers: the cancel step's server.
     fixtures::RawPeer silent;
+    fixtures::LoginServer login;
+    login.answer("/login", 200, R"({"session":"suite-session","playdata":{"characters":[],"worlds":[{"name":"Tessaly"}]}})");
+    login.answer("/refused", 401, R"({"errorMessage":"Wrong password."})");
 
     // Opens, takes two messages, answers one; the script closes.
     fixtures::WsServer ws;
@@ -59,7 +64,9 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
                                     "QLN_TEST_HTTP_PORT=" + std::to_string(http.port()),
                                     "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port()),
                                     "QLN_TEST_WS_PORT=" + std::to_string(ws.port()),
-                                    "QLN_TEST_WS_REFUSING_PORT=" + std::to_string(refusing.port())},
+                                    "QLN_TEST_WS_REFUSING_PORT=" + std::to_string(refusing.port()),
+                                    "QLN_TEST_LOGIN_PORT=" + std::to_string(login.port()),
+                                    "QUILLON_CA_FILE=" + fixtures::TestCertificates::get().caFile},
                                    90);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;
@@ -72,4 +79,6 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     EXPECT_EQ(frames[2].first, 0x88);
     for (const auto& frame : frames)
         EXPECT_TRUE(frame.masked);
+    EXPECT_EQ(login.requests(), 2);
+    EXPECT_EQ((result.output + result.errors).find("suite-password"), std::string::npos) << "the password is never printed";
 }

@@ -97,6 +97,7 @@ void registerCrypt();
 void registerClock();
 void registerConfigs();
 void registerLogger();
+void registerLoginHttp();
 void registerHttp();
 void registerModules();
 void registerDispatcher();

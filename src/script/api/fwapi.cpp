@@ -24,7 +24,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerClock();
     fwapi::registerConfigs();
     fwapi::registerLogger();
-    // class LoginHttp: with the JSON login.
+    fwapi::registerLoginHttp();
     fwapi::registerHttp();
     fwapi::registerModules();
     fwapi::registerDispatcher();

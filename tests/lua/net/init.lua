@@ -18,6 +18,9 @@ waiting[#waiting + 1] = '/http.lua'
 -- g_http WebSockets against the host's scripted WebSocket servers.
 waiting[#waiting + 1] = '/websocket.lua'
 
+-- LoginHttp against the host's TLS login server.
+waiting[#waiting + 1] = '/login.lua'
+
 local function runNext(index)
   local file = waiting[index]
   if not file then
