@@ -9,8 +9,8 @@
 #include "fixtures/net/httpserver.h"
 #include "fixtures/net/loginserver.h"
 #include "fixtures/net/rawpeer.h"
-#include "fixtures/net/wsserver.h"
 #include "fixtures/net/testcerts.h"
+#include "fixtures/net/wsserver.h"
 #include "support/process.h"
 
 // Runs the networking script suite in the real program, with the loopback peers its groups
