@@ -39,14 +39,18 @@ protected:
 
     void TearDown() override
     {
-        // Pending creature events (step ends, squares) hold their creatures: let them run.
-        drainDispatcher();
-        advance(5000);
+        // Pending creature events (step ends, squares, disappearances) hold their creatures:
+        // let them run, also those that emptying the map and a finished step schedule.
+        g_game.setAttackingCreature(nullptr);
+        g_game.setFollowingCreature(nullptr);
+        g_map.clean();
+        for (int round = 0; round < 3; ++round) {
+            drainDispatcher();
+            advance(5000);
+        }
         drainDispatcher();
         g_game.setServerBeat(50);
         Creature::setSpeedFormula(0, 0, 0);
-        g_game.setAttackingCreature(nullptr);
-        g_game.setFollowingCreature(nullptr);
         PoolThingTest::TearDown();
     }
 
