@@ -69,7 +69,7 @@ struct SessionRun
     }
 
     // Runs the loop until the condition holds; false when it still does not after the time.
-    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
@@ -82,7 +82,7 @@ struct SessionRun
         return true;
     }
 
-    bool waitFinished(std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    bool waitFinished(std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         return waitUntil([this] { return !finalReports.empty(); }, timeout);
     }

@@ -34,8 +34,12 @@ protected:
     {
         setTlsPortText(std::to_string(server.port()));
         SessionRun run;
-        run.start("http://" + host + ":" + std::to_string(server.port()) + path, {});
-        EXPECT_TRUE(run.waitFinished(std::chrono::seconds(10)));
+        // Loading the roots and the handshake take a while under the sanitizers on a busy
+        // machine; the default 2 s would fail a check that is not about time.
+        HttpSession::Options options;
+        options.timeout = 20;
+        run.start("http://" + host + ":" + std::to_string(server.port()) + path, options);
+        EXPECT_TRUE(run.waitFinished(std::chrono::seconds(30)));
         return run.finals() ? run.finalReport() : HttpResult{};
     }
 };

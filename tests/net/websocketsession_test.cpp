@@ -341,7 +341,10 @@ TEST_F(WebsocketSessionTest, TlsWithTheTestCaAndWithAnUntrustedCertificate)
         server.answer().waitForFrames(1).send(WsServer::frame(websocket::OP_TEXT, "over tls"));
         setTlsPortText(std::to_string(server.port()));
         WsRun run;
-        run.start(url(server, host));
+        // The handshake is slow under the sanitizers on a busy machine; this is not about time.
+        WebsocketSession::Options options;
+        options.timeout = 20;
+        run.start(url(server, host), options);
         run.session->send("hello");
         ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() == 1; })) << host;
         EXPECT_EQ(run.messages()[0], "over tls");

@@ -61,7 +61,7 @@ struct WsRun
         }
     }
 
-    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s)
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
