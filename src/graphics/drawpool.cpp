@@ -235,6 +235,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         if (layerTexture) {
             object.state.textureId = layerTexture->getGlId();
             object.state.textureMatrixIndex = layerTexture->getMatrixIndex();
+            object.state.atlasLayer = layerTexture;
         } else if (texture) {
             if (texture->getGlId() != 0 && texture->isAtlasCacheAllowed() && !(m_atlas && m_atlas->canAdd(*texture))) {
                 object.state.textureId = texture->getGlId();

@@ -131,6 +131,9 @@ public:
         TexturePtr texture;
         uint32_t textureId = 0;
         uint16_t textureMatrixIndex = 0;
+        // An atlas layer drawn from: its storage may grow before the frame is drawn, so the
+        // main thread takes its id and matrix at draw time (the ids above are the builder's).
+        const Texture* atlasLayer = nullptr;
         // Colour passes of outfits: the red channel of the colour is a palette index that the
         // outfit program reads.
         bool outfitColorMode = false;

@@ -19,6 +19,10 @@ void DrawPool::State::execute(DrawPool& pool) const
     if (shaderAction)
         shaderAction();
 
+    if (atlasLayer) {
+        g_painter->setTexture(atlasLayer->getGlId(), atlasLayer->getMatrixIndex());
+        return;
+    }
     if (!texture) {
         g_painter->setTexture(textureId, textureMatrixIndex);
         return;

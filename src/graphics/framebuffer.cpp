@@ -38,7 +38,30 @@ bool FrameBuffer::resize(const Size& size)
     m_texture->setSmooth(m_smooth);
     if (!m_texture->isUpsideDown())
         m_texture->setUpsideDown(true);
+    return attach(size);
+}
 
+const TexturePtr& FrameBuffer::ensureTexture()
+{
+    if (!m_texture) {
+        m_texture = std::make_shared<Texture>();
+        m_texture->setSmooth(m_smooth);
+        m_texture->setUpsideDown(true);
+    }
+    return m_texture;
+}
+
+bool FrameBuffer::reallocate(const Size& size)
+{
+    if (!ensureTexture()->allocateStorage(size)) {
+        m_complete = false;
+        return false;
+    }
+    return attach(size);
+}
+
+bool FrameBuffer::attach(const Size& size)
+{
     m_projectionMatrix = Matrix3::orthographic(size.width(), size.height());
     m_fillCoords.clear();
     m_fillCoords.addRect(Rect(0, 0, size.width(), size.height()));

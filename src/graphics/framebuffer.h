@@ -25,6 +25,12 @@ public:
     // True when a new texture was made and attached completely. False when the size is the
     // current one, or when the frame buffer could not be made usable (then it is never bound).
     bool resize(const Size& size);
+    // The colour texture, made without storage when there is none yet: its object stays the
+    // same through `reallocate`, so pointers to it may be handed out before any pixels exist.
+    const TexturePtr& ensureTexture();
+    // Gives the texture new, empty storage of `size` (the old pixels are gone) and attaches it;
+    // true when the frame buffer is then complete.
+    bool reallocate(const Size& size);
     // False, changing nothing, when the frame buffer is not usable.
     bool bind();
     void release();
@@ -54,6 +60,9 @@ public:
     const Rect& getSrc() const { return m_src; }
 
 private:
+    // Points the frame buffer at the texture's storage of `size`.
+    bool attach(const Size& size);
+
     Color m_clearColor{0, 0, 0, 0};
     Size m_savedResolution{-1, -1};
     Matrix3 m_projectionMatrix = Matrix3::identity();

@@ -53,14 +53,18 @@ Texture::Texture() : m_id(s_nextId.fetch_add(1)), m_hash(ghash::mixId(m_id)), m_
 
 Texture::Texture(const Size& size) : Texture()
 {
+    allocateStorage(size);
+}
+
+bool Texture::allocateStorage(const Size& size)
+{
     if (size.isEmpty() || !setupSize(size))
-        return;
+        return false;
     generateGlTexture();
     ScopedBind bound(*this);
-    const Size allocated = getSize();
-    QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, allocated.width(), allocated.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                        nullptr));
+    QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
     applyParameters();
+    return true;
 }
 
 Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Texture()

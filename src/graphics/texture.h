@@ -41,6 +41,9 @@ public:
     virtual void allowAtlasCache();
 
     bool setupSize(const Size& size);
+    // Main thread: replaces the OpenGL texture by a new one of `size` without pixels, keeping
+    // this object (and every pointer to it). False when the size cannot be had.
+    bool allocateStorage(const Size& size);
     void uploadPixels(const ImagePtr& image, bool buildMipmaps = false, bool compress = false);
     void setUpsideDown(bool upsideDown);
 

@@ -26,10 +26,48 @@ Texture* TextureAtlas::makeLayer(int group)
     frameBuffer->setResetPainterOnBind(true);
     frameBuffer->setClearOnBind(false);
     frameBuffer->setSmooth(group == 1);
-    frameBuffer->resize(Size(m_layout.width(), m_layout.height()));
-    Texture* texture = frameBuffer->getTexture().get();
+    Texture* texture = frameBuffer->ensureTexture().get();
     m_layers[group].push_back(std::move(frameBuffer));
     return texture;
+}
+
+Size TextureAtlas::getLayerStorage(int group, int layer) const
+{
+    const FrameBuffer& frameBuffer = *m_layers[group][layer];
+    return frameBuffer.isValid() ? frameBuffer.getSize() : Size(0, 0);
+}
+
+void TextureAtlas::coverPending(int g, int layer)
+{
+    const int e = g == 1 ? AtlasLayout::SMOOTH_BORDER : 0;
+    int right = 0, bottom = 0;
+    for (const AtlasRegion* region : m_layout.group(g).pendingRegions[layer]) {
+        right = std::max(right, region->x + region->width + e);
+        bottom = std::max(bottom, region->y + region->height + e);
+    }
+    const Size held = getLayerStorage(g, layer);
+    if (right <= held.width() && bottom <= held.height())
+        return;
+
+    const auto grow = [](int side, int needed, int full) {
+        side = std::max(side, MIN_LAYER_STORAGE);
+        while (side < needed)
+            side *= 2;
+        return std::min(side, full);
+    };
+    const Size storage(grow(held.width(), right, m_layout.width()), grow(held.height(), bottom, m_layout.height()));
+    FrameBuffer& frameBuffer = *m_layers[g][layer];
+    if (!frameBuffer.reallocate(storage))
+        return;
+    // The new storage is empty: everything copied in before is copied again by this flush.
+    if (held.width() > 0) {
+        const Texture* layerTexture = frameBuffer.getTexture().get();
+        auto& pending = m_layout.group(g).pendingRegions[layer];
+        m_layout.forEachRegion([&](AtlasRegion& region) {
+            if (region.layerTexture == layerTexture && region.ready.load(std::memory_order_relaxed))
+                pending.push_back(&region);
+        });
+    }
 }
 
 bool TextureAtlas::canAdd(const Texture& texture) const
@@ -64,6 +102,7 @@ void TextureAtlas::flush()
             auto& pending = group.pendingRegions[layer];
             if (pending.empty())
                 continue;
+            coverPending(g, layer);
             FrameBuffer& frameBuffer = *m_layers[g][layer];
             if (!frameBuffer.bind())
                 continue;

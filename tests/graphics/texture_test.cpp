@@ -119,6 +119,55 @@ TEST_F(TextureTest, AtlasCopiesTexturesIntoTheirLayer)
                                 " | linear:layers=1 textures=0 free=3 inactive=0");
 }
 
+TEST_F(TextureTest, AtlasLayerStorageGrowsWithWhatIsPlaced)
+{
+    // A large side costs nothing until a texture is copied in, then only what covers it.
+    TextureAtlas atlas(0, 2048, false);
+    EXPECT_EQ(atlas.getLayerStorage(0, 0), Size(0, 0));
+    auto first = makeGradient(8, 8, false);
+    ASSERT_TRUE(atlas.addTexture(first));
+    EXPECT_EQ(atlas.getLayerStorage(0, 0), Size(0, 0)) << "placing alone allocates nothing";
+    atlas.flush();
+    EXPECT_EQ(atlas.getLayerStorage(0, 0), Size(TextureAtlas::MIN_LAYER_STORAGE, TextureAtlas::MIN_LAYER_STORAGE));
+
+    // Placed beside the first at (8, 8): 8 + 300 needs 512 on both sides. The first texture
+    // is copied again into the new storage, at its old place.
+    auto second = makeGradient(300, 300, false);
+    ASSERT_TRUE(atlas.addTexture(second));
+    const AtlasRegion* firstRegion = first->getAtlasRegion(0);
+    const AtlasRegion* secondRegion = second->getAtlasRegion(0);
+    ASSERT_TRUE(firstRegion && secondRegion);
+    EXPECT_EQ(std::pair(int(secondRegion->x), int(secondRegion->y)), std::pair(8, 8));
+    atlas.flush();
+    const Size storage = atlas.getLayerStorage(0, 0);
+    EXPECT_EQ(storage, Size(512, 512));
+    EXPECT_TRUE(firstRegion->ready && secondRegion->ready);
+    EXPECT_EQ(firstRegion->layerTexture, atlas.getLayer(0, 0)->getTexture().get()) << "the same texture object";
+    EXPECT_EQ(firstRegion->layerTexture->getSize(), storage);
+
+    FrameBuffer* layer = atlas.getLayer(0, 0);
+    ASSERT_TRUE(layer->bind());
+    for (auto [x, y] : {std::pair(0, 0), std::pair(7, 7), std::pair(3, 5)})
+        EXPECT_TRUE(colorNear(readPixel(firstRegion->x + x, firstRegion->y + y, storage.height()),
+                              Color(uint8_t(x * 20), uint8_t(y * 20), 100)))
+            << "first " << x << "," << y;
+    for (auto [x, y] : {std::pair(0, 0), std::pair(299, 299), std::pair(12, 250)})
+        EXPECT_TRUE(colorNear(readPixel(secondRegion->x + x, secondRegion->y + y, storage.height()),
+                              Color(uint8_t(x * 20), uint8_t(y * 20), 100)))
+            << "second " << x << "," << y;
+    layer->release();
+
+    // Never past the side: a texture at the far edge takes the storage to 2048 at most.
+    auto wide = makeGradient(1200, 8, false);
+    auto wider = makeGradient(1000, 16, false);
+    ASSERT_TRUE(atlas.addTexture(wide));
+    ASSERT_TRUE(atlas.addTexture(wider));
+    atlas.flush();
+    EXPECT_LE(atlas.getLayerStorage(0, 0).width(), 2048);
+    EXPECT_LE(atlas.getLayerStorage(0, 0).height(), 2048);
+    EXPECT_EQ(atlas.getWidth(), 2048) << "the side the pools and statistics see stays the configured one";
+}
+
 TEST_F(TextureTest, DestroyedTextureLeavesTheAtlas)
 {
     auto atlas = std::make_shared<TextureAtlas>(0, 256, false);

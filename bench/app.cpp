@@ -1,0 +1,425 @@
+// The whole program beside a bare SDL2 + OpenGL program that opens the same window and swaps
+// one frame, started in turn in the same run under the same display and renderer:
+// - start to the first swapped frame (the process start to the first SDL_GL_SwapWindow), and
+//   the processor time the process used until then, which load elsewhere on the machine
+//   disturbs less;
+// - resident memory three seconds after that frame;
+// - processor time over the ten idle seconds that follow, as a share of one core, and the
+//   frames swapped meanwhile.
+// quillon runs on the default data folder. The first swap is seen through a small preloaded
+// library (bench/apphook), so neither program is changed for the measurement.
+//
+// qln_bench_app [--before PATH] [--repetitions N]: PATH names another quillon (an older build)
+// measured in the same interleaved rounds and printed beside the current one. A Google
+// Benchmark option (as the smoke runs pass) makes a short single round.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_opengl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window quillon opens before any script resizes it.
+constexpr int WINDOW_WIDTH = 600, WINDOW_HEIGHT = 480;
+constexpr int SWAP_FD = 100;
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void sleepUntil(double when)
+{
+    const double left = when - monotonicSeconds();
+    if (left > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
+// The bare reference: the same window and context attributes as the program's SDL window,
+// one cleared frame swapped, then nothing but waiting for events until it is told to stop.
+int runBare()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "bare: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                                          WINDOW_HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "bare: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_ShowWindow(window);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(window);
+    SDL_Event event;
+    while (SDL_WaitEvent(&event))
+        if (event.type == SDL_QUIT)
+            break;
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+struct Program
+{
+    std::string label;
+    std::vector<std::string> args;
+    std::string workDir; // empty: this one's
+};
+
+struct Sample
+{
+    double startMillis = 0;
+    double startCpuMillis = 0;
+    double residentMiB = 0;
+    double idleCpuPercent = 0;
+    double idleSwapsPerSecond = 0;
+};
+
+// Resident set of a process in MiB, from /proc (0 when it is gone).
+double residentMiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+// User and system time of every thread of a process, in seconds.
+double cpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks; the fields after it are plain.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        else if (i == 15) {
+            stime = std::stoull(field);
+            break;
+        }
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::string tail(const fs::path& log)
+{
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::string out;
+    for (size_t i = lines.size() > 15 ? lines.size() - 15 : 0; i < lines.size(); ++i)
+        out += "    " + lines[i] + "\n";
+    return out;
+}
+
+void stop(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    const double deadline = monotonicSeconds() + 10;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (monotonicSeconds() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+class Runner
+{
+public:
+    Runner(std::string hook, double idleSeconds, double cpuSeconds)
+        : m_hook(std::move(hook)), m_idleSeconds(idleSeconds), m_cpuSeconds(cpuSeconds)
+    {
+        m_countFile = fs::temp_directory_path() / ("qln_bench_app_swaps." + std::to_string(getpid()));
+        const int fd = open(m_countFile.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ftruncate(fd, sizeof(uint64_t)) != 0)
+            throw std::runtime_error("cannot make the swap counter file " + m_countFile.string());
+        void* map = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (map == MAP_FAILED)
+            throw std::runtime_error("cannot map the swap counter file");
+        m_swaps = static_cast<volatile uint64_t*>(map);
+    }
+    ~Runner() { fs::remove(m_countFile); }
+
+    std::optional<Sample> measure(const Program& program)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return std::nullopt;
+        const fs::path log = fs::temp_directory_path() / ("qln_bench_app_" + std::to_string(getpid()) + ".log");
+
+        std::vector<std::string> environment;
+        std::string preload = m_hook, asan = "verify_asan_link_order=0";
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("LD_PRELOAD=", 0) == 0)
+                preload += ":" + entry.substr(11);
+            else if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+                asan = entry.substr(13) + ":" + asan;
+            else if (entry.rfind("QLN_SWAP_", 0) != 0)
+                environment.push_back(entry);
+        }
+        // The preload comes before the sanitizer runtime of a sanitizer build; it allows that.
+        environment.push_back("ASAN_OPTIONS=" + asan);
+        environment.push_back("LD_PRELOAD=" + preload);
+        environment.push_back("QLN_SWAP_FD=" + std::to_string(SWAP_FD));
+        environment.push_back("QLN_SWAP_COUNT_FILE=" + m_countFile.string());
+        environment.push_back("QUILLON_NO_MESSAGE_BOX=1");
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], SWAP_FD);
+        if (!program.workDir.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, program.workDir.c_str());
+
+        std::vector<char*> argv, envp;
+        for (const auto& a : program.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        *m_swaps = 0;
+        pid_t pid = 0;
+        const double start = monotonicSeconds();
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            std::fprintf(stderr, "app: cannot start %s: %s\n", argv[0], std::strerror(spawned));
+            return std::nullopt;
+        }
+
+        double startCpu = 0;
+        const std::optional<double> firstSwap = readFirstSwap(fds[0], pid, startCpu);
+        close(fds[0]);
+        if (!firstSwap) {
+            std::fprintf(stderr, "app: %s swapped no frame; its output ends with:\n%s", program.label.c_str(),
+                         tail(log).c_str());
+            stop(pid);
+            return std::nullopt;
+        }
+
+        Sample sample;
+        sample.startMillis = (*firstSwap - start) * 1000.0;
+        sample.startCpuMillis = startCpu * 1000.0;
+        sleepUntil(*firstSwap + m_idleSeconds);
+        sample.residentMiB = residentMiB(pid);
+        const double cpu0 = cpuSeconds(pid), t0 = monotonicSeconds();
+        const uint64_t swaps0 = *m_swaps;
+        sleepUntil(t0 + m_cpuSeconds);
+        const double cpu1 = cpuSeconds(pid), t1 = monotonicSeconds();
+        const uint64_t swaps1 = *m_swaps;
+        sample.idleCpuPercent = (cpu1 - cpu0) / (t1 - t0) * 100.0;
+        sample.idleSwapsPerSecond = double(swaps1 - swaps0) / (t1 - t0);
+
+        int status = 0;
+        const bool died = waitpid(pid, &status, WNOHANG) == pid;
+        if (!died)
+            stop(pid);
+        fs::remove(log);
+        if (died) {
+            std::fprintf(stderr, "app: %s ended during the idle time\n", program.label.c_str());
+            return std::nullopt;
+        }
+        return sample;
+    }
+
+private:
+    // The monotonic time of the first swap (and the processor time used by then, in seconds),
+    // or nothing when the program ends first or takes longer than a minute (a sanitizer build
+    // starts slowly).
+    static std::optional<double> readFirstSwap(int fd, pid_t pid, double& cpu)
+    {
+        std::string text;
+        const double deadline = monotonicSeconds() + 60;
+        while (monotonicSeconds() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[64];
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                text.append(buffer, size_t(n));
+                if (text.find('\n') != std::string::npos) {
+                    long long wall = 0, used = 0;
+                    if (std::sscanf(text.c_str(), "%lld %lld", &wall, &used) != 2)
+                        return std::nullopt;
+                    cpu = double(used) * 1e-9;
+                    return double(wall) * 1e-9;
+                }
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    std::string m_hook;
+    double m_idleSeconds, m_cpuSeconds;
+    fs::path m_countFile;
+    volatile uint64_t* m_swaps = nullptr;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string selfPath()
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
+        return runBare();
+
+    std::string before;
+    int repetitions = 5;
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--before" && i + 1 < argc)
+            before = argv[++i];
+        else if (arg == "--repetitions" && i + 1 < argc)
+            repetitions = std::max(1, std::atoi(argv[++i]));
+        else if (arg.rfind("--benchmark_", 0) == 0)
+            smoke = true;
+        else {
+            std::fprintf(stderr, "usage: %s [--before PATH] [--repetitions N]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "app: no display (source scripts/xvfb.sh)\n");
+        return 1;
+    }
+    if (!fs::is_regular_file(QLN_QUILLON) || !fs::is_regular_file(QLN_SWAP_HOOK)) {
+        std::fprintf(stderr, "app: %s or %s is missing: build the targets quillon and qln_swaphook\n", QLN_QUILLON,
+                     QLN_SWAP_HOOK);
+        return 1;
+    }
+    if (!fs::is_regular_file(fs::path(QLN_DATA_DIR) / "init.lua")) {
+        std::fprintf(stderr, "app: the data folder %s has no init.lua\n", QLN_DATA_DIR);
+        return 1;
+    }
+
+    std::vector<Program> programs = {{"bare", {selfPath(), "--bare"}, ""},
+                                     {"quillon", {QLN_QUILLON}, QLN_DATA_DIR}};
+    if (!before.empty())
+        programs.push_back({"before", {fs::absolute(before).string()}, QLN_DATA_DIR});
+    if (smoke)
+        repetitions = 1;
+
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("Window %dx%d, llvmpipe threads: %s; %d interleaved round(s)%s\n", WINDOW_WIDTH, WINDOW_HEIGHT,
+                threads ? threads : "Mesa's default (one per core)", repetitions,
+                smoke ? " (smoke run: short idle times)" : "");
+
+    Runner runner(QLN_SWAP_HOOK, smoke ? 0.3 : 3.0, smoke ? 0.3 : 10.0);
+    std::vector<std::vector<Sample>> samples(programs.size());
+    for (int round = 0; round < repetitions; ++round) {
+        // The order turns each round, so a slow spell of the machine falls on every program.
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t i = (k + size_t(round)) % programs.size();
+            const auto sample = runner.measure(programs[i]);
+            if (!sample)
+                return 1;
+            samples[i].push_back(*sample);
+            std::printf("  round %d %-8s start %7.1f ms (cpu %6.1f ms)  resident %6.1f MiB  idle cpu %5.1f %%  idle "
+                        "swaps %5.1f/s\n",
+                        round + 1, programs[i].label.c_str(), sample->startMillis, sample->startCpuMillis,
+                        sample->residentMiB, sample->idleCpuPercent, sample->idleSwapsPerSecond);
+            std::fflush(stdout);
+        }
+    }
+
+    const auto medianOf = [&](size_t i, double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample& s : samples[i])
+            values.push_back(s.*field);
+        return median(values);
+    };
+    std::printf("\nMedians of %d rounds:\n", repetitions);
+    std::printf("  %-9s %22s %22s %22s %17s %12s\n", "", "start to first frame", "cpu to first frame",
+                "resident after idle", "idle cpu (1 core)", "idle swaps/s");
+    const double bareStart = medianOf(0, &Sample::startMillis), bareCpu = medianOf(0, &Sample::startCpuMillis),
+                 bareResident = medianOf(0, &Sample::residentMiB);
+    for (size_t i = 0; i < programs.size(); ++i) {
+        const double start = medianOf(i, &Sample::startMillis), cpu = medianOf(i, &Sample::startCpuMillis),
+                     resident = medianOf(i, &Sample::residentMiB);
+        std::printf("  %-9s %10.1f ms (%5.2fx) %10.1f ms (%5.2fx) %9.1f MiB (%5.2fx) %15.1f %% %12.1f\n",
+                    programs[i].label.c_str(), start, start / bareStart, cpu, cpu / bareCpu, resident,
+                    resident / bareResident, medianOf(i, &Sample::idleCpuPercent),
+                    medianOf(i, &Sample::idleSwapsPerSecond));
+    }
+    std::printf("Goals for quillon: start <= 1.5x bare, resident <= 1.3x bare, idle cpu < 5 %%\n");
+    return 0;
+}
