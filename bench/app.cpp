@@ -1,6 +1,8 @@
 // The whole program beside a bare SDL2 + OpenGL program that opens the same window and swaps
 // one frame, started in turn in the same run under the same display and renderer:
-// - start to the first swapped frame (the process start to the first SDL_GL_SwapWindow);
+// - start to the first swapped frame (the process start to the first SDL_GL_SwapWindow), and
+//   the processor time the process used until then, which load elsewhere on the machine
+//   disturbs less;
 // - resident memory three seconds after that frame;
 // - processor time over the ten idle seconds that follow, as a share of one core, and the
 //   frames swapped meanwhile.
@@ -106,6 +108,7 @@ struct Program
 struct Sample
 {
     double startMillis = 0;
+    double startCpuMillis = 0;
     double residentMiB = 0;
     double idleCpuPercent = 0;
     double idleSwapsPerSecond = 0;
@@ -244,7 +247,8 @@ public:
             return std::nullopt;
         }
 
-        const std::optional<double> firstSwap = readFirstSwap(fds[0], pid);
+        double startCpu = 0;
+        const std::optional<double> firstSwap = readFirstSwap(fds[0], pid, startCpu);
         close(fds[0]);
         if (!firstSwap) {
             std::fprintf(stderr, "app: %s swapped no frame; its output ends with:\n%s", program.label.c_str(),
@@ -255,6 +259,7 @@ public:
 
         Sample sample;
         sample.startMillis = (*firstSwap - start) * 1000.0;
+        sample.startCpuMillis = startCpu * 1000.0;
         sleepUntil(*firstSwap + m_idleSeconds);
         sample.residentMiB = residentMiB(pid);
         const double cpu0 = cpuSeconds(pid), t0 = monotonicSeconds();
@@ -278,9 +283,10 @@ public:
     }
 
 private:
-    // The monotonic time of the first swap, or nothing when the program ends first or takes
-    // longer than a minute (a sanitizer build starts slowly).
-    static std::optional<double> readFirstSwap(int fd, pid_t pid)
+    // The monotonic time of the first swap (and the processor time used by then, in seconds),
+    // or nothing when the program ends first or takes longer than a minute (a sanitizer build
+    // starts slowly).
+    static std::optional<double> readFirstSwap(int fd, pid_t pid, double& cpu)
     {
         std::string text;
         const double deadline = monotonicSeconds() + 60;
@@ -292,8 +298,13 @@ private:
                 if (n <= 0)
                     break;
                 text.append(buffer, size_t(n));
-                if (text.find('\n') != std::string::npos)
-                    return double(std::stoll(text)) * 1e-9;
+                if (text.find('\n') != std::string::npos) {
+                    long long wall = 0, used = 0;
+                    if (std::sscanf(text.c_str(), "%lld %lld", &wall, &used) != 2)
+                        return std::nullopt;
+                    cpu = double(used) * 1e-9;
+                    return double(wall) * 1e-9;
+                }
             }
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid)
@@ -382,9 +393,10 @@ int main(int argc, char** argv)
             if (!sample)
                 return 1;
             samples[i].push_back(*sample);
-            std::printf("  round %d %-8s start %7.1f ms  resident %7.1f MiB  idle cpu %5.1f %%  idle swaps %5.1f/s\n",
-                        round + 1, programs[i].label.c_str(), sample->startMillis, sample->residentMiB,
-                        sample->idleCpuPercent, sample->idleSwapsPerSecond);
+            std::printf("  round %d %-8s start %7.1f ms (cpu %6.1f ms)  resident %6.1f MiB  idle cpu %5.1f %%  idle "
+                        "swaps %5.1f/s\n",
+                        round + 1, programs[i].label.c_str(), sample->startMillis, sample->startCpuMillis,
+                        sample->residentMiB, sample->idleCpuPercent, sample->idleSwapsPerSecond);
             std::fflush(stdout);
         }
     }
@@ -396,13 +408,16 @@ int main(int argc, char** argv)
         return median(values);
     };
     std::printf("\nMedians of %d rounds:\n", repetitions);
-    std::printf("  %-12s %22s %22s %16s %14s\n", "", "start to first frame", "resident after idle", "idle cpu (1 core)",
-                "idle swaps/s");
-    const double bareStart = medianOf(0, &Sample::startMillis), bareResident = medianOf(0, &Sample::residentMiB);
+    std::printf("  %-9s %22s %22s %22s %17s %12s\n", "", "start to first frame", "cpu to first frame",
+                "resident after idle", "idle cpu (1 core)", "idle swaps/s");
+    const double bareStart = medianOf(0, &Sample::startMillis), bareCpu = medianOf(0, &Sample::startCpuMillis),
+                 bareResident = medianOf(0, &Sample::residentMiB);
     for (size_t i = 0; i < programs.size(); ++i) {
-        const double start = medianOf(i, &Sample::startMillis), resident = medianOf(i, &Sample::residentMiB);
-        std::printf("  %-12s %10.1f ms (%5.2fx) %10.1f MiB (%5.2fx) %14.1f %% %14.1f\n", programs[i].label.c_str(), start,
-                    start / bareStart, resident, resident / bareResident, medianOf(i, &Sample::idleCpuPercent),
+        const double start = medianOf(i, &Sample::startMillis), cpu = medianOf(i, &Sample::startCpuMillis),
+                     resident = medianOf(i, &Sample::residentMiB);
+        std::printf("  %-9s %10.1f ms (%5.2fx) %10.1f ms (%5.2fx) %9.1f MiB (%5.2fx) %15.1f %% %12.1f\n",
+                    programs[i].label.c_str(), start, start / bareStart, cpu, cpu / bareCpu, resident,
+                    resident / bareResident, medianOf(i, &Sample::idleCpuPercent),
                     medianOf(i, &Sample::idleSwapsPerSecond));
     }
     std::printf("Goals for quillon: start <= 1.5x bare, resident <= 1.3x bare, idle cpu < 5 %%\n");

@@ -227,6 +227,9 @@ public:
             const auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
                 rates[run.run_name.str()] = it->second.value;
+            // Frames per second of the wall clock (the frame benchmarks report milliseconds).
+            if (run.time_unit == benchmark::kMillisecond && run.GetAdjustedRealTime() > 0)
+                wallRates[run.run_name.str()] = 1000.0 / run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -242,8 +245,16 @@ public:
         const auto it = rates.find(name);
         return it == rates.end() ? 0.0 : it->second;
     }
+    double wallRate(const std::string& name) const
+    {
+        const auto it = wallRates.find(name);
+        return it == wallRates.end() ? 0.0 : it->second;
+    }
 
+    // Per second of the benchmark thread's processor time (Google Benchmark's rates).
     std::map<std::string, double> rates;
+    // Per second of the wall clock.
+    std::map<std::string, double> wallRates;
 };
 
 } // namespace
@@ -262,7 +273,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "draw pool benchmark skipped: %s\n", reason.c_str());
         return 0;
     }
-    std::printf("renderer: %s\n", g_graphics.getRenderer().c_str());
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("renderer: %s; llvmpipe threads: %s\n", g_graphics.getRenderer().c_str(),
+                threads ? threads : "Mesa's default (one per core)");
 
     std::vector<char*> args(argv, argv + argc);
     // Medians of interleaved repetitions: the software renderer shares the machine's cores,
@@ -283,14 +296,23 @@ int main(int argc, char** argv)
     std::printf("the same into a frame-buffered pool (geometry hashed): %.1f M/s, vectors/pool %.2fx (goal <= 3x)\n",
                 reporter.rate("BM_PoolAddTexturedRectHashed") / 1e6,
                 reporter.ratio("BM_VectorAppend", "BM_PoolAddTexturedRectHashed"));
+    // With llvmpipe threads of its own the rasterising leaves the benchmark thread, so only the
+    // wall-clock rates count all of it; with none (LP_NUM_THREADS=0) the two agree but for load.
     for (const char* quads : {"1000", "10000"}) {
         const std::string pool = std::string("BM_PoolDrawFrame/") + quads;
         const std::string minimal = std::string("BM_MinimalGlFrame/") + quads;
         const std::string rebuilt = std::string("BM_PoolBuildAndDrawFrame/") + quads;
-        std::printf("%5s quads at %dx%d: pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal %.2fx (goal >= "
-                    "0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
+        const auto wallRatio = [&](const std::string& a, const std::string& b) {
+            return reporter.wallRate(b) > 0 ? reporter.wallRate(a) / reporter.wallRate(b) : 0.0;
+        };
+        std::printf("%5s quads at %dx%d, processor time: pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal "
+                    "%.2fx (goal >= 0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
                     quads, WIDTH, HEIGHT, reporter.rate(pool), reporter.rate(minimal), reporter.ratio(pool, minimal),
                     reporter.rate(rebuilt), reporter.ratio(rebuilt, minimal));
+        std::printf("%5s quads at %dx%d, wall clock:     pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal "
+                    "%.2fx (goal >= 0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
+                    quads, WIDTH, HEIGHT, reporter.wallRate(pool), reporter.wallRate(minimal), wallRatio(pool, minimal),
+                    reporter.wallRate(rebuilt), wallRatio(rebuilt, minimal));
     }
     benchmark::Shutdown();
     s_texture.reset();

@@ -1,7 +1,11 @@
-// Decode speed of the PNG reader beside libpng and libspng, and encoded size beside libpng.
+// Decode speed of the PNG reader beside libpng and libspng, and encoded size beside libpng's
+// smallest output over its compression levels and strategies. The images: PngSuite (from the
+// test data folder) and a photo-like 2048x2048 image encoded by libpng, not by our writer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,9 +13,12 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <png.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include "graphics/apngcodec.h"
 
@@ -21,24 +28,39 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 std::vector<Bytes> g_testImages;
-Bytes g_large;       // 2048x2048 RGBA as encoded by our writer
+Bytes g_large;       // 2048x2048 RGBA as encoded by libpng (level 6, its default)
 Bytes g_largePixels; // its pixels
 constexpr int LARGE = 2048;
 
-Bytes generateLarge()
+// Like a photograph: soft light falling off over broad shapes, colours that drift, and sensor
+// grain on every pixel, opaque.
+Bytes generatePhoto()
 {
-    // Smooth shapes with mild noise and soft alpha edges, like sprite sheets and screenshots.
     std::mt19937 rng(1234);
+    std::normal_distribution<float> grain(0.f, 3.f);
+    struct Light
+    {
+        float x, y, radius, r, g, b;
+    };
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    std::vector<Light> lights(12);
+    for (Light& l : lights)
+        l = {unit(rng) * LARGE, unit(rng) * LARGE, 200 + unit(rng) * 900, unit(rng), unit(rng), unit(rng)};
     Bytes px(size_t(LARGE) * LARGE * 4);
     for (int y = 0; y < LARGE; ++y) {
         for (int x = 0; x < LARGE; ++x) {
+            float c[3] = {20.f + 10.f * std::sin(x * 0.004f), 25.f + 10.f * std::cos(y * 0.003f), 30.f};
+            for (const Light& l : lights) {
+                const float dx = (x - l.x) / l.radius, dy = (y - l.y) / l.radius;
+                const float fall = 1.f / (1.f + 3.f * (dx * dx + dy * dy));
+                c[0] += 150.f * l.r * fall;
+                c[1] += 150.f * l.g * fall;
+                c[2] += 150.f * l.b * fall;
+            }
             uint8_t* p = &px[(size_t(y) * LARGE + x) * 4];
-            const int cell = ((x / 64) ^ (y / 64)) & 3;
-            p[0] = uint8_t(x / 8 + cell * 40 + rng() % 4);
-            p[1] = uint8_t(y / 8 + rng() % 4);
-            p[2] = uint8_t((x + y) / 16 + cell * 20);
-            const int edge = std::min({x % 64, 63 - x % 64, y % 64, 63 - y % 64});
-            p[3] = uint8_t(edge >= 8 ? 255 : edge * 32);
+            for (int k = 0; k < 3; ++k)
+                p[k] = uint8_t(std::clamp(c[k] + grain(rng), 0.f, 255.f));
+            p[3] = 255;
         }
     }
     return px;
@@ -108,7 +130,7 @@ bool decodeLibpng(const Bytes& file, Bytes& out)
     return true;
 }
 
-Bytes encodeLibpng(const Bytes& px, int w, int h, int level)
+Bytes encodeLibpng(const Bytes& px, int w, int h, int level, int strategy = Z_FILTERED)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -122,6 +144,7 @@ Bytes encodeLibpng(const Bytes& px, int w, int h, int level)
         o->insert(o->end(), data, data + n);
     }, nullptr);
     png_set_compression_level(png, level);
+    png_set_compression_strategy(png, strategy);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -188,7 +211,9 @@ void loadTestImages()
     const char* env = std::getenv("QLN_TESTDATA_DIR");
     const fs::path root = fs::path(env ? env : QLN_TESTDATA_DIR) / "png";
     if (!fs::is_directory(root)) {
-        std::printf("PNG test images not found at %s; only the generated image is measured\n", root.c_str());
+        std::printf("PNG test images (PngSuite) not found at %s: set QLN_TESTDATA_DIR to the test data folder "
+                    "(the one holding png/); only the photo-like image is measured\n",
+                    root.c_str());
         return;
     }
     std::vector<fs::path> paths;
@@ -205,13 +230,59 @@ void loadTestImages()
     }
 }
 
+// libpng's smallest RGBA encoding: every level with its two matching strategies, and the
+// strategies without matching (Huffman only, run lengths, fixed codes) at the highest level,
+// where level does not change them further. `quick` tries libpng's default and level 9 only.
+size_t smallestLibpng(const Bytes& px, int w, int h, bool quick)
+{
+    size_t best = SIZE_MAX;
+    const auto consider = [&](int level, int strategy) {
+        const size_t size = encodeLibpng(px, w, h, level, strategy).size();
+        if (size != 0)
+            best = std::min(best, size);
+    };
+    for (int level = quick ? 6 : 1; level <= 9; level += quick ? 3 : 1)
+        for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED})
+            consider(level, strategy);
+    if (!quick)
+        for (int strategy : {Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED})
+            consider(9, strategy);
+    return best;
+}
+
+void printSizes(bool quick)
+{
+    std::printf("\nEncoded size, ours / libpng's smallest over levels and strategies%s (goal <= 1.01):\n",
+                quick ? " (smoke run: levels 6 and 9 only)" : "");
+    size_t ours = 0, libpng = 0, images = 0;
+    for (const Bytes& file : g_testImages) {
+        ApngData apng;
+        if (loadApng(std::span<const uint8_t>(file), apng) != 0)
+            continue;
+        const int w = int(apng.width), h = int(apng.height);
+        ours += savePng(w, h, apng.defaultImage.data()).size();
+        libpng += smallestLibpng(apng.defaultImage, w, h, quick);
+        ++images;
+    }
+    if (images != 0)
+        std::printf("  PngSuite, %zu images as RGBA: ours %zu bytes, libpng %zu bytes, ratio %.4f\n", images, ours,
+                    libpng, double(ours) / double(libpng));
+    const size_t photoOurs = savePng(LARGE, LARGE, g_largePixels.data()).size();
+    const size_t photoLibpng = smallestLibpng(g_largePixels, LARGE, LARGE, quick);
+    std::printf("  photo-like %dx%d: ours %zu bytes, libpng %zu bytes, ratio %.4f\n", LARGE, LARGE, photoOurs,
+                photoLibpng, double(photoOurs) / double(photoLibpng));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    bool quick = false;
+    for (int i = 1; i < argc; ++i)
+        quick = quick || std::string(argv[i]).rfind("--benchmark_min_time", 0) == 0;
     loadTestImages();
-    g_largePixels = generateLarge();
-    g_large = savePng(LARGE, LARGE, g_largePixels.data());
+    g_largePixels = generatePhoto();
+    g_large = encodeLibpng(g_largePixels, LARGE, LARGE, 6);
     registerDecoders();
 
     benchmark::Initialize(&argc, argv);
@@ -229,9 +300,6 @@ int main(int argc, char** argv)
         std::printf("  %-18s ours/libpng %.2f  ours/libspng %.2f  ours/best %.2f  (%zu images)\n", set, ours / png,
                     ours / spng, ours / std::min(png, spng), base == "decode_testimages" ? g_testImages.size() : size_t(1));
     }
-
-    const Bytes libpng9 = encodeLibpng(g_largePixels, LARGE, LARGE, 9);
-    std::printf("\nEncoded size of the 2048x2048 image (goal <= 1.01):\n  ours %zu bytes, libpng level 9 %zu bytes, ratio %.4f\n",
-                g_large.size(), libpng9.size(), double(g_large.size()) / double(libpng9.size()));
+    printSizes(quick);
     return 0;
 }

@@ -32,18 +32,28 @@ private:
 };
 
 // Medians of the repetitions (run with --benchmark_repetitions), by benchmark, in the unit each
-// benchmark reports.
+// benchmark reports, and the median bytes per second of those that count bytes.
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                millis[run.run_name.str()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            millis[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (const auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
+                bytesPerSecond[run.run_name.str()] = it->second.value;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+    double rate(const std::string& name) const
+    {
+        const auto it = bytesPerSecond.find(name);
+        return it == bytesPerSecond.end() ? 0.0 : it->second;
+    }
     std::map<std::string, double> millis;
+    std::map<std::string, double> bytesPerSecond;
 };
 
 // Starts Google Benchmark with medians of interleaved repetitions ahead of the command line's

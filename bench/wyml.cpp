@@ -1,5 +1,6 @@
 // WYML parse speed on a generated UI/style document, beside yaml-cpp parsing the same content
-// written as YAML.
+// written as YAML; and a document whose top-level tags all come twice (the second block
+// overriding the first, as an overriding style file does) beside one of as many distinct tags.
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
 
@@ -111,6 +112,42 @@ void BM_YamlCppParse(benchmark::State& state)
 }
 BENCHMARK(BM_YamlCppParse)->Unit(benchmark::kMillisecond);
 
+constexpr int TopLevelTags = 20000;
+
+// `rounds` blocks of TopLevelTags unique top-level tags; with `repeated` every block names the
+// same tags, else each its own.
+std::string topLevelTags(int rounds, bool repeated)
+{
+    std::string out;
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < TopLevelTags; ++i)
+            out += "key" + std::to_string(repeated ? i : round * TopLevelTags + i) + ": value" + std::to_string(round) + "\n";
+    return out;
+}
+
+void parseTopLevel(benchmark::State& state, const std::string& text)
+{
+    for (auto _ : state) {
+        auto doc = WYMLDocument::parse(std::string_view(text), "tags.wyml");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_WymlRepeatedTopLevelTags(benchmark::State& state)
+{
+    static const std::string text = topLevelTags(2, true);
+    parseTopLevel(state, text);
+}
+BENCHMARK(BM_WymlRepeatedTopLevelTags)->Unit(benchmark::kMillisecond);
+
+void BM_WymlDistinctTopLevelTags(benchmark::State& state)
+{
+    static const std::string text = topLevelTags(2, false);
+    parseTopLevel(state, text);
+}
+BENCHMARK(BM_WymlDistinctTopLevelTags)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -130,5 +167,11 @@ int main(int argc, char** argv)
     if (wyml > 0 && yamlCpp > 0)
         std::printf("WYML %.1f MB/s, yaml-cpp %.1f MB/s: %.1fx yaml-cpp (goal >= 10x)\n", wyml / 1e6, yamlCpp / 1e6,
                     wyml / yamlCpp);
+    const double repeated = reporter.bytesPerSecond("BM_WymlRepeatedTopLevelTags");
+    const double distinct = reporter.bytesPerSecond("BM_WymlDistinctTopLevelTags");
+    if (repeated > 0 && distinct > 0)
+        std::printf("%d top-level tags twice: %.1f MB/s, %d distinct ones: %.1f MB/s: %.2fx (a repeat costs no more "
+                    "than a new tag: goal >= 0.8x)\n",
+                    TopLevelTags, repeated / 1e6, 2 * TopLevelTags, distinct / 1e6, repeated / distinct);
     return 0;
 }

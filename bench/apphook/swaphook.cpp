@@ -1,5 +1,6 @@
 // Preloaded into the programs that bench/app.cpp starts: reports the first buffer swap on the
-// file descriptor named by QLN_SWAP_FD, as the monotonic clock's nanoseconds and a newline,
+// file descriptor named by QLN_SWAP_FD, as the monotonic clock's nanoseconds and the processor
+// time the process had used by then (nanoseconds), on one line,
 // and counts every swap in QLN_SWAP_COUNT_FILE's first eight bytes (a memory-mapped counter),
 // so idle frames can be told from idle work. The program itself is not changed.
 #include <dlfcn.h>
@@ -51,11 +52,13 @@ extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
     const char* fdText = std::getenv("QLN_SWAP_FD");
     if (!fdText)
         return;
-    timespec now{};
+    timespec now{}, used{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    char line[32];
-    const int length = std::snprintf(line, sizeof line, "%lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%lld %lld\n",
+                                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                                     static_cast<long long>(used.tv_sec) * 1000000000LL + used.tv_nsec);
     const int fd = std::atoi(fdText);
     if (length > 0 && write(fd, line, static_cast<size_t>(length)) < 0)
         return;

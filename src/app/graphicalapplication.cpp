@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <utility>
 #include <thread>
 
 #include "core/clock.h"
@@ -43,23 +44,66 @@ bool holdsUndrawnFrame(DrawPoolType type)
 
 } // namespace
 
+void TaskGroup::start(const std::function<void()>* task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_pending;
+    }
+    g_workerPool.detach_task([this, task] {
+        std::exception_ptr error;
+        try {
+            (*task)();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(m_mutex);
+        if (error && !m_error)
+            m_error = error;
+        if (--m_pending == 0)
+            m_done.notify_all();
+    });
+}
+
+void TaskGroup::wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_pending == 0; });
+    if (std::exception_ptr error = std::exchange(m_error, nullptr))
+        std::rethrow_exception(error);
+}
+
 GraphicalApplication::GraphicalApplication()
     : m_processingFrames(std::make_unique<FrameCounter>()),
       m_graphicsFrames(std::make_unique<FrameCounter>()),
-      m_idleSleep(sleepMillis)
+      m_idleSleep(sleepMillis),
+      m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); })
 {
     installPeriodicJobs();
+    m_drawSteps = {
+        [this] { drawForegroundUI(); },
+        [this] {
+            Stats::ScopedTimer timer(2, "DrawLight");
+            m_drawEvents->draw(DrawPoolType::LIGHT);
+        },
+        [this] {
+            Stats::ScopedTimer timer(2, "DrawForegroundMap");
+            m_drawEvents->draw(DrawPoolType::FOREGROUND_MAP);
+        },
+    };
     m_textures.updateAnimatedTextures = [] { g_textures.poll(); };
     m_textures.purgeTextureCache = [](int64_t) { g_textures.purgeUnused(); };
 }
 
 GraphicalApplication::~GraphicalApplication() = default;
 
-void GraphicalApplication::setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep)
+void GraphicalApplication::setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep,
+                                    IdleWait idleWait)
 {
     m_processingFrames = std::make_unique<FrameCounter>(now, sleep);
     m_graphicsFrames = std::make_unique<FrameCounter>(now, sleep);
     m_idleSleep = std::move(idleSleep);
+    m_idleWait = idleWait ? std::move(idleWait) : [](int64_t) { return false; };
 }
 
 void GraphicalApplication::installPeriodicJobs()
@@ -208,13 +252,28 @@ void GraphicalApplication::mainPass()
         return;
     }
 
-    {
-        Stats::ScopedTimer timer(2, "DrawPool");
-        g_drawPool.draw();
-    }
-    {
-        Stats::ScopedTimer timer(2, "SwapBuffers");
-        g_window.swapBuffers();
+    // Announced before the look at the pools: a logic task that publishes after the look sees
+    // the flag and wakes the wait.
+    m_idleWaiting.store(true);
+    const bool requested = g_window.takeRedrawRequest();
+    const bool redraw = takePublishedChange() || requested;
+    if (!redraw) {
+        const bool woken = waitIdle();
+        m_idleWaiting.store(false);
+        // Input first: it is handled at once; the frame is counted when its time is up.
+        if (woken)
+            return;
+    } else {
+        m_idleWaiting.store(false);
+        {
+            Stats::ScopedTimer timer(2, "DrawPool");
+            g_drawPool.draw();
+        }
+        {
+            Stats::ScopedTimer timer(2, "SwapBuffers");
+            g_window.swapBuffers();
+        }
+        ++m_composedFrames;
     }
     if (m_graphicsFrames->update()) {
         m_processingFrames->setTargetFps(processingTargetFor(g_window.isVerticalSync(), m_graphicsFrames->getMaxFps(),
@@ -222,6 +281,38 @@ void GraphicalApplication::mainPass()
         const uint16_t fps = m_graphicsFrames->getFps();
         g_dispatcher.addEvent([fps] { g_lua.callGlobalField("g_app", "onFps", fps); });
     }
+}
+
+bool GraphicalApplication::holdsFrameBufferedFrame()
+{
+    for (int i = 0; i < DrawPoolManager::POOLS; ++i) {
+        const auto type = static_cast<DrawPoolType>(i);
+        if (holdsUndrawnFrame(type) && pool(type)->hasFrameBuffer())
+            return true;
+    }
+    return false;
+}
+
+bool GraphicalApplication::takePublishedChange()
+{
+    bool change = false;
+    for (int i = 0; i < DrawPoolManager::POOLS; ++i) {
+        DrawPool* p = pool(static_cast<DrawPoolType>(i));
+        if (!p || !p->isEnabled() || !p->hasFrameToDraw())
+            continue;
+        if (!p->hasFrameBuffer() && p->getPublishedList().empty() && p->getDrawingList().empty())
+            p->takeFrame();
+        else
+            change = true;
+    }
+    return change;
+}
+
+bool GraphicalApplication::waitIdle()
+{
+    const int64_t wait =
+        m_graphicsFrames->getLimit() != 0 ? m_graphicsFrames->remainingMicros() : IDLE_WAIT_WITHOUT_LIMIT;
+    return wait > 0 && m_idleWait(wait);
 }
 
 void GraphicalApplication::mainPoll()
@@ -260,6 +351,8 @@ void GraphicalApplication::logicPass()
     }
 
     prepareDrawPools();
+    if (m_idleWaiting.load() && holdsFrameBufferedFrame())
+        g_window.wakeUp();
     m_processingFrames->update();
 }
 
@@ -284,34 +377,30 @@ void GraphicalApplication::prepareDrawPools()
         return;
     }
 
-    std::vector<std::future<void>> tasks;
-    if (prepareUI)
-        tasks.push_back(g_workerPool.submit_task([this] { drawForegroundUI(); }));
-    {
-        Stats::ScopedTimer timer(2, "DrawPreload");
-        events->preLoad();
+    // Every task ends before the next pass, also when a step here throws; a task's exception
+    // is handed on to this thread.
+    std::exception_ptr error;
+    try {
+        if (prepareUI)
+            m_drawTasks.start(&m_drawSteps[0]);
+        {
+            Stats::ScopedTimer timer(2, "DrawPreload");
+            events->preLoad();
+        }
+        if (events->canDraw(DrawPoolType::LIGHT))
+            m_drawTasks.start(&m_drawSteps[1]);
+        if (events->canDraw(DrawPoolType::FOREGROUND_MAP))
+            m_drawTasks.start(&m_drawSteps[2]);
+        {
+            Stats::ScopedTimer timer(2, "DrawMap");
+            events->draw(DrawPoolType::MAP);
+        }
+    } catch (...) {
+        error = std::current_exception();
     }
-    if (events->canDraw(DrawPoolType::LIGHT)) {
-        tasks.push_back(g_workerPool.submit_task([events] {
-            Stats::ScopedTimer timer(2, "DrawLight");
-            events->draw(DrawPoolType::LIGHT);
-        }));
-    }
-    if (events->canDraw(DrawPoolType::FOREGROUND_MAP)) {
-        tasks.push_back(g_workerPool.submit_task([events] {
-            Stats::ScopedTimer timer(2, "DrawForegroundMap");
-            events->draw(DrawPoolType::FOREGROUND_MAP);
-        }));
-    }
-    {
-        Stats::ScopedTimer timer(2, "DrawMap");
-        events->draw(DrawPoolType::MAP);
-    }
-    // Every task ends before the next pass; get() also hands a task's exception to this thread.
-    for (auto& task : tasks)
-        task.wait();
-    for (auto& task : tasks)
-        task.get();
+    m_drawTasks.wait();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void GraphicalApplication::poll()

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +20,24 @@
 #include "script/api/graphicalapplicationapi.h"
 
 class ApplicationDrawEvents;
+
+// Tasks started on the worker pool and waited for together; the first exception one of them
+// throws is handed to the waiting thread. It allocates nothing per task, so the logic pass
+// can start its draw tasks every pass.
+class TaskGroup
+{
+public:
+    // `task` must outlive the wait.
+    void start(const std::function<void()>* task);
+    // Blocks until every started task has ended; rethrows the first exception among them.
+    void wait();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    int m_pending = 0;
+    std::exception_ptr m_error;
+};
 
 // What the program hands to GraphicalApplication::init.
 class GraphicalApplicationContext : public ApplicationContext
@@ -39,6 +62,8 @@ class GraphicalApplication : public Application, public FrameLoopSettings, publi
 {
 public:
     using SleepMillis = std::function<void(int)>;
+    // Waits up to the given microseconds for input; true when it came (or a wake-up) first.
+    using IdleWait = std::function<bool(int64_t)>;
 
     // Texture work of the texture manager and the asset layer.
     struct TextureHooks
@@ -55,6 +80,8 @@ public:
     static constexpr int HIDDEN_SLEEP_MILLIS = 10;
     static constexpr uint16_t LIMITED_PROCESSING_FPS = 500;
     static constexpr int64_t ANIMATED_TEXTURE_INTERVAL = 16; // ms
+    // The longest idle wait of the main thread when no frame rate limit is set.
+    static constexpr int64_t IDLE_WAIT_WITHOUT_LIMIT = 1000000 / FrameCounter::DEFAULT_TARGET_FPS; // us
 
     GraphicalApplication();
     ~GraphicalApplication() override;
@@ -69,6 +96,8 @@ public:
     // One pass of each loop; run() repeats them. Public for tests.
     void mainPoll();
     // Main thread: mainPoll, then draws and counts a frame, or sleeps while the window is hidden.
+    // While no pool published a frame and nothing asked for a redraw, the picture on screen
+    // stands: instead of drawing it again the pass waits for input or the frame's deadline.
     void mainPass();
     // Logic task: poll, then prepares the draw pools, or sleeps while the window is hidden.
     void logicPass();
@@ -118,8 +147,12 @@ public:
         return verticalSync || maxFps != 0 || targetFps != 0 ? LIMITED_PROCESSING_FPS : 0;
     }
 
-    // For tests: the clock and sleep of both frame counters, and the idle sleep.
-    void setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep);
+    // For tests: the clock and sleep of both frame counters, the sleep while hidden and the
+    // wait for input while idle (by default one that returns false at once).
+    void setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep,
+                   IdleWait idleWait = {});
+    // Frames drawn and swapped by the main thread so far.
+    uint64_t getComposedFrames() const { return m_composedFrames; }
     void setTextureHooks(TextureHooks hooks) { m_textures = std::move(hooks); }
     const TextureHooks& getTextureHooks() const { return m_textures; }
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
@@ -132,6 +165,16 @@ protected:
 
 private:
     void installPeriodicJobs();
+    // Main thread: waits for input or the frame's deadline; true when input came first.
+    bool waitIdle();
+    // Some enabled pool with a frame buffer holds a frame the main thread has not drawn. (The
+    // others are drawn at the next frame's deadline: before a game starts they publish empty
+    // frames all the time, which must not wake the main thread.)
+    static bool holdsFrameBufferedFrame();
+    // Main thread: some enabled pool published a frame that changes the picture. A pool
+    // without a frame buffer that publishes nothing over nothing (the map-side pools before a
+    // game starts) changes nothing: its frame is taken here without drawing.
+    static bool takePublishedChange();
     // Logic task: an exception ended the logic pass.
     void stopAfterFailedLogicPass(std::string_view what);
 
@@ -149,6 +192,14 @@ private:
     std::shared_ptr<ApplicationDrawEvents> m_drawEvents;
 
     SleepMillis m_idleSleep;
+    IdleWait m_idleWait;
+    // Set by the main thread around its idle decision and wait, so that the logic task wakes
+    // it when it publishes a frame meanwhile.
+    std::atomic<bool> m_idleWaiting{false};
+    uint64_t m_composedFrames = 0;
+    TaskGroup m_drawTasks;
+    // The worker-pool steps of a logic pass, made once: UI, light, foreground map.
+    std::array<std::function<void()>, 3> m_drawSteps;
     int64_t m_lastAnimatedTextureUpdate = 0;
     PeriodicJobs m_periodicJobs;
     CategorySweep m_thingSweep;

@@ -9,13 +9,16 @@
 #include "core/workerpool.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
+#include "platform/platformwindow.h"
 
 void GraphicalApplication::doScreenshot(std::string fileName)
 {
     if (fileName.empty())
         fileName = "screenshot.png";
 
-    // The read-back needs the GL context (main thread); the encoding does not.
+    // The read-back needs the GL context (main thread); the encoding does not. The picture is
+    // drawn afresh as well, even when nothing changed.
+    g_window.requestRedraw();
     g_windowDispatcher.addEvent([fileName = std::move(fileName)] {
         const Size size = g_graphics.getViewportSize();
         if (size.width() <= 0 || size.height() <= 0)

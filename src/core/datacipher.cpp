@@ -144,16 +144,17 @@ Counter addBlocks(const Counter& counter, uint64_t blocks)
     return out;
 }
 
-void update(EVP_CIPHER_CTX* ctx, uint8_t* data, size_t size)
+void update(EVP_CIPHER_CTX* ctx, const uint8_t* in, uint8_t* out, size_t size)
 {
     // EVP takes int lengths.
     constexpr size_t chunk = size_t(1) << 30;
     while (size > 0) {
         const size_t n = size < chunk ? size : chunk;
         int outLen = 0;
-        if (EVP_EncryptUpdate(ctx, data, &outLen, data, static_cast<int>(n)) != 1)
+        if (EVP_EncryptUpdate(ctx, out, &outLen, in, static_cast<int>(n)) != 1)
             throw std::runtime_error("data cipher failed");
-        data += n;
+        in += n;
+        out += n;
         size -= n;
     }
 }
@@ -223,6 +224,11 @@ bool loadFromEnvironment()
 
 void applyKeyStream(const Counter& counter, uint64_t bodyOffset, uint8_t* data, size_t size)
 {
+    applyKeyStream(counter, bodyOffset, data, data, size);
+}
+
+void applyKeyStream(const Counter& counter, uint64_t bodyOffset, const uint8_t* in, uint8_t* out, size_t size)
+{
     if (size == 0)
         return;
     ensureLoaded();
@@ -233,9 +239,9 @@ void applyKeyStream(const Counter& counter, uint64_t bodyOffset, uint8_t* data, 
     if (skip != 0) {
         // Consume the head of the first key-stream block so the data lines up with its offset.
         uint8_t scratch[16] = {};
-        update(ctx, scratch, skip);
+        update(ctx, scratch, scratch, skip);
     }
-    update(ctx, data, size);
+    update(ctx, in, out, size);
 }
 
 void applyMask(uint8_t* data, size_t size)

@@ -41,6 +41,8 @@ bool loadFromEnvironment();
 // XORs the key stream into data, which starts at bodyOffset bytes into the body whose
 // initial counter block is counter. Encryption and decryption are the same operation.
 void applyKeyStream(const Counter& counter, uint64_t bodyOffset, uint8_t* data, size_t size);
+// The same from `in` to `out` (which may be the same bytes): out = in ^ key stream.
+void applyKeyStream(const Counter& counter, uint64_t bodyOffset, const uint8_t* in, uint8_t* out, size_t size);
 
 // XORs the mask into every byte.
 void applyMask(uint8_t* data, size_t size);

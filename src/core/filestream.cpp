@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "core/datacipher.h"
 #include "core/logger.h"
+#include "core/mappedfile.h"
 #include "core/physfsutil.h"
 #include "core/stdext/exception.h"
 
@@ -37,6 +40,31 @@ FileStream::FileStream(std::string name, PHYSFS_File* handle, bool writeable)
     }
     if (PHYSFS_seek(m_handle, m_headerSize) == 0)
         throwError("seek failed", true);
+    if (m_decryption == Decryption::Counter)
+        mapEncryptedFile();
+}
+
+void FileStream::mapEncryptedFile()
+{
+    const char* dir = PHYSFS_getRealDir(m_name.c_str());
+    std::error_code error;
+    // Inside an archive the file is read through the file system as usual.
+    if (!dir || !std::filesystem::is_directory(dir, error))
+        return;
+    const std::filesystem::path path = std::filesystem::path(dir) / std::filesystem::path(m_name).relative_path();
+    std::unique_ptr<MappedFile> map = MappedFile::open(path.string());
+    // Only the very file the file system opened: the same length and header.
+    const PHYSFS_sint64 length = PHYSFS_fileLength(m_handle);
+    if (!map || length < 0 || map->size() != static_cast<uint64_t>(length) ||
+        !datacipher::hasHeader(map->data(), map->size()) || datacipher::counterOf(map->data()) != m_counter)
+        return;
+    m_map = std::move(map);
+    m_pos = 0;
+}
+
+uint64_t FileStream::mappedBodySize() const
+{
+    return m_map->size() - m_headerSize;
 }
 
 FileStream::~FileStream()
@@ -68,6 +96,14 @@ void FileStream::decrypt(uint8_t* data, size_t count, uint64_t bodyOffset) const
 
 uint32_t FileStream::readSome(uint8_t* out, uint32_t count)
 {
+    if (m_map) {
+        const uint64_t body = mappedBodySize();
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(count, body > m_pos ? body - m_pos : 0));
+        if (n != 0)
+            datacipher::applyKeyStream(m_counter, m_pos, m_map->data() + m_headerSize + m_pos, out, n);
+        m_pos += n;
+        return n;
+    }
     const PHYSFS_sint64 start = PHYSFS_tell(m_handle);
     const PHYSFS_sint64 got = PHYSFS_readBytes(m_handle, out, count);
     if (got < 0)
@@ -88,6 +124,17 @@ void FileStream::cache()
     m_caching = true;
     if (m_writeable || !m_handle)
         return;
+
+    if (m_map) {
+        const uint8_t* body = m_map->data() + m_headerSize;
+        m_data.assign(body, body + mappedBodySize());
+        decrypt(m_data.data(), m_data.size(), 0);
+        m_pos = static_cast<uint32_t>(std::min<uint64_t>(m_pos, m_data.size()));
+        m_map.reset();
+        PHYSFS_close(m_handle);
+        m_handle = nullptr;
+        return;
+    }
 
     const PHYSFS_sint64 pos = PHYSFS_tell(m_handle);
     const PHYSFS_sint64 length = PHYSFS_fileLength(m_handle);
@@ -134,6 +181,7 @@ void FileStream::close()
             throwError("close failed", true);
     }
     m_handle = nullptr;
+    m_map.reset();
     m_data.clear();
     m_pos = 0;
 }
@@ -203,6 +251,11 @@ void FileStream::seek(uint32_t pos)
         m_pos = pos;
         return;
     }
+    if (m_map && m_handle) {
+        // Past the end is allowed, as for the file itself: reads there give nothing.
+        m_pos = pos;
+        return;
+    }
     if (!m_handle || PHYSFS_seek(m_handle, static_cast<PHYSFS_uint64>(pos) + m_headerSize) == 0)
         throwError("seek failed", true);
 }
@@ -213,6 +266,8 @@ uint32_t FileStream::tell()
         return m_pos;
     if (!m_handle)
         return 0;
+    if (m_map)
+        return m_pos;
     const PHYSFS_sint64 pos = PHYSFS_tell(m_handle);
     return pos > m_headerSize ? static_cast<uint32_t>(pos - m_headerSize) : 0;
 }
@@ -223,6 +278,8 @@ uint32_t FileStream::size()
         return static_cast<uint32_t>(m_data.size());
     if (!m_handle)
         return 0;
+    if (m_map)
+        return static_cast<uint32_t>(mappedBodySize());
     const PHYSFS_sint64 length = PHYSFS_fileLength(m_handle);
     return length > m_headerSize ? static_cast<uint32_t>(length - m_headerSize) : 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct PHYSFS_File;
+class MappedFile;
 
 // A file of the virtual file system opened for typed little-endian access, either straight
 // through the file handle or, after cache(), on an in-memory copy. Streams of the game data
@@ -63,6 +64,10 @@ private:
     // Reads up to count bytes from the file; returns the count read. Decrypts them.
     uint32_t readSome(uint8_t* out, uint32_t count);
     void decrypt(uint8_t* data, size_t count, uint64_t bodyOffset) const;
+    // Maps the encrypted file when it lies in a folder, so that reads at scattered offsets
+    // cost no system calls; reads then go through the map and m_pos.
+    void mapEncryptedFile();
+    uint64_t mappedBodySize() const;
     template<typename T>
     T getLE();
     template<typename T>
@@ -78,6 +83,7 @@ private:
     Decryption m_decryption = Decryption::None;
     uint32_t m_headerSize = 0;
     std::array<uint8_t, 16> m_counter{};
+    std::unique_ptr<MappedFile> m_map;
 };
 
 using FileStreamPtr = std::shared_ptr<FileStream>;

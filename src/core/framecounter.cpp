@@ -19,21 +19,22 @@ FrameCounter::FrameCounter(NowMicros nowMicros, SleepMicros sleepMicros)
     m_lastFrame = now;
 }
 
+int64_t FrameCounter::remainingMicros() const
+{
+    const uint16_t limit = getLimit();
+    if (limit == 0)
+        return 0;
+    // 1 ms is left spare for the sleep's own lateness. The difference is taken on the low 32
+    // bits, so it stays right when the counters wrap.
+    const auto due = static_cast<uint32_t>(m_lastFrame + 1000000 / limit - m_nowMicros() - 1000);
+    return std::min<int64_t>(static_cast<int32_t>(due), 1000000);
+}
+
 bool FrameCounter::update()
 {
-    const uint16_t target = getTargetFps();
-    const uint16_t limit = target != 0 ? target : getMaxFps();
-    int64_t now = m_nowMicros();
-    if (limit != 0) {
-        // 1 ms is left spare for the sleep's own lateness. The difference is taken on the
-        // low 32 bits, so it stays right when the counters wrap.
-        const auto due = static_cast<uint32_t>(m_lastFrame + 1000000 / limit - now - 1000);
-        const auto remaining = static_cast<int32_t>(due);
-        if (remaining > 0) {
-            m_sleepMicros(std::min<int64_t>(remaining, 1000000));
-            now = m_nowMicros();
-        }
-    }
+    if (const int64_t remaining = remainingMicros(); remaining > 0)
+        m_sleepMicros(remaining);
+    const int64_t now = m_nowMicros();
     m_lastFrame = now;
     ++m_frames;
 

@@ -23,6 +23,15 @@ public:
     // Called at the end of every frame; may sleep to keep the limit. True when a second has
     // been completed, and getFps then holds that second's count.
     bool update();
+    // What update would sleep if called now: the microseconds left of the current frame
+    // (at most a second), or 0 or less when none are left or no limit is set.
+    int64_t remainingMicros() const;
+    // The limit in force: the target rate, else the maximum; 0 for none.
+    uint16_t getLimit() const
+    {
+        const uint16_t target = getTargetFps();
+        return target != 0 ? target : getMaxFps();
+    }
 
     // Starts timing afresh from now, as if a frame had just ended.
     void resetLastFrame() { m_lastFrame = m_nowMicros(); }

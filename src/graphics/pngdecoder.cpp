@@ -366,8 +366,8 @@ std::vector<uint8_t> PngReader::decode(uint32_t width, uint32_t height, const Da
     if (png_detail::rawSize(m_header, width, height) > (compressed + 64) * MAX_INFLATE_RATIO)
         fail("image data is shorter than the image");
     Inflater inflater(parts);
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    png_detail::decodeRows(m_header, m_tables, width, height, pixels.data(),
+    std::vector<uint8_t> pixels;
+    png_detail::decodeRows(m_header, m_tables, width, height, pixels,
                            [&](uint8_t* dst, size_t n) { inflater.read(dst, n); });
     inflater.finish();
     return pixels;

@@ -1,7 +1,9 @@
 #include "graphics/pngrows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <fmt/format.h>
@@ -280,52 +282,77 @@ uint64_t rawSize(const Header& h, uint32_t width, uint32_t height)
     return total;
 }
 
-void decodeRows(const Header& h, const Tables& t, uint32_t width, uint32_t height, uint8_t* out,
+void decodeRows(const Header& h, const Tables& t, uint32_t width, uint32_t height, std::vector<uint8_t>& out,
                 const std::function<void(uint8_t*, size_t)>& read)
 {
     const size_t outStride = size_t(width) * 4;
+    out.reserve(out.size() + outStride * height);
     if (h.interlace == 0 && h.colorType == 6 && h.depth == 8) {
-        // Already RGBA: unfilter straight into the output rows.
+        // Already RGBA: each row is unfiltered against the one appended before it.
+        std::vector<uint8_t> row(outStride + 1);
         const std::vector<uint8_t> zeros(outStride, 0);
         for (uint32_t y = 0; y < height; ++y) {
-            uint8_t* row = out + y * outStride;
-            uint8_t type;
-            read(&type, 1);
-            read(row, outStride);
-            unfilter(type, row, y ? row - outStride : zeros.data(), outStride, 4);
+            read(row.data(), outStride + 1);
+            unfilter(row[0], row.data() + 1, y ? out.data() + out.size() - outStride : zeros.data(), outStride, 4);
+            out.insert(out.end(), row.begin() + 1, row.end());
         }
         return;
     }
 
     const size_t maxRow = size_t(rowBytes(h, width));
     std::vector<uint8_t> cur(maxRow + 1), prev(maxRow + 1);
+    std::vector<uint8_t> line(outStride);
     if (h.interlace == 0) {
         for (uint32_t y = 0; y < height; ++y) {
             read(cur.data(), maxRow + 1);
             unfilter(cur[0], cur.data() + 1, prev.data() + 1, maxRow, h.filterUnit);
-            convertRow(h, t, cur.data() + 1, out + y * outStride, width);
+            convertRow(h, t, cur.data() + 1, line.data(), width);
+            out.insert(out.end(), line.begin(), line.end());
             cur.swap(prev);
         }
         return;
     }
 
-    std::vector<uint8_t> line(outStride);
-    for (const Pass& p : ADAM7) {
-        const uint32_t pw = passExtent(width, p.x, p.dx);
-        const uint32_t ph = passExtent(height, p.y, p.dy);
-        if (!pw || !ph)
+    // Interlaced: the passes are decoded first, each into its own packed pixels (together
+    // exactly the image's size), and the rows are then put together in order.
+    struct PassPixels
+    {
+        uint32_t width = 0, height = 0;
+        size_t offset = 0;
+    };
+    std::array<PassPixels, 7> passes{};
+    size_t total = 0;
+    for (size_t i = 0; i < 7; ++i) {
+        const Pass& p = ADAM7[i];
+        passes[i] = {passExtent(width, p.x, p.dx), passExtent(height, p.y, p.dy), total};
+        total += size_t(passes[i].width) * passes[i].height * 4;
+    }
+    const auto packed = std::make_unique_for_overwrite<uint8_t[]>(total);
+    for (size_t i = 0; i < 7; ++i) {
+        const PassPixels& pass = passes[i];
+        if (!pass.width || !pass.height)
             continue;
-        const size_t rb = size_t(rowBytes(h, pw));
+        const size_t rb = size_t(rowBytes(h, pass.width));
         std::fill(prev.begin(), prev.end(), 0);
-        for (uint32_t j = 0; j < ph; ++j) {
+        for (uint32_t j = 0; j < pass.height; ++j) {
             read(cur.data(), rb + 1);
             unfilter(cur[0], cur.data() + 1, prev.data() + 1, rb, h.filterUnit);
-            convertRow(h, t, cur.data() + 1, line.data(), pw);
-            uint8_t* dst = out + size_t(p.y + j * p.dy) * outStride + size_t(p.x) * 4;
-            for (uint32_t i = 0; i < pw; ++i)
-                std::memcpy(dst + size_t(i) * p.dx * 4, &line[size_t(i) * 4], 4);
+            convertRow(h, t, cur.data() + 1, packed.get() + pass.offset + size_t(j) * pass.width * 4, pass.width);
             cur.swap(prev);
         }
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        // Every pixel of the row belongs to exactly one of the passes that hold the row.
+        for (size_t i = 0; i < 7; ++i) {
+            const Pass& p = ADAM7[i];
+            const PassPixels& pass = passes[i];
+            if (!pass.width || y < p.y || (y - p.y) % p.dy != 0)
+                continue;
+            const uint8_t* src = packed.get() + pass.offset + size_t((y - p.y) / p.dy) * pass.width * 4;
+            for (uint32_t k = 0; k < pass.width; ++k)
+                std::memcpy(&line[(size_t(p.x) + size_t(k) * p.dx) * 4], src + size_t(k) * 4, 4);
+        }
+        out.insert(out.end(), line.begin(), line.end());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace png_detail {
 
@@ -41,8 +42,9 @@ inline uint64_t rowBytes(const Header& h, uint32_t width) { return (uint64_t(wid
 uint64_t rawSize(const Header& h, uint32_t width, uint32_t height);
 
 // Reads an image's filtered rows through `read` (which must deliver exactly the bytes asked
-// for or throw) and writes width x height RGBA pixels to out.
-void decodeRows(const Header& h, const Tables& t, uint32_t width, uint32_t height, uint8_t* out,
+// for or throw) and appends width x height RGBA pixels to out, top row first. Every output
+// byte is written once: out is never filled beforehand.
+void decodeRows(const Header& h, const Tables& t, uint32_t width, uint32_t height, std::vector<uint8_t>& out,
                 const std::function<void(uint8_t*, size_t)>& read);
 
 // Undoes one row's filter in place; prev is the unfiltered row above (zeros on the first row).

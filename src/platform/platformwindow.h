@@ -81,6 +81,16 @@ public:
     virtual std::string getPlatformType() = 0;
     virtual int internalLoadMouseCursor(const WindowImage& image, const Point& hotSpot) = 0;
     virtual void onDisplayDensityChange() {}
+    // Main thread: returns once a window event is queued or wakeUp was called (true), or when
+    // timeoutMicros have passed (false). This one waits for nothing.
+    virtual bool waitForEvents(int64_t /*timeoutMicros*/) { return false; }
+    // Any thread: makes a waitForEvents that runs or comes next return at once.
+    virtual void wakeUp() {}
+
+    // Asked for when the picture on screen may be stale (shown, exposed, resized) or must be
+    // fresh (a screenshot); the frame loop takes the request before it decides to draw.
+    void requestRedraw() { m_redrawRequested.store(true); }
+    bool takeRedrawRequest() { return m_redrawRequested.exchange(false); }
 
     Size getSize() const { std::lock_guard l(m_stateMutex); return m_size; }
     int getWidth() const { return getSize().width(); }
@@ -172,6 +182,7 @@ protected:
     std::atomic<float> m_displayDensity{1.f};
     std::atomic<int32_t> m_mouseButtonStates{0};
     std::atomic<int32_t> m_keyboardModifiers{0};
+    std::atomic<bool> m_redrawRequested{false};
 
     OnCloseCallback m_onClose;
     OnResizeCallback m_onResize;

@@ -88,6 +88,19 @@ private:
 
 std::shared_ptr<RecordingDrawEvents> s_events;
 
+// A key press in the application's window, as SDL queues it.
+SDL_Event keyDown(SDL_Keycode key, SDL_Scancode scancode, Uint16 modifiers)
+{
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(static_cast<SDLWindow&>(g_window).sdlWindow());
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = modifiers;
+    return e;
+}
+
 // g_app is started once for the whole suite: the window and its context come up a single time,
 // as in the program.
 class GraphicalApplicationTest : public testing::Test
@@ -280,6 +293,89 @@ TEST_F(GraphicalApplicationTest, FrameLimitAndRateReportOncePerSecond)
     g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
 }
 
+// Idle, the picture on screen stands: a pass draws only what a pool published or what a
+// redraw request asks for, and otherwise waits for input or the frame's deadline (here on the
+// settable clock: a frame of 60 fps ending at once leaves 15666 us to wait).
+TEST_F(GraphicalApplicationTest, IdleMainPassWaitsForInputInsteadOfDrawing)
+{
+    showWindow();
+    std::vector<int64_t> waits;
+    bool inputArrives = false;
+    g_app.setTiming([] { return s_fakeMicros; }, [this](int64_t micros) { limiterSleeps.push_back(micros); },
+                    [this](int millis) { idleSleeps.push_back(millis); },
+                    [&](int64_t micros) {
+                        waits.push_back(micros);
+                        if (inputArrives) {
+                            SDL_Event e = keyDown(SDLK_a, SDL_SCANCODE_A, KMOD_NONE);
+                            EXPECT_EQ(SDL_PushEvent(&e), 1);
+                        }
+                        // The window's own wait where input comes: it returns at once for
+                        // queued input, however long the frame has left.
+                        return inputArrives && g_window.waitForEvents(micros);
+                    });
+    // The first pass that waits: showing the window asks for redraws, and a busy X server may
+    // deliver such window events late.
+    const auto idlePass = [&] {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            waits.clear();
+            limiterSleeps.clear();
+            const uint64_t composed = g_app.getComposedFrames();
+            g_app.mainPass();
+            if (!waits.empty()) {
+                EXPECT_EQ(g_app.getComposedFrames(), composed) << "nothing new: not drawn again";
+                return true;
+            }
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(idlePass());
+    EXPECT_EQ(waits, std::vector<int64_t>{15666});
+    EXPECT_EQ(limiterSleeps, std::vector<int64_t>{15666}) << "the settable clock stood still: the limiter sleeps it";
+
+    // A published frame and a redraw request are drawn without waiting.
+    waits.clear();
+    const uint64_t composed = g_app.getComposedFrames();
+    g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI, [] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color(9, 9, 9)); });
+    ASSERT_TRUE(g_drawPool.get(DrawPoolType::FOREGROUND_UI)->hasFrameToDraw());
+    g_app.mainPass();
+    EXPECT_EQ(g_app.getComposedFrames(), composed + 1);
+    g_window.requestRedraw();
+    g_app.mainPass();
+    EXPECT_EQ(g_app.getComposedFrames(), composed + 2);
+    EXPECT_EQ(waits, std::vector<int64_t>{});
+
+    // A pool without a frame buffer that publishes nothing over nothing, as the map-side pools
+    // do before a game starts, changes nothing: its frame is taken without drawing.
+    DrawPool* light = g_drawPool.get(DrawPoolType::LIGHT);
+    g_drawPool.preDraw(DrawPoolType::LIGHT, [] {});
+    g_drawPool.draw(); // whatever the light pool held before is gone
+    g_drawPool.preDraw(DrawPoolType::LIGHT, [] {});
+    ASSERT_TRUE(light->hasFrameToDraw());
+    ASSERT_TRUE(idlePass());
+    EXPECT_FALSE(light->hasFrameToDraw());
+
+    // Input during the wait ends it at once: the pass returns without counting a frame, and
+    // the next one hands the key to the window's input.
+    g_app.setTargetFps(1);
+    inputArrives = true;
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(idlePass());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900)) << "woken, not timed out";
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_GT(waits.front(), 900000);
+    EXPECT_EQ(limiterSleeps, std::vector<int64_t>{}) << "no frame counted";
+    inputArrives = false;
+    g_app.mainPoll();
+    EXPECT_TRUE(g_window.isKeyPressed(Fw::KeyA));
+
+    // A wake-up from another thread (the logic task publishing a frame) ends the wait as well.
+    std::thread([] { g_window.wakeUp(); }).join();
+    EXPECT_TRUE(g_window.waitForEvents(10'000'000));
+    g_app.mainPoll(); // takes the wake-up, which is no input
+    g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
+}
+
 TEST_F(GraphicalApplicationTest, PeriodicJobsSweepThingTypesInBoundedBatches)
 {
     const std::vector<size_t> sizes = {1200, 0, 3, 501};
@@ -400,13 +496,7 @@ TEST_F(GraphicalApplicationTest, AltF4ClosesThroughTheApplication)
     showWindow();
     g_lua.runBuffer("g_app.onClose = function() table.insert(seen, 'close') end\n"
                     "g_app.onRun = function() table.insert(seen, 'run') end");
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.windowID = SDL_GetWindowID(static_cast<SDLWindow&>(g_window).sdlWindow());
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.scancode = SDL_SCANCODE_F4;
-    e.key.keysym.sym = SDLK_F4;
-    e.key.keysym.mod = KMOD_LALT;
+    SDL_Event e = keyDown(SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     g_app.mainPoll();
     EXPECT_EQ(seen(), "") << "the close request waits for the logic pass";

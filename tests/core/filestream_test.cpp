@@ -211,6 +211,16 @@ TEST_F(FileStreamTest, EncryptedDataFileReadsAtAnyOffset)
     fs->seek(17);
     EXPECT_EQ(fs->getU8(), plain[17]);
     EXPECT_EQ(fs->getU16(), plain[18] | plain[19] << 8);
+    // A read over the end gives what there is; past the end, nothing.
+    std::vector<uint8_t> tail(20);
+    fs->seek(4990);
+    ASSERT_EQ(fs->read(tail.data(), 1, 20), 10u);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 10, plain.end() - 10));
+    EXPECT_EQ(fs->tell(), 5000u);
+    EXPECT_TRUE(fs->eof());
+    fs->seek(6000);
+    EXPECT_EQ(fs->read(tail.data(), 1, 20), 0u);
+    EXPECT_THROW(fs->getU8(), stdext::exception);
 
     // Caching after some reads keeps the position and holds the plain body.
     fs->seek(0);

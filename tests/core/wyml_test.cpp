@@ -305,6 +305,26 @@ TEST_P(WymlAddChild, SeesTagChangesOfAdoptedChildren)
     flagged->setUnique(true);
     p->addChild(node("m", false, "2"));
     EXPECT_EQ(dumpWithout(p, fillers), "k!=2;m!=2");
+
+    // A child of two parents tells both of its new tag.
+    auto q = parentWith(fillers);
+    auto shared = node("s", true, "1");
+    p->addChild(shared);
+    q->addChild(shared);
+    shared->setTag("t");
+    p->addChild(node("t", true, "3"));
+    q->addChild(node("t", true, "3"));
+    EXPECT_EQ(dumpWithout(p, fillers), "k!=2;m!=2;t!=3");
+    EXPECT_EQ(dumpWithout(q, fillers), "t!=3");
+
+    // A child that left its parent tells it nothing any more, also once the parent is gone.
+    auto left = node("l", true, "1");
+    q->addChild(left);
+    q->addChild(node("y", true, "2"));
+    ASSERT_TRUE(q->removeChild(left));
+    q.reset();
+    left->setTag("r");
+    EXPECT_EQ(left->tag(), "r");
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallAndIndexedParents, WymlAddChild, testing::Values(size_t(0), size_t(40)));

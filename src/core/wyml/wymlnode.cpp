@@ -1,7 +1,6 @@
 #include "core/wyml/wymlnode.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <sstream>
 
@@ -15,24 +14,21 @@
 
 namespace {
 
-// Bumped whenever the tag or unique flag of a node that is somebody's child changes, since the
-// parent's tag index cannot see it (nodes have no parent pointer and may have several parents).
-std::atomic<uint64_t> g_adoptedNodeEdits{0};
-
 // Parents with fewer children just scan them.
 constexpr size_t IndexThreshold = 32;
 
 } // namespace
 
-// The children of a large node by tag, in child order, for the merge rule of addChild.
-// Keyed by the tag's hash; candidates are compared by tag when looked up.
+// The positions of a large node's children by tag, in child order, for the merge rule of
+// addChild. Keyed by the tag's hash; candidates are compared by tag when looked up. Children
+// keep their positions while children are appended or replaced in place; anything else drops
+// the index, and the next look-up builds it again.
 struct WYMLNode::ChildIndex
 {
     static size_t key(std::string_view tag) { return absl::Hash<std::string_view>()(tag); }
-    void add(WYMLNode* child) { byTag[key(child->tag())].push_back(child); }
+    void add(std::string_view tag, size_t position) { byTag[key(tag)].push_back(static_cast<uint32_t>(position)); }
 
-    uint64_t edits = 0;
-    absl::flat_hash_map<size_t, absl::InlinedVector<WYMLNode*, 1>> byTag;
+    absl::flat_hash_map<size_t, absl::InlinedVector<uint32_t, 1>> byTag;
 };
 
 WYMLException::WYMLException(const WYMLNodePtr& node, std::string_view error, int line)
@@ -48,7 +44,10 @@ WYMLException::WYMLException(const WYMLNodePtr& node, std::string_view error, in
 }
 
 WYMLNode::WYMLNode() = default;
-WYMLNode::~WYMLNode() = default;
+WYMLNode::~WYMLNode()
+{
+    invalidateIndex();
+}
 
 WYMLNodePtr WYMLNode::create(std::string tag, bool unique)
 {
@@ -83,15 +82,18 @@ void WYMLNode::setSourceLine(std::shared_ptr<const std::string> name, int line)
 
 void WYMLNode::setTag(std::string tag)
 {
-    if (m_adopted && tag != m_tag)
-        g_adoptedNodeEdits.fetch_add(1, std::memory_order_relaxed);
+    if (tag != m_tag && !m_indexedBy.empty()) {
+        const std::vector<WYMLNode*> parents = std::move(m_indexedBy);
+        m_indexedBy.clear();
+        for (WYMLNode* parent : parents)
+            parent->invalidateIndex();
+    }
     m_tag = std::move(tag);
 }
 
+// The index holds no unique flags: look-ups read them from the children.
 void WYMLNode::setUnique(bool unique)
 {
-    if (m_adopted && unique != m_unique)
-        g_adoptedNodeEdits.fetch_add(1, std::memory_order_relaxed);
     m_unique = unique;
 }
 
@@ -140,30 +142,36 @@ WYMLNodePtr WYMLNode::childAt(int index)
 
 void WYMLNode::invalidateIndex()
 {
+    if (!m_index)
+        return;
     m_index.reset();
+    for (const auto& child : m_children) {
+        auto& parents = child->m_indexedBy;
+        if (const auto it = std::find(parents.begin(), parents.end(), this); it != parents.end())
+            parents.erase(it);
+    }
 }
 
 size_t WYMLNode::findMatch(const std::string& tag, bool unique)
 {
-    const uint64_t edits = g_adoptedNodeEdits.load(std::memory_order_relaxed);
-    if (m_children.size() >= IndexThreshold && (!m_index || m_index->edits != edits)) {
+    if (!m_index && m_children.size() >= IndexThreshold) {
         m_index = std::make_unique<ChildIndex>();
-        m_index->edits = edits;
         m_index->byTag.reserve(m_children.size());
-        for (const auto& child : m_children)
-            if (child->hasTag())
-                m_index->add(child.get());
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            WYMLNode& child = *m_children[i];
+            if (child.hasTag())
+                m_index->add(child.tag(), i);
+            child.m_indexedBy.push_back(this);
+        }
     }
-    if (m_index && m_index->edits == edits) {
+    if (m_index) {
         const auto it = m_index->byTag.find(ChildIndex::key(tag));
         if (it == m_index->byTag.end())
             return m_children.size();
-        for (WYMLNode* candidate : it->second) {
-            if (candidate->tag() == tag && (candidate->isUnique() || unique)) {
-                for (size_t i = 0; i < m_children.size(); ++i)
-                    if (m_children[i].get() == candidate)
-                        return i;
-            }
+        for (const uint32_t position : it->second) {
+            const WYMLNode& candidate = *m_children[position];
+            if (candidate.tag() == tag && (candidate.isUnique() || unique))
+                return position;
         }
         return m_children.size();
     }
@@ -177,12 +185,14 @@ size_t WYMLNode::findMatch(const std::string& tag, bool unique)
 
 void WYMLNode::appendChild(const WYMLNodePtr& child)
 {
-    child->m_adopted = true;
     if (m_children.empty())
         m_children.reserve(8);
     m_children.push_back(child);
-    if (m_index && child->hasTag())
-        m_index->add(child.get());
+    if (m_index) {
+        if (child->hasTag())
+            m_index->add(child->tag(), m_children.size() - 1);
+        child->m_indexedBy.push_back(this);
+    }
 }
 
 void WYMLNode::addChild(const WYMLNodePtr& newChild)
@@ -206,11 +216,27 @@ void WYMLNode::addChild(const WYMLNodePtr& newChild)
         merged->merge(newChild);
         newChild->copyFrom(merged);
     }
-    replaceChild(oldChild, newChild);
 
+    // In place, under the same tag: the index keeps every position.
+    if (m_index) {
+        auto& parents = oldChild->m_indexedBy;
+        if (const auto it = std::find(parents.begin(), parents.end(), this); it != parents.end())
+            parents.erase(it);
+        newChild->m_indexedBy.push_back(this);
+    }
+    m_children[match] = newChild;
+
+    // Any other child of the tag goes. With an index that is known without a scan, so a file
+    // of many repeated tags stays linear.
     const std::string& tag = newChild->tag();
-    std::erase_if(m_children, [&](const WYMLNodePtr& c) { return c != newChild && c->tag() == tag; });
-    invalidateIndex();
+    const auto another = [&](const WYMLNodePtr& c) { return c != newChild && c->tag() == tag; };
+    if (m_index) {
+        const auto& positions = m_index->byTag[ChildIndex::key(tag)];
+        if (std::none_of(positions.begin(), positions.end(), [&](uint32_t p) { return another(m_children[p]); }))
+            return;
+        invalidateIndex();
+    }
+    std::erase_if(m_children, another);
 }
 
 bool WYMLNode::replaceChild(const WYMLNodePtr& oldChild, const WYMLNodePtr& newChild)
@@ -218,9 +244,8 @@ bool WYMLNode::replaceChild(const WYMLNodePtr& oldChild, const WYMLNodePtr& newC
     const auto it = std::find(m_children.begin(), m_children.end(), oldChild);
     if (it == m_children.end() || !newChild)
         return false;
-    newChild->m_adopted = true;
-    *it = newChild;
     invalidateIndex();
+    *it = newChild;
     return true;
 }
 
@@ -229,8 +254,8 @@ bool WYMLNode::removeChild(const WYMLNodePtr& child)
     const auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it == m_children.end())
         return false;
-    m_children.erase(it);
     invalidateIndex();
+    m_children.erase(it);
     return true;
 }
 
@@ -246,8 +271,8 @@ void WYMLNode::copyFrom(const WYMLNodePtr& other)
     m_sourceLine = other->m_sourceLine;
     // Hold the other's children first: the other may be one of ours.
     const WYMLNodeList source = other->m_children;
-    m_children.clear();
     invalidateIndex();
+    m_children.clear();
     for (const auto& child : source)
         addChild(child->clone());
 }

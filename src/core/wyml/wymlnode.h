@@ -149,6 +149,8 @@ private:
     // Finds the first child that a child with this tag and unique flag would replace.
     size_t findMatch(const std::string& tag, bool unique);
     void appendChild(const WYMLNodePtr& child);
+    // Drops the tag index (and its registrations with the children); call it before the
+    // children change in any way the index does not follow.
     void invalidateIndex();
 
     WYMLNodeList m_children;
@@ -160,10 +162,10 @@ private:
     int m_sourceLine = -1;
     bool m_unique = false;
     bool m_null = false;
-    // Set once the node is somebody's child; from then on tag and unique changes invalidate
-    // the tag indexes of large parents.
-    bool m_adopted = false;
     std::unique_ptr<ChildIndex> m_index;
+    // The parents whose tag index holds this node (once per place among their children): a
+    // new tag drops their indexes, since they have no other way to see it.
+    std::vector<WYMLNode*> m_indexedBy;
 };
 
 extern template int WYMLNode::value<int>();

@@ -167,6 +167,8 @@ void SDLWindow::handleEvent(const SDL_Event& event)
         refreshClipboardCache();
         break;
     default:
+        if (event.type == m_wakeEventType.load())
+            m_wakePending = false;
         handled = false;
         break;
     }
@@ -181,10 +183,15 @@ bool SDLWindow::handleWindowEvent(const SDL_Event& event)
         setPositionState({event.window.data1, event.window.data2});
         return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        requestRedraw();
         processSizeChange(SizeChange::Other, {event.window.data1, event.window.data2});
         return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+        requestRedraw();
+        return false;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED: {
+        requestRedraw();
         if (event.window.event == SDL_WINDOWEVENT_RESTORED)
             m_maximized = false;
         m_visible = true;
@@ -194,6 +201,7 @@ bool SDLWindow::handleWindowEvent(const SDL_Event& event)
         return true;
     }
     case SDL_WINDOWEVENT_MAXIMIZED: {
+        requestRedraw();
         m_maximized = true;
         m_visible = true;
         int w = 0, h = 0;

@@ -1,5 +1,6 @@
 #include "platform/sdl/sdlwindow.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <SDL2/SDL.h>
@@ -53,6 +54,8 @@ void SDLWindow::init()
         fatalWithSdlError("Unable to create window");
     m_windowId = SDL_GetWindowID(m_window);
     m_hidden = true;
+    if (const uint32_t type = SDL_RegisterEvents(1); type != static_cast<uint32_t>(-1))
+        m_wakeEventType = type;
     const Size minimum = getMinimumSize();
     SDL_SetWindowMinimumSize(m_window, minimum.width(), minimum.height());
 
@@ -168,6 +171,26 @@ void SDLWindow::poll()
     while (m_window && SDL_PollEvent(&event))
         handleEvent(event);
     updateUnmaximized();
+}
+
+bool SDLWindow::waitForEvents(int64_t timeoutMicros)
+{
+    // Whole milliseconds, rounded down: the frame limiter sleeps what is left.
+    const int64_t millis = timeoutMicros / 1000;
+    if (!m_window || millis <= 0)
+        return false;
+    return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(millis, 1000))) == 1;
+}
+
+void SDLWindow::wakeUp()
+{
+    const uint32_t type = m_wakeEventType.load();
+    if (type == 0 || m_wakePending.exchange(true))
+        return;
+    SDL_Event event{};
+    event.type = type;
+    if (SDL_PushEvent(&event) != 1)
+        m_wakePending = false;
 }
 
 void SDLWindow::swapBuffers()

@@ -43,6 +43,8 @@ public:
     std::string getClipboardText() override;
     std::string getPlatformType() override { return "SDL2-GL"; }
     int internalLoadMouseCursor(const WindowImage& image, const Point& hotSpot) override;
+    bool waitForEvents(int64_t timeoutMicros) override;
+    void wakeUp() override;
 
     // The caption colour as red | green << 8 | blue << 16 of 8-bit channels (truncated).
     // Window managers here pick their own caption colours, so the value is only computed.
@@ -85,6 +87,10 @@ private:
     uint32_t m_windowId = 0;
     std::atomic<bool> m_hidden{true};
     std::atomic<int> m_cursorDisplayCount{0};
+    // The event type that wakeUp queues (0 until SDL hands one out), and whether one is queued
+    // and not yet taken, so that many wake-ups queue one event.
+    std::atomic<uint32_t> m_wakeEventType{0};
+    std::atomic<bool> m_wakePending{false};
 
     std::mutex m_cursorMutex; // cursors are added from the logic thread
     std::vector<CursorSlot> m_cursors;
