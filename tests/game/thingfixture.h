@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +188,24 @@ struct Drawn
 class PoolThingTest : public ThingTest
 {
 protected:
+    // Draws `draw` into two pools from two threads, over and over, while this thread, the
+    // logic task, runs `logic`.
+    static void drawWhile(const std::function<void()>& draw, const std::function<void()>& logic,
+                          DrawPoolType first = DrawPoolType::MAP, DrawPoolType second = DrawPoolType::FOREGROUND_MAP)
+    {
+        std::atomic<bool> stop{false};
+        const auto drawer = [&](DrawPoolType type) {
+            while (!stop.load())
+                g_drawPool.preDraw(type, draw);
+        };
+        std::thread one(drawer, first);
+        std::thread two(drawer, second);
+        logic();
+        stop = true;
+        one.join();
+        two.join();
+    }
+
     // The rectangles the draw adds to the pool, in drawing order within each draw order; with
     // `actions` the pool's actions too, in place.
     static std::vector<Drawn> record(const std::function<void()>& draw, DrawPoolType type = DrawPoolType::MAP,
