@@ -20,6 +20,8 @@ public:
 
 namespace {
 
+constexpr auto FEATURE_ELEVATION_SLIDE = static_cast<Qln::GameFeature>(115);
+
 class CreatureDrawTest : public CreatureTest
 {
 protected:
@@ -174,16 +176,23 @@ TEST_F(CreatureDrawTest, DrawElevationSlidesWithItsFeature)
 {
     ground(Position(10, 10, 7));
     ground(Position(11, 10, 7));
-    const TilePtr from = g_map.getTile(Position(10, 10, 7));
-    // Stacked things lift the tile.
     for (int i = 0; i < 2; ++i)
-        g_map.addThing(Item::create(PLAIN), Position(11, 10, 7));
+        g_map.addThing(Item::create(ELEVATED), Position(11, 10, 7));
     const auto creature = make<Monster>();
     creature->setSpeed(220);
     g_map.addThing(creature, Position(11, 10, 7));
-    EXPECT_EQ(creature->getDrawElevation(), g_map.getTile(Position(11, 10, 7))->getDrawElevation());
+    EXPECT_EQ(creature->getDrawElevation(), 16) << "standing: its tile's";
+
     creature->walk(Position(10, 10, 7), Position(11, 10, 7));
-    EXPECT_EQ(creature->getDrawElevation(), from->getDrawElevation()) << "the walking tile's";
+    ASSERT_TRUE(creature->getWalkingTile());
+    EXPECT_EQ(creature->getDrawElevation(), 0) << "sliding: the walking tile's";
+    g_game.enableFeature(FEATURE_ELEVATION_SLIDE);
+    advance(250);
+    EXPECT_EQ(creature->getDrawElevation(), 8) << "half the step: half way from 0 to 16";
+    advance(500);
+    EXPECT_EQ(creature->getDrawElevation(), 16);
+    g_game.disableFeature(FEATURE_ELEVATION_SLIDE);
+    creature->stopWalk();
 }
 
 TEST_F(CreatureDrawTest, LightOfTheLocalPlayerInTheDark)

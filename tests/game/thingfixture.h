@@ -46,6 +46,7 @@ protected:
         PATTERNED = 111,   // 2 x 3 x 2 patterns
         LIGHTED = 112,     // light 5, colour 215
         NO_PATTERNS = 113, // 0 x 0 x 0 patterns
+        ELEVATED = 114,    // elevation 8
     };
     static constexpr uint16_t OUTFIT = 1;      // creature: two layers, three addon rows
     static constexpr uint16_t PLAIN_OUTFIT = 2; // creature: one layer
@@ -119,6 +120,7 @@ protected:
             record({}, grid(2, 3, 2)),
             withAttrs({pair16(code(ThingAttrLight), 5, 215)}),
             record({}, grid(0, 0, 0)),
+            withAttrs({u16(code(ThingAttrElevation), 8)}),
         };
         file.records[ThingCategoryCreature] = {record({}, grid(4, 3, 1, 2)),
                                                record({}, grid(4, 1)),
