@@ -39,9 +39,12 @@ protected:
 
     void TearDown() override
     {
-        // Pending creature events (step ends, squares) hold their creatures: let them run.
-        drainDispatcher();
-        advance(5000);
+        // Pending creature events (step ends, squares) hold their creatures: let them run,
+        // and the ones they schedule in turn (the standing frame after the last step).
+        for (int round = 0; round < 3; ++round) {
+            drainDispatcher();
+            advance(5000);
+        }
         drainDispatcher();
         g_game.setServerBeat(50);
         Creature::setSpeedFormula(0, 0, 0);
