@@ -15,6 +15,13 @@ void DrawPool::State::execute(DrawPool& pool) const
     g_painter->setBlendEquation(blendEquation);
     g_painter->setClipRect(clipRect);
     g_painter->setShaderProgram(shaderProgram.get());
+    // An outfit colour pass multiplies its colour into the layer below where the mask is.
+    if (outfitColorMode && !shaderProgram) {
+        if (PainterShaderProgram* mask = g_painter->getOutfitMaskProgram(outfitChannel)) {
+            g_painter->setShaderProgram(mask);
+            g_painter->setCompositionMode(CompositionMode::Multiply);
+        }
+    }
     g_painter->setTransformMatrix(transformMatrix);
     if (shaderAction)
         shaderAction();

@@ -53,6 +53,20 @@ Painter::Painter()
 
 Painter::~Painter() = default;
 
+PainterShaderProgram* Painter::getOutfitMaskProgram(uint8_t channel)
+{
+    if (channel < 1 || channel > 4)
+        return nullptr;
+    PainterShaderProgramPtr& program = m_outfitMaskPrograms[channel - 1];
+    if (!program) {
+        using namespace shaders;
+        const std::string define = "#define MASK_CHANNEL " + std::to_string(channel) + "\n";
+        program = makeProgram(texturedVertexMain, positionVertex, define + std::string(opacityFragmentMain),
+                              outfitMaskFragment);
+    }
+    return program.get();
+}
+
 void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
 {
     const int vertexCount = coords.getVertexCount();

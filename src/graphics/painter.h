@@ -85,6 +85,9 @@ public:
     const PainterShaderProgramPtr& getDrawSolidColorProgram() const { return m_drawSolidColorProgram; }
     const PainterShaderProgramPtr& getDrawReplaceColorProgram() const { return m_drawReplaceColorProgram; }
     const PainterShaderProgramPtr& getDrawLineProgram() const { return m_drawLineProgram; }
+    // The program of an outfit colour pass: the colour where the texel is the mask colour of
+    // the channel (1 red, 2 green, 3 blue, 4 yellow); null for another channel. Made on first use.
+    PainterShaderProgram* getOutfitMaskProgram(uint8_t channel);
 
 private:
     void applyCompositionMode();
@@ -107,6 +110,7 @@ private:
     PainterShaderProgramPtr m_drawSolidColorProgram;
     PainterShaderProgramPtr m_drawReplaceColorProgram;
     PainterShaderProgramPtr m_drawLineProgram;
+    PainterShaderProgramPtr m_outfitMaskPrograms[4];
 };
 
 extern Painter* g_painter;

@@ -187,7 +187,7 @@ TEST_F(ThingTest, ItemIdsOutsideTheTableGiveZero)
 {
     EXPECT_EQ(Item::create(PLAIN)->getId(), PLAIN);
     EXPECT_EQ(Item::create(-5)->getId(), 0u);
-    EXPECT_EQ(Item::create(NO_PATTERNS + 1)->getId(), 0u);
+    EXPECT_EQ(Item::create(ELEVATED + 1)->getId(), 0u);
     const ItemPtr item = Item::create(PLAIN);
     item->setId(70000);
     EXPECT_EQ(item->getId(), 0u);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@ protected:
         PATTERNED = 111,   // 2 x 3 x 2 patterns
         LIGHTED = 112,     // light 5, colour 215
         NO_PATTERNS = 113, // 0 x 0 x 0 patterns
+        ELEVATED = 114,    // elevation 8
     };
     static constexpr uint16_t OUTFIT = 1;      // creature: two layers, three addon rows
     static constexpr uint16_t PLAIN_OUTFIT = 2; // creature: one layer
@@ -117,6 +120,7 @@ protected:
             record({}, grid(2, 3, 2)),
             withAttrs({pair16(code(ThingAttrLight), 5, 215)}),
             record({}, grid(0, 0, 0)),
+            withAttrs({u16(code(ThingAttrElevation), 8)}),
         };
         file.records[ThingCategoryCreature] = {record({}, grid(4, 3, 1, 2)),
                                                record({}, grid(4, 1)),
@@ -186,6 +190,24 @@ struct Drawn
 class PoolThingTest : public ThingTest
 {
 protected:
+    // Draws `draw` into two pools from two threads, over and over, while this thread, the
+    // logic task, runs `logic`.
+    static void drawWhile(const std::function<void()>& draw, const std::function<void()>& logic,
+                          DrawPoolType first = DrawPoolType::MAP, DrawPoolType second = DrawPoolType::FOREGROUND_MAP)
+    {
+        std::atomic<bool> stop{false};
+        const auto drawer = [&](DrawPoolType type) {
+            while (!stop.load())
+                g_drawPool.preDraw(type, draw);
+        };
+        std::thread one(drawer, first);
+        std::thread two(drawer, second);
+        logic();
+        stop = true;
+        one.join();
+        two.join();
+    }
+
     // The rectangles the draw adds to the pool, in drawing order within each draw order; with
     // `actions` the pool's actions too, in place.
     static std::vector<Drawn> record(const std::function<void()>& draw, DrawPoolType type = DrawPoolType::MAP,

@@ -17,26 +17,7 @@
 
 namespace {
 
-class ThingsThreadedTest : public PoolThingTest
-{
-protected:
-    // Draws `draw` into the map and the foreground-map pool from two threads, over and over,
-    // while this thread, the logic task, runs `logic`.
-    static void drawWhile(const std::function<void()>& draw, const std::function<void()>& logic)
-    {
-        std::atomic<bool> stop{false};
-        const auto drawer = [&](DrawPoolType type) {
-            while (!stop.load())
-                g_drawPool.preDraw(type, draw);
-        };
-        std::thread map(drawer, DrawPoolType::MAP);
-        std::thread foreground(drawer, DrawPoolType::FOREGROUND_MAP);
-        logic();
-        stop = true;
-        map.join();
-        foreground.join();
-    }
-};
+using ThingsThreadedTest = PoolThingTest;
 
 TEST_F(ThingsThreadedTest, DrawWhileTheLogicTaskAttachesAndDetaches)
 {

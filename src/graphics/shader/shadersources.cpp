@@ -72,6 +72,29 @@ vec4 calculatePixel()
 }
 )glsl";
 
+const std::string_view outfitMaskFragment = R"glsl(
+uniform vec4 u_Color;
+varying vec2 v_TexCoord;
+uniform sampler2D u_Tex0;
+vec4 calculatePixel()
+{
+    vec4 t = texture2D(u_Tex0, v_TexCoord);
+    bvec3 on = greaterThan(t.rgb, vec3(0.5));
+#if MASK_CHANNEL == 1
+    bool hit = on.r && !on.g && !on.b;
+#elif MASK_CHANNEL == 2
+    bool hit = !on.r && on.g && !on.b;
+#elif MASK_CHANNEL == 3
+    bool hit = !on.r && !on.g && on.b;
+#else
+    bool hit = on.r && on.g && !on.b;
+#endif
+    if (hit && t.a > 0.01)
+        return u_Color;
+    return vec4(0.0, 0.0, 0.0, 0.0);
+}
+)glsl";
+
 const std::string_view lineVertexShader = R"glsl(
 attribute vec2 a_Vertex;
 uniform mat3 u_TransformMatrix;
