@@ -598,7 +598,7 @@ void UITextEdit::setPlaceholderFont(const std::string& fontName)
 void UITextEdit::parseExtraStyle(const WYMLNodePtr& styleNode)
 {
     for (const WYMLNodePtr& node : styleNode->children()) {
-        if (!node)
+        if (!node || node->isNull())
             continue;
         const std::string& tag = node->tag();
         if (tag == "text") {
