@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <string_view>
 
 #include "core/clock.h"
 #include "core/wyml/wymlnode.h"
@@ -62,7 +64,12 @@ void UITextEdit::updateDisplayedText()
         const int width = getWidth() - getPaddingLeft() - getPaddingRight() - getTextOffset().x;
         m_displayedText = getFontPtr()->wrapText(base, width, getTextWrapOptions());
     } else {
+        // Shown as it is: both maps are the identity.
         m_displayedText = base;
+        m_sourceToDisplay.resize(base.size() + 1);
+        std::iota(m_sourceToDisplay.begin(), m_sourceToDisplay.end(), 0);
+        m_displayToSource = m_sourceToDisplay;
+        return;
     }
 
     // Walk both strings together: an inserted break or hyphen advances the display only, a space
@@ -118,35 +125,57 @@ int32_t UITextEdit::sourcePosOf(int32_t displayPos) const
 
 // --- lines ------------------------------------------------------------------------------------------
 
-std::vector<UITextEdit::Line> UITextEdit::textLines() const
+// Only the line holding the position is measured: a layout runs after every typed byte.
+UITextEdit::Line UITextEdit::textLineAt(int32_t u) const
 {
-    std::vector<Line> lines;
     const BitmapFontPtr& font = getFontPtr();
     const int glyphHeight = font ? font->getGlyphHeight() : 0;
-    const int spacing = font ? font->getGlyphSpacing().height() : 0;
-    const std::vector<Point>& positions = m_glyphsPositions;
-    int32_t start = 0;
-    const int32_t shown = displayedLength();
-    for (int32_t i = 0; i <= shown; ++i) {
-        if (i < shown && m_displayedText[static_cast<size_t>(i)] != '\n')
-            continue;
-        Line line{start, i, Rect(), false};
-        for (int32_t k = start; k < i && font; ++k) {
-            const char c = m_displayedText[static_cast<size_t>(k)];
-            if (!isPrintable(c) || static_cast<size_t>(k) >= positions.size())
+    const int pitch = glyphHeight + (font ? font->getGlyphSpacing().height() : 0);
+    const std::string_view shown = m_displayedText;
+    const auto lineStart = [&](int32_t pos) {
+        const size_t breakAt = pos > 0 ? shown.rfind('\n', static_cast<size_t>(pos - 1)) : std::string_view::npos;
+        return breakAt == std::string_view::npos ? 0 : static_cast<int32_t>(breakAt) + 1;
+    };
+    // The bounding box of the glyphs between two display positions.
+    const auto measure = [&](Line& line) {
+        for (int32_t k = line.start; k < line.end && font; ++k) {
+            const char c = shown[static_cast<size_t>(k)];
+            if (!isPrintable(c) || static_cast<size_t>(k) >= m_glyphsPositions.size())
                 continue;
-            const Rect glyph(positions[static_cast<size_t>(k)], font->getGlyphsSize()[static_cast<uint8_t>(c)]);
+            const Rect glyph(m_glyphsPositions[static_cast<size_t>(k)], font->getGlyphsSize()[static_cast<uint8_t>(c)]);
             line.box = line.hasGlyphs ? line.box.united(glyph) : glyph;
             line.hasGlyphs = true;
         }
-        if (!line.hasGlyphs) {
-            const int top = lines.empty() ? 0 : lines.back().box.bottom() + 1 + spacing;
-            line.box = Rect(0, top, 0, glyphHeight);
+    };
+
+    Line line;
+    line.start = lineStart(u);
+    const size_t end = shown.find('\n', static_cast<size_t>(u));
+    line.end = end == std::string_view::npos ? static_cast<int32_t>(shown.size()) : static_cast<int32_t>(end);
+    measure(line);
+    if (line.hasGlyphs)
+        return line;
+
+    // A line without glyphs sits one pitch below the one before it: count the empty lines back
+    // to the nearest line with glyphs (or the text's start, whose line is at 0).
+    int32_t emptyLines = 0;
+    int32_t start = line.start;
+    int top = 0;
+    while (start > 0) {
+        Line previous;
+        previous.end = start - 1;
+        previous.start = lineStart(previous.end);
+        measure(previous);
+        if (previous.hasGlyphs) {
+            top = previous.box.bottom() + 1 + (pitch - glyphHeight) + emptyLines * pitch;
+            break;
         }
-        lines.push_back(line);
-        start = i + 1;
+        ++emptyLines;
+        start = previous.start;
+        top = emptyLines * pitch;
     }
-    return lines;
+    line.box = Rect(0, top, 0, glyphHeight);
+    return line;
 }
 
 std::vector<UITextEdit::Line> UITextEdit::screenLines(LineMode mode) const
@@ -260,9 +289,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
     // The cursor's point in text coordinates.
     setEditFlag(EditCursorInRange, false);
     const int glyphHeight = font ? font->getGlyphHeight() : 0;
-    const std::vector<Line> lines = textLines();
     const int32_t u = std::clamp<int32_t>(displayPosOf(m_cursorPos), 0, displayedLength());
-    const Line& line = lines[lineOf(lines, u, false)];
+    const Line line = textLineAt(u);
     int cursorX = line.hasGlyphs ? line.box.left() : 0;
     if (line.hasGlyphs) {
         if (u < displayedLength() && isPrintable(m_displayedText[static_cast<size_t>(u)]) &&

@@ -193,8 +193,9 @@ private:
     void fillCoordsBuffers();
     int32_t displayPosOf(int32_t sourcePos) const;
     int32_t sourcePosOf(int32_t displayPos) const;
-    // The lines in text coordinates (glyph positions) or on screen (glyph rectangles).
-    std::vector<Line> textLines() const;
+    // The line holding a display position in text coordinates (glyph positions), and every line
+    // on screen (glyph rectangles).
+    Line textLineAt(int32_t displayPos) const;
     std::vector<Line> screenLines(LineMode mode) const;
     static size_t lineOf(const std::vector<Line>& lines, int32_t displayPos, bool firstWhenNone);
     // The screen x of the caret before display position u.
