@@ -58,19 +58,27 @@ void UITextEdit::updateText()
 void UITextEdit::updateDisplayedText()
 {
     const std::string& text = getText();
-    const std::string base = isTextHidden() ? std::string(text.size(), '*') : text;
+    std::string masked;
+    if (isTextHidden())
+        masked.assign(text.size(), '*');
+    const std::string& base = isTextHidden() ? masked : text;
 
     if (isTextWrap() && getRect().isValid() && getFontPtr()) {
         const int width = getWidth() - getPaddingLeft() - getPaddingRight() - getTextOffset().x;
         m_displayedText = getFontPtr()->wrapText(base, width, getTextWrapOptions());
     } else {
-        // Shown as it is: both maps are the identity.
+        // Shown as it is: both maps are the identity, and an identity map only needs its new
+        // entries.
         m_displayedText = base;
-        m_sourceToDisplay.resize(base.size() + 1);
-        std::iota(m_sourceToDisplay.begin(), m_sourceToDisplay.end(), 0);
-        m_displayToSource = m_sourceToDisplay;
+        for (std::vector<int32_t>* map : {&m_sourceToDisplay, &m_displayToSource}) {
+            const size_t kept = m_identityMaps ? std::min(map->size(), base.size() + 1) : 0;
+            map->resize(base.size() + 1);
+            std::iota(map->begin() + static_cast<std::ptrdiff_t>(kept), map->end(), static_cast<int32_t>(kept));
+        }
+        m_identityMaps = true;
         return;
     }
+    m_identityMaps = false;
 
     // Walk both strings together: an inserted break or hyphen advances the display only, a space
     // the wrap dropped advances the source only.
@@ -279,7 +287,11 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
 
     const Rect& rect = getRect();
     const Rect paddingRect = getPaddingRect();
-    m_glyphRects.assign(m_displayedText.size(), GlyphRect());
+    // Only the entries the last layout set hold rectangles: clearing those empties the list.
+    m_glyphRects.resize(m_displayedText.size());
+    for (size_t i = m_glyphsSet.first; i < std::min(m_glyphsSet.second, m_glyphRects.size()); ++i)
+        m_glyphRects[i] = GlyphRect();
+    m_glyphsSet = {0, 0};
     const Point oldOffset = m_textVirtualOffset;
     if (textSize.width() <= paddingRect.width())
         m_textVirtualOffset.x = 0;
@@ -343,12 +355,33 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
         alignOffset.x = (paddingRect.width() - textSize.width()) / 2;
     m_drawArea.translate(alignOffset);
 
-    // Glyph rectangles: scrolled, clipped to the padding rectangle.
-    for (size_t i = 0; font && i < m_displayedText.size() && i < m_glyphsPositions.size(); ++i) {
+    // Glyph rectangles: scrolled, clipped to the padding rectangle. Lines only go down, so the
+    // first glyph below the area ends the walk.
+    const int lastVisibleTop = m_textVirtualOffset.y + paddingRect.height() - 1 - alignOffset.y;
+    // Whole lines above the area are skipped by their breaks: line k lies at y offset + k pitch.
+    size_t first = 0;
+    if (font) {
+        const int pitch = glyphHeight + font->getGlyphSpacing().height();
+        int lineTop = font->getYOffset();
+        while (lineTop + alignOffset.y + glyphHeight - 1 < m_textVirtualOffset.y) {
+            const size_t lineBreak = m_displayedText.find('\n', first);
+            if (lineBreak == std::string::npos)
+                break;
+            first = lineBreak + 1;
+            lineTop += pitch;
+        }
+    }
+    m_glyphsSet.first = first;
+    for (size_t i = first; font && i < m_displayedText.size() && i < m_glyphsPositions.size(); ++i) {
         const auto c = static_cast<uint8_t>(m_displayedText[i]);
         if (c < 32)
             continue;
-        Rect glyph(m_glyphsPositions[i] + alignOffset, font->getGlyphsSize()[c]);
+        const Point& position = m_glyphsPositions[i];
+        if (position.y + alignOffset.y + glyphHeight - 1 < m_textVirtualOffset.y)
+            continue;
+        if (position.y > lastVisibleTop)
+            break;
+        Rect glyph(position + alignOffset, font->getGlyphsSize()[c]);
         Rect tex = font->getGlyphsTextureCoords()[c];
         if (glyph.bottom() < m_textVirtualOffset.y || glyph.right() < m_textVirtualOffset.x)
             continue;
@@ -372,8 +405,10 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
             glyph.setRight(paddingRect.right());
         }
         m_glyphRects[i] = {glyph, tex};
+        m_glyphsSet.second = i + 1;
     }
-    fillCoordsBuffers();
+    // The quads follow at the next draw: several edits between two frames build them once.
+    m_coordsDirty = true;
 
     if (!silent && (oldOffset != m_textVirtualOffset || oldVirtualSize != m_textVirtualSize || oldTotalSize != m_textTotalSize))
         onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
@@ -525,8 +560,9 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     setEditFlag(EditGeometryChanged, false);
     // The glyph rectangles stay; only the quads follow the font texture into another region.
     const AtlasRegion* region = drawtarget::atlasRegion(*pool, texture);
-    if (region != m_coordsAtlasRegion) {
+    if (region != m_coordsAtlasRegion || m_coordsDirty) {
         m_coordsAtlasRegion = region;
+        m_coordsDirty = false;
         fillCoordsBuffers();
     }
 
