@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
+#include <string_view>
 
 #include "core/clock.h"
 #include "core/wyml/wymlnode.h"
@@ -56,14 +58,27 @@ void UITextEdit::updateText()
 void UITextEdit::updateDisplayedText()
 {
     const std::string& text = getText();
-    const std::string base = isTextHidden() ? std::string(text.size(), '*') : text;
+    std::string masked;
+    if (isTextHidden())
+        masked.assign(text.size(), '*');
+    const std::string& base = isTextHidden() ? masked : text;
 
     if (isTextWrap() && getRect().isValid() && getFontPtr()) {
         const int width = getWidth() - getPaddingLeft() - getPaddingRight() - getTextOffset().x;
         m_displayedText = getFontPtr()->wrapText(base, width, getTextWrapOptions());
     } else {
+        // Shown as it is: both maps are the identity, and an identity map only needs its new
+        // entries.
         m_displayedText = base;
+        for (std::vector<int32_t>* map : {&m_sourceToDisplay, &m_displayToSource}) {
+            const size_t kept = m_identityMaps ? std::min(map->size(), base.size() + 1) : 0;
+            map->resize(base.size() + 1);
+            std::iota(map->begin() + static_cast<std::ptrdiff_t>(kept), map->end(), static_cast<int32_t>(kept));
+        }
+        m_identityMaps = true;
+        return;
     }
+    m_identityMaps = false;
 
     // Walk both strings together: an inserted break or hyphen advances the display only, a space
     // the wrap dropped advances the source only.
@@ -118,35 +133,57 @@ int32_t UITextEdit::sourcePosOf(int32_t displayPos) const
 
 // --- lines ------------------------------------------------------------------------------------------
 
-std::vector<UITextEdit::Line> UITextEdit::textLines() const
+// Only the line holding the position is measured: a layout runs after every typed byte.
+UITextEdit::Line UITextEdit::textLineAt(int32_t u) const
 {
-    std::vector<Line> lines;
     const BitmapFontPtr& font = getFontPtr();
     const int glyphHeight = font ? font->getGlyphHeight() : 0;
-    const int spacing = font ? font->getGlyphSpacing().height() : 0;
-    const std::vector<Point>& positions = m_glyphsPositions;
-    int32_t start = 0;
-    const int32_t shown = displayedLength();
-    for (int32_t i = 0; i <= shown; ++i) {
-        if (i < shown && m_displayedText[static_cast<size_t>(i)] != '\n')
-            continue;
-        Line line{start, i, Rect(), false};
-        for (int32_t k = start; k < i && font; ++k) {
-            const char c = m_displayedText[static_cast<size_t>(k)];
-            if (!isPrintable(c) || static_cast<size_t>(k) >= positions.size())
+    const int pitch = glyphHeight + (font ? font->getGlyphSpacing().height() : 0);
+    const std::string_view shown = m_displayedText;
+    const auto lineStart = [&](int32_t pos) {
+        const size_t breakAt = pos > 0 ? shown.rfind('\n', static_cast<size_t>(pos - 1)) : std::string_view::npos;
+        return breakAt == std::string_view::npos ? 0 : static_cast<int32_t>(breakAt) + 1;
+    };
+    // The bounding box of the glyphs between two display positions.
+    const auto measure = [&](Line& line) {
+        for (int32_t k = line.start; k < line.end && font; ++k) {
+            const char c = shown[static_cast<size_t>(k)];
+            if (!isPrintable(c) || static_cast<size_t>(k) >= m_glyphsPositions.size())
                 continue;
-            const Rect glyph(positions[static_cast<size_t>(k)], font->getGlyphsSize()[static_cast<uint8_t>(c)]);
+            const Rect glyph(m_glyphsPositions[static_cast<size_t>(k)], font->getGlyphsSize()[static_cast<uint8_t>(c)]);
             line.box = line.hasGlyphs ? line.box.united(glyph) : glyph;
             line.hasGlyphs = true;
         }
-        if (!line.hasGlyphs) {
-            const int top = lines.empty() ? 0 : lines.back().box.bottom() + 1 + spacing;
-            line.box = Rect(0, top, 0, glyphHeight);
+    };
+
+    Line line;
+    line.start = lineStart(u);
+    const size_t end = shown.find('\n', static_cast<size_t>(u));
+    line.end = end == std::string_view::npos ? static_cast<int32_t>(shown.size()) : static_cast<int32_t>(end);
+    measure(line);
+    if (line.hasGlyphs)
+        return line;
+
+    // A line without glyphs sits one pitch below the one before it: count the empty lines back
+    // to the nearest line with glyphs (or the text's start, whose line is at 0).
+    int32_t emptyLines = 0;
+    int32_t start = line.start;
+    int top = 0;
+    while (start > 0) {
+        Line previous;
+        previous.end = start - 1;
+        previous.start = lineStart(previous.end);
+        measure(previous);
+        if (previous.hasGlyphs) {
+            top = previous.box.bottom() + 1 + (pitch - glyphHeight) + emptyLines * pitch;
+            break;
         }
-        lines.push_back(line);
-        start = i + 1;
+        ++emptyLines;
+        start = previous.start;
+        top = emptyLines * pitch;
     }
-    return lines;
+    line.box = Rect(0, top, 0, glyphHeight);
+    return line;
 }
 
 std::vector<UITextEdit::Line> UITextEdit::screenLines(LineMode mode) const
@@ -250,7 +287,11 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
 
     const Rect& rect = getRect();
     const Rect paddingRect = getPaddingRect();
-    m_glyphRects.assign(m_displayedText.size(), GlyphRect());
+    // Only the entries the last layout set hold rectangles: clearing those empties the list.
+    m_glyphRects.resize(m_displayedText.size());
+    for (size_t i = m_glyphsSet.first; i < std::min(m_glyphsSet.second, m_glyphRects.size()); ++i)
+        m_glyphRects[i] = GlyphRect();
+    m_glyphsSet = {0, 0};
     const Point oldOffset = m_textVirtualOffset;
     if (textSize.width() <= paddingRect.width())
         m_textVirtualOffset.x = 0;
@@ -260,9 +301,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
     // The cursor's point in text coordinates.
     setEditFlag(EditCursorInRange, false);
     const int glyphHeight = font ? font->getGlyphHeight() : 0;
-    const std::vector<Line> lines = textLines();
     const int32_t u = std::clamp<int32_t>(displayPosOf(m_cursorPos), 0, displayedLength());
-    const Line& line = lines[lineOf(lines, u, false)];
+    const Line line = textLineAt(u);
     int cursorX = line.hasGlyphs ? line.box.left() : 0;
     if (line.hasGlyphs) {
         if (u < displayedLength() && isPrintable(m_displayedText[static_cast<size_t>(u)]) &&
@@ -315,12 +355,33 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
         alignOffset.x = (paddingRect.width() - textSize.width()) / 2;
     m_drawArea.translate(alignOffset);
 
-    // Glyph rectangles: scrolled, clipped to the padding rectangle.
-    for (size_t i = 0; font && i < m_displayedText.size() && i < m_glyphsPositions.size(); ++i) {
+    // Glyph rectangles: scrolled, clipped to the padding rectangle. Lines only go down, so the
+    // first glyph below the area ends the walk.
+    const int lastVisibleTop = m_textVirtualOffset.y + paddingRect.height() - 1 - alignOffset.y;
+    // Whole lines above the area are skipped by their breaks: line k lies at y offset + k pitch.
+    size_t first = 0;
+    if (font) {
+        const int pitch = glyphHeight + font->getGlyphSpacing().height();
+        int lineTop = font->getYOffset();
+        while (lineTop + alignOffset.y + glyphHeight - 1 < m_textVirtualOffset.y) {
+            const size_t lineBreak = m_displayedText.find('\n', first);
+            if (lineBreak == std::string::npos)
+                break;
+            first = lineBreak + 1;
+            lineTop += pitch;
+        }
+    }
+    m_glyphsSet.first = first;
+    for (size_t i = first; font && i < m_displayedText.size() && i < m_glyphsPositions.size(); ++i) {
         const auto c = static_cast<uint8_t>(m_displayedText[i]);
         if (c < 32)
             continue;
-        Rect glyph(m_glyphsPositions[i] + alignOffset, font->getGlyphsSize()[c]);
+        const Point& position = m_glyphsPositions[i];
+        if (position.y + alignOffset.y + glyphHeight - 1 < m_textVirtualOffset.y)
+            continue;
+        if (position.y > lastVisibleTop)
+            break;
+        Rect glyph(position + alignOffset, font->getGlyphsSize()[c]);
         Rect tex = font->getGlyphsTextureCoords()[c];
         if (glyph.bottom() < m_textVirtualOffset.y || glyph.right() < m_textVirtualOffset.x)
             continue;
@@ -344,8 +405,10 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
             glyph.setRight(paddingRect.right());
         }
         m_glyphRects[i] = {glyph, tex};
+        m_glyphsSet.second = i + 1;
     }
-    fillCoordsBuffers();
+    // The quads follow at the next draw: several edits between two frames build them once.
+    m_coordsDirty = true;
 
     if (!silent && (oldOffset != m_textVirtualOffset || oldVirtualSize != m_textVirtualSize || oldTotalSize != m_textTotalSize))
         onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
@@ -497,8 +560,9 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
     setEditFlag(EditGeometryChanged, false);
     // The glyph rectangles stay; only the quads follow the font texture into another region.
     const AtlasRegion* region = drawtarget::atlasRegion(*pool, texture);
-    if (region != m_coordsAtlasRegion) {
+    if (region != m_coordsAtlasRegion || m_coordsDirty) {
         m_coordsAtlasRegion = region;
+        m_coordsDirty = false;
         fillCoordsBuffers();
     }
 
@@ -598,7 +662,7 @@ void UITextEdit::setPlaceholderFont(const std::string& fontName)
 void UITextEdit::parseExtraStyle(const WYMLNodePtr& styleNode)
 {
     for (const WYMLNodePtr& node : styleNode->children()) {
-        if (!node)
+        if (!node || node->isNull())
             continue;
         const std::string& tag = node->tag();
         if (tag == "text") {

@@ -193,8 +193,9 @@ private:
     void fillCoordsBuffers();
     int32_t displayPosOf(int32_t sourcePos) const;
     int32_t sourcePosOf(int32_t displayPos) const;
-    // The lines in text coordinates (glyph positions) or on screen (glyph rectangles).
-    std::vector<Line> textLines() const;
+    // The line holding a display position in text coordinates (glyph positions), and every line
+    // on screen (glyph rectangles).
+    Line textLineAt(int32_t displayPos) const;
     std::vector<Line> screenLines(LineMode mode) const;
     static size_t lineOf(const std::vector<Line>& lines, int32_t displayPos, bool firstWhenNone);
     // The screen x of the caret before display position u.
@@ -231,17 +232,22 @@ private:
     int32_t m_preferredCursorX = -1;
     std::vector<int32_t> m_sourceToDisplay;
     std::vector<int32_t> m_displayToSource;
+    bool m_identityMaps = false; // the maps are 0, 1, 2, ...: the text is shown as it is
     Color m_selectionColor = Color::white;
     Color m_selectionBackgroundColor = Color::black;
     std::vector<GlyphRect> m_glyphRects;
+    // The display positions [first, second) outside which every glyph rectangle is empty.
+    std::pair<size_t, size_t> m_glyphsSet{0, 0};
     std::vector<GlyphRect> m_selectionRects;
     std::string m_displayedText;
     std::string m_placeholder;
     Color m_placeholderColor{160, 160, 160, 255};
     Fw::AlignmentFlag m_placeholderAlign = Fw::AlignLeftCenter;
     BitmapFontPtr m_placeholderFont;
-    // The atlas region the coordinate buffers address; a drawing cache like them.
+    // The atlas region the coordinate buffers address, and whether a layout changed the glyph
+    // rectangles since they were built; drawing caches like them.
     const AtlasRegion* m_coordsAtlasRegion = nullptr;
+    bool m_coordsDirty = true;
 };
 
 using UITextEditPtr = std::shared_ptr<UITextEdit>;

@@ -435,6 +435,9 @@ public:
     // An empty source removes the image. With `base64` the source is the base64 text of a PNG
     // or APNG file and the image source name stays as it was.
     void setImageSource(const std::string& source, bool base64 = false);
+    // An image made in memory (a QR code, say); the source name stays. Null removes the image.
+    // A widget without a size, or with image auto-resize, takes the texture's size.
+    void setImageTexture(TexturePtr texture);
     void setImageClip(const Rect& clip);
     void setImageRect(const Rect& rect);
     void setImageColor(const Color& color);

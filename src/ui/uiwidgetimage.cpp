@@ -100,11 +100,17 @@ void UIWidget::setImageSource(const std::string& source, bool base64)
     if (base64) {
         // Text that is not base64 decodes to nothing and loads nothing.
         const std::string bytes = stdext::base64_decode(source);
-        m_imageTexture = bytes.empty() ? nullptr : g_textures.loadTexture(bytes);
+        setImageTexture(bytes.empty() ? nullptr : g_textures.loadTexture(bytes));
     } else {
         m_imageSource = source;
-        m_imageTexture = g_textures.getTexture(source, hasProp(PropImageSmooth));
+        setImageTexture(g_textures.getTexture(source, hasProp(PropImageSmooth)));
     }
+}
+
+void UIWidget::setImageTexture(TexturePtr texture)
+{
+    invalidateImage();
+    m_imageTexture = std::move(texture);
     if (!m_imageTexture)
         return;
 

@@ -13,9 +13,12 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/painter.h"
+#include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
 #include "glsupport/gl_fixture.h"
 #include "support/imagecompare.h"
+#include "ui/uiparticles.h"
+#include "ui/uitextedit.h"
 #include "uimanagertest.h"
 
 namespace {
@@ -45,7 +48,7 @@ protected:
              {"fonts/quillon-8x12.wyfont", "fonts/quillon-8x12.png", "styles/10-basics.wyui", "styles/20-windows.wyui",
               "modules/login/login.wyui", "images/ui/window.png", "images/ui/panel.png", "images/ui/separator.png",
               "images/ui/button.png", "images/ui/button_hover.png", "images/ui/button_pressed.png",
-              "images/ui/button_disabled.png"}) {
+              "images/ui/button_disabled.png", "particles/title.wyps"}) {
             const std::string bytes = readSourceFile(std::string("data/") + path);
             ASSERT_FALSE(bytes.empty()) << path;
             writeFile(std::string("/") + path, bytes);
@@ -58,6 +61,12 @@ protected:
         target->resize(Size(WIDTH, HEIGHT));
 
         ASSERT_TRUE(g_fonts.importFont("/fonts/quillon-8x12"));
+        ASSERT_TRUE(g_particles.importParticle("/particles/title"));
+        // The widget classes of the window, as the framework's script API makes them.
+        g_lua.registerClass<UITextEdit, UIWidget>();
+        g_lua.bindClassStaticFn<UITextEdit>("create", [] { return std::make_shared<UITextEdit>(); });
+        g_lua.registerClass<UIParticles, UIWidget>();
+        g_lua.bindClassStaticFn<UIParticles>("create", [] { return std::make_shared<UIParticles>(); });
         ASSERT_TRUE(g_ui.importStyle("/styles/10-basics.wyui"));
         ASSERT_TRUE(g_ui.importStyle("/styles/20-windows.wyui"));
         root->setRect(Rect(0, 0, WIDTH, HEIGHT));
@@ -89,6 +98,7 @@ protected:
             target.reset();
             g_drawPool.terminate();
             g_fonts.clearFonts();
+            g_particles.terminate();
             g_textures.clearCache();
             g_graphics.setViewportSize(Size(64, 64));
             g_painter->resetState();
@@ -155,7 +165,7 @@ TEST_F(LoginWindow, IsBuiltFromTheProjectStyles)
 {
     EXPECT_EQ(window->getRect(), Rect(250, 182, 300, 236)) << "centred in 800 x 600";
     EXPECT_EQ(window->getText(), "Quillon");
-    for (const char* id : {"accountLabel", "accountPanel", "passwordLabel", "passwordPanel", "separator", "loginButton",
+    for (const char* id : {"titleSparks", "accountLabel", "accountEdit", "passwordLabel", "passwordEdit", "separator", "loginButton",
                            "quitButton", "statusLabel"})
         EXPECT_TRUE(child(id)) << id;
     EXPECT_EQ(child("accountLabel")->getText(), "Account");
@@ -226,6 +236,61 @@ TEST_F(LoginWindow, RendersTheGoldenPicture)
         << "see " << QLN_BINARY_DIR << "/ui-login.png";
 }
 
+// As a new user would: click the account field, type, Tab to the password, type again.
+TEST_F(LoginWindow, FieldsTakeTypedTextAndTabMovesToTheHiddenPassword)
+{
+    const auto account = std::dynamic_pointer_cast<UITextEdit>(child("accountEdit"));
+    const auto password = std::dynamic_pointer_cast<UITextEdit>(child("passwordEdit"));
+    ASSERT_TRUE(account && password);
+    EXPECT_TRUE(password->isTextHidden());
+    const Point inAccount = account->getRect().center();
+    press(inAccount);
+    release(inAccount);
+    ASSERT_TRUE(account->isFocused());
+    const auto typeText = [](const std::string& text) {
+        for (const char c : text) {
+            InputEvent event;
+            event.type = Fw::KeyTextInputEvent;
+            event.keyText = std::string(1, c);
+            g_ui.inputEvent(event);
+        }
+    };
+    const auto pressKey = [](Fw::Key key, int32_t modifiers) {
+        InputEvent event;
+        event.type = Fw::KeyPressInputEvent;
+        event.keyCode = key;
+        event.keyboardModifiers = modifiers;
+        g_ui.inputEvent(event);
+    };
+    typeText("alice");
+    pressKey(Fw::KeyTab, Fw::KeyboardNoModifier);
+    EXPECT_TRUE(password->isFocused());
+    typeText("s3cret");
+    EXPECT_EQ(account->getText(), "alice");
+    EXPECT_EQ(password->getText(), "s3cret");
+    EXPECT_EQ(password->getDisplayedText(), "******");
+    pressKey(Fw::KeyA, Fw::KeyboardCtrlModifier);
+    EXPECT_EQ(password->copy(), "") << "a hidden field gives nothing away";
+    password->clearSelection();
+    frame();
+    frame(); // the second frame draws from the atlas
+    EXPECT_EQ(password->getDrawText(), "******");
+    const std::vector<uint8_t> picture = readBack();
+    Image shot(Size(WIDTH, HEIGHT), 4, picture.data());
+    const std::vector<uint8_t> png = shot.encodePNG();
+    std::ofstream(std::string(QLN_BINARY_DIR) + "/ui-login-typed.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    // Light glyph pixels inside both fields: the account's letters and the password's asterisks.
+    for (const auto& field : {account, password}) {
+        int light = 0;
+        const Rect area = field->getPaddingRect();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.left() + 60; ++x)
+                light += pixel(picture, Point(x, y)).r() > 0xb0;
+        EXPECT_GT(light, 15) << field->getId();
+    }
+}
+
 // The UI pool is built on another thread from widgets with images, icons and text while this
 // (the main) thread uploads the textures and draws, as in the application's frame loop.
 using LoginWindowThreaded = LoginWindow;
@@ -233,7 +298,7 @@ using LoginWindowThreaded = LoginWindow;
 TEST_F(LoginWindowThreaded, BuildsOnAWorkerWhileTheMainThreadDraws)
 {
     child("loginButton")->setIcon("/images/ui/panel.png");
-    child("accountPanel")->setIcon("/images/ui/button.png");
+    child("accountEdit")->setIcon("/images/ui/button.png");
     poll();
     ASSERT_TRUE(child("loginButton")->getIconTexture());
 

@@ -45,10 +45,13 @@ void registerFrameworkLuaFunctions()
     fwapi::registerParticles();
     fwapi::registerShaders();
     fwapi::registerWidgetClasses();
-    // UIWidget's functions, then the layouts, UITextEdit and UIQrCode: with the UI API.
+    // UIWidget's functions: with the UI API.
+    fwapi::registerLayoutClasses();
+    fwapi::registerTextEditClass();
+    fwapi::registerQrCodeClass();
     fwapi::registerShaderClasses();
     fwapi::registerParticleClasses();
-    // class UIParticles: with the UI API.
+    fwapi::registerParticleWidgetClass();
     fwapi::registerNetworkClasses();
     fwapi::registerMessageClasses();
     fwapi::registerSounds();

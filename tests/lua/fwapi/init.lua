@@ -14,5 +14,6 @@ T.run('/resources.lua')
 T.run('/stats.lua')
 T.run('/configs.lua')
 T.run('/modules.lua')
+T.run('/uiclasses.lua')
 
 T.finish()

@@ -27,6 +27,16 @@ T.eq('base', ParticleEffectType.__baseName, 'LuaObject')
 T.eq('members on nil are skipped', { ParticleEffectType.getName(nil), ParticleEffectType.getDescription(nil) },
   { '', '' })
 
+T.group('UIParticles')
+local w = UIParticles.create(1, 2)
+T.eq('create', { w:getClassName(), UIParticles.__baseName }, { 'UIParticles', 'UIWidget' })
+g_particles.importParticle('/effects')
+w:setEffect('suite-burst')
+w:addEffect('suite-calm')
+w:setEffect('no-such-effect')
+w:clearEffects()
+T.ok('effects come and go', true)
+
 g_particles.terminate()
 T.eq('terminate forgets the types', next(g_particles.getEffectsTypes()), nil)
 T.eq('a held type lives on', burst:getName(), 'suite-burst')
