@@ -301,7 +301,7 @@ TEST_F(BaseStyle, GeometryStatesAndColours)
     EXPECT_EQ(w->getColor(), Color::red);
     EXPECT_EQ(w->getBackgroundColor(), Color::blue);
     EXPECT_EQ(w->getBackgroundRect(), Rect(2, 3, 10, 10));
-    EXPECT_EQ(w->getIconOffset(), Point(3, 0));
+    EXPECT_EQ(w->getIconOffsetPoint(), Point(3, 0));
     EXPECT_EQ(w->getIconRect(), Rect(1, 2, 8, 8));
     EXPECT_EQ(w->getIconAlign(), Fw::AlignTopLeft);
     EXPECT_FALSE(w->isExplicitlyVisible());

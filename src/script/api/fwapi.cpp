@@ -40,12 +40,13 @@ void registerFrameworkLuaFunctions()
     fwapi::registerGraphics();
     fwapi::registerAtlas();
     fwapi::registerTextures();
-    // g_ui, g_html: with the UI framework and the HTML layer.
+    fwapi::registerUI();
+    // g_html: with the HTML layer.
     fwapi::registerFonts();
     fwapi::registerParticles();
     fwapi::registerShaders();
     fwapi::registerWidgetClasses();
-    // UIWidget's functions, then the layouts, UITextEdit and UIQrCode: with the UI API.
+    // The layouts, UITextEdit and UIQrCode: with the UI API.
     fwapi::registerShaderClasses();
     fwapi::registerParticleClasses();
     // class UIParticles: with the UI API.
