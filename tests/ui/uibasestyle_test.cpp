@@ -18,19 +18,6 @@ protected:
         return document->childAt(0);
     }
 
-    // Applies "W < UIWidget" with the given key lines (each indented below it).
-    static void apply(const UIWidgetPtr& widget, std::string_view keys)
-    {
-        std::string text = "W < UIWidget\n";
-        size_t start = 0;
-        while (start < keys.size()) {
-            const size_t end = std::min(keys.find('\n', start), keys.size());
-            text += "  " + std::string(keys.substr(start, end - start)) + "\n";
-            start = end + 1;
-        }
-        widget->applyStyle(style(text));
-    }
-
     // "failed to apply style to widget 'w': WYML error in '<source>': <message>".
     void expectStyleError(const std::string& message)
     {

@@ -3,29 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/wyml/wymldocument.h"
 #include "support/printers.h"
 #include "ui/uicss.h"
 #include "uitest.h"
 
 namespace {
 
-class CssKeys : public UITest
-{
-protected:
-    // Applies "W < UIWidget" with the given key lines.
-    void apply(const UIWidgetPtr& widget, std::string_view keys)
-    {
-        std::string text = "W < UIWidget\n";
-        size_t start = 0;
-        while (start < keys.size()) {
-            const size_t end = std::min(keys.find('\n', start), keys.size());
-            text += "  " + std::string(keys.substr(start, end - start)) + "\n";
-            start = end + 1;
-        }
-        widget->applyStyle(WYMLDocument::parse(text, "/styles/css.wyui")->childAt(0));
-    }
-};
+using CssKeys = UITest;
 
 TEST_F(CssKeys, DisplayMapsItsWordsAndRefusesOthers)
 {
