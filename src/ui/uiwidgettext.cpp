@@ -356,8 +356,8 @@ void UIWidget::refreshTextEventAreas()
 }
 
 // Where each byte of the drawn text lands: the layout's positions in the rectangle the text is
-// drawn in (the widget's, moved by the text offset), aligned and cut as the drawing does, so
-// that a hit area covers exactly what is seen.
+// drawn in (the widget's, moved by the text offset), aligned and cut to it as the drawing does,
+// so that a hit area covers exactly what is seen.
 void UIWidget::updateGlyphRects()
 {
     if (!m_rect.isValid() || !m_font)
@@ -388,9 +388,9 @@ void UIWidget::updateGlyphRects()
         const int left = box.left() + dx + p.x;
         const int top = box.top() + dy + p.y;
         const Rect glyph = Rect::fromEdges(left, top, left + size.width() - 1, top + size.height() - 1);
+        // A text wider or higher than the box overhangs on every side its alignment gives it.
         if (glyph.isValid() && glyph.intersects(box))
-            m_glyphRects[i] = Rect::fromEdges(glyph.left(), glyph.top(), std::min(glyph.right(), box.right()),
-                                              std::min(glyph.bottom(), box.bottom()));
+            m_glyphRects[i] = glyph.intersection(box);
     }
 }
 
