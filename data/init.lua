@@ -1,6 +1,21 @@
 -- Entry script of the default data directory.
 g_logger.info("init.lua: data directory loaded")
 
+-- The fonts under /fonts, then the look of every window: the style files under /styles, in
+-- the order of their names.
+if g_fonts then
+  for _, file in ipairs(g_resources.listDirectoryFiles('/fonts')) do
+    local name = file:match('^(.*)%.wyfont$')
+    if name then g_fonts.importFont('/fonts/' .. name) end
+  end
+end
+if g_ui then
+  local styles = g_resources.listDirectoryFiles('/styles')
+  table.sort(styles)
+  for _, file in ipairs(styles) do
+    if file:match('%.wyui$') then g_ui.importStyle('/styles/' .. file) end
+  end
+end
 -- The project's own cursors (the text fields show "text") and particle effects, before any
 -- window that names them.
 if g_mouse then g_mouse.loadCursors('/cursors/cursors') end
@@ -11,4 +26,38 @@ if g_modules and g_resources then
   g_resources.addSearchPath(g_resources.getWorkDir() .. "modules", true)
   g_modules.discoverModules()
   g_modules.autoLoadModules(9999)
+end
+
+-- QUILLON_SCREENSHOT=/path/to/file.png saves the window once the first frames are drawn, then
+-- closes the client (scripts/screenshot.sh).
+local screenshot = os.getenv('QUILLON_SCREENSHOT')
+if screenshot and screenshot ~= '' then
+  local dir, name = screenshot:match('^(.*)/([^/]+)$')
+  if not dir then dir, name = g_resources.getWorkDir(), screenshot end
+  if dir == '' then dir = '/' end
+  if not g_resources.setWriteDir(dir, false) then
+    g_logger.error('screenshot: cannot write to ' .. dir)
+    g_app.setExitCode(1)
+    g_app.exit()
+  else
+    local saved = false
+    function g_app.onFps()
+      if saved then return end
+      saved = true
+      g_app.doScreenshot(name)
+      local waited = 0
+      local poll
+      poll = g_dispatcher.cycleEvent(function()
+        waited = waited + 1
+        local written = g_resources.fileExists('/' .. name)
+        if not written and waited < 200 then return end
+        poll:cancel()
+        if not written then
+          g_logger.error('screenshot: ' .. screenshot .. ' was not written')
+          g_app.setExitCode(1)
+        end
+        g_app.exit()
+      end, 50)
+    end
+  end
 end

@@ -61,3 +61,30 @@ enum WidgetEvents : int32_t
 };
 
 } // namespace Fw
+
+// CSS display kinds, by the numbers scripts and the HTML layout share; a new widget is inline.
+enum DisplayType : uint8_t
+{
+    DisplayNone = 0,
+    DisplayBlock = 1,
+    DisplayInline = 2,
+    DisplayInlineBlock = 3,
+    DisplayFlex = 4,
+    DisplayInlineFlex = 5,
+    DisplayGrid = 6,
+    DisplayInlineGrid = 7,
+    DisplayTable = 8,
+    DisplayTableRowGroup = 9,
+    DisplayTableHeaderGroup = 10,
+    DisplayTableFooterGroup = 11,
+    DisplayTableRow = 12,
+    DisplayTableCell = 13,
+    DisplayTableColumnGroup = 14,
+    DisplayTableColumn = 15,
+    DisplayTableCaption = 16,
+    DisplayListItem = 17,
+    DisplayRunIn = 18,
+    DisplayContents = 19,
+    DisplayInitial = 20,
+    DisplayInherit = 21
+};

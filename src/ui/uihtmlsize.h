@@ -25,6 +25,23 @@ struct HtmlSizeSpec
     bool dirty = false;
 };
 
+// The sides of the CSS offsets, in their stored order.
+enum class HtmlSide : uint8_t
+{
+    Top = 0,
+    Right = 1,
+    Bottom = 2,
+    Left = 3
+};
+
+// A CSS offset ("top", "right", "bottom", "left"): its unit and number once set.
+struct HtmlOffset
+{
+    HtmlSizeUnit unit = HtmlSizeUnit::Px;
+    int16_t value = 0;
+    bool isSet = false;
+};
+
 // The unit of a trimmed, lower-cased size text: "auto", "fit-content", a "px", "em" or "%"
 // suffix; anything else counts as pixels.
 HtmlSizeUnit parseHtmlSizeUnit(std::string_view text);

@@ -66,6 +66,7 @@ UIWidget::UIWidget()
     if (g_platform.isMobile())
         m_states |= Fw::MobileState;
     m_clickTimer.stop();
+    m_textEventUnderline = std::make_shared<CoordsBuffer>();
     g_stats.addWidget(this);
 }
 

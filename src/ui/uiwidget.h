@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,7 +17,9 @@
 #include "graphics/textwrap.h"
 #include "platform/inputevent.h"
 #include "script/luaobject.h"
+#include "ui/coloredtext.h"
 #include "ui/uiconst.h"
+#include "ui/uicss.h"
 #include "ui/uideclarations.h"
 #include "ui/uihtmlsize.h"
 
@@ -132,6 +135,12 @@ public:
     const UIWidgetList& getLockedChildren() const { return m_lockedChildren; }
     const UIWidgetPtr& getFocusedChild() const { return m_focusedChild; }
     bool hasChildren() const { return !m_children.empty(); }
+    UIWidgetPtr getFirstChild() const { return m_children.empty() ? nullptr : m_children.front(); }
+    UIWidgetPtr getLastChild() const { return m_children.empty() ? nullptr : m_children.back(); }
+    UIWidgetList getReverseChildren() const { return {m_children.rbegin(), m_children.rend()}; }
+    // The sibling after or before this widget; null at either end and without a parent.
+    UIWidgetPtr getNextWidget() const;
+    UIWidgetPtr getPrevWidget() const;
     int32_t getChildCount() const { return static_cast<int32_t>(m_children.size()); }
     // This widget's position among its siblings (1-based), -1 without a parent.
     int32_t getChildIndex() const { return m_childIndex; }
@@ -183,6 +192,9 @@ public:
     bool isDisabled() const { return hasState(Fw::DisabledState); }
     bool isEnabled() const { return !hasState(Fw::DisabledState); }
     bool isVisible() const { return !hasState(Fw::HiddenState); }
+    // Shown, or given a display kind other than none.
+    bool isEffectivelyVisible() const { return isVisible() || m_display != DisplayNone; }
+    bool isChildHovered() const { return getHoveredChild() != nullptr; }
     bool isExplicitlyEnabled() const { return hasProp(PropEnabled); }
     bool isExplicitlyVisible() const { return hasProp(PropVisible); }
     bool isFocusable() const { return hasProp(PropFocusable); }
@@ -192,7 +204,8 @@ public:
     bool isGameWidget() const { return hasProp(PropGameWidget); }
     bool isFixedSize() const { return hasProp(PropFixedSize); }
     bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
-    bool isClipping() const { return hasProp(PropClipping); }
+    // The flag, or on HTML an overflow of scroll or clip.
+    bool isClipping() const { return hasProp(PropClipping) || (isOnHtml() && (m_overflow == 2 || m_overflow == 4)); }
     Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
     Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
 
@@ -248,8 +261,21 @@ public:
     void setPaddingBottom(int32_t padding);
     void setPaddingLeft(int32_t padding);
 
+    void setX(int32_t x) { move(x, m_rect.top()); }
+    void setY(int32_t y) { move(m_rect.left(), y); }
+    void setPosition(const Point& position) { move(position.x, position.y); }
+
     const Rect& getRect() const { return m_rect; }
+    int32_t getX() const { return m_rect.left(); }
+    int32_t getY() const { return m_rect.top(); }
     Point getPosition() const { return m_rect.topLeft(); }
+    // Each coordinate's mean, truncated toward zero.
+    Point getCenter() const { return m_rect.center(); }
+    Size getSize() const { return m_rect.size(); }
+    int32_t getMinWidth() const { return m_minSize.width(); }
+    int32_t getMaxWidth() const { return m_maxSize.width(); }
+    int32_t getMinHeight() const { return m_minSize.height(); }
+    int32_t getMaxHeight() const { return m_maxSize.height(); }
     int32_t getWidth() const { return m_rect.width(); }
     int32_t getHeight() const { return m_rect.height(); }
     const Point& getVirtualOffset() const { return m_virtualOffset; }
@@ -272,6 +298,11 @@ public:
     bool containsPoint(const Point& point) const { return m_rect.contains(point); }
     bool containsPaddingPoint(const Point& point) const { return getPaddingRect().contains(point); }
     bool containsMarginPoint(const Point& point) const { return getMarginRect().contains(point); }
+    // Overlap with all edges included, touching counts; neither rectangle is tested for being
+    // empty.
+    bool intersects(const Rect& rect) const { return overlaps(m_rect, rect); }
+    bool intersectsMargin(const Rect& rect) const { return overlaps(getMarginRect(), rect); }
+    bool intersectsPadding(const Rect& rect) const { return overlaps(getPaddingRect(), rect); }
 
     // Throws for a null layout. The new layout places the children at the next layout update.
     void setLayout(UILayoutPtr layout);
@@ -361,17 +392,20 @@ public:
     void setOpacity(float opacity);
     float getOpacity() const { return m_opacity; }
     void rotate(float degrees);
+    void setRotation(float degrees) { rotate(degrees); }
     float getRotation() const { return m_rotation; }
     // The text colour. Coloured-text runs in the old default colour take the new one.
     void setColor(const Color& color);
     const Color& getColor() const { return m_color; }
 
-    // Layer draw orders (0..4): a higher order covers the lower ones inside the pool.
-    void setBackgroundDrawOrder(uint8_t order) { m_backgroundDrawOrder = order; }
-    void setImageDrawOrder(uint8_t order) { m_imageDrawOrder = order; }
-    void setIconDrawOrder(uint8_t order) { m_iconDrawOrder = order; }
-    void setBorderDrawOrder(uint8_t order) { m_borderDrawOrder = order; }
-    void setTextDrawOrder(uint8_t order) { m_textDrawOrder = order; }
+    // Layer draw orders (0..4, larger values are 4): a higher order covers the lower ones
+    // inside the pool.
+    static constexpr uint8_t LAST_DRAW_ORDER = 4;
+    void setBackgroundDrawOrder(uint8_t order) { m_backgroundDrawOrder = std::min(order, LAST_DRAW_ORDER); }
+    void setImageDrawOrder(uint8_t order) { m_imageDrawOrder = std::min(order, LAST_DRAW_ORDER); }
+    void setIconDrawOrder(uint8_t order) { m_iconDrawOrder = std::min(order, LAST_DRAW_ORDER); }
+    void setBorderDrawOrder(uint8_t order) { m_borderDrawOrder = std::min(order, LAST_DRAW_ORDER); }
+    void setTextDrawOrder(uint8_t order) { m_textDrawOrder = std::min(order, LAST_DRAW_ORDER); }
     uint8_t getBackgroundDrawOrder() const { return m_backgroundDrawOrder; }
     uint8_t getImageDrawOrder() const { return m_imageDrawOrder; }
     uint8_t getIconDrawOrder() const { return m_iconDrawOrder; }
@@ -382,20 +416,47 @@ public:
     // the widget's top-left) when that is valid. Each setter repaints.
     void setBackgroundColor(const Color& color);
     void setBackgroundRect(const Rect& rect);
+    // The offset is the rectangle's left and top edge: an x or y alone moves that edge (the
+    // size changes), a point moves the rectangle (the size stays).
+    void setBackgroundOffsetX(int32_t x);
+    void setBackgroundOffsetY(int32_t y);
+    void setBackgroundOffset(const Point& offset);
+    void setBackgroundWidth(int32_t width);
+    void setBackgroundHeight(int32_t height);
+    void setBackgroundSize(const Size& size);
     const Color& getBackgroundColor() const { return m_backgroundColor; }
     const Rect& getBackgroundRect() const { return m_backgroundRect; }
+    int32_t getBackgroundOffsetX() const { return m_backgroundRect.left(); }
+    int32_t getBackgroundOffsetY() const { return m_backgroundRect.top(); }
+    Point getBackgroundOffset() const { return m_backgroundRect.topLeft(); }
+    int32_t getBackgroundWidth() const { return m_backgroundRect.width(); }
+    int32_t getBackgroundHeight() const { return m_backgroundRect.height(); }
+    Size getBackgroundSize() const { return m_backgroundRect.size(); }
 
     // The icon: a texture loaded on a later dispatcher pass, drawn at its rectangle (relative
     // to the widget) or, without one, centred or aligned at the size of its clip.
     void setIcon(const std::string& path);
     void setIconColor(const Color& color);
+    // The icon offset is a point of its own, added when the icon is drawn; the getters of the
+    // offset read the icon rectangle's left and top edge instead.
+    void setIconOffsetX(int32_t x) { setIconOffset(Point(x, m_iconOffset.y)); }
+    void setIconOffsetY(int32_t y) { setIconOffset(Point(m_iconOffset.x, y)); }
     void setIconOffset(const Point& offset);
+    void setIconWidth(int32_t width);
+    void setIconHeight(int32_t height);
+    void setIconSize(const Size& size);
     void setIconRect(const Rect& rect);
     void setIconClip(const Rect& clip);
     void setIconAlign(Fw::AlignmentFlag align);
     const TexturePtr& getIconTexture() const { return m_iconTexture; }
     const Color& getIconColor() const { return m_iconColor; }
-    const Point& getIconOffset() const { return m_iconOffset; }
+    const Point& getIconOffsetPoint() const { return m_iconOffset; }
+    int32_t getIconOffsetX() const { return m_iconRect.left(); }
+    int32_t getIconOffsetY() const { return m_iconRect.top(); }
+    Point getIconOffset() const { return m_iconRect.topLeft(); }
+    int32_t getIconWidth() const { return m_iconRect.width(); }
+    int32_t getIconHeight() const { return m_iconRect.height(); }
+    Size getIconSize() const { return m_iconRect.size(); }
     const Rect& getIconRect() const { return m_iconRect; }
     const Rect& getIconClip() const { return m_iconClip; }
     Fw::AlignmentFlag getIconAlign() const { return m_iconAlign; }
@@ -414,6 +475,14 @@ public:
     const EdgeSizes& getBorderWidth() const { return m_borderWidth; }
     // Top, right, bottom, left.
     const Color& getBorderColor(int side) const { return m_borderColor[side & 3]; }
+    const Color& getBorderTopColor() const { return m_borderColor[0]; }
+    const Color& getBorderRightColor() const { return m_borderColor[1]; }
+    const Color& getBorderBottomColor() const { return m_borderColor[2]; }
+    const Color& getBorderLeftColor() const { return m_borderColor[3]; }
+    int32_t getBorderTopWidth() const { return m_borderWidth.top; }
+    int32_t getBorderRightWidth() const { return m_borderWidth.right; }
+    int32_t getBorderBottomWidth() const { return m_borderWidth.bottom; }
+    int32_t getBorderLeftWidth() const { return m_borderWidth.left; }
 
     // A margin of "auto": 0 pixels, and the flag the HTML layout centres with.
     void setMarginLeftAuto(bool isAuto) { m_marginLeftAuto = isAuto; }
@@ -441,7 +510,20 @@ public:
     void setImageClip(const Rect& clip);
     void setImageRect(const Rect& rect);
     void setImageColor(const Color& color);
-    void setImageBorder(const EdgeSizes& border);
+    // The image rectangle follows the background rectangle's offset and size rules.
+    void setImageOffsetX(int32_t x);
+    void setImageOffsetY(int32_t y);
+    void setImageOffset(const Point& offset);
+    void setImageWidth(int32_t width);
+    void setImageHeight(int32_t height);
+    void setImageSize(const Size& size);
+    // Any border width, 0 included, makes the image bordered.
+    void setImageBorders(const EdgeSizes& border);
+    void setImageBorder(int32_t width) { setImageBorders({width, width, width, width}); }
+    void setImageBorderTop(int32_t width);
+    void setImageBorderRight(int32_t width);
+    void setImageBorderBottom(int32_t width);
+    void setImageBorderLeft(int32_t width);
     void setImageFixedRatio(bool fixedRatio);
     void setImageRepeated(bool repeated);
     void setImageSmooth(bool smooth) { setProp(PropImageSmooth, smooth); }
@@ -450,6 +532,22 @@ public:
     const TexturePtr& getImageTexture() const { return m_imageTexture; }
     const Rect& getImageClip() const { return m_imageClip; }
     const Rect& getImageRect() const { return m_imageRect; }
+    int32_t getImageOffsetX() const { return m_imageRect.left(); }
+    int32_t getImageOffsetY() const { return m_imageRect.top(); }
+    Point getImageOffset() const { return m_imageRect.topLeft(); }
+    int32_t getImageWidth() const { return m_imageRect.width(); }
+    int32_t getImageHeight() const { return m_imageRect.height(); }
+    Size getImageSize() const { return m_imageRect.size(); }
+    int32_t getImageBorderTop() const { return m_imageBorder.top; }
+    int32_t getImageBorderRight() const { return m_imageBorder.right; }
+    int32_t getImageBorderBottom() const { return m_imageBorder.bottom; }
+    int32_t getImageBorderLeft() const { return m_imageBorder.left; }
+    bool isImageFixedRatio() const { return hasProp(PropImageFixedRatio); }
+    bool isImageSmooth() const { return hasProp(PropImageSmooth); }
+    bool isImageAutoResize() const { return hasProp(PropImageAutoResize); }
+    // The loaded texture's size; 0 without an image.
+    int32_t getImageTextureWidth() const;
+    int32_t getImageTextureHeight() const;
     const Color& getImageColor() const { return m_imageColor; }
     const EdgeSizes& getImageBorder() const { return m_imageBorder; }
     bool isImageBordered() const { return hasProp(PropImageBorder); }
@@ -528,8 +626,66 @@ public:
     // inline); the drawing skips the children outside a widget whose overflow is not visible.
     void setOverflow(uint8_t overflow) { m_overflow = overflow; }
     uint8_t getOverflow() const { return m_overflow; }
-    void setDisplayType(uint8_t display) { m_display = display; }
-    uint8_t getDisplayType() const { return m_display; }
+    // A new kind is stored: none hides the widget, leaving none shows it again, and the
+    // alignment pass is scheduled. The same kind changes nothing.
+    void setDisplay(DisplayType display);
+    DisplayType getDisplay() const { return static_cast<DisplayType>(m_display); }
+    // False saves the display kind and makes it none; true gives the saved kind back.
+    void setConditionIf(bool condition);
+    // The CSS offsets of the sides; the script setters take whole pixels (16 bits kept) and
+    // schedule the layout and alignment passes.
+    void setHtmlOffset(std::string_view side, std::string_view text);
+    const HtmlOffset& getHtmlOffset(HtmlSide side) const { return m_htmlOffsets[static_cast<int>(side)]; }
+    void setTop(int32_t value) { setHtmlOffsetPixels(HtmlSide::Top, value); }
+    void setRight(int32_t value) { setHtmlOffsetPixels(HtmlSide::Right, value); }
+    void setBottom(int32_t value) { setHtmlOffsetPixels(HtmlSide::Bottom, value); }
+    void setLeft(int32_t value) { setHtmlOffsetPixels(HtmlSide::Left, value); }
+    void setHtmlLineHeight(std::string_view text);
+    const HtmlSizeSpec& getHtmlLineHeight() const { return m_htmlLineHeight; }
+    // Where the HTML alignment pass places the widget (a placement word, see
+    // Fw::translatePlacement).
+    void setPlacement(const std::string& placement);
+    Fw::AlignmentFlag getPlacement() const { return m_placement; }
+    // Queues one of the two HTML passes (PropHtmlLayoutTask, PropHtmlAlignmentTask) for a widget
+    // on HTML; nothing for other widgets or flags.
+    void scheduleHtmlTask(FlagProp task);
+
+    // --- CSS layout values (uiwidgetcss.cpp) ---------------------------------------------------
+    // Kept for the HTML layout passes. Each setter does nothing for the stored value (floats
+    // within 0.000001); a container's values update its own layout, an item's its parent's.
+    void setFlexDirection(uint8_t direction);
+    void setFlexWrap(uint8_t wrap);
+    void setJustifyContent(uint8_t justify);
+    void setAlignItems(uint8_t align);
+    void setAlignContent(uint8_t align);
+    // Gaps below 1 are 0.
+    void setRowGap(int32_t gap);
+    void setColumnGap(int32_t gap);
+    void setGap(int32_t rowGap, int32_t columnGap);
+    void setOrder(int32_t order);
+    // Factors not above 0 are 0.
+    void setFlexGrow(float grow);
+    void setFlexShrink(float shrink);
+    void setFlexBasis(const FlexBasis& basis);
+    void setAlignSelf(uint8_t align);
+    // static 0, absolute 1, relative 2.
+    void setPositionType(uint8_t position);
+    const FlexProperties& getFlex() const { return m_flex; }
+    uint8_t getPositionType() const { return m_positionType; }
+    uint8_t getFloatType() const { return m_floatType; }
+    uint8_t getJustifyItems() const { return m_justifyItems; }
+    // Copies what the flex layout reads into the snapshot the widget keeps.
+    const FlexSnapshot& takeFlexSnapshot();
+
+    // The widget as a node of its HTML document. A widget not built from HTML has no document:
+    // the inserts return null, the selectors find nothing and remove counts 0.
+    UIWidgetPtr insert(int32_t index, const std::string& html);
+    UIWidgetPtr append(const std::string& html);
+    UIWidgetPtr prepend(const std::string& html);
+    UIWidgetPtr html(const std::string& html);
+    uint64_t remove(const std::string& selector);
+    std::vector<UIWidgetPtr> querySelectorAll(const std::string& selector);
+    UIWidgetPtr querySelector(const std::string& selector);
 
     // --- input (uiwidgetinput.cpp) -------------------------------------------------------------
     // Makes this widget the UI manager's mouse or keyboard receiver (refused once destroyed);
@@ -557,16 +713,30 @@ public:
     bool absorbsPointer() const { return (!isPhantom() && !isOnHtml()) || isDraggable(); }
     bool isReachable() const { return hasProp(PropVisible) && hasProp(PropEnabled); }
 
-    void setAutoRepeatDelay(int32_t delay) { m_autoRepeatDelay = delay; }
+    // Kept in 16 bits: 70000 is stored as 4464.
+    void setAutoRepeatDelay(int32_t delay) { m_autoRepeatDelay = static_cast<uint16_t>(delay); }
     int32_t getAutoRepeatDelay() const { return m_autoRepeatDelay; }
     const Point& getLastClickPosition() const { return m_lastClickPosition; }
 
     // Text-event listeners (WidgetEvents bits): clicks and hovers over the text's event spans.
-    void setEventListener(int32_t events) { m_eventListeners |= events; }
-    void removeEventListener(int32_t events) { m_eventListeners &= ~events; }
+    // Adding bits does nothing while any of them is set; adding or removing exactly one kind
+    // builds the hit areas at once, or drops them.
+    void setEventListener(int32_t events);
+    void removeEventListener(int32_t events);
     bool hasEventListener(int32_t events) const { return (m_eventListeners & events) != 0; }
+    // The spans of the current text; a plain text gets them at its layout while a listener is
+    // set (the markup then leaves the text), coloured text at once.
+    const std::vector<TextEvent>& getTextEvents() const { return m_textEvents; }
+    // One rectangle per line of each span, with the span's text, and the screen rectangle of
+    // every byte of the drawn text (invalid for bytes not drawn). Rebuilt with each layout.
+    const std::vector<std::pair<Rect, std::string>>& getTextEventAreas() const { return m_textEventAreas; }
+    const std::vector<Rect>& getGlyphRects() const { return m_glyphRects; }
+    // Dotted underlines of the spans, drawn with the text.
+    const CoordsBufferPtr& getTextEventUnderline() const { return m_textEventUnderline; }
     // The text of the first text-event area that contains the point; null outside every area.
     const std::string* getTextEventAt(const Point& point) const;
+    // The same text, "" outside every area.
+    std::string getTextByPos(const Point& point) const;
 
     // --- event handlers -------------------------------------------------------------------
     // Each raises the script field of its name. Those with a result return the script's
@@ -646,6 +816,10 @@ private:
     void applyPaddingShorthand(const std::string& value);
     void applyLayoutKey(const WYMLNodePtr& node);
     void applyAnchorKey(const WYMLNodePtr& node);
+    // The CSS keys of the base style; false for any other key.
+    bool applyCssKey(const WYMLNodePtr& node);
+    void applyFlexShorthand(const std::string& value);
+    void applyFlexFlow(const std::string& value);
     // The geometry and move tasks of setRect and move.
     void queueGeometryEvent();
     void runGeometryEvent();
@@ -662,6 +836,11 @@ private:
     void htmlMoveChildNode(const UIWidgetPtr& child, size_t index);
     void htmlRebuildChildNodes();
     void updateHtmlAncestors(bool scheduleAlignment);
+    void setHtmlOffsetPixels(HtmlSide side, int32_t value);
+    static bool overlaps(const Rect& a, const Rect& b)
+    {
+        return !(b.right() < a.left() || b.left() > a.right() || b.bottom() < a.top() || b.top() > a.bottom());
+    }
 
     // What a layout pass reads and writes comes first, together, so that placing a widget
     // touches few cache lines.
@@ -693,7 +872,9 @@ private:
     UIWidgetPtr m_focusedChild;
     bool m_inDocumentFlow = true;
     uint8_t m_overflow = 1;
-    uint8_t m_display = 2;
+    uint8_t m_display = DisplayInline;
+    uint8_t m_savedDisplay = DisplayInline;
+    Fw::AlignmentFlag m_placement = Fw::AlignNone;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
     absl::flat_hash_map<std::string, DestroyCallback> m_destroyCallbacks;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
@@ -704,9 +885,14 @@ private:
     // the last left press; the text-event listeners and their hit areas.
     Timer m_clickTimer;
     Point m_lastClickPosition;
-    int32_t m_autoRepeatDelay = 500;
+    uint16_t m_autoRepeatDelay = 500;
     int32_t m_eventListeners = 0;
     std::vector<std::pair<Rect, std::string>> m_textEventAreas;
+    std::vector<TextEvent> m_textEvents;
+    // The spans' ranges in the drawn text when the wrap moved them; empty otherwise.
+    std::vector<std::pair<uint64_t, uint64_t>> m_textEventDrawRanges;
+    std::vector<Rect> m_glyphRects;
+    CoordsBufferPtr m_textEventUnderline;
     // Appearance.
     float m_opacity = 1.f;
     float m_rotation = 0.f;
@@ -730,6 +916,13 @@ private:
     EdgeSizes m_borderWidth;
     HtmlSizeSpec m_htmlWidth;
     HtmlSizeSpec m_htmlHeight;
+    HtmlSizeSpec m_htmlLineHeight;
+    HtmlOffset m_htmlOffsets[4];
+    FlexProperties m_flex;
+    FlexSnapshot m_flexSnapshot;
+    uint8_t m_floatType = 0;
+    uint8_t m_justifyItems = 0;
+    uint8_t m_positionType = 0;
 
     // The layers, into a pool the caller looked up once.
     void drawBackground(DrawPool& pool, const Rect& screenCoords);
@@ -758,6 +951,10 @@ private:
     void applyOverflow(std::string& text) const;
     Size textBoxSize() const;
     void fillTextCoords();
+    // The glyph rectangles and, from them and the spans, the hit areas and underlines.
+    void updateGlyphRects();
+    void updateTextEventAreas();
+    void refreshTextEventAreas();
     Rect m_textCachedScreenCoords;
     Size m_textSize{-1, -1};
     TextWrapOptions m_textWrapOptions;

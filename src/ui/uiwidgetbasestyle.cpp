@@ -158,46 +158,37 @@ void UIWidget::parseBaseStyle(const WYMLNodePtr& styleNode)
         // Background and icon.
         else if (tag == "background" || tag == "background-color")
             setBackgroundColor(node->value<Color>());
-        else if (tag == "background-offset-x") {
-            m_backgroundRect.setLeft(node->value<int>());
-            repaint();
-        } else if (tag == "background-offset-y") {
-            m_backgroundRect.setTop(node->value<int>());
-            repaint();
-        } else if (tag == "background-offset") {
-            m_backgroundRect.moveTo(node->value<Point>());
-            repaint();
-        } else if (tag == "background-width") {
-            m_backgroundRect.setWidth(node->value<int>());
-            repaint();
-        } else if (tag == "background-height") {
-            m_backgroundRect.setHeight(node->value<int>());
-            repaint();
-        } else if (tag == "background-size") {
-            m_backgroundRect.setSize(node->value<Size>());
-            repaint();
-        } else if (tag == "background-rect")
+        else if (tag == "background-offset-x")
+            setBackgroundOffsetX(node->value<int>());
+        else if (tag == "background-offset-y")
+            setBackgroundOffsetY(node->value<int>());
+        else if (tag == "background-offset")
+            setBackgroundOffset(node->value<Point>());
+        else if (tag == "background-width")
+            setBackgroundWidth(node->value<int>());
+        else if (tag == "background-height")
+            setBackgroundHeight(node->value<int>());
+        else if (tag == "background-size")
+            setBackgroundSize(node->value<Size>());
+        else if (tag == "background-rect")
             setBackgroundRect(node->value<Rect>());
         else if (tag == "icon" || tag == "icon-source")
             setIcon(stdext::resolve_relative_path(node->value(), node->source()));
         else if (tag == "icon-color")
             setIconColor(node->value<Color>());
         else if (tag == "icon-offset-x")
-            setIconOffset(Point(node->value<int>(), m_iconOffset.y));
+            setIconOffsetX(node->value<int>());
         else if (tag == "icon-offset-y")
-            setIconOffset(Point(m_iconOffset.x, node->value<int>()));
+            setIconOffsetY(node->value<int>());
         else if (tag == "icon-offset")
             setIconOffset(node->value<Point>());
-        else if (tag == "icon-width") {
-            m_iconRect.setWidth(node->value<int>());
-            repaint();
-        } else if (tag == "icon-height") {
-            m_iconRect.setHeight(node->value<int>());
-            repaint();
-        } else if (tag == "icon-size") {
-            m_iconRect.setSize(node->value<Size>());
-            repaint();
-        } else if (tag == "icon-rect")
+        else if (tag == "icon-width")
+            setIconWidth(node->value<int>());
+        else if (tag == "icon-height")
+            setIconHeight(node->value<int>());
+        else if (tag == "icon-size")
+            setIconSize(node->value<Size>());
+        else if (tag == "icon-rect")
             setIconRect(node->value<Rect>());
         else if (tag == "icon-clip")
             setIconClip(node->value<Rect>());
@@ -262,11 +253,11 @@ void UIWidget::parseBaseStyle(const WYMLNodePtr& styleNode)
             const bool isAuto = isAutoToken(value);
             const int margin = isAuto ? 0 : stdext::parse_int(value);
             if (tag == "margin-right") {
-                m_marginRightAuto = isAuto;
                 setMarginRight(margin);
+                m_marginRightAuto = isAuto;
             } else {
-                m_marginLeftAuto = isAuto;
                 setMarginLeft(margin);
+                m_marginLeftAuto = isAuto;
             }
         } else if (tag == "margin-bottom")
             setMarginBottom(readLength(node));
@@ -295,7 +286,8 @@ void UIWidget::parseBaseStyle(const WYMLNodePtr& styleNode)
                 else if (word == "text-hover")
                     setEventListener(Fw::TextHoverEvent);
             }
-        }
+        } else
+            applyCssKey(node);
     }
 }
 
@@ -318,10 +310,10 @@ void UIWidget::applyMarginShorthand(const std::string& value)
 
     setMarginTop(length(side(0)));
     setMarginBottom(length(side(2)));
-    m_marginRightAuto = isAutoToken(side(1));
     setMarginRight(length(side(1)));
-    m_marginLeftAuto = isAutoToken(side(3));
+    m_marginRightAuto = isAutoToken(side(1));
     setMarginLeft(length(side(3)));
+    m_marginLeftAuto = isAutoToken(side(3));
 }
 
 // One to four lengths; any other count changes nothing.
@@ -435,6 +427,42 @@ void UIWidget::setBackgroundRect(const Rect& rect)
     repaint();
 }
 
+void UIWidget::setBackgroundOffsetX(int32_t x)
+{
+    m_backgroundRect.setLeft(x);
+    repaint();
+}
+
+void UIWidget::setBackgroundOffsetY(int32_t y)
+{
+    m_backgroundRect.setTop(y);
+    repaint();
+}
+
+void UIWidget::setBackgroundOffset(const Point& offset)
+{
+    m_backgroundRect.moveTo(offset);
+    repaint();
+}
+
+void UIWidget::setBackgroundWidth(int32_t width)
+{
+    m_backgroundRect.setWidth(width);
+    repaint();
+}
+
+void UIWidget::setBackgroundHeight(int32_t height)
+{
+    m_backgroundRect.setHeight(height);
+    repaint();
+}
+
+void UIWidget::setBackgroundSize(const Size& size)
+{
+    m_backgroundRect.setSize(size);
+    repaint();
+}
+
 void UIWidget::setIconColor(const Color& color)
 {
     m_iconColor = color;
@@ -450,6 +478,24 @@ void UIWidget::setIconOffset(const Point& offset)
 void UIWidget::setIconRect(const Rect& rect)
 {
     m_iconRect = rect;
+    repaint();
+}
+
+void UIWidget::setIconWidth(int32_t width)
+{
+    m_iconRect.setWidth(width);
+    repaint();
+}
+
+void UIWidget::setIconHeight(int32_t height)
+{
+    m_iconRect.setHeight(height);
+    repaint();
+}
+
+void UIWidget::setIconSize(const Size& size)
+{
+    m_iconRect.setSize(size);
     repaint();
 }
 
@@ -564,6 +610,9 @@ void UIWidget::setHtmlSizeText(bool width, std::string_view text)
 void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
 {
     HtmlSizeSpec& sizeSpec = width ? m_htmlWidth : m_htmlHeight;
+    // An absolute box without a size fits its content.
+    if (unit == HtmlSizeUnit::Auto && m_positionType == 1)
+        unit = HtmlSizeUnit::FitContent;
     // Kept for the HTML layout, which resolves them against the content or the container. An
     // automatic width stays automatic only for the block-like display kinds (block, flex, grid,
     // list-item); every other automatic size follows the content.

@@ -39,8 +39,8 @@ void UIWidget::draw(const Rect& visibleRect, DrawPoolType drawPane)
     if (!pool)
         return;
 
-    // Widgets of HTML documents also clip when their overflow scrolls or clips.
-    const bool clips = isClipping() || (isOnHtml() && (m_overflow == 2 || m_overflow == 4));
+    // Widgets of HTML documents also clip when their overflow scrolls or clips (isClipping).
+    const bool clips = isClipping();
     Rect oldClipRect;
     if (clips) {
         oldClipRect = pool->getClipRect();

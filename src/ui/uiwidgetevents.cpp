@@ -15,6 +15,8 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
 {
     if (hasProp(PropTextWrap) && oldRect.size() != newRect.size())
         updateText();
+    else if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && !m_textEvents.empty())
+        refreshTextEventAreas(); // the areas are in screen coordinates
     // Children without anchors are kept inside the new rectangle; anchored ones follow their
     // anchors in the layout pass.
     const UIWidgetList children = m_children;

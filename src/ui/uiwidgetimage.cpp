@@ -78,7 +78,7 @@ void UIWidget::parseImageStyle(const WYMLNodePtr& styleNode)
                 border.bottom = width;
             else
                 border.left = width;
-            setImageBorder(border);
+            setImageBorders(border);
         } else if (tag == "image-auto-resize")
             setImageAutoResize(node->value<bool>());
         else if (tag == "image-individual-animation")
@@ -151,11 +151,77 @@ void UIWidget::setImageColor(const Color& color)
     invalidateImage();
 }
 
-void UIWidget::setImageBorder(const EdgeSizes& border)
+void UIWidget::setImageOffsetX(int32_t x)
+{
+    m_imageRect.setLeft(x);
+    invalidateImage();
+}
+
+void UIWidget::setImageOffsetY(int32_t y)
+{
+    m_imageRect.setTop(y);
+    invalidateImage();
+}
+
+void UIWidget::setImageOffset(const Point& offset)
+{
+    m_imageRect.moveTo(offset);
+    invalidateImage();
+}
+
+void UIWidget::setImageWidth(int32_t width)
+{
+    m_imageRect.setWidth(width);
+    invalidateImage();
+}
+
+void UIWidget::setImageHeight(int32_t height)
+{
+    m_imageRect.setHeight(height);
+    invalidateImage();
+}
+
+void UIWidget::setImageSize(const Size& size)
+{
+    m_imageRect.setSize(size);
+    invalidateImage();
+}
+
+void UIWidget::setImageBorders(const EdgeSizes& border)
 {
     m_imageBorder = border;
     setProp(PropImageBorder, true);
     invalidateImage();
+}
+
+void UIWidget::setImageBorderTop(int32_t width)
+{
+    setImageBorders({width, m_imageBorder.right, m_imageBorder.bottom, m_imageBorder.left});
+}
+
+void UIWidget::setImageBorderRight(int32_t width)
+{
+    setImageBorders({m_imageBorder.top, width, m_imageBorder.bottom, m_imageBorder.left});
+}
+
+void UIWidget::setImageBorderBottom(int32_t width)
+{
+    setImageBorders({m_imageBorder.top, m_imageBorder.right, width, m_imageBorder.left});
+}
+
+void UIWidget::setImageBorderLeft(int32_t width)
+{
+    setImageBorders({m_imageBorder.top, m_imageBorder.right, m_imageBorder.bottom, width});
+}
+
+int32_t UIWidget::getImageTextureWidth() const
+{
+    return m_imageTexture ? m_imageTexture->getWidth() : 0;
+}
+
+int32_t UIWidget::getImageTextureHeight() const
+{
+    return m_imageTexture ? m_imageTexture->getHeight() : 0;
 }
 
 void UIWidget::setImageFixedRatio(bool fixedRatio)

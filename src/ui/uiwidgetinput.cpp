@@ -129,3 +129,9 @@ const std::string* UIWidget::getTextEventAt(const Point& point) const
             return &text;
     return nullptr;
 }
+
+std::string UIWidget::getTextByPos(const Point& point) const
+{
+    const std::string* text = getTextEventAt(point);
+    return text ? *text : std::string();
+}

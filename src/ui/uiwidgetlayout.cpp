@@ -170,17 +170,20 @@ void UIWidget::setMaxSize(const Size& size)
 }
 
 // --- margins and paddings -------------------------------------------------------------------------
-// Every setter updates, even when the value stays: scripts use them to relayout.
+// Every setter updates, even when the value stays: scripts use them to relayout. A margin set
+// in pixels is no longer automatic.
 
 void UIWidget::setMargin(int32_t margin)
 {
     m_margin = {margin, margin, margin, margin};
+    m_marginLeftAuto = m_marginRightAuto = false;
     updateParentLayout();
 }
 
 void UIWidget::setMarginHorizontal(int32_t margin)
 {
     m_margin.right = m_margin.left = margin;
+    m_marginLeftAuto = m_marginRightAuto = false;
     updateParentLayout();
 }
 
@@ -199,6 +202,7 @@ void UIWidget::setMarginTop(int32_t margin)
 void UIWidget::setMarginRight(int32_t margin)
 {
     m_margin.right = margin;
+    m_marginRightAuto = false;
     updateParentLayout();
 }
 
@@ -211,6 +215,7 @@ void UIWidget::setMarginBottom(int32_t margin)
 void UIWidget::setMarginLeft(int32_t margin)
 {
     m_margin.left = margin;
+    m_marginLeftAuto = false;
     updateParentLayout();
 }
 

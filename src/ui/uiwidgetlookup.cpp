@@ -36,6 +36,20 @@ UIWidgetPtr UIWidget::getChildByIndex(int32_t index) const
     return m_children[static_cast<size_t>(position)];
 }
 
+UIWidgetPtr UIWidget::getNextWidget() const
+{
+    if (!m_parent || m_parent->getChildCount() <= m_childIndex)
+        return nullptr;
+    return m_parent->getChildByIndex(m_childIndex + 1);
+}
+
+UIWidgetPtr UIWidget::getPrevWidget() const
+{
+    if (!m_parent || m_childIndex <= 1)
+        return nullptr;
+    return m_parent->getChildByIndex(m_childIndex - 1);
+}
+
 UIWidgetPtr UIWidget::getChildByState(int32_t mask) const
 {
     for (auto it = m_children.rbegin(); it != m_children.rend(); ++it)

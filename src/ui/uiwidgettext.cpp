@@ -48,6 +48,7 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
     m_textColors.clear();
     m_drawTextColors.clear();
     m_colorCoordsBuffer.clear();
+    m_textEvents.clear();
     std::string oldText = std::exchange(m_text, std::move(newText));
     updateText();
     if (!dontFireLuaEvent)
@@ -60,6 +61,7 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireLuaEven
     m_drawTextColors.clear();
     m_colorCoordsBuffer.clear();
     m_textCoordsBuffer->clear();
+    m_textEvents.clear();
 
     const std::string_view markup = untilZeroByte(coloredText);
     const Color baseColor = m_color;
@@ -67,9 +69,10 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireLuaEven
     m_textColors.reserve(markup.size() / 20 + 5);
 
     std::string result;
+    // Each part gives up its text-event spans at once, listener or not.
     const auto append = [&](std::string_view part, const Color& color) {
         m_textColors.emplace_back(static_cast<int>(result.size()), color);
-        result.append(part);
+        result.append(extractTextEvents(part, m_textEvents, result.size()));
     };
     size_t pos = 0;
     while (const std::optional<ColoredTextMatch> match = findColoredTextGroup(markup, pos)) {
@@ -275,13 +278,29 @@ Size UIWidget::textBoxSize() const
 
 void UIWidget::updateText()
 {
+    const bool listening = hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent);
+    if (listening && m_textEvents.empty())
+        m_text = extractTextEvents(m_text, m_textEvents);
+
     std::string text = m_text;
     applyOverflow(text);
     m_drawTextColors = m_textColors;
-    // The wrap uses the default options; the text edit wraps with the widget's own.
-    if (hasProp(PropTextWrap) && m_rect.isValid() && m_font)
+    // The wrap uses the default options; the text edit wraps with the widget's own. The spans'
+    // bounds ride along with the colour runs, so that they stay on their characters when the
+    // wrap inserts line breaks.
+    m_textEventDrawRanges.clear();
+    if (hasProp(PropTextWrap) && m_rect.isValid() && m_font) {
+        const size_t colorCount = m_drawTextColors.size();
+        if (listening)
+            for (const TextEvent& event : m_textEvents) {
+                m_drawTextColors.emplace_back(static_cast<int>(std::min<uint64_t>(event.start, INT32_MAX)), Color());
+                m_drawTextColors.emplace_back(static_cast<int>(std::min<uint64_t>(event.end, INT32_MAX)), Color());
+            }
         m_drawText = m_font->wrapText(text, m_rect.width() - m_textOffset.x, TextWrapOptions{}, &m_drawTextColors);
-    else
+        for (size_t i = colorCount; i + 1 < m_drawTextColors.size(); i += 2)
+            m_textEventDrawRanges.emplace_back(m_drawTextColors[i].first, m_drawTextColors[i + 1].first);
+        m_drawTextColors.resize(colorCount);
+    } else
         m_drawText = std::move(text);
 
     if (m_font) {
@@ -299,10 +318,131 @@ void UIWidget::updateText()
         }
     }
 
+    if (listening)
+        refreshTextEventAreas();
+
     m_textCachedScreenCoords = Rect();
     m_textCoordsBuffer->clear();
     m_colorCoordsBuffer.clear();
     g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
+}
+
+// --- text events --------------------------------------------------------------------------------
+
+void UIWidget::setEventListener(int32_t events)
+{
+    if (hasEventListener(events))
+        return;
+    m_eventListeners |= events;
+    if ((events == Fw::TextClickEvent || events == Fw::TextHoverEvent) && m_textEventAreas.empty())
+        refreshTextEventAreas();
+}
+
+void UIWidget::removeEventListener(int32_t events)
+{
+    if (!hasEventListener(events))
+        return;
+    m_eventListeners &= ~events;
+    if (events == Fw::TextClickEvent || events == Fw::TextHoverEvent) {
+        std::vector<std::pair<Rect, std::string>>().swap(m_textEventAreas);
+        m_textEventUnderline = std::make_shared<CoordsBuffer>();
+    }
+}
+
+void UIWidget::refreshTextEventAreas()
+{
+    updateGlyphRects();
+    updateTextEventAreas();
+}
+
+// Where each byte of the drawn text lands: the layout's positions in the rectangle the text is
+// drawn in (the widget's, moved by the text offset), aligned and cut to it as the drawing does,
+// so that a hit area covers exactly what is seen.
+void UIWidget::updateGlyphRects()
+{
+    if (!m_rect.isValid() || !m_font)
+        return;
+    const Rect box = m_rect.translated(m_textOffset);
+    const int freeHeight = box.height() - m_textSize.height();
+    const int freeWidth = box.width() - m_textSize.width();
+    int dy = 0;
+    if (m_textAlign & Fw::AlignBottom)
+        dy = freeHeight;
+    else if (m_textAlign & Fw::AlignVerticalCenter)
+        dy = freeHeight / 2;
+    int dx = 0;
+    if (m_textAlign & Fw::AlignRight)
+        dx = freeWidth;
+    else if (m_textAlign & Fw::AlignHorizontalCenter)
+        dx = freeWidth / 2;
+
+    const auto& glyphSizes = m_font->getGlyphsSize();
+    m_glyphRects.assign(m_drawText.size(), Rect());
+    const size_t count = std::min(m_drawText.size(), m_glyphsPositions.size());
+    for (size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<uint8_t>(m_drawText[i]);
+        if (c < 32)
+            continue;
+        const Point& p = m_glyphsPositions[i];
+        const Size& size = glyphSizes[c];
+        const int left = box.left() + dx + p.x;
+        const int top = box.top() + dy + p.y;
+        const Rect glyph = Rect::fromEdges(left, top, left + size.width() - 1, top + size.height() - 1);
+        // A text wider or higher than the box overhangs on every side its alignment gives it.
+        if (glyph.isValid() && glyph.intersects(box))
+            m_glyphRects[i] = glyph.intersection(box);
+    }
+}
+
+namespace {
+
+// Squares of 2 x 2 pixels along the rectangle's bottom two rows, every 4 pixels; the last one
+// is cut at the right edge.
+void addDottedUnderline(const Rect& rect, CoordsBuffer& buffer)
+{
+    for (int x = rect.left(); x <= rect.right(); x += 4)
+        buffer.addRect(Rect::fromEdges(x, rect.bottom() - 1, std::min(x + 1, rect.right()), rect.bottom()));
+}
+
+} // namespace
+
+// One area per line of each span: its glyph rectangles joined from the first one of the line,
+// each later glyph widening the area by its own width.
+void UIWidget::updateTextEventAreas()
+{
+    m_textEventAreas.clear();
+    m_textEventUnderline->clear();
+    if (m_glyphRects.empty())
+        return;
+    const size_t glyphCount = m_glyphRects.size();
+    const bool wrapped = m_textEventDrawRanges.size() == m_textEvents.size();
+    for (size_t k = 0; k < m_textEvents.size(); ++k) {
+        const TextEvent& event = m_textEvents[k];
+        const auto [first, last] = wrapped ? m_textEventDrawRanges[k] : std::pair<uint64_t, uint64_t>(event.start, event.end);
+        const size_t start = std::min<uint64_t>(first, glyphCount);
+        const size_t end = std::min<uint64_t>(last, glyphCount);
+        std::optional<Rect> line;
+        const auto closeLine = [&] {
+            if (line && line->isValid()) {
+                m_textEventAreas.emplace_back(*line, event.text);
+                if (!event.noUnderline)
+                    addDottedUnderline(*line, *m_textEventUnderline);
+            }
+            line.reset();
+        };
+        for (size_t i = start; i < end; ++i) {
+            if (i < m_drawText.size() && m_drawText[i] == '\n') {
+                closeLine();
+                continue;
+            }
+            const Rect& glyph = m_glyphRects[i];
+            if (!line)
+                line = glyph;
+            else
+                line->setRight(line->right() + glyph.width());
+        }
+        closeLine();
+    }
 }
 
 void UIWidget::resizeToText()
@@ -369,6 +509,8 @@ void UIWidget::drawText(DrawPool& pool, const Rect& screenCoords)
         for (const auto& [color, coords] : m_colorCoordsBuffer)
             pool.add(color, fontTexture, DrawMethod{}, coords, m_textAtlasRegion);
     }
+    if (!m_textEventUnderline->empty())
+        pool.add(m_color, nullptr, DrawMethod{}, m_textEventUnderline);
     pool.setDrawOrder(DrawOrder::FIRST);
     pool.setScaleFactor(1.f);
     if (scaled)

@@ -18,19 +18,6 @@ protected:
         return document->childAt(0);
     }
 
-    // Applies "W < UIWidget" with the given key lines (each indented below it).
-    static void apply(const UIWidgetPtr& widget, std::string_view keys)
-    {
-        std::string text = "W < UIWidget\n";
-        size_t start = 0;
-        while (start < keys.size()) {
-            const size_t end = std::min(keys.find('\n', start), keys.size());
-            text += "  " + std::string(keys.substr(start, end - start)) + "\n";
-            start = end + 1;
-        }
-        widget->applyStyle(style(text));
-    }
-
     // "failed to apply style to widget 'w': WYML error in '<source>': <message>".
     void expectStyleError(const std::string& message)
     {
@@ -301,7 +288,7 @@ TEST_F(BaseStyle, GeometryStatesAndColours)
     EXPECT_EQ(w->getColor(), Color::red);
     EXPECT_EQ(w->getBackgroundColor(), Color::blue);
     EXPECT_EQ(w->getBackgroundRect(), Rect(2, 3, 10, 10));
-    EXPECT_EQ(w->getIconOffset(), Point(3, 0));
+    EXPECT_EQ(w->getIconOffsetPoint(), Point(3, 0));
     EXPECT_EQ(w->getIconRect(), Rect(1, 2, 8, 8));
     EXPECT_EQ(w->getIconAlign(), Fw::AlignTopLeft);
     EXPECT_FALSE(w->isExplicitlyVisible());

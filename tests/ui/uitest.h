@@ -1,11 +1,14 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "core/wyml/wymldocument.h"
 #include "script/luabinder.h"
 #include "support/logexpect.h"
 #include "support/luatest.h"
@@ -129,6 +132,20 @@ protected:
         const std::string events = eval<std::string>("table.concat(geometryEvents or {}, '; ')");
         run("geometryEvents = {}");
         return events;
+    }
+
+    // Applies the style "W < UIWidget" of "/styles/test.wyui" with the given key lines (each
+    // indented below it).
+    static void apply(const UIWidgetPtr& widget, std::string_view keys)
+    {
+        std::string text = "W < UIWidget\n";
+        size_t start = 0;
+        while (start < keys.size()) {
+            const size_t end = std::min(keys.find('\n', start), keys.size());
+            text += "  " + std::string(keys.substr(start, end - start)) + "\n";
+            start = end + 1;
+        }
+        widget->applyStyle(WYMLDocument::parse(text, "/styles/test.wyui")->childAt(0));
     }
 
     // Runs the deferred work, as the next dispatcher pass does.

@@ -107,7 +107,7 @@ TEST_F(WidgetImage, NineSliceTilesEveryPiece)
 {
     const UIWidgetPtr w = widget(Rect(0, 0, 100, 50));
     setImage(w, Size(10, 10));
-    w->setImageBorder({4, 4, 4, 4});
+    w->setImageBorders({4, 4, 4, 4});
     const std::vector<DrawnQuad> quads = drawImage(w);
 
     // Each piece tiled 1:1 from its source; the pieces together cover the destination once.
@@ -134,7 +134,7 @@ TEST_F(WidgetImage, NineSliceTilesEveryPiece)
     EXPECT_EQ(quads[0].rect, Rect(4, 4, 2, 2)) << "the centre comes first";
 
     // No left or right border: the sides add nothing, the rest still covers everything once.
-    w->setImageBorder({4, 0, 4, 0});
+    w->setImageBorders({4, 0, 4, 0});
     covered = 0;
     for (const DrawnQuad& q : drawImage(w)) {
         covered += q.rect.area();

@@ -1,28 +1,27 @@
 -- The login window: the account field takes the focus, Tab moves to the hidden password field,
--- and Enter (or the button) logs in, which for now greets the account in the status line. The
--- password never leaves its field here.
+-- and Enter or the button logs in. The password never leaves its field here.
 Login = {}
 
 local window
 
--- The window is built through the g_ui and UIWidget script functions; without them the module
--- stays idle.
-local function uiAvailable()
-  return g_ui and g_ui.displayUI and g_ui.importStyle and UIWidget and UIWidget.getChildById
+-- The span is underlined only while the pointer is on it: 0x01 leads the span text otherwise.
+local CREATE_ACCOUNT = 'No account yet? [text-event]%sCreate account[/text-event]'
+
+local function setStatus(text)
+  window:getChildById('statusLabel'):setText(text)
 end
 
 local function logIn()
-  local account = window:getChildById('accountEdit'):getText()
-  window:getChildById('statusLabel'):setText('Welcome, ' .. account)
+  setStatus('Logging in needs a game server: none is set up yet.')
 end
 
 function Login.init()
-  if not uiAvailable() then return end
-  g_fonts.importFont('/fonts/quillon-8x12')
-  g_ui.importStyle('/styles/10-basics.wyui')
-  g_ui.importStyle('/styles/20-windows.wyui')
   window = g_ui.displayUI('/login/login.wyui')
-  if not window then return end
+  if not window then
+    g_logger.error('login: the login window could not be built')
+    return
+  end
+
   window.onKeyPress = function(self, key)
     if key == 5 then -- Enter: the single-line fields leave it to the window
       logIn()
@@ -30,8 +29,23 @@ function Login.init()
     end
     return false
   end
-  window:getChildById('loginButton').onClick = function() logIn() return true end
-  window:getChildById('quitButton').onClick = function() g_app.exit() return true end
+  window:getChildById('loginButton').onClick = function()
+    logIn()
+    return true
+  end
+  window:getChildById('quitButton').onClick = function()
+    g_app.exit()
+    return true
+  end
+
+  local createAccount = window:getChildById('createAccountLabel')
+  createAccount:setText(string.format(CREATE_ACCOUNT, '\1'))
+  createAccount.onTextHoverChange = function(self, text, hovered)
+    self:setText(string.format(CREATE_ACCOUNT, hovered and '' or '\1'))
+  end
+  createAccount.onTextClick = function(self, text)
+    setStatus('Accounts are made on the game\'s website.')
+  end
   window:getChildById('accountEdit'):focus()
 end
 

@@ -112,6 +112,7 @@ void registerMouse();
 void registerGraphics();
 void registerAtlas();
 void registerTextures();
+void registerUI();
 void registerFonts();
 void registerParticles();
 void registerShaders();

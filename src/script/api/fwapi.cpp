@@ -40,12 +40,12 @@ void registerFrameworkLuaFunctions()
     fwapi::registerGraphics();
     fwapi::registerAtlas();
     fwapi::registerTextures();
-    // g_ui, g_html: with the UI framework and the HTML layer.
+    fwapi::registerUI();
+    // g_html: with the HTML layer.
     fwapi::registerFonts();
     fwapi::registerParticles();
     fwapi::registerShaders();
     fwapi::registerWidgetClasses();
-    // UIWidget's functions: with the UI API.
     fwapi::registerLayoutClasses();
     fwapi::registerTextEditClass();
     fwapi::registerQrCodeClass();
