@@ -12,17 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include <absl/container/btree_set.h>
+#include <absl/container/btree_map.h>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "ratio.h"
 
 namespace {
 
 constexpr int BATCH = 10000;
 constexpr int POSTERS = 8;
 constexpr int PER_POSTER = 50000;
-constexpr int SCHEDULED = 10000;
 
 // The reference queue: one mutex around one vector of callbacks.
 class MutexQueue
@@ -136,76 +136,164 @@ void BM_MutexQueuePosters(benchmark::State& state)
     runPosters(state, queue);
 }
 
-// Fire-time offsets shared by both scheduled benchmarks: many distinct, some equal.
-const std::vector<int>& delays()
+// Timers: the dispatcher's scheduled events beside a B-tree multimap of plain 24-byte entries
+// (fire time, function, context), at 10 000 and 1 000 000 pending. "Bulk" schedules them all,
+// then fires them all; "hold" keeps that many pending while a frame of 16 ms after another
+// fires the due ones, each of which schedules its successor.
+constexpr int DELAY_SPAN = 4096; // ms
+constexpr int FRAME = 16;        // ms
+
+// Delays shared by every timer benchmark: many distinct, some equal.
+int delayAt(size_t i)
 {
     static const std::vector<int> values = [] {
-        std::vector<int> out(SCHEDULED);
+        std::vector<int> out(DELAY_SPAN * 4);
         uint32_t seed = 12345;
         for (int& delay : out) {
             seed = seed * 1664525u + 1013904223u;
-            delay = static_cast<int>(seed >> 22); // 0..1023
+            delay = static_cast<int>(seed >> 20) % DELAY_SPAN;
         }
         return out;
     }();
-    return values;
+    return values[i % values.size()];
 }
 
-void BM_DispatcherScheduled(benchmark::State& state)
+struct PlainTimer
 {
+    void (*run)(void*);
+    void* context;
+};
+using PlainTimers = absl::btree_multimap<int64_t, PlainTimer>;
+static_assert(sizeof(PlainTimers::value_type) == 24);
+
+// Fires the due entries of the reference in order and erases them in one range.
+void firePlain(PlainTimers& timers, int64_t now)
+{
+    auto it = timers.begin();
+    for (; it != timers.end() && it->first <= now; ++it)
+        it->second.run(it->second.context);
+    timers.erase(timers.begin(), it);
+}
+
+void BM_TimersBulk_Dispatcher(benchmark::State& state)
+{
+    const auto pending = static_cast<size_t>(state.range(0));
     g_clock.freeze(true);
     EventDispatcher dispatcher;
     int64_t counter = 0, now = 0;
     for (auto _ : state) {
         g_clock.setMicros(now * 1000);
-        for (int delay : delays())
-            dispatcher.scheduleEvent([&counter] { ++counter; }, delay);
-        dispatcher.poll(); // merges them
-        now += 1024;
+        for (size_t i = 0; i < pending; ++i)
+            dispatcher.scheduleEvent([&counter] { ++counter; }, delayAt(i));
+        dispatcher.poll();
+        now += DELAY_SPAN;
         g_clock.setMicros(now * 1000);
-        dispatcher.poll(); // fires them all
+        dispatcher.poll();
     }
     g_clock.freeze(false);
-    benchmark::DoNotOptimize(counter);
-    state.SetItemsProcessed(state.iterations() * SCHEDULED);
+    if (counter != static_cast<int64_t>(state.iterations() * pending))
+        state.SkipWithError("not every timer fired");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pending));
 }
 
-struct ByFireTime
+void BM_TimersBulk_Btree(benchmark::State& state)
 {
-    bool operator()(const ScheduledEventPtr& a, const ScheduledEventPtr& b) const { return a->ticks() < b->ticks(); }
+    const auto pending = static_cast<size_t>(state.range(0));
+    PlainTimers timers;
+    int64_t counter = 0, now = 0;
+    const auto count = [](void* context) { ++*static_cast<int64_t*>(context); };
+    for (auto _ : state) {
+        for (size_t i = 0; i < pending; ++i)
+            timers.emplace(now + delayAt(i), PlainTimer{count, &counter});
+        now += DELAY_SPAN;
+        firePlain(timers, now);
+    }
+    if (counter != static_cast<int64_t>(state.iterations() * pending))
+        state.SkipWithError("not every timer fired");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pending));
+}
+
+// Each fired timer schedules the next one, so the number pending stays the same.
+struct HoldDispatcher
+{
+    EventDispatcher dispatcher;
+    int64_t fired = 0;
+    size_t next = 0;
+
+    struct Fire
+    {
+        HoldDispatcher* hold;
+        void operator()() const { hold->fire(); }
+    };
+    void fire()
+    {
+        ++fired;
+        dispatcher.scheduleEvent(Fire{this}, delayAt(next++));
+    }
 };
 
-void BM_BtreeMultisetScheduled(benchmark::State& state)
+struct HoldPlain
 {
+    PlainTimers timers;
+    int64_t now = 0;
+    int64_t fired = 0;
+    size_t next = 0;
+
+    static void fire(void* context)
+    {
+        auto* hold = static_cast<HoldPlain*>(context);
+        ++hold->fired;
+        hold->pending.push_back(hold->now + delayAt(hold->next++));
+    }
+    // Successors wait until the due range is erased, as the dispatcher's do until its next merge.
+    std::vector<int64_t> pending;
+};
+
+void BM_TimersHold_Dispatcher(benchmark::State& state)
+{
+    const auto count = static_cast<size_t>(state.range(0));
     g_clock.freeze(true);
-    absl::btree_multiset<ScheduledEventPtr, ByFireTime> set;
-    int64_t counter = 0, now = 0;
+    int64_t now = 0;
+    g_clock.setMicros(0);
+    HoldDispatcher hold;
+    for (; hold.next < count;)
+        hold.dispatcher.scheduleEvent(HoldDispatcher::Fire{&hold}, delayAt(hold.next++));
+    hold.dispatcher.poll();
     for (auto _ : state) {
+        now += FRAME;
         g_clock.setMicros(now * 1000);
-        for (int delay : delays())
-            set.insert(std::make_shared<ScheduledEvent>("ScheduledEvent", [&counter] { ++counter; }, delay, 1));
-        now += 1024;
-        g_clock.setMicros(now * 1000);
-        auto it = set.begin();
-        for (; it != set.end() && (*it)->remainingTicks() <= 0; ++it) {
-            (*it)->execute();
-            (*it)->nextCycle();
-        }
-        set.erase(set.begin(), it);
+        hold.dispatcher.poll();
     }
     g_clock.freeze(false);
-    benchmark::DoNotOptimize(counter);
-    state.SetItemsProcessed(state.iterations() * SCHEDULED);
+    state.SetItemsProcessed(hold.fired);
+}
+
+void BM_TimersHold_Btree(benchmark::State& state)
+{
+    const auto count = static_cast<size_t>(state.range(0));
+    HoldPlain hold;
+    for (; hold.next < count; ++hold.next)
+        hold.timers.emplace(delayAt(hold.next), PlainTimer{&HoldPlain::fire, &hold});
+    for (auto _ : state) {
+        hold.now += FRAME;
+        firePlain(hold.timers, hold.now);
+        for (int64_t fireTime : hold.pending)
+            hold.timers.emplace(fireTime, PlainTimer{&HoldPlain::fire, &hold});
+        hold.pending.clear();
+    }
+    state.SetItemsProcessed(hold.fired);
 }
 
 BENCHMARK(BM_DispatcherOneThread);
 BENCHMARK(BM_MutexQueueOneThread);
 BENCHMARK(BM_DispatcherPosters)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MutexQueuePosters)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DispatcherScheduled);
-BENCHMARK(BM_BtreeMultisetScheduled);
+BENCHMARK(BM_TimersBulk_Dispatcher)->Arg(10000)->Arg(1000000);
+BENCHMARK(BM_TimersBulk_Btree)->Arg(10000)->Arg(1000000);
+BENCHMARK(BM_TimersHold_Dispatcher)->Arg(10000)->Arg(1000000);
+BENCHMARK(BM_TimersHold_Btree)->Arg(10000)->Arg(1000000);
 
-// Keeps each benchmark's rate so that the summary can set them side by side.
+// Keeps each benchmark's median rate so that the summary can set them side by side.
 class RateReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -213,9 +301,11 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
+                rates[run.run_name.str()] = it->second.value;
         }
     }
     std::map<std::string, double> rates;
@@ -236,13 +326,19 @@ void summary(const std::map<std::string, double>& rates, const char* label, cons
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    initializeInterleaved(argc, argv, 5);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     summary(reporter.rates, "immediate, one thread", "BM_DispatcherOneThread", "BM_MutexQueueOneThread", 5.0);
     summary(reporter.rates, "immediate, 8 posting threads", "BM_DispatcherPosters/real_time", "BM_MutexQueuePosters/real_time", 10.0);
-    summary(reporter.rates, "scheduled, inserted and fired", "BM_DispatcherScheduled", "BM_BtreeMultisetScheduled", 0);
+    for (const char* model : {"Bulk", "Hold"}) {
+        for (const char* pending : {"10000", "1000000"}) {
+            const std::string label = std::string("timers, ") + (model[0] == 'B' ? "bulk" : "hold") + ", " + pending + " pending";
+            summary(reporter.rates, label.c_str(), (std::string("BM_Timers") + model + "_Dispatcher/" + pending).c_str(),
+                    (std::string("BM_Timers") + model + "_Btree/" + pending).c_str(), 0);
+        }
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,5 @@
-// Script binder cost: bound calls beside hand-written lua_CFunctions doing the same work, and
-// raises of global fields from native code.
+// Script binder cost: bound calls beside hand-written lua_CFunctions registered as a plain C
+// library, and raises of global fields beside the raw lookup and protected call.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include "ratio.h"
 #include "script/luabinder.h"
 #include "script/luaobject.h"
 
@@ -24,41 +25,49 @@ private:
 
 namespace {
 
+// The references: what a plain C library would register, with no class machinery. The
+// object is a userdata of its own metatable, checked with luaL_checkudata; the free
+// function reads its arguments with luaL_checknumber.
+constexpr const char* HAND_SHAPE = "bench.HandShape";
+
+struct HandShape
+{
+    BenchShape* shape;
+};
+
 int handGetX(lua_State* L)
 {
-    const LuaObjectPtr* stored = g_lua.objectAt(1);
-    if (!stored)
-        return luaL_error(L, "not an object");
-    auto* shape = dynamic_cast<BenchShape*>(stored->get());
-    lua_pushinteger(L, shape ? shape->getX() : 0);
+    auto* self = static_cast<HandShape*>(luaL_checkudata(L, 1, HAND_SHAPE));
+    lua_pushinteger(L, self->shape->getX());
     return 1;
 }
 
-// The same work as the bound add3: the argument count brought to 3, each argument read by the
-// lenient integer rule (nil and numeric strings accepted), the last one first.
 int handAdd3(lua_State* L)
 {
-    if (lua_gettop(L) != 3)
-        lua_settop(L, 3);
-    int v[3];
-    for (int i = 3; i >= 1; --i) {
-        const lua_Integer n = lua_tointeger(L, i);
-        if (static_cast<int32_t>(n) == 0 && !lua_isnumber(L, i) && !lua_isnil(L, i))
-            return luaL_error(L, "attempt to cast a '%s' lua value to 'int'", luaL_typename(L, i));
-        v[i - 1] = static_cast<int>(n);
-    }
-    lua_pushinteger(L, v[0] + v[1] + v[2]);
+    const auto a = static_cast<int>(luaL_checknumber(L, 1));
+    const auto b = static_cast<int>(luaL_checknumber(L, 2));
+    const auto c = static_cast<int>(luaL_checknumber(L, 3));
+    lua_pushinteger(L, a + b + c);
     return 1;
 }
 
-// The idiomatic strict version, for reference: luaL_checkinteger refuses nil.
-int handAdd3Checked(lua_State* L)
+const luaL_Reg HAND_SHAPE_METHODS[] = {{"getX", &handGetX}, {nullptr, nullptr}};
+const luaL_Reg HAND_LIBRARY[] = {{"add3", &handAdd3}, {nullptr, nullptr}};
+
+void registerHandLibrary(lua_State* L, BenchShape* shape)
 {
-    const auto a = static_cast<int>(luaL_checkinteger(L, 1));
-    const auto b = static_cast<int>(luaL_checkinteger(L, 2));
-    const auto c = static_cast<int>(luaL_checkinteger(L, 3));
-    lua_pushinteger(L, a + b + c);
-    return 1;
+    luaL_newmetatable(L, HAND_SHAPE);
+    lua_newtable(L);
+    luaL_register(L, nullptr, HAND_SHAPE_METHODS);
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    luaL_register(L, "handlib", HAND_LIBRARY);
+    lua_pop(L, 1);
+    auto* block = static_cast<HandShape*>(lua_newuserdata(L, sizeof(HandShape)));
+    block->shape = shape;
+    luaL_getmetatable(L, HAND_SHAPE);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "handShape");
 }
 
 constexpr int CALLS_PER_LOOP = 1000;
@@ -70,22 +79,17 @@ void setUp()
     g_lua.init();
     g_lua.registerClass<BenchShape>();
     g_lua.bindClassMemberFn<BenchShape>("getX", &BenchShape::getX);
-    g_lua.getGlobal("BenchShape");
-    lua_pushcfunction(g_lua.getLuaState(), &handGetX);
-    g_lua.setField("getXHand");
-    g_lua.pop();
     g_lua.bindGlobalFn("add3", [](int a, int b, int c) { return a + b + c; });
-    lua_register(g_lua.getLuaState(), "add3Hand", &handAdd3);
-    lua_register(g_lua.getLuaState(), "add3Checked", &handAdd3Checked);
 
-    g_lua.pushSharedObject(std::make_shared<BenchShape>(3));
+    static const auto shape = std::make_shared<BenchShape>(3);
+    g_lua.pushSharedObject(shape);
     g_lua.setGlobal("shape");
+    registerHandLibrary(g_lua.getLuaState(), shape.get());
     g_lua.runBuffer(
         "function memberBinder(n) local s, o = 0, shape for i = 1, n do s = s + o:getX() end return s end\n"
-        "function memberHand(n) local s, o = 0, shape for i = 1, n do s = s + o:getXHand() end return s end\n"
-        "function freeBinder(n) local s = 0 for i = 1, n do s = s + add3(i, 2, 3) end return s end\n"
-        "function freeHand(n) local s = 0 for i = 1, n do s = s + add3Hand(i, 2, 3) end return s end\n"
-        "function freeChecked(n) local s = 0 for i = 1, n do s = s + add3Checked(i, 2, 3) end return s end\n"
+        "function memberHand(n) local s, o = 0, handShape for i = 1, n do s = s + o:getX() end return s end\n"
+        "function freeBinder(n) local s, f = 0, add3 for i = 1, n do s = s + f(i, 2, 3) end return s end\n"
+        "function freeHand(n) local s, f = 0, handlib.add3 for i = 1, n do s = s + f(i, 2, 3) end return s end\n"
         "g_bench = { onEvent = function(a, b) counter = a + b end }");
 }
 
@@ -111,34 +115,52 @@ void BM_MemberCall_Binder(benchmark::State& state) { runLoop(state, "memberBinde
 void BM_MemberCall_Hand(benchmark::State& state) { runLoop(state, "memberHand"); }
 void BM_FreeFunction3_Binder(benchmark::State& state) { runLoop(state, "freeBinder"); }
 void BM_FreeFunction3_Hand(benchmark::State& state) { runLoop(state, "freeHand"); }
-void BM_FreeFunction3_HandChecked(benchmark::State& state) { runLoop(state, "freeChecked"); }
 
-void BM_CallGlobalField2(benchmark::State& state)
+void BM_CallGlobalField2_Binder(benchmark::State& state)
 {
     setUp();
     int i = 0;
     for (auto _ : state) {
-        g_lua.callGlobalField("g_bench", "onEvent", i, 2);
-        ++i;
+        for (int n = 0; n < CALLS_PER_LOOP; ++n)
+            g_lua.callGlobalField("g_bench", "onEvent", i++, 2);
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * CALLS_PER_LOOP);
+}
+
+// The raw sequence: the global, its field, the arguments and a protected call.
+void BM_CallGlobalField2_Hand(benchmark::State& state)
+{
+    setUp();
+    lua_State* L = g_lua.getLuaState();
+    int i = 0;
+    for (auto _ : state) {
+        for (int n = 0; n < CALLS_PER_LOOP; ++n) {
+            lua_getglobal(L, "g_bench");
+            lua_getfield(L, -1, "onEvent");
+            lua_pushinteger(L, i++);
+            lua_pushinteger(L, 2);
+            if (lua_pcall(L, 2, 0, 0) != 0)
+                lua_pop(L, 1);
+            lua_pop(L, 1);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * CALLS_PER_LOOP);
 }
 
 BENCHMARK(BM_MemberCall_Hand);
 BENCHMARK(BM_MemberCall_Binder);
 BENCHMARK(BM_FreeFunction3_Hand);
 BENCHMARK(BM_FreeFunction3_Binder);
-BENCHMARK(BM_FreeFunction3_HandChecked);
-BENCHMARK(BM_CallGlobalField2);
+BENCHMARK(BM_CallGlobalField2_Hand);
+BENCHMARK(BM_CallGlobalField2_Binder);
 
 // Prints each binder figure (CPU time, steadier on a shared machine) as a ratio to its
 // hand-written reference from the same run.
-class RatioReporter : public benchmark::ConsoleReporter
+class BinderRatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        // Medians of the repetitions: other work on the machine shifts single runs.
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
@@ -149,19 +171,21 @@ public:
 
     void printRatios() const
     {
-        for (const char* name : {"BM_MemberCall", "BM_FreeFunction3"}) {
-            const auto binder = m_perItem.find(std::string(name) + "_Binder");
-            const auto hand = m_perItem.find(std::string(name) + "_Hand");
+        struct Row
+        {
+            const char* name;
+            const char* reference;
+            double goal;
+        };
+        for (const Row& row : {Row{"BM_MemberCall", "luaL_checkudata method", 1.3}, Row{"BM_FreeFunction3", "luaL_checknumber function", 1.2},
+                               Row{"BM_CallGlobalField2", "getglobal+getfield+pcall", 1.5}}) {
+            const auto binder = m_perItem.find(std::string(row.name) + "_Binder");
+            const auto hand = m_perItem.find(std::string(row.name) + "_Hand");
             if (binder == m_perItem.end() || hand == m_perItem.end() || hand->second <= 0)
                 continue;
-            std::printf("%-18s binder %.1f ns/call, hand-written %.1f ns/call, ratio %.2fx (goal <= 1.30x)\n", name,
-                        binder->second, hand->second, binder->second / hand->second);
+            std::printf("%-20s ours %6.1f ns/call, %-26s %6.1f ns/call, ratio %.2fx (goal <= %.2fx)\n", row.name,
+                        binder->second, row.reference, hand->second, binder->second / hand->second, row.goal);
         }
-        const auto binder = m_perItem.find("BM_FreeFunction3_Binder");
-        const auto checked = m_perItem.find("BM_FreeFunction3_HandChecked");
-        if (binder != m_perItem.end() && checked != m_perItem.end() && checked->second > 0)
-            std::printf("%-18s binder %.1f ns/call, strict luaL_checkinteger version %.1f ns/call, ratio %.2fx\n",
-                        "BM_FreeFunction3", binder->second, checked->second, binder->second / checked->second);
     }
 
 private:
@@ -172,15 +196,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    // Repeat by default so that the ratios compare medians.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Medians of interleaved repetitions: load that comes and goes hits both sides alike.
+    initializeInterleaved(argc, argv, 9);
+    BinderRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

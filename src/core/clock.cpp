@@ -58,6 +58,64 @@ int16_t currentThreadId()
     return id;
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+struct StopwatchBase
+{
+    uint64_t ticks = __builtin_ia32_rdtsc();
+    int64_t nanos = Clock::nanosSinceStart();
+};
+const StopwatchBase& stopwatchBase()
+{
+    static const StopwatchBase base;
+    return base;
+}
+std::atomic<double> g_nanosPerTick{0.0};
+#endif
+
+} // namespace
+
+int64_t stopwatchTicksToNanos(uint64_t ticks)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    double ratio = g_nanosPerTick.load(std::memory_order_relaxed);
+    if (ratio <= 0.0) {
+        // Not measured yet: one reading of each clock settles it once 10 ms have passed.
+        stopwatchNanos();
+        ratio = g_nanosPerTick.load(std::memory_order_relaxed);
+        if (ratio <= 0.0) {
+            const StopwatchBase& base = stopwatchBase();
+            const uint64_t now = __builtin_ia32_rdtsc();
+            const int64_t nanos = Clock::nanosSinceStart();
+            ratio = now > base.ticks ? static_cast<double>(nanos - base.nanos) / static_cast<double>(now - base.ticks) : 1.0;
+        }
+    }
+    return static_cast<int64_t>(static_cast<double>(ticks) * ratio);
+#else
+    return static_cast<int64_t>(ticks);
+#endif
+}
+
+int64_t stopwatchNanos()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const StopwatchBase& base = stopwatchBase();
+    std::atomic<double>& nanosPerTick = g_nanosPerTick;
+
+    const uint64_t ticks = __builtin_ia32_rdtsc();
+    const double ratio = nanosPerTick.load(std::memory_order_relaxed);
+    if (ratio > 0.0)
+        return base.nanos + static_cast<int64_t>(static_cast<double>(ticks - base.ticks) * ratio);
+    const int64_t nanos = Clock::nanosSinceStart();
+    if (nanos - base.nanos >= 10'000'000 && ticks > base.ticks)
+        nanosPerTick.store(static_cast<double>(nanos - base.nanos) / static_cast<double>(ticks - base.ticks), std::memory_order_relaxed);
+    return nanos;
+#else
+    return Clock::nanosSinceStart();
+#endif
+}
+
 void timer::restart() { m_startMicros = Clock::realMicros(); }
 int64_t timer::elapsed_micros() const { return Clock::realMicros() - m_startMicros; }
 int64_t timer::elapsed_millis() const { return (Clock::nanosSinceStart() / 1000 - m_startMicros) / 1000; }

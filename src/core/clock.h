@@ -41,6 +41,25 @@ namespace stdext {
 // then 1, 2, ... in the order threads first ask.
 int16_t currentThreadId();
 
+// A steady reading in nanoseconds for timing work, as cheap as the machine allows. In a
+// virtual machine a steady-clock reading costs as much as a small piece of work; the
+// processor's time-stamp counter costs a third of that and is scaled by a ratio measured
+// against the steady clock once 10 ms have passed since the first reading (until then the
+// steady clock is read). Only differences between two readings mean anything.
+int64_t stopwatchNanos();
+
+// The raw reading behind stopwatchNanos, for the hottest timers: subtract two and convert the
+// difference with stopwatchTicksToNanos.
+inline uint64_t stopwatchTicks()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_ia32_rdtsc();
+#else
+    return static_cast<uint64_t>(stopwatchNanos());
+#endif
+}
+int64_t stopwatchTicksToNanos(uint64_t ticks);
+
 // A stopwatch over the steady clock, independent of the cached g_clock.
 class timer
 {

@@ -1,7 +1,6 @@
 #include "core/eventdispatcher.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -20,44 +19,14 @@ namespace {
 constexpr int EVENT_STATS_KIND = 3;
 constexpr size_t RESERVED_EVENTS = 2000;
 
-int64_t steadyNanos()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+int64_t eventNanos() { return stdext::stopwatchNanos(); }
 
-// Per-event timestamps in steady-clock nanoseconds. In a virtual machine a steady-clock
-// reading costs as much as running a small event; the processor's time-stamp counter
-// costs a third of that and is scaled by a ratio measured against the steady clock once
-// at least 10 ms have passed since the first reading. Until then the steady clock is read.
-int64_t eventNanos()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    struct Base
-    {
-        uint64_t ticks = __builtin_ia32_rdtsc();
-        int64_t nanos = steadyNanos();
-    };
-    static const Base base;
-    static std::atomic<double> nanosPerTick{0.0};
-
-    const uint64_t ticks = __builtin_ia32_rdtsc();
-    const double ratio = nanosPerTick.load(std::memory_order_relaxed);
-    if (ratio > 0.0)
-        return base.nanos + static_cast<int64_t>(static_cast<double>(ticks - base.ticks) * ratio);
-    const int64_t nanos = steadyNanos();
-    if (nanos - base.nanos >= 10'000'000 && ticks > base.ticks)
-        nanosPerTick.store(static_cast<double>(nanos - base.nanos) / static_cast<double>(ticks - base.ticks), std::memory_order_relaxed);
-    return nanos;
-#else
-    return steadyNanos();
-#endif
-}
-
-// The same count as the worker pool's threads: one slot per thread that may submit in bulk.
+// One slot per thread that may submit in bulk: the worker pool's threads, the main thread
+// and the logic task, and the odd I/O thread besides.
 size_t defaultSlotCount()
 {
     const int hardware = static_cast<int>(std::thread::hardware_concurrency());
-    return static_cast<size_t>(std::clamp(hardware - 1, 2, 12));
+    return static_cast<size_t>(std::clamp(hardware + 2, 4, 34));
 }
 
 // A failing callback is reported and the dispatcher goes on with the next one.
@@ -255,6 +224,12 @@ void EventDispatcher::merge(bool close)
 
 void EventDispatcher::clearScheduled()
 {
+    for (auto& bucket : m_wheel) {
+        for (ScheduledEvent* event : bucket)
+            event->m_heldByDispatcher.reset();
+        bucket.clear();
+    }
+    m_wheelCount = 0;
     for (auto& [fireTime, event] : m_scheduled)
         event->m_heldByDispatcher.reset();
     m_scheduled.clear();
@@ -262,14 +237,38 @@ void EventDispatcher::clearScheduled()
 
 void EventDispatcher::insertScheduled(std::vector<ScheduledEventPtr>& events)
 {
-    // A multimap inserts after every equal key, so equal fire times keep submit order.
+    if (events.empty())
+        return;
+    if (m_wheel.empty()) {
+        m_wheel.resize(WHEEL_SPAN);
+        m_wheelBase = g_clock.millis();
+    }
     for (ScheduledEventPtr& event : events) {
         ScheduledEvent* raw = event.get();
         const int64_t fireTime = raw->fireTime();
         raw->m_heldByDispatcher = std::move(event);
-        m_scheduled.emplace(fireTime, raw);
+        if (fireTime >= m_wheelBase && fireTime - m_wheelBase < static_cast<int64_t>(WHEEL_SPAN)) {
+            m_wheel[static_cast<uint64_t>(fireTime) % WHEEL_SPAN].push_back(raw);
+            ++m_wheelCount;
+        } else {
+            // A multimap inserts after every equal key, so equal fire times keep submit order.
+            m_scheduled.emplace(fireTime, raw);
+        }
     }
     events.clear();
+}
+
+void EventDispatcher::fillBuckets(int64_t first, int64_t end)
+{
+    if (m_scheduled.empty() || m_scheduled.rbegin()->first < first)
+        return;
+    const auto from = m_scheduled.lower_bound(first);
+    auto to = from;
+    for (; to != m_scheduled.end() && to->first < end; ++to) {
+        m_wheel[static_cast<uint64_t>(to->first) % WHEEL_SPAN].push_back(to->second);
+        ++m_wheelCount;
+    }
+    m_scheduled.erase(from, to);
 }
 
 bool EventDispatcher::hasCurrentEvents() const
@@ -305,24 +304,67 @@ void EventDispatcher::executeEvents()
     }
 }
 
+void EventDispatcher::runScheduled(ScheduledEvent* raw, int64_t& clock)
+{
+    ScheduledEventPtr event = std::move(raw->m_heldByDispatcher);
+    runGuarded(event->getName(), [&] { event->execute(); });
+    const int64_t end = eventNanos();
+    m_batch.add(event->getName(), (end - clock) / 1000);
+    clock = end;
+    if (event->nextCycle())
+        m_requeued.push_back(std::move(event));
+}
+
+void EventDispatcher::runTreeUpTo(int64_t last, int64_t& clock)
+{
+    auto it = m_scheduled.begin();
+    for (; it != m_scheduled.end() && it->first <= last; ++it)
+        runScheduled(it->second, clock);
+    m_scheduled.erase(m_scheduled.begin(), it);
+}
+
+void EventDispatcher::runBucket(int64_t fireTime, int64_t& clock)
+{
+    auto& bucket = m_wheel[static_cast<uint64_t>(fireTime) % WHEEL_SPAN];
+    if (bucket.empty())
+        return;
+    // Taken out whole: the bucket keeps the spare list's capacity for what comes next.
+    m_running.swap(bucket);
+    m_wheelCount -= m_running.size();
+    for (ScheduledEvent* event : m_running)
+        runScheduled(event, clock);
+    m_running.clear();
+}
+
 void EventDispatcher::executeScheduled()
 {
     const int64_t now = g_clock.millis();
-    int64_t last = eventNanos();
-    auto it = m_scheduled.begin();
-    for (; it != m_scheduled.end() && it->first <= now; ++it) {
-        ScheduledEventPtr event = std::move(it->second->m_heldByDispatcher);
-        runGuarded(event->getName(), [&] { event->execute(); });
-        const int64_t end = eventNanos();
-        m_batch.add(event->getName(), (end - last) / 1000);
-        last = end;
-        if (event->nextCycle())
-            m_requeued.push_back(std::move(event));
+    int64_t clock = eventNanos();
+    if (m_wheel.empty()) {
+        runTreeUpTo(now, clock);
+    } else {
+        // Events that arrived already due (before the wheel's first millisecond) come first.
+        if (!m_scheduled.empty() && m_scheduled.begin()->first < m_wheelBase)
+            runTreeUpTo(std::min(now, m_wheelBase - 1), clock);
+        while (m_wheelBase <= now) {
+            if (m_wheelCount == 0) {
+                // Nothing in the window: jump to now, taking the tree's due events on the way.
+                runTreeUpTo(now, clock);
+                m_wheelBase = now;
+                fillBuckets(now, now + static_cast<int64_t>(WHEEL_SPAN));
+                break;
+            }
+            runBucket(m_wheelBase, clock);
+            if (m_wheelBase == now)
+                break;
+            ++m_wheelBase;
+            const int64_t entering = m_wheelBase + static_cast<int64_t>(WHEEL_SPAN) - 1;
+            fillBuckets(entering, entering + 1);
+        }
     }
-    m_scheduled.erase(m_scheduled.begin(), it);
 
     // Cycles come back through the polling thread's own queue, so they re-enter the
-    // set after what was scheduled before them with the same fire time.
+    // schedule after what was scheduled before them with the same fire time.
     if (!m_requeued.empty()) {
         ThreadQueue& queue = ownQueue();
         std::lock_guard lock(queue.lock);

@@ -70,6 +70,12 @@ private:
     void insertScheduled(std::vector<ScheduledEventPtr>& events);
     void clearScheduled();
     void executeScheduled();
+    // Runs the events of the tree whose fire time is at most `last`, in order, and erases them.
+    void runTreeUpTo(int64_t last, int64_t& clock);
+    void runBucket(int64_t fireTime, int64_t& clock);
+    void runScheduled(ScheduledEvent* event, int64_t& clock);
+    // Moves the tree's events of [first, end) into their buckets.
+    void fillBuckets(int64_t first, int64_t end);
     void executeDeferred();
 
     std::atomic<bool> m_disabled{false};
@@ -79,10 +85,19 @@ private:
     // The events taken from each slot's queue by the last merge.
     std::vector<std::vector<EventPtr>> m_currentEvents;
     std::vector<DeferredEvent> m_currentDeferred;
-    // Keyed by the full 64-bit fire time; a multimap keeps equal keys in insertion order.
-    // Entries hold plain pointers, so that more fit a tree node; each event keeps itself
-    // alive through its m_heldByDispatcher while it is in the set.
+    // Scheduled events in fire-time order (the full 64-bit time), equal times in insertion
+    // order. Those of the next WHEEL_SPAN milliseconds from m_wheelBase sit in one bucket per
+    // millisecond, appended in order, so that inserting and taking them costs no search; the
+    // rest (later ones, and ones already due when they arrive) wait in a B-tree and move to
+    // their bucket as the wheel advances over their millisecond, before anything newer can
+    // land there. Entries are plain pointers; each event keeps itself alive through its
+    // m_heldByDispatcher while it waits.
+    static constexpr size_t WHEEL_SPAN = 4096;
+    std::vector<std::vector<ScheduledEvent*>> m_wheel; // empty until the first event arrives
+    int64_t m_wheelBase = 0;
+    size_t m_wheelCount = 0;
     absl::btree_multimap<int64_t, ScheduledEvent*> m_scheduled;
+    std::vector<ScheduledEvent*> m_running;
     // Empty lists swapped with a queue's under its lock, then drained outside it.
     std::vector<ScheduledEventPtr> m_spareScheduled;
     std::vector<DeferredEvent> m_spareDeferred;

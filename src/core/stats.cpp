@@ -2,19 +2,41 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "core/clock.h"
+#include "core/spinlock.h"
 
 Stats g_stats;
 
+// One thread's samples since the last merge. Its own thread takes the lock for every sample,
+// a merge for a moment; the two meet only while a report is made.
+struct Stats::ThreadBuffer
+{
+    struct SiteTotal
+    {
+        int32_t calls = 0;
+        int64_t time = 0;
+    };
+    struct SlowSample
+    {
+        uint64_t sequence;
+        int kind;
+        std::unique_ptr<StatRecord> record;
+    };
+
+    SpinLock lock;
+    std::thread::id thread = std::this_thread::get_id();
+    std::array<absl::flat_hash_map<std::string, Total>, KIND_COUNT> totals;
+    std::vector<SiteTotal> sites; // by site index
+    std::vector<SlowSample> slow;
+};
+
 namespace {
 
-int64_t steadyNanos()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+int64_t steadyNanos() { return stdext::stopwatchNanos(); }
 
 std::string_view cut(std::string_view name, size_t length) { return name.substr(0, std::min(name.size(), length)); }
 
@@ -28,15 +50,102 @@ void appendNameAndColumn(std::string& out, std::string_view name, int64_t value)
 } // namespace
 
 Stats::ScopedTimer::ScopedTimer(int kind, std::string name, std::string extra)
-    : m_kind(kind), m_record(std::make_unique<StatRecord>(StatRecord{0, std::move(name), std::move(extra)})),
-      m_startNanos(steadyNanos())
+    : m_kind(kind), m_name(std::move(name)), m_extra(std::move(extra)), m_startNanos(steadyNanos())
 {
 }
 
 Stats::ScopedTimer::~ScopedTimer()
 {
-    m_record->elapsed = (steadyNanos() - m_startNanos) / 1000 - m_excluded;
-    g_stats.addTiming(m_kind, std::move(m_record));
+    g_stats.addTiming(m_kind, m_name, (steadyNanos() - m_startNanos) / 1000 - m_excluded, m_extra);
+}
+
+namespace {
+
+std::atomic<uint64_t> g_nextStatsId{1};
+
+} // namespace
+
+Stats::Stats() : m_id(g_nextStatsId.fetch_add(1, std::memory_order_relaxed)) {}
+
+Stats::~Stats() = default;
+
+Stats::ThreadBuffer& Stats::localBuffer()
+{
+    // One cache entry per thread: the program has one Stats, tests now and then another. The
+    // plain pointers need no thread-exit guard on the hot path; `held` keeps the buffer.
+    thread_local uint64_t owner = 0;
+    thread_local ThreadBuffer* cached = nullptr;
+    if (owner == m_id)
+        return *cached;
+    thread_local std::shared_ptr<ThreadBuffer> held;
+    std::lock_guard lock(m_buffersMutex);
+    const auto self = std::this_thread::get_id();
+    std::shared_ptr<ThreadBuffer> found;
+    for (const auto& buffer : m_buffers) {
+        if (buffer->thread == self) {
+            found = buffer;
+            break;
+        }
+    }
+    if (!found) {
+        found = std::make_shared<ThreadBuffer>();
+        m_buffers.push_back(found);
+    }
+    held = std::move(found);
+    owner = m_id;
+    cached = held.get();
+    return *cached;
+}
+
+void Stats::keepSlow(ThreadBuffer& buffer, int kind, std::unique_ptr<StatRecord> sample)
+{
+    buffer.slow.push_back({m_slowSequence.fetch_add(1, std::memory_order_relaxed), kind, std::move(sample)});
+}
+
+const Stats::Site* Stats::site(int kind, std::string_view name)
+{
+    if (!validKind(kind))
+        return nullptr;
+    std::lock_guard lock(m_buffersMutex);
+    auto& index = m_siteIndex[kind];
+    const auto it = index.find(absl::string_view(name.data(), name.size()));
+    if (it != index.end())
+        return it->second;
+    m_sites.push_back(std::unique_ptr<Site>(new Site(kind, m_sites.size(), std::string(name))));
+    const Site* site = m_sites.back().get();
+    index.emplace(std::string(name), site);
+    return site;
+}
+
+void Stats::addTiming(const Site& site, int64_t elapsedMicros)
+{
+    ThreadBuffer& buffer = localBuffer();
+    std::lock_guard lock(buffer.lock);
+    if (buffer.sites.size() <= site.m_index)
+        buffer.sites.resize(site.m_index + 1);
+    ThreadBuffer::SiteTotal& total = buffer.sites[site.m_index];
+    ++total.calls;
+    total.time += elapsedMicros;
+    if (elapsedMicros > SLOW_MICROS)
+        keepSlow(buffer, site.m_kind, std::make_unique<StatRecord>(StatRecord{elapsedMicros, site.m_name, {}}));
+}
+
+void Stats::addTiming(int kind, std::string_view name, int64_t elapsedMicros, std::string_view extra)
+{
+    if (!validKind(kind))
+        return;
+    ThreadBuffer& buffer = localBuffer();
+    std::lock_guard lock(buffer.lock);
+    auto& totals = buffer.totals[kind];
+    auto it = totals.find(absl::string_view(name.data(), name.size()));
+    if (it == totals.end()) {
+        it = totals.emplace(std::string(name), Total{}).first;
+        it->second.extra.assign(extra);
+    }
+    ++it->second.calls;
+    it->second.time += elapsedMicros;
+    if (elapsedMicros > SLOW_MICROS)
+        keepSlow(buffer, kind, std::make_unique<StatRecord>(StatRecord{elapsedMicros, std::string(name), std::string(extra)}));
 }
 
 void Stats::Batch::add(std::string_view name, int64_t elapsed)
@@ -66,33 +175,78 @@ void Stats::addTiming(int kind, std::unique_ptr<StatRecord> record)
 {
     if (!validKind(kind) || !record)
         return;
-    std::lock_guard lock(m_mutex);
-    KindRecord& kindRecord = m_kinds[kind];
-    auto [it, inserted] = kindRecord.totals.try_emplace(record->name);
+    ThreadBuffer& buffer = localBuffer();
+    std::lock_guard lock(buffer.lock);
+    auto [it, inserted] = buffer.totals[kind].try_emplace(record->name);
     if (inserted)
         it->second.extra = record->extra;
     ++it->second.calls;
     it->second.time += record->elapsed;
     if (record->elapsed > SLOW_MICROS)
-        addSlow(kindRecord, std::move(record));
+        keepSlow(buffer, kind, std::move(record));
 }
 
 void Stats::addTimings(int kind, Batch& batch)
 {
-    if (validKind(kind)) {
-        std::lock_guard lock(m_mutex);
-        KindRecord& kindRecord = m_kinds[kind];
+    if (validKind(kind) && !batch.empty()) {
+        ThreadBuffer& buffer = localBuffer();
+        std::lock_guard lock(buffer.lock);
+        auto& totals = buffer.totals[kind];
         for (auto& [name, total] : batch.m_totals) {
-            Total& target = kindRecord.totals[name];
+            Total& target = totals[name];
             target.calls += total.calls;
             target.time += total.time;
         }
         for (auto& sample : batch.m_slow)
-            addSlow(kindRecord, std::move(sample));
+            keepSlow(buffer, kind, std::move(sample));
     }
     batch.m_totals.clear();
     batch.m_slow.clear();
     batch.m_last = nullptr;
+}
+
+void Stats::mergeBuffers()
+{
+    std::vector<ThreadBuffer::SlowSample> slow;
+    std::lock_guard buffersLock(m_buffersMutex);
+    for (auto it = m_buffers.begin(); it != m_buffers.end();) {
+        ThreadBuffer& buffer = **it;
+        {
+            std::lock_guard lock(buffer.lock);
+            for (int kind = 0; kind < KIND_COUNT; ++kind) {
+                auto& target = m_kinds[kind].totals;
+                for (auto& [name, total] : buffer.totals[kind]) {
+                    auto [entry, inserted] = target.try_emplace(name);
+                    if (inserted)
+                        entry->second.extra = std::move(total.extra);
+                    entry->second.calls += total.calls;
+                    entry->second.time += total.time;
+                }
+                buffer.totals[kind].clear();
+            }
+            for (size_t i = 0; i < buffer.sites.size(); ++i) {
+                ThreadBuffer::SiteTotal& total = buffer.sites[i];
+                if (total.calls == 0)
+                    continue;
+                const Site& site = *m_sites[i];
+                Total& entry = m_kinds[site.m_kind].totals[site.m_name];
+                entry.calls += total.calls;
+                entry.time += total.time;
+                total = {};
+            }
+            for (auto& sample : buffer.slow)
+                slow.push_back(std::move(sample));
+            buffer.slow.clear();
+        }
+        // The buffer of a thread that has ended is only held here: it is empty now.
+        if (it->use_count() == 1)
+            it = m_buffers.erase(it);
+        else
+            ++it;
+    }
+    std::sort(slow.begin(), slow.end(), [](const auto& a, const auto& b) { return a.sequence < b.sequence; });
+    for (auto& sample : slow)
+        addSlow(m_kinds[sample.kind], std::move(sample.record));
 }
 
 std::string Stats::get(int kind, int limit, bool pretty)
@@ -100,6 +254,7 @@ std::string Stats::get(int kind, int limit, bool pretty)
     if (!validKind(kind))
         return {};
     std::lock_guard lock(m_mutex);
+    mergeBuffers();
     const KindRecord& kindRecord = m_kinds[kind];
 
     std::vector<std::pair<std::string_view, const Total*>> sorted;
@@ -143,6 +298,7 @@ std::string Stats::getSlow(int kind, int limit, unsigned minimumMillis, bool pre
     if (!validKind(kind))
         return {};
     std::lock_guard lock(m_mutex);
+    mergeBuffers();
     std::string out;
     auto it = std::back_inserter(out);
     if (pretty)
@@ -172,6 +328,7 @@ void Stats::clear(int kind)
     if (!validKind(kind))
         return;
     std::lock_guard lock(m_mutex);
+    mergeBuffers();
     m_kinds[kind].resetTime = g_clock.micros();
     m_kinds[kind].totals.clear();
 }
@@ -181,12 +338,14 @@ void Stats::clearSlow(int kind)
     if (!validKind(kind))
         return;
     std::lock_guard lock(m_mutex);
+    mergeBuffers();
     m_kinds[kind].slow.clear();
 }
 
 void Stats::clearAll()
 {
     std::lock_guard lock(m_mutex);
+    mergeBuffers();
     for (KindRecord& kindRecord : m_kinds) {
         kindRecord.totals.clear();
         kindRecord.slow.clear();

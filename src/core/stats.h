@@ -64,9 +64,26 @@ public:
 
     private:
         int m_kind;
-        std::unique_ptr<StatRecord> m_record;
+        std::string m_name;
+        std::string m_extra;
         int64_t m_excluded = 0;
         int64_t m_startNanos;
+    };
+
+    // A kind and a name registered once, for work timed over and over from one place: its
+    // samples go in without building or looking up the name. Lives as long as the Stats.
+    class Site
+    {
+    public:
+        int kind() const { return m_kind; }
+        const std::string& name() const { return m_name; }
+
+    private:
+        friend class Stats;
+        Site(int kind, size_t index, std::string name) : m_kind(kind), m_index(index), m_name(std::move(name)) {}
+        int m_kind;
+        size_t m_index;
+        std::string m_name;
     };
 
     // Gathers many samples on one thread and hands them over under one lock; the
@@ -90,7 +107,18 @@ public:
         std::vector<std::unique_ptr<StatRecord>> m_slow;
     };
 
+    Stats();
+    ~Stats();
+    Stats(const Stats&) = delete;
+    Stats& operator=(const Stats&) = delete;
+
+    // Samples go to a buffer of the calling thread, without a lock that another thread takes
+    // except while a report or a clear merges the buffers.
     void addTiming(int kind, std::unique_ptr<StatRecord> record);
+    void addTiming(int kind, std::string_view name, int64_t elapsedMicros, std::string_view extra = {});
+    // The site of a kind and name (null for a kind outside 0..6); the same one on every call.
+    const Site* site(int kind, std::string_view name);
+    void addTiming(const Site& site, int64_t elapsedMicros);
     // Takes the batch's samples and leaves it empty.
     void addTimings(int kind, Batch& batch);
 
@@ -135,9 +163,15 @@ private:
         int64_t resetTime = 0;
     };
 
+    struct ThreadBuffer;
+
     static bool validKind(int kind) { return kind >= 0 && kind < KIND_COUNT; }
     static void bump(std::atomic<int32_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
     void addSlow(KindRecord& record, std::unique_ptr<StatRecord> sample);
+    ThreadBuffer& localBuffer();
+    void keepSlow(ThreadBuffer& buffer, int kind, std::unique_ptr<StatRecord> sample);
+    // Moves every thread's samples into the kind records; m_mutex held.
+    void mergeBuffers();
 
     std::atomic<int64_t> m_sleepTime{0};
     std::array<KindRecord, KIND_COUNT> m_kinds;
@@ -147,7 +181,17 @@ private:
     std::atomic<int32_t> m_texturesCreated{0}, m_texturesDestroyed{0};
     std::atomic<int32_t> m_thingsCreated{0}, m_thingsDestroyed{0};
     std::atomic<int32_t> m_creaturesCreated{0}, m_creaturesDestroyed{0};
+    // Guards the kind records, which only merges, reports and clears touch.
     std::mutex m_mutex;
+    const uint64_t m_id;
+    // The buffers of the threads that added samples; a thread that ended leaves its buffer
+    // here until the next merge.
+    std::mutex m_buffersMutex;
+    std::vector<std::shared_ptr<ThreadBuffer>> m_buffers;
+    std::vector<std::unique_ptr<Site>> m_sites;
+    absl::flat_hash_map<std::string, const Site*> m_siteIndex[KIND_COUNT];
+    // Orders slow samples of different threads as they arrived.
+    std::atomic<uint64_t> m_slowSequence{0};
 };
 
 extern Stats g_stats;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace luabinder {
@@ -65,6 +66,56 @@ template<typename S> struct is_std_function<std::function<S>> : std::true_type {
 
 // --- call objects ---------------------------------------------------------------------------
 
+// Converts the stack values First .. First + N - 1 into args, from the last to the first, so
+// that a failure names the last bad one. The values stay on the stack.
+template<int Index, typename T>
+void castArgument(T& value)
+{
+    if (!luavalue_cast(Index, value))
+        throw LuaBadValueCastException(g_lua.typeName(Index), luaTypeName<T>());
+}
+
+template<int First, typename Args, std::size_t... I>
+void castArguments(Args& args, std::index_sequence<I...>)
+{
+    constexpr int N = static_cast<int>(sizeof...(I));
+    (castArgument<First + N - 1 - static_cast<int>(I)>(std::get<N - 1 - I>(args)), ...);
+}
+
+// The object of a member call, as C: an object of exactly class C converts by its type tag,
+// one of another class through dynamic_cast (nullptr when it is no C); nil gives nullptr and
+// any other value throws, as the conversion to a shared pointer of C does. The userdata
+// stays on the stack for the whole call, so the plain pointer cannot dangle.
+template<typename C>
+C* memberObject(LuaInterface* lua, int index)
+{
+    const std::type_info* type = nullptr;
+    LuaObject* object = lua->objectAt(index, type);
+    if (!object) {
+        if (lua->isNil(index))
+            return nullptr;
+        throw LuaBadValueCastException(lua->typeName(index), luaTypeName<std::shared_ptr<C>>());
+    }
+    if constexpr (std::is_same_v<C, LuaObject>)
+        return object;
+    else if (type == &typeid(C))
+        return static_cast<C*>(object);
+    else
+        return dynamic_cast<C*>(object);
+}
+
+// Calls with the converted arguments and pushes the result; the number of results.
+template<typename R, typename Call, typename Args>
+int callAndPush(const Call& call, Args& args)
+{
+    if constexpr (std::is_void_v<R>) {
+        std::apply(call, args);
+        return 0;
+    } else {
+        return pushLuaValue(std::apply(call, args));
+    }
+}
+
 // The native function over a typed callable F taking A... : brings the stack to the declared
 // count, converts the arguments last first, calls F and pushes its result.
 template<typename R, typename F, typename Tuple> class bind_fun_specializer;
@@ -82,37 +133,49 @@ public:
         if (lua->stackSize() != N)
             lua->setTop(N);
         std::tuple<arg_storage_t<A>...> args;
-        castArguments(args, std::make_index_sequence<N>{});
+        castArguments<1>(args, std::make_index_sequence<N>{});
         if constexpr (is_std_function<F>::value || std::is_pointer_v<F>) {
             if (!m_function)
                 throw std::bad_function_call();
         }
-        if constexpr (std::is_void_v<R>) {
-            std::apply(m_function, args);
-            return 0;
-        } else {
-            return pushLuaValue(std::apply(m_function, args));
-        }
+        return callAndPush<R>(m_function, args);
     }
 
 private:
-    // Converts from the last argument to the first, so a failure names the last bad one. The
-    // arguments stay on the stack below the results; Lua takes only the results.
-    template<typename Args, std::size_t... I>
-    static void castArguments(Args& args, std::index_sequence<I...>)
-    {
-        constexpr int N = static_cast<int>(sizeof...(I));
-        (castArgument<N - static_cast<int>(I)>(std::get<N - 1 - I>(args)), ...);
-    }
-
-    template<int Index, typename T>
-    static void castArgument(T& value)
-    {
-        if (!luavalue_cast(Index, value))
-            throw LuaBadValueCastException(g_lua.typeName(Index), luaTypeName<T>());
-    }
-
     F m_function;
+};
+
+// A member function called on the object passed first (converted after the other
+// arguments); a nil object (or one of another class) skips the call with a warning and
+// yields the default of the result type.
+template<typename M, typename R, typename C, typename Tuple> class mem_fun_specializer;
+
+template<typename M, typename R, typename C, typename... A>
+class mem_fun_specializer<M, R, C, std::tuple<A...>>
+{
+public:
+    explicit mem_fun_specializer(M member) : m_member(member) {}
+
+    int operator()(LuaInterface* lua) const
+    {
+        constexpr int N = 1 + static_cast<int>(sizeof...(A));
+        if (lua->stackSize() != N)
+            lua->setTop(N);
+        std::tuple<arg_storage_t<A>...> args;
+        castArguments<2>(args, std::index_sequence_for<A...>{});
+        C* object = memberObject<C>(lua, 1);
+        if (!object) {
+            warnNilObject();
+            if constexpr (std::is_void_v<R>)
+                return 0;
+            else
+                return pushLuaValue(defaultResult<R>());
+        }
+        return callAndPush<R>([this, object](auto&... values) -> R { return (object->*m_member)(values...); }, args);
+    }
+
+private:
+    M m_member;
 };
 
 // A member function called on the object passed first; a nil object (or one of another class)
@@ -201,10 +264,7 @@ template<typename M>
 LuaCppFunction bind_mem_fun_typed(M member)
 {
     using traits = member_traits<M>;
-    using args = decltype(std::tuple_cat(std::declval<std::tuple<std::shared_ptr<typename traits::cls>>>(),
-                                         std::declval<typename traits::args>()));
-    auto target = make_mem_func(member);
-    return bind_fun_specializer<typename traits::result, decltype(target), args>(std::move(target));
+    return mem_fun_specializer<M, typename traits::result, typename traits::cls, typename traits::args>(member);
 }
 
 template<typename C>

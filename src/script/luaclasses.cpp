@@ -14,12 +14,37 @@ namespace {
 constexpr uint64_t OBJECT_BLOCK_MAGIC = 0x51'4C'4E'4F'42'4A'45'31; // "QLNOBJE1"
 
 // The block of every object userdata. The magic tells it apart from userdata made by the
-// standard libraries (file handles) and from the carriers of native functions.
+// standard libraries (file handles) and from the carriers of native functions; the type is
+// the object's most-derived class, so that a member call on an object of exactly the bound
+// class converts `self` without a dynamic_cast.
 struct ObjectBlock
 {
     uint64_t magic;
+    const std::type_info* type;
     LuaObjectPtr object;
 };
+
+// Registry table: class metatable -> the C lookup of that class (accessors, own fields,
+// methods). A metatable whose __index is still the fast lookup is switched to it when one
+// of its objects stores a field under a method's name.
+constexpr const char* CLASS_LOOKUPS = "qln.classlookups";
+constexpr const char* FAST_LOOKUP_FACTORY = "qln.fastlookup";
+
+// Methods are found by plain table lookups, which LuaJIT runs without leaving Lua; anything
+// the methods (and their base chain) do not hold takes the full lookup. The full lookup gives
+// accessors and the object's own fields precedence over methods: a class stays on the fast
+// path only while neither can shadow a method (see noteFieldStored and the class-table hooks).
+constexpr std::string_view FAST_LOOKUP_SOURCE = "local methods, full = ...\n"
+                                                "return function(object, key)\n"
+                                                "  local method = methods[key]\n"
+                                                "  if method ~= nil then return method end\n"
+                                                "  return full(object, key)\n"
+                                                "end\n";
+
+int absoluteIndex(lua_State* L, int index)
+{
+    return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + index + 1;
+}
 
 ObjectBlock* objectBlockAt(lua_State* L, int index)
 {
@@ -78,6 +103,98 @@ const LuaObjectPtr* LuaInterface::objectAt(int index)
     return block ? &block->object : nullptr;
 }
 
+LuaObject* LuaInterface::objectAt(int index, const std::type_info*& dynamicType)
+{
+    ObjectBlock* block = objectBlockAt(L, index);
+    if (!block)
+        return nullptr;
+    dynamicType = block->type;
+    return block->object.get();
+}
+
+// Sets __index of the class metatable at index to the full lookup of that class.
+static void useFullLookup(lua_State* L, int metatable)
+{
+    metatable = absoluteIndex(L, metatable);
+    lua_getfield(L, LUA_REGISTRYINDEX, CLASS_LOOKUPS);
+    lua_pushvalue(L, metatable);
+    lua_rawget(L, -2);
+    if (lua_isfunction(L, -1))
+        lua_setfield(L, metatable, "__index");
+    else
+        lua_pop(L, 1);
+    lua_pop(L, 1);
+}
+
+void LuaInterface::useFullLookupEverywhere()
+{
+    m_fullLookupEverywhere = true;
+    lua_getfield(L, LUA_REGISTRYINDEX, CLASS_LOOKUPS);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_setfield(L, -2, "__index");
+        // lua_setfield popped the value; the key (the metatable) stays for lua_next.
+    }
+    lua_pop(L, 1);
+}
+
+void LuaInterface::noteFieldStored(int metatable, std::string_view key)
+{
+    metatable = absoluteIndex(L, metatable);
+    if (!m_storedFieldKeys.contains(absl::string_view(key.data(), key.size())))
+        m_storedFieldKeys.emplace(key);
+    if (!lua_istable(L, metatable))
+        return;
+    lua_getfield(L, metatable, "methods");
+    if (lua_istable(L, -1)) {
+        lua_pushlstring(L, key.data(), key.size());
+        lua_gettable(L, -2);
+        if (!lua_isnil(L, -1))
+            useFullLookup(L, metatable);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+// Stores value (3) under key (2) in the table (1) without metamethods; returns the key's
+// text, or an empty view for a key that is no string. The key stays at index 2 meanwhile.
+static std::string_view storeWithoutMetamethods(lua_State* L)
+{
+    lua_settop(L, 3);
+    size_t length = 0;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_rawset(L, 1);
+    return key ? std::string_view(key, length) : std::string_view();
+}
+
+// __newindex of the accessor tables: an accessor may shadow a method of any class below.
+int LuaInterface::luaAccessorAdded(lua_State* L)
+{
+    const std::string_view key = storeWithoutMetamethods(L);
+    if (key.starts_with("get_") && !g_lua.m_fullLookupEverywhere) {
+        luainterface_p::StateSwitch state(g_lua.L, L);
+        g_lua.useFullLookupEverywhere();
+    }
+    return 0;
+}
+
+// __newindex of the methods tables: a new method may be shadowed by a field an object holds.
+int LuaInterface::luaMethodAdded(lua_State* L)
+{
+    const std::string_view key = storeWithoutMetamethods(L);
+    if (!key.empty() && !g_lua.m_fullLookupEverywhere && g_lua.m_storedFieldKeys.contains(absl::string_view(key.data(), key.size()))) {
+        luainterface_p::StateSwitch state(g_lua.L, L);
+        g_lua.useFullLookupEverywhere();
+    }
+    return 0;
+}
+
 void LuaInterface::registerClass(std::string_view className, std::string_view baseClass)
 {
     const std::string name(className);
@@ -104,10 +221,26 @@ void LuaInterface::registerClass(std::string_view className, std::string_view ba
 
     newTable();
     setNames();
+    const int metatable = stackSize();
     // The lookups reach the class tables through upvalues rather than through the metatable.
     pushValue(fieldMethods);
     pushValue(methods);
     lua_pushcclosure(L, &LuaInterface::luaObjectGetEvent, 2);
+    lua_getfield(L, LUA_REGISTRYINDEX, CLASS_LOOKUPS);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, CLASS_LOOKUPS);
+    }
+    lua_pushvalue(L, metatable);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+    if (!m_fullLookupEverywhere) {
+        pushFastLookup(methods);
+        lua_replace(L, -2);
+    }
     setField("__index");
     pushValue(fieldMethods);
     lua_pushcclosure(L, &LuaInterface::luaObjectSetEvent, 1);
@@ -122,18 +255,41 @@ void LuaInterface::registerClass(std::string_view className, std::string_view ba
     setField("fieldmethods");
     setGlobal(name + "_mt");
 
-    if (!name.empty() && name != "LuaObject") {
-        newTable();
+    const bool chained = !name.empty() && name != "LuaObject";
+    newTable();
+    if (chained) {
         getGlobal(base);
         setField("__index");
-        setMetatable(methods);
+    }
+    lua_pushcfunction(L, &LuaInterface::luaMethodAdded);
+    setField("__newindex");
+    setMetatable(methods);
 
-        newTable();
+    newTable();
+    if (chained) {
         getGlobal(base + "_fieldmethods");
         setField("__index");
-        setMetatable(fieldMethods);
     }
+    lua_pushcfunction(L, &LuaInterface::luaAccessorAdded);
+    setField("__newindex");
+    setMetatable(fieldMethods);
     pop(2);
+}
+
+void LuaInterface::pushFastLookup(int methods)
+{
+    methods = absoluteIndex(L, methods);
+    lua_getfield(L, LUA_REGISTRYINDEX, FAST_LOOKUP_FACTORY);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        loadBuffer(FAST_LOOKUP_SOURCE, "=class lookup");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, FAST_LOOKUP_FACTORY);
+    }
+    // The full lookup lies just below: factory(methods, full).
+    lua_pushvalue(L, methods);
+    lua_pushvalue(L, -3);
+    lua_call(L, 2, 1);
 }
 
 void LuaInterface::registerSingletonClass(std::string_view className)
@@ -175,7 +331,7 @@ void LuaInterface::setGlobalFunction(std::string_view name, LuaCppFunction funct
 void LuaInterface::pushSharedObject(const LuaObjectPtr& object)
 {
     auto* block = static_cast<ObjectBlock*>(newUserdata(sizeof(ObjectBlock)));
-    new (block) ObjectBlock{OBJECT_BLOCK_MAGIC, object};
+    new (block) ObjectBlock{OBJECT_BLOCK_MAGIC, &typeid(*object), object};
     pushClassMetatable(*object);
     if (isNil())
         g_logger.fatal("metatable for class '{}' not found, did you bind the C++ class?", object->getClassName());
@@ -279,6 +435,10 @@ int LuaInterface::luaObjectSetEvent(lua_State* L)
         lua->pushValue(3);
         lua->rawSet(-3);
         lua->pop();
+        if (!lua->isNil(3) && lua_type(lua->L, 2) == LUA_TSTRING && lua_getmetatable(lua->L, 1)) {
+            lua->noteFieldStored(-1, key);
+            lua->pop();
+        }
         return 0;
     });
 }
@@ -308,10 +468,17 @@ int LuaInterface::luaGetFieldsTable(lua_State* L)
 {
     return callNative(L, [](LuaInterface* lua) {
         const LuaObjectPtr* object = lua->objectAt(1);
-        if (object && *object)
+        if (object && *object) {
+            // Scripts may store anything in the table handed out: the class takes the full
+            // lookup from now on, which sees those fields before methods.
+            if (lua_getmetatable(lua->L, 1)) {
+                useFullLookup(lua->L, -1);
+                lua->pop();
+            }
             (*object)->luaGetFieldsTable();
-        else
+        } else {
             lua->pushNil();
+        }
         return 1;
     });
 }

@@ -1,6 +1,7 @@
 #include "script/luainterface.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include <lua.hpp>
@@ -8,12 +9,22 @@
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "core/stats.h"
 #include "core/stdext/string.h"
 #include "script/luainterface_p.h"
 #include "script/luabinder.h"
 #include "script/luaobject.h"
 
 LuaInterface g_lua;
+
+struct LuaInterface::CallSite
+{
+    std::string global;
+    std::string field;
+    int globalRef;
+    int fieldRef;
+    const Stats::Site* stats;
+};
 
 LuaInterface::~LuaInterface()
 {
@@ -64,6 +75,9 @@ void LuaInterface::init()
     m_globalEnv = ref();
     pop();
 
+    lua_pushcfunction(L, &LuaInterface::luaErrorHandler);
+    m_errorHandlerRef = ref();
+
     registerClass("LuaObject", "LuaObject");
     bindClassMemberFn<LuaObject>("getClassName", &LuaObject::getClassName);
     getGlobal("LuaObject");
@@ -84,6 +98,11 @@ void LuaInterface::terminate()
     m_globalEnv = -1;
     m_nativeCallDepth = 0;
     m_metatableRefs.clear();
+    m_callSites.clear();
+    m_recentCallSites.fill({});
+    m_errorHandlerRef = -1;
+    m_storedFieldKeys.clear();
+    m_fullLookupEverywhere = false;
 }
 
 void LuaInterface::collectGarbage()
@@ -191,7 +210,7 @@ void LuaInterface::evaluateExpression(const std::string& expression, const std::
 int LuaInterface::protectedCall(int numArgs, int numRets)
 {
     const int base = stackSize() - numArgs - 1; // below the function
-    lua_pushcfunction(L, &LuaInterface::luaErrorHandler);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_errorHandlerRef);
     insert(base + 1);
     const int status = lua_pcall(L, numArgs, LUA_MULTRET, base + 1);
     remove(base + 1);
@@ -366,6 +385,114 @@ void LuaInterface::getGlobalField(std::string_view global, std::string_view fiel
         g_logger.error("callGlobalField({}, {}): field lookup failed: {}", global, field, popString());
         pushNil();
     }
+}
+
+const LuaInterface::CallSite& LuaInterface::callSite(std::string_view global, std::string_view field)
+{
+    // Call sites pass the same literals over and over: a slot chosen by their addresses
+    // finds the site after two short comparisons, without hashing the names.
+    const auto address = reinterpret_cast<uintptr_t>(global.data()) ^ (reinterpret_cast<uintptr_t>(field.data()) >> 3);
+    RecentCallSite& recent = m_recentCallSites[(address >> 3) % m_recentCallSites.size()];
+    if (recent.site && recent.site->global == global && recent.site->field == field)
+        return *recent.site;
+    const CallSite& site = findCallSite(global, field);
+    recent.site = &site;
+    return site;
+}
+
+const LuaInterface::CallSite& LuaInterface::findCallSite(std::string_view global, std::string_view field)
+{
+    char buffer[128];
+    std::string long_;
+    absl::string_view key;
+    if (global.size() + field.size() + 1 <= sizeof(buffer)) {
+        std::memcpy(buffer, global.data(), global.size());
+        buffer[global.size()] = '\0';
+        std::memcpy(buffer + global.size() + 1, field.data(), field.size());
+        key = absl::string_view(buffer, global.size() + field.size() + 1);
+    } else {
+        long_.append(global).append(1, '\0').append(field);
+        key = absl::string_view(long_);
+    }
+    if (const auto it = m_callSites.find(key); it != m_callSites.end())
+        return *it->second;
+
+    auto site = std::make_unique<CallSite>();
+    site->global.assign(global);
+    site->field.assign(field);
+    pushString(global);
+    site->globalRef = ref();
+    pushString(field);
+    site->fieldRef = ref();
+    site->stats = g_stats.site(Stats::KIND_SCRIPT_CALLBACK, site->global + ":" + site->field);
+    const CallSite& made = *site;
+    m_callSites.emplace(std::string(key), std::move(site));
+    return made;
+}
+
+LuaInterface::CallSiteTimer::CallSiteTimer(const CallSite& site) : m_site(site), m_startTicks(stdext::stopwatchTicks()) {}
+
+LuaInterface::CallSiteTimer::~CallSiteTimer()
+{
+    g_stats.addTiming(*m_site.stats, stdext::stopwatchTicksToNanos(stdext::stopwatchTicks() - m_startTicks) / 1000);
+}
+
+void LuaInterface::getGlobalField(const CallSite& site)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, site.globalRef);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    // A plain table, the usual holder of handlers: one lookup with the interned name.
+    if (lua_type(L, -1) == LUA_TTABLE) {
+        if (!lua_getmetatable(L, -1)) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, site.fieldRef);
+            lua_rawget(L, -2);
+            lua_remove(L, -2);
+            return;
+        }
+        pop();
+    }
+    pop();
+    getGlobalField(site.global, site.field);
+}
+
+bool LuaInterface::pushGlobalFunction(const CallSite& site)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, site.globalRef);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+    if (lua_type(L, -1) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        return false;
+    }
+    if (lua_getmetatable(L, -1)) {
+        lua_pop(L, 2);
+        return false;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, site.fieldRef);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) != LUA_TFUNCTION) {
+        lua_pop(L, 2);
+        return false;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_errorHandlerRef);
+    lua_replace(L, -3);
+    return true;
+}
+
+int LuaInterface::callGlobalFunction(int numArgs)
+{
+    // The handler lies below the function, which lies below its arguments.
+    const int base = lua_gettop(L) - numArgs - 2;
+    if (lua_pcall(L, numArgs, LUA_MULTRET, base + 1) == 0) {
+        lua_remove(L, base + 1);
+        return lua_gettop(L) - base;
+    }
+    // The messages of protectedCall and callFunctions for the same failure.
+    std::string error = popString();
+    setTop(base);
+    g_logger.error("Lua exception: {}", error);
+    const LuaException exception(error, -1);
+    g_logger.error("protected lua call failed: {}", exception.what());
+    return 0;
 }
 
 std::string LuaInterface::getCurrentSourcePath()

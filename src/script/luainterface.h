@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
@@ -93,6 +96,32 @@ public:
     // with an __index metamethod logs a warning and yields nil; lookup errors never escape.
     void getGlobalField(std::string_view global, std::string_view field);
 
+    // What a raise of global[field] needs again on every call, made on its first call: both
+    // names as script strings in the registry and the statistics site "global:field".
+    struct CallSite;
+    const CallSite& callSite(std::string_view global, std::string_view field);
+    const CallSite& findCallSite(std::string_view global, std::string_view field);
+    void getGlobalField(const CallSite& site);
+    // The common raise: when global is a plain table whose field is a function, pushes the
+    // error handler and the function and returns true; else pushes nothing.
+    bool pushGlobalFunction(const CallSite& site);
+    // Calls the function pushed by pushGlobalFunction with the arguments above it, as
+    // callFunctions would: the number of results, or 0 after logging a failure.
+    int callGlobalFunction(int numArgs);
+    // Times one raise into the statistics (kind 4), also when an exception passes through.
+    class CallSiteTimer
+    {
+    public:
+        explicit CallSiteTimer(const CallSite& site);
+        ~CallSiteTimer();
+        CallSiteTimer(const CallSiteTimer&) = delete;
+        CallSiteTimer& operator=(const CallSiteTimer&) = delete;
+
+    private:
+        const CallSite& m_site;
+        uint64_t m_startTicks;
+    };
+
     // --- classes and objects ----------------------------------------------------------------
     void registerClass(std::string_view className, std::string_view baseClass = "LuaObject");
     void registerSingletonClass(std::string_view className);
@@ -108,6 +137,8 @@ public:
     // The shared pointer held by the object userdata at index, or nullptr when the value is
     // not one of the program's object userdata.
     const LuaObjectPtr* objectAt(int index);
+    // The same object as a plain pointer, with its most-derived class.
+    LuaObject* objectAt(int index, const std::type_info*& dynamicType);
 
     template<typename T, typename B = LuaObject> void registerClass();
     template<typename F> void bindGlobalFn(std::string_view name, const F& function);
@@ -202,11 +233,20 @@ private:
     static int luaObjectEqualEvent(lua_State* L);
     static int luaObjectCollectEvent(lua_State* L);
     static int luaGetFieldsTable(lua_State* L);
+    static int luaAccessorAdded(lua_State* L);
+    static int luaMethodAdded(lua_State* L);
     static int luaDoFile(lua_State* L);
     static int luaDoFiles(lua_State* L);
     static int luaLoadFile(lua_State* L);
 
     std::string getCurrentSourcePathUnchecked();
+    // Pushes the fast member lookup over the methods table at index; the full lookup of the
+    // class must be at the top of the stack.
+    void pushFastLookup(int methods);
+    // Records a field stored on an object whose class metatable is at index; a field under a
+    // method's name moves that class to the full lookup.
+    void noteFieldStored(int metatable, std::string_view key);
+    void useFullLookupEverywhere();
     void loadFiles(const std::string& directory, bool recursive, const std::string& contains);
     void pushNativeFunctionClosure(int (*callback)(lua_State*));
     std::string resolveScriptPath(const std::string& fileName);
@@ -222,6 +262,18 @@ private:
     int m_globalEnv = -1;
     int m_weakRefCounter = 0;
     absl::flat_hash_map<std::type_index, int> m_metatableRefs;
+    // Keyed by global, a zero byte and field.
+    absl::flat_hash_map<std::string, std::unique_ptr<CallSite>> m_callSites;
+    struct RecentCallSite
+    {
+        const CallSite* site = nullptr;
+    };
+    std::array<RecentCallSite, 64> m_recentCallSites{};
+    int m_errorHandlerRef = -1;
+    // Every field name stored on an object (names of methods added later must not hide them)
+    // and whether every class has left the fast member lookup.
+    absl::flat_hash_set<std::string> m_storedFieldKeys;
+    bool m_fullLookupEverywhere = false;
 };
 
 extern LuaInterface g_lua;

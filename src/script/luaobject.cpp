@@ -57,6 +57,11 @@ void LuaObject::setField(std::string_view name, const LuaObjectPtr& value)
         g_lua.pushNil();
     g_lua.rawSet(-3);
     g_lua.pop();
+    if (value) {
+        g_lua.pushClassMetatable(*this);
+        g_lua.noteFieldStored(-1, name);
+        g_lua.pop();
+    }
 }
 
 bool LuaObject::hasField(std::string_view name)

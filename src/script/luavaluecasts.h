@@ -442,8 +442,13 @@ R LuaInterface::callGlobalField(std::string_view global, std::string_view field,
 template<typename... T>
 int LuaInterface::doCallGlobalField(std::string_view global, std::string_view field, const T&... args)
 {
-    LuaCallTimer timer(global, field);
-    getGlobalField(global, field);
+    const CallSite& site = callSite(global, field);
+    CallSiteTimer timer(site);
+    if (pushGlobalFunction(site)) {
+        const int numArgs = (0 + ... + pushLuaValue(args));
+        return callGlobalFunction(numArgs);
+    }
+    getGlobalField(site);
     if (isNil()) {
         pop();
         return 0;

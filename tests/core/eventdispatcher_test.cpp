@@ -66,6 +66,36 @@ TEST_F(Dispatcher, EqualFireTimesKeepSubmitOrderAcrossPollsAndThreads)
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "third", "fourth", "later"}));
 }
 
+// Fire times near and far, in the past and after a jump of the clock, run in one order.
+TEST_F(Dispatcher, FarAndPastFireTimesKeepTheOrder)
+{
+    const std::vector<std::pair<std::string, int>> submitted = {
+        {"far", 10000}, {"near", 5}, {"past", -20}, {"far2", 10000}, {"edge", 4095}, {"beyond", 4096}, {"now", 0}};
+    for (const auto& [name, delay] : submitted)
+        dispatcher.scheduleEvent([this, name] { ran.push_back(name); }, delay);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"past", "now"}));
+    setMillis(1005);
+    dispatcher.poll();
+    // far3 shares the fire time of far and far2 and follows them; late is long overdue.
+    setMillis(7000);
+    dispatcher.scheduleEvent([this] { ran.push_back("far3"); }, 4000);
+    dispatcher.scheduleEvent([this] { ran.push_back("late"); }, -5000);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"past", "now", "near", "late", "edge", "beyond"}));
+    setMillis(1'000'000);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"past", "now", "near", "late", "edge", "beyond", "far", "far2", "far3"}));
+    // The clock may be set back: what was scheduled since waits for its own time.
+    setMillis(500);
+    dispatcher.scheduleEvent([this] { ran.push_back("back"); }, 10);
+    dispatcher.poll();
+    EXPECT_EQ(ran.size(), 9u);
+    setMillis(510);
+    dispatcher.poll();
+    EXPECT_EQ(ran.back(), "back");
+}
+
 TEST_F(Dispatcher, ZeroDelayRunsAfterThePollsImmediateEvents)
 {
     dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);

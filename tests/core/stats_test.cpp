@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.h"
@@ -146,6 +149,72 @@ TEST_F(StatsTest, BatchesSumLikeSingleSamples)
     add(3, "a", 1);
     EXPECT_EQ(stats.get(3, 10, false), "Stats|3|10|1000000|5031|1000000\na|3|5011\nb|1|20\n");
     EXPECT_EQ(stats.getSlow(3, 10, 0, false), "Slow|3|10|0|1000000\na|5000|\n");
+}
+
+// Samples land in per-thread buffers; every report and clear merges them first.
+TEST_F(StatsTest, SamplesOfEveryThreadAreMergedAtTheReport)
+{
+    const Stats::Site* site = stats.site(4, "g_game:onEvent");
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site, stats.site(4, "g_game:onEvent"));
+    EXPECT_EQ(stats.site(7, "x"), nullptr);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, site] {
+            for (int i = 0; i < 1000; ++i) {
+                stats.addTiming(1, "work", 2);
+                stats.addTiming(*site, 3);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    // The threads have ended: their samples are still there, once.
+    add(1, "work", 2);
+    EXPECT_EQ(stats.get(1, 10, false), "Stats|1|10|1000000|8002|1000000\nwork|4001|8002\n");
+    EXPECT_EQ(stats.get(4, 10, false), "Stats|4|10|1000000|12000|1000000\ng_game:onEvent|4000|12000\n");
+    EXPECT_EQ(stats.get(1, 10, false), "Stats|1|10|1000000|8002|1000000\nwork|4001|8002\n");
+}
+
+TEST_F(StatsTest, SlowSamplesOfSeveralThreadsKeepTheirOrder)
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    int step = 0;
+    // A live thread whose samples wait in its buffer between the steps of this one.
+    std::thread other([&] {
+        std::unique_lock lock(mutex);
+        stats.addTiming(2, "first", 2001);
+        step = 1;
+        wake.notify_all();
+        wake.wait(lock, [&] { return step == 2; });
+        stats.addTiming(2, "third", 2003);
+        stats.addTiming(2, "pending", 5);
+        step = 3;
+        wake.notify_all();
+        wake.wait(lock, [&] { return step == 4; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return step == 1; });
+        add(2, "second", 2002);
+        step = 2;
+        wake.notify_all();
+        wake.wait(lock, [&] { return step == 3; });
+    }
+    EXPECT_EQ(stats.getSlow(2, 10, 0, false), "Slow|2|10|0|1000000\nfirst|2001|\nsecond|2002|\nthird|2003|\n");
+    // A clear drops what the live thread's buffer still held.
+    stats.clear(2);
+    g_clock.setMicros(2'000'000);
+    EXPECT_EQ(stats.get(2, 10, false), "");
+    {
+        std::lock_guard lock(mutex);
+        step = 4;
+    }
+    wake.notify_all();
+    other.join();
+    EXPECT_EQ(stats.get(2, 10, false), "");
 }
 
 TEST(StatsScopedTimer, HandsOneSampleToTheStatisticsAlsoOnException)

@@ -54,6 +54,42 @@ TEST_F(Objects, OwnFieldsShadowMethodsAndLiveInTheFieldsTable)
     EXPECT_TRUE(eval<bool>("sq.label == nil"));
 }
 
+// Methods are found without the full lookup only while nothing can shadow them: each way of
+// getting a field or accessor in front of a method still wins.
+TEST_F(Objects, FieldsAddedBeforeTheirMethodStillShadowIt)
+{
+    run("sq = Square.create(3); sq.spin = 5; function Square:spin() return 'method' end");
+    EXPECT_EQ(eval<int>("sq.spin"), 5);
+    EXPECT_EQ(eval<std::string>("Square.create(1):spin()"), "method");
+}
+
+TEST_F(Objects, FieldsSetThroughOneUserdataShadowMethodsForEveryOther)
+{
+    auto square = std::make_shared<Square>(4);
+    for (const char* name : {"u1", "u2"}) {
+        g_lua.pushSharedObject(square);
+        g_lua.setGlobal(name);
+    }
+    EXPECT_EQ(eval<int>("u2:getX()"), 4);
+    run("u1.getX = 7");
+    EXPECT_EQ(eval<int>("u2.getX"), 7);
+    square->setField("kind", nullptr);
+    EXPECT_EQ(eval<std::string>("u2:kind()"), "square");
+    auto note = std::make_shared<Note>();
+    square->setField("kind", note);
+    EXPECT_TRUE(eval<bool>("u2.kind ~= Square.kind"));
+}
+
+TEST_F(Objects, FieldsTableWritesAndLaterAccessorsShadowMethods)
+{
+    run("sq = Square.create(2); sq.tag = 1; LuaObject.getFieldsTable(sq).kind = 'field'");
+    EXPECT_EQ(eval<std::string>("sq.kind"), "field");
+    run("other = Shape.create(2)");
+    EXPECT_EQ(eval<int>("other:getX()"), 2);
+    run("Shape_fieldmethods.get_getX = function() return 'accessor' end");
+    EXPECT_EQ(eval<std::string>("other.getX"), "accessor");
+}
+
 TEST_F(Objects, AssigningOnKeysMarksThemPresent)
 {
     auto square = std::make_shared<Square>(1);
