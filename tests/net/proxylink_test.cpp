@@ -1,7 +1,10 @@
 #include <chrono>
 #include <cstring>
+#include <atomic>
+#include <mutex>
 #include <string>
 
+#include <asio/error.hpp>
 #include <gtest/gtest.h>
 
 #include "fixtures/net/fakerelay.h"
@@ -241,6 +244,91 @@ TEST_F(ProxyLinkThreaded, TerminateEndsTheLinksAndStartWorksAgain)
     ASSERT_TRUE(manager.start());
     const auto again = add(relay.port());
     EXPECT_TRUE(waitState(*again, Proxy::Ready));
+}
+
+} // namespace
+
+namespace {
+
+std::string gameMessage(const std::string& text) { return std::string{static_cast<char>(text.size()), '\0'} + text; }
+
+ProxyManager::Packet packetOf(const std::string& bytes) { return std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()); }
+
+// A session over two listeners of one relay to a raw peer: the peer's messages come back over
+// both links, duplicated and out of order, and are delivered once each and in order; the
+// client's messages reach the peer once each, also across a cut link.
+TEST_F(ProxyLinkThreaded, ASessionCarriesMessagesOnceAndInOrderOverTwoLinks)
+{
+    FakeRelay relay;
+    fixtures::RawPeer target;
+    const auto first = add(relay.port(), 0);
+    const auto second = add(relay.addListener(), 5);
+    ASSERT_TRUE(waitState(*first, Proxy::Ready) && waitState(*second, Proxy::Ready));
+
+    std::mutex mutex;
+    std::string received;
+    std::vector<std::error_code> endings;
+    const uint32_t id = manager.addSession(
+        target.port(),
+        [&](ProxyManager::Packet packet) {
+            std::lock_guard lock(mutex);
+            received.append(packet->begin(), packet->end());
+        },
+        [&](std::error_code error) {
+            std::lock_guard lock(mutex);
+            endings.push_back(error);
+        });
+    ASSERT_TRUE(pollUntil([&] { return relay.sessionsOpened() == 2; }));
+
+    relay.reverseNext(4); // both copies of the next two messages, in reverse order
+    target.send(gameMessage("one") + gameMessage("two") + gameMessage("three"));
+    const std::string expected = gameMessage("one") + gameMessage("two") + gameMessage("three");
+    EXPECT_TRUE(pollUntil([&] {
+        std::lock_guard lock(mutex);
+        return received == expected;
+    }));
+
+    manager.send(id, packetOf(gameMessage("a")));
+    relay.closeListener(relay.port());
+    NetClock::advance(500ms);
+    manager.send(id, packetOf(gameMessage("b")));
+    const std::string sent = gameMessage("a") + gameMessage("b");
+    EXPECT_TRUE(target.waitReceived(sent.size()));
+    pollFor(50ms);
+    EXPECT_EQ(target.received(), sent);
+
+    manager.clear();
+    ASSERT_TRUE(pollUntil([&] {
+        std::lock_guard lock(mutex);
+        return !endings.empty();
+    }));
+    pollFor(50ms);
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(endings.size(), 1u);
+    EXPECT_EQ(endings[0], std::error_code(asio::error::eof));
+}
+
+TEST_F(ProxyLinkThreaded, ACloseFromTheFarSideAndTerminateEndTheSessions)
+{
+    FakeRelay relay;
+    fixtures::RawPeer target;
+    const auto proxy = add(relay.port());
+    ASSERT_TRUE(waitState(*proxy, Proxy::Ready));
+    std::atomic<int> closedByPeer{0}, closedByTerminate{0};
+    manager.addSession(target.port(), {}, [&](std::error_code error) {
+        if (error == std::error_code(asio::error::eof))
+            ++closedByPeer;
+    });
+    ASSERT_TRUE(target.waitAccepted(1));
+    target.cut();
+    EXPECT_TRUE(pollUntil([&] { return closedByPeer == 1; }));
+
+    manager.addSession(target.port(), {}, [&](std::error_code) { ++closedByTerminate; });
+    ASSERT_TRUE(target.waitAccepted(2));
+    manager.terminate();
+    EXPECT_EQ(closedByTerminate, 1);
+    manager.terminate();
+    EXPECT_EQ(closedByPeer, 1);
 }
 
 } // namespace
