@@ -23,7 +23,7 @@
 #include "game/gameconfig.h"
 #include "net/connection.h"
 #include "net/http.h"
-#include "net/netservices.h"
+#include "net/proxymanager.h"
 #include "core/configmanager.h"
 #include "core/modulemanager.h"
 #include "script/api/fwapi.h"

@@ -96,6 +96,13 @@ void Connection::post(std::function<void()> work) { asio::post(net::connectionCo
 
 void Connection::setResolveHook(ResolveHook hook) { g_resolveHook = std::move(hook); }
 
+std::optional<Connection::ResolveAnswer> Connection::askResolveHook(std::string_view host)
+{
+    if (!g_resolveHook)
+        return std::nullopt;
+    return g_resolveHook(host);
+}
+
 void Connection::handleError(const std::error_code& error)
 {
     if (isAborted(error))

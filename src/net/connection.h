@@ -93,6 +93,9 @@ public:
     };
     using ResolveHook = std::function<std::optional<ResolveAnswer>(std::string_view host)>;
     static void setResolveHook(ResolveHook hook);
+    // The hook's answer for the host (none without a hook). The proxy links ask it for every
+    // host, numeric ones too, so that tests can also fail the resolution of an address.
+    static std::optional<ResolveAnswer> askResolveHook(std::string_view host);
 
     struct Impl;
 

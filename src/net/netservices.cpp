@@ -1,5 +1,7 @@
 #include "net/netservices.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -8,13 +10,14 @@
 
 #include "core/logger.h"
 
-ProxyManager g_proxy;
-
 struct IoThread::Impl
 {
     asio::io_context context;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepAlive;
     std::thread thread;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool running = false;
 };
 
 IoThread::IoThread() : m_impl(std::make_unique<Impl>()) {}
@@ -32,20 +35,34 @@ bool IoThread::start()
     m_impl->context.restart();
     m_impl->keepAlive.emplace(m_impl->context.get_executor());
     try {
-        m_impl->thread = std::thread([impl = m_impl.get()] { impl->context.run(); });
+        {
+            std::lock_guard lock(m_impl->mutex);
+            m_impl->running = true;
+        }
+        m_impl->thread = std::thread([impl = m_impl.get()] {
+            impl->context.run();
+            std::lock_guard lock(impl->mutex);
+            impl->running = false;
+            impl->ended.notify_all();
+        });
     } catch (const std::system_error& e) {
         m_impl->keepAlive.reset();
+        m_impl->running = false;
         g_logger.error("unable to start an I/O thread: {}", e.what());
         return false;
     }
     return true;
 }
 
-void IoThread::stop()
+void IoThread::stop(std::chrono::milliseconds grace)
 {
     if (!isRunning())
         return;
     m_impl->keepAlive.reset();
+    if (grace.count() > 0) {
+        std::unique_lock lock(m_impl->mutex);
+        m_impl->ended.wait_for(lock, grace, [this] { return !m_impl->running; });
+    }
     m_impl->context.stop();
     m_impl->thread.join();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace asio {
@@ -22,8 +23,9 @@ public:
     bool isRunning() const;
     // Starts the thread once; false when it could not be started.
     bool start();
-    // Releases the keep-alive hold, stops the loop and joins the thread.
-    void stop();
+    // Releases the keep-alive hold, lets pending work finish for up to the grace time, stops
+    // the loop and joins the thread.
+    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
     // The loop; work posted before start runs once the thread runs.
     asio::io_context& context();
 
@@ -31,18 +33,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-// The proxy manager's I/O thread.
-class ProxyManager
-{
-public:
-    bool isRunning() const { return m_thread.isRunning(); }
-    bool start() { return m_thread.start(); }
-    // Removes the proxies, then stops and joins the thread.
-    void terminate() { m_thread.stop(); }
-
-private:
-    IoThread m_thread;
-};
-
-extern ProxyManager g_proxy;

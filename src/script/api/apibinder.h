@@ -103,6 +103,7 @@ void registerModules();
 void registerDispatcher();
 void registerResources();
 void registerStats();
+void registerProxy();
 void registerConfigClass();
 void registerModuleClass();
 void registerEventClasses();

@@ -30,7 +30,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerDispatcher();
     fwapi::registerResources();
     fwapi::registerStats();
-    // g_proxy: with the networking API.
+    fwapi::registerProxy();
     fwapi::registerConfigClass();
     fwapi::registerModuleClass();
     fwapi::registerEventClasses();

@@ -1,0 +1,344 @@
+#include "net/proxy.h"
+
+#include <chrono>
+#include <sstream>
+
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include "net/connection.h"
+#include "net/proxysession.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto CHECK_INTERVAL = 2500ms;
+constexpr uint32_t SLACK_MS = 50;
+constexpr uint32_t CONNECT_LIMIT_MS = 12500;
+constexpr uint32_t READY_PING_LIMIT_MS = 7500;
+constexpr uint32_t FAILED_PING = 5000;
+constexpr int SOCKET_BUFFER = 65536;
+
+const uint32_t g_startStamp =
+    static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+
+void putU16(uint8_t* at, uint16_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void putU32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+} // namespace
+
+namespace proxyframe {
+
+Shared make(uint32_t session, uint32_t number, uint32_t value, const uint8_t* payload, size_t length)
+{
+    auto frame = std::make_shared<Bytes>(HEADER + BODY_MIN + length);
+    uint8_t* at = frame->data();
+    putU16(at, static_cast<uint16_t>(BODY_MIN + length));
+    putU32(at + 2, session);
+    putU32(at + 6, number);
+    putU32(at + 10, value);
+    if (length > 0)
+        std::copy(payload, payload + length, at + 14);
+    return frame;
+}
+
+uint32_t readU32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+uint16_t readU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+uint32_t startStamp() { return g_startStamp; }
+
+} // namespace proxyframe
+
+Proxy::Proxy(asio::io_context& context, std::string host, uint16_t port, int priority)
+    : m_context(context), m_host(std::move(host)), m_port(port), m_priority(priority), m_socket(context),
+      m_resolver(context), m_timer(context), m_buffer(65536)
+{
+}
+
+std::set<std::shared_ptr<Proxy>>& Proxy::registry()
+{
+    static std::set<std::shared_ptr<Proxy>> proxies;
+    return proxies;
+}
+
+std::string Proxy::addressText() const
+{
+    std::lock_guard lock(m_addressMutex);
+    return m_address;
+}
+
+std::string Proxy::debugInfo() const
+{
+    std::ostringstream line;
+    line << "P: " << score() << " RP: " << ping() << " In: " << m_framesIn << " (" << m_bytesIn << ")  Out: " << m_framesOut
+         << " (" << m_bytesOut << ") Conns: " << m_connects << " Sess: " << m_sessions << " R: " << addressText();
+    return line.str();
+}
+
+void Proxy::start()
+{
+    asio::post(m_context, [self = shared_from_this()] {
+        if (self->isTerminated())
+            return;
+        registry().insert(self);
+        self->check({});
+    });
+}
+
+void Proxy::terminate()
+{
+    if (m_terminated.exchange(true, std::memory_order_acq_rel))
+        return;
+    asio::post(m_context, [self = shared_from_this()] {
+        registry().erase(self);
+        std::error_code ignored;
+        self->m_socket.close(ignored);
+        self->m_resolver.cancel();
+        self->m_state = Idle;
+        self->m_ping = FAILED_PING;
+        self->m_timer.cancel();
+    });
+}
+
+void Proxy::setReadyForTest(uint32_t ping)
+{
+    m_state = Ready;
+    m_ping = ping;
+}
+
+uint32_t Proxy::elapsedMillis() const
+{
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(NetClock::now() - m_lastPingOrConnect).count());
+}
+
+void Proxy::check(const std::error_code& error)
+{
+    if (error || isTerminated())
+        return;
+    const uint32_t elapsed = elapsedMillis();
+    switch (m_state.load()) {
+    case Idle:
+        connect();
+        break;
+    case Connecting:
+        if (elapsed + SLACK_MS > CONNECT_LIMIT_MS)
+            drop();
+        break;
+    case Connected:
+    case Ready:
+        if (m_pingPending) {
+            if (elapsed + SLACK_MS > (m_state == Connected ? CONNECT_LIMIT_MS : READY_PING_LIMIT_MS))
+                drop();
+        } else if (m_state == Ready) {
+            sendPing();
+        }
+        break;
+    }
+    m_timer.expires_after(CHECK_INTERVAL);
+    m_timer.async_wait([self = shared_from_this()](const std::error_code& e) { self->check(e); });
+}
+
+void Proxy::drop()
+{
+    ++m_link;
+    std::error_code ignored;
+    m_socket.close(ignored);
+    m_state = Idle;
+    m_ping = FAILED_PING;
+}
+
+void Proxy::connect()
+{
+    m_queue.clear();
+    m_pingPending = false;
+    m_state = Connecting;
+    ++m_link;
+    ++m_connects;
+    m_sessions = 0;
+    if (const auto answer = Connection::askResolveHook(m_host)) {
+        if (answer->never)
+            return;
+        asio::post(m_context, [self = shared_from_this(), link = m_link, answer = *answer] {
+            if (self->isTerminated() || link != self->m_link)
+                return;
+            std::error_code error = answer.error;
+            asio::ip::address address;
+            if (!error)
+                address = asio::ip::make_address(answer.address, error);
+            self->onResolved(error ? std::nullopt : std::optional(asio::ip::tcp::endpoint(address, 0)));
+        });
+        return;
+    }
+    m_resolver.async_resolve(m_host, "http", [self = shared_from_this(), link = m_link](const std::error_code& error, asio::ip::tcp::resolver::results_type results) {
+        if (self->isTerminated() || link != self->m_link)
+            return;
+        std::optional<asio::ip::tcp::endpoint> first;
+        if (!error && !results.empty())
+            first = results.begin()->endpoint();
+        self->onResolved(first);
+    });
+}
+
+void Proxy::onResolved(std::optional<asio::ip::tcp::endpoint> endpoint)
+{
+    if (!endpoint) {
+        // A failed resolution still connects to a host that is a dotted IPv4 address.
+        std::error_code parseError;
+        const auto address = asio::ip::make_address_v4(m_host, parseError);
+        if (parseError) {
+            m_state = Idle;
+            return;
+        }
+        endpoint = asio::ip::tcp::endpoint(address, 0);
+    }
+    endpoint->port(m_port);
+    std::error_code ignored;
+    m_socket.close(ignored);
+    m_socket = asio::ip::tcp::socket(m_context);
+    m_lastPingOrConnect = NetClock::now();
+    {
+        std::lock_guard lock(m_addressMutex);
+        m_address = endpoint->address().to_string();
+    }
+    m_socket.async_connect(*endpoint, [self = shared_from_this(), link = m_link](const std::error_code& connectError) {
+        if (self->isTerminated() || link != self->m_link)
+            return;
+        if (connectError) {
+            self->m_state = Idle;
+            return;
+        }
+        std::error_code ignoredOption;
+        self->m_socket.set_option(asio::ip::tcp::no_delay(true), ignoredOption);
+        self->m_socket.set_option(asio::socket_base::send_buffer_size(SOCKET_BUFFER), ignoredOption);
+        self->m_socket.set_option(asio::socket_base::receive_buffer_size(SOCKET_BUFFER), ignoredOption);
+        self->m_state = Connected;
+        self->readHeader();
+        self->sendPing();
+    });
+}
+
+void Proxy::sendPing()
+{
+    m_lastPingOrConnect = NetClock::now();
+    m_pingPending = true;
+    uint8_t payload[4];
+    putU32(payload, ping());
+    send(proxyframe::make(0, 0, proxyframe::startStamp(), payload, sizeof payload));
+}
+
+void Proxy::readHeader()
+{
+    asio::async_read(m_socket, asio::buffer(m_buffer.data(), proxyframe::HEADER),
+                     [self = shared_from_this(), link = m_link](const std::error_code& error, size_t read) {
+                         if (self->isTerminated() || link != self->m_link)
+                             return;
+                         if (error || read < proxyframe::HEADER) {
+                             self->drop();
+                             return;
+                         }
+                         ++self->m_framesIn;
+                         self->m_bytesIn += 2;
+                         const uint16_t size = proxyframe::readU16(self->m_buffer.data());
+                         if (size < proxyframe::BODY_MIN) {
+                             self->drop();
+                             return;
+                         }
+                         self->readBody(size);
+                     });
+}
+
+void Proxy::readBody(uint16_t size)
+{
+    asio::async_read(m_socket, asio::buffer(m_buffer.data(), size), [self = shared_from_this(), link = m_link](const std::error_code& error, size_t read) {
+        if (self->isTerminated() || link != self->m_link)
+            return;
+        if (error || read < proxyframe::BODY_MIN) {
+            self->drop();
+            return;
+        }
+        self->m_bytesIn += static_cast<int>(read);
+        self->onFrame(read);
+    });
+}
+
+void Proxy::onFrame(size_t size)
+{
+    const uint8_t* body = m_buffer.data();
+    const uint32_t sessionId = proxyframe::readU32(body);
+    const uint32_t number = proxyframe::readU32(body + 4);
+    if (sessionId == 0) {
+        readHeader();
+        m_pingPending = false;
+        m_ping = elapsedMillis();
+        if (m_state == Connected)
+            m_state = Ready;
+        return;
+    }
+    if (number == proxyframe::CLOSE) {
+        if (auto session = ProxySession::find(sessionId))
+            session->terminate(ProxySession::endOfFile());
+        readHeader();
+        return;
+    }
+    // The game message must lie within the body: its length field and the bytes it claims.
+    if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size) {
+        drop();
+        return;
+    }
+    const size_t length = proxyframe::readU16(body + 12) + 2u;
+    auto payload = std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length);
+    const uint32_t ack = proxyframe::readU32(body + 8);
+    if (auto session = ProxySession::find(sessionId))
+        session->onProxyPacket(number, ack, std::move(payload));
+    readHeader();
+}
+
+void Proxy::send(const proxyframe::Shared& frame)
+{
+    const bool idle = m_queue.empty();
+    m_queue.push_back(frame);
+    if (idle)
+        writeFront();
+}
+
+void Proxy::sendClose(uint32_t session)
+{
+    send(proxyframe::make(session, proxyframe::CLOSE, 0));
+    --m_sessions;
+}
+
+void Proxy::writeFront()
+{
+    if (m_state == Idle || m_state == Connecting || !m_socket.is_open())
+        return;
+    auto frame = m_queue.front();
+    asio::async_write(m_socket, asio::buffer(*frame), [self = shared_from_this(), frame, link = m_link](const std::error_code& error, size_t written) {
+        if (self->isTerminated() || link != self->m_link)
+            return;
+        if (error) {
+            self->drop();
+            return;
+        }
+        ++self->m_framesOut;
+        self->m_bytesOut += static_cast<int>(written);
+        if (!self->m_queue.empty() && self->m_queue.front() == frame)
+            self->m_queue.pop_front();
+        if (!self->m_queue.empty())
+            self->writeFront();
+    });
+}
