@@ -247,6 +247,7 @@ private:
     static ThingType* outfitThingType(const Outfit& outfit);
     // The mount's thing type of a creature look; null without a mount or without its type.
     ThingType* mountThingType(const Outfit& outfit) const;
+    Point mountedDisplacement() const;
     void updateShield();
     void updateWalkOffset(uint8_t totalPixelsWalked);
     void updateWalkingTile();

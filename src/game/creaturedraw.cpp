@@ -51,31 +51,23 @@ Point Creature::getDisplacement() const
     return type ? type->getDisplacement() : Point(0, 0);
 }
 
-int Creature::getDisplacementX() const
+// The displacement of the outfit's thing type, or of its mount when it has one.
+Point Creature::mountedDisplacement() const
 {
     const auto outfit = outfitSnapshot();
     if (outfit->category == ThingCategoryEffect)
-        return 8;
+        return Point(8, 8);
     if (outfit->category == ThingCategoryItem)
-        return 0;
+        return Point(0, 0);
     if (const ThingType* mount = mountThingType(*outfit))
-        return mount->getDisplacementX();
+        return Point(mount->getDisplacementX(), mount->getDisplacementY());
     const ThingType* type = outfitThingType(*outfit);
-    return type ? type->getDisplacementX() : 0;
+    return type ? Point(type->getDisplacementX(), type->getDisplacementY()) : Point(0, 0);
 }
 
-int Creature::getDisplacementY() const
-{
-    const auto outfit = outfitSnapshot();
-    if (outfit->category == ThingCategoryEffect)
-        return 8;
-    if (outfit->category == ThingCategoryItem)
-        return 0;
-    if (const ThingType* mount = mountThingType(*outfit))
-        return mount->getDisplacementY();
-    const ThingType* type = outfitThingType(*outfit);
-    return type ? type->getDisplacementY() : 0;
-}
+int Creature::getDisplacementX() const { return mountedDisplacement().x; }
+
+int Creature::getDisplacementY() const { return mountedDisplacement().y; }
 
 Light Creature::getLight() const
 {
