@@ -25,8 +25,8 @@ end
 # and forth would rebuild. Line tables (-g1) are all the sanitizer reports need, and lld links
 # the big test executables several times faster than the default linker.
 build=build/ci
-# QLN_WERROR=ON (warnings as errors) is for when every open branch builds without a warning.
-options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_LLD=ON)
+# Warnings are errors here, so a change that brings one does not land.
+options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_LLD=ON -DQLN_WERROR=ON)
 begin "configure"
 QLN_STEP=configure scripts/build.sh "$build" "${options[@]}"
 end
