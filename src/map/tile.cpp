@@ -635,22 +635,32 @@ bool Tile::isCovered(int8_t firstFloor)
         return false;
     const uint32_t computed = computedBit(firstFloor);
     const uint32_t answer = answerBit(firstFloor);
-    if (computed && answer && (m_coveredCache.load(std::memory_order_relaxed) & computed))
-        return (m_coveredCache.load(std::memory_order_relaxed) & answer) != 0;
-    if (computed && answer)
-        m_coveredCache.fetch_or(computed, std::memory_order_relaxed);
+    const bool cacheable = computed && answer;
+    if (cacheable) {
+        const uint32_t cache = m_coveredCache.load(std::memory_order_relaxed);
+        if (cache & computed)
+            return (cache & answer) != 0;
+    }
 
+    // The answer is published with its computed bit in one operation, so that a reader on
+    // another thread never takes a half-written entry for an answer.
+    const auto publish = [&](bool covered) {
+        if (cacheable)
+            m_coveredCache.fetch_or(computed | (covered ? answer : 0), std::memory_order_relaxed);
+        return covered;
+    };
     const int maxZ = g_gameConfig.getMapMaxZ();
     Position pos = m_position;
     while (true) {
         if (pos.x + 1 > 65535 || pos.y + 1 > 65535 || pos.z == 0 || pos.z - 1 > maxZ || pos.z - 1 < firstFloor)
-            return false;
+            return publish(false);
         pos = Position(pos.x + 1, pos.y + 1, static_cast<uint8_t>(pos.z - 1));
         bool covers = false;
         if (const TilePtr tile = g_map.getTile(pos)) {
             for (const ThingPtr& thing : tile->getThings()) {
                 const ThingType* type = thing->getThingType();
                 if (type && type->isTextureBuildRunning()) {
+                    // Undecided until the texture is built: nothing is cached.
                     m_coveredCache.fetch_and(~(computed | answer), std::memory_order_relaxed);
                     return false;
                 }
@@ -661,10 +671,8 @@ bool Tile::isCovered(int8_t firstFloor)
             const TilePtr below = g_map.getTile(Position(pos.x + 1, pos.y + 1, pos.z));
             covers = below && below->hasLargeGround();
         }
-        if (covers) {
-            m_coveredCache.fetch_or(answer, std::memory_order_relaxed);
-            return true;
-        }
+        if (covers)
+            return publish(true);
     }
 }
 
@@ -679,24 +687,29 @@ bool Tile::isCompletelyCovered(uint8_t firstFloor, bool resetCache)
 
     const uint32_t computed = computedBit(firstFloor);
     const uint32_t answer = answerBit(firstFloor);
-    const bool cached = computed && answer;
-    if (cached && (m_completelyCoveredCache.load(std::memory_order_relaxed) & computed))
-        return (m_completelyCoveredCache.load(std::memory_order_relaxed) & answer) != 0;
-    if (cached)
-        m_completelyCoveredCache.fetch_or(computed, std::memory_order_relaxed);
+    const bool cacheable = computed && answer;
+    if (cacheable) {
+        const uint32_t cache = m_completelyCoveredCache.load(std::memory_order_relaxed);
+        if (cache & computed)
+            return (cache & answer) != 0;
+    }
 
     bool undecided = false;
     const bool covered = g_map.isCompletelyCovered(m_position, undecided, firstFloor);
-    if (covered && !undecided) {
-        m_completelyCoveredCache.fetch_or(answer, std::memory_order_relaxed);
-        m_coveredCache.fetch_or(computed | answer, std::memory_order_relaxed);
-    }
+    if (!cacheable)
+        return covered && !undecided;
     if (undecided) {
+        // The floor counts as computed and not covered until the next reset; the covered
+        // test asks again.
         m_coveredCache.fetch_and(~(computed | answer), std::memory_order_relaxed);
         m_completelyCoveredCache.fetch_and(~answer, std::memory_order_relaxed);
+        m_completelyCoveredCache.fetch_or(computed, std::memory_order_relaxed);
         return false;
     }
-    return cached ? (m_completelyCoveredCache.load(std::memory_order_relaxed) & answer) != 0 : covered;
+    if (covered)
+        m_coveredCache.fetch_or(computed | answer, std::memory_order_relaxed);
+    m_completelyCoveredCache.fetch_or(computed | (covered ? answer : 0), std::memory_order_relaxed);
+    return covered;
 }
 
 // --- selection ------------------------------------------------------------------------------------
