@@ -21,7 +21,8 @@ constexpr int SIDE = 256;
 constexpr int LEFT = 1000;
 constexpr int TOP = 2000;
 constexpr uint8_t FLOORS[] = {6, 7, 8};
-constexpr size_t LOOKUPS = 4096;
+// Many more positions than any cache holds the tiles of: each lookup goes to a fresh square.
+constexpr size_t LOOKUPS = size_t(1) << 20;
 
 uint64_t keyOf(const Position& pos)
 {
@@ -32,10 +33,13 @@ uint64_t keyOf(const Position& pos)
 absl::flat_hash_map<uint64_t, TilePtr> g_byPosition;
 std::vector<Position> g_positions;
 
-TilePtr hashedTile(const Position& pos)
+const TilePtr s_noTile;
+
+// Answers as the map does: a reference to the stored tile, or an empty one.
+const TilePtr& hashedTile(const Position& pos)
 {
     const auto it = g_byPosition.find(keyOf(pos));
-    return it == g_byPosition.end() ? nullptr : it->second;
+    return it == g_byPosition.end() ? s_noTile : it->second;
 }
 
 void setUp()
@@ -58,19 +62,19 @@ void BM_MapGetTile(benchmark::State& state)
 {
     for (auto _ : state)
         for (const Position& pos : g_positions)
-            benchmark::DoNotOptimize(g_map.getTile(pos));
+            benchmark::DoNotOptimize(g_map.getTile(pos).get());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * LOOKUPS));
 }
-BENCHMARK(BM_MapGetTile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapGetTile)->Unit(benchmark::kMillisecond);
 
 void BM_HashMapByPosition(benchmark::State& state)
 {
     for (auto _ : state)
         for (const Position& pos : g_positions)
-            benchmark::DoNotOptimize(hashedTile(pos));
+            benchmark::DoNotOptimize(hashedTile(pos).get());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * LOOKUPS));
 }
-BENCHMARK(BM_HashMapByPosition)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HashMapByPosition)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -84,7 +88,7 @@ int main(int argc, char** argv)
     const double blocks = reporter.millis["BM_MapGetTile"];
     const double hashed = reporter.millis["BM_HashMapByPosition"];
     if (blocks > 0 && hashed > 0)
-        std::printf("\n%zu lookups in %d x %d tiles on %zu floors: %.1f us through the blocks, %.1f us through a hash "
+        std::printf("\n%zu lookups in %d x %d tiles on %zu floors: %.2f ms through the blocks, %.2f ms through a hash "
                     "map by position (medians), blocks/hash map %.2fx (goal >= 1.5x)\n",
                     LOOKUPS, SIDE, SIDE, std::size(FLOORS), blocks, hashed, hashed / blocks);
     benchmark::Shutdown();

@@ -27,6 +27,14 @@ constexpr uint8_t SHIFT_MODIFIER = 4;
 // finalisers which clean the map again does not start another one.
 bool s_collecting = false;
 
+template<typename T>
+void removeFirst(std::vector<T>& list, const T& item)
+{
+    const auto it = std::find(list.begin(), list.end(), item);
+    if (it != list.end())
+        list.erase(it);
+}
+
 } // namespace
 
 // --- whole map --------------------------------------------------------------------------------------
@@ -136,12 +144,11 @@ void Map::addMapView(const MapViewPtr& view)
         m_mapViews.push_back(view);
 }
 
-void Map::removeMapView(const MapViewPtr& view)
-{
-    const auto it = std::find(m_mapViews.begin(), m_mapViews.end(), view);
-    if (it != m_mapViews.end())
-        m_mapViews.erase(it);
-}
+void Map::removeMapView(const MapViewPtr& view) { removeFirst(m_mapViews, view); }
+
+void Map::removeStaticText(const StaticTextPtr& text) { removeFirst(m_staticTexts, text); }
+
+void Map::removeAnimatedText(const AnimatedTextPtr& text) { removeFirst(m_animatedTexts, text); }
 
 // --- tiles ------------------------------------------------------------------------------------------
 
@@ -150,22 +157,7 @@ bool Map::isValidPosition(const Position& pos)
     return pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535 && pos.z <= g_gameConfig.getMapMaxZ();
 }
 
-const TileBlock* Map::findBlock(const Position& pos) const
-{
-    if (pos.x < 0 || pos.x >= 65535 || pos.y < 0 || pos.y >= 65535 || pos.z >= m_floors.size())
-        return nullptr;
-    const auto& blocks = m_floors[pos.z].blocks;
-    const auto it = blocks.find(TileBlock::keyOf(pos));
-    return it == blocks.end() ? nullptr : &it->second;
-}
-
 TileBlock& Map::getOrCreateBlock(const Position& pos) { return m_floors[pos.z].blocks[TileBlock::keyOf(pos)]; }
-
-TilePtr Map::getTile(const Position& pos) const
-{
-    const TileBlock* block = findBlock(pos);
-    return block ? block->get(pos) : nullptr;
-}
 
 TilePtr Map::getOrCreateTile(const Position& pos)
 {

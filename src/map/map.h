@@ -94,7 +94,14 @@ public:
     // --- tiles ---
     // A valid position: 0 <= x < 65535, 0 <= y < 65535 and z up to the setup's highest floor.
     static bool isValidPosition(const Position& pos);
-    TilePtr getTile(const Position& pos) const;
+    // The tile in its slot, or an empty reference; a reference so that the lookups of path
+    // searches and views cost no count changes. Copy it to keep the tile past a change of
+    // the map.
+    const TilePtr& getTile(const Position& pos) const
+    {
+        const TileBlock* block = findBlock(pos);
+        return block ? block->get(pos) : s_noTile;
+    }
     TilePtr getOrCreateTile(const Position& pos);
     // Always a new empty tile, replacing the one there.
     TilePtr createTile(const Position& pos);
@@ -206,7 +213,14 @@ private:
         absl::flat_hash_map<uint32_t, TileBlock> blocks;
     };
 
-    const TileBlock* findBlock(const Position& pos) const;
+    const TileBlock* findBlock(const Position& pos) const
+    {
+        if (pos.x < 0 || pos.x >= 65535 || pos.y < 0 || pos.y >= 65535 || pos.z >= m_floors.size())
+            return nullptr;
+        const auto& blocks = m_floors[pos.z].blocks;
+        const auto it = blocks.find(TileBlock::keyOf(pos));
+        return it == blocks.end() ? nullptr : &it->second;
+    }
     TileBlock& getOrCreateBlock(const Position& pos);
     // Releases every tile of every floor; walking creatures are stopped first, since they and
     // their walking tiles hold each other.
@@ -215,6 +229,8 @@ private:
     void notifyTileRemoved(const Position& pos);
     // Posted to g_drawDispatcher: drops the speech texts without a message mode that match.
     void removeStaticTextsLater(std::function<bool(const StaticText&)> match);
+
+    static inline const TilePtr s_noTile;
 
     std::vector<Floor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;

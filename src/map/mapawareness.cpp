@@ -365,20 +365,6 @@ void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& pos)
     });
 }
 
-void Map::removeStaticText(const StaticTextPtr& text)
-{
-    const auto it = std::find(m_staticTexts.begin(), m_staticTexts.end(), text);
-    if (it != m_staticTexts.end())
-        m_staticTexts.erase(it);
-}
-
-void Map::removeAnimatedText(const AnimatedTextPtr& text)
-{
-    const auto it = std::find(m_animatedTexts.begin(), m_animatedTexts.end(), text);
-    if (it != m_animatedTexts.end())
-        m_animatedTexts.erase(it);
-}
-
 // --- widgets and camera -----------------------------------------------------------------------------
 
 void Map::updateAttachedWidgets(const MapViewPtr& view)
