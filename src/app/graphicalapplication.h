@@ -119,7 +119,7 @@ public:
     void optimize(bool enable) override { m_optimize = enable; }
     bool isOptimized() const override { return m_optimize; }
     void forceEffectOptimization(bool enable) override { m_forceEffectOptimization = enable; }
-    bool isForcedEffectOptimization() const { return m_forceEffectOptimization; }
+    bool isForcedEffectOptimization() const override { return m_forceEffectOptimization; }
     void setDrawEffectOnTop(bool onTop) override { m_drawEffectOnTop = onTop; }
     bool isDrawingEffectsOnTop() const { return m_drawEffectOnTop; }
     void setDrawTexts(bool draw) override { m_drawTexts = draw; }

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "graphics/drawpoolmanager.h"
+#include "map/map.h"
 
 Client g_client;
 
@@ -20,10 +21,12 @@ void Client::init()
     g_gameConfig.load();
     g_spriteAppearances.reserveSheets(ReservedSpriteSheets);
     g_things.init();
+    g_map.init();
 }
 
 void Client::terminate()
 {
+    g_map.clean();
     g_things.terminate();
     g_sprites.unload();
     g_spriteAppearances.unload();

@@ -291,7 +291,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
         m_outfit.swap(snapshot);
     }
     if (const TilePtr tile = getTile())
-        tile->updateFlags();
+        tile->resetThingFlags();
     if (raiseEvent)
         invokeLuaField("onOutfitChange", next, old);
 }
@@ -534,7 +534,7 @@ void Creature::onAppear()
         m_disappearEvent = nullptr;
     }
     if (m_cameraFollowing && m_position != m_oldPosition)
-        g_map.refreshMapViews();
+        g_map.notifyCameraMove();
 
     if (m_removed) {
         stopWalk();

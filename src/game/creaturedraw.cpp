@@ -126,21 +126,21 @@ uint8_t Creature::getDrawElevation() const
 {
     if (!m_walkingTile) {
         const TilePtr tile = getTile();
-        return tile ? tile->getDrawElevation() : 0;
+        return tile ? tile->getElevation() : 0;
     }
-    const uint8_t elevation = m_walkingTile->getDrawElevation();
+    const uint8_t elevation = m_walkingTile->getElevation();
     if (!g_game.getFeature(FEATURE_ELEVATION_SLIDE))
         return elevation;
     const TilePtr from = g_map.getTile(m_lastStepFromPosition);
     const TilePtr to = g_map.getTile(m_lastStepToPosition);
-    if (!from || !to || from->getDrawElevation() == to->getDrawElevation())
+    if (!from || !to || from->getElevation() == to->getElevation())
         return elevation;
     const bool diagonal = m_lastStepDirection >= Qln::NorthEast && m_lastStepDirection < Qln::InvalidDirection;
     const uint16_t duration = diagonal ? m_stepCache.diagonalDuration : m_stepCache.duration;
     const double progress =
         duration == 0 ? 1.0 : std::clamp(static_cast<double>(m_walkTimer.ticksElapsed()) / duration, 0.0, 1.0);
-    const int a = from->getDrawElevation();
-    const int b = to->getDrawElevation();
+    const int a = from->getElevation();
+    const int b = to->getElevation();
     return static_cast<uint8_t>(a + (b - a) * progress);
 }
 

@@ -188,7 +188,7 @@ void Creature::nextWalkUpdate()
     updateWalkOffset(m_walkedPixels);
     updateWalkingTile();
     if (m_cameraFollowing && getWalkOffset() != oldOffset)
-        g_map.refreshMapViews();
+        g_map.notifyCameraMove();
 
     if (m_walkedPixels >= S)
         terminateWalk();
@@ -391,7 +391,7 @@ void Creature::updateJump()
     const double height = a * t * t + b * t;
     m_jumpOffset = static_cast<float>(height);
     if (m_cameraFollowing)
-        g_map.refreshMapViews();
+        g_map.notifyCameraMove();
 
     // The next update comes when the height reaches the next whole pixel.
     const int r = roundToInt(height);

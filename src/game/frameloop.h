@@ -16,6 +16,10 @@ public:
     virtual uint16_t getTargetFps() const = 0;
     virtual void setTargetFps(uint16_t fps) = 0;
     virtual bool isOptimized() const = 0;
+    // Effects always give way to larger ones on a tile, whatever the frame rate.
+    virtual bool isForcedEffectOptimization() const = 0;
+    // When off, the map adds no speech or floating texts.
+    virtual bool isDrawingTexts() const = 0;
     virtual float getStaticTextScale() const = 0;
     virtual float getAnimatedTextScale() const = 0;
     virtual float getCreatureInformationScale() const = 0;
@@ -31,6 +35,8 @@ public:
     uint16_t getTargetFps() const override { return targetFps; }
     void setTargetFps(uint16_t value) override { targetFps = value; }
     bool isOptimized() const override { return optimized; }
+    bool isForcedEffectOptimization() const override { return forcedEffectOptimization; }
+    bool isDrawingTexts() const override { return drawingTexts; }
     float getStaticTextScale() const override { return staticTextScale; }
     float getAnimatedTextScale() const override { return animatedTextScale; }
     float getCreatureInformationScale() const override { return creatureInformationScale; }
@@ -40,6 +46,8 @@ public:
     uint16_t maxFps = 0;
     uint16_t targetFps = 0;
     bool optimized = true;
+    bool forcedEffectOptimization = true;
+    bool drawingTexts = true;
     float staticTextScale = 1.0f;
     float animatedTextScale = 1.0f;
     float creatureInformationScale = 1.0f;

@@ -63,12 +63,17 @@ public:
     bool isAttacking() const;
     bool isFollowing() const;
 
+    // Whether tiles raise onAddThing and onRemoveThing on their script objects; off at start.
+    void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
+    bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
+
 private:
     static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
 
     std::atomic<uint16_t> m_protocolVersion{0};
     std::array<std::atomic<uint64_t>, FEATURE_WORDS> m_features{};
     bool m_online = false;
+    bool m_tileThingLuaCallback = false;
     uint16_t m_serverBeat = 50;
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;

@@ -2,19 +2,30 @@
 
 #include <algorithm>
 
-#include "core/clock.h"
+#include "assets/thingtype.h"
 #include "core/eventdispatcher.h"
-#include "game/animatedtext.h"
 #include "game/creature.h"
 #include "game/gameconfig.h"
+#include "game/item.h"
+#include "game/missile.h"
 #include "game/statictext.h"
-#include "game/thing.h"
+#include "graphics/painter.h"
+#include "map/mapview.h"
+#include "map/minimap.h"
 #include "map/tile.h"
+#include "platform/platformwindow.h"
+#include "script/luainterface.h"
 #include "ui/uiwidget.h"
 
 Map g_map;
 
 namespace {
+
+constexpr uint8_t SHIFT_MODIFIER = 4;
+
+// Set while cleanDynamicThings has the script engine collect, so that a collection that runs
+// finalisers which clean the map again does not start another one.
+bool s_collecting = false;
 
 template<typename T>
 void removeFirst(std::vector<T>& list, const T& item)
@@ -24,89 +35,233 @@ void removeFirst(std::vector<T>& list, const T& item)
         list.erase(it);
 }
 
-// A floating text is stacked below one younger than this part of the duration.
-constexpr int STACK_WINDOW_DIVISOR = 4;
-constexpr int MAX_STACK_OFFSET = 12;
-
 } // namespace
 
-void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
+// --- whole map --------------------------------------------------------------------------------------
+
+void Map::init()
 {
-    if (!text)
-        return;
-    g_drawDispatcher.addEvent([this, text, pos] {
-        const std::string last = text->getMessages().empty() ? std::string() : text->getMessages().back().text;
-        for (const StaticTextPtr& other : m_staticTexts)
-            if (other->getPosition() == pos && other->addMessage(text->getName(), text->getMessageMode(), last))
-                return;
-        text->setPosition(pos);
-        m_staticTexts.push_back(text);
+    if (!m_listening) {
+        m_listening = true;
+        // Input arrives on the main thread; the views belong to the logic task.
+        g_window.addKeyListener([](const InputEvent& event) {
+            const bool shift = (event.keyboardModifiers & SHIFT_MODIFIER) != 0;
+            g_dispatcher.addEvent([shift] {
+                for (const MapViewPtr& view : g_map.getMapViews()) {
+                    if (view->isHighlightingThroughFloors() == shift)
+                        continue;
+                    view->setHighlightThroughFloors(shift);
+                    view->clearHighlight();
+                    view->highlightTileAt(g_window.getMousePosition());
+                }
+            });
+        });
+    }
+    m_floors.resize(static_cast<size_t>(g_gameConfig.getMapMaxZ()) + 1);
+    resetAwareRange();
+    removeUnawareThings();
+}
+
+void Map::clean()
+{
+    cleanDynamicThings();
+    releaseTiles();
+}
+
+void Map::releaseTiles()
+{
+    std::vector<CreaturePtr> walking;
+    for (const Floor& floor : m_floors)
+        for (const auto& [key, block] : floor.blocks)
+            for (const TilePtr& tile : block.getTiles())
+                if (tile)
+                    walking.insert(walking.end(), tile->getWalkingCreatures().begin(), tile->getWalkingCreatures().end());
+    for (const CreaturePtr& creature : walking)
+        creature->stopWalk();
+    for (Floor& floor : m_floors)
+        floor.blocks.clear();
+}
+
+void Map::cleanDynamicThings()
+{
+    for (const MapViewPtr& view : m_mapViews)
+        view->followCreature(nullptr);
+
+    // Copied: the removals run creature hooks, which may reach back into the table.
+    std::vector<CreaturePtr> creatures;
+    creatures.reserve(m_knownCreatures.size());
+    for (const auto& [id, creature] : m_knownCreatures)
+        creatures.push_back(creature);
+    for (const CreaturePtr& creature : creatures) {
+        creature->setWidgetInformation(nullptr);
+        removeThing(creature);
+    }
+    m_knownCreatures.clear();
+
+    // Destroying a widget takes it out of the table.
+    std::vector<UIWidgetPtr> widgets;
+    widgets.reserve(m_attachedWidgets.size());
+    for (const auto& [widget, owner] : m_attachedWidgets)
+        widgets.push_back(widget);
+    for (const UIWidgetPtr& widget : widgets) {
+        widget->destroy();
+        // A widget whose owner did not hear of its end is forgotten all the same.
+        m_attachedWidgets.erase(widget);
+    }
+
+    for (Floor& floor : m_floors)
+        floor.missiles.clear();
+    releaseTiles();
+    cleanTexts();
+
+    if (!s_collecting) {
+        s_collecting = true;
+        g_lua.collectGarbage();
+        g_lua.collectGarbage();
+        s_collecting = false;
+    }
+}
+
+void Map::cleanTexts()
+{
+    m_animatedTexts.clear();
+    m_staticTexts.clear();
+}
+
+void Map::beginGhostMode(float opacity)
+{
+    g_windowDispatcher.addEvent([opacity] {
+        if (g_painter)
+            g_painter->setOpacity(opacity);
     });
 }
 
-void Map::addAnimatedText(const AnimatedTextPtr& text, const Position& pos)
+void Map::endGhostMode() { beginGhostMode(1.0f); }
+
+void Map::addMapView(const MapViewPtr& view)
 {
-    if (!text)
-        return;
-    g_drawDispatcher.addEvent([this, text, pos] {
-        AnimatedTextPtr previous;
-        for (const AnimatedTextPtr& other : m_animatedTexts) {
-            if (other->getPosition() != pos)
-                continue;
-            previous = other;
-            if (other->merge(text))
-                return;
-        }
-        if (previous) {
-            Point offset = previous->getOffset();
-            const double duration = g_gameConfig.getAnimatedTextDuration();
-            const double elapsed = static_cast<double>(g_clock.millis() - previous->getStartTime());
-            if (elapsed < duration / STACK_WINDOW_DIVISOR)
-                offset.y += static_cast<int>(12 - elapsed * 48 / duration);
-            offset.y = std::min(offset.y, MAX_STACK_OFFSET);
-            text->setOffset(offset);
-        }
-        m_animatedTexts.push_back(text);
-        text->setPosition(pos);
-        text->onAppear();
-    });
+    if (view && std::find(m_mapViews.begin(), m_mapViews.end(), view) == m_mapViews.end())
+        m_mapViews.push_back(view);
 }
+
+void Map::removeMapView(const MapViewPtr& view) { removeFirst(m_mapViews, view); }
 
 void Map::removeStaticText(const StaticTextPtr& text) { removeFirst(m_staticTexts, text); }
 
 void Map::removeAnimatedText(const AnimatedTextPtr& text) { removeFirst(m_animatedTexts, text); }
 
-void Map::cleanTexts()
+// --- tiles ------------------------------------------------------------------------------------------
+
+bool Map::isValidPosition(const Position& pos)
 {
-    m_staticTexts.clear();
-    m_animatedTexts.clear();
+    return pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535 && pos.z <= g_gameConfig.getMapMaxZ();
 }
 
-
-TilePtr Map::getTile(const Position& pos) const
-{
-    const auto it = m_tiles.find(pos);
-    return it == m_tiles.end() ? nullptr : it->second;
-}
+TileBlock& Map::getOrCreateBlock(const Position& pos) { return m_floors[pos.z].blocks[TileBlock::keyOf(pos)]; }
 
 TilePtr Map::getOrCreateTile(const Position& pos)
 {
-    TilePtr& tile = m_tiles[pos];
+    if (!isValidPosition(pos) || pos.z >= m_floors.size())
+        return nullptr;
+    TilePtr& tile = getOrCreateBlock(pos).at(pos);
     if (!tile)
         tile = std::make_shared<Tile>(pos);
     return tile;
 }
 
-void Map::addThing(const ThingPtr& thing, const Position& pos)
+TilePtr Map::createTile(const Position& pos)
 {
-    if (!thing)
+    if (!isValidPosition(pos) || pos.z >= m_floors.size())
+        return nullptr;
+    TilePtr& tile = getOrCreateBlock(pos).at(pos);
+    tile = std::make_shared<Tile>(pos);
+    return tile;
+}
+
+std::vector<TilePtr> Map::getTiles(int8_t floor) const
+{
+    std::vector<TilePtr> tiles;
+    const auto collect = [&tiles](const Floor& f) {
+        for (const auto& [key, block] : f.blocks)
+            for (const TilePtr& tile : block.getTiles())
+                if (tile)
+                    tiles.push_back(tile);
+    };
+    if (floor < 0) {
+        for (const Floor& f : m_floors)
+            collect(f);
+    } else if (static_cast<size_t>(floor) < m_floors.size()) {
+        collect(m_floors[static_cast<size_t>(floor)]);
+    }
+    return tiles;
+}
+
+void Map::cleanTile(const Position& pos)
+{
+    if (!isValidPosition(pos))
+        return;
+    if (pos.z < m_floors.size()) {
+        auto& blocks = m_floors[pos.z].blocks;
+        if (const auto it = blocks.find(TileBlock::keyOf(pos)); it != blocks.end()) {
+            TilePtr& slot = it->second.at(pos);
+            if (const TilePtr tile = slot) {
+                tile->clean();
+                if (tile->isEmpty() && tile->getWalkingCreatures().empty() && tile->getEffects().empty() &&
+                    !tile->hasAttachedEffects())
+                    slot = nullptr;
+                notifyTileRemoved(pos);
+            } else {
+                g_minimap.updateTile(pos, nullptr);
+            }
+        }
+    }
+    removeStaticTextsLater([pos](const StaticText& text) { return text.getPosition() == pos; });
+}
+
+void Map::notifyTileRemoved(const Position& pos)
+{
+    for (const MapViewPtr& view : m_mapViews) {
+        view->dropHighlightedTileAt(pos);
+        view->requestVisibleTilesRefresh();
+    }
+}
+
+void Map::notifyTileUpdate(const Position& pos)
+{
+    if (!isValidPosition(pos))
+        return;
+    for (const MapViewPtr& view : m_mapViews)
+        view->requestVisibleTilesRefresh();
+}
+
+// --- things -----------------------------------------------------------------------------------------
+
+void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
+{
+    if (!thing || (thing->isItem() && thing->getId() == 0))
         return;
     if (thing->isMissile()) {
-        m_floorMissiles[pos.z].push_back(thing);
+        if (pos.z >= m_floors.size())
+            return;
+        m_floors[pos.z].missiles.push_back(std::static_pointer_cast<Missile>(thing));
+        thing->setPosition(pos, 0);
+        thing->onAppear();
         return;
     }
-    getOrCreateTile(pos)->addThing(thing);
-    notifyTileUpdate(pos);
+    const TilePtr tile = getOrCreateTile(pos);
+    if (!tile)
+        return;
+    if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
+        return;
+    tile->addThing(thing, stackPos);
+    if (thing->isItem())
+        g_minimap.updateTile(pos, getTile(pos));
+}
+
+ThingPtr Map::getThing(const Position& pos, int16_t stackPos) const
+{
+    const TilePtr tile = getTile(pos);
+    return tile ? tile->getThing(stackPos) : nullptr;
 }
 
 bool Map::removeThing(const ThingPtr& thing)
@@ -114,35 +269,100 @@ bool Map::removeThing(const ThingPtr& thing)
     if (!thing)
         return false;
     if (thing->isMissile()) {
-        auto it = m_floorMissiles.find(thing->getPosition().z);
-        if (it == m_floorMissiles.end())
+        const uint8_t z = thing->getPosition().z;
+        if (z >= m_floors.size())
             return false;
-        auto& list = it->second;
-        const auto found = std::find(list.begin(), list.end(), thing);
-        if (found == list.end())
+        auto& missiles = m_floors[z].missiles;
+        const auto it = std::find(missiles.begin(), missiles.end(), thing);
+        if (it == missiles.end())
             return false;
-        list.erase(found);
+        missiles.erase(it);
         return true;
     }
-    const TilePtr tile = getTile(thing->getPosition());
+    const Position pos = thing->getPosition();
+    const TilePtr tile = getTile(pos);
     if (!tile || !tile->removeThing(thing))
         return false;
-    notifyTileUpdate(thing->getPosition());
+    if (isValidPosition(pos)) {
+        const ThingType* type = thing->getThingType();
+        if (type && type->getOpaque() == 1)
+            for (const MapViewPtr& view : m_mapViews)
+                view->requestCoveringCacheReset();
+        if (thing->isItem())
+            g_minimap.updateTile(pos, getTile(pos));
+    }
     return true;
 }
 
-const std::vector<ThingPtr>& Map::getFloorMissiles(uint8_t z) const
+bool Map::removeThingByPos(const Position& pos, int16_t stackPos) { return removeThing(getThing(pos, stackPos)); }
+
+void Map::colorizeThing(const ThingPtr& thing, const Color& color)
 {
-    static const std::vector<ThingPtr> none;
-    const auto it = m_floorMissiles.find(z);
-    return it == m_floorMissiles.end() ? none : it->second;
+    if (!thing)
+        return;
+    if (thing->isItem()) {
+        std::static_pointer_cast<Item>(thing)->setColor(color);
+        return;
+    }
+    if (!thing->isCreature())
+        return;
+    const TilePtr tile = getTile(thing->getPosition());
+    const ThingPtr top = tile ? tile->getTopThing() : nullptr;
+    if (top && top->isItem())
+        std::static_pointer_cast<Item>(top)->setColor(color);
 }
 
-void Map::notifyTileUpdate(const Position& pos)
+void Map::removeThingColor(const ThingPtr& thing) { colorizeThing(thing, Color(0, 0, 0, 0)); }
+
+Map::ItemsById Map::findItemsById(uint16_t id, uint32_t max) const
 {
-    ++m_viewRefreshes;
-    m_tileUpdates.push_back(pos);
+    ItemsById items;
+    uint32_t count = 0;
+    for (const Floor& floor : m_floors) {
+        for (const auto& [key, block] : floor.blocks) {
+            for (const TilePtr& tile : block.getTiles()) {
+                if (!tile || tile->isEmpty())
+                    continue;
+                for (const ItemPtr& item : tile->getItems()) {
+                    if (static_cast<uint16_t>(item->getId()) != id)
+                        continue;
+                    items.try_emplace(tile->getPosition(), item);
+                    if (++count >= max)
+                        return items;
+                }
+            }
+        }
+    }
+    return items;
 }
+
+const std::vector<MissilePtr>& Map::getFloorMissiles(uint8_t z) const
+{
+    static const std::vector<MissilePtr> none;
+    return z < m_floors.size() ? m_floors[z].missiles : none;
+}
+
+// --- creatures --------------------------------------------------------------------------------------
+
+void Map::addCreature(const CreaturePtr& creature)
+{
+    if (creature)
+        m_knownCreatures.insert_or_assign(creature->getId(), creature);
+}
+
+CreaturePtr Map::getCreatureById(uint32_t id) const
+{
+    const auto it = m_knownCreatures.find(id);
+    return it == m_knownCreatures.end() ? nullptr : it->second;
+}
+
+void Map::removeCreatureById(uint32_t id)
+{
+    if (id != 0)
+        m_knownCreatures.erase(id);
+}
+
+// --- attached widgets -------------------------------------------------------------------------------
 
 bool Map::hasAttachedWidget(const UIWidgetPtr& widget) const { return m_attachedWidgets.contains(widget); }
 
@@ -158,27 +378,8 @@ bool Map::releaseAttachedWidget(const UIWidgetPtr& widget)
         return false;
     // Keeps the owner alive while the widget's destruction runs its callbacks.
     const AttachableObjectPtr owner = it->second;
-    m_attachedWidgets.erase(it);
     if (!widget->isDestroyed())
         widget->destroy();
+    m_attachedWidgets.erase(widget);
     return true;
-}
-
-void Map::clean()
-{
-    // A walking creature and the tile it is drawn on hold each other.
-    std::vector<CreaturePtr> walking;
-    for (const auto& [pos, tile] : m_tiles)
-        walking.insert(walking.end(), tile->getWalkingCreatures().begin(), tile->getWalkingCreatures().end());
-    for (const CreaturePtr& creature : walking)
-        creature->stopWalk();
-    m_tiles.clear();
-    m_refreshMapViewsCalls = 0;
-    m_tileUpdates.clear();
-    m_floorMissiles.clear();
-    const auto widgets = std::move(m_attachedWidgets);
-    m_attachedWidgets.clear();
-    for (const auto& [widget, owner] : widgets)
-        if (!widget->isDestroyed())
-            widget->destroy();
 }

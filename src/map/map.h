@@ -1,103 +1,251 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
+#include "core/color.h"
+#include "core/geometry.h"
+#include "game/const.h"
 #include "game/light.h"
 #include "game/position.h"
+#include "map/awarerange.h"
 
 class AnimatedText;
 class AttachableObject;
+class Creature;
+class Item;
+class MapView;
+class Missile;
 class StaticText;
 class Thing;
 class Tile;
 class UIWidget;
 using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using CreaturePtr = std::shared_ptr<Creature>;
+using ItemPtr = std::shared_ptr<Item>;
+using MapViewPtr = std::shared_ptr<MapView>;
+using MissilePtr = std::shared_ptr<Missile>;
 using StaticTextPtr = std::shared_ptr<StaticText>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
 using UIWidgetPtr = std::shared_ptr<UIWidget>;
 
-// Stand-in for the map until it is built: tiles by position, the missiles of each floor, the
-// central position, the table of widgets attached to map objects (logic task only), and the
-// lists of speech and floating texts, which change on the map-draw thread (g_drawDispatcher)
-// only.
+struct PositionHasher
+{
+    size_t operator()(const Position& pos) const
+    {
+        return (static_cast<size_t>(static_cast<uint32_t>(pos.x)) << 24) ^
+               (static_cast<size_t>(static_cast<uint32_t>(pos.y)) << 8) ^ pos.z;
+    }
+};
+
+// 32 x 32 tile slots of one floor; empty slots hold no tile.
+class TileBlock
+{
+public:
+    static constexpr int SIZE = 32;
+
+    // The key of the block holding a valid position, and the position's slot in it.
+    static uint32_t keyOf(const Position& pos)
+    {
+        return static_cast<uint32_t>(pos.y / SIZE) * (65536 / SIZE) + static_cast<uint32_t>(pos.x / SIZE);
+    }
+    static size_t slotOf(const Position& pos) { return static_cast<size_t>(pos.x % SIZE + (pos.y % SIZE) * SIZE); }
+
+    const TilePtr& get(const Position& pos) const { return m_tiles[slotOf(pos)]; }
+    TilePtr& at(const Position& pos) { return m_tiles[slotOf(pos)]; }
+    std::array<TilePtr, SIZE * SIZE>& getTiles() { return m_tiles; }
+    const std::array<TilePtr, SIZE * SIZE>& getTiles() const { return m_tiles; }
+
+private:
+    std::array<TilePtr, SIZE * SIZE> m_tiles;
+};
+
+// The world the client knows around the player: every tile the server has described, in
+// 32 x 32 blocks per floor, the missiles of each floor, the creatures known by id, the texts
+// shown on the map, the map views that draw it and the widgets attached to map objects.
+//
+// Threads: the logic task only, without locks. Text additions and the removals of speech texts
+// that the store makes are posted to g_drawDispatcher, so the text lists change only on the
+// map-draw step, between two drawings of them.
 class Map
 {
 public:
-    TilePtr getTile(const Position& pos) const;
-    TilePtr getOrCreateTile(const Position& pos);
-    // A missile joins its floor's list; anything else goes onto the tile of its position.
-    void addThing(const ThingPtr& thing, const Position& pos);
-    // Takes a missile out of its floor's list, an effect or item off its tile.
-    bool removeThing(const ThingPtr& thing);
-    const std::vector<ThingPtr>& getFloorMissiles(uint8_t z) const;
-    // Views drop their cached tile there; recorded until map views exist.
-    void notifyTileUpdate(const Position& pos);
-    // Map views refresh their visible tiles; counted until map views exist.
-    void refreshMapViews()
-    {
-        ++m_viewRefreshes;
-        ++m_refreshMapViewsCalls;
-    }
-    // Both kinds of refresh together.
-    int getViewRefreshes() const { return m_viewRefreshes; }
-    // The calls of each kind since the last clean (tests read them).
-    int getRefreshMapViewsCalls() const { return m_refreshMapViewsCalls; }
-    const std::vector<Position>& getTileUpdates() const { return m_tileUpdates; }
+    using ItemsById = absl::flat_hash_map<Position, ItemPtr, PositionHasher>;
 
-    // The ambient light of the world.
+    // Sizes the floors to the setup's highest floor, sets the default aware range and drops
+    // what lies outside it. The first call also listens to the window's input for the views'
+    // highlight through floors.
+    void init();
+    // Everything that moves, then every tile.
+    void clean();
+    // Views stop following, creatures, attached widgets, missiles, tiles and texts go, and the
+    // script engine collects its garbage twice.
+    void cleanDynamicThings();
+    void cleanTexts();
+
+    // --- tiles ---
+    // A valid position: 0 <= x < 65535, 0 <= y < 65535 and z up to the setup's highest floor.
+    static bool isValidPosition(const Position& pos);
+    // The tile in its slot, or an empty reference; a reference so that the lookups of path
+    // searches and views cost no count changes. Copy it to keep the tile past a change of
+    // the map.
+    const TilePtr& getTile(const Position& pos) const
+    {
+        const TileBlock* block = findBlock(pos);
+        return block ? block->get(pos) : s_noTile;
+    }
+    TilePtr getOrCreateTile(const Position& pos);
+    // Always a new empty tile, replacing the one there.
+    TilePtr createTile(const Position& pos);
+    // The tiles of one floor, or of every floor for a negative one.
+    std::vector<TilePtr> getTiles(int8_t floor = -1) const;
+    // Empties the tile and releases it when nothing is left on it.
+    void cleanTile(const Position& pos);
+
+    // --- things ---
+    void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
+    ThingPtr getThing(const Position& pos, int16_t stackPos) const;
+    bool removeThing(const ThingPtr& thing);
+    bool removeThingByPos(const Position& pos, int16_t stackPos);
+    void colorizeThing(const ThingPtr& thing, const Color& color);
+    void removeThingColor(const ThingPtr& thing);
+    // Every item of that id by position, the first of each tile; the search stops once
+    // `max` items matched (one at least).
+    ItemsById findItemsById(uint16_t id, uint32_t max) const;
+    const std::vector<MissilePtr>& getFloorMissiles(uint8_t z) const;
+    // The map views refresh the tile there.
+    void notifyTileUpdate(const Position& pos);
+
+    // --- creatures known by id ---
+    // Enters the creature under its id, replacing any other.
+    void addCreature(const CreaturePtr& creature);
+    CreaturePtr getCreatureById(uint32_t id) const;
+    // Forgets the id; the creature stays on the tile it stands on.
+    void removeCreatureById(uint32_t id);
+    const absl::flat_hash_map<uint32_t, CreaturePtr>& getKnownCreatures() const { return m_knownCreatures; }
+
+    // --- whole map ---
+    void setWidth(uint16_t width) { m_width = width; }
+    void setHeight(uint16_t height) { m_height = height; }
+    Size getSize() const { return Size(m_width, m_height); }
+    void setFloatingEffect(bool enabled) { m_floatingEffect = enabled; }
+    bool isDrawingFloatingEffects() const { return m_floatingEffect; }
+    // The painter's global opacity, set on the main thread.
+    void beginGhostMode(float opacity);
+    void endGhostMode();
     void setLight(const Light& light) { m_light = light; }
     const Light& getLight() const { return m_light; }
 
-    void setCentralPosition(const Position& pos) { m_centralPosition = pos; }
+    void addMapView(const MapViewPtr& view);
+    void removeMapView(const MapViewPtr& view);
+    const std::vector<MapViewPtr>& getMapViews() const { return m_mapViews; }
+
+    // --- centre and awareness ---
+    void setCentralPosition(const Position& pos);
     const Position& getCentralPosition() const { return m_centralPosition; }
+    const AwareRange& getAwareRange() const { return m_awareRange; }
+    void setAwareRange(const AwareRange& range) { m_awareRange = range; }
+    // From the setup's viewport: left w, top h, right w + 1, bottom h + 1.
+    void resetAwareRange();
+    uint8_t getSurfaceFloorLimit() const { return m_surfaceFloorLimit; }
+    void setSurfaceFloorLimit(uint8_t floor) { m_surfaceFloorLimit = floor; }
+    // The floors kept around the central floor.
+    uint8_t getFirstAwareFloor() const;
+    uint8_t getLastAwareFloor() const;
+    bool isAwareOfPosition(const Position& pos) const { return isAwareOfPosition(pos, m_awareRange); }
+    bool isAwareOfPosition(const Position& pos, const AwareRange& range) const;
+    // Takes the creatures outside the aware range off their tiles and releases the tiles
+    // outside it (four times farther with feature 125; none with feature 72).
+    void removeUnawareThings();
 
-    bool hasAttachedWidget(const UIWidgetPtr& widget) const;
-    void addAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
-    // Destroys the widget unless it already is and forgets it; false when it was not here.
-    bool releaseAttachedWidget(const UIWidgetPtr& widget);
+    // --- spectators ---
+    std::vector<CreaturePtr> getSpectators(const Position& centre, bool multiFloor) const;
+    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int xRange, int yRange) const;
+    std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
+                                                    int maxXRange, int minYRange, int maxYRange) const;
+    // Rows of cells ("1"/"+" in, "0"/"-" out, "N", "E", "S", "W" in when facing that way) laid
+    // with their middle on the centre; both sides must be odd.
+    std::vector<CreaturePtr> getSpectatorsByPattern(const Position& centre, const std::string& pattern,
+                                                    Qln::Direction direction) const;
 
-    // Drops the tiles, the missiles and the attached widgets (destroying them).
-    void clean();
+    bool isLookPossible(const Position& pos) const;
+    // Whether the floors from `firstFloor` up hide the position; `undecided` is set when the
+    // answer waits for a texture still being built.
+    bool isCompletelyCovered(const Position& pos, bool& undecided, uint8_t firstFloor) const;
 
+    // --- texts (their lists change on the map-draw step) ---
     // Posted to g_drawDispatcher: the text joins a speech text of the same speaker and mode at
-    // that position, or is placed there.
+    // that position, or is placed there. Nothing while texts are not drawn.
     void addStaticText(const StaticTextPtr& text, const Position& pos);
     // Posted to g_drawDispatcher: the text merges into a floating text at that position, or is
-    // placed there, stacked below a young one, and starts its life.
+    // placed there, stacked below a young one, and starts its life. Nothing while texts are
+    // not drawn.
     void addAnimatedText(const AnimatedTextPtr& text, const Position& pos);
     // Take the first entry that is the same object off its list.
     void removeStaticText(const StaticTextPtr& text);
     void removeAnimatedText(const AnimatedTextPtr& text);
-    void cleanTexts();
-
     const std::vector<StaticTextPtr>& getStaticTexts() const { return m_staticTexts; }
     const std::vector<AnimatedTextPtr>& getAnimatedTexts() const { return m_animatedTexts; }
 
+    // --- widgets attached to tiles and things ---
+    bool hasAttachedWidget(const UIWidgetPtr& widget) const;
+    void addAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
+    // Destroys the widget unless it already is and forgets it; false when it was not here.
+    bool releaseAttachedWidget(const UIWidgetPtr& widget);
+    // Places each shown widget over the view at its owner's square.
+    void updateAttachedWidgets(const MapViewPtr& view);
+
+    // The followed creature showed up elsewhere or stepped: the views refresh their camera.
+    void notifyCameraMove();
+
 private:
-    struct PositionHash
+    struct Floor
     {
-        size_t operator()(const Position& p) const
-        {
-            return (static_cast<size_t>(p.x) << 24) ^ (static_cast<size_t>(p.y) << 4) ^ p.z;
-        }
+        std::vector<MissilePtr> missiles;
+        absl::flat_hash_map<uint32_t, TileBlock> blocks;
     };
 
-    absl::flat_hash_map<Position, TilePtr, PositionHash> m_tiles;
-    absl::flat_hash_map<uint8_t, std::vector<ThingPtr>> m_floorMissiles;
-    absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
-    Position m_centralPosition;
-    int m_viewRefreshes = 0;
-    int m_refreshMapViewsCalls = 0;
-    std::vector<Position> m_tileUpdates;
-    Light m_light{0, 215};
-    std::vector<StaticTextPtr> m_staticTexts;
+    const TileBlock* findBlock(const Position& pos) const
+    {
+        if (pos.x < 0 || pos.x >= 65535 || pos.y < 0 || pos.y >= 65535 || pos.z >= m_floors.size())
+            return nullptr;
+        const auto& blocks = m_floors[pos.z].blocks;
+        const auto it = blocks.find(TileBlock::keyOf(pos));
+        return it == blocks.end() ? nullptr : &it->second;
+    }
+    TileBlock& getOrCreateBlock(const Position& pos);
+    // Releases every tile of every floor; walking creatures are stopped first, since they and
+    // their walking tiles hold each other.
+    void releaseTiles();
+    // The views forget the tile at that position and refresh their visible tiles.
+    void notifyTileRemoved(const Position& pos);
+    // Posted to g_drawDispatcher: drops the speech texts without a message mode that match.
+    void removeStaticTextsLater(std::function<bool(const StaticText&)> match);
+
+    static inline const TilePtr s_noTile;
+
+    std::vector<Floor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;
+    std::vector<StaticTextPtr> m_staticTexts;
+    std::vector<MapViewPtr> m_mapViews;
+    absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
+    absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
+    uint16_t m_width = 0;
+    uint16_t m_height = 0;
+    Light m_light{0, 215};
+    Position m_centralPosition;
+    uint8_t m_surfaceFloorLimit = 7;
+    AwareRange m_awareRange;
+    bool m_floatingEffect = true;
+    bool m_listening = false;
 };
 
 extern Map g_map;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -8,69 +9,171 @@
 #include "game/position.h"
 
 class Creature;
+class Effect;
+class Item;
 class Thing;
+class Tile;
 using CreaturePtr = std::shared_ptr<Creature>;
+using EffectPtr = std::shared_ptr<Effect>;
+using ItemPtr = std::shared_ptr<Item>;
 using ThingPtr = std::shared_ptr<Thing>;
+using TilePtr = std::shared_ptr<Tile>;
 
-// Stand-in for the map's tile until the map is built: one square with its thing stack, ordered
-// by stack priority, its effects, the creatures walking onto it and the flags of its things.
-// Putting a creature on it or taking one off calls the creature's onAppear (onDisappear).
-// Logic task only.
+// One map square: its things in one ordered vector, the stack, whose indexes are the stack
+// positions the game protocol addresses things by, its effects apart from the stack, the
+// creatures walking over it, a flag word summarising its things and the caches of the map
+// view's covered tests.
+//
+// Threads: the stack, the effects, the walking creatures and the flags change on the logic
+// task only. The map view's readers (the parallel visible-tile rebuild, the draw tasks) read
+// them between changes, several at once, and the covered caches are the only state they write:
+// atomic words changed with relaxed bit operations.
 class Tile : public AttachableObject
 {
 public:
+    // The flag word: what the things of the stack (and the creatures walking over it) hold.
     enum Flag : uint32_t
     {
-        HookSouth = 1 << 0,
-        HookEast = 1 << 1,
-        // A creature stands on it or is drawn walking onto it.
-        HasCreature = 1 << 2
+        FullGround = 0x1,
+        NotWalkable = 0x2,
+        NotPathable = 0x4,
+        // A thing without type, larger than one square, elevated or displaced.
+        NotSingleDimension = 0x8,
+        BlockProjectile = 0x10,
+        HasDisplacement = 0x20,
+        HasLight = 0x200,
+        HasTallThings = 0x400,
+        HasWideThings = 0x800,
+        HasTallThings2 = 0x1000,
+        HasWideThings2 = 0x2000,
+        HasLargeItem = 0x4000,
+        HookEast = 0x8000,
+        HookSouth = 0x10000,
+        HasCreature = 0x20000,
+        HasCommonItem = 0x40000,
+        HasTopItem = 0x80000,
+        HasBottomItem = 0x100000,
+        HasSingleGroundBorder = 0x200000,
+        HasLargeGroundBorder = 0x400000,
+        // Set for a thing added while an elevated item lies below it.
+        HasThingWithElevation = 0x800000,
+        HasIgnoreLook = 0x1000000,
+        HasLyingCorpse = 0x2000000
     };
 
-    explicit Tile(const Position& position) : m_position(position) {}
+    explicit Tile(const Position& position);
+    ~Tile() override;
 
     bool isTile() const override { return true; }
 
-    const Position& getPosition() const { return m_position; }
-
-    // Places the thing by its stack priority (after the things of the same priority), numbers
-    // the stack and gives the thing the tile's position; an effect joins the effect list and
-    // appears.
-    void addThing(const ThingPtr& thing);
-    // Whether the thing was there.
+    // --- the stack ---
+    // A negative position or 255 places the thing by its stack priority (-2: after the things
+    // of equal priority, whatever they are); any other value is the index, at most the end.
+    // An effect joins the effect list instead, unless an equal effect is still young.
+    void addThing(const ThingPtr& thing, int stackPos = -1);
     bool removeThing(const ThingPtr& thing);
-    bool hasThing(const ThingPtr& thing) const;
+    // Takes every thing off the stack, each with its removal hooks, and clears the flag word
+    // and the attached widgets. Effects, walking creatures and attached effects stay.
+    void clean();
 
+    ThingPtr getThing(int stackPos) const;
     const std::vector<ThingPtr>& getThings() const { return m_things; }
-    const std::vector<ThingPtr>& getEffects() const { return m_effects; }
+    int getThingCount() const { return static_cast<int>(m_things.size()); }
+    bool isEmpty() const { return m_things.empty(); }
+    // The index of that very thing, -1 when it is not on the stack.
+    int getThingStackPos(const ThingPtr& thing) const;
+    std::vector<ItemPtr> getItems() const;
+    // The creatures of the stack in stack order.
+    std::vector<CreaturePtr> getCreatures() const;
+    // Appends the creatures of the stack, highest index first.
+    void collectCreaturesTopDown(std::vector<CreaturePtr>& out) const;
+    const std::vector<EffectPtr>& getEffects() const { return m_effects; }
 
-    uint32_t getFlags() const { return m_flags; }
-    bool hasFlag(Flag flag) const { return (m_flags & flag) != 0; }
-    void updateFlags();
-    // Adds the flags of one thing (a creature walking onto the tile).
-    void setThingFlag(const ThingPtr& thing);
+    ItemPtr getGround() const;
+    ThingPtr getTopThing() const;
+    ThingPtr getTopLookThing() const;
+    ThingPtr getTopUseThing() const;
+    // With checkAround, a creature on a neighbouring square that is stepping onto this one and
+    // has covered less than three quarters of its step counts too.
+    CreaturePtr getTopCreature(bool checkAround = false) const;
+    ThingPtr getTopMoveThing() const;
+    ThingPtr getTopMultiUseThing() const;
 
-    // The creatures drawn sliding onto this square, in arrival order.
+    // --- walking creatures (kept by the creature walk) ---
     void addWalkingCreature(const CreaturePtr& creature);
     void removeWalkingCreature(const CreaturePtr& creature);
     const std::vector<CreaturePtr>& getWalkingCreatures() const { return m_walkingCreatures; }
 
-    // The ground speed of the first ground thing, 0 without one.
+    // --- flags and queries ---
+    uint32_t getFlags() const { return m_flags; }
+    bool hasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
+    // Adds the bits of one thing to the flag word (and counts an elevated item).
+    void setThingFlag(const ThingPtr& thing) { addThingFlags(thing, true); }
+    // Rebuilds the flag word and the creature indexes from the stack; the elevated-item count
+    // keeps its value.
+    void resetThingFlags();
+
+    bool isWalkable(bool ignoreCreatures = false) const;
+    bool isPathable() const { return !hasFlag(NotPathable); }
+    bool isFullGround() const { return hasFlag(FullGround); }
+    bool isLookPossible() const { return !hasFlag(BlockProjectile); }
+    bool hasCreatures() const { return hasFlag(HasCreature); }
+    // Whether at least `count` elevated items lie on the stack.
+    bool hasElevation(int count = 1) const { return m_elevationItemCount >= count; }
+    bool hasFloorChange() const;
+    bool isFullyOpaque() const;
+    bool isClickable() const;
+    // 100 without a ground; the ground type's speed otherwise (0 when it has no type).
     uint16_t getGroundSpeed() const;
-    // The elevation of the things in pixels, at most the configured tile maximum.
-    uint8_t getDrawElevation() const;
+    // The minimap colour of the highest thing that has one; 255 for none.
+    uint8_t getMinimapColorByte() const;
+    bool limitsFloorsView(bool isFreeView = false) const;
+    bool hasLargeGround() const;
     // A shot from here over the distance: needs no more than the distance to be positive
-    // until the map knows sight lines.
+    // until the map knows the local player and sight lines.
     bool canShoot(int distance) const { return distance > 0; }
 
+    // Whether a floor from `firstFloor` up hides the tile. Both answers are cached per first
+    // floor until isCompletelyCovered is asked to reset the caches; an answer that depends on
+    // a texture still being built is not cached.
+    bool isCovered(int8_t firstFloor);
+    bool isCompletelyCovered(uint8_t firstFloor, bool resetCache);
+
+    const Position& getPosition() const { return m_position; }
+    // Pixels by which things above the elevated items are raised, at most the configured
+    // maximum.
+    uint8_t getElevation() const { return m_elevation; }
+    uint8_t getElevationItemCount() const { return m_elevationItemCount; }
+    int16_t getFirstCreatureIndex() const { return m_firstCreature; }
+    int16_t getLastCreatureIndex() const { return m_lastCreature; }
+
+    // --- selection (the map view's highlight) ---
+    // Chooses the thing the selection marks: mode 1 as a player would look, mode 2 the top of
+    // the stack as a fallback. Whether a thing was chosen.
+    bool updateSelectedThing(uint8_t mode);
+    int8_t getSelectedStackPos() const { return m_selectedStackPos; }
+
 private:
-    void renumber();
+    void addThingFlags(const ThingPtr& thing, bool countElevation);
+    void addEffect(const EffectPtr& effect);
+    void writeStackPositions();
+    bool isSelectedStackPosValid() const;
+    void markSelected(const char* color);
+    // The covered-cache bits of a first floor: whether it is computed, and the answer.
+    static uint32_t computedBit(int firstFloor);
+    static uint32_t answerBit(int firstFloor);
 
-    Position m_position;
-    std::vector<ThingPtr> m_things;
-    std::vector<ThingPtr> m_effects;
     std::vector<CreaturePtr> m_walkingCreatures;
+    std::vector<ThingPtr> m_things;
+    std::vector<EffectPtr> m_effects;
+    std::atomic<uint32_t> m_completelyCoveredCache{0};
+    std::atomic<uint32_t> m_coveredCache{0};
     uint32_t m_flags = 0;
+    Position m_position;
+    uint8_t m_elevation = 0;
+    uint8_t m_elevationItemCount = 0;
+    int16_t m_firstCreature = -1;
+    int16_t m_lastCreature = -1;
+    int8_t m_selectedStackPos = -1;
+    uint8_t m_selectionType = 0;
 };
-
-using TilePtr = std::shared_ptr<Tile>;

@@ -11,6 +11,7 @@
 
 #include "creaturefixture.h"
 #include "map/map.h"
+#include "map/mapview.h"
 #include "map/tile.h"
 
 // A local player as the game session will make it: its predicted steps lengthen the step
@@ -191,12 +192,15 @@ TEST_F(CreatureWalkTest, FollowedCreatureRefreshesTheViewsEveryPass)
 {
     const auto creature = placed();
     creature->setCameraFollowing(true);
-    const int refreshes = g_map.getRefreshMapViewsCalls();
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    view->clearRefreshFlags();
     creature->walk(Position(99, 100, 7), Position(100, 100, 7));
-    EXPECT_FALSE(g_map.getTileUpdates().empty()) << "the walking tile changed";
+    EXPECT_TRUE(view->mustRefreshVisibleTiles()) << "the walking tile changed";
+    EXPECT_TRUE(view->mustRefreshRect()) << "the camera moved";
     poll();
     poll();
-    EXPECT_GT(g_map.getRefreshMapViewsCalls(), refreshes);
+    g_map.removeMapView(view);
     const uint8_t pixels = creature->getWalkedPixels();
     advance(100);
     poll();

@@ -37,8 +37,8 @@ protected:
         FLUID = 102,       // fluid container, 4 x 2
         SPLASH = 103,
         HANGABLE = 104,    // 3 columns
-        HOOK_SOUTH = 105,
-        HOOK_EAST = 106,
+        HOOK_SOUTH = 105,  // on-bottom hook (a wall)
+        HOOK_EAST = 106,   // on-bottom hook (a wall)
         GROUND = 107,
         BORDER = 108,
         BOTTOM = 109,
@@ -65,6 +65,7 @@ protected:
         g_clock.freeze(true);
         setMillis(1'000'000);
         g_gameConfig.reset();
+        g_map.init();
         g_graphics.setMaxTextureSize(4096);
         run("log = {}");
         ASSERT_TRUE(loadFixture());
@@ -111,8 +112,8 @@ protected:
             record({flag(code(ThingAttrFluidContainer))}, grid(4, 2)),
             record({flag(code(ThingAttrSplash))}, grid(4, 2)),
             record({flag(code(ThingAttrHangable))}, grid(3, 1)),
-            withAttrs({flag(code(ThingAttrHookSouth))}),
-            withAttrs({flag(code(ThingAttrHookEast))}),
+            withAttrs({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrHookSouth))}),
+            withAttrs({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrHookEast))}),
             withAttrs({u16(code(ThingAttrGround), 100)}),
             withAttrs({flag(code(ThingAttrGroundBorder))}),
             withAttrs({flag(code(ThingAttrOnBottom))}),

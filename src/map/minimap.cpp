@@ -1,0 +1,3 @@
+#include "map/minimap.h"
+
+Minimap g_minimap;

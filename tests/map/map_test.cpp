@@ -1,0 +1,322 @@
+#include <string>
+#include <vector>
+
+#include "game/attachedeffect.h"
+#include "game/statictext.h"
+#include "mapfixture.h"
+#include "script/luabinder.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+const Position POS(100, 100, 7);
+
+} // namespace
+
+TEST_F(MapTest, ValidityEdgesAndBlocks)
+{
+    struct Case
+    {
+        Position pos;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {{65535, 100, 7}, false}, {{100, 65535, 7}, false}, {{100, 100, 16}, false}, {{-1, 100, 7}, false},
+        {{100, -1, 7}, false},    {{65534, 65534, 15}, true}, {{0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Map::isValidPosition(c.pos), c.valid) << c.pos.toString();
+        EXPECT_FALSE(g_map.getTile(c.pos)) << c.pos.toString() << ": lookups never create";
+        const TilePtr made = g_map.getOrCreateTile(c.pos);
+        EXPECT_EQ(made != nullptr, c.valid) << c.pos.toString();
+        EXPECT_EQ(g_map.getTile(c.pos), made) << c.pos.toString();
+        EXPECT_EQ(g_map.createTile(c.pos) != nullptr, c.valid) << c.pos.toString();
+        if (made) {
+            EXPECT_EQ(made->getPosition(), c.pos);
+        }
+    }
+
+    // 1024 rows apart: other blocks, other tiles.
+    const Position near(100, 100, 7);
+    const Position far(100, 1124, 7);
+    EXPECT_NE(TileBlock::keyOf(near), TileBlock::keyOf(far));
+    EXPECT_EQ(TileBlock::slotOf(near), TileBlock::slotOf(far));
+    const TilePtr a = g_map.getOrCreateTile(near);
+    EXPECT_FALSE(g_map.getTile(far));
+    const TilePtr b = g_map.getOrCreateTile(far);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(g_map.getTile(near), a);
+    EXPECT_EQ(TileBlock::keyOf(Position(31, 31, 7)), TileBlock::keyOf(Position(0, 0, 7)));
+    EXPECT_EQ(TileBlock::keyOf(Position(32, 0, 7)), 1u);
+    EXPECT_EQ(TileBlock::keyOf(Position(0, 32, 7)), 2048u);
+
+    // createTile replaces the tile there with an empty one.
+    a->addThing(item(GROUND));
+    const TilePtr fresh = g_map.createTile(near);
+    EXPECT_NE(fresh, a);
+    EXPECT_TRUE(g_map.getTile(near)->isEmpty());
+
+    // Tiles of one floor, or of all floors in floor order.
+    g_map.getOrCreateTile(Position(5, 5, 3));
+    EXPECT_EQ(g_map.getTiles(3).size(), 1u);
+    EXPECT_EQ(g_map.getTiles(16).size(), 0u);
+    const std::vector<TilePtr> all = g_map.getTiles(-1);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front()->getPosition().z, 0) << "floor 0 first";
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const TilePtr& l, const TilePtr& r) {
+        return l->getPosition().z < r->getPosition().z;
+    }));
+}
+
+TEST_F(MapTest, AddingAndRemovingThings)
+{
+    g_map.addThing(item(0), POS);
+    EXPECT_FALSE(g_map.getTile(POS)) << "an item with id 0 adds nothing";
+    g_map.addThing(nullptr, POS);
+    EXPECT_FALSE(g_map.getTile(POS));
+
+    // A missile goes to its floor's list, never onto a tile.
+    const MissilePtr flying = missile();
+    g_map.addThing(flying, POS);
+    EXPECT_FALSE(g_map.getTile(POS));
+    ASSERT_EQ(g_map.getFloorMissiles(7).size(), 1u);
+    EXPECT_EQ(flying->getPosition(), POS);
+    EXPECT_TRUE(g_map.removeThing(flying));
+    EXPECT_FALSE(g_map.removeThing(flying));
+    g_map.addThing(missile(), Position(100, 100, 16));
+    EXPECT_TRUE(g_map.getFloorMissiles(16).empty()) << "no such floor";
+
+    // Stack positions address the tile's things.
+    const ItemPtr ground = item(GROUND);
+    const ItemPtr plain = item(PLAIN);
+    g_map.addThing(plain, POS);
+    g_map.addThing(ground, POS);
+    EXPECT_EQ(g_map.getThing(POS, 0), ground);
+    EXPECT_EQ(g_map.getThing(POS, 1), plain);
+    EXPECT_FALSE(g_map.getThing(POS, 2));
+    EXPECT_FALSE(g_map.getThing(POS, -1));
+    EXPECT_FALSE(g_map.getThing(Position(1, 1, 7), 0));
+    EXPECT_FALSE(g_map.removeThingByPos(POS, 5));
+    EXPECT_TRUE(g_map.removeThingByPos(POS, 1));
+    EXPECT_EQ(g_map.getTile(POS)->getThingCount(), 1);
+
+    // A thing whose position names another tile is not found there.
+    const ItemPtr elsewhere = item(PLAIN);
+    g_map.addThing(elsewhere, Position(101, 100, 7));
+    elsewhere->setPosition(POS);
+    EXPECT_FALSE(g_map.removeThing(elsewhere));
+    EXPECT_FALSE(g_map.removeThing(nullptr));
+}
+
+TEST_F(MapTest, FloatingEffects)
+{
+    const EffectPtr floating = effect(SMALL_EFFECT);
+    g_map.addThing(floating, POS);
+    EXPECT_EQ(g_map.getTile(POS)->getEffects().size(), 1u) << "on by default";
+
+    g_map.setFloatingEffect(false);
+    EXPECT_FALSE(g_map.isDrawingFloatingEffects());
+    const Position bare(120, 100, 7);
+    g_map.addThing(effect(SMALL_EFFECT), bare);
+    ASSERT_TRUE(g_map.getTile(bare)) << "the tile is created";
+    EXPECT_TRUE(g_map.getTile(bare)->getEffects().empty()) << "the effect is dropped";
+    g_map.addThing(item(GROUND), bare);
+    g_map.addThing(effect(SMALL_EFFECT), bare);
+    EXPECT_EQ(g_map.getTile(bare)->getEffects().size(), 1u) << "with a ground it is added";
+}
+
+TEST_F(MapTest, RemovalTellsTheViewsAndTheMinimap)
+{
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    makeOpaque(WALL);
+    const ItemPtr wall = item(WALL);
+    const ItemPtr plain = item(PLAIN);
+    const CreaturePtr someone = creature();
+    g_map.addThing(wall, POS);
+    g_map.addThing(plain, POS);
+    g_map.addThing(someone, POS);
+    ASSERT_EQ(g_minimap.getUpdates().size(), 2u) << "items only";
+    EXPECT_EQ(g_minimap.getUpdates()[0].position, POS);
+    EXPECT_EQ(g_minimap.getUpdates()[0].tile, g_map.getTile(POS));
+    g_minimap.clearUpdates();
+    view->clearRefreshFlags();
+
+    EXPECT_TRUE(g_map.removeThing(someone));
+    EXPECT_TRUE(g_minimap.getUpdates().empty()) << "not for a creature";
+    EXPECT_TRUE(g_map.removeThing(plain));
+    EXPECT_FALSE(view->mustResetCoveringCache()) << "a transparent type";
+    EXPECT_EQ(g_minimap.getUpdates().size(), 1u);
+    EXPECT_TRUE(g_map.removeThing(wall));
+    EXPECT_TRUE(view->mustResetCoveringCache()) << "an opaque type";
+    EXPECT_EQ(g_minimap.getUpdates().size(), 2u);
+}
+
+TEST_F(MapTest, CleanTileKeepsATileWithAnAttachedEffectAndDropsSpeechTexts)
+{
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    g_map.addThing(item(GROUND), POS);
+    const TilePtr tile = g_map.getTile(POS);
+    view->setHighlightedTile(tile);
+    tile->attachEffect(AttachedEffect::create(SMALL_EFFECT, ThingCategoryEffect));
+    ASSERT_TRUE(tile->hasAttachedEffects());
+
+    const auto speech = std::make_shared<StaticText>();
+    ASSERT_TRUE(speech->addMessage("someone", 0, "hello"));
+    const auto yell = std::make_shared<StaticText>();
+    ASSERT_TRUE(yell->addMessage("someone", 3, "HELLO"));
+    const auto elsewhere = std::make_shared<StaticText>();
+    ASSERT_TRUE(elsewhere->addMessage("someone", 0, "there"));
+    g_map.addStaticText(speech, POS);
+    g_map.addStaticText(yell, POS);
+    g_map.addStaticText(elsewhere, Position(101, 100, 7));
+    g_drawDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 3u);
+    view->clearRefreshFlags();
+
+    g_map.cleanTile(POS);
+    EXPECT_TRUE(tile->isEmpty());
+    EXPECT_EQ(g_map.getTile(POS), tile) << "an attached effect keeps it";
+    EXPECT_FALSE(view->getHighlightedTile());
+    EXPECT_TRUE(view->mustRefreshVisibleTiles());
+    EXPECT_EQ(g_map.getStaticTexts().size(), 3u) << "removed on the map-draw step";
+    g_drawDispatcher.poll();
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{yell, elsewhere}));
+
+    tile->clearAttachedEffects();
+    g_map.cleanTile(POS);
+    EXPECT_FALSE(g_map.getTile(POS)) << "released once empty";
+
+    // A block without the tile tells the minimap; no block, nothing.
+    g_minimap.clearUpdates();
+    g_map.cleanTile(POS);
+    ASSERT_EQ(g_minimap.getUpdates().size(), 1u);
+    EXPECT_FALSE(g_minimap.getUpdates()[0].tile);
+    g_map.cleanTile(Position(5000, 5000, 7));
+    g_map.cleanTile(Position(65535, 0, 7));
+    EXPECT_EQ(g_minimap.getUpdates().size(), 1u);
+}
+
+TEST_F(MapTest, FindItemsById)
+{
+    for (int x = 0; x < 5; ++x)
+        g_map.addThing(item(PLAIN), Position(100 + x, 100, 7));
+    const ItemPtr first = item(PLAIN);
+    const ItemPtr second = item(PLAIN);
+    const Position pair(200, 200, 8);
+    g_map.addThing(first, pair);
+    g_map.addThing(second, pair);
+    g_map.addThing(item(OTHER), pair);
+
+    const Map::ItemsById all = g_map.findItemsById(PLAIN, 100);
+    EXPECT_EQ(all.size(), 6u) << "two matches on one tile give one entry";
+    ASSERT_TRUE(all.contains(pair));
+    EXPECT_EQ(all.at(pair), second) << "the first in stack order";
+    EXPECT_EQ(g_map.findItemsById(PLAIN, 1).size(), 1u);
+    EXPECT_EQ(g_map.findItemsById(PLAIN, 0).size(), 1u) << "one even for a maximum of 0";
+    EXPECT_TRUE(g_map.findItemsById(GROUND, 10).empty());
+    EXPECT_EQ(g_map.findItemsById(OTHER, 10).size(), 1u);
+}
+
+TEST_F(MapTest, KnownCreaturesAndColours)
+{
+    const CreaturePtr someone = creature(7);
+    g_map.addCreature(someone);
+    g_map.addThing(someone, POS);
+    EXPECT_EQ(g_map.getCreatureById(7), someone);
+    const CreaturePtr replacement = creature(7);
+    g_map.addCreature(replacement);
+    EXPECT_EQ(g_map.getCreatureById(7), replacement) << "an id already present is overwritten";
+    g_map.removeCreatureById(0);
+    EXPECT_EQ(g_map.getCreatureById(7), replacement);
+    g_map.removeCreatureById(7);
+    EXPECT_FALSE(g_map.getCreatureById(7));
+    EXPECT_EQ(g_map.getTile(POS)->getThingStackPos(someone), 0) << "it stays on its tile";
+
+    const ItemPtr plain = item(PLAIN);
+    g_map.colorizeThing(plain, Color::red);
+    EXPECT_EQ(plain->getColor(), Color::red);
+    g_map.removeThingColor(plain);
+    EXPECT_EQ(plain->getColor(), Color(0, 0, 0, 0));
+    const ItemPtr below = item(PLAIN);
+    g_map.addThing(below, POS);
+    g_map.colorizeThing(someone, Color::blue);
+    EXPECT_EQ(below->getColor(), Color::blue) << "a creature colours the top thing of its tile";
+    g_map.colorizeThing(effect(SMALL_EFFECT), Color::red);
+    g_map.colorizeThing(nullptr, Color::red);
+
+    g_map.setWidth(18);
+    g_map.setHeight(14);
+    EXPECT_EQ(g_map.getSize(), Size(18, 14));
+}
+
+TEST_F(MapTest, CleanDynamicThingsRunsInOrder)
+{
+    g_lua.registerClass("UIWidget");
+    std::vector<std::string> calls;
+    g_lua.bindGlobalFn("snapshot", [&calls](const std::string& tag) {
+        const CreaturePtr known = g_map.getCreatureById(7);
+        calls.push_back(tag + " known=" + std::to_string(g_map.getKnownCreatures().size()) +
+                        " tiles=" + std::to_string(g_map.getTiles().size()) +
+                        " texts=" + std::to_string(g_map.getStaticTexts().size()));
+    });
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    const CreaturePtr followed = creature(7);
+    g_map.addCreature(followed);
+    g_map.addThing(followed, POS);
+    view->followCreature(followed);
+    ASSERT_TRUE(followed->isCameraFollowing());
+
+    const auto info = std::make_shared<UIWidget>();
+    followed->setWidgetInformation(info);
+    bind("info", info);
+    run("info.onDestroy = function() snapshot('info widget following=' .. tostring(FOLLOWING())) end");
+    g_lua.bindGlobalFn("FOLLOWING", [followed] { return followed->isCameraFollowing(); });
+
+    const TilePtr tile = g_map.getTile(POS);
+    bind("tile", tile);
+    g_game.enableTileThingLuaCallback(true);
+    run("tile.onRemoveThing = function() snapshot('creature removed') end");
+
+    std::vector<UIWidgetPtr> attached;
+    for (int i = 0; i < 2; ++i) {
+        attached.push_back(std::make_shared<UIWidget>());
+        tile->attachWidget(attached.back());
+        bind("w" + std::to_string(i), attached.back());
+        run("w" + std::to_string(i) + ".onDestroy = function() snapshot('attached widget') end");
+    }
+    const auto speech = std::make_shared<StaticText>();
+    ASSERT_TRUE(speech->addMessage("someone", 0, "hello"));
+    g_map.addStaticText(speech, POS);
+    g_drawDispatcher.poll();
+    g_map.addThing(missile(), POS);
+
+    // A finaliser for the first collection that leaves one for the second.
+    run(R"(
+        collectgarbage('stop')
+        local function watch(tag, after)
+            local proxy = newproxy(true)
+            getmetatable(proxy).__gc = function() snapshot(tag); if after then after() end end
+        end
+        watch('collection 1', function() watch('collection 2') end)
+    )");
+    g_map.cleanDynamicThings();
+
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "info widget following=false known=1 tiles=1 texts=1",
+                         "creature removed known=1 tiles=1 texts=1",
+                         "attached widget known=0 tiles=1 texts=1",
+                         "attached widget known=0 tiles=1 texts=1",
+                         "collection 1 known=0 tiles=0 texts=0",
+                         "collection 2 known=0 tiles=0 texts=0",
+                     }));
+    EXPECT_FALSE(view->getFollowingCreature());
+    EXPECT_TRUE(info->isDestroyed());
+    EXPECT_TRUE(attached[0]->isDestroyed() && attached[1]->isDestroyed());
+    EXPECT_FALSE(g_map.hasAttachedWidget(attached[0]));
+    EXPECT_TRUE(g_map.getFloorMissiles(7).empty());
+    EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+    run("info = nil; tile = nil; w0 = nil; w1 = nil");
+}
