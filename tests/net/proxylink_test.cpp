@@ -189,6 +189,30 @@ TEST_F(ProxyLinkThreaded, AnAnswerWithoutAPendingPingStillMeasures)
     EXPECT_EQ(proxy->state(), Proxy::Ready);
 }
 
+// A link whose first ping is unanswered keeps the ping 0; getPing looks past it to the
+// smallest measured one, and 0 is all it has before any is measured.
+TEST_F(ProxyLinkThreaded, GetPingIgnoresPingsOfZero)
+{
+    FakeRelay silent(FakeRelay::Options{.answerPings = false});
+    FakeRelay answering(FakeRelay::Options{.answerPings = false});
+    const auto unmeasured = add(silent.port());
+    const auto measured = add(answering.port(), 7);
+    ASSERT_TRUE(waitState(*unmeasured, Proxy::Connected) && waitState(*measured, Proxy::Connected));
+    ASSERT_TRUE(silent.waitPings(1) && answering.waitPings(1));
+    EXPECT_EQ(manager.getPing(), 0);
+
+    NetClock::advance(400ms);
+    answering.sendRaw(frame(12, 0, 0, 0));
+    ASSERT_TRUE(waitState(*measured, Proxy::Ready));
+    const uint32_t ping = measured->ping();
+    EXPECT_GE(ping, 400u);
+    EXPECT_EQ(unmeasured->ping(), 0u);
+    EXPECT_EQ(manager.getPing(), static_cast<int>(ping));
+    const auto pings = manager.getProxies();
+    EXPECT_EQ(pings.at("127.0.0.1:" + std::to_string(silent.port())), 0u);
+    EXPECT_EQ(pings.at("127.0.0.1:" + std::to_string(answering.port())), ping);
+}
+
 TEST_F(ProxyLinkThreaded, ADottedAddressConnectsWhenItsResolutionFails)
 {
     Connection::setResolveHook([](std::string_view) { return Connection::ResolveAnswer{.error = std::make_error_code(std::errc::host_unreachable)}; });
