@@ -247,18 +247,11 @@ void Proxy::readHeader()
                      [self = shared_from_this(), link = m_link](const std::error_code& error, size_t read) {
                          if (self->isTerminated() || link != self->m_link)
                              return;
-                         if (error || read < proxyframe::HEADER) {
+                         const uint16_t size = error || read < proxyframe::HEADER ? 0 : self->onHeader();
+                         if (size == 0)
                              self->drop();
-                             return;
-                         }
-                         ++self->m_framesIn;
-                         self->m_bytesIn += 2;
-                         const uint16_t size = proxyframe::readU16(self->m_buffer.data());
-                         if (size < proxyframe::BODY_MIN) {
-                             self->drop();
-                             return;
-                         }
-                         self->readBody(size);
+                         else
+                             self->readBody(size);
                      });
 }
 
@@ -267,45 +260,65 @@ void Proxy::readBody(uint16_t size)
     asio::async_read(m_socket, asio::buffer(m_buffer.data(), size), [self = shared_from_this(), link = m_link](const std::error_code& error, size_t read) {
         if (self->isTerminated() || link != self->m_link)
             return;
-        if (error || read < proxyframe::BODY_MIN) {
+        if (error || read < proxyframe::BODY_MIN || !self->onBody(read)) {
             self->drop();
             return;
         }
-        self->m_bytesIn += static_cast<int>(read);
-        self->onFrame(read);
+        self->readHeader();
     });
 }
 
-void Proxy::onFrame(size_t size)
+size_t Proxy::receiveForTest(std::span<const uint8_t> bytes)
 {
+    size_t at = 0;
+    while (bytes.size() - at >= proxyframe::HEADER) {
+        std::copy_n(bytes.data() + at, proxyframe::HEADER, m_buffer.data());
+        const uint16_t size = onHeader();
+        if (size == 0 || bytes.size() - at - proxyframe::HEADER < size)
+            break;
+        std::copy_n(bytes.data() + at + proxyframe::HEADER, size, m_buffer.data());
+        if (!onBody(size))
+            break;
+        at += proxyframe::HEADER + size;
+    }
+    return at;
+}
+
+uint16_t Proxy::onHeader()
+{
+    ++m_framesIn;
+    m_bytesIn += 2;
+    const uint16_t size = proxyframe::readU16(m_buffer.data());
+    return size < proxyframe::BODY_MIN ? 0 : size;
+}
+
+bool Proxy::onBody(size_t size)
+{
+    m_bytesIn += static_cast<int>(size);
     const uint8_t* body = m_buffer.data();
     const uint32_t sessionId = proxyframe::readU32(body);
     const uint32_t number = proxyframe::readU32(body + 4);
     if (sessionId == 0) {
-        readHeader();
         m_pingPending = false;
         m_ping = elapsedMillis();
         if (m_state == Connected)
             m_state = Ready;
-        return;
+        return true;
     }
     if (number == proxyframe::CLOSE) {
         if (auto session = ProxySession::find(sessionId))
             session->terminate(ProxySession::endOfFile());
-        readHeader();
-        return;
+        return true;
     }
     // The game message must lie within the body: its length field and the bytes it claims.
-    if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size) {
-        drop();
-        return;
-    }
+    if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size)
+        return false;
     const size_t length = proxyframe::readU16(body + 12) + 2u;
     auto payload = std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length);
     const uint32_t ack = proxyframe::readU32(body + 8);
     if (auto session = ProxySession::find(sessionId))
         session->onProxyPacket(number, ack, std::move(payload));
-    readHeader();
+    return true;
 }
 
 void Proxy::send(const proxyframe::Shared& frame)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ public:
 
     // Tests on the I/O thread: pose as a ready link with this ping, without a socket.
     void setReadyForTest(uint32_t ping);
+    // Fuzzing and benchmarks, on the I/O thread: the link's reader without a socket. Takes whole
+    // frames from the front of the bytes as the socket reader does and returns how many it
+    // took; it stops at an incomplete frame and where the link would drop.
+    size_t receiveForTest(std::span<const uint8_t> bytes);
     // Tests on the I/O thread: the frames waiting to be written.
     std::vector<proxyframe::Shared> queued() const { return {m_queue.begin(), m_queue.end()}; }
 
@@ -92,7 +97,10 @@ private:
     void sendPing();
     void readHeader();
     void readBody(uint16_t size);
-    void onFrame(size_t size);
+    // The frame's header in the receive buffer: the body's size, 0 when it ends the link.
+    uint16_t onHeader();
+    // The frame's body in the receive buffer; false when it ends the link.
+    bool onBody(size_t size);
     void writeFront();
     uint32_t elapsedMillis() const;
 
