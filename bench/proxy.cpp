@@ -1,16 +1,19 @@
 // The relay proxies, each figure beside a reference in the same run:
 // - 4,000 game messages of 1 KiB from a loopback peer, through a session over two links of a
 //   loopback fake relay up to the session's receive callback, beside a direct loopback
-//   connection that reads and splits the same messages;
+//   connection that reads and splits the same messages (and, for scale, the fake relay alone
+//   over one link to a plain reader);
 // - the session's receive path (reorder, de-duplicate, deliver) on a stream of 100,000 packet
 //   numbers, each twice and shuffled within blocks of 512, beside a plain std::map insert and
 //   erase of the same numbers.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -83,9 +86,18 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
             state.SkipWithError("the proxies did not become ready");
             return;
         }
-        std::atomic<int> received{0};
+        // The I/O thread counts the messages and wakes this one at the last.
+        std::mutex mutex;
+        std::condition_variable arrived;
+        int received = 0;
         const uint32_t id = manager.addSession(
-            peer.port(), [&received](ProxyManager::Packet packet) { received.fetch_add(packet->size() == MESSAGE_SIZE, std::memory_order_release); },
+            peer.port(),
+            [&](ProxyManager::Packet packet) {
+                if (packet->size() == MESSAGE_SIZE && ++received == MESSAGES) {
+                    std::lock_guard lock(mutex);
+                    arrived.notify_all();
+                }
+            },
             {});
         if (!waitFor([&] { return relay.sessionsOpened() == 2; })) {
             state.SkipWithError("the session did not open");
@@ -93,7 +105,11 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
         }
         const auto start = Clock::now();
         manager.send(id, std::make_shared<std::vector<uint8_t>>(GO.begin(), GO.end()));
-        const bool all = waitFor([&] { return received.load(std::memory_order_acquire) == MESSAGES; });
+        bool all;
+        {
+            std::unique_lock lock(mutex);
+            all = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return received == MESSAGES; });
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         manager.terminate();
         if (!all)
@@ -102,6 +118,49 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * MESSAGES * int64_t(MESSAGE_SIZE));
 }
 
+// For scale: the fake relay's own pace, one link to a plain reader that splits the frames.
+void BM_RelayAlone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        fixtures::FakeRelay relay;
+        fixtures::RawPeer peer;
+        peer.waitForText("go").send(peerBytes());
+        asio::io_context context;
+        Tcp::socket socket(context);
+        socket.connect(Tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), relay.port()));
+        socket.set_option(Tcp::no_delay(true));
+        auto open = proxyframe::make(77, 0, peer.port());
+        asio::write(socket, asio::buffer(*open));
+        if (!waitFor([&] { return relay.sessionsOpened() == 1; })) {
+            state.SkipWithError("the session did not open");
+            return;
+        }
+        const auto start = Clock::now();
+        auto go = proxyframe::make(77, 1, 0, reinterpret_cast<const uint8_t*>(GO.data()), GO.size());
+        asio::write(socket, asio::buffer(*go));
+        std::vector<uint8_t> buffer(1 << 17);
+        size_t held = 0;
+        int received = 0;
+        std::error_code error;
+        while (received < MESSAGES && !error) {
+            held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
+            size_t at = 0;
+            while (held - at >= 2) {
+                const size_t length = size_t(buffer[at]) | size_t(buffer[at + 1]) << 8;
+                if (held - at < length + 2)
+                    break;
+                received += length == MESSAGE_SIZE + 12;
+                at += length + 2;
+            }
+            std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
+            held -= at;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (received != MESSAGES)
+            state.SkipWithError("not every message arrived");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * MESSAGES * int64_t(MESSAGE_SIZE));
+}
 void BM_DirectConnection(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -207,6 +266,7 @@ void BM_MapInsertErase(benchmark::State& state)
 
 BENCHMARK(BM_SessionOverTwoProxies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectConnection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelayAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionReceivePath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapInsertErase)->Unit(benchmark::kMillisecond);
 
@@ -225,6 +285,8 @@ int main(int argc, char** argv)
     std::printf("\n");
     line("1 KiB messages through a session over two fake proxies, beside a direct connection",
          "BM_SessionOverTwoProxies/iterations:1/manual_time", "BM_DirectConnection/iterations:1/manual_time", "0.25x");
+    std::printf("for scale, the fake relay alone over one link to a plain reader: %.1f MB/s\n",
+                reporter.rate("BM_RelayAlone/iterations:1/manual_time") / 1e6);
     line("the session's receive path on a shuffled stream, beside std::map insert and erase", "BM_SessionReceivePath",
          "BM_MapInsertErase", "1.0x");
     benchmark::Shutdown();

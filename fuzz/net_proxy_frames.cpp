@@ -2,12 +2,14 @@
 // sequences of data and close frames (numbers near the session's next one, acknowledgements,
 // game-message lengths that fit or run past the frame) through the reader into a live session.
 // The first byte picks the mode:
-//   bit 0 clear: the bytes after it are the stream; with bit 1 set, every frame that is not a
-//                ping is addressed to the session, so the fuzzer reaches it;
+//   bit 0 clear: the bytes after it are the stream, which reaches the reader in pieces of the
+//                size bits 2-4 pick; with bit 1 set, every frame that is not a ping is
+//                addressed to the session, so the fuzzer reaches it;
 //   bit 0 set:   the bytes after it are operations of 6 bytes each (below), each built into a
 //                well-formed frame.
 // Whatever the session delivers must come exactly once and in order: every game message of the
 // operations carries its own packet number.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -98,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t at = 1; at + 6 <= size; at += 6) {
             stream.clear();
             appendOperation(stream, data + at, session->id(), expected, *session);
-            const size_t taken = proxy->receiveForTest(stream);
-            check(taken <= stream.size());
+            // A frame that ends the link leaves the reader to start afresh, as after a reconnect.
+            proxy->receiveForTest(stream);
             context.poll();
         }
     } else {
@@ -116,8 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (at > stream.size())
                 break;
         }
-        const size_t taken = proxy->receiveForTest(stream);
-        check(taken <= stream.size());
+        static constexpr size_t PIECES[] = {SIZE_MAX, 1, 2, 3, 5, 13, 100, 4096};
+        const size_t piece = PIECES[(mode >> 2) & 7];
+        for (size_t at = 0; at < stream.size(); at += piece)
+            if (!proxy->receiveForTest(std::span(stream).subspan(at, std::min(piece, stream.size() - at))))
+                break;
     }
     session->terminate(ProxySession::endOfFile());
     context.poll();

@@ -178,6 +178,28 @@ TEST_F(ProxyLinkThreaded, MalformedFramesDropTheLink)
     }
 }
 
+// The reader takes frames however the stream is cut: one over three reads, then three in one.
+TEST_F(ProxyLinkThreaded, FramesInPiecesAndTogether)
+{
+    FakeRelay relay;
+    const auto proxy = add(relay.port());
+    ASSERT_TRUE(waitState(*proxy, Proxy::Ready));
+    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == 1; }));
+    const std::string data = frame(16, 7, 1, 0, std::string("\x02\x00" "ab", 4));
+    const std::string answer = frame(12, 0, 0, 0);
+    relay.sendRaw(data.substr(0, 1));
+    pollFor(20ms);
+    EXPECT_EQ(proxy->framesIn(), 1);
+    relay.sendRaw(data.substr(1, 7));
+    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == 2; }));
+    relay.sendRaw(data.substr(8) + answer + answer + data);
+    EXPECT_TRUE(pollUntil([&] { return proxy->framesIn() == 5; }));
+    pollFor(20ms);
+    EXPECT_EQ(proxy->state(), Proxy::Ready);
+    const std::string line = manager.getProxiesDebugInfo().at("127.0.0.1:" + std::to_string(relay.port()));
+    EXPECT_NE(line.find(" In: 5 (78)  Out: "), std::string::npos) << line;
+}
+
 TEST_F(ProxyLinkThreaded, AnAnswerWithoutAPendingPingStillMeasures)
 {
     FakeRelay relay;
