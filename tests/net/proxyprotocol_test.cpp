@@ -4,7 +4,6 @@
 
 #include <asio/error.hpp>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "fixtures/net/fakerelay.h"
 #include "fixtures/net/rawpeer.h"
@@ -20,18 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 using fixtures::FakeRelay;
 using fixtures::RawPeer;
+using nettest::checksumFrame;
 using nettest::pollFor;
 using nettest::pollUntil;
 using nettest::RecordingProtocol;
-
-std::string le16(size_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-
-// A frame with the checksum on, below client version 1405.
-std::string checksumFrame(const std::string& body)
-{
-    const auto checksum = uint32_t(adler32(1, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
-    return le16(4 + body.size()) + le16(checksum & 0xFFFF) + le16(checksum >> 16) + body;
-}
 
 // Named hosts resolve to loopback without a resolver (the links ask for their numeric hosts too).
 void resolveToLoopback()
@@ -91,6 +82,14 @@ TEST_F(ProxyProtocolThreaded, MessagesArriveOnceAndInOrderWhileProxiesChange)
     ASSERT_NE(protocol->getProxySessionId(), 0u);
     ASSERT_TRUE(pollUntil([&] { return relay.sessionsOpened() == 2; }));
 
+    // The logic side reads the script table while the I/O thread works the links.
+    size_t reads = 0;
+    const auto arrived = [&](size_t count) {
+        return pollUntil([&] {
+            reads += g_proxy.getProxies().size() + g_proxy.getProxiesDebugInfo().size() + size_t(g_proxy.getPing() >= 0);
+            return protocol->bodies.size() >= count;
+        });
+    };
     std::vector<std::string> expectedIn;
     std::string expectedOut;
     int next = 0;
@@ -108,7 +107,7 @@ TEST_F(ProxyProtocolThreaded, MessagesArriveOnceAndInOrderWhileProxiesChange)
 
     relay.setDuplicate(true);
     exchange(10);
-    ASSERT_TRUE(pollUntil([&] { return protocol->bodies.size() == expectedIn.size(); }));
+    ASSERT_TRUE(arrived(expectedIn.size()));
     relay.setDuplicate(false);
 
     // Mid-stream: the first link dies, a third proxy comes, the traffic goes on.
@@ -122,7 +121,8 @@ TEST_F(ProxyProtocolThreaded, MessagesArriveOnceAndInOrderWhileProxiesChange)
     relay.reverseNext(4);
     exchange(10);
 
-    EXPECT_TRUE(pollUntil([&] { return protocol->bodies.size() >= expectedIn.size(); }));
+    EXPECT_TRUE(arrived(expectedIn.size()));
+    EXPECT_GT(reads, 0u);
     EXPECT_TRUE(peer.waitReceived(expectedOut.size()));
     pollFor(50ms);
     EXPECT_EQ(protocol->bodies, expectedIn);
@@ -208,6 +208,28 @@ TEST_F(ProxyProtocolThreaded, HostsThatOpenASession)
         EXPECT_EQ(protocol->connects, row.relayed ? 1 : 0);
         protocol->disconnect();
     }
+}
+
+// A second connect over the relay ends the first session; its end raises nothing.
+TEST_F(ProxyProtocolThreaded, ASecondRelayConnectReplacesTheSession)
+{
+    FakeRelay relay;
+    RawPeer first, second;
+    ASSERT_TRUE(ready(*addProxy(relay.port())));
+    const auto protocol = checksumProtocol();
+    protocol->connect("proxy", first.port());
+    ASSERT_TRUE(first.waitAccepted(1));
+    const uint32_t old = protocol->getProxySessionId();
+    protocol->connect("proxy", second.port());
+    EXPECT_NE(protocol->getProxySessionId(), old);
+    EXPECT_EQ(protocol->connects, 2);
+    EXPECT_TRUE(relay.waitSessionsClosed(1));
+    second.send(checksumFrame("new"));
+    EXPECT_TRUE(pollUntil([&] { return protocol->bodies.size() == 1; }));
+    pollFor(50ms);
+    EXPECT_EQ(protocol->bodies, std::vector<std::string>{"new"});
+    EXPECT_TRUE(protocol->errors.empty());
+    EXPECT_TRUE(protocol->isConnected());
 }
 
 // A protocol that leaves its relay session for a TCP connection sends over the connection, and
