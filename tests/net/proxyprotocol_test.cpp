@@ -11,6 +11,7 @@
 #include "net/proxy.h"
 #include "net/proxymanager.h"
 #include "nettest.h"
+#include "support/logexpect.h"
 
 // The protocol over the relay proxies of g_proxy: loopback fake relays in front of a raw peer.
 
@@ -178,6 +179,48 @@ TEST_F(ProxyProtocolThreaded, ARelayedErrorRaisesOnErrorOnce)
     ASSERT_EQ(protocol->errors.size(), 1u);
     EXPECT_EQ(protocol->errors[0], std::error_code(asio::error::eof));
     EXPECT_FALSE(protocol->isConnected());
+}
+
+// A relayed frame on the logic side: its size field is stepped over unread and the rest is
+// checked as a received frame is; one too large for the input buffer is refused, not thrown.
+TEST_F(ProxyProtocolThreaded, RelayedFramesAreCheckedAsReceivedOnes)
+{
+    const auto protocol = checksumProtocol();
+    protocol->connect("proxy", 7171); // no proxy is configured: the session waits
+    const std::string good = checksumFrame("body");
+    std::string lying = good, failing = good;
+    lying[0] = lying[1] = '\xFF';
+    failing.back() ^= 1;
+    struct Case
+    {
+        const char* name;
+        std::string frame;
+        std::vector<std::string> bodies;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"whole", good, {"body"}, nullptr},
+        {"a size field that lies", lying, {"body"}, nullptr},
+        {"a failing checksum", failing, {}, "invalid checksum"},
+        {"no body", good.substr(0, 2), {}, "invalid packet size = 0"},
+        {"too large for the input buffer", std::string(65537, 'x'), {}, "invalid packet size = 65535"},
+    };
+    const auto relay = [&](const std::string& frame) { protocol->onProxyFrame(std::vector<uint8_t>(frame.begin(), frame.end())); };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        protocol->bodies.clear();
+        LogExpectation log;
+        if (row.logged)
+            log.expect(Fw::LogError, row.logged);
+        relay(row.frame);
+        EXPECT_EQ(protocol->bodies, row.bodies);
+    }
+    // Once disconnected, frames are dropped without a word.
+    protocol->disconnect();
+    protocol->bodies.clear();
+    LogExpectation log;
+    relay(good);
+    EXPECT_TRUE(protocol->bodies.empty());
 }
 
 // Which hosts travel over the relay: "127.0.0.1" only while proxies are configured.
