@@ -10,6 +10,7 @@
 
 #include "core/logger.h"
 #include "net/clientversion.h"
+#include "net/proxymanager.h"
 #include "net/xtea.h"
 #include "script/luavaluecasts.h"
 
@@ -49,6 +50,24 @@ const std::error_code& endOfFile()
     return eof;
 }
 
+// Hosts that open a relay session instead of a TCP connection.
+bool relayHost(std::string_view host)
+{
+    return host == "proxy" || host == "0.0.0.0" || (host == "127.0.0.1" && g_proxy.isActive());
+}
+
+// Holds the protocol for the relay session's callbacks, which the proxy thread keeps and drops.
+// A protocol is a script object and may only end on the logic task, so the last reference goes
+// back to the network event loop.
+struct RelayHold
+{
+    explicit RelayHold(ProtocolPtr held) : protocol(std::move(held)) {}
+    ~RelayHold() { Connection::post([last = std::move(protocol)] {}); }
+    RelayHold(const RelayHold&) = delete;
+    RelayHold& operator=(const RelayHold&) = delete;
+    ProtocolPtr protocol;
+};
+
 } // namespace
 
 struct Protocol::Inflater
@@ -69,12 +88,17 @@ Protocol::~Protocol() { disconnect(); }
 
 void Protocol::connect(std::string_view host, uint16_t port)
 {
+    if (relayHost(host)) {
+        connectProxy(port);
+        return;
+    }
     // The callbacks hold the protocol weakly: a protocol that is dropped while it connects
     // goes away, and its connection with it.
     const std::weak_ptr<Protocol> weak = self();
-    // A connection replaced here would otherwise stay open with nobody reading it.
-    if (m_connection)
-        m_connection->close();
+    // A transport replaced here would otherwise stay open with nobody reading it.
+    closeTransport();
+    ++m_transport;
+    m_proxySessionId = 0;
     m_connection = std::make_shared<Connection>();
     watchErrors(*m_connection);
     // A protocol disconnected before keeps that state: it raises no onConnect.
@@ -83,6 +107,41 @@ void Protocol::connect(std::string_view host, uint16_t port)
         if (protocol && !protocol->m_disconnected)
             protocol->onConnect();
     });
+}
+
+void Protocol::connectProxy(uint16_t port)
+{
+    closeTransport();
+    const uint32_t transport = ++m_transport;
+    m_disconnected = false;
+    // The session's frames and its end reach the protocol on the network event loop; those of
+    // a session this protocol has since replaced are dropped there.
+    const auto hold = std::make_shared<RelayHold>(self());
+    m_proxySessionId = g_proxy.addSession(
+        port,
+        [hold, transport](const ProxyManager::Packet& frame) {
+            Connection::dispatch([protocol = hold->protocol, transport, frame] {
+                if (protocol->m_transport == transport)
+                    protocol->onProxyFrame(*frame);
+            });
+        },
+        [hold, transport](const std::error_code& error) {
+            Connection::dispatch([protocol = hold->protocol, transport, error] {
+                if (protocol->m_transport == transport)
+                    protocol->onRelayedError(error);
+            });
+        });
+    onConnect();
+}
+
+void Protocol::closeTransport()
+{
+    if (m_proxySessionId)
+        g_proxy.removeSession(m_proxySessionId);
+    if (m_connection) {
+        m_connection->close();
+        m_connection.reset();
+    }
 }
 
 void Protocol::watchErrors(Connection& connection)
@@ -105,15 +164,17 @@ void Protocol::disconnect()
     m_disconnected = true;
     if (m_player)
         m_player->stop();
-    if (m_connection) {
-        m_connection->close();
-        m_connection.reset();
-    }
+    closeTransport();
 }
 
-bool Protocol::isConnected() { return m_connection && m_connection->isConnected(); }
+bool Protocol::isConnected()
+{
+    if (m_proxySessionId)
+        return !m_disconnected;
+    return m_connection && m_connection->isConnected();
+}
 
-bool Protocol::isConnecting() { return m_connection && m_connection->isConnecting(); }
+bool Protocol::isConnecting() { return !m_proxySessionId && m_connection && m_connection->isConnecting(); }
 
 void Protocol::generateXteaKey()
 {
@@ -165,10 +226,11 @@ void Protocol::send(const OutputMessagePtr& outputMessage)
 
     onSend();
 
-    if (m_connection) {
-        const std::span<uint8_t> frame = message.message();
+    const std::span<uint8_t> frame = message.message();
+    if (m_proxySessionId)
+        g_proxy.send(m_proxySessionId, std::make_shared<std::vector<uint8_t>>(frame.begin(), frame.end()));
+    else if (m_connection)
         m_connection->write(frame.data(), frame.size());
-    }
     message.reset();
 }
 
@@ -191,6 +253,8 @@ void Protocol::prepareInput()
 
 void Protocol::recv()
 {
+    if (m_proxySessionId)
+        return;
     prepareInput();
     // The reads hold the protocol while they wait (the owner argument); the callbacks
     // themselves carry no reference, so they need no allocation.
@@ -213,18 +277,41 @@ uint32_t Protocol::takeHeader(const uint8_t* bytes)
     in.fillBuffer(bytes, 2);
     const uint16_t size = in.getU16();
     const uint32_t remaining = blockLayout() ? uint32_t(size) * 8 + 4 : size;
-    // The frame must fit the input buffer and hold its checksum or sequence field.
-    const uint32_t least = m_checksumEnabled || m_sequencedPackets ? 4 : 1;
-    if (remaining < least || in.getReadPos() + remaining > InputMessage::BUFFER_MAXSIZE) {
+    if (!bodyFits(remaining)) {
         g_logger.error("invalid packet size = {}", remaining);
         return 0;
     }
     return remaining;
 }
 
+bool Protocol::bodyFits(size_t size) const
+{
+    // The frame must fit the input buffer and hold its checksum or sequence field.
+    const size_t least = m_checksumEnabled || m_sequencedPackets ? 4 : 1;
+    return size >= least && m_inputMessage->getReadPos() + size <= InputMessage::BUFFER_MAXSIZE;
+}
+
+void Protocol::onProxyFrame(const std::vector<uint8_t>& frame)
+{
+    if (m_disconnected)
+        return;
+    prepareInput();
+    // The relay has cut the frame already: its size field is stepped over unread.
+    const size_t size = frame.size() < 2 ? 0 : frame.size() - 2;
+    if (!bodyFits(size)) {
+        g_logger.error("invalid packet size = {}", size);
+        return;
+    }
+    InputMessage& in = *m_inputMessage;
+    in.fillBuffer(frame.data(), 2);
+    in.skipBytes(2);
+    onRecvBody(frame.data() + 2, static_cast<uint16_t>(size));
+}
+
 void Protocol::onRecvBody(const uint8_t* bytes, uint16_t size)
 {
-    if (!m_connection || !m_connection->isConnected()) {
+    const bool live = m_proxySessionId ? !m_disconnected : m_connection && m_connection->isConnected();
+    if (!live) {
         g_logger.traceError("received data while disconnected");
         return;
     }

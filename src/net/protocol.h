@@ -19,8 +19,8 @@
 class Protocol;
 using ProtocolPtr = std::shared_ptr<Protocol>;
 
-// Frames of the game protocol over a transport: a TCP connection, or a packet player in
-// playback. Sending puts the header fields in front of the message in place: below client
+// Frames of the game protocol over a transport: a TCP connection, a session over the relay
+// proxies of g_proxy, or a packet player in playback. Sending puts the header fields in front of the message in place: below client
 // version 1405
 //   u16 size | [u32 checksum or sequence number] | [u16 inner length | body | zero padding]
 // with the bracketed XTEA part encrypted, and from 1405
@@ -29,17 +29,22 @@ using ProtocolPtr = std::shared_ptr<Protocol>;
 // decrypts and inflates one frame per recv() and hands its body to onRecv.
 //
 // Every operation runs on the logic task; transport completions arrive through
-// Connection::poll. The client version is read at each operation.
+// Connection::poll (the relay's frames and errors are dispatched there from the proxy thread).
+// The client version is read at each operation.
 class Protocol : public LuaObject
 {
 public:
     Protocol();
     ~Protocol() override;
 
+    // The hosts "proxy" and "0.0.0.0", and "127.0.0.1" while g_proxy has proxies, open a relay
+    // session to the port instead of a TCP connection; onConnect then runs at once.
     void connect(std::string_view host, uint16_t port);
     void disconnect();
     bool isConnected();
     bool isConnecting();
+    // The relay session carrying the protocol, 0 when it never used one; kept after disconnect.
+    uint32_t getProxySessionId() const { return m_proxySessionId; }
 
     const ConnectionPtr& getConnection() const { return m_connection; }
     // Takes over a connection (one a Server accepted, say): its errors come to onError.
@@ -56,7 +61,8 @@ public:
     // Frames and sends the message, then resets it. In playback nothing is sent: a message
     // starting with 0x14 (logout) ends the playback.
     virtual void send(const OutputMessagePtr& outputMessage);
-    // Reads one frame; the protocol (or its script) calls it again after each onRecv.
+    // Reads one frame; the protocol (or its script) calls it again after each onRecv. Over the
+    // relay it does nothing: the session delivers every frame by itself.
     virtual void recv();
 
     // Playback: connected from here until the player runs out of messages.
@@ -69,6 +75,8 @@ public:
     size_t receiveFrame(std::span<const uint8_t> bytes);
     // A played message: a body that onRecv gets as it is, without checks or decryption.
     void onPlayerPacket(const std::vector<uint8_t>& body);
+    // A whole frame the relay delivered (its size field first), read as recv() reads one.
+    void onProxyFrame(const std::vector<uint8_t>& frame);
 
     const InputMessagePtr& getInputMessage() const { return m_inputMessage; }
 
@@ -89,6 +97,11 @@ private:
     void prepareInput();
     // The header's size field read; the bytes of the frame that follow, 0 when refused.
     uint32_t takeHeader(const uint8_t* bytes);
+    // Whether a frame body of this many bytes fits the input buffer and holds its fixed fields.
+    bool bodyFits(size_t size) const;
+    void connectProxy(uint16_t port);
+    // Ends the relay session or closes the connection, whichever carries the protocol.
+    void closeTransport();
     void onRecvBody(const uint8_t* bytes, uint16_t size);
     // Checks, decrypts and inflates the frame body, then raises onRecv.
     void parseBody(const uint8_t* bytes, uint16_t size);
@@ -98,6 +111,10 @@ private:
     void onRelayedError(const std::error_code& error);
 
     bool m_disconnected = false;
+    uint32_t m_proxySessionId = 0;
+    // Counts the transports opened, so a replaced relay session's late frames and errors are
+    // told apart from the current one's.
+    uint32_t m_transport = 0;
     std::array<uint32_t, 4> m_xteaKey{};
     uint32_t m_packetNumber = 0;
     PacketPlayerPtr m_player;

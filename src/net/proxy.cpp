@@ -1,7 +1,10 @@
 #include "net/proxy.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <sstream>
+#include <utility>
 
 #include <asio/post.hpp>
 #include <asio/read.hpp>
@@ -20,6 +23,9 @@ constexpr uint32_t CONNECT_LIMIT_MS = 12500;
 constexpr uint32_t READY_PING_LIMIT_MS = 7500;
 constexpr uint32_t FAILED_PING = 5000;
 constexpr int SOCKET_BUFFER = 65536;
+// Room for the largest frame (2 + 65535 bytes) behind the rest of the one before it, and for
+// more frames read at once.
+constexpr size_t RECEIVE_BUFFER = 2 * 65536;
 
 const uint32_t g_startStamp =
     static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
@@ -66,7 +72,7 @@ uint32_t startStamp() { return g_startStamp; }
 
 Proxy::Proxy(asio::io_context& context, std::string host, uint16_t port, int priority)
     : m_context(context), m_host(std::move(host)), m_port(port), m_priority(priority), m_socket(context),
-      m_resolver(context), m_timer(context), m_buffer(65536)
+      m_resolver(context), m_timer(context), m_buffer(RECEIVE_BUFFER)
 {
 }
 
@@ -227,7 +233,8 @@ void Proxy::onResolved(std::optional<asio::ip::tcp::endpoint> endpoint)
         self->m_socket.set_option(asio::socket_base::send_buffer_size(SOCKET_BUFFER), ignoredOption);
         self->m_socket.set_option(asio::socket_base::receive_buffer_size(SOCKET_BUFFER), ignoredOption);
         self->m_state = Connected;
-        self->readHeader();
+        self->resetReader();
+        self->readSome();
         self->sendPing();
     });
 }
@@ -241,71 +248,99 @@ void Proxy::sendPing()
     send(proxyframe::make(0, 0, proxyframe::startStamp(), payload, sizeof payload));
 }
 
-void Proxy::readHeader()
+void Proxy::readSome()
 {
-    asio::async_read(m_socket, asio::buffer(m_buffer.data(), proxyframe::HEADER),
-                     [self = shared_from_this(), link = m_link](const std::error_code& error, size_t read) {
-                         if (self->isTerminated() || link != self->m_link)
-                             return;
-                         if (error || read < proxyframe::HEADER) {
-                             self->drop();
-                             return;
-                         }
-                         ++self->m_framesIn;
-                         self->m_bytesIn += 2;
-                         const uint16_t size = proxyframe::readU16(self->m_buffer.data());
-                         if (size < proxyframe::BODY_MIN) {
-                             self->drop();
-                             return;
-                         }
-                         self->readBody(size);
-                     });
+    m_socket.async_read_some(asio::buffer(m_buffer.data() + m_held, m_buffer.size() - m_held),
+                             [self = shared_from_this(), link = m_link](const std::error_code& error, size_t read) {
+                                 if (self->isTerminated() || link != self->m_link)
+                                     return;
+                                 if (error || !self->take(read)) {
+                                     self->drop();
+                                     return;
+                                 }
+                                 self->readSome();
+                             });
 }
 
-void Proxy::readBody(uint16_t size)
+bool Proxy::take(size_t count)
 {
-    asio::async_read(m_socket, asio::buffer(m_buffer.data(), size), [self = shared_from_this(), link = m_link](const std::error_code& error, size_t read) {
-        if (self->isTerminated() || link != self->m_link)
-            return;
-        if (error || read < proxyframe::BODY_MIN) {
-            self->drop();
-            return;
+    m_held += count;
+    size_t at = 0;
+    for (;;) {
+        if (m_bodySize == 0) {
+            if (m_held - at < proxyframe::HEADER)
+                break;
+            m_bodySize = onHeader(m_buffer.data() + at);
+            at += proxyframe::HEADER;
+            if (m_bodySize == 0)
+                return false;
         }
-        self->m_bytesIn += static_cast<int>(read);
-        self->onFrame(read);
-    });
+        if (m_held - at < m_bodySize)
+            break;
+        const size_t size = std::exchange(m_bodySize, uint16_t(0));
+        if (!onBody(m_buffer.data() + at, size))
+            return false;
+        at += size;
+    }
+    std::memmove(m_buffer.data(), m_buffer.data() + at, m_held - at);
+    m_held -= at;
+    return true;
 }
 
-void Proxy::onFrame(size_t size)
+void Proxy::resetReader()
 {
-    const uint8_t* body = m_buffer.data();
+    m_held = 0;
+    m_bodySize = 0;
+}
+
+bool Proxy::receiveForTest(std::span<const uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const size_t count = std::min(bytes.size(), m_buffer.size() - m_held);
+        std::copy_n(bytes.data(), count, m_buffer.data() + m_held);
+        bytes = bytes.subspan(count);
+        if (!take(count)) {
+            resetReader();
+            return false;
+        }
+    }
+    return true;
+}
+
+uint16_t Proxy::onHeader(const uint8_t* header)
+{
+    ++m_framesIn;
+    m_bytesIn += 2;
+    const uint16_t size = proxyframe::readU16(header);
+    return size < proxyframe::BODY_MIN ? 0 : size;
+}
+
+bool Proxy::onBody(const uint8_t* body, size_t size)
+{
+    m_bytesIn += static_cast<int>(size);
     const uint32_t sessionId = proxyframe::readU32(body);
     const uint32_t number = proxyframe::readU32(body + 4);
     if (sessionId == 0) {
-        readHeader();
         m_pingPending = false;
         m_ping = elapsedMillis();
         if (m_state == Connected)
             m_state = Ready;
-        return;
+        return true;
     }
     if (number == proxyframe::CLOSE) {
         if (auto session = ProxySession::find(sessionId))
             session->terminate(ProxySession::endOfFile());
-        readHeader();
-        return;
+        return true;
     }
     // The game message must lie within the body: its length field and the bytes it claims.
-    if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size) {
-        drop();
-        return;
-    }
+    if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size)
+        return false;
     const size_t length = proxyframe::readU16(body + 12) + 2u;
     auto payload = std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length);
     const uint32_t ack = proxyframe::readU32(body + 8);
     if (auto session = ProxySession::find(sessionId))
         session->onProxyPacket(number, ack, std::move(payload));
-    readHeader();
+    return true;
 }
 
 void Proxy::send(const proxyframe::Shared& frame)

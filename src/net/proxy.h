@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ public:
 
     // Tests on the I/O thread: pose as a ready link with this ping, without a socket.
     void setReadyForTest(uint32_t ping);
+    // Fuzzing, on the I/O thread: the bytes go to the link's reader as if they had arrived on
+    // the socket; false when they end the link (the reader then starts afresh).
+    bool receiveForTest(std::span<const uint8_t> bytes);
     // Tests on the I/O thread: the frames waiting to be written.
     std::vector<proxyframe::Shared> queued() const { return {m_queue.begin(), m_queue.end()}; }
 
@@ -90,9 +94,16 @@ private:
     void onResolved(std::optional<asio::ip::tcp::endpoint> endpoint);
     void drop();
     void sendPing();
-    void readHeader();
-    void readBody(uint16_t size);
-    void onFrame(size_t size);
+    // Reads what the socket has, as many frames at once as have come.
+    void readSome();
+    // Takes the frames completed by `count` more bytes in the receive buffer; false when one of
+    // them ends the link.
+    bool take(size_t count);
+    void resetReader();
+    // A frame's header: the body's size, 0 when it ends the link.
+    uint16_t onHeader(const uint8_t* header);
+    // A frame's body; false when it ends the link.
+    bool onBody(const uint8_t* body, size_t size);
     void writeFront();
     uint32_t elapsedMillis() const;
 
@@ -106,7 +117,11 @@ private:
     asio::ip::tcp::socket m_socket;
     asio::ip::tcp::resolver m_resolver;
     NetTimer m_timer;
+    // Received bytes not yet taken as frames: m_held of them, the front one's header already
+    // taken when m_bodySize is not 0.
     std::vector<uint8_t> m_buffer;
+    size_t m_held = 0;
+    uint16_t m_bodySize = 0;
     std::deque<proxyframe::Shared> m_queue;
     bool m_pingPending = false;
     // Counts connection attempts and drops, so that the completions of a dropped link are

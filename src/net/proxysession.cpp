@@ -160,15 +160,21 @@ void ProxySession::onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shar
         return;
     m_outgoing.erase(m_outgoing.begin(), m_outgoing.upper_bound(ack));
     m_lastReceive = NetClock::now();
-    m_incoming.emplace(number, std::move(payload));
-    if (number != m_nextIn)
+    if (number != m_nextIn) {
+        if (m_incoming.empty())
+            m_incoming.resize(REORDER_SLOTS);
+        proxyframe::Shared& slot = m_incoming[number % REORDER_SLOTS];
+        if (!slot) // the first copy to arrive wins
+            slot = std::move(payload);
         return;
-    while (!m_incoming.empty() && m_incoming.begin()->first == m_nextIn) {
+    }
+    // The packet due, then every one held behind it; a moved slot is left empty.
+    for (proxyframe::Shared next = std::move(payload); next;) {
         ++m_nextIn;
-        auto node = m_incoming.extract(m_incoming.begin());
         if (m_recv)
-            m_recv(node.mapped());
-        if (isTerminated())
+            m_recv(next);
+        if (isTerminated() || m_incoming.empty())
             return;
+        next = std::move(m_incoming[m_nextIn % REORDER_SLOTS]);
     }
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "net/netclock.h"
 #include "net/proxy.h"
@@ -19,6 +20,9 @@ public:
     // How far past the next packet to deliver a received number may lie; frames further ahead
     // are dropped, so a peer cannot grow the reorder store without bound.
     static constexpr uint32_t REORDER_WINDOW = 4096;
+    // Slots of the reorder ring, a power of two above the window: the numbers a session
+    // accepts at one time never share a slot.
+    static constexpr uint32_t REORDER_SLOTS = 8192;
 
     ProxySession(asio::io_context& context, uint16_t port, ProxyManager::RecvCallback recv,
                  ProxyManager::DisconnectCallback disconnect);
@@ -58,7 +62,9 @@ private:
     NetTimer m_timer;
     std::set<std::shared_ptr<Proxy>> m_proxies;
     unsigned m_proxyLimit = 1;
-    std::map<uint32_t, proxyframe::Shared> m_incoming;
+    // Packets received ahead of their turn, at their number modulo REORDER_SLOTS; allocated
+    // when the first one arrives. The slot of "next in" is always empty.
+    std::vector<proxyframe::Shared> m_incoming;
     std::map<uint32_t, proxyframe::Shared> m_outgoing;
     uint32_t m_nextIn = 1;
     uint32_t m_nextOut = 1;

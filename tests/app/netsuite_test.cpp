@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "fixtures/net/fakerelay.h"
 #include "fixtures/net/httpserver.h"
 #include "fixtures/net/loginserver.h"
 #include "fixtures/net/rawpeer.h"
@@ -58,6 +59,12 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     fixtures::WsServer refusing;
     refusing.answer({.status = 404, .upgrade = false, .accept = ""});
 
+    // A relay proxy and the peer its session reaches: one message each way, then the peer closes.
+    fixtures::FakeRelay relay;
+    fixtures::RawPeer relayTarget;
+    const std::string relayedReply = checksumFrame("relayed reply");
+    relayTarget.send(checksumFrame("relayed hello")).waitForReceived(relayedReply.size()).cut();
+
     const auto result = runProcess({kBinary}, kSuite,
                                    {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
                                     "QLN_TEST_RAW_PORT=" + std::to_string(raw.port()),
@@ -66,12 +73,15 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
                                     "QLN_TEST_WS_PORT=" + std::to_string(ws.port()),
                                     "QLN_TEST_WS_REFUSING_PORT=" + std::to_string(refusing.port()),
                                     "QLN_TEST_LOGIN_PORT=" + std::to_string(login.port()),
+                                    "QLN_TEST_PROXY_PORT=" + std::to_string(relay.port()),
+                                    "QLN_TEST_PROXY_TARGET_PORT=" + std::to_string(relayTarget.port()),
                                     "QUILLON_CA_FILE=" + fixtures::TestCertificates::get().caFile},
                                    90);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;
     EXPECT_FALSE(contains(result.output, "is skipped")) << result.output;
     EXPECT_EQ(raw.received(), reply);
+    EXPECT_EQ(relayTarget.received(), relayedReply);
     const auto frames = ws.frames();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].payload, "first");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "core/logger.h"
 #include "net/clientversion.h"
@@ -40,6 +41,16 @@ inline void pollFor(std::chrono::milliseconds time)
 }
 
 inline std::string bytesOf(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+
+// A frame with the checksum on, below client version 1405.
+inline std::string checksumFrame(const std::string& body)
+{
+    const auto checksum = uint32_t(adler32(1, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    std::string frame;
+    for (const uint32_t value : {uint32_t(4 + body.size()), checksum & 0xFFFF, checksum >> 16})
+        frame += {char(value & 0xFF), char((value >> 8) & 0xFF)};
+    return frame + body;
+}
 
 inline OutputMessagePtr message(const std::string& body)
 {

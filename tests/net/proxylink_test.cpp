@@ -178,6 +178,28 @@ TEST_F(ProxyLinkThreaded, MalformedFramesDropTheLink)
     }
 }
 
+// The reader takes frames however the stream is cut: one over three reads, then three in one.
+TEST_F(ProxyLinkThreaded, FramesInPiecesAndTogether)
+{
+    FakeRelay relay;
+    const auto proxy = add(relay.port());
+    ASSERT_TRUE(waitState(*proxy, Proxy::Ready));
+    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == 1; }));
+    const std::string data = frame(16, 7, 1, 0, std::string("\x02\x00" "ab", 4));
+    const std::string answer = frame(12, 0, 0, 0);
+    relay.sendRaw(data.substr(0, 1));
+    pollFor(20ms);
+    EXPECT_EQ(proxy->framesIn(), 1);
+    relay.sendRaw(data.substr(1, 7));
+    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == 2; }));
+    relay.sendRaw(data.substr(8) + answer + answer + data);
+    EXPECT_TRUE(pollUntil([&] { return proxy->framesIn() == 5; }));
+    pollFor(20ms);
+    EXPECT_EQ(proxy->state(), Proxy::Ready);
+    const std::string line = manager.getProxiesDebugInfo().at("127.0.0.1:" + std::to_string(relay.port()));
+    EXPECT_NE(line.find(" In: 5 (78)  Out: "), std::string::npos) << line;
+}
+
 TEST_F(ProxyLinkThreaded, AnAnswerWithoutAPendingPingStillMeasures)
 {
     FakeRelay relay;
@@ -187,6 +209,30 @@ TEST_F(ProxyLinkThreaded, AnAnswerWithoutAPendingPingStillMeasures)
     relay.sendRaw(frame(12, 0, 0, 0));
     EXPECT_TRUE(pollUntil([&] { return proxy->ping() >= 300 && proxy->ping() < 2500; }));
     EXPECT_EQ(proxy->state(), Proxy::Ready);
+}
+
+// A link whose first ping is unanswered keeps the ping 0; getPing looks past it to the
+// smallest measured one, and 0 is all it has before any is measured.
+TEST_F(ProxyLinkThreaded, GetPingIgnoresPingsOfZero)
+{
+    FakeRelay silent(FakeRelay::Options{.answerPings = false});
+    FakeRelay answering(FakeRelay::Options{.answerPings = false});
+    const auto unmeasured = add(silent.port());
+    const auto measured = add(answering.port(), 7);
+    ASSERT_TRUE(waitState(*unmeasured, Proxy::Connected) && waitState(*measured, Proxy::Connected));
+    ASSERT_TRUE(silent.waitPings(1) && answering.waitPings(1));
+    EXPECT_EQ(manager.getPing(), 0);
+
+    NetClock::advance(400ms);
+    answering.sendRaw(frame(12, 0, 0, 0));
+    ASSERT_TRUE(waitState(*measured, Proxy::Ready));
+    const uint32_t ping = measured->ping();
+    EXPECT_GE(ping, 400u);
+    EXPECT_EQ(unmeasured->ping(), 0u);
+    EXPECT_EQ(manager.getPing(), static_cast<int>(ping));
+    const auto pings = manager.getProxies();
+    EXPECT_EQ(pings.at("127.0.0.1:" + std::to_string(silent.port())), 0u);
+    EXPECT_EQ(pings.at("127.0.0.1:" + std::to_string(answering.port())), ping);
 }
 
 TEST_F(ProxyLinkThreaded, ADottedAddressConnectsWhenItsResolutionFails)

@@ -80,6 +80,36 @@ TEST_F(ProxySessionTest, DeliversOnceAndInOrder)
     EXPECT_EQ(delivered, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// The reorder store is a ring: a packet at the far edge of the window must not meet the one due,
+// and the store comes round many times over a long stream held back in blocks.
+TEST_F(ProxySessionTest, ReordersAcrossTheWholeWindowAndRoundTheStore)
+{
+    startSession(1);
+    std::vector<std::string> expected;
+    const uint32_t last = 1 + ProxySession::REORDER_WINDOW;
+    session->onProxyPacket(last, 0, message("edge"));
+    for (uint32_t n = last - 1; n >= 2; --n)
+        session->onProxyPacket(n, 0, message(std::to_string(n)));
+    EXPECT_TRUE(delivered.empty());
+    session->onProxyPacket(1, 0, message("1"));
+    for (uint32_t n = 1; n < last; ++n)
+        expected.push_back(std::to_string(n));
+    expected.push_back("edge");
+    ASSERT_EQ(delivered, expected);
+
+    // Blocks of 1000 sent backwards, each packet twice, over five turns of the store.
+    uint32_t next = last + 1;
+    for (int block = 0; block < 40; ++block, next += 1000)
+        for (uint32_t n = next + 999; n >= next; --n)
+            for (int copy = 0; copy < 2; ++copy) {
+                session->onProxyPacket(n, 0, message(std::to_string(n)));
+                if (n == next && copy == 0)
+                    for (uint32_t m = next; m < next + 1000; ++m)
+                        expected.push_back(std::to_string(m));
+            }
+    EXPECT_EQ(delivered, expected);
+}
+
 TEST_F(ProxySessionTest, AcknowledgementsPruneOutgoingButNotFromStaleOrFarFrames)
 {
     startSession(1);

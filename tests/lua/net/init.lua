@@ -21,6 +21,10 @@ waiting[#waiting + 1] = '/websocket.lua'
 -- LoginHttp against the host's TLS login server.
 waiting[#waiting + 1] = '/login.lua'
 
+-- g_proxy and a protocol over the host's fake relay; last, as it changes where "127.0.0.1" goes
+-- while it runs.
+waiting[#waiting + 1] = '/proxy.lua'
+
 local function runNext(index)
   local file = waiting[index]
   if not file then
