@@ -163,11 +163,11 @@ void BM_SessionReceive(benchmark::State& state)
         const auto start = Clock::now();
         asio::post(loop.context, [&] {
             // The reports reach the logic task as g_http's do, raising a counter for a script.
-            auto queue = WebsocketReportQueue::create([&reports](WebsocketCallbackType kind, const std::string& message) {
+            auto queue = WebsocketReportQueue::create(loop.context, [&reports](WebsocketCallbackType kind, std::string_view message) {
                 reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
             });
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [queue](WebsocketCallbackType kind, std::string message) { queue->push(kind, std::move(message)); });
+                                               [queue](WebsocketCallbackType kind, std::string_view message) { queue->push(kind, message); });
             session->start();
         });
         pollUntil([&] { return reports == FRAMES; });
@@ -229,7 +229,7 @@ void BM_SessionSend(benchmark::State& state)
         WebsocketSessionPtr session;
         asio::post(loop.context, [&] {
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [&open](WebsocketCallbackType kind, std::string) {
+                                               [&open](WebsocketCallbackType kind, std::string_view) {
                                                    if (kind == WebsocketCallbackType::Open)
                                                        open.store(true, std::memory_order_release);
                                                });

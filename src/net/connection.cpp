@@ -27,6 +27,10 @@ constexpr size_t INPUT_CHUNK = 64 * 1024;
 std::vector<std::unique_ptr<WriteBuffer>> g_writeBufferPool;
 // Connections with bytes to send at the end of the poll pass.
 std::vector<ConnectionPtr> g_pendingFlush;
+// Connections whose reader waits for bytes, served at the pass's flush points.
+std::vector<ConnectionPtr> g_pendingReads;
+// Counts poll passes (the drained mark of a socket compares with it).
+uint64_t g_pass = 1;
 Connection::ResolveHook g_resolveHook;
 uint64_t g_socketWrites = 0;
 
@@ -58,8 +62,9 @@ uint64_t Connection::socketWrites() { return g_socketWrites; }
 void Connection::poll()
 {
     Stats::ScopedTimer timer(Stats::KIND_LOGIC_POLL, "PollConnection");
+    // The flush point: what was written leaves, then the waiting readers read what is in.
     auto flush = [] {
-        // Swapped with a list kept for the purpose, so neither loses its capacity.
+        // Each list is swapped with one kept for the purpose, so neither loses its capacity.
         static std::vector<ConnectionPtr> pending;
         pending.swap(g_pendingFlush);
         for (const ConnectionPtr& connection : pending) {
@@ -68,8 +73,20 @@ void Connection::poll()
                 connection->startWrite();
         }
         pending.clear();
+        static std::vector<ConnectionPtr> reading;
+        reading.swap(g_pendingReads);
+        for (size_t i = 0; i < reading.size(); ++i) {
+            reading[i]->m_impl->readQueued = false;
+            try {
+                reading[i]->pump();
+            } catch (const std::exception& e) {
+                g_logger.error("a network handler failed: {}", e.what());
+            }
+        }
+        reading.clear();
     };
     auto& context = net::connectionContext();
+    ++g_pass;
     flush();
     context.restart();
     for (;;) {
@@ -86,7 +103,12 @@ void Connection::poll()
 void Connection::terminate()
 {
     net::connectionContext().stop();
+    for (const ConnectionPtr& connection : g_pendingFlush)
+        connection->m_impl->flushQueued = false;
+    for (const ConnectionPtr& connection : g_pendingReads)
+        connection->m_impl->readQueued = false;
     g_pendingFlush.clear();
+    g_pendingReads.clear();
     g_writeBufferPool.clear();
 }
 
@@ -158,6 +180,8 @@ void Connection::connect(std::string_view host, uint16_t port, ConnectCallback c
     impl.resetInput();
     impl.receiving = false;
     impl.writing = false;
+    impl.nonBlocking = false;
+    impl.drainedPass = 0;
 
     // Numeric addresses and the test hook's answers complete as a resolution would: later,
     // on the event loop, unless the connection was closed or connected anew meanwhile.
@@ -294,16 +318,48 @@ void Connection::write(const uint8_t* bytes, size_t size)
     }
 }
 
+namespace {
+
+// Puts the socket in non-blocking mode for the direct reads and writes, once per connection.
+bool makeNonBlocking(asio::ip::tcp::socket& socket, bool& done, std::error_code& error)
+{
+    if (!done) {
+        socket.non_blocking(true, error);
+        done = !error;
+    }
+    return done;
+}
+
+} // namespace
+
 void Connection::startWrite()
 {
     Impl& impl = *m_impl;
     if (!impl.output || impl.output->empty())
         return;
-    // The buffer travels with the write and comes back to the pool when it completes.
+    ++g_socketWrites;
+    // A direct write first: a socket with room takes it all without a wait on the loop.
+    std::error_code error;
+    size_t written = 0;
+    if (makeNonBlocking(impl.socket, impl.nonBlocking, error))
+        written = impl.socket.write_some(asio::buffer(*impl.output), error);
+    if (error && error != asio::error::would_block && error != asio::error::try_again) {
+        // Reported from the loop, as a write's completion would be: never inside close().
+        post([self = self(), session = impl.session, error] {
+            if (session == self->m_impl->session && self->m_connected)
+                self->handleError(error);
+        });
+        impl.output->clear();
+        return;
+    }
+    if (written == impl.output->size()) {
+        impl.output->clear();
+        return;
+    }
+    // The rest: the buffer travels with the write and comes back to the pool when it completes.
     std::shared_ptr<WriteBuffer> buffer(impl.output.release());
     impl.writing = true;
-    ++g_socketWrites;
-    asio::async_write(impl.socket, asio::buffer(*buffer),
+    asio::async_write(impl.socket, asio::buffer(*buffer) + written,
                       [self = self(), session = impl.session, buffer](const std::error_code& error, size_t) {
                           if (session != self->m_impl->session)
                               return;
@@ -343,87 +399,114 @@ void Connection::read(uint16_t size, RecvCallback callback, LuaObjectPtr owner)
     if (impl.delivering)
         return;
     // Bytes read ahead are handed out without waiting, so without a timeout.
-    if (impl.inputEnd - impl.inputBegin >= size) {
-        post([self = self(), session = impl.session] {
-            if (session == self->m_impl->session && self->m_impl->readPending && !self->m_impl->delivering)
-                self->finishRead();
-        });
-        return;
-    }
-    arm(&Impl::readDeadline);
-    fillInput();
+    if (impl.inputEnd - impl.inputBegin < size)
+        arm(&Impl::readDeadline);
+    // Served at the pass's next flush point: the callback never runs inside read().
+    queueRead();
 }
 
-void Connection::fillInput()
+void Connection::queueRead()
 {
     Impl& impl = *m_impl;
-    if (impl.receiving)
+    if (impl.readQueued)
         return;
-    // Room for the whole read after the unread bytes: move them to the front, or grow.
-    if (impl.input.size() - impl.inputBegin < impl.readSize || impl.inputEnd == impl.input.size()) {
-        std::copy(impl.input.begin() + ptrdiff_t(impl.inputBegin), impl.input.begin() + ptrdiff_t(impl.inputEnd),
-                  impl.input.begin());
-        impl.inputEnd -= impl.inputBegin;
-        impl.inputBegin = 0;
-    }
-    if (impl.input.size() < std::max<size_t>(impl.readSize, INPUT_CHUNK))
-        impl.input.resize(std::max<size_t>(impl.readSize, INPUT_CHUNK));
-    impl.receiving = true;
-    impl.socket.async_read_some(
-        asio::buffer(impl.input.data() + impl.inputEnd, impl.input.size() - impl.inputEnd),
-        [self = self(), session = impl.session](const std::error_code& error, size_t received) {
-            Impl& impl = *self->m_impl;
-            if (session != impl.session)
-                return;
-            impl.receiving = false;
-            impl.inputEnd += received;
-            if (isAborted(error))
-                return;
-            if (error) {
-                impl.readDeadline.disarm();
-                self->m_activityTime = g_clock.micros();
-                if (self->m_connected)
-                    self->handleError(error);
-                return;
-            }
-            if (!impl.readPending)
-                return;
-            if (impl.inputEnd - impl.inputBegin >= impl.readSize)
-                self->finishRead();
-            else
-                self->fillInput();
-        });
+    impl.readQueued = true;
+    g_pendingReads.push_back(self());
 }
 
-void Connection::finishRead()
+void Connection::pump()
 {
     Impl& impl = *m_impl;
     const uint64_t session = impl.session;
-    // Reads asked for by the callback are served here while their bytes are already in.
-    while (impl.readPending && impl.inputEnd - impl.inputBegin >= impl.readSize) {
-        impl.readDeadline.disarm();
-        m_activityTime = g_clock.micros();
-        impl.readPending = false;
-        if (!m_connected)
+    for (;;) {
+        // Reads asked for by the callback are served here while their bytes are already in.
+        while (impl.readPending && impl.inputEnd - impl.inputBegin >= impl.readSize) {
+            impl.readDeadline.disarm();
+            m_activityTime = g_clock.micros();
+            impl.readPending = false;
+            if (!m_connected)
+                return;
+            const RecvCallback callback = std::move(m_recvCallback);
+            m_recvCallback = nullptr;
+            const LuaObjectPtr owner = std::move(m_recvOwner);
+            const uint16_t size = impl.readSize;
+            if (callback) {
+                // Cleared also when the callback throws, so later reads are not lost.
+                struct Delivering
+                {
+                    bool& flag;
+                    ~Delivering() { flag = false; }
+                } delivering{impl.delivering};
+                impl.delivering = true;
+                callback(impl.input.data() + impl.inputBegin, size);
+            }
+            if (session != impl.session)
+                return; // closed, or connected anew, by the callback
+            impl.inputBegin += size;
+            if (impl.inputBegin == impl.inputEnd)
+                impl.inputBegin = impl.inputEnd = 0;
+        }
+        if (!impl.readPending || !m_connected || impl.receiving)
             return;
-        const RecvCallback callback = std::move(m_recvCallback);
-        m_recvCallback = nullptr;
-        const LuaObjectPtr owner = std::move(m_recvOwner);
-        const uint16_t size = impl.readSize;
-        impl.delivering = true;
-        if (callback)
-            callback(impl.input.data() + impl.inputBegin, size);
-        impl.delivering = false;
-        if (session != impl.session)
-            return; // closed, or connected anew, by the callback
-        impl.inputBegin += size;
-        if (impl.inputBegin == impl.inputEnd && !impl.receiving)
-            impl.inputBegin = impl.inputEnd = 0;
-    }
-    if (impl.readPending && m_connected) {
         arm(&Impl::readDeadline);
-        fillInput();
+        // Emptied in this pass: the next pass's start reads what has come by then.
+        if (impl.drainedPass == g_pass) {
+            queueRead();
+            return;
+        }
+        // Room for the whole read after the unread bytes: move them to the front, or grow.
+        if (impl.input.size() - impl.inputBegin < impl.readSize || impl.inputEnd == impl.input.size()) {
+            std::copy(impl.input.begin() + ptrdiff_t(impl.inputBegin), impl.input.begin() + ptrdiff_t(impl.inputEnd),
+                      impl.input.begin());
+            impl.inputEnd -= impl.inputBegin;
+            impl.inputBegin = 0;
+        }
+        if (impl.input.size() < std::max<size_t>(impl.readSize, INPUT_CHUNK))
+            impl.input.resize(std::max<size_t>(impl.readSize, INPUT_CHUNK));
+        const size_t room = impl.input.size() - impl.inputEnd;
+        std::error_code error;
+        size_t received = 0;
+        if (makeNonBlocking(impl.socket, impl.nonBlocking, error))
+            received = impl.socket.read_some(asio::buffer(impl.input.data() + impl.inputEnd, room), error);
+        if (error == asio::error::would_block || error == asio::error::try_again) {
+            impl.drainedPass = g_pass;
+            waitReadable();
+            return;
+        }
+        if (error) {
+            impl.readDeadline.disarm();
+            m_activityTime = g_clock.micros();
+            handleError(error);
+            return;
+        }
+        impl.inputEnd += received;
+        if (received < room)
+            impl.drainedPass = g_pass;
     }
+}
+
+void Connection::waitReadable()
+{
+    Impl& impl = *m_impl;
+    impl.receiving = true;
+    impl.socket.async_wait(asio::ip::tcp::socket::wait_read, [self = self(), session = impl.session](const std::error_code& error) {
+        Impl& impl = *self->m_impl;
+        if (session != impl.session)
+            return;
+        impl.receiving = false;
+        if (isAborted(error))
+            return;
+        if (error) {
+            impl.readDeadline.disarm();
+            self->m_activityTime = g_clock.micros();
+            if (self->m_connected)
+                self->handleError(error);
+            return;
+        }
+        // Readable now, whatever the pass.
+        impl.drainedPass = 0;
+        self->pump();
+    });
 }
 
 int Connection::getIp()

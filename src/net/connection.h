@@ -28,6 +28,11 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // completion and callback therefore runs on the logic task, and no field needs a lock. Each
 // pending operation holds the connection, so it lives until its last operation has ended.
 //
+// A pass costs as few system calls as it can: at its start the writes of the last pass leave
+// and the sockets whose readers wait are read directly (no readiness wait for bytes already
+// there); a socket found empty waits for readiness on the loop, and is not read again in the
+// pass that emptied it.
+//
 // Errors are asio's codes; a timeout is asio::error::timed_out, and operation_aborted (a
 // cancelled operation) is never reported. An error is reported once, then the connection
 // closes, which drops the callbacks.
@@ -110,10 +115,15 @@ private:
     void watch(Deadline Impl::*deadline);
     void onResolved(const std::error_code& error, const std::string& address, uint16_t port);
     void onConnected(const std::error_code& error);
+    // Writes what waits: directly when the socket takes it all, the rest asynchronously.
     void startWrite();
     void onWritten(const std::error_code& error);
-    void fillInput();
-    void finishRead();
+    // Lists the connection for the next flush point of a poll pass, where pump() serves it.
+    void queueRead();
+    // Hands out the reads whose bytes are in and reads the socket for the rest, until the
+    // reader is served or the socket is empty; then waits for it or leaves it to the next pass.
+    void pump();
+    void waitReadable();
     // The connection as a shared pointer, to hold it in a pending operation.
     ConnectionPtr self() { return static_self_cast<Connection>(); }
 

@@ -53,7 +53,8 @@ struct Connection::Impl
     // Bytes written since the last socket write started; from the pool of write buffers.
     std::unique_ptr<WriteBuffer> output;
     bool flushQueued = false; // listed for the flush at the end of the poll pass
-    bool writing = false;     // a socket write is in flight
+    bool writing = false;     // an asynchronous socket write is in flight
+    bool nonBlocking = false; // the socket is in non-blocking mode for the direct reads and writes
 
     // Received bytes not handed out yet: [inputBegin, inputEnd) of input.
     std::vector<uint8_t> input;
@@ -61,8 +62,12 @@ struct Connection::Impl
     size_t inputEnd = 0;
     uint16_t readSize = 0;
     bool readPending = false;  // a read() waits for its bytes
-    bool receiving = false;    // a socket read is in flight
+    bool receiving = false;    // a wait for the socket to become readable is in flight
     bool delivering = false;   // the receive callback runs
+    bool readQueued = false;   // listed to be served at the next flush point of a poll pass
+    // The poll pass in which a socket read last found the socket empty: it is not read again
+    // before the next pass, whose start reads what arrived meanwhile.
+    uint64_t drainedPass = 0;
 
     void resetInput()
     {

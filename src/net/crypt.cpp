@@ -304,6 +304,38 @@ std::string Crypt::sha256Hex(std::string_view text)
 
 std::string Crypt::crc32(std::string_view text) { return updater::checksumOf(text); }
 
+struct Crypt::Digest::Sha
+{
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    ~Sha() { EVP_MD_CTX_free(context); }
+};
+
+Crypt::Digest::Digest() : m_sha(std::make_unique<Sha>()), m_crc(updater::crc32Of({})) {}
+
+Crypt::Digest::~Digest() = default;
+
+void Crypt::Digest::update(std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    m_crc = updater::crc32Continue(m_crc, bytes);
+    if (m_sha->ok)
+        m_sha->ok = EVP_DigestUpdate(m_sha->context, bytes.data(), bytes.size()) == 1;
+}
+
+std::string Crypt::Digest::sha256Hex()
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!m_sha->ok || EVP_DigestFinal_ex(m_sha->context, digest, &length) != 1)
+        return {};
+    m_sha->ok = false;
+    return hexText(digest, length);
+}
+
+std::string Crypt::Digest::crc32() const { return updater::checksumText(m_crc); }
+
 std::string Crypt::base64Decode(std::string_view text) { return stdext::base64_decode(text); }
 
 void Crypt::rsaSetPublicKey(const std::string& n, const std::string& e)

@@ -49,6 +49,27 @@ public:
     // Standard base64 with padding; "" for text that is not valid base64.
     static std::string base64Decode(std::string_view text);
 
+    // The digests of bytes that arrive in pieces, as sha256Hex and crc32 give them for the
+    // whole, so that a download is digested while it arrives. One thread at a time.
+    class Digest
+    {
+    public:
+        Digest();
+        ~Digest();
+        Digest(const Digest&) = delete;
+        Digest& operator=(const Digest&) = delete;
+
+        void update(std::string_view bytes);
+        // Each once, after the last update; sha256Hex is "" when the digest cannot be computed.
+        std::string sha256Hex();
+        std::string crc32() const;
+
+    private:
+        struct Sha;
+        std::unique_ptr<Sha> m_sha;
+        uint32_t m_crc;
+    };
+
     // Decimal numbers. The public key replaces modulus and exponent (a new modulus drops the
     // private half); the private key needs them first and is refused (logged, nothing changed)
     // without them. A number that is not

@@ -159,8 +159,11 @@ struct Http::Impl
                 });
                 return;
             }
-            g_dispatcher.addEvent([this, id, path, result, error = result->error, crc = Crypt::crc32(result->response),
-                                   sha = Crypt::sha256Hex(result->response)] {
+            // Digested as it arrived, unless the download failed.
+            const bool digested = !result->responseSha256.empty();
+            g_dispatcher.addEvent([this, id, path, result, error = result->error,
+                                   crc = digested ? result->responseCrc32 : Crypt::crc32(result->response),
+                                   sha = digested ? result->responseSha256 : Crypt::sha256Hex(result->response)] {
                 // A failed, cut or cancelled download never replaces a stored one.
                 if (error.empty())
                     downloads->store(path, result);
@@ -174,12 +177,12 @@ struct Http::Impl
     // onWs events; the close report, always the last, drops the session and its result.
     WebsocketSession::Callback wsCallback(int id)
     {
-        auto queue = WebsocketReportQueue::create([id](WebsocketCallbackType kind, const std::string& message) {
+        auto queue = WebsocketReportQueue::create(thread.context(), [id](WebsocketCallbackType kind, std::string_view message) {
             if (const char* name = wsEventName(kind))
                 g_lua.callGlobalField("g_http", name, id, message);
         });
-        return [this, id, queue](WebsocketCallbackType kind, std::string message) {
-            queue->push(kind, std::move(message));
+        return [this, id, queue](WebsocketCallbackType kind, std::string_view message) {
+            queue->push(kind, message);
             if (kind == WebsocketCallbackType::Close) {
                 websockets.erase(id);
                 operations.erase(id);
@@ -278,8 +281,9 @@ int Http::post(const std::string& url, const std::string& data, int timeout, boo
 int Http::download(const std::string& url, const std::string& path, int timeout)
 {
     const int id = m_impl->nextId();
-    m_impl->start(id, url, {}, m_impl->options(timeout == 0 ? 2 : timeout, false, true),
-                  [impl = m_impl.get(), path](int op) { return impl->downloadCallback(op, path); });
+    HttpSession::Options options = m_impl->options(timeout == 0 ? 2 : timeout, false, true);
+    options.digest = true;
+    m_impl->start(id, url, {}, std::move(options), [impl = m_impl.get(), path](int op) { return impl->downloadCallback(op, path); });
     return id;
 }
 

@@ -20,6 +20,10 @@ struct HttpResult
     bool canceled = false; // closed by cancel or by the manager's terminate
     std::string postData;  // non-empty only for post; selects the POST method
     std::string response;
+    // Of the response, when the session digested it as it arrived (downloads that succeeded):
+    // the CRC-32 and the SHA-256 as Crypt::crc32 and Crypt::sha256Hex give them.
+    std::string responseCrc32;
+    std::string responseSha256;
     std::string error;     // empty on success
     std::weak_ptr<HttpSession> session;
 };

@@ -1,25 +1,20 @@
 #include "net/httpsession.h"
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <vector>
 
-#include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
-#include <asio/ssl.hpp>
 #include <asio/write.hpp>
 
 #include "core/logger.h"
+#include "net/crypt.h"
 #include "net/netclock.h"
-#include "net/tls.h"
+#include "net/sessiontransport.h"
 
 namespace {
 
-using Tcp = asio::ip::tcp;
-using TlsStream = asio::ssl::stream<Tcp::socket>;
+using Tcp = SessionTransport::Tcp;
 
 // Milliseconds on the network clock since the program started; progress pacing reads it at
 // each read, so tests that move the clock move the pacing too.
@@ -36,7 +31,7 @@ class Session final : public HttpSession
 public:
     Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback)
         : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)), m_callback(std::move(callback)),
-          m_resolver(context), m_socket(context), m_timer(context), m_nextProgressMs(nowMs())
+          m_transport(context), m_nextProgressMs(nowMs())
     {
     }
 
@@ -47,25 +42,18 @@ public:
         arm();
         m_request = buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
         m_answer.emplace(m_tls, m_options.checkContentLength, m_options.maxBody);
-        if (m_tls) {
-            SSL_CTX* shared = tls::acquireClientContext();
-            if (!shared)
-                return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
-            m_tlsContext.emplace(shared);
-            m_tlsStream.emplace(m_socket.get_executor(), *m_tlsContext);
-        }
-        // An address needs no resolver (whose lookups run on a thread of their own).
-        std::error_code notAddress;
-        const asio::ip::address address = asio::ip::make_address(m_parts.host, notAddress);
-        uint16_t port = 0;
-        if (!notAddress && parsePort(m_parts.port, port)) {
-            asio::post(m_socket.get_executor(), [self = self(), endpoint = Tcp::endpoint(address, port)] {
+        if (m_options.digest)
+            m_digest.emplace();
+        if (m_tls && !m_transport.enableTls())
+            return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
+        if (const auto endpoint = SessionTransport::numericEndpoint(m_parts)) {
+            asio::post(m_transport.socket().get_executor(), [self = self(), endpoint = *endpoint] {
                 if (!self->m_done)
                     self->connect(endpoint);
             });
             return;
         }
-        m_resolver.async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
+        m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
             self->onResolve(error, endpoints);
         });
     }
@@ -80,32 +68,11 @@ public:
 private:
     std::shared_ptr<Session> self() { return std::static_pointer_cast<Session>(shared_from_this()); }
 
-    Tcp::socket& socket() { return m_tls ? m_tlsStream->next_layer() : m_socket; }
+    Tcp::socket& socket() { return m_transport.socket(); }
 
-    template<typename F>
-    void withStream(F&& f)
-    {
-        if (m_tls)
-            f(*m_tlsStream);
-        else
-            f(m_socket);
-    }
-
-    // The timeout: each arming replaces the pending wait, whose handler then does nothing.
     void arm()
     {
-        const uint64_t generation = ++m_timerGeneration;
-        m_timer.expires_after(std::chrono::seconds(m_options.timeout));
-        m_timer.async_wait([self = self(), generation](const std::error_code& error) {
-            if (!error && generation == self->m_timerGeneration)
-                self->onTimeout();
-        });
-    }
-
-    void disarm()
-    {
-        ++m_timerGeneration;
-        m_timer.cancel();
+        m_transport.arm(std::chrono::seconds(m_options.timeout), [self = self()] { self->onTimeout(); });
     }
 
     void onTimeout()
@@ -142,16 +109,6 @@ private:
         socket().async_connect(endpoint, [self = self()](const std::error_code& error) { self->onConnect(error); });
     }
 
-    static bool parsePort(const std::string& text, uint16_t& port)
-    {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size() || value > 65535)
-            return false;
-        port = uint16_t(value);
-        return true;
-    }
-
     void onConnect(const std::error_code& error)
     {
         if (m_done)
@@ -161,20 +118,22 @@ private:
             return fail("HttpSession unable to connect " + m_url + ": " + error.message());
         }
         g_logger.debug("TCP connection established to: {}:{}", m_parts.host, m_parts.port);
-        std::error_code ignored;
-        socket().set_option(Tcp::no_delay(true), ignored);
         if (!m_tls) {
             g_logger.debug("HTTP connection (non-SSL), proceeding with request");
             sendRequest();
         } else {
             g_logger.debug("Starting SSL handshake...");
+            // The handshake's small writes must not wait for acknowledgements; a plain request
+            // leaves in one write.
+            std::error_code ignored;
+            socket().set_option(Tcp::no_delay(true), ignored);
             std::string tlsError;
-            if (!tls::prepareConnection(m_tlsStream->native_handle(), m_parts.host, tlsError)) {
+            if (!m_transport.prepareTls(m_parts.host, tlsError)) {
                 g_logger.error("Failed to set SNI hostname: {}", tlsError);
                 return fail("HttpSession on SSL_set_tlsext_host_name unable to handshake " + m_url + ": " + tlsError);
             }
             g_logger.debug("SNI hostname set to: {}", m_parts.host);
-            m_tlsStream->async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) { self->onHandshake(error); });
+            m_transport.tlsStream().async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) { self->onHandshake(error); });
         }
         arm();
     }
@@ -195,7 +154,7 @@ private:
     {
         g_logger.debug("Sending HTTP request to: {}:{}", m_parts.host, m_parts.port);
         g_logger.debug("Request headers: {}", std::string_view(m_request).substr(0, 200));
-        withStream([this](auto& stream) {
+        m_transport.withStream([this](auto& stream) {
             asio::async_write(stream, asio::buffer(m_request), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
         });
         arm();
@@ -217,7 +176,7 @@ private:
 
     void read()
     {
-        withStream([this](auto& stream) {
+        m_transport.withStream([this](auto& stream) {
             stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
         });
     }
@@ -234,13 +193,14 @@ private:
             return fail("HttpSession unable to on_read " + m_url + ": " + error.message());
         if (!take(n))
             return;
+        digestBody();
         m_bytesReceived += n;
         m_bytesSinceProgress += n;
         reportProgress();
         if (m_options.enableTimeOutOnReadWrite)
             arm();
         else
-            disarm();
+            m_transport.disarm();
         read();
     }
 
@@ -256,6 +216,7 @@ private:
             return;
         if (!m_answer->headerDone())
             return read();
+        digestBody();
         const size_t headerLength = m_answer->header().size();
         if (m_tls)
             g_logger.debug("HTTP headers received ({} bytes)", headerLength);
@@ -294,6 +255,16 @@ private:
         return false;
     }
 
+    // Digests the body bytes that came since the last call, while the next ones are on their way.
+    void digestBody()
+    {
+        if (!m_digest)
+            return;
+        const std::string& body = m_answer->body();
+        m_digest->update(std::string_view(body).substr(m_digested));
+        m_digested = body.size();
+    }
+
     void reportProgress()
     {
         const int64_t now = nowMs();
@@ -318,7 +289,11 @@ private:
         if (m_answer->endsEarly())
             return fail("HttpSession unable to on_read " + m_url + ": " + std::error_code(asio::error::eof).message());
         m_done = true;
-        disarm();
+        m_transport.stopTimer();
+        if (m_digest) {
+            m_result->responseCrc32 = m_digest->crc32();
+            m_result->responseSha256 = m_digest->sha256Hex();
+        }
         m_result->response = std::move(m_answer->body());
         g_logger.debug("HTTP response received ({} bytes): {}", m_result->response.size(), m_result->response);
         m_result->finished = true;
@@ -332,7 +307,7 @@ private:
         if (m_done)
             return;
         m_done = true;
-        disarm();
+        m_transport.stopTimer();
         g_logger.error(error);
         m_result->error = error;
         m_result->finished = true;
@@ -340,16 +315,7 @@ private:
         m_callback(m_result);
     }
 
-    void closeTransport()
-    {
-        std::error_code ignored;
-        m_resolver.cancel();
-        Tcp::socket& s = socket();
-        if (s.is_open()) {
-            s.shutdown(Tcp::socket::shutdown_both, ignored);
-            s.close(ignored);
-        }
-    }
+    void closeTransport() { m_transport.close(); }
 
     std::string m_url;
     Options m_options;
@@ -357,14 +323,11 @@ private:
     Callback m_callback;
     HttpUrl m_parts;
     bool m_tls = false;
-    Tcp::resolver m_resolver;
-    Tcp::socket m_socket;
-    std::optional<asio::ssl::context> m_tlsContext;
-    std::optional<TlsStream> m_tlsStream; // over a socket of its own
-    NetTimer m_timer;
-    uint64_t m_timerGeneration = 0;
+    SessionTransport m_transport;
     std::string m_request;
     std::optional<HttpAnswerReader> m_answer;
+    std::optional<Crypt::Digest> m_digest;
+    size_t m_digested = 0; // body bytes digested so far
     std::unique_ptr<char[]> m_readBuffer;
     uint64_t m_bytesReceived = 0;
     uint64_t m_bytesSinceProgress = 0;

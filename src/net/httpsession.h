@@ -33,6 +33,7 @@ public:
         bool json = false;
         bool checkContentLength = true; // over plain TCP an answer without Content-Length fails
         uint64_t maxBody = uint64_t(512) << 20;
+        bool digest = false; // digest the body as it arrives, into the result's digest fields
     };
 
     static std::shared_ptr<HttpSession> create(asio::io_context& context, std::string url, Options options,

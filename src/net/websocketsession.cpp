@@ -2,26 +2,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include <asio/connect.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
-#include <asio/ssl.hpp>
 #include <asio/write.hpp>
 
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "net/netclock.h"
-#include "net/tls.h"
+#include "net/sessiontransport.h"
 
 namespace {
 
-using Tcp = asio::ip::tcp;
-using TlsStream = asio::ssl::stream<Tcp::socket>;
+using Tcp = SessionTransport::Tcp;
 
 constexpr size_t READ_SIZE = 64 * 1024;
 // How long a closing session waits for its close frame to be written and for the TLS shutdown
@@ -99,7 +97,7 @@ class Session final : public WebsocketSession
 public:
     Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback)
         : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)), m_callback(std::move(callback)),
-          m_resolver(context), m_socket(context), m_timer(context), m_frames(m_options.maxFrame)
+          m_transport(context), m_frames(m_options.maxFrame)
     {
     }
 
@@ -112,25 +110,16 @@ public:
         if (m_key.empty())
             return fail("WebsocketSession error on sending request " + m_url + ": no random key");
         m_request = websocket::buildRequest(m_parts, m_key);
-        if (m_tls) {
-            SSL_CTX* shared = tls::acquireClientContext();
-            if (!shared)
-                return fail("WebsocketSession unable to handshake " + m_url + ": the TLS context could not be created");
-            m_tlsContext.emplace(shared);
-            m_tlsStream.emplace(m_socket.get_executor(), *m_tlsContext);
-        }
-        // An address needs no resolver (whose lookups run on a thread of their own).
-        std::error_code notAddress;
-        const asio::ip::address address = asio::ip::make_address(m_parts.host, notAddress);
-        uint16_t port = 0;
-        if (!notAddress && parsePort(m_parts.port, port)) {
-            asio::post(m_socket.get_executor(), [self = self(), endpoint = Tcp::endpoint(address, port)] {
+        if (m_tls && !m_transport.enableTls())
+            return fail("WebsocketSession unable to handshake " + m_url + ": the TLS context could not be created");
+        if (const auto endpoint = SessionTransport::numericEndpoint(m_parts)) {
+            asio::post(m_transport.socket().get_executor(), [self = self(), endpoint = *endpoint] {
                 if (!self->m_closed)
                     self->connect({endpoint});
             });
             return;
         }
-        m_resolver.async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
+        m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
             self->onResolve(error, endpoints);
         });
     }
@@ -159,48 +148,17 @@ public:
 private:
     std::shared_ptr<Session> self() { return std::static_pointer_cast<Session>(shared_from_this()); }
 
-    Tcp::socket& socket() { return m_tlsStream ? m_tlsStream->next_layer() : m_socket; }
+    Tcp::socket& socket() { return m_transport.socket(); }
 
     template<typename F>
     void withStream(F&& f)
     {
-        if (m_tlsStream)
-            f(*m_tlsStream);
-        else
-            f(m_socket);
+        m_transport.withStream(std::forward<F>(f));
     }
 
-    static bool parsePort(const std::string& text, uint16_t& port)
-    {
-        unsigned value = 0;
-        if (text.empty() || text.size() > 5)
-            return false;
-        for (const char c : text) {
-            if (c < '0' || c > '9')
-                return false;
-            value = value * 10 + unsigned(c - '0');
-        }
-        if (value > 65535)
-            return false;
-        port = uint16_t(value);
-        return true;
-    }
-
-    // The timeout: each arming replaces the pending wait, whose handler then does nothing.
     void arm(NetClock::duration after)
     {
-        const uint64_t generation = ++m_timerGeneration;
-        m_timer.expires_after(after);
-        m_timer.async_wait([self = self(), generation](const std::error_code& error) {
-            if (!error && generation == self->m_timerGeneration)
-                self->onTimeout();
-        });
-    }
-
-    void disarm()
-    {
-        ++m_timerGeneration;
-        m_timer.cancel();
+        m_transport.arm(after, [self = self()] { self->onTimeout(); });
     }
 
     void onTimeout()
@@ -248,9 +206,9 @@ private:
         if (!m_tls)
             return sendRequest();
         std::string tlsError;
-        if (!tls::prepareConnection(m_tlsStream->native_handle(), m_parts.host, tlsError))
+        if (!m_transport.prepareTls(m_parts.host, tlsError))
             return fail("WebsocketSession unable to handshake " + m_url + ": " + tlsError);
-        m_tlsStream->async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) {
+        m_transport.tlsStream().async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) {
             if (self->m_closed)
                 return;
             if (error)
@@ -309,7 +267,7 @@ private:
         m_answer.shrink_to_fit();
 
         m_open = true;
-        disarm();
+        m_transport.stopTimer();
         report(WebsocketCallbackType::Open, "code::websocket_open");
         while (!m_pendingMessages.empty() && !m_closed) {
             auto [message, firstByte] = std::move(m_pendingMessages.front());
@@ -360,7 +318,7 @@ private:
             case websocket::OP_TEXT:
             case websocket::OP_BINARY:
                 if (!payload.empty())
-                    report(WebsocketCallbackType::Message, std::move(payload));
+                    report(WebsocketCallbackType::Message, payload);
                 break;
             default: // pong and the reserved opcodes
                 break;
@@ -401,18 +359,20 @@ private:
         if (m_options.enableTimeOutOnReadWrite)
             arm(std::chrono::seconds(m_options.timeout));
         else
-            disarm();
+            m_transport.disarm();
         if (m_frameQueue.waiting())
             startWrite();
     }
 
-    void report(WebsocketCallbackType kind, std::string text)
+    void report(WebsocketCallbackType kind, std::string_view text)
     {
         if (m_closeReported)
             return;
-        // The manager may drop its reference in the callback.
+        if (kind == WebsocketCallbackType::Message)
+            return m_callback(kind, text);
+        // The manager may drop its reference in the callback of the last reports.
         const auto keep = self();
-        m_callback(kind, std::move(text));
+        m_callback(kind, text);
     }
 
     // An error: reported once, then the session closes at once with the same text.
@@ -434,7 +394,7 @@ private:
             return;
         m_closed = true;
         m_pendingMessages.clear();
-        m_resolver.cancel();
+        m_transport.resolver().cancel();
         report(WebsocketCallbackType::Close, closeText);
         m_closeReported = true;
         if (!writeCloseFrame || !m_open || !socket().is_open())
@@ -461,18 +421,13 @@ private:
         // The read still pending ends (silently) first, so the shutdown reads alone.
         socket().cancel(ignored);
         arm(CLOSE_GRACE);
-        m_tlsStream->async_shutdown([self = self()](const std::error_code&) { self->closeSocket(); });
+        m_transport.tlsStream().async_shutdown([self = self()](const std::error_code&) { self->closeSocket(); });
     }
 
     void closeSocket()
     {
-        disarm();
-        std::error_code ignored;
-        Tcp::socket& s = socket();
-        if (s.is_open()) {
-            s.shutdown(Tcp::socket::shutdown_both, ignored);
-            s.close(ignored);
-        }
+        m_transport.stopTimer();
+        m_transport.close();
     }
 
     std::string m_url;
@@ -481,12 +436,7 @@ private:
     Callback m_callback;
     HttpUrl m_parts;
     bool m_tls = false;
-    Tcp::resolver m_resolver;
-    Tcp::socket m_socket;
-    std::optional<asio::ssl::context> m_tlsContext;
-    std::optional<TlsStream> m_tlsStream; // over a socket of its own
-    NetTimer m_timer;
-    uint64_t m_timerGeneration = 0;
+    SessionTransport m_transport;
     std::string m_key;
     std::string m_request;
     std::string m_answer; // the upgrade answer until its empty line
@@ -514,31 +464,90 @@ std::shared_ptr<WebsocketSession> WebsocketSession::create(asio::io_context& con
     return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback));
 }
 
-std::shared_ptr<WebsocketReportQueue> WebsocketReportQueue::create(Raise raise)
+std::shared_ptr<WebsocketReportQueue> WebsocketReportQueue::create(asio::io_context& context, Raise raise)
 {
-    return std::shared_ptr<WebsocketReportQueue>(new WebsocketReportQueue(std::move(raise)));
+    return std::shared_ptr<WebsocketReportQueue>(new WebsocketReportQueue(context, std::move(raise)));
 }
 
-void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string text)
+void WebsocketReportQueue::Batch::add(WebsocketCallbackType kind, std::string_view text)
 {
+    const char* at = nullptr;
+    if (!text.empty()) {
+        while (filling < blocks.size() && blocks[filling].capacity - blocks[filling].size < text.size())
+            ++filling;
+        if (filling == blocks.size()) {
+            const size_t capacity = std::max(text.size(), BLOCK);
+            blocks.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0});
+        }
+        Block& block = blocks[filling];
+        std::memcpy(block.data.get() + block.size, text.data(), text.size());
+        at = block.data.get() + block.size;
+        block.size += text.size();
+    }
+    reports.push_back({kind, at, text.size()});
+}
+
+void WebsocketReportQueue::Batch::clear()
+{
+    reports.clear();
+    std::erase_if(blocks, [](const Block& block) { return block.capacity != BLOCK; });
+    if (blocks.size() > KEPT_BLOCKS)
+        blocks.resize(KEPT_BLOCKS);
+    for (Block& block : blocks)
+        block.size = 0;
+    filling = 0;
+}
+
+void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string_view text)
+{
+    m_filling.add(kind, text);
+    if (kind != WebsocketCallbackType::Message)
+        return publish();
+    if (!m_publishQueued) {
+        m_publishQueued = true;
+        asio::post(m_context, [self = shared_from_this()] { self->publish(); });
+    }
+}
+
+void WebsocketReportQueue::publish()
+{
+    m_publishQueued = false;
+    if (m_filling.reports.empty())
+        return;
+    bool post = false;
     {
-        std::lock_guard lock(m_mutex);
-        m_reports.emplace_back(kind, std::move(text));
-        if (m_posted)
-            return;
+        std::lock_guard lock(m_lock);
+        m_ready.push_back(std::move(m_filling));
+        m_filling = {};
+        if (!m_spare.empty()) {
+            m_filling = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        post = !m_posted;
         m_posted = true;
     }
-    g_dispatcher.addEvent([self = shared_from_this()] { self->deliver(); });
+    if (post)
+        g_dispatcher.addEvent([self = shared_from_this()] { self->deliver(); });
 }
 
 void WebsocketReportQueue::deliver()
 {
-    std::vector<std::pair<WebsocketCallbackType, std::string>> reports;
+    m_raising.clear(); // what a raise that threw left
     {
-        std::lock_guard lock(m_mutex);
-        reports.swap(m_reports);
+        std::lock_guard lock(m_lock);
+        m_raising.swap(m_ready);
         m_posted = false;
     }
-    for (const auto& [kind, text] : reports)
-        m_raise(kind, text);
+    for (const Batch& batch : m_raising)
+        for (const Batch::Report& report : batch.reports)
+            m_raise(report.kind, std::string_view(report.text, report.size));
+    for (Batch& batch : m_raising)
+        batch.clear();
+    {
+        std::lock_guard lock(m_lock);
+        for (Batch& batch : m_raising)
+            if (m_spare.size() < KEPT_BATCHES)
+                m_spare.push_back(std::move(batch));
+    }
+    m_raising.clear();
 }

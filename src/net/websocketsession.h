@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/spinlock.h"
 #include "net/httpmessage.h"
 #include "net/httpresult.h"
 
@@ -102,7 +102,8 @@ public:
     explicit FrameReader(uint64_t maxFrame = DEFAULT_MAX_FRAME) : m_maxFrame(maxFrame) {}
 
     // Calls onFrame(opcode, payload) for every complete frame, the payload unmasked when the
-    // frame has a key; onFrame returns false to stop. The payload may be moved from.
+    // frame has a key; onFrame returns false to stop. The payload may be moved from; the
+    // reader otherwise reuses its storage for the next frame.
     template<typename OnFrame>
     Result feed(const char* data, size_t size, OnFrame&& onFrame)
     {
@@ -123,10 +124,9 @@ public:
                     size -= take;
                     continue;
                 }
-                std::string payload;
-                const uint8_t opcode = extract(m_partial.data(), m_partial.size(), payload);
+                const uint8_t opcode = extract(m_partial.data(), m_partial.size(), m_payload);
                 m_partial.clear();
-                if (!onFrame(opcode, payload))
+                if (!onFrame(opcode, m_payload))
                     return Result::Stopped;
                 continue;
             }
@@ -140,11 +140,10 @@ public:
                 return Result::Ok;
             }
             const size_t length = frameLength(data);
-            std::string payload;
-            const uint8_t opcode = extract(data, length, payload);
+            const uint8_t opcode = extract(data, length, m_payload);
             data += length;
             size -= length;
-            if (!onFrame(opcode, payload))
+            if (!onFrame(opcode, m_payload))
                 return Result::Stopped;
         }
     }
@@ -177,6 +176,7 @@ private:
 
     uint64_t m_maxFrame;
     std::string m_partial;
+    std::string m_payload; // the frame being handed out
     bool m_tooLarge = false;
 };
 
@@ -196,8 +196,8 @@ private:
 class WebsocketSession : public std::enable_shared_from_this<WebsocketSession>
 {
 public:
-    // Takes the report's text, which it may keep.
-    using Callback = std::function<void(WebsocketCallbackType, std::string)>;
+    // The report's text stays valid during the call only.
+    using Callback = std::function<void(WebsocketCallbackType, std::string_view)>;
 
     struct Options
     {
@@ -222,26 +222,67 @@ public:
 
 using WebsocketSessionPtr = std::shared_ptr<WebsocketSession>;
 
-// Carries one session's reports from the I/O thread to the logic task: they gather while one
-// g_dispatcher event is pending, and that event raises them all, in the order they came. A
-// fast stream of frames then costs one event per batch rather than one per frame.
+// Carries one session's reports from the I/O thread to the logic task, in the order they came.
+// The messages pushed by one task of the I/O loop (the frames of one read) travel together as
+// one batch, handed over once that task has returned; the other kinds go at once, with
+// everything before them. Batches gather while one g_dispatcher event is pending, and that
+// event raises them all. A fast stream of frames then costs one handover and at most one event
+// per read, and no allocation per report: the texts of a batch lie end to end in blocks that
+// are never moved, and emptied batches go back to the I/O thread with their blocks.
 class WebsocketReportQueue : public std::enable_shared_from_this<WebsocketReportQueue>
 {
 public:
-    // Runs on the logic task for each report.
-    using Raise = std::function<void(WebsocketCallbackType, const std::string&)>;
+    // Runs on the logic task for each report; the text stays valid during the call only.
+    using Raise = std::function<void(WebsocketCallbackType, std::string_view)>;
 
-    static std::shared_ptr<WebsocketReportQueue> create(Raise raise);
+    // The context is the I/O loop of the session whose reports the queue carries.
+    static std::shared_ptr<WebsocketReportQueue> create(asio::io_context& context, Raise raise);
 
-    // Any thread.
-    void push(WebsocketCallbackType kind, std::string text);
+    // On the I/O loop's thread.
+    void push(WebsocketCallbackType kind, std::string_view text);
 
 private:
-    explicit WebsocketReportQueue(Raise raise) : m_raise(std::move(raise)) {}
+    struct Batch
+    {
+        static constexpr size_t BLOCK = 64 * 1024;
+        static constexpr size_t KEPT_BLOCKS = 2;
+
+        struct Block
+        {
+            std::unique_ptr<char[]> data;
+            size_t capacity = 0;
+            size_t size = 0;
+        };
+        struct Report
+        {
+            WebsocketCallbackType kind;
+            const char* text;
+            size_t size;
+        };
+
+        void add(WebsocketCallbackType kind, std::string_view text);
+        // Empties the batch, keeping up to KEPT_BLOCKS blocks of the usual size.
+        void clear();
+
+        std::vector<Report> reports;
+        std::vector<Block> blocks;
+        size_t filling = 0; // the block texts go to; the ones after it are empty
+    };
+    static constexpr size_t KEPT_BATCHES = 8;
+
+    WebsocketReportQueue(asio::io_context& context, Raise raise) : m_context(context), m_raise(std::move(raise)) {}
+    // I/O thread: hands the batch being filled over to the logic task.
+    void publish();
     void deliver();
 
+    asio::io_context& m_context;
     Raise m_raise;
-    std::mutex m_mutex;
-    std::vector<std::pair<WebsocketCallbackType, std::string>> m_reports; // guarded by m_mutex
-    bool m_posted = false; // an event that delivers them is pending; guarded by m_mutex
+    Batch m_filling;              // I/O thread only
+    bool m_publishQueued = false; // I/O thread only: a task that publishes is pending
+    // Held for a few moves of a list: a sleeping lock would cost its wake-ups more.
+    SpinLock m_lock;
+    std::vector<Batch> m_ready; // guarded by m_lock
+    std::vector<Batch> m_spare; // emptied batches; guarded by m_lock
+    bool m_posted = false;      // an event that delivers the ready batches is pending; guarded by m_lock
+    std::vector<Batch> m_raising; // logic task only
 };

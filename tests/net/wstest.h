@@ -45,8 +45,8 @@ struct WsRun
     {
         auto result = std::make_shared<HttpResult>();
         result->url = url;
-        session = WebsocketSession::create(context, url, std::move(options), result, [this](Kind kind, const std::string& text) {
-            reports.push_back({kind, text});
+        session = WebsocketSession::create(context, url, std::move(options), result, [this](Kind kind, std::string_view text) {
+            reports.push_back({kind, std::string(text)});
         });
         session->start();
     }
