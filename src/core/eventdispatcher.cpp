@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <thread>
+
+#include <absl/container/node_hash_set.h>
 
 #include "core/blockpool.h"
 #include "core/clock.h"
@@ -42,6 +45,21 @@ void runGuarded(std::string_view name, F&& run)
     }
 }
 
+// Timer names, one copy each for the life of the process: a pending timer carries a pointer
+// instead of a string. Programs schedule under a handful of names, nearly always the one
+// they used last, which each thread remembers.
+const std::string* internName(std::string_view name)
+{
+    thread_local const std::string* last = nullptr;
+    if (last && *last == name)
+        return last;
+    static std::mutex mutex;
+    static auto* names = new absl::node_hash_set<std::string>; // never destroyed: timers run until exit
+    std::lock_guard lock(mutex);
+    last = &*names->emplace(name).first;
+    return last;
+}
+
 } // namespace
 
 // Each queue fills its own cache lines; the lock sits on a line of its own after the
@@ -56,7 +74,7 @@ struct alignas(64) EventDispatcher::ThreadQueue
 
     std::vector<EventPtr> events;
     std::vector<DeferredEvent> deferred;
-    std::vector<ScheduledEventPtr> scheduled;
+    std::vector<Timer> scheduled;
     bool closed = false;
     alignas(64) SpinLock lock;
 };
@@ -76,6 +94,8 @@ EventDispatcher::EventDispatcher(Options options)
 EventDispatcher::~EventDispatcher()
 {
     clearScheduled();
+    for (size_t i = 0; i < m_slotCount; ++i)
+        releaseTimers(m_queues[i].scheduled);
     // Late submissions during static destruction take the disabled path.
     m_disabled.store(true, std::memory_order_release);
 }
@@ -110,7 +130,7 @@ void EventDispatcher::shutdown()
         std::lock_guard lock(queue.lock);
         queue.events.clear();
         queue.deferred.clear();
-        queue.scheduled.clear();
+        releaseTimers(queue.scheduled);
     }
     m_disabled.store(true, std::memory_order_release);
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
@@ -143,21 +163,44 @@ EventPtr EventDispatcher::addEventEx(std::string_view name, Event::Callback call
     return stdext::makePooledShared<Event>("Event", nullptr);
 }
 
+bool EventDispatcher::submitTimer(Timer&& timer)
+{
+    ThreadQueue& queue = ownQueue();
+    std::lock_guard lock(queue.lock);
+    if (queue.closed)
+        return false;
+    queue.scheduled.push_back(std::move(timer));
+    return true;
+}
+
+void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
+{
+    for (Timer& timer : timers) {
+        if (timer.event)
+            timer.event->m_heldByDispatcher.reset();
+    }
+    timers.clear();
+}
+
 ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles)
 {
     if (isDisabled())
         return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
 
     auto event = stdext::makePooledShared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
-    ThreadQueue& queue = ownQueue();
-    {
-        std::lock_guard lock(queue.lock);
-        if (!queue.closed) {
-            queue.scheduled.push_back(event);
-            return event;
-        }
-    }
+    // Held by itself before the queue can hand it to the poller; released again if refused.
+    event->m_heldByDispatcher = event;
+    if (submitTimer(Timer{event->fireTime(), nullptr, event.get(), nullptr}))
+        return event;
+    event->m_heldByDispatcher.reset();
     return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
+}
+
+void EventDispatcher::scheduleCallbackEx(std::string_view name, Event::Callback callback, int delay)
+{
+    if (isDisabled())
+        return;
+    submitTimer(Timer{g_clock.millis() + delay, std::move(callback), nullptr, internName(name)});
 }
 
 ScheduledEventPtr EventDispatcher::scheduleEventEx(std::string_view name, Event::Callback callback, int delay)
@@ -224,38 +267,37 @@ void EventDispatcher::merge(bool close)
 
 void EventDispatcher::clearScheduled()
 {
-    for (auto& bucket : m_wheel) {
-        for (ScheduledEvent* event : bucket)
-            event->m_heldByDispatcher.reset();
-        bucket.clear();
-    }
+    for (auto& bucket : m_wheel)
+        releaseTimers(bucket);
     m_wheelCount = 0;
-    for (auto& [fireTime, event] : m_scheduled)
-        event->m_heldByDispatcher.reset();
+    for (auto& [fireTime, timer] : m_scheduled) {
+        if (timer.event)
+            timer.event->m_heldByDispatcher.reset();
+    }
     m_scheduled.clear();
+    releaseTimers(m_spareScheduled);
+    releaseTimers(m_requeued);
 }
 
-void EventDispatcher::insertScheduled(std::vector<ScheduledEventPtr>& events)
+void EventDispatcher::insertScheduled(std::vector<Timer>& timers)
 {
-    if (events.empty())
+    if (timers.empty())
         return;
     if (m_wheel.empty()) {
         m_wheel.resize(WHEEL_SPAN);
         m_wheelBase = g_clock.millis();
     }
-    for (ScheduledEventPtr& event : events) {
-        ScheduledEvent* raw = event.get();
-        const int64_t fireTime = raw->fireTime();
-        raw->m_heldByDispatcher = std::move(event);
+    for (Timer& timer : timers) {
+        const int64_t fireTime = timer.fireTime;
         if (fireTime >= m_wheelBase && fireTime - m_wheelBase < static_cast<int64_t>(WHEEL_SPAN)) {
-            m_wheel[static_cast<uint64_t>(fireTime) % WHEEL_SPAN].push_back(raw);
+            m_wheel[static_cast<uint64_t>(fireTime) % WHEEL_SPAN].push_back(std::move(timer));
             ++m_wheelCount;
         } else {
             // A multimap inserts after every equal key, so equal fire times keep submit order.
-            m_scheduled.emplace(fireTime, raw);
+            m_scheduled.emplace(fireTime, std::move(timer));
         }
     }
-    events.clear();
+    timers.clear();
 }
 
 void EventDispatcher::fillBuckets(int64_t first, int64_t end)
@@ -265,7 +307,7 @@ void EventDispatcher::fillBuckets(int64_t first, int64_t end)
     const auto from = m_scheduled.lower_bound(first);
     auto to = from;
     for (; to != m_scheduled.end() && to->first < end; ++to) {
-        m_wheel[static_cast<uint64_t>(to->first) % WHEEL_SPAN].push_back(to->second);
+        m_wheel[static_cast<uint64_t>(to->first) % WHEEL_SPAN].push_back(std::move(to->second));
         ++m_wheelCount;
     }
     m_scheduled.erase(from, to);
@@ -304,15 +346,29 @@ void EventDispatcher::executeEvents()
     }
 }
 
-void EventDispatcher::runScheduled(ScheduledEvent* raw, int64_t& clock)
+void EventDispatcher::runScheduled(Timer& timer, int64_t& clock)
 {
-    ScheduledEventPtr event = std::move(raw->m_heldByDispatcher);
+    if (!timer.event) {
+        // Runs once; what the callback holds is freed as soon as it has run.
+        if (timer.callback) {
+            runGuarded(*timer.name, timer.callback);
+            timer.callback = nullptr;
+        }
+        const int64_t end = eventNanos();
+        m_batch.add(*timer.name, (end - clock) / 1000);
+        clock = end;
+        return;
+    }
+    ScheduledEventPtr event = std::move(timer.event->m_heldByDispatcher);
     runGuarded(event->getName(), [&] { event->execute(); });
     const int64_t end = eventNanos();
     m_batch.add(event->getName(), (end - clock) / 1000);
     clock = end;
-    if (event->nextCycle())
-        m_requeued.push_back(std::move(event));
+    if (event->nextCycle()) {
+        event->m_heldByDispatcher = event;
+        timer.fireTime = event->fireTime();
+        m_requeued.push_back(std::move(timer));
+    }
 }
 
 void EventDispatcher::runTreeUpTo(int64_t last, int64_t& clock)
@@ -326,14 +382,12 @@ void EventDispatcher::runTreeUpTo(int64_t last, int64_t& clock)
 void EventDispatcher::runBucket(int64_t fireTime, int64_t& clock)
 {
     auto& bucket = m_wheel[static_cast<uint64_t>(fireTime) % WHEEL_SPAN];
-    if (bucket.empty())
-        return;
-    // Taken out whole: the bucket keeps the spare list's capacity for what comes next.
-    m_running.swap(bucket);
-    m_wheelCount -= m_running.size();
-    for (ScheduledEvent* event : m_running)
-        runScheduled(event, clock);
-    m_running.clear();
+    // Run in place: only merges add to buckets, never the callbacks that run here. The
+    // bucket keeps its capacity for the next time round the wheel.
+    for (Timer& timer : bucket)
+        runScheduled(timer, clock);
+    m_wheelCount -= bucket.size();
+    bucket.clear();
 }
 
 void EventDispatcher::executeScheduled()
@@ -367,10 +421,14 @@ void EventDispatcher::executeScheduled()
     // schedule after what was scheduled before them with the same fire time.
     if (!m_requeued.empty()) {
         ThreadQueue& queue = ownQueue();
-        std::lock_guard lock(queue.lock);
-        if (!queue.closed)
-            queue.scheduled.insert(queue.scheduled.end(), std::make_move_iterator(m_requeued.begin()),
-                                   std::make_move_iterator(m_requeued.end()));
+        std::unique_lock lock(queue.lock);
+        if (queue.closed) {
+            lock.unlock();
+            releaseTimers(m_requeued);
+            return;
+        }
+        queue.scheduled.insert(queue.scheduled.end(), std::make_move_iterator(m_requeued.begin()),
+                               std::make_move_iterator(m_requeued.end()));
     }
     m_requeued.clear();
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,10 @@ public:
     ScheduledEventPtr scheduleEventEx(std::string_view name, Event::Callback callback, int delay);
     ScheduledEventPtr cycleEvent(Event::Callback callback, int delay) { return cycleEventEx("CycleEvent", std::move(callback), delay); }
     ScheduledEventPtr cycleEventEx(std::string_view name, Event::Callback callback, int delay);
+    // scheduleEvent and scheduleEventEx for callers that keep no event: the timer runs and is
+    // timed the same way, but no event object is made, so nothing can cancel or query it.
+    void scheduleCallback(Event::Callback callback, int delay) { scheduleCallbackEx("ScheduledEvent", std::move(callback), delay); }
+    void scheduleCallbackEx(std::string_view name, Event::Callback callback, int delay);
     void deferEvent(Event::Callback callback) { deferEventEx("DeferEvent", std::move(callback)); }
     void deferEventEx(std::string_view name, Event::Callback callback);
 
@@ -54,6 +59,16 @@ public:
 
 private:
     struct ThreadQueue;
+    // One pending scheduled callback, small and moved by value. A timer submitted without an
+    // event object carries its callback and name here; one with an object points to it, and
+    // the object holds the callback and keeps itself alive through m_heldByDispatcher.
+    struct Timer
+    {
+        int64_t fireTime; // g_clock milliseconds
+        Event::Callback callback;
+        ScheduledEvent* event = nullptr;
+        const std::string* name = nullptr; // interned, lives as long as the process
+    };
     struct DeferredEvent
     {
         std::string name;
@@ -62,18 +77,21 @@ private:
 
     ThreadQueue& ownQueue() const;
     ScheduledEventPtr schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles);
+    // Appends to the caller's queue; false when the queue is closed.
+    bool submitTimer(Timer&& timer);
+    static void releaseTimers(std::vector<Timer>& timers);
     // Moves what the queues hold into the current lists; closing marks each queue so
     // that later submissions take the disabled path.
     void merge(bool close = false);
     void executeEvents();
     bool hasCurrentEvents() const;
-    void insertScheduled(std::vector<ScheduledEventPtr>& events);
+    void insertScheduled(std::vector<Timer>& timers);
     void clearScheduled();
     void executeScheduled();
     // Runs the events of the tree whose fire time is at most `last`, in order, and erases them.
     void runTreeUpTo(int64_t last, int64_t& clock);
     void runBucket(int64_t fireTime, int64_t& clock);
-    void runScheduled(ScheduledEvent* event, int64_t& clock);
+    void runScheduled(Timer& timer, int64_t& clock);
     // Moves the tree's events of [first, end) into their buckets.
     void fillBuckets(int64_t first, int64_t end);
     void executeDeferred();
@@ -90,18 +108,16 @@ private:
     // millisecond, appended in order, so that inserting and taking them costs no search; the
     // rest (later ones, and ones already due when they arrive) wait in a B-tree and move to
     // their bucket as the wheel advances over their millisecond, before anything newer can
-    // land there. Entries are plain pointers; each event keeps itself alive through its
-    // m_heldByDispatcher while it waits.
+    // land there.
     static constexpr size_t WHEEL_SPAN = 4096;
-    std::vector<std::vector<ScheduledEvent*>> m_wheel; // empty until the first event arrives
+    std::vector<std::vector<Timer>> m_wheel; // empty until the first event arrives
     int64_t m_wheelBase = 0;
     size_t m_wheelCount = 0;
-    absl::btree_multimap<int64_t, ScheduledEvent*> m_scheduled;
-    std::vector<ScheduledEvent*> m_running;
+    absl::btree_multimap<int64_t, Timer> m_scheduled;
     // Empty lists swapped with a queue's under its lock, then drained outside it.
-    std::vector<ScheduledEventPtr> m_spareScheduled;
+    std::vector<Timer> m_spareScheduled;
     std::vector<DeferredEvent> m_spareDeferred;
-    std::vector<ScheduledEventPtr> m_requeued;
+    std::vector<Timer> m_requeued;
     Stats::Batch m_batch;
 };
 

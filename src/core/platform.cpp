@@ -139,7 +139,7 @@ void Platform::setScheduler(Scheduler scheduler)
 {
     if (!scheduler)
         scheduler = [](int delayMillis, std::function<void()> task) {
-            g_dispatcher.scheduleEvent(std::move(task), delayMillis);
+            g_dispatcher.scheduleCallback(std::move(task), delayMillis);
         };
     m_scheduler = std::move(scheduler);
 }

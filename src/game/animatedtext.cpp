@@ -63,7 +63,7 @@ void AnimatedText::onAppear()
     int duration = g_gameConfig.getAnimatedTextDuration();
     if (frameloop::mustOptimize())
         duration /= 2;
-    g_drawDispatcher.scheduleEvent(
+    g_drawDispatcher.scheduleCallback(
         [self = static_self_cast<AnimatedText>()] { g_map.removeAnimatedText(self); }, duration);
 }
 

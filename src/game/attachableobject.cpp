@@ -101,7 +101,7 @@ void AttachableObject::attachEffect(const AttachedEffectPtr& effect)
 
     const auto self = static_self_cast<AttachableObject>();
     if (effect->getDuration() > 0)
-        g_dispatcher.scheduleEvent([self, effect] { self->detachEffect(effect); }, effect->getDuration());
+        g_dispatcher.scheduleCallback([self, effect] { self->detachEffect(effect); }, effect->getDuration());
 
     EffectList list = getAttachedEffects();
     list.push_back(effect);

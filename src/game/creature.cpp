@@ -352,7 +352,7 @@ void Creature::setShieldTexture(const std::string& path, bool blink)
     m_showShieldTexture = true;
     if (blink && !m_shieldBlink) {
         const auto self = static_self_cast<Creature>();
-        g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
+        g_dispatcher.scheduleCallback([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
     }
     m_shieldBlink = blink;
 }
@@ -362,7 +362,7 @@ void Creature::updateShield()
     m_showShieldTexture = !m_showShieldTexture;
     if (m_shield != 0 && m_shieldBlink) {
         const auto self = static_self_cast<Creature>();
-        g_dispatcher.scheduleEvent([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
+        g_dispatcher.scheduleCallback([self] { self->updateShield(); }, g_gameConfig.getShieldBlinkTicks());
     } else if (!m_shieldBlink) {
         m_showShieldTexture = true;
     }
@@ -374,7 +374,7 @@ void Creature::addTimedSquare(uint8_t colorIndex)
     m_showTimedSquare = true;
     // Not kept: the earliest pending hide ends a later square too.
     const auto self = static_self_cast<Creature>();
-    g_dispatcher.scheduleEvent([self] { self->hideTimedSquare(); }, g_gameConfig.getVolatileSquareDuration());
+    g_dispatcher.scheduleCallback([self] { self->hideTimedSquare(); }, g_gameConfig.getVolatileSquareDuration());
 }
 
 void Creature::showStaticSquare(const Color& color)

@@ -411,5 +411,5 @@ void Creature::updateJump()
     }
     const auto self = static_self_cast<Creature>();
     // Always forward, so that a rounding at the top cannot stall the jump.
-    g_dispatcher.scheduleEvent([self] { self->updateJump(); }, std::max(1, next - now));
+    g_dispatcher.scheduleCallback([self] { self->updateJump(); }, std::max(1, next - now));
 }

@@ -76,7 +76,7 @@ void Effect::onAppear()
     m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
 
     const std::weak_ptr<Thing> weakSelf = static_self_cast<Thing>();
-    g_dispatcher.scheduleEvent(
+    g_dispatcher.scheduleCallback(
         [weakSelf] {
             if (const auto self = weakSelf.lock())
                 g_map.removeThing(self);

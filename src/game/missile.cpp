@@ -57,7 +57,7 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
     m_delta = Point(dx * spriteSize, dy * spriteSize);
     m_animationTimer.restart();
     m_distance = static_cast<uint8_t>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
-    g_dispatcher.scheduleEvent(remove, static_cast<int>(m_duration));
+    g_dispatcher.scheduleCallback(remove, static_cast<int>(m_duration));
 }
 
 void Missile::draw(const Point& dest, bool drawThings, LightView* lightView)

@@ -156,7 +156,7 @@ void UIManager::scheduleReferenceCheck()
         [this] {
             collectScriptGarbage();
             // The list owns the widgets now: a released widget has this one owner left.
-            g_dispatcher.scheduleEvent(
+            g_dispatcher.scheduleCallback(
                 [widgets = std::exchange(m_destroyedWidgets, {})] {
                     collectScriptGarbage();
                     for (const UIWidgetPtr& widget : widgets) {

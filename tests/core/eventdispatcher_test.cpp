@@ -96,6 +96,65 @@ TEST_F(Dispatcher, FarAndPastFireTimesKeepTheOrder)
     EXPECT_EQ(ran.back(), "back");
 }
 
+// Timers scheduled without an event object share one order and one timing with event objects.
+TEST_F(Dispatcher, CallbacksWithoutEventsShareTheScheduleOfEvents)
+{
+    g_stats.clearAll();
+    const std::vector<std::pair<std::string, int>> submitted = {
+        {"far", 10000}, {"a10", 10}, {"past", -20}, {"b10", 10}, {"c10", 10}, {"now", 0}, {"far2", 10000}};
+    for (size_t i = 0; i < submitted.size(); ++i) {
+        const auto& [name, delay] = submitted[i];
+        auto run = [this, name = name] { ran.push_back(name); };
+        if (i % 2)
+            dispatcher.scheduleEventEx("object", run, delay);
+        else
+            dispatcher.scheduleCallbackEx("plain", run, delay);
+    }
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"past", "now"}));
+    setMillis(1010);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"past", "now", "a10", "b10", "c10"}));
+    setMillis(20000);
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"past", "now", "a10", "b10", "c10", "far", "far2"}));
+    const std::string report = g_stats.get(3, 100, false);
+    EXPECT_NE(report.find("\nplain|4|"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nobject|3|"), std::string::npos) << report;
+}
+
+// Pending timers, queued or already in the schedule, hold their callbacks (and event objects
+// themselves) only until the dispatcher drops them.
+TEST_F(Dispatcher, PendingTimersReleaseWhatTheyHoldOnShutdownAndDestruction)
+{
+    for (const bool shutdown : {false, true}) {
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> watch = held;
+        std::weak_ptr<ScheduledEvent> scheduled, queued;
+        {
+            EventDispatcher local{{.slots = 2}};
+            local.scheduleCallback([held] {}, 100);
+            scheduled = local.scheduleEvent([held] {}, 100);
+            local.poll();
+            local.scheduleCallback([held] {}, 50);
+            queued = local.scheduleEvent([held] {}, 50);
+            held.reset();
+            EXPECT_FALSE(watch.expired());
+            EXPECT_FALSE(scheduled.expired());
+            if (shutdown) {
+                local.shutdown();
+                local.scheduleCallback([this] { ran.push_back("after shutdown"); }, 0);
+                local.poll();
+                EXPECT_TRUE(watch.expired());
+            }
+        }
+        EXPECT_TRUE(watch.expired());
+        EXPECT_TRUE(scheduled.expired());
+        EXPECT_TRUE(queued.expired());
+    }
+    EXPECT_TRUE(ran.empty());
+}
+
 TEST_F(Dispatcher, ZeroDelayRunsAfterThePollsImmediateEvents)
 {
     dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);
