@@ -4,6 +4,7 @@
 #include "ui/uitextedit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -27,6 +28,19 @@ constexpr int64_t CURSOR_ON_MILLIS = 333;
 constexpr int64_t CURSOR_CYCLE_MILLIS = 666;
 
 bool isPrintable(char c) { return static_cast<uint8_t>(c) >= 32; }
+
+// The length of the longest common start, compared a block at a time.
+size_t commonPrefix(std::string_view a, std::string_view b)
+{
+    constexpr size_t BLOCK = 64;
+    const size_t length = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i + BLOCK <= length && std::memcmp(a.data() + i, b.data() + i, BLOCK) == 0)
+        i += BLOCK;
+    while (i < length && a[i] == b[i])
+        ++i;
+    return i;
+}
 
 } // namespace
 
@@ -267,6 +281,14 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
         return;
     setEditFlag(EditGeometryChanged, true);
 
+    // A text listener takes the spans out of a plain text at its first layout: the cursor, the
+    // selection, the displayed text and the maps follow the shorter text.
+    if (takePlainTextEvents()) {
+        m_cursorPos = std::min(m_cursorPos, textLength());
+        m_selectionStart = std::min(m_selectionStart, textLength());
+        m_selectionEnd = std::min(m_selectionEnd, textLength());
+        updateDisplayedText();
+    }
     m_drawText = m_displayedText;
     const BitmapFontPtr& font = getFontPtr();
     Size textSize(0, 0);
@@ -287,11 +309,6 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
 
     const Rect& rect = getRect();
     const Rect paddingRect = getPaddingRect();
-    // Only the entries the last layout set hold rectangles: clearing those empties the list.
-    m_glyphRects.resize(m_displayedText.size());
-    for (size_t i = m_glyphsSet.first; i < std::min(m_glyphsSet.second, m_glyphRects.size()); ++i)
-        m_glyphRects[i] = GlyphRect();
-    m_glyphsSet = {0, 0};
     const Point oldOffset = m_textVirtualOffset;
     if (textSize.width() <= paddingRect.width())
         m_textVirtualOffset.x = 0;
@@ -371,8 +388,26 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
             lineTop += pitch;
         }
     }
+
+    // A left-aligned text places each glyph by the bytes before it alone: when nothing else of
+    // the layout changed, the rectangles before the first changed byte stay (typing at the end
+    // of a long text builds only the rectangles after it).
+    const GlyphRectsKey key{paddingRect, m_textVirtualOffset, alignOffset, font.get(), align, first};
+    const bool leftAligned = (align & (Fw::AlignRight | Fw::AlignHorizontalCenter)) == 0;
+    size_t kept = 0;
+    if (leftAligned && key == m_glyphRectsKey) {
+        kept = std::max(commonPrefix(m_displayedText, m_glyphRectsText), first);
+    }
+    // Only the entries the last layout set hold rectangles: clearing those past the kept ones
+    // empties the rest.
+    m_glyphRects.resize(m_displayedText.size());
+    for (size_t i = std::max(m_glyphsSet.first, kept); i < std::min(m_glyphsSet.second, m_glyphRects.size()); ++i)
+        m_glyphRects[i] = GlyphRect();
+    m_glyphsSet.second = kept > first ? std::min(m_glyphsSet.second, kept) : 0;
     m_glyphsSet.first = first;
-    for (size_t i = first; font && i < m_displayedText.size() && i < m_glyphsPositions.size(); ++i) {
+    m_glyphRectsKey = key;
+    m_glyphRectsText.assign(m_displayedText);
+    for (size_t i = kept > first ? kept : first; font && i < m_displayedText.size() && i < m_glyphsPositions.size(); ++i) {
         const auto c = static_cast<uint8_t>(m_displayedText[i]);
         if (c < 32)
             continue;
@@ -409,6 +444,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
     }
     // The quads follow at the next draw: several edits between two frames build them once.
     m_coordsDirty = true;
+    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent))
+        refreshTextEventAreas();
 
     if (!silent && (oldOffset != m_textVirtualOffset || oldVirtualSize != m_textVirtualSize || oldTotalSize != m_textTotalSize))
         onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
@@ -441,6 +478,20 @@ void UITextEdit::fillCoordsBuffers()
             it = m_colorCoordsBuffer.insert(m_colorCoordsBuffer.end(), {color, std::make_shared<CoordsBuffer>()});
         it->second->addRect(glyph, tex.translated(atlas));
     }
+}
+
+// The spans' source ranges go through the index map to the displayed bytes whose rectangles
+// the layout keeps, so that the areas follow the wrap and the scrolling.
+void UITextEdit::refreshTextEventAreas()
+{
+    const auto display = [this](uint64_t source) {
+        return static_cast<size_t>(displayPosOf(static_cast<int32_t>(std::min<uint64_t>(source, INT32_MAX))));
+    };
+    std::vector<std::pair<size_t, size_t>> ranges;
+    ranges.reserve(getTextEvents().size());
+    for (const TextEvent& event : getTextEvents())
+        ranges.emplace_back(display(event.start), display(event.end));
+    buildTextEventAreas(ranges, [this](size_t i) { return m_glyphRects[i].first; }, m_glyphRects.size());
 }
 
 void UITextEdit::onTextAreaUpdate(const Point& offset, const Size& visibleSize, const Size& totalSize)
@@ -583,6 +634,9 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
                 pool->add(rangeColor, texture, DrawMethod{}, coords, m_coordsAtlasRegion);
         pool->setDrawOrder(DrawOrder::FIRST);
     }
+    // The spans' underlines show whatever the text's alpha.
+    if (const CoordsBufferPtr& underline = getTextEventUnderline(); !underline->empty())
+        pool->add(color, nullptr, DrawMethod{}, underline);
 
     if (hasSelection()) {
         const int32_t length = textLength();

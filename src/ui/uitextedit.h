@@ -189,6 +189,8 @@ private:
     void updateDisplayedText();
     // Glyph positions, scrolling, the text area and the glyph rectangles.
     void updateTextLayout(bool scroll, bool silent = false);
+    // The spans' hit areas and underlines from the glyph rectangles of the last layout.
+    void refreshTextEventAreas() override;
     // The glyph quads from the glyph rectangles, for the atlas region last drawn with.
     void fillCoordsBuffers();
     int32_t displayPosOf(int32_t sourcePos) const;
@@ -238,6 +240,20 @@ private:
     std::vector<GlyphRect> m_glyphRects;
     // The display positions [first, second) outside which every glyph rectangle is empty.
     std::pair<size_t, size_t> m_glyphsSet{0, 0};
+    // What the glyph rectangles were built from besides the glyph positions: the text they
+    // show and the layout that placed them.
+    struct GlyphRectsKey
+    {
+        Rect paddingRect;
+        Point offset;
+        Point alignOffset;
+        const BitmapFont* font = nullptr;
+        Fw::AlignmentFlag align = Fw::AlignNone;
+        size_t firstShown = 0;
+        bool operator==(const GlyphRectsKey&) const = default;
+    };
+    GlyphRectsKey m_glyphRectsKey;
+    std::string m_glyphRectsText;
     std::vector<GlyphRect> m_selectionRects;
     std::string m_displayedText;
     std::string m_placeholder;

@@ -951,10 +951,18 @@ private:
     void applyOverflow(std::string& text) const;
     Size textBoxSize() const;
     void fillTextCoords();
-    // The glyph rectangles and, from them and the spans, the hit areas and underlines.
+    // The glyph rectangles and, from them and the spans, the hit areas and underlines. The text
+    // edit, which lays its glyphs out itself, builds its areas from its own rectangles.
     void updateGlyphRects();
     void updateTextEventAreas();
-    void refreshTextEventAreas();
+    virtual void refreshTextEventAreas();
+    // The spans taken out of a plain text while a text listener is set and none are taken yet;
+    // true when the text lost markup.
+    bool takePlainTextEvents();
+    // The hit areas and underlines: ranges[k] is span k's bytes [first, second) in the drawn
+    // text, glyphAt(i) the screen rectangle of drawn byte i (of glyphCount).
+    void buildTextEventAreas(const std::vector<std::pair<size_t, size_t>>& ranges,
+                             const std::function<Rect(size_t)>& glyphAt, size_t glyphCount);
     Rect m_textCachedScreenCoords;
     Size m_textSize{-1, -1};
     TextWrapOptions m_textWrapOptions;

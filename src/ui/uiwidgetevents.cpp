@@ -27,9 +27,18 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
 }
 
+// Raised after every layout pass, and mostly without a handler: a widget known to have none
+// answers from its presence cache, with the name's hash worked out once.
 void UIWidget::onLayoutUpdate()
 {
-    invokeLuaField("onLayoutUpdate");
+    static constexpr absl::string_view FIELD = "onLayoutUpdate";
+    static const size_t hash = FieldPresence::hasher{}(FIELD);
+    if (LuaInterface::isScriptThread()) {
+        const FieldPresence& presence = luaFieldPresence();
+        if (const auto it = presence.find(FIELD, hash); it != presence.end() && !it->second)
+            return;
+    }
+    invokeLuaField(std::string_view(FIELD.data(), FIELD.size()));
 }
 
 void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason)

@@ -221,6 +221,20 @@ struct UIWidget::StateConditions
     std::vector<Block> blocks;
     std::vector<std::pair<std::string, WYMLNodePtr>> ownKeys;
 
+    // State styles built before: the blocks that held (bit k for block k), the state style
+    // they followed, and the node built. A node is kept only when it holds the style's own key
+    // nodes alone (expression keys are copied, since applying them rewrites them), so that
+    // flipping between states applies the nodes built the first time instead of building them
+    // again.
+    struct Built
+    {
+        uint64_t holding = 0;
+        WYMLNodePtr before;
+        WYMLNodePtr result;
+    };
+    static constexpr size_t MAX_BUILT = 16;
+    mutable std::vector<Built> built;
+
     bool holds(const Block& block, int32_t states) const
     {
         return !block.never && (states & block.required) == block.required && (states & block.forbidden) == 0;
@@ -280,12 +294,19 @@ namespace {
 
 // A key of the style, shared by the state style where applying it cannot change it; a copy for
 // expression keys (rewritten when applied) and for keys that adding could change (those with
-// children, which merge into a key they replace, and those without a colon).
-WYMLNodePtr stateKey(const WYMLNodePtr& key)
+// children, which merge into a key they replace, and those without a colon). `shared` is
+// cleared when a copy is made.
+WYMLNodePtr stateKey(const WYMLNodePtr& key, bool& shared)
 {
     if (key->isUnique() && key->childCount() == 0 && !key->tag().starts_with('!'))
         return key;
+    shared = false;
     return key->clone();
+}
+
+bool sameKeys(const WYMLNode& a, const WYMLNode& b)
+{
+    return a.tag() == b.tag() && a.allChildren() == b.allChildren();
 }
 
 } // namespace
@@ -311,7 +332,24 @@ void UIWidget::updateStyle()
         m_stateConditions = readStateConditions(m_style);
     const StateConditions& conditions = *m_stateConditions;
 
-    const WYMLNodePtr stateStyle = WYMLNode::create();
+    const bool remembers = conditions.blocks.size() <= 64;
+    uint64_t holding = 0;
+    for (size_t k = 0; k < conditions.blocks.size(); ++k)
+        if (conditions.holds(conditions.blocks[k], m_states))
+            holding |= uint64_t{1} << (k % 64);
+    if (remembers) {
+        for (const StateConditions::Built& built : conditions.built) {
+            if (built.holding == holding && built.before == m_stateStyle) {
+                const WYMLNodePtr stateStyle = built.result;
+                applyStyle(stateStyle);
+                m_stateStyle = stateStyle;
+                return;
+            }
+        }
+    }
+
+    WYMLNodePtr stateStyle = WYMLNode::create();
+    bool shared = true;
     // Keys a condition set before go back to the style's own value; keys the style lacks keep
     // what the condition gave them. (A key no block of this style sets came from an earlier
     // style, or had its expression evaluated: it is looked up in the style itself.)
@@ -323,7 +361,7 @@ void UIWidget::updateStyle()
             if (!conditions.ownKey(key->tag(), own))
                 own = m_style->get(key->tag());
             if (own)
-                stateStyle->addChild(stateKey(own));
+                stateStyle->addChild(stateKey(own, shared));
         }
     }
     // The blocks that hold, in order: a later block's key replaces an earlier one.
@@ -331,10 +369,22 @@ void UIWidget::updateStyle()
         if (!conditions.holds(block, m_states))
             continue;
         for (const WYMLNodePtr& key : block.node->allChildren())
-            stateStyle->addChild(stateKey(key));
+            stateStyle->addChild(stateKey(key, shared));
         stateStyle->setTag(block.node->tag());
     }
 
+    if (remembers && shared) {
+        // The same keys built before serve again: flipping between two states settles on two
+        // nodes.
+        for (const StateConditions::Built& built : conditions.built) {
+            if (built.holding == holding && sameKeys(*built.result, *stateStyle)) {
+                stateStyle = built.result;
+                break;
+            }
+        }
+        if (conditions.built.size() < StateConditions::MAX_BUILT)
+            conditions.built.push_back({holding, m_stateStyle, stateStyle});
+    }
     applyStyle(stateStyle);
     m_stateStyle = stateStyle;
 }

@@ -279,8 +279,7 @@ Size UIWidget::textBoxSize() const
 void UIWidget::updateText()
 {
     const bool listening = hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent);
-    if (listening && m_textEvents.empty())
-        m_text = extractTextEvents(m_text, m_textEvents);
+    takePlainTextEvents();
 
     std::string text = m_text;
     applyOverflow(text);
@@ -406,21 +405,42 @@ void addDottedUnderline(const Rect& rect, CoordsBuffer& buffer)
 
 } // namespace
 
-// One area per line of each span: its glyph rectangles joined from the first one of the line,
-// each later glyph widening the area by its own width.
+bool UIWidget::takePlainTextEvents()
+{
+    if (!hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) || !m_textEvents.empty())
+        return false;
+    std::string text = extractTextEvents(m_text, m_textEvents);
+    if (m_textEvents.empty())
+        return false;
+    m_text = std::move(text);
+    return true;
+}
+
 void UIWidget::updateTextEventAreas()
+{
+    const bool wrapped = m_textEventDrawRanges.size() == m_textEvents.size();
+    std::vector<std::pair<size_t, size_t>> ranges;
+    ranges.reserve(m_textEvents.size());
+    for (size_t k = 0; k < m_textEvents.size(); ++k) {
+        const auto [first, last] = wrapped ? m_textEventDrawRanges[k] : std::pair(m_textEvents[k].start, m_textEvents[k].end);
+        ranges.emplace_back(static_cast<size_t>(first), static_cast<size_t>(last));
+    }
+    buildTextEventAreas(ranges, [this](size_t i) { return m_glyphRects[i]; }, m_glyphRects.size());
+}
+
+// One area per line of each span: its glyph rectangles joined from the first drawn one of the
+// line, each later glyph widening the area by its own width.
+void UIWidget::buildTextEventAreas(const std::vector<std::pair<size_t, size_t>>& ranges,
+                                   const std::function<Rect(size_t)>& glyphAt, size_t glyphCount)
 {
     m_textEventAreas.clear();
     m_textEventUnderline->clear();
-    if (m_glyphRects.empty())
+    if (glyphCount == 0)
         return;
-    const size_t glyphCount = m_glyphRects.size();
-    const bool wrapped = m_textEventDrawRanges.size() == m_textEvents.size();
-    for (size_t k = 0; k < m_textEvents.size(); ++k) {
+    for (size_t k = 0; k < m_textEvents.size() && k < ranges.size(); ++k) {
         const TextEvent& event = m_textEvents[k];
-        const auto [first, last] = wrapped ? m_textEventDrawRanges[k] : std::pair<uint64_t, uint64_t>(event.start, event.end);
-        const size_t start = std::min<uint64_t>(first, glyphCount);
-        const size_t end = std::min<uint64_t>(last, glyphCount);
+        const size_t start = std::min(ranges[k].first, glyphCount);
+        const size_t end = std::min(ranges[k].second, glyphCount);
         std::optional<Rect> line;
         const auto closeLine = [&] {
             if (line && line->isValid()) {
@@ -435,11 +455,14 @@ void UIWidget::updateTextEventAreas()
                 closeLine();
                 continue;
             }
-            const Rect& glyph = m_glyphRects[i];
-            if (!line)
-                line = glyph;
-            else
+            const Rect glyph = glyphAt(i);
+            if (!line) {
+                // A byte scrolled or cut out of sight starts no area.
+                if (glyph.isValid())
+                    line = glyph;
+            } else {
                 line->setRight(line->right() + glyph.width());
+            }
         }
         closeLine();
     }

@@ -177,6 +177,8 @@ TEST_F(LoginWindow, IsBuiltFromTheProjectStyles)
     EXPECT_TRUE(window->isImageBordered());
     // Inside the padding: 250 + 14, 182 + 30.
     EXPECT_EQ(child("accountLabel")->getPosition(), Point(264, 212));
+    EXPECT_EQ(child("titleSparks")->getRect(), Rect(251, 183, 298, 17)) << "the title band inside the frame's outline";
+    EXPECT_FALSE(window->isClipping()) << "the band lies outside the padding";
     EXPECT_EQ(child("loginButton")->getRect().right(), 250 + 300 - 1 - 14);
     EXPECT_EQ(child("quitButton")->getRect().right(), child("loginButton")->getRect().left() - 8);
 }

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "core/platform.h"
 #include "core/stdext/string.h"
 #include "core/wyml/wymldocument.h"
@@ -256,6 +258,43 @@ TEST_F(StateStyles, HoverThenPressedThenBack)
         EXPECT_EQ(button->current["color"], c.afterLeaving);
         button->destroy();
     }
+}
+
+TEST_F(StateStyles, EveryRoundOfFlipsAppliesTheSameKeys)
+{
+    // The first round starts without a state style; from the second on, every round starts
+    // from the same one, and the later rounds apply the nodes the second built: what each step
+    // applies must not change from round to round.
+    const RecordingWidgetPtr button = build("UIRecorder\n  id: b\n  color: white\n  shade: dark\n"
+                                            "  $hover:\n    color: red\n  $pressed:\n    color: blue\n    shade: light\n"
+                                            "  $hover !pressed:\n    mark: on\n");
+    ASSERT_NE(button, nullptr);
+    std::vector<std::string> firstRound;
+    std::vector<std::string> secondRound;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::string> applied;
+        const auto step = [&](const std::function<void()>& action) {
+            action();
+            applied.push_back(button->applications.back() + " | color " + button->current["color"] + " shade " +
+                              button->current["shade"]);
+        };
+        step([&] { moveTo({10, 10}); });
+        step([&] { press({10, 10}); });
+        step([&] { release({10, 10}); });
+        step([&] { moveTo({100, 100}); });
+        if (round == 0)
+            firstRound = applied;
+        else if (round == 1)
+            secondRound = applied;
+        else
+            EXPECT_EQ(applied, secondRound) << "round " << round;
+    }
+    EXPECT_EQ(firstRound[0], "color=red mark=on | color red shade dark");
+    EXPECT_EQ(secondRound[0], "color=red shade=dark mark=on | color red shade dark")
+        << "the key the last leaving gave back comes again";
+    EXPECT_EQ(secondRound[2], "color=red shade=dark mark=on | color red shade dark") << "released";
+    EXPECT_EQ(secondRound[3], "color=white shade=dark | color white shade dark")
+        << "leaving gives every key a block set its own value back; one the style lacks keeps the block's";
 }
 
 TEST_F(StateStyles, NegatedWordsAndWordsThatNameNoState)

@@ -246,3 +246,122 @@ TEST_F(TextEditModel, SelectionDrawsBackgroundAndGlyphsInTheSelectionColours)
 }
 
 } // namespace
+
+namespace {
+
+// Text-event spans in an edit: their areas are the displayed glyphs' rectangles, through the
+// index maps, so they follow the wrap and the scrolling; a click on one raises "onTextClick".
+class TextEditEvents : public TextEditModel
+{
+protected:
+    static std::vector<Rect> areaRects(const UITextEditPtr& e)
+    {
+        std::vector<Rect> out;
+        for (const auto& [rect, text] : e->getTextEventAreas())
+            out.push_back(rect);
+        return out;
+    }
+    static Rect glyph(const UITextEditPtr& e, size_t displayPos) { return e->getGlyphRects().at(displayPos).first; }
+};
+
+TEST_F(TextEditEvents, AreasCoverTheShownSpanWrappedOrScrolled)
+{
+    struct Case
+    {
+        const char* name;
+        Rect rect;
+        bool wrap;
+        const char* markup;
+        const char* text;
+        std::vector<std::pair<size_t, size_t>> lines; // display positions each area spans
+    };
+    const std::vector<Case> cases{
+        {"plain", Rect(10, 10, 200, 20), false, "ab [text-event]cd[/text-event] ef", "ab cd ef", {{3, 5}}},
+        // 12 bytes in a 100-pixel area: the cursor at the end scrolls the text, and the area
+        // moves with it.
+        {"scrolled", Rect(10, 10, 100, 20), false, "0123456789[text-event]ab[/text-event]", "0123456789ab", {{10, 12}}},
+        // The wrap keeps the space and breaks after it: one area per line.
+        {"wrapped", Rect(0, 0, 40, 100), true, "[text-event]aaa bbb[/text-event]", "aaa bbb", {{0, 4}, {5, 8}}},
+    };
+    for (const Case& c : cases) {
+        const UITextEditPtr e = edit(c.rect);
+        e->setMultiline(c.wrap);
+        e->setTextWrap(c.wrap);
+        e->setEventListener(Fw::TextClickEvent);
+        e->setText(c.markup);
+        e->setCursorPos(-1);
+        EXPECT_EQ(e->getText(), c.text) << c.name << ": the markers leave the text";
+        std::vector<Rect> expected;
+        for (const auto& [first, last] : c.lines) {
+            Rect line = glyph(e, first);
+            for (size_t i = first + 1; i < last; ++i)
+                line.setRight(line.right() + glyph(e, i).width());
+            expected.push_back(line);
+        }
+        EXPECT_EQ(areaRects(e), expected) << c.name;
+        for (const auto& [rect, text] : e->getTextEventAreas())
+            EXPECT_FALSE(text.empty()) << c.name;
+        EXPECT_FALSE(e->getTextEventUnderline()->empty()) << c.name;
+        e->destroy();
+    }
+}
+
+TEST_F(TextEditEvents, ScrollingMovesTheAreasAndAnUnseenSpanHasNone)
+{
+    const UITextEditPtr e = edit(Rect(0, 0, 50, 20));
+    e->setEventListener(Fw::TextClickEvent);
+    e->setText("[text-event]ab[/text-event]cdefghijkl");
+    EXPECT_EQ(areaRects(e), std::vector<Rect>{Rect(0, 0, 20, 10)});
+    e->setTextVirtualOffset(Point(10, 0));
+    EXPECT_EQ(areaRects(e), std::vector<Rect>{Rect(0, 0, 10, 10)}) << "'a' scrolled away, 'b' at the left edge";
+    e->setTextVirtualOffset(Point(30, 0));
+    EXPECT_TRUE(e->getTextEventAreas().empty());
+    EXPECT_TRUE(e->getTextEventUnderline()->empty());
+}
+
+TEST_F(TextEditEvents, AListenerSetLaterTakesTheMarkersAtTheNextLayout)
+{
+    const UITextEditPtr e = edit(Rect(0, 0, 200, 20), "x [text-event]go[/text-event]");
+    e->setCursorPos(-1);
+    EXPECT_EQ(e->getCursorPos(), 29);
+    EXPECT_EQ(e->getText(), "x [text-event]go[/text-event]") << "no listener: the markers are text";
+    e->setEventListener(Fw::TextClickEvent);
+    e->moveCursorHorizontally(false);
+    EXPECT_EQ(e->getText(), "x go");
+    EXPECT_EQ(e->getDisplayedText(), "x go");
+    EXPECT_EQ(e->getCursorPos(), 4) << "clamped to the shorter text";
+    EXPECT_EQ(areaRects(e), std::vector<Rect>{Rect(20, 0, 20, 10)});
+
+    // Typing gives a new text without markup: the span is gone with them.
+    type("!");
+    EXPECT_EQ(e->getText(), "x go!");
+    EXPECT_TRUE(e->getTextEventAreas().empty());
+}
+
+TEST_F(TextEditEvents, UnderlinesAreDrawnAndAClickOnASpanRaisesTextClick)
+{
+    const UITextEditPtr e = edit(Rect(10, 10, 200, 20));
+    e->setEventListener(Fw::TextClickEvent);
+    e->setText("ab [text-event]cd[/text-event]");
+    std::vector<Rect> underline;
+    for (const DrawnQuad& q : recordSelf(e))
+        if (!q.texture && q.color == Color::white && q.rect.height() == 2)
+            underline.push_back(q.rect);
+    EXPECT_EQ(underline, (std::vector<Rect>{Rect(40, 18, 2, 2), Rect(44, 18, 2, 2), Rect(48, 18, 2, 2),
+                                            Rect(52, 18, 2, 2), Rect(56, 18, 2, 2)}))
+        << "dashes under 'cd', in the text colour";
+
+    expose("__e", e);
+    run("__e.onTextClick = function(self, text) table.insert(events, 'textClick ' .. text) end __e = nil");
+    takeEvents();
+    press(Point(45, 15));
+    release(Point(45, 15));
+    poll();
+    EXPECT_NE(takeEvents().find("textClick cd"), std::string::npos);
+    press(Point(15, 15));
+    release(Point(15, 15));
+    poll();
+    EXPECT_EQ(takeEvents().find("textClick"), std::string::npos);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // The text edit's editing: the key table, typing and pasting, the mouse, the hidden text's
 // refusals, and a seeded random run over the index maps.
+#include <optional>
 #include <random>
 
 #include "uitextedit_test.h"
@@ -279,9 +280,29 @@ TEST_F(TextEditKeys, DoubleClickSelectsAWordAndShiftClickExtends)
     EXPECT_EQ(e->getSelection(), "ay ");
 }
 
+// The glyph rectangles a new edit lays out from nothing for the same text, switches, rectangle
+// and scroll offset; nothing when the offset, which scrolling to the cursor can set beyond what
+// setting it directly allows, comes out different.
+std::optional<std::vector<UITextEdit::GlyphRect>> freshGlyphRects(const UITextEditPtr& e)
+{
+    const auto fresh = std::make_shared<UITextEdit>();
+    fresh->setTextWrap(e->isTextWrap());
+    fresh->setMultiline(e->isMultiline());
+    fresh->setTextHidden(e->isTextHidden());
+    fresh->setRect(e->getRect());
+    fresh->setText(e->getText());
+    fresh->setTextVirtualOffset(e->getTextVirtualOffset());
+    std::optional<std::vector<UITextEdit::GlyphRect>> rects;
+    if (fresh->getTextVirtualOffset() == e->getTextVirtualOffset())
+        rects = fresh->getGlyphRects();
+    fresh->destroy();
+    return rects;
+}
+
 // A seeded run of edits in wrapped, hidden and multi-line fields; after each step both index
-// maps have their lengths, never decrease and point inside the texts, and the cursor and the
-// selection lie inside the text.
+// maps have their lengths, never decrease and point inside the texts, the cursor and the
+// selection lie inside the text, and the glyph rectangles that each layout keeps from the one
+// before are those a layout from nothing gives.
 TEST_F(TextEditKeys, RandomEditsKeepTheMapsAndPositionsValid)
 {
     const UITextEditPtr wrapped = edit(Rect(0, 0, 60, 200));
@@ -299,6 +320,7 @@ TEST_F(TextEditKeys, RandomEditsKeepTheMapsAndPositionsValid)
                             Fw::KeyDown, Fw::KeyLeft, Fw::KeyRight, Fw::KeyA, Fw::KeyX, Fw::KeyV};
     const int32_t mods[] = {NONE, NONE, CTRL, SHIFT};
     const char* pieces[] = {"a", " ", "ab cd", "\n", "x\ty", "long_word_without_break", "-", "  "};
+    int compared = 0;
     for (int step = 0; step < 10'000; ++step) {
         const UITextEditPtr& e = fields[pick(3)];
         e->focus();
@@ -350,7 +372,12 @@ TEST_F(TextEditKeys, RandomEditsKeepTheMapsAndPositionsValid)
         if (e->isTextHidden()) {
             ASSERT_EQ(e->getDisplayedText(), std::string(e->getText().size(), '*')) << step;
         }
+        if (const auto fresh = freshGlyphRects(e)) {
+            ASSERT_EQ(e->getGlyphRects(), *fresh) << step;
+            ++compared;
+        }
     }
+    EXPECT_GT(compared, 5'000) << "most steps compare their glyph rectangles";
 }
 
 } // namespace
