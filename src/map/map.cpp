@@ -176,9 +176,24 @@ void Map::clean()
     m_refreshMapViewsCalls = 0;
     m_tileUpdates.clear();
     m_floorMissiles.clear();
+    m_knownCreatures.clear();
     const auto widgets = std::move(m_attachedWidgets);
     m_attachedWidgets.clear();
     for (const auto& [widget, owner] : widgets)
         if (!widget->isDestroyed())
             widget->destroy();
+}
+
+CreaturePtr Map::getCreatureById(uint32_t id) const
+{
+    const auto it = m_knownCreatures.find(id);
+    return it == m_knownCreatures.end() ? nullptr : it->second;
+}
+
+void Map::addCreature(const CreaturePtr& creature) { m_knownCreatures[creature->getId()] = creature; }
+
+void Map::removeCreatureById(uint32_t id)
+{
+    if (id != 0)
+        m_knownCreatures.erase(id);
 }

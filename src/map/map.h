@@ -11,12 +11,14 @@
 
 class AnimatedText;
 class AttachableObject;
+class Creature;
 class StaticText;
 class Thing;
 class Tile;
 class UIWidget;
 using AnimatedTextPtr = std::shared_ptr<AnimatedText>;
 using AttachableObjectPtr = std::shared_ptr<AttachableObject>;
+using CreaturePtr = std::shared_ptr<Creature>;
 using StaticTextPtr = std::shared_ptr<StaticText>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
@@ -57,12 +59,19 @@ public:
     void setCentralPosition(const Position& pos) { m_centralPosition = pos; }
     const Position& getCentralPosition() const { return m_centralPosition; }
 
+    // The creatures the server has described, by id. An id added again replaces the entry;
+    // removing one leaves the creature on any tile it stands on; id 0 is never removed.
+    CreaturePtr getCreatureById(uint32_t id) const;
+    void addCreature(const CreaturePtr& creature);
+    void removeCreatureById(uint32_t id);
+
     bool hasAttachedWidget(const UIWidgetPtr& widget) const;
     void addAttachedWidget(const UIWidgetPtr& widget, const AttachableObjectPtr& owner);
     // Destroys the widget unless it already is and forgets it; false when it was not here.
     bool releaseAttachedWidget(const UIWidgetPtr& widget);
 
-    // Drops the tiles, the missiles and the attached widgets (destroying them).
+    // Drops the tiles, the missiles, the known creatures and the attached widgets (destroying
+    // them).
     void clean();
 
     // Posted to g_drawDispatcher: the text joins a speech text of the same speaker and mode at
@@ -91,6 +100,7 @@ private:
     absl::flat_hash_map<Position, TilePtr, PositionHash> m_tiles;
     absl::flat_hash_map<uint8_t, std::vector<ThingPtr>> m_floorMissiles;
     absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;
+    absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     Position m_centralPosition;
     int m_viewRefreshes = 0;
     int m_refreshMapViewsCalls = 0;
