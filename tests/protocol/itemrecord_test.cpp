@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/assets/cataloguewriter.h"
 #include "game/item.h"
 #include "protocol/protocoltest.h"
 
@@ -182,5 +183,32 @@ TEST_F(ItemRecords, TheSpecialItemNeverCarriesADuration)
         expectSentinelNext(msg);
         for (const int f : features)
             enable(f, false);
+    }
+}
+
+TEST_F(ItemRecords, TierOnlyForAClassifiedType)
+{
+    // A classification comes only from the appearance catalogue, laid over the dat file here.
+    fixtures::appearances::Appearances overlay;
+    fixtures::appearances::Appearance classified = fixtures::appearance(STACKABLE);
+    classified.mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(2);
+    *overlay.add_object() = classified;
+    writeFile("things/appearances.dat", overlay.SerializeAsString());
+    enable(100);
+    ASSERT_TRUE(g_things.loadAppearances("/things/appearances"));
+    enable(100, false);
+    ASSERT_EQ(g_things.getThingType(STACKABLE, ThingCategoryItem)->getClassification(), 2);
+
+    for (const auto& [id, length] : {std::pair{STACKABLE, size_t(4)}, std::pair{FLUID, size_t(3)}}) {
+        SCOPED_TRACE(id);
+        enable(86);
+        MessageBuilder builder;
+        builder.item(with(id, [](ItemRecord& r) { r.tier = 4; }));
+        EXPECT_EQ(builder.size(), length);
+        const InputMessagePtr msg = message(builder.bytes() + gameserver::sentinel());
+        const ItemPtr item = m_protocol->getItem(msg);
+        EXPECT_EQ(size_t(msg->getReadSize()), length);
+        EXPECT_EQ(item->getTier(), id == STACKABLE ? 4 : 0);
+        expectSentinelNext(msg);
     }
 }

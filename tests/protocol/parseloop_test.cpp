@@ -244,9 +244,13 @@ TEST_F(ParseLoop, OnConnectSwitchesTheChecksumOnWithFeature1)
     enable(1);
     g_game.setLocalPlayer(nullptr);
     m_protocol->setLocalPlayer(m_player);
+    m_protocol->getInputMessage()->reset();
     m_protocol->onConnect();
     EXPECT_EQ(eval<int>("connected"), 1);
     EXPECT_EQ(m_protocol->getLocalPlayer(), nullptr) << "copied from g_game";
+    // The first read is under way: the input waits for a frame with a checksum (the size and the
+    // checksum before the header room's end, 8 at 1098).
+    EXPECT_EQ(m_protocol->getInputMessage()->getHeaderPos(), 8 - 6);
     EXPECT_EQ(m_protocol->receiveFrame(span), frame.size());
     EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(23, 59)"});
 
