@@ -4,11 +4,14 @@
 // version and a feature preset (gameserver/fuzzworld.h), the rest is parsed over a small world
 // of thing types the driver loads once, by a fresh ProtocolGame with a local player. Scripts
 // are not running, so events cost nothing.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "fuzzdata.h"
 
@@ -69,6 +72,29 @@ inline InputMessagePtr message(const uint8_t* data, size_t size)
     msg->setBuffer(std::string(reinterpret_cast<const char*>(data), size));
     msg->setReadPos(msg->getHeaderPos());
     return msg;
+}
+
+// Hands the rest of the input to the protocol as received bodies, each a u16 length and its
+// bytes (a last body without a length takes the rest). With a family of opcodes, the first byte
+// of each body picks its first opcode from the family, so that a target reaches the deep
+// layouts of its own messages; without one the byte is the opcode.
+inline void feedBodies(ProtocolGame& protocol, const uint8_t* data, size_t size, std::span<const uint8_t> family = {})
+{
+    std::vector<uint8_t> body;
+    while (size > 0) {
+        size_t length = size;
+        if (size >= 2) {
+            length = std::min<size_t>(data[0] | size_t(data[1]) << 8, size - 2);
+            data += 2;
+            size -= 2;
+        }
+        body.assign(data, data + length);
+        if (!family.empty() && !body.empty())
+            body[0] = family[body[0] % family.size()];
+        protocol.onPlayerPacket(body);
+        data += length;
+        size -= length;
+    }
 }
 
 // Forgets the input's session, creatures and log lines.
