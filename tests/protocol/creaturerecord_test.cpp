@@ -544,3 +544,62 @@ TEST_F(ThingRecords, PaperdollsAndAttachedEffects)
     g_paperdolls.clear();
     g_attachedEffects.clear();
 }
+
+// Creature record layouts, each with its length counted by hand (kind included).
+TEST_F(ThingRecords, CreatureRecordLayouts)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t client;
+        std::vector<int> features;
+        void (*change)(CreatureRecord&);
+        size_t length;
+    };
+    // A new creature "rat" of type 1 with look type 1 and nothing else.
+    const Case cases[] = {
+        {"new at 1098", 1098, {}, nullptr, 30},
+        {"no type byte at 909", 909, {}, nullptr, 29},
+        {"neither type nor unpassable byte at 853", 853, {}, nullptr, 28},
+        {"known", 1098, {}, [](CreatureRecord& r) { r.kind = 0x62; }, 20},
+        {"known: no emblem", 1098, {14}, [](CreatureRecord& r) { r.kind = 0x62; }, 20},
+        {"turn", 1098, {}, [](CreatureRecord& r) { r.kind = 0x63; }, 8},
+        {"turn at 952", 952, {}, [](CreatureRecord& r) { r.kind = 0x63; }, 7},
+        {"emblem", 1098, {14}, nullptr, 31},
+        {"type, mark and the old u16", 1098, {41}, nullptr, 34},
+        {"1281: icons, vocation of a type-0 body, one u8", 1281, {}, nullptr, 33},
+        {"1281: summons carry their master twice", 1281, {41},
+         [](CreatureRecord& r) {
+             r.type = 3;
+             r.bodyType = 3;
+         },
+         42},
+        {"icon byte", 1098, {54}, nullptr, 31},
+        {"wide look type, addons, mount", 1098, {42, 44, 12}, nullptr, 34},
+        {"wings, auras, effects and a shader", 1098, {118}, [](CreatureRecord& r) { r.outfit.shader = "ab"; }, 40},
+        {"paperdolls, shader, attached effects", 1098, {128, 102, 103},
+         [](CreatureRecord& r) {
+             r.paperdolls = {{1, 2, 3, 4, 5, 6, 7, "p"}};
+             r.shader = "xyz";
+             r.attachedEffects = {4, 5};
+         },
+         30 + 1 + 11 + 5 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useClient(c.client, {});
+        for (const int f : c.features)
+            enable(f);
+        g_map.clean();
+        CreatureRecord record = newCreature(0x40000001, "rat");
+        if (c.change) {
+            // A known or turned creature is known first.
+            readCreature(record);
+            c.change(record);
+        }
+        MessageBuilder builder;
+        builder.creature(record);
+        EXPECT_EQ(builder.size(), c.length) << "the builder's layout";
+        readCreature(record);
+    }
+}
