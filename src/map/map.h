@@ -31,6 +31,9 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 class Map
 {
 public:
+    // Prepares the floors; the stand-in needs nothing.
+    void init() {}
+
     TilePtr getTile(const Position& pos) const;
     TilePtr getOrCreateTile(const Position& pos);
     // A missile joins its floor's list; anything else goes onto the tile of its position.

@@ -54,6 +54,7 @@ protected:
         AssetTest::SetUp();
         m_previousDir = std::filesystem::current_path();
         std::filesystem::current_path(m_root.path());
+        g_map.init();
         fwapi::registerMessageClasses();
         fwapi::registerNetworkClasses();
         registerGameClasses();
