@@ -14,7 +14,9 @@ void registerGameClasses()
     g_lua.registerClass("Player", "Creature");
     g_lua.registerClass("Monster", "Creature");
     g_lua.registerClass("Npc", "Creature");
+    g_lua.registerClass("LocalPlayer", "Player");
     g_lua.registerClass("AttachedEffect", "LuaObject");
     g_lua.registerClass("Paperdoll", "LuaObject");
     g_lua.registerClass("Tile", "AttachableObject");
+    g_lua.registerClass("ProtocolGame", "Protocol");
 }

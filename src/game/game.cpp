@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "core/stdext/exception.h"
 #include "game/creature.h"
@@ -111,6 +112,24 @@ void Game::setFollowingCreature(const CreaturePtr& creature)
     const CreaturePtr old = m_followingCreature;
     m_followingCreature = creature;
     g_lua.callGlobalField("g_game", "onFollowingCreatureChange", creature, old);
+}
+
+void Game::processGameStart()
+{
+    m_online = true;
+    g_lua.callGlobalField("g_game", "onGameStart");
+}
+
+void Game::processGameEnd()
+{
+    if (m_online) {
+        m_online = false;
+        g_lua.callGlobalField("g_game", "onGameEnd");
+    }
+    // Held until the call returns: the protocol may be the caller.
+    const ProtocolGamePtr protocol = std::move(m_protocolGame);
+    if (protocol)
+        protocol->disconnect();
 }
 
 bool Game::isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }

@@ -8,7 +8,11 @@
 #include "game/const.h"
 
 class Creature;
+class LocalPlayer;
+class ProtocolGame;
 using CreaturePtr = std::shared_ptr<Creature>;
+using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
+using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 
 // The game session. So far its versions and feature bits, which switch formats all over the
 // client; scripts set them before logging in.
@@ -67,6 +71,18 @@ public:
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
 
+    // --- session stand-ins, until the session is built ---
+    // The session's local player and protocol (empty without a session).
+    const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
+    void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
+    const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
+    void setProtocolGame(const ProtocolGamePtr& protocol) { m_protocolGame = protocol; }
+    // Sets the session online and raises onGameStart on g_game.
+    void processGameStart();
+    // When online: raises onGameEnd on g_game and goes offline. Always: disconnects and drops
+    // the protocol.
+    void processGameEnd();
+
 private:
     static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
 
@@ -77,6 +93,8 @@ private:
     uint16_t m_serverBeat = 50;
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
+    LocalPlayerPtr m_localPlayer;
+    ProtocolGamePtr m_protocolGame;
 };
 
 extern Game g_game;

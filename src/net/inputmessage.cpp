@@ -41,7 +41,9 @@ void InputMessage::fillBuffer(const uint8_t* bytes, uint16_t size)
 {
     if (size_t(m_readPos) + size > BUFFER_MAXSIZE)
         throw stdext::exception("InputMessage max buffer size reached");
-    std::memcpy(m_buffer.data() + m_readPos, bytes, size);
+    // An empty body (a played packet) may come without any storage behind it.
+    if (size > 0)
+        std::memcpy(m_buffer.data() + m_readPos, bytes, size);
     m_messageSize = static_cast<uint16_t>(m_messageSize + size);
     updateReadLimit();
 }

@@ -1,9 +1,90 @@
 #include "protocol/protocolgame.h"
 
+#include <asio/error.hpp>
+
+#include "core/logger.h"
+#include "game/game.h"
+#include "game/localplayer.h"
+#include "net/clientversion.h"
+#include "script/luavaluecasts.h"
+
 namespace {
-uint16_t g_messageModesVersion = 0;
+
+constexpr auto FEATURE_PROTOCOL_CHECKSUM = static_cast<Qln::GameFeature>(1);
+constexpr auto FEATURE_MESSAGE_SIZE_CHECK = static_cast<Qln::GameFeature>(61);
+constexpr uint16_t FIRST_BYTE_SKIPPED_VERSION = 1405;
+
+bool isEndOfStream(const std::error_code& error)
+{
+    return error == asio::error::make_error_code(asio::error::misc_errors::eof);
 }
 
-void ProtocolGame::buildMessageModesMap(uint16_t protocolVersion) { g_messageModesVersion = protocolVersion; }
+} // namespace
 
-uint16_t ProtocolGame::getMessageModesVersion() { return g_messageModesVersion; }
+void ProtocolGame::onConnect()
+{
+    m_firstRecv = true;
+    invokeLuaField("onConnect");
+    m_localPlayer = g_game.getLocalPlayer();
+    if (g_game.getFeature(FEATURE_PROTOCOL_CHECKSUM))
+        enableChecksum();
+    recv();
+}
+
+void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
+{
+    InputMessage& msg = *inputMessage;
+    ++m_packetsReceived;
+    m_bytesReceived += msg.getMessageSize();
+
+    if (m_firstRecv) {
+        m_firstRecv = false;
+        try {
+            if (g_game.getClientVersion() >= FIRST_BYTE_SKIPPED_VERSION) {
+                msg.getU8();
+            } else if (g_game.getFeature(FEATURE_MESSAGE_SIZE_CHECK)) {
+                const int size = msg.getU16();
+                if (size != msg.getUnreadSize()) {
+                    g_logger.traceError("invalid message size");
+                    // No read is pending any more: the session cannot go on.
+                    endSession();
+                    return;
+                }
+            }
+        } catch (const stdext::exception& e) {
+            // Too short for its own first fields: reported like any parse error.
+            reportParseError(msg, -1, -1, e.what());
+            recv();
+            return;
+        }
+    }
+
+    parseMessage(inputMessage);
+    recv();
+}
+
+void ProtocolGame::onError(const std::error_code& error)
+{
+    if (g_game.getProtocolGame()) {
+        if (!isEndOfStream(error))
+            g_lua.callGlobalField("g_game", "onConnectionError", error.message(), error.value());
+        g_game.processGameEnd();
+    }
+    disconnect();
+}
+
+void ProtocolGame::endSession()
+{
+    // Held: ending the session drops g_game's reference.
+    const ProtocolGamePtr protocol = self();
+    if (g_game.getProtocolGame())
+        g_game.processGameEnd();
+    disconnect();
+}
+
+void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
+{
+    const uint8_t hour = msg->getU8();
+    const uint8_t minute = msg->getU8();
+    g_lua.callGlobalField("g_game", "onChangeWorldTime", hour, minute);
+}

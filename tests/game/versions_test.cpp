@@ -140,10 +140,13 @@ TEST_F(Versions, TheClientVersionSetsTheHeaderRoomOfNewMessages)
 
 TEST_F(Versions, ProtocolVersionRebuildsTheMessageModes)
 {
+    // Mode 52 has an entry from 1055 on only.
     g_game.setProtocolVersion(1098);
-    EXPECT_EQ(ProtocolGame::getMessageModesVersion(), 1098);
+    EXPECT_EQ(ProtocolGame::translateMessageModeToServer(52), 48);
     EXPECT_THROW(g_game.setProtocolVersion(700), stdext::exception);
-    EXPECT_EQ(ProtocolGame::getMessageModesVersion(), 1098);
+    EXPECT_EQ(ProtocolGame::translateMessageModeToServer(52), 48);
+    g_game.setProtocolVersion(1000);
+    EXPECT_EQ(ProtocolGame::translateMessageModeToServer(52), 255);
 }
 
 TEST_F(Versions, ClientVersionClearsTheFeaturesProtocolVersionDoesNot)

@@ -1,0 +1,110 @@
+#pragma once
+
+// The shared driver of the protocol fuzz targets: the first bytes of an input choose a client
+// version and a feature preset (gameserver/fuzzworld.h), the rest is parsed over a small world
+// of thing types the driver loads once, by a fresh ProtocolGame with a local player. Scripts
+// are not running, so events cost nothing.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "fuzzdata.h"
+
+#include "assets/thingtypemanager.h"
+#include "core/logger.h"
+#include "game/game.h"
+#include "game/localplayer.h"
+#include "gameserver/fuzzworld.h"
+#include "map/map.h"
+#include "net/inputmessage.h"
+#include "protocol/protocolgame.h"
+
+namespace protocolfuzz {
+
+inline void loadWorld()
+{
+    static const bool loaded = [] {
+        // Parse errors append to "packet.log" in the current folder: keep it in the temporary one.
+        std::filesystem::current_path(fuzzDataDir());
+        g_game.setClientVersion(1098);
+        for (int f = 0; f < Qln::LastGameFeature; ++f)
+            g_game.setFeature(static_cast<Qln::GameFeature>(f), false);
+        writeFuzzFile("world.dat", fuzzworld::worldDat());
+        g_things.init();
+        return g_things.loadDat("/world");
+    }();
+    if (!loaded)
+        std::abort();
+}
+
+// Applies the preset at the front of the input and moves past it; false when the input is too
+// short to hold one.
+inline bool begin(const uint8_t*& data, size_t& size, std::shared_ptr<ProtocolGame>& protocol)
+{
+    loadWorld();
+    if (size < fuzzworld::PRESET_SIZE)
+        return false;
+    const fuzzworld::Preset preset = fuzzworld::readPreset(data);
+    data += fuzzworld::PRESET_SIZE;
+    size -= fuzzworld::PRESET_SIZE;
+    fuzzworld::applyPreset(preset);
+    auto player = std::make_shared<LocalPlayer>();
+    player->setId(0x10000001);
+    g_game.setLocalPlayer(player);
+    protocol = std::make_shared<ProtocolGame>();
+    protocol->setLocalPlayer(player);
+    protocol->setItemExtraData(preset.itemExtraData);
+    g_game.setProtocolGame(protocol);
+    return true;
+}
+
+// A message holding the bytes, read from its start; empty when they do not fit one.
+inline InputMessagePtr message(const uint8_t* data, size_t size)
+{
+    auto msg = std::make_shared<InputMessage>();
+    if (size > InputMessage::BUFFER_MAXSIZE - msg->getMaxHeaderSize())
+        return nullptr;
+    msg->setBuffer(std::string(reinterpret_cast<const char*>(data), size));
+    msg->setReadPos(msg->getHeaderPos());
+    return msg;
+}
+
+// Hands the rest of the input to the protocol as received bodies, each a u16 length and its
+// bytes (a last body without a length takes the rest). With a family of opcodes, the first byte
+// of each body picks its first opcode from the family, so that a target reaches the deep
+// layouts of its own messages; without one the byte is the opcode.
+inline void feedBodies(ProtocolGame& protocol, const uint8_t* data, size_t size, std::span<const uint8_t> family = {})
+{
+    std::vector<uint8_t> body;
+    while (size > 0) {
+        size_t length = size;
+        if (size >= 2) {
+            length = std::min<size_t>(data[0] | size_t(data[1]) << 8, size - 2);
+            data += 2;
+            size -= 2;
+        }
+        body.assign(data, data + length);
+        if (!family.empty() && !body.empty())
+            body[0] = family[body[0] % family.size()];
+        protocol.onPlayerPacket(body);
+        data += length;
+        size -= length;
+    }
+}
+
+// Forgets the input's session, creatures and log lines.
+inline void end()
+{
+    g_game.processGameEnd();
+    g_game.setOnline(false);
+    g_game.setLocalPlayer(nullptr);
+    g_map.clean();
+    g_logger.clearHistory();
+}
+
+} // namespace protocolfuzz

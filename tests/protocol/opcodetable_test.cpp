@@ -1,0 +1,545 @@
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "protocol/protocoltest.h"
+
+// The server's opcode table as data: every opcode with the condition that picks its row and
+// what handles it. Rows whose parser is built carry a minimal valid body and are fed with the
+// sentinel; the others sit in the pending list until their parser lands, and until then they
+// must still be reported as unhandled.
+namespace {
+
+struct Condition
+{
+    enum Kind
+    {
+        None,
+        Feature,
+        ClientAtLeast,
+        ClientBelow,
+    };
+    Kind kind = None;
+    int number = 0;
+    bool on = true;
+};
+
+struct Row
+{
+    uint8_t opcode;
+    Condition condition;
+    const char* handling;
+    // A minimal valid message of a built row, without its opcode.
+    std::string body = {};
+};
+
+constexpr Condition::Kind Feature = Condition::Feature;
+constexpr Condition::Kind ClientAtLeast = Condition::ClientAtLeast;
+constexpr Condition::Kind ClientBelow = Condition::ClientBelow;
+
+const std::vector<Row>& opcodeTable()
+{
+    static const std::vector<Row> rows = {
+        {0x0A, {Feature, 35, true}, "parsePendingGame"},
+        {0x0A, {Feature, 35, false}, "parseLogin"},
+        {0x0B, {}, "parseGMActions"},
+        {0x0F, {}, "parseEnterGame"},
+        {0x11, {}, "parseUpdateNeeded"},
+        {0x14, {}, "parseLoginError"},
+        {0x15, {}, "parseLoginAdvice"},
+        {0x16, {}, "parseLoginWait"},
+        {0x17, {}, "parseLogin"},
+        {0x18, {}, "parseSessionEnd"},
+        {0x19, {}, "two u8, ignored"},
+        {0x1A, {}, "parseBugReportPermission"},
+        {0x1D, {Feature, 24, false}, "parsePingBack"},
+        {0x1D, {Feature, 24, true}, "parsePing"},
+        {0x1E, {Feature, 24, false}, "parsePing"},
+        {0x1E, {Feature, 24, true}, "parsePingBack"},
+        {0x1F, {}, "parseChallenge"},
+        {0x28, {}, "parseDeath"},
+        {0x29, {}, "parseSupplyStash"},
+        {0x2A, {}, "parseSupplyStashAvailable"},
+        {0x2B, {}, "parsePartyAnalyzer"},
+        {0x32, {}, "parseExtendedOpcode"},
+        {0x33, {}, "aware range"},
+        {0x34, {}, "parseAttachedEffect"},
+        {0x35, {}, "parseDetachEffect"},
+        {0x36, {}, "parseCreatureShader"},
+        {0x37, {}, "parseMapShader"},
+        {0x38, {}, "parseCreatureTyping"},
+        {0x3C, {}, "parseAttachPaperdoll"},
+        {0x3D, {}, "parseDetachPaperdoll"},
+        {0x43, {}, "parseFeatureFlags"},
+        {0x4B, {}, "parseFloorDescription"},
+        {0x5C, {}, "skipMessage"},
+        {0x5D, {}, "parseImbuementTracker"},
+        {0x5E, {}, "parsePassiveData"},
+        {0x61, {}, "skipMessage61"},
+        {0x62, {}, "parseBosstiarySlots"},
+        {0x63, {}, "skipMessage"},
+        {0x64, {}, "parseMapDescription"},
+        {0x65, {}, "move north"},
+        {0x66, {}, "move east"},
+        {0x67, {}, "move south"},
+        {0x68, {}, "move west"},
+        {0x69, {}, "tile update"},
+        {0x6A, {}, "add thing"},
+        {0x6B, {}, "parseTileTransformThing"},
+        {0x6C, {}, "parseTileRemoveThing"},
+        {0x6D, {}, "parseCreatureMove"},
+        {0x6E, {}, "parseOpenContainer"},
+        {0x6F, {}, "parseCloseContainer"},
+        {0x70, {}, "parseContainerAddItem"},
+        {0x71, {}, "parseContainerUpdateItem"},
+        {0x72, {}, "parseContainerRemoveItem"},
+        {0x73, {}, "parseSendBosstiary"},
+        {0x75, {}, "parseTakeScreenshot"},
+        {0x76, {}, "parseItemDetail"},
+        {0x78, {}, "parseSetInventoryItem"},
+        {0x79, {}, "parseClearInventoryItem"},
+        {0x7A, {}, "parseOpenNpcTrade"},
+        {0x7B, {}, "parsePlayerGoods"},
+        {0x7C, {}, "parseCloseNpcTrade"},
+        {0x7D, {}, "parseOwnTrade"},
+        {0x7E, {}, "parseCounterTrade"},
+        {0x7F, {}, "parseCloseTrade"},
+        {0x82, {}, "world light"},
+        {0x83, {}, "parseMagicEffects"},
+        {0x84, {ClientAtLeast, 1320}, "parseRemoveMagicEffect"},
+        {0x84, {ClientBelow, 1320}, "animated text"},
+        {0x85, {Feature, 95, false}, "missile"},
+        {0x85, {Feature, 95, true}, "ignored bytes"},
+        {0x86, {ClientAtLeast, 1281}, "parseForgeData"},
+        {0x86, {ClientBelow, 1281}, "parseCreatureMark"},
+        {0x87, {ClientAtLeast, 1281}, "parseOpenForge"},
+        {0x87, {ClientBelow, 1281}, "parseTrappers"},
+        {0x88, {}, "parseForgeHistory"},
+        {0x89, {}, "parseCloseForgeWindows"},
+        {0x8A, {ClientAtLeast, 1281}, "parseForgeResult"},
+        {0x8A, {ClientBelow, 1281}, "no body: nothing is read"},
+        {0x8B, {}, "parseCreatureData"},
+        {0x8C, {}, "parseCreatureHealth"},
+        {0x8D, {}, "parseCreatureLight"},
+        {0x8E, {}, "parseCreatureOutfit"},
+        {0x8F, {}, "parseCreatureSpeed"},
+        {0x90, {}, "parseCreatureSkulls"},
+        {0x91, {}, "parseCreatureShields"},
+        {0x92, {}, "parseCreatureUnpass"},
+        {0x93, {}, "parseCreatureSquare"},
+        {0x94, {}, "parsePlayerHelpers"},
+        {0x95, {}, "parseCreatureType"},
+        {0x96, {}, "parseEditText"},
+        {0x97, {}, "parseEditList"},
+        {0x98, {}, "skipMessage"},
+        {0x9B, {}, "parseBlessDialog"},
+        {0x9C, {}, "parseBlessings"},
+        {0x9D, {}, "one u32, ignored"},
+        {0x9E, {}, "a counted byte list, ignored"},
+        {0x9F, {}, "parseBasicPlayerData"},
+        {0xA0, {}, "parsePlayerStats"},
+        {0xA1, {}, "parsePlayerSkills"},
+        {0xA2, {}, "parsePlayerStates"},
+        {0xA3, {}, "parseCancelTarget"},
+        {0xA4, {}, "parseSpellCooldown"},
+        {0xA5, {}, "parseSpellGroupCooldown"},
+        {0xA6, {}, "parseMultiUseCooldown"},
+        {0xA7, {}, "parsePlayerModes"},
+        {0xA8, {}, "one u8, ignored"},
+        {0xA9, {}, "parseRestingAreaState"},
+        {0xAA, {}, "parseTalk"},
+        {0xAB, {}, "parseChannelList"},
+        {0xAC, {}, "parseOpenChannel"},
+        {0xAD, {}, "parseOpenPrivateChannel"},
+        {0xAE, {}, "parseRuleViolationChannel"},
+        {0xAF, {}, "parseRuleViolationRemove"},
+        {0xB0, {}, "parseRuleViolationCancel"},
+        {0xB1, {ClientAtLeast, 1310}, "parseHighscores"},
+        {0xB1, {ClientBelow, 1310}, "parseRuleViolationLock"},
+        {0xB2, {}, "parseOpenOwnPrivateChannel"},
+        {0xB3, {}, "parseCloseChannel"},
+        {0xB4, {}, "parseTextMessage"},
+        {0xB5, {}, "cancel walk"},
+        {0xB6, {}, "walk wait"},
+        {0xB7, {}, "parseUnjustifiedPoints"},
+        {0xB8, {}, "parseOpenPvpSituations"},
+        {0xB9, {}, "parseCyclopediaTracker"},
+        {0xBA, {}, "skipMessage"},
+        {0xBB, {}, "skipMessageBB"},
+        {0xBD, {}, "parseBossCooldown"},
+        {0xBE, {}, "floor change up"},
+        {0xBF, {}, "floor change down"},
+        {0xC0, {}, "parseQuickLootContainers"},
+        {0xC1, {}, "parseMonkData"},
+        {0xC3, {}, "skipMessage"},
+        {0xC4, {}, "skipMessage"},
+        {0xC6, {}, "skipMessage"},
+        {0xC7, {}, "skipMessage"},
+        {0xC8, {}, "parseOpenOutfitWindow"},
+        {0xCC, {}, "parseImpactTracker"},
+        {0xCD, {}, "skipMessage"},
+        {0xCE, {}, "parseSupplyTracker"},
+        {0xCF, {}, "parseLootStats"},
+        {0xD0, {}, "parseQuestTracker"},
+        {0xD1, {}, "parseKillTracker"},
+        {0xD2, {}, "parseAddVip"},
+        {0xD3, {}, "parseVipState"},
+        {0xD4, {}, "parseVipGroups"},
+        {0xD5, {}, "parseBestiaryRaces"},
+        {0xD6, {}, "parseBestiaryOverview"},
+        {0xD7, {}, "parseBestiaryMonsterData"},
+        {0xD8, {}, "parseBestiaryCharmsData"},
+        {0xD9, {}, "one u16, ignored"},
+        {0xDA, {}, "parseCyclopediaCharacterInfo"},
+        {0xDC, {}, "parseTutorialHint"},
+        {0xDD, {}, "parseAutomapFlag"},
+        {0xDE, {}, "parseDailyRewardCollectionState"},
+        {0xDF, {}, "parseCoinBalance"},
+        {0xE0, {}, "parseStoreError"},
+        {0xE1, {}, "skipMessage"},
+        {0xE2, {}, "parseRewardWall"},
+        {0xE4, {}, "parseDailyReward"},
+        {0xE5, {}, "parseRewardHistory"},
+        {0xE6, {}, "parsePreyFreeRerolls"},
+        {0xE7, {}, "parsePreyTimeLeft"},
+        {0xE8, {}, "parsePreyData"},
+        {0xE9, {}, "parsePreyRerollPrice"},
+        {0xEA, {}, "parseStoreOfferDescriptions"},
+        {0xEB, {}, "parseImbuementWindow"},
+        {0xEC, {}, "parseCloseImbuementWindow"},
+        {0xED, {}, "parseServerError"},
+        {0xEE, {}, "parseResourceBalance"},
+        {0xEF, {}, "parseWorldTime", std::string("\x01\x02", 2)},
+        {0xF0, {}, "parseQuestLog"},
+        {0xF1, {}, "parseQuestLine"},
+        {0xF2, {}, "parseStoreCoinUpdate"},
+        {0xF3, {}, "parseChannelEvent"},
+        {0xF4, {}, "parseItemInfo"},
+        {0xF5, {}, "parsePlayerInventory"},
+        {0xF6, {}, "parseMarketEnter"},
+        {0xF8, {}, "parseMarketDetail"},
+        {0xF9, {}, "parseMarketBrowse"},
+        {0xFA, {}, "parseModalDialog"},
+        {0xFB, {}, "parseStoreGetCategories"},
+        {0xFC, {}, "parseStoreOffers"},
+        {0xFD, {}, "parseStoreTransactionHistory"},
+        {0xFE, {}, "parseStoreCompletePurchase"},
+    };
+    return rows;
+}
+
+// The rows whose parser is not built yet, by opcode and handling. A row leaves this list when
+// its parser lands, with a body in the table.
+const std::set<std::pair<int, std::string>>& pendingRows()
+{
+    static const std::set<std::pair<int, std::string>> rows = {
+        {0x0A, "parsePendingGame"},
+        {0x0A, "parseLogin"},
+        {0x0B, "parseGMActions"},
+        {0x0F, "parseEnterGame"},
+        {0x11, "parseUpdateNeeded"},
+        {0x14, "parseLoginError"},
+        {0x15, "parseLoginAdvice"},
+        {0x16, "parseLoginWait"},
+        {0x17, "parseLogin"},
+        {0x18, "parseSessionEnd"},
+        {0x19, "two u8, ignored"},
+        {0x1A, "parseBugReportPermission"},
+        {0x1D, "parsePingBack"},
+        {0x1D, "parsePing"},
+        {0x1E, "parsePing"},
+        {0x1E, "parsePingBack"},
+        {0x1F, "parseChallenge"},
+        {0x28, "parseDeath"},
+        {0x29, "parseSupplyStash"},
+        {0x2A, "parseSupplyStashAvailable"},
+        {0x2B, "parsePartyAnalyzer"},
+        {0x32, "parseExtendedOpcode"},
+        {0x33, "aware range"},
+        {0x34, "parseAttachedEffect"},
+        {0x35, "parseDetachEffect"},
+        {0x36, "parseCreatureShader"},
+        {0x37, "parseMapShader"},
+        {0x38, "parseCreatureTyping"},
+        {0x3C, "parseAttachPaperdoll"},
+        {0x3D, "parseDetachPaperdoll"},
+        {0x43, "parseFeatureFlags"},
+        {0x4B, "parseFloorDescription"},
+        {0x5C, "skipMessage"},
+        {0x5D, "parseImbuementTracker"},
+        {0x5E, "parsePassiveData"},
+        {0x61, "skipMessage61"},
+        {0x62, "parseBosstiarySlots"},
+        {0x63, "skipMessage"},
+        {0x64, "parseMapDescription"},
+        {0x65, "move north"},
+        {0x66, "move east"},
+        {0x67, "move south"},
+        {0x68, "move west"},
+        {0x69, "tile update"},
+        {0x6A, "add thing"},
+        {0x6B, "parseTileTransformThing"},
+        {0x6C, "parseTileRemoveThing"},
+        {0x6D, "parseCreatureMove"},
+        {0x6E, "parseOpenContainer"},
+        {0x6F, "parseCloseContainer"},
+        {0x70, "parseContainerAddItem"},
+        {0x71, "parseContainerUpdateItem"},
+        {0x72, "parseContainerRemoveItem"},
+        {0x73, "parseSendBosstiary"},
+        {0x75, "parseTakeScreenshot"},
+        {0x76, "parseItemDetail"},
+        {0x78, "parseSetInventoryItem"},
+        {0x79, "parseClearInventoryItem"},
+        {0x7A, "parseOpenNpcTrade"},
+        {0x7B, "parsePlayerGoods"},
+        {0x7C, "parseCloseNpcTrade"},
+        {0x7D, "parseOwnTrade"},
+        {0x7E, "parseCounterTrade"},
+        {0x7F, "parseCloseTrade"},
+        {0x82, "world light"},
+        {0x83, "parseMagicEffects"},
+        {0x84, "parseRemoveMagicEffect"},
+        {0x84, "animated text"},
+        {0x85, "missile"},
+        {0x85, "ignored bytes"},
+        {0x86, "parseForgeData"},
+        {0x86, "parseCreatureMark"},
+        {0x87, "parseOpenForge"},
+        {0x87, "parseTrappers"},
+        {0x88, "parseForgeHistory"},
+        {0x89, "parseCloseForgeWindows"},
+        {0x8A, "parseForgeResult"},
+        {0x8A, "no body: nothing is read"},
+        {0x8B, "parseCreatureData"},
+        {0x8C, "parseCreatureHealth"},
+        {0x8D, "parseCreatureLight"},
+        {0x8E, "parseCreatureOutfit"},
+        {0x8F, "parseCreatureSpeed"},
+        {0x90, "parseCreatureSkulls"},
+        {0x91, "parseCreatureShields"},
+        {0x92, "parseCreatureUnpass"},
+        {0x93, "parseCreatureSquare"},
+        {0x94, "parsePlayerHelpers"},
+        {0x95, "parseCreatureType"},
+        {0x96, "parseEditText"},
+        {0x97, "parseEditList"},
+        {0x98, "skipMessage"},
+        {0x9B, "parseBlessDialog"},
+        {0x9C, "parseBlessings"},
+        {0x9D, "one u32, ignored"},
+        {0x9E, "a counted byte list, ignored"},
+        {0x9F, "parseBasicPlayerData"},
+        {0xA0, "parsePlayerStats"},
+        {0xA1, "parsePlayerSkills"},
+        {0xA2, "parsePlayerStates"},
+        {0xA3, "parseCancelTarget"},
+        {0xA4, "parseSpellCooldown"},
+        {0xA5, "parseSpellGroupCooldown"},
+        {0xA6, "parseMultiUseCooldown"},
+        {0xA7, "parsePlayerModes"},
+        {0xA8, "one u8, ignored"},
+        {0xA9, "parseRestingAreaState"},
+        {0xAA, "parseTalk"},
+        {0xAB, "parseChannelList"},
+        {0xAC, "parseOpenChannel"},
+        {0xAD, "parseOpenPrivateChannel"},
+        {0xAE, "parseRuleViolationChannel"},
+        {0xAF, "parseRuleViolationRemove"},
+        {0xB0, "parseRuleViolationCancel"},
+        {0xB1, "parseHighscores"},
+        {0xB1, "parseRuleViolationLock"},
+        {0xB2, "parseOpenOwnPrivateChannel"},
+        {0xB3, "parseCloseChannel"},
+        {0xB4, "parseTextMessage"},
+        {0xB5, "cancel walk"},
+        {0xB6, "walk wait"},
+        {0xB7, "parseUnjustifiedPoints"},
+        {0xB8, "parseOpenPvpSituations"},
+        {0xB9, "parseCyclopediaTracker"},
+        {0xBA, "skipMessage"},
+        {0xBB, "skipMessageBB"},
+        {0xBD, "parseBossCooldown"},
+        {0xBE, "floor change up"},
+        {0xBF, "floor change down"},
+        {0xC0, "parseQuickLootContainers"},
+        {0xC1, "parseMonkData"},
+        {0xC3, "skipMessage"},
+        {0xC4, "skipMessage"},
+        {0xC6, "skipMessage"},
+        {0xC7, "skipMessage"},
+        {0xC8, "parseOpenOutfitWindow"},
+        {0xCC, "parseImpactTracker"},
+        {0xCD, "skipMessage"},
+        {0xCE, "parseSupplyTracker"},
+        {0xCF, "parseLootStats"},
+        {0xD0, "parseQuestTracker"},
+        {0xD1, "parseKillTracker"},
+        {0xD2, "parseAddVip"},
+        {0xD3, "parseVipState"},
+        {0xD4, "parseVipGroups"},
+        {0xD5, "parseBestiaryRaces"},
+        {0xD6, "parseBestiaryOverview"},
+        {0xD7, "parseBestiaryMonsterData"},
+        {0xD8, "parseBestiaryCharmsData"},
+        {0xD9, "one u16, ignored"},
+        {0xDA, "parseCyclopediaCharacterInfo"},
+        {0xDC, "parseTutorialHint"},
+        {0xDD, "parseAutomapFlag"},
+        {0xDE, "parseDailyRewardCollectionState"},
+        {0xDF, "parseCoinBalance"},
+        {0xE0, "parseStoreError"},
+        {0xE1, "skipMessage"},
+        {0xE2, "parseRewardWall"},
+        {0xE4, "parseDailyReward"},
+        {0xE5, "parseRewardHistory"},
+        {0xE6, "parsePreyFreeRerolls"},
+        {0xE7, "parsePreyTimeLeft"},
+        {0xE8, "parsePreyData"},
+        {0xE9, "parsePreyRerollPrice"},
+        {0xEA, "parseStoreOfferDescriptions"},
+        {0xEB, "parseImbuementWindow"},
+        {0xEC, "parseCloseImbuementWindow"},
+        {0xED, "parseServerError"},
+        {0xEE, "parseResourceBalance"},
+        {0xF0, "parseQuestLog"},
+        {0xF1, "parseQuestLine"},
+        {0xF2, "parseStoreCoinUpdate"},
+        {0xF3, "parseChannelEvent"},
+        {0xF4, "parseItemInfo"},
+        {0xF5, "parsePlayerInventory"},
+        {0xF6, "parseMarketEnter"},
+        {0xF8, "parseMarketDetail"},
+        {0xF9, "parseMarketBrowse"},
+        {0xFA, "parseModalDialog"},
+        {0xFB, "parseStoreGetCategories"},
+        {0xFC, "parseStoreOffers"},
+        {0xFD, "parseStoreTransactionHistory"},
+        {0xFE, "parseStoreCompletePurchase"},
+    };
+    return rows;
+}
+
+bool isBuilt(const Row& row) { return !pendingRows().count({row.opcode, row.handling}); }
+
+// Opcodes no server message uses.
+std::vector<int> unhandledOpcodes()
+{
+    std::vector<int> opcodes;
+    for (int op = 0; op < 0x0A; ++op)
+        opcodes.push_back(op);
+    const auto range = [&](int first, int last) {
+        for (int op = first; op <= last; ++op)
+            opcodes.push_back(op);
+    };
+    for (const int op : {0x0C, 0x0D, 0x0E, 0x10, 0x12, 0x13, 0x1B, 0x1C})
+        opcodes.push_back(op);
+    range(0x20, 0x27);
+    range(0x2C, 0x31);
+    range(0x39, 0x3B);
+    range(0x3E, 0x42);
+    range(0x44, 0x4A);
+    range(0x4C, 0x5B);
+    for (const int op : {0x5F, 0x60, 0x74, 0x77, 0x80, 0x81, 0x99, 0x9A, 0xBC, 0xC2, 0xC5})
+        opcodes.push_back(op);
+    range(0xC9, 0xCB);
+    for (const int op : {0xDB, 0xE3, 0xF7, 0xFF})
+        opcodes.push_back(op);
+    return opcodes;
+}
+
+} // namespace
+
+class OpcodeTable : public ProtocolTest
+{
+protected:
+    // The version and features under which the row's condition holds.
+    void meet(const Condition& condition)
+    {
+        switch (condition.kind) {
+        case Condition::None:
+            useClient(1098, {});
+            break;
+        case Condition::Feature:
+            useClient(1098, {});
+            enable(condition.number, condition.on);
+            break;
+        case Condition::ClientAtLeast:
+            useClient(uint16_t(condition.number), {});
+            break;
+        case Condition::ClientBelow:
+            useClient(uint16_t(condition.number - 1), {});
+            break;
+        }
+        newProtocol();
+    }
+
+    static std::string name(const Row& row) { return fmt::format("0x{:02X} {}", row.opcode, row.handling); }
+};
+
+TEST_F(OpcodeTable, EveryOpcodeHasRowsOrIsUnhandledNeverBoth)
+{
+    std::set<int> inTable;
+    for (const Row& row : opcodeTable())
+        inTable.insert(row.opcode);
+    std::set<int> unhandled;
+    for (const int op : unhandledOpcodes())
+        EXPECT_TRUE(unhandled.insert(op).second) << "listed twice: " << op;
+    for (int op = 0; op < 256; ++op)
+        EXPECT_NE(inTable.count(op), unhandled.count(op)) << fmt::format("opcode 0x{:02X}", op);
+    // Every pending entry names a row of the table.
+    for (const auto& [opcode, handling] : pendingRows())
+        EXPECT_TRUE(std::any_of(opcodeTable().begin(), opcodeTable().end(),
+                                [&](const Row& row) { return row.opcode == opcode && row.handling == handling; }))
+            << fmt::format("0x{:02X} {}", opcode, handling);
+}
+
+TEST_F(OpcodeTable, BuiltRowsReadExactlyTheirMessage)
+{
+    for (const Row& row : opcodeTable()) {
+        if (!isBuilt(row))
+            continue;
+        SCOPED_TRACE(name(row));
+        meet(row.condition);
+        LogExpectation log;
+        clearEvents();
+        feedWithSentinel(std::string(1, char(row.opcode)) + row.body);
+    }
+}
+
+TEST_F(OpcodeTable, PendingRowsAreStillUnhandled)
+{
+    record({"onChangeWorldTime"});
+    for (const Row& row : opcodeTable()) {
+        if (isBuilt(row))
+            continue;
+        SCOPED_TRACE(name(row));
+        meet(row.condition);
+        clearEvents();
+        LogExpectation log;
+        log.expect(Fw::LogWarning, fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: 0x-1 (-1); "
+                                               "next bytes: EF 17 3B ",
+                                               row.opcode, row.opcode));
+        feed(std::string(1, char(row.opcode)) + gameserver::sentinel());
+        log.check();
+        EXPECT_TRUE(events().empty()) << "a built parser leaves the pending list";
+    }
+}
+
+TEST_F(OpcodeTable, UnhandledOpcodesSkipTheRestOfTheirMessage)
+{
+    record({"onChangeWorldTime"});
+    for (const int op : unhandledOpcodes()) {
+        SCOPED_TRACE(op);
+        clearEvents();
+        LogExpectation log;
+        log.expect(Fw::LogWarning, fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: 0xEF (239); "
+                                               "next bytes: EF 17 3B ",
+                                               op, op));
+        feed(gameserver::MessageBuilder().worldTime(1, 2).u8(uint8_t(op)).bytes() + gameserver::sentinel());
+        log.check();
+        EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(1, 2)"});
+    }
+}
