@@ -106,6 +106,10 @@ TEST_F(CreatureDrawTest, FourColourPassesOverTheMask)
         EXPECT_EQ(drawn[i + 1].rect, tileAt(64, 64));
     }
     EXPECT_NE(drawn[1].src.x + drawn[1].src.y, drawn[0].src.x + drawn[0].src.y) << "the mask layer's cell";
+    std::set<std::pair<float, float>> slots;
+    for (size_t i = 1; i < 5; ++i)
+        slots.emplace(drawn[i].src.x, drawn[i].src.y);
+    EXPECT_EQ(slots.size(), 4u) << "each pass draws the mask separated for its own colour";
 
     creature->setDrawOutfitColor(false);
     EXPECT_EQ(draw(creature).size(), 1u);
