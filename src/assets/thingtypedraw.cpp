@@ -31,13 +31,16 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     if (m_null || m_animationPhases == 0)
         return;
     DrawPool* pool = g_drawPool.getCurrentPool();
-    // An outfit's colour passes: the layer argument names the mask colour to paint, and the
-    // cell drawn is the mask layer's.
+    // An outfit's colour passes: the layer argument names the mask colour to paint. A creature
+    // type's texture holds the mask layer once per mask colour (slots 1 to 4, each the texels
+    // of its colour in opaque white), so the pass draws the slot of its colour; other types
+    // hold no such slots and draw their last layer.
     if (pool && pool->isOutfitColorMode()) {
-        if (m_layers < 2)
+        if (m_layers < 2 || layer < 1 || layer > 4)
             return;
         pool->setOutfitChannel(static_cast<uint8_t>(layer));
-        layer = m_layers - 1;
+        if (m_category != ThingCategoryCreature)
+            layer = m_layers - 1;
     }
     const int phase = wrapPhase(animationPhase, m_animationPhases);
     TexturePtr texture = getTexture(phase);

@@ -533,6 +533,7 @@ void Creature::onAppear()
         m_disappearEvent->cancel();
         m_disappearEvent = nullptr;
     }
+    refreshDrawElevation();
     if (m_cameraFollowing && m_position != m_oldPosition)
         g_map.notifyCameraMove();
 
@@ -571,8 +572,10 @@ void Creature::raiseDisappear()
     m_removed = true;
     stopWalk();
     invokeLuaField("onDisappear");
-    if (!isLocalPlayer())
+    if (!isLocalPlayer()) {
         Thing::setPosition(Position());
+        refreshDrawElevation();
+    }
     m_oldPosition = Position();
     m_disappearEvent = nullptr;
 

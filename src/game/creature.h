@@ -115,7 +115,13 @@ public:
     // --- drawing (creaturedraw.cpp) ---
     void drawOutfit(const Rect& destRect, uint8_t size, bool center);
     uint16_t getCurrentAnimationPhase(bool forMount = false) const;
+    // Safe on draw tasks: reads only the snapshot below.
     uint8_t getDrawElevation() const;
+    // Fills that snapshot, on the logic task, from the walking tile (or the tile at the
+    // position) and the last step's squares. The creature runs it whenever it appears, steps or
+    // changes its walking tile; whoever changes a tile's stack under a standing creature runs
+    // it for that creature.
+    void refreshDrawElevation();
 
     // --- state ---
     void setName(const std::string& name);
@@ -333,6 +339,20 @@ private:
     uint16_t m_staticWalkingSpeed = 0;
     Relaxed<uint8_t> m_disableWalkAnimation = 0;
     StepCache m_stepCache;
+    // What drawing reads of the elevation, written whole by refreshDrawElevation: the walking
+    // tile's elevation (without one, the position's tile's), and the elevations of the last
+    // step's two squares with the step's duration when both exist and differ.
+    struct ElevationSnapshot
+    {
+        uint8_t elevation = 0;
+        uint8_t from = 0;
+        uint8_t to = 0;
+        bool slides = false;
+        uint16_t duration = 0;
+        uint16_t unused = 0; // eight bytes: one lock-free atomic
+    };
+    Relaxed<ElevationSnapshot> m_elevationSnapshot;
+    Relaxed<int64_t> m_stepStartMillis = 0;
 
     // Jumping: both components carry the height, so one value serves.
     Timer m_jumpTimer;

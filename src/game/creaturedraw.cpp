@@ -124,24 +124,39 @@ int Creature::getExactSize(int layer, int /*xPattern*/, int yPattern, int /*zPat
 
 uint8_t Creature::getDrawElevation() const
 {
+    const ElevationSnapshot snapshot = m_elevationSnapshot;
+    if (!snapshot.slides || !g_game.getFeature(FEATURE_ELEVATION_SLIDE))
+        return snapshot.elevation;
+    const double progress =
+        snapshot.duration == 0
+            ? 1.0
+            : std::clamp(static_cast<double>(g_clock.millis() - m_stepStartMillis) / snapshot.duration, 0.0, 1.0);
+    const int a = snapshot.from;
+    const int b = snapshot.to;
+    return static_cast<uint8_t>(a + (b - a) * progress);
+}
+
+void Creature::refreshDrawElevation()
+{
+    ElevationSnapshot snapshot;
     if (!m_walkingTile) {
         const TilePtr tile = getTile();
-        return tile ? tile->getElevation() : 0;
+        snapshot.elevation = tile ? tile->getElevation() : 0;
+        m_elevationSnapshot = snapshot;
+        return;
     }
-    const uint8_t elevation = m_walkingTile->getElevation();
-    if (!g_game.getFeature(FEATURE_ELEVATION_SLIDE))
-        return elevation;
+    snapshot.elevation = m_walkingTile->getElevation();
     const TilePtr from = g_map.getTile(m_lastStepFromPosition);
     const TilePtr to = g_map.getTile(m_lastStepToPosition);
-    if (!from || !to || from->getElevation() == to->getElevation())
-        return elevation;
-    const bool diagonal = m_lastStepDirection >= Qln::NorthEast && m_lastStepDirection < Qln::InvalidDirection;
-    const uint16_t duration = diagonal ? m_stepCache.diagonalDuration : m_stepCache.duration;
-    const double progress =
-        duration == 0 ? 1.0 : std::clamp(static_cast<double>(m_walkTimer.ticksElapsed()) / duration, 0.0, 1.0);
-    const int a = from->getElevation();
-    const int b = to->getElevation();
-    return static_cast<uint8_t>(a + (b - a) * progress);
+    if (from && to && from->getElevation() != to->getElevation()) {
+        const bool diagonal = m_lastStepDirection >= Qln::NorthEast && m_lastStepDirection < Qln::InvalidDirection;
+        snapshot.slides = true;
+        snapshot.from = from->getElevation();
+        snapshot.to = to->getElevation();
+        snapshot.duration = diagonal ? m_stepCache.diagonalDuration : m_stepCache.duration;
+    }
+    m_stepStartMillis = m_walkTimer.startTicks();
+    m_elevationSnapshot = snapshot;
 }
 
 void Creature::draw(const Point& dest, bool drawThings, LightView* /*lightView*/)

@@ -150,6 +150,7 @@ void Creature::walk(const Position& oldPos, const Position& newPos)
         m_walkFinishAnimationEvent = nullptr;
     }
     nextWalkUpdate();
+    refreshDrawElevation();
 }
 
 void Creature::stopWalk()
@@ -261,6 +262,7 @@ void Creature::updateWalkingTile()
             g_map.notifyTileUpdate(pos);
     }
     m_walkingTile = next;
+    refreshDrawElevation();
 }
 
 void Creature::terminateWalk()
@@ -277,6 +279,7 @@ void Creature::terminateWalk()
         m_walkingTile->removeWalkingCreature(static_self_cast<Creature>());
         m_walkingTile = nullptr;
     }
+    refreshDrawElevation();
     m_walkedPixels = 0;
     m_walkOffsetX = 0;
     m_walkOffsetY = 0;

@@ -131,12 +131,23 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->setPosition(m_position, static_cast<uint8_t>(index));
     thing->onAppear();
 
-    if (const ThingType* type = thing->getThingType(); type && type->hasElevation())
+    if (const ThingType* type = thing->getThingType(); type && type->hasElevation()) {
         m_elevation = static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), m_elevation + type->getElevation()));
+        refreshCreatureElevations();
+    }
 
     updateSelectedThing(1);
     if (g_game.isTileThingLuaCallbackEnabled())
         invokeLuaField("onAddThing", thing);
+}
+
+void Tile::refreshCreatureElevations()
+{
+    for (const ThingPtr& thing : m_things)
+        if (thing->isCreature())
+            static_cast<Creature*>(thing.get())->refreshDrawElevation();
+    for (const CreaturePtr& creature : m_walkingCreatures)
+        creature->refreshDrawElevation();
 }
 
 void Tile::addEffect(const EffectPtr& effect)
@@ -213,6 +224,7 @@ bool Tile::removeThing(const ThingPtr& thing)
         for (const ThingPtr& other : m_things)
             if (const ThingType* otherType = other->getThingType(); otherType && otherType->hasElevation())
                 m_elevation = static_cast<uint8_t>(std::min<int>(maxElevation, m_elevation + otherType->getElevation()));
+        refreshCreatureElevations();
     }
 
     thing->onDisappear();

@@ -154,6 +154,9 @@ public:
     int8_t getSelectedStackPos() const { return m_selectedStackPos; }
 
 private:
+    // Creatures standing on or stepping onto the tile draw at its elevation: they take the
+    // changed value now rather than at their next step.
+    void refreshCreatureElevations();
     void addThingFlags(const ThingPtr& thing, bool countElevation);
     void addEffect(const EffectPtr& effect);
     void writeStackPositions();

@@ -106,6 +106,10 @@ TEST_F(CreatureDrawTest, FourColourPassesOverTheMask)
         EXPECT_EQ(drawn[i + 1].rect, tileAt(64, 64));
     }
     EXPECT_NE(drawn[1].src.x + drawn[1].src.y, drawn[0].src.x + drawn[0].src.y) << "the mask layer's cell";
+    std::set<std::pair<float, float>> slots;
+    for (size_t i = 1; i < 5; ++i)
+        slots.emplace(drawn[i].src.x, drawn[i].src.y);
+    EXPECT_EQ(slots.size(), 4u) << "each pass draws the mask separated for its own colour";
 
     creature->setDrawOutfitColor(false);
     EXPECT_EQ(draw(creature).size(), 1u);
@@ -193,6 +197,19 @@ TEST_F(CreatureDrawTest, DrawElevationSlidesWithItsFeature)
     EXPECT_EQ(creature->getDrawElevation(), 16);
     g_game.disableFeature(FEATURE_ELEVATION_SLIDE);
     creature->stopWalk();
+}
+
+TEST_F(CreatureDrawTest, DrawElevationFollowsItsTileWhileStanding)
+{
+    ground(Position(10, 10, 7));
+    const auto creature = make<Monster>();
+    g_map.addThing(creature, Position(10, 10, 7));
+    EXPECT_EQ(creature->getDrawElevation(), 0);
+    const auto item = Item::create(ELEVATED);
+    g_map.addThing(item, Position(10, 10, 7));
+    EXPECT_EQ(creature->getDrawElevation(), 8) << "an item put under a creature that stands still";
+    g_map.removeThing(item);
+    EXPECT_EQ(creature->getDrawElevation(), 0) << "and taken away again";
 }
 
 TEST_F(CreatureDrawTest, LightOfTheLocalPlayerInTheDark)

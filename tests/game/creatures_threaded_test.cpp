@@ -18,6 +18,10 @@ TEST_F(CreaturesThreadedTest, DrawWhileTheLogicTaskWalksAndDresses)
     for (int x = 0; x < 12; ++x)
         for (int y = 0; y < 4; ++y)
             ground(Position(100 + x, 100 + y, 7));
+    // Steps between rows 101 and 102 climb and descend: the elevation slides.
+    for (int x = 0; x < 12; ++x)
+        g_map.addThing(Item::create(ELEVATED), Position(100 + x, 102, 7));
+    g_game.enableFeature(static_cast<Qln::GameFeature>(115));
     std::vector<CreaturePtr> creatures;
     for (int i = 0; i < 8; ++i) {
         auto creature = make<Monster>(OUTFIT, "c" + std::to_string(i));
@@ -31,6 +35,7 @@ TEST_F(CreaturesThreadedTest, DrawWhileTheLogicTaskWalksAndDresses)
         for (const CreaturePtr& creature : creatures) {
             creature->draw(Point(64, 64));
             creature->getExactSize();
+            creature->getDrawElevation();
             creature->setCovered(creature->getHealthPercent() % 2 == 0);
         }
     };
@@ -54,6 +59,7 @@ TEST_F(CreaturesThreadedTest, DrawWhileTheLogicTaskWalksAndDresses)
             poll();
         }
     }, DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI);
+    g_game.disableFeature(static_cast<Qln::GameFeature>(115));
     for (const CreaturePtr& creature : creatures)
         creature->stopWalk();
     drainDispatcher();

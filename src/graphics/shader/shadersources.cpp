@@ -89,7 +89,8 @@ vec4 calculatePixel()
 #else
     bool hit = on.r && on.g && !on.b;
 #endif
-    if (hit && t.a > 0.01)
+    // A mask already separated by colour (a creature texture's slot) is opaque white.
+    if ((hit || all(on)) && t.a > 0.01)
         return u_Color;
     return vec4(0.0, 0.0, 0.0, 0.0);
 }

@@ -14,7 +14,8 @@ extern const std::string_view textureTimesColorFragment;
 extern const std::string_view solidColorFragment;
 extern const std::string_view colorWhereVisibleFragment;
 // The colour where the texel is the mask colour that MASK_CHANNEL names (1 red, 2 green,
-// 3 blue, 4 yellow), nothing elsewhere; a "#define MASK_CHANNEL n" line goes first.
+// 3 blue, 4 yellow) or opaque white (a mask separated by colour beforehand), nothing
+// elsewhere; a "#define MASK_CHANNEL n" line goes first.
 extern const std::string_view outfitMaskFragment;
 extern const std::string_view lineVertexShader;
 extern const std::string_view lineFragmentShader;
