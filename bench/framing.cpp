@@ -252,10 +252,10 @@ void BM_PlainAsioOverLoopback(benchmark::State& state)
 }
 BENCHMARK(BM_PlainAsioOverLoopback);
 
-void printRatio(const RatioReporter& reporter, const char* name, const char* reference, const char* goal)
+void printRatio(const MedianReporter& reporter, const char* name, const char* reference, const char* goal)
 {
-    const double rate = reporter.bytesPerSecond(name);
-    const double base = reporter.bytesPerSecond(reference);
+    const double rate = reporter.rate(name);
+    const double base = reporter.rate(reference);
     if (rate > 0 && base > 0)
         std::printf("%-28s %9.1f MB/s   %-28s %9.1f MB/s   ratio %5.2f   goal %s\n", name, rate / 1e6, reference,
                     base / 1e6, rate / base, goal);
@@ -265,8 +265,10 @@ void printRatio(const RatioReporter& reporter, const char* name, const char* ref
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Medians of interleaved repetitions: load that comes and goes on a shared machine falls on
+    // both sides of each ratio alike.
+    initializeInterleaved(argc, argv, 5);
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatio(reporter, "BM_Xtea/64", "BM_XteaPlainLoop/64", ">= 1.0");
     printRatio(reporter, "BM_Xtea/1024", "BM_XteaPlainLoop/1024", ">= 2.0");

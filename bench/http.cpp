@@ -6,6 +6,8 @@
 //   keep-alive off;
 // - a 16 MiB download over TLS, the peer verified against the test CA, beside SSLClient::Get
 //   with server certificate verification on.
+// Each figure is the median of interleaved repetitions, so that load that comes and goes on a
+// shared machine falls on both sides of each ratio alike.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -93,7 +95,7 @@ void BM_GHttpDownload64MiB(benchmark::State& state)
             state.SkipWithError(("download failed: " + g_error).c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PLAIN_SIZE));
 }
-BENCHMARK(BM_GHttpDownload64MiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GHttpDownload64MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HttplibDownload64MiB(benchmark::State& state)
 {
@@ -106,7 +108,7 @@ void BM_HttplibDownload64MiB(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PLAIN_SIZE));
 }
-BENCHMARK(BM_HttplibDownload64MiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HttplibDownload64MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GHttpGets(benchmark::State& state)
 {
@@ -144,7 +146,7 @@ void BM_GHttpTlsDownload16MiB(benchmark::State& state)
             state.SkipWithError(("TLS download failed: " + g_error).c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TLS_SIZE));
 }
-BENCHMARK(BM_GHttpTlsDownload16MiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GHttpTlsDownload16MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HttplibTlsDownload16MiB(benchmark::State& state)
 {
@@ -159,28 +161,7 @@ void BM_HttplibTlsDownload16MiB(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TLS_SIZE));
 }
-BENCHMARK(BM_HttplibTlsDownload16MiB)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Requests per second, kept beside the bytes per second of the ratio reporter.
-class HttpReporter : public RatioReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        RatioReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
-                m_itemsPerSecond[run.benchmark_name()] = it->second.value;
-    }
-    double itemsPerSecond(const std::string& name) const
-    {
-        const auto it = m_itemsPerSecond.find(name);
-        return it == m_itemsPerSecond.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_itemsPerSecond;
-};
+BENCHMARK(BM_HttplibTlsDownload16MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void printRatio(const char* what, double rate, double base, const char* unit, const char* goal)
 {
@@ -194,15 +175,17 @@ int main(int argc, char** argv)
 {
     // The test CA is trusted for the TLS figure, as a config.ini "[net] ca-file" would make it.
     setenv(tls::CA_FILE_VARIABLE, fixtures::TestCertificates::get().caFile.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    HttpReporter reporter;
+    initializeInterleaved(argc, argv, 5);
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio("64 MiB plain download", reporter.bytesPerSecond("BM_GHttpDownload64MiB/iterations:3/real_time") / 1e6,
-               reporter.bytesPerSecond("BM_HttplibDownload64MiB/iterations:3/real_time") / 1e6, "MB/s", ">= 0.8");
-    printRatio("2,000 GETs of 1 KiB", reporter.itemsPerSecond("BM_GHttpGets/iterations:1/real_time"),
-               reporter.itemsPerSecond("BM_HttplibGets/iterations:1/real_time"), "req/s", ">= 0.7");
-    printRatio("16 MiB TLS download", reporter.bytesPerSecond("BM_GHttpTlsDownload16MiB/iterations:3/real_time") / 1e6,
-               reporter.bytesPerSecond("BM_HttplibTlsDownload16MiB/iterations:3/real_time") / 1e6, "MB/s", ">= 0.8");
+    const auto rate = [&](const std::string& name) { return reporter.rate(name + "/iterations:1/real_time") / 1e6; };
+    const auto requests = [&](const std::string& name) {
+        const double millis = reporter.millis[name + "/iterations:1/real_time"];
+        return millis > 0 ? GETS / (millis / 1000) : 0.0;
+    };
+    printRatio("64 MiB plain download", rate("BM_GHttpDownload64MiB"), rate("BM_HttplibDownload64MiB"), "MB/s", ">= 0.8");
+    printRatio("2,000 GETs of 1 KiB", requests("BM_GHttpGets"), requests("BM_HttplibGets"), "req/s", ">= 0.7");
+    printRatio("16 MiB TLS download", rate("BM_GHttpTlsDownload16MiB"), rate("BM_HttplibTlsDownload16MiB"), "MB/s", ">= 0.8");
     manager().terminate();
     g_dispatcher.poll();
     g_lua.terminate();

@@ -22,6 +22,9 @@ constexpr auto TIMEOUT = std::chrono::seconds(Connection::TIMEOUT_SECONDS);
 // Received bytes are read ahead in pieces of this size, so several small frames cost one
 // socket read.
 constexpr size_t INPUT_CHUNK = 64 * 1024;
+// Socket reads of one connection at one flush point: a peer that sends without pause cannot
+// hold the logic task.
+constexpr int MAX_READS_PER_PUMP = 16;
 
 // Emptied write buffers, kept with their capacity for the next writes.
 std::vector<std::unique_ptr<WriteBuffer>> g_writeBufferPool;
@@ -418,7 +421,7 @@ void Connection::pump()
 {
     Impl& impl = *m_impl;
     const uint64_t session = impl.session;
-    for (;;) {
+    for (int reads = 0;; ++reads) {
         // Reads asked for by the callback are served here while their bytes are already in.
         while (impl.readPending && impl.inputEnd - impl.inputBegin >= impl.readSize) {
             impl.readDeadline.disarm();
@@ -449,8 +452,8 @@ void Connection::pump()
         if (!impl.readPending || !m_connected || impl.receiving)
             return;
         arm(&Impl::readDeadline);
-        // Emptied in this pass: the next pass's start reads what has come by then.
-        if (impl.drainedPass == g_pass) {
+        // Emptied in this pass, or read enough for now: the next flush point reads on.
+        if (impl.drainedPass == g_pass || reads == MAX_READS_PER_PUMP) {
             queueRead();
             return;
         }

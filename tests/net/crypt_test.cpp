@@ -5,6 +5,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -211,6 +213,27 @@ TEST_F(CryptTest, Sha256KnownAnswers)
     EXPECT_EQ(Crypt::sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
     EXPECT_EQ(Crypt::sha256Hex(std::string("\0", 1)), "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d");
+}
+
+TEST_F(CryptTest, DigestsInPiecesEqualTheWholeText)
+{
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += char(i * 7 + 3);
+    // Splits inside and across SHA-256's 64-byte blocks, an empty piece and no piece at all.
+    const std::vector<std::vector<size_t>> splits = {{}, {0}, {1}, {63, 64, 65}, {100, 100, 299}, {300}};
+    for (const std::vector<size_t>& cuts : splits) {
+        const std::string whole = cuts.empty() ? std::string() : text;
+        Crypt::Digest digest;
+        size_t from = 0;
+        for (const size_t cut : cuts) {
+            digest.update(std::string_view(whole).substr(from, cut - from));
+            from = cut;
+        }
+        digest.update(std::string_view(whole).substr(from));
+        EXPECT_EQ(digest.crc32(), Crypt::crc32(whole)) << cuts.size() << " cuts";
+        EXPECT_EQ(digest.sha256Hex(), Crypt::sha256Hex(whole)) << cuts.size() << " cuts";
+    }
 }
 
 TEST_F(CryptTest, Base64DecodesOnlyStrictText)
