@@ -335,11 +335,12 @@ bool Proxy::onBody(const uint8_t* body, size_t size)
     // The game message must lie within the body: its length field and the bytes it claims.
     if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size)
         return false;
+    // The copy a session would ignore (one delivered already over another link, say) is not made.
+    const auto session = ProxySession::find(sessionId);
+    if (!session || session->ignores(number))
+        return true;
     const size_t length = proxyframe::readU16(body + 12) + 2u;
-    auto payload = std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length);
-    const uint32_t ack = proxyframe::readU32(body + 8);
-    if (auto session = ProxySession::find(sessionId))
-        session->onProxyPacket(number, ack, std::move(payload));
+    session->onProxyPacket(number, proxyframe::readU32(body + 8), std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length));
     return true;
 }
 

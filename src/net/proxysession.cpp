@@ -156,7 +156,7 @@ void ProxySession::send(const ProxyManager::Packet& packet)
 
 void ProxySession::onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shared payload)
 {
-    if (number < m_nextIn || number - m_nextIn > REORDER_WINDOW)
+    if (ignores(number))
         return;
     m_outgoing.erase(m_outgoing.begin(), m_outgoing.upper_bound(ack));
     m_lastReceive = NetClock::now();

@@ -36,6 +36,9 @@ public:
     void send(const ProxyManager::Packet& packet);
 
     // I/O thread.
+    // Whether a data frame with this number is ignored entirely, its acknowledgement too: it
+    // was delivered already, or lies beyond the window.
+    bool ignores(uint32_t number) const { return number < m_nextIn || number - m_nextIn > REORDER_WINDOW; }
     void onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shared payload);
     void selectProxies();
     size_t proxiesInUse() const { return m_proxies.size(); }
