@@ -63,7 +63,7 @@ void collectSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out, absl:
     out.erase(kept, out.end());
 }
 
-bool isTextureBuilding(const TilePtr& tile)
+bool isTextureBuilding(const Tile* tile)
 {
     for (const ThingPtr& thing : tile->getThings())
         if (const ThingType* type = thing->getThingType(); type && type->isTextureBuildRunning())
@@ -71,7 +71,7 @@ bool isTextureBuilding(const TilePtr& tile)
     return false;
 }
 
-bool hasOpaqueThing(const TilePtr& tile)
+bool hasOpaqueThing(const Tile* tile)
 {
     return std::any_of(tile->getThings().begin(), tile->getThings().end(), [](const ThingPtr& thing) {
         const ThingType* type = thing->getThingType();
@@ -281,7 +281,8 @@ bool Map::isLookPossible(const Position& pos) const
 
 bool Map::isCompletelyCovered(const Position& pos, bool& undecided, uint8_t firstFloor) const
 {
-    const TilePtr base = getTile(pos);
+    // Raw pointers into the slots: the view's readers ask from several threads.
+    const Tile* base = getTile(pos).get();
     const int maxZ = g_gameConfig.getMapMaxZ();
     int x = pos.x;
     int y = pos.y;
@@ -292,17 +293,17 @@ bool Map::isCompletelyCovered(const Position& pos, bool& undecided, uint8_t firs
         ++x;
         ++y;
         --z;
-        const auto tileAt = [z, this](int tx, int ty) { return getTile(Position(tx, ty, static_cast<uint8_t>(z))); };
+        const auto tileAt = [z, this](int tx, int ty) { return getTile(Position(tx, ty, static_cast<uint8_t>(z))).get(); };
 
-        const TilePtr square[] = {tileAt(x, y), tileAt(x + 1, y), tileAt(x, y + 1), tileAt(x + 1, y + 1)};
+        const Tile* square[] = {tileAt(x, y), tileAt(x + 1, y), tileAt(x, y + 1), tileAt(x + 1, y + 1)};
         if (std::all_of(std::begin(square), std::end(square),
-                        [](const TilePtr& tile) { return tile && tile->hasLargeGround(); }))
+                        [](const Tile* tile) { return tile && tile->hasLargeGround(); }))
             return true;
 
-        const TilePtr around[] = {square[0], tileAt(x, y - 1), tileAt(x - 1, y), tileAt(x - 1, y - 1)};
+        const Tile* around[] = {square[0], tileAt(x, y - 1), tileAt(x - 1, y), tileAt(x - 1, y - 1)};
         bool allCover = true;
         for (size_t i = 0; i < std::size(around); ++i) {
-            const TilePtr& tile = around[i];
+            const Tile* tile = around[i];
             if (tile && isTextureBuilding(tile)) {
                 undecided = true;
                 return false;
@@ -377,7 +378,10 @@ void Map::updateAttachedWidgets(const MapViewPtr& view)
     const int tileSize = view->getTileSize();
     const float hudScale = g_window.getDisplayDensity();
 
-    for (const auto& [widget, owner] : m_attachedWidgets) {
+    // A copy: a widget's geometry handlers may attach or destroy widgets.
+    const std::vector<std::pair<UIWidgetPtr, AttachableObjectPtr>> entries(m_attachedWidgets.begin(),
+                                                                           m_attachedWidgets.end());
+    for (const auto& [widget, owner] : entries) {
         if (widget->isDestroyed() || widget->isHidden())
             continue;
         Position pos;
@@ -425,6 +429,7 @@ void Map::notifyCameraMove()
     for (const MapViewPtr& view : m_mapViews) {
         view->requestRectRefresh();
         if (const CreaturePtr& creature = view->getFollowingCreature(); creature && view->isFollowingCreature())
-            view->useDirectionRange(creature->isWalking() ? creature->getLastStepDirection() : static_cast<uint8_t>(Qln::InvalidDirection));
+            view->useDirectionRange(creature->isWalking() ? creature->getLastStepDirection()
+                                                          : static_cast<uint8_t>(Qln::InvalidDirection));
     }
 }

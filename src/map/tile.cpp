@@ -52,13 +52,20 @@ bool isOpaque(const Thing& thing)
     return type && type->getOpaque() == 1;
 }
 
+// The elevation raised by an elevated thing, at most the configured maximum.
+uint8_t raised(uint8_t elevation, const ThingType& type)
+{
+    return static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation + type.getElevation()));
+}
+
 // Milliseconds during which a second effect like this one is not shown.
 uint16_t effectGuardTime(const ThingType* type)
 {
     int phases = 1;
     uint32_t ticks = g_gameConfig.getEffectTicksPerFrame();
     if (type) {
-        phases = std::max(1, static_cast<int>(static_cast<uint8_t>(type->getAnimationPhases() / EFFECT_GUARD_PHASE_DIVISOR)));
+        const auto thirds = static_cast<uint8_t>(type->getAnimationPhases() / EFFECT_GUARD_PHASE_DIVISOR);
+        phases = std::max(1, static_cast<int>(thirds));
         if (const ThingAnimator* animator = type->getAnimator(); animator && !animator->getPhaseDurations().empty()) {
             const auto [minimum, maximum] = animator->getPhaseDurations().front();
             ticks = std::max(minimum, maximum);
@@ -132,7 +139,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     thing->onAppear();
 
     if (const ThingType* type = thing->getThingType(); type && type->hasElevation()) {
-        m_elevation = static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), m_elevation + type->getElevation()));
+        m_elevation = raised(m_elevation, *type);
         refreshCreatureElevations();
     }
 
@@ -219,11 +226,10 @@ bool Tile::removeThing(const ThingPtr& thing)
     writeStackPositions();
     updateSelectedThing(1);
     if (elevated) {
-        const int maxElevation = g_gameConfig.getTileMaxElevation();
         m_elevation = 0;
         for (const ThingPtr& other : m_things)
             if (const ThingType* otherType = other->getThingType(); otherType && otherType->hasElevation())
-                m_elevation = static_cast<uint8_t>(std::min<int>(maxElevation, m_elevation + otherType->getElevation()));
+                m_elevation = raised(m_elevation, *otherType);
         refreshCreatureElevations();
     }
 
@@ -668,7 +674,9 @@ bool Tile::isCovered(int8_t firstFloor)
             return publish(false);
         pos = Position(pos.x + 1, pos.y + 1, static_cast<uint8_t>(pos.z - 1));
         bool covers = false;
-        if (const TilePtr tile = g_map.getTile(pos)) {
+        // References: the view's readers ask from several threads, and counting would make
+        // them contend for the tiles' counters.
+        if (const TilePtr& tile = g_map.getTile(pos)) {
             for (const ThingPtr& thing : tile->getThings()) {
                 const ThingType* type = thing->getThingType();
                 if (type && type->isTextureBuildRunning()) {
@@ -680,7 +688,7 @@ bool Tile::isCovered(int8_t firstFloor)
             covers = tile->isFullyOpaque();
         }
         if (!covers) {
-            const TilePtr below = g_map.getTile(Position(pos.x + 1, pos.y + 1, pos.z));
+            const TilePtr& below = g_map.getTile(Position(pos.x + 1, pos.y + 1, pos.z));
             covers = below && below->hasLargeGround();
         }
         if (covers)
