@@ -5,8 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,28 +20,20 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "ratio.h"
+#include "thingassets.h"
 
 namespace {
 
 constexpr int CREATURES = 1000;
 constexpr int OUTFITS = 20;
 constexpr uint16_t MOUNT_ID = OUTFITS + 1;
-std::string g_dir;
+std::optional<BenchThingAssets> g_assets;
 std::vector<CreaturePtr> g_creatures;
-
-void write(const std::string& name, const std::string& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(g_dir + "/" + name).parent_path());
-    std::ofstream(g_dir + "/" + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
 
 // Outfits of two layers, four directions, three addon rows and two z patterns; one mount.
 void setUp()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_dir = pattern;
+    g_assets.emplace();
     fixtures::DatFile file;
     for (int i = 0; i < OUTFITS; ++i) {
         fixtures::DatGroup g;
@@ -59,17 +50,8 @@ void setUp()
     fixtures::DatRecord mountRecord;
     mountRecord.groups = {mount};
     file.records[ThingCategoryCreature].push_back(mountRecord);
-    write("things.dat", fixtures::writeDat(file, fixtures::DatFormat{}));
-    write("things.spr", fixtures::sprOfImages(std::vector<std::vector<uint8_t>>(48, fixtures::maskStripes(32)), 32));
-    write("images/game/console/typing.png", fixtures::pngOf(8, {255, 255, 255, 255}));
-    g_resources.addSearchPath(g_dir, false);
-    g_graphics.setMaxTextureSize(16384);
-    g_game.setClientVersion(1098);
-    g_things.init();
-    if (!g_things.loadDat("/things") || !g_sprites.loadSpr("/things")) {
-        std::fprintf(stderr, "loading the generated things failed\n");
-        std::abort();
-    }
+    g_assets->write("images/game/console/typing.png", fixtures::pngOf(8, {255, 255, 255, 255}));
+    g_assets->loadThings(file, std::vector<std::vector<uint8_t>>(48, fixtures::maskStripes(32)));
     g_drawPool.setAtlasSizes(-1, -1);
     g_drawPool.init();
 
@@ -185,6 +167,6 @@ int main(int argc, char** argv)
     g_things.terminate();
     g_sprites.unload();
     g_resources.terminate();
-    std::filesystem::remove_all(g_dir);
+    g_assets.reset();
     return 0;
 }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
+#include "ratio.h"
 
 namespace {
 
@@ -216,47 +216,6 @@ void BM_MinimalGlFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates[run.run_name.str()] = it->second.value;
-            // Frames per second of the wall clock (the frame benchmarks report milliseconds).
-            if (run.time_unit == benchmark::kMillisecond && run.GetAdjustedRealTime() > 0)
-                wallRates[run.run_name.str()] = 1000.0 / run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    // How many times `a` is faster than `b`.
-    double ratio(const std::string& a, const std::string& b) const
-    {
-        const auto x = rates.find(a), y = rates.find(b);
-        return x == rates.end() || y == rates.end() || y->second <= 0 ? 0.0 : x->second / y->second;
-    }
-    double rate(const std::string& name) const
-    {
-        const auto it = rates.find(name);
-        return it == rates.end() ? 0.0 : it->second;
-    }
-    double wallRate(const std::string& name) const
-    {
-        const auto it = wallRates.find(name);
-        return it == wallRates.end() ? 0.0 : it->second;
-    }
-
-    // Per second of the benchmark thread's processor time (Google Benchmark's rates).
-    std::map<std::string, double> rates;
-    // Per second of the wall clock.
-    std::map<std::string, double> wallRates;
-};
-
 } // namespace
 
 BENCHMARK(BM_PoolAddTexturedRect);
@@ -277,25 +236,27 @@ int main(int argc, char** argv)
     std::printf("renderer: %s; llvmpipe threads: %s\n", g_graphics.getRenderer().c_str(),
                 threads ? threads : "Mesa's default (one per core)");
 
-    std::vector<char*> args(argv, argv + argc);
-    // Medians of interleaved repetitions: the software renderer shares the machine's cores,
-    // so load that comes and goes must fall on both sides of each ratio alike.
-    std::string repetitions = "--benchmark_repetitions=9";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, {repetitions.data(), aggregates.data(), interleaving.data()});
-    argc = static_cast<int>(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
+    // The software renderer shares the machine's cores: interleaved repetitions.
+    initializeInterleaved(argc, argv, 9);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Per second of the benchmark thread's processor time, and of the wall clock (the frame
+    // benchmarks report milliseconds); `ratio` says how many times `a` is faster than `b`.
+    const auto rate = [&reporter](const std::string& name) { return reporter.items(name); };
+    const auto ratio = [&rate](const std::string& a, const std::string& b) {
+        return rate(b) > 0 ? rate(a) / rate(b) : 0.0;
+    };
+    const auto wallRate = [&reporter](const std::string& name) {
+        const auto it = reporter.millis.find(name);
+        return it == reporter.millis.end() || it->second <= 0 ? 0.0 : 1000.0 / it->second;
+    };
 
     std::printf("\ntextured rects added: pool %.1f M/s, plain vectors %.1f M/s, vectors/pool %.2fx (goal <= 3x)\n",
-                reporter.rate("BM_PoolAddTexturedRect") / 1e6, reporter.rate("BM_VectorAppend") / 1e6,
-                reporter.ratio("BM_VectorAppend", "BM_PoolAddTexturedRect"));
+                rate("BM_PoolAddTexturedRect") / 1e6, rate("BM_VectorAppend") / 1e6,
+                ratio("BM_VectorAppend", "BM_PoolAddTexturedRect"));
     std::printf("the same into a frame-buffered pool (geometry hashed): %.1f M/s, vectors/pool %.2fx (goal <= 3x)\n",
-                reporter.rate("BM_PoolAddTexturedRectHashed") / 1e6,
-                reporter.ratio("BM_VectorAppend", "BM_PoolAddTexturedRectHashed"));
+                rate("BM_PoolAddTexturedRectHashed") / 1e6,
+                ratio("BM_VectorAppend", "BM_PoolAddTexturedRectHashed"));
     // With llvmpipe threads of its own the rasterising leaves the benchmark thread, so only the
     // wall-clock rates count all of it; with none (LP_NUM_THREADS=0) the two agree but for load.
     for (const char* quads : {"1000", "10000"}) {
@@ -303,16 +264,16 @@ int main(int argc, char** argv)
         const std::string minimal = std::string("BM_MinimalGlFrame/") + quads;
         const std::string rebuilt = std::string("BM_PoolBuildAndDrawFrame/") + quads;
         const auto wallRatio = [&](const std::string& a, const std::string& b) {
-            return reporter.wallRate(b) > 0 ? reporter.wallRate(a) / reporter.wallRate(b) : 0.0;
+            return wallRate(b) > 0 ? wallRate(a) / wallRate(b) : 0.0;
         };
         std::printf("%5s quads at %dx%d, processor time: pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal "
                     "%.2fx (goal >= 0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
-                    quads, WIDTH, HEIGHT, reporter.rate(pool), reporter.rate(minimal), reporter.ratio(pool, minimal),
-                    reporter.rate(rebuilt), reporter.ratio(rebuilt, minimal));
+                    quads, WIDTH, HEIGHT, rate(pool), rate(minimal), ratio(pool, minimal),
+                    rate(rebuilt), ratio(rebuilt, minimal));
         std::printf("%5s quads at %dx%d, wall clock:     pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal "
                     "%.2fx (goal >= 0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
-                    quads, WIDTH, HEIGHT, reporter.wallRate(pool), reporter.wallRate(minimal), wallRatio(pool, minimal),
-                    reporter.wallRate(rebuilt), wallRatio(rebuilt, minimal));
+                    quads, WIDTH, HEIGHT, wallRate(pool), wallRate(minimal), wallRatio(pool, minimal),
+                    wallRate(rebuilt), wallRatio(rebuilt, minimal));
     }
     benchmark::Shutdown();
     s_texture.reset();

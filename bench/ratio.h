@@ -31,8 +31,9 @@ private:
     std::map<std::string, double> m_bytesPerSecond;
 };
 
-// Medians of the repetitions (run with --benchmark_repetitions), by benchmark, in the unit each
-// benchmark reports, and the median bytes per second of those that count bytes.
+// Medians of the repetitions (run with --benchmark_repetitions), by benchmark: the wall-clock
+// time in the unit each benchmark reports, and the median bytes and items per second (per
+// second of the benchmark thread's processor time) of those that count them.
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -44,16 +45,23 @@ public:
             millis[run.run_name.str()] = run.GetAdjustedRealTime();
             if (const auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
                 bytesPerSecond[run.run_name.str()] = it->second.value;
+            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
+                itemsPerSecond[run.run_name.str()] = it->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double rate(const std::string& name) const
-    {
-        const auto it = bytesPerSecond.find(name);
-        return it == bytesPerSecond.end() ? 0.0 : it->second;
-    }
+    double rate(const std::string& name) const { return find(bytesPerSecond, name); }
+    double items(const std::string& name) const { return find(itemsPerSecond, name); }
     std::map<std::string, double> millis;
     std::map<std::string, double> bytesPerSecond;
+    std::map<std::string, double> itemsPerSecond;
+
+private:
+    static double find(const std::map<std::string, double>& values, const std::string& name)
+    {
+        const auto it = values.find(name);
+        return it == values.end() ? 0.0 : it->second;
+    }
 };
 
 // Starts Google Benchmark with medians of interleaved repetitions ahead of the command line's

@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "ratio.h"
+#include "thingassets.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ constexpr int TYPES = 1000;
 constexpr int SPRITES = 64;
 constexpr int DRAWN_TYPES = 100;
 constexpr int CELLS = 100000;
-std::string g_dir;
+std::optional<BenchThingAssets> g_assets;
 std::vector<ThingTypePtr> g_types;
 
 // Sprites with transparent borders and holes, as real ones have.
@@ -72,18 +72,10 @@ fixtures::DatGroup shape(uint8_t size, uint8_t layers, uint8_t px, uint8_t py)
     return g;
 }
 
-void write(const std::string& name, const std::string& bytes)
-{
-    std::ofstream(g_dir + "/" + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 // Mostly single-tile items with a few patterns, some 2 x 2 items and two-layer outfits.
 void setUp()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_dir = pattern;
+    g_assets.emplace();
     fixtures::DatFile file;
     for (int i = 0; i < TYPES; ++i) {
         fixtures::DatRecord record;
@@ -95,16 +87,7 @@ void setUp()
             record.groups = {shape(1, 1, uint8_t(1 + i % 4), uint8_t(1 + i % 2))};
         file.records[i % 10 == 9 ? ThingCategoryCreature : ThingCategoryItem].push_back(std::move(record));
     }
-    write("things.dat", fixtures::writeDat(file, fixtures::DatFormat{}));
-    write("things.spr", fixtures::sprOfImages(makeSprites(), 32));
-    g_resources.addSearchPath(g_dir, false);
-    g_graphics.setMaxTextureSize(16384);
-    g_game.setClientVersion(1098);
-    g_things.init();
-    if (!g_things.loadDat("/things") || !g_sprites.loadSpr("/things")) {
-        std::fprintf(stderr, "loading the generated things failed\n");
-        std::abort();
-    }
+    g_assets->loadThings(file, makeSprites());
     for (const ThingCategory category : {ThingCategoryItem, ThingCategoryCreature})
         for (const ThingTypePtr& type : g_things.getThingTypes(category))
             if (type && !type->isNull())
@@ -270,6 +253,6 @@ int main(int argc, char** argv)
     g_things.terminate();
     g_sprites.unload();
     g_resources.terminate();
-    std::filesystem::remove_all(g_dir);
+    g_assets.reset();
     return 0;
 }

@@ -5,8 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,12 +21,13 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "ratio.h"
+#include "thingassets.h"
 
 namespace {
 
 constexpr int ITEMS = 10000;
 constexpr int COLUMNS = 100;
-std::string g_dir;
+std::optional<BenchThingAssets> g_assets;
 std::vector<ItemPtr> g_items;
 TexturePtr g_itemTexture, g_effectTexture;
 
@@ -35,25 +35,11 @@ Point itemPoint(int i) { return Point((i % COLUMNS) * 32, (i / COLUMNS) * 32); }
 
 void setUp()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        std::abort();
-    g_dir = pattern;
     fixtures::DatFile file;
     file.records[ThingCategoryItem] = {fixtures::DatRecord{}};
     file.records[ThingCategoryEffect] = {fixtures::DatRecord{}};
-    const std::string bytes = fixtures::writeDat(file, fixtures::DatFormat{});
-    std::ofstream(g_dir + "/things.dat", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const std::string sprites = fixtures::sprOfImages({fixtures::filledImage(32, {200, 120, 40, 255})}, 32);
-    std::ofstream(g_dir + "/things.spr", std::ios::binary).write(sprites.data(), static_cast<std::streamsize>(sprites.size()));
-    g_resources.addSearchPath(g_dir, false);
-    g_graphics.setMaxTextureSize(16384);
-    g_game.setClientVersion(1098);
-    g_things.init();
-    if (!g_things.loadDat("/things.dat") || !g_sprites.loadSpr("/things")) {
-        std::fprintf(stderr, "loading the things failed\n");
-        std::abort();
-    }
+    g_assets.emplace();
+    g_assets->loadThings(file, {fixtures::filledImage(32, {200, 120, 40, 255})});
     g_itemTexture = g_things.getThingType(100, ThingCategoryItem)->getTexture(0);
     g_effectTexture = g_things.getThingType(1, ThingCategoryEffect)->getTexture(0);
     g_drawPool.init();
@@ -120,6 +106,6 @@ int main(int argc, char** argv)
     g_sprites.unload();
     g_things.terminate();
     g_resources.terminate();
-    std::filesystem::remove_all(g_dir);
+    g_assets.reset();
     return 0;
 }

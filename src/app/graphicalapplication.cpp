@@ -77,7 +77,8 @@ GraphicalApplication::GraphicalApplication()
     : m_processingFrames(std::make_unique<FrameCounter>()),
       m_graphicsFrames(std::make_unique<FrameCounter>()),
       m_idleSleep(sleepMillis),
-      m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); })
+      m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); }),
+      m_logicRest([this](int64_t micros) { restUntilWoken(micros); })
 {
     installPeriodicJobs();
     m_drawSteps = {
@@ -98,12 +99,29 @@ GraphicalApplication::GraphicalApplication()
 GraphicalApplication::~GraphicalApplication() = default;
 
 void GraphicalApplication::setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep,
-                                    IdleWait idleWait)
+                                    IdleWait idleWait, LogicRest logicRest)
 {
     m_processingFrames = std::make_unique<FrameCounter>(now, sleep);
     m_graphicsFrames = std::make_unique<FrameCounter>(now, sleep);
     m_idleSleep = std::move(idleSleep);
     m_idleWait = idleWait ? std::move(idleWait) : [](int64_t) { return false; };
+    m_logicRest = logicRest ? std::move(logicRest) : [](int64_t) {};
+}
+
+void GraphicalApplication::wakeLogic()
+{
+    {
+        std::lock_guard lock(m_logicMutex);
+        m_logicWake = true;
+    }
+    m_logicWakeUp.notify_one();
+}
+
+void GraphicalApplication::restUntilWoken(int64_t micros)
+{
+    std::unique_lock lock(m_logicMutex);
+    m_logicWakeUp.wait_for(lock, std::chrono::microseconds(micros), [this] { return m_logicWake; });
+    m_logicWake = false;
 }
 
 void GraphicalApplication::installPeriodicJobs()
@@ -136,18 +154,25 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
     g_window.setTitleBarColor(Color(0, 0, 0, 255));
 
     g_window.setOnResize([this](const Size& size) {
-        if (m_running)
+        if (m_running) {
             g_dispatcher.addEvent([this, size] { resize(size); });
-        else
+            wakeLogic();
+        } else {
             resize(size);
+        }
     });
     g_window.setOnInputEvent([this](const InputEvent& event) {
-        if (m_running)
+        if (m_running) {
             g_dispatcher.addEvent([this, event] { inputEvent(event); });
-        else
+            wakeLogic();
+        } else {
             inputEvent(event);
+        }
     });
-    g_window.setOnClose([this] { requestClose(); });
+    g_window.setOnClose([this] {
+        requestClose();
+        wakeLogic();
+    });
 
     g_ui.init();
 
@@ -302,7 +327,7 @@ bool GraphicalApplication::takePublishedChange()
             continue;
         if (!p->hasFrameBuffer() && p->getPublishedList().empty() && p->getDrawingList().empty())
             p->takeFrame();
-        else
+        else if (!p->takeUnchangedFrame())
             change = true;
     }
     return change;
@@ -350,10 +375,18 @@ void GraphicalApplication::logicPass()
         return;
     }
 
-    prepareDrawPools();
+    const bool prepared = prepareDrawPools();
     if (m_idleWaiting.load() && holdsFrameBufferedFrame())
         g_window.wakeUp();
     m_processingFrames->update();
+    if (!prepared && !m_stopping)
+        rest();
+}
+
+void GraphicalApplication::rest()
+{
+    const uint16_t limit = m_graphicsFrames->getLimit();
+    m_logicRest(limit != 0 ? 1000000 / limit : IDLE_WAIT_WITHOUT_LIMIT);
 }
 
 void GraphicalApplication::drawForegroundUI()
@@ -362,7 +395,7 @@ void GraphicalApplication::drawForegroundUI()
     g_ui.render();
 }
 
-void GraphicalApplication::prepareDrawPools()
+bool GraphicalApplication::prepareDrawPools()
 {
     const auto& events = m_drawEvents;
     bool prepareUI = !holdsUndrawnFrame(DrawPoolType::FOREGROUND_UI);
@@ -374,7 +407,7 @@ void GraphicalApplication::prepareDrawPools()
     if (!mapSideReady) {
         if (prepareUI)
             drawForegroundUI();
-        return;
+        return prepareUI;
     }
 
     // Every task ends before the next pass, also when a step here throws; a task's exception
@@ -401,6 +434,7 @@ void GraphicalApplication::prepareDrawPools()
     m_drawTasks.wait();
     if (error)
         std::rethrow_exception(error);
+    return true;
 }
 
 void GraphicalApplication::poll()

@@ -64,6 +64,9 @@ public:
     using SleepMillis = std::function<void(int)>;
     // Waits up to the given microseconds for input; true when it came (or a wake-up) first.
     using IdleWait = std::function<bool(int64_t)>;
+    // The logic task's rest after a pass that prepared nothing: up to the given microseconds,
+    // or until wakeLogic.
+    using LogicRest = std::function<void(int64_t)>;
 
     // Texture work of the texture manager and the asset layer.
     struct TextureHooks
@@ -100,7 +103,14 @@ public:
     // stands: instead of drawing it again the pass waits for input or the frame's deadline.
     void mainPass();
     // Logic task: poll, then prepares the draw pools, or sleeps while the window is hidden.
+    // A pass that had nothing to prepare (no game, the user interface not due) ends with a
+    // rest of one graphics frame, which input, a resize or a close request cut short: idle,
+    // the task wakes with the frames instead of at its pass cap.
     void logicPass();
+    // Ends the logic task's rest at once, or the next one when none is under way (any thread).
+    void wakeLogic();
+    // The logic task's rest outside tests: up to the given microseconds, until wakeLogic.
+    void restUntilWoken(int64_t micros);
     // Housekeeping at the start of every logic pass.
     void periodicJobs();
 
@@ -147,10 +157,11 @@ public:
         return verticalSync || maxFps != 0 || targetFps != 0 ? LIMITED_PROCESSING_FPS : 0;
     }
 
-    // For tests: the clock and sleep of both frame counters, the sleep while hidden and the
-    // wait for input while idle (by default one that returns false at once).
+    // For tests: the clock and sleep of both frame counters, the sleep while hidden, the wait
+    // for input while idle (by default one that returns false at once) and the logic task's
+    // rest (by default none).
     void setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep,
-                   IdleWait idleWait = {});
+                   IdleWait idleWait = {}, LogicRest logicRest = {});
     // Frames drawn and swapped by the main thread so far.
     uint64_t getComposedFrames() const { return m_composedFrames; }
     void setTextureHooks(TextureHooks hooks) { m_textures = std::move(hooks); }
@@ -161,19 +172,24 @@ protected:
     void resize(const Size& size);
     void inputEvent(const struct InputEvent& event);
     void drawForegroundUI();
-    void prepareDrawPools();
+    // False when there was nothing to prepare.
+    bool prepareDrawPools();
 
 private:
     void installPeriodicJobs();
     // Main thread: waits for input or the frame's deadline; true when input came first.
     bool waitIdle();
+    // Logic task: rests one graphics frame, or until wakeLogic.
+    void rest();
     // Some enabled pool with a frame buffer holds a frame the main thread has not drawn. (The
     // others are drawn at the next frame's deadline: before a game starts they publish empty
     // frames all the time, which must not wake the main thread.)
     static bool holdsFrameBufferedFrame();
     // Main thread: some enabled pool published a frame that changes the picture. A pool
     // without a frame buffer that publishes nothing over nothing (the map-side pools before a
-    // game starts) changes nothing: its frame is taken here without drawing.
+    // game starts) changes nothing, nor does a frame-buffered pool's repeat of its last frame
+    // (the user interface republishing after its refresh delay): those are taken here without
+    // drawing.
     static bool takePublishedChange();
     // Logic task: an exception ended the logic pass.
     void stopAfterFailedLogicPass(std::string_view what);
@@ -193,6 +209,12 @@ private:
 
     SleepMillis m_idleSleep;
     IdleWait m_idleWait;
+    LogicRest m_logicRest;
+    // The rest's wake-up, set under m_logicMutex (input, resizes and close requests are rare
+    // enough for a lock each).
+    std::mutex m_logicMutex;
+    std::condition_variable m_logicWakeUp;
+    bool m_logicWake = false;
     // Set by the main thread around its idle decision and wait, so that the logic task wakes
     // it when it publishes a frame meanwhile.
     std::atomic<bool> m_idleWaiting{false};

@@ -43,6 +43,9 @@ void Client::draw(DrawPoolType type)
 
 bool Client::canDraw(DrawPoolType type) const
 {
+    // Without a game there is no map to show: only the user interface is prepared.
+    if (type != DrawPoolType::FOREGROUND_UI && !g_game.isOnline())
+        return false;
     auto* pool = g_drawPool.get(type);
     if (!pool || !pool->isEnabled() || pool->hasFrameToDraw())
         return false;

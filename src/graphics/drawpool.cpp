@@ -517,10 +517,15 @@ void DrawPool::endFrame()
     }
 
     bool publish = true;
+    bool change = true;
     if (hasFrameBuffer()) {
         const uint64_t frameHash = m_hashController.currentFrameHash.load(std::memory_order_relaxed);
-        if (frameHash == m_hashController.lastFrameHash)
+        if (frameHash == m_hashController.lastFrameHash) {
             publish = isRefreshDue();
+            // An animated shader moves in an unchanged frame. (A repaint leaves the last hash
+            // as it was before, so the frame after it differs.)
+            change = m_refreshDelayOnce != 0;
+        }
     }
 
     if (!publish) {
@@ -538,6 +543,8 @@ void DrawPool::endFrame()
 
     m_lock.lock();
     m_drawingLists[0].swap(m_publishList);
+    // A changed frame that was never drawn stays a change when a repeat of it replaces it.
+    m_publishedChange = change || (m_publishedChange && m_hasFrameToDraw.load(std::memory_order_relaxed));
     m_hasFrameToDraw.store(true, std::memory_order_release);
     m_lock.unlock();
     // The replaced frame was either drawn already or never taken; it dies on this thread.

@@ -252,6 +252,10 @@ public:
     // --- main thread ---
     // Exchanges the drawing lists when a frame was published; false when there was none.
     bool takeFrame();
+    // Takes a published frame of a frame-buffered pool that only repeats the one before (same
+    // hash, no repaint asked, no animated shader): the frame buffer already shows it, so it
+    // needs no drawing. False, taking nothing, for a frame that changes the picture.
+    bool takeUnchangedFrame();
     // The list the main thread draws.
     const ObjectList& getDrawingList() const { return m_drawingLists[1]; }
     // Draws the drawing list with the painter.
@@ -330,6 +334,8 @@ private:
     TextureAtlasPtr m_atlas;
     std::atomic<bool> m_hasFrameBuffer{false};
     std::atomic<bool> m_hasFrameToDraw{false};
+    // Whether the frame waiting to be drawn differs from the last one published; under m_lock.
+    bool m_publishedChange = false;
     float m_lightScale = 1.f;
     SpinLock m_lock;
     SpinLock m_swapLock;

@@ -53,6 +53,20 @@ bool DrawPool::takeFrame()
     return true;
 }
 
+bool DrawPool::takeUnchangedFrame()
+{
+    if (!hasFrameBuffer() || !m_hasFrameToDraw.load(std::memory_order_acquire))
+        return false;
+    m_lock.lock();
+    const bool unchanged = m_hasFrameToDraw.load(std::memory_order_relaxed) && !m_publishedChange;
+    if (unchanged) {
+        m_drawingLists[0].swap(m_drawingLists[1]);
+        m_hasFrameToDraw.store(false, std::memory_order_release);
+    }
+    m_lock.unlock();
+    return unchanged;
+}
+
 void DrawPool::drawObjects()
 {
     for (const DrawObject& object : m_drawingLists[1]) {

@@ -141,8 +141,11 @@ std::vector<uint8_t> savePng(int width, int height, const uint8_t* pixels)
     const size_t rowLength = size_t(width) * 4;
     const uint64_t raw = uint64_t(height) * (rowLength + 1);
 
+    // Three candidates, the smallest kept: unfiltered rows, and the adaptively filtered rows
+    // under both strategies (photographs favour one, drawings the other).
     Deflater plain(Z_DEFAULT_STRATEGY, raw);
     Deflater filtered(Z_FILTERED, raw);
+    Deflater filteredDefault(Z_DEFAULT_STRATEGY, raw);
     std::vector<uint8_t> candidate(rowLength + 1), best(rowLength + 1);
     const uint8_t none = 0;
     for (int y = 0; y < height; ++y) {
@@ -165,10 +168,13 @@ std::vector<uint8_t> savePng(int width, int height, const uint8_t* pixels)
             }
         }
         filtered.write(best.data(), best.size());
+        filteredDefault.write(best.data(), best.size());
     }
     std::vector<uint8_t> a = plain.finish();
     std::vector<uint8_t> b = filtered.finish();
-    std::vector<uint8_t>& z = b.size() < a.size() ? b : a;
+    std::vector<uint8_t> c = filteredDefault.finish();
+    std::vector<uint8_t>& ab = b.size() < a.size() ? b : a;
+    std::vector<uint8_t>& z = c.size() < ab.size() ? c : ab;
     shrinkWindow(z, raw);
 
     std::vector<uint8_t> out;

@@ -30,28 +30,77 @@ ALCdevice* openLoopbackDevice()
 
 } // namespace
 
-void SoundManager::init(Output output)
+SoundManager::OpenedOutput SoundManager::openOutput(Output output)
 {
-    if (m_device)
-        return;
-    m_output = output;
+    OpenedOutput result;
     ALCdevice* opened = output == Output::Loopback ? openLoopbackDevice() : alcOpenDevice(nullptr);
     if (!opened) {
         g_logger.error("unable to open audio device");
-        return;
+        return result;
     }
-    m_device = opened;
+    result.device = opened;
 
     const ALCint loopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                          ALC_FREQUENCY, LOOPBACK_RATE, 0};
     ALCcontext* created = alcCreateContext(opened, output == Output::Loopback ? loopbackAttributes : nullptr);
     if (!created) {
         g_logger.error("unable to create audio context: {}", openal::deviceErrorText(opened));
-        return;
+        return result;
     }
-    m_context = created;
+    result.context = created;
+    // The current context is the process's, whichever thread sets it.
     if (!alcMakeContextCurrent(created))
         g_logger.error("unable to make context current: {}", openal::deviceErrorText(opened));
+    return result;
+}
+
+void SoundManager::init(Output output)
+{
+    if (m_device || m_opening.valid())
+        return;
+    m_output = output;
+    if (output == Output::Loopback) {
+        adoptOutput(openOutput(output));
+        return;
+    }
+    // Opening the system's output takes a good part of a second; the window need not wait.
+    m_opening = std::async(std::launch::async, [output] { return openOutput(output); });
+}
+
+void SoundManager::adoptOutput(const OpenedOutput& opened)
+{
+    m_device = opened.device;
+    m_context = opened.context;
+    if (m_context)
+        SoundSource::setOnStart([this] { resumeDevice(); });
+}
+
+void SoundManager::waitForDevice()
+{
+    if (m_opening.valid())
+        adoptOutput(m_opening.get());
+}
+
+void SoundManager::pauseDevice()
+{
+    if (m_devicePaused || !m_context || m_output != Output::Default ||
+        !alcIsExtensionPresent(device(m_device), "ALC_SOFT_pause_device"))
+        return;
+    static const auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(nullptr, "alcDevicePauseSOFT"));
+    if (!pause)
+        return;
+    pause(device(m_device));
+    m_devicePaused = true;
+}
+
+void SoundManager::resumeDevice()
+{
+    if (!m_devicePaused)
+        return;
+    static const auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(nullptr, "alcDeviceResumeSOFT"));
+    if (resume)
+        resume(device(m_device));
+    m_devicePaused = false;
 }
 
 void SoundManager::waitForPendingFiles()
@@ -62,6 +111,7 @@ void SoundManager::waitForPendingFiles()
 
 void SoundManager::terminate()
 {
+    waitForDevice();
     makeContextCurrent();
     waitForPendingFiles();
     m_streamFiles.clear();
@@ -71,6 +121,8 @@ void SoundManager::terminate()
     m_channels.clear();
     m_buffers.clear();
     m_audioEnabled = false;
+    SoundSource::setOnStart({});
+    resumeDevice();
 
     if (m_context) {
         alcMakeContextCurrent(nullptr);
@@ -94,6 +146,7 @@ bool SoundManager::onLogicTask(std::string_view what) const
 
 void SoundManager::makeContextCurrent()
 {
+    waitForDevice();
     if (m_context)
         alcMakeContextCurrent(context(m_context));
 }
@@ -233,18 +286,25 @@ void SoundManager::setAudioEnabled(bool enabled)
 
 void SoundManager::setPosition(const Point& position)
 {
-    if (onLogicTask("setPosition"))
-        alListener3f(AL_POSITION, static_cast<float>(position.x), static_cast<float>(position.y), 0.0f);
+    if (!onLogicTask("setPosition"))
+        return;
+    makeContextCurrent();
+    alListener3f(AL_POSITION, static_cast<float>(position.x), static_cast<float>(position.y), 0.0f);
 }
 
 SoundEffectPtr SoundManager::createSoundEffect()
 {
     if (!onLogicTask("createSoundEffect"))
         return nullptr;
+    makeContextCurrent();
     return std::make_shared<SoundEffect>(m_device);
 }
 
-bool SoundManager::isEaxEnabled() const { return SoundEffect::isEaxReverbAvailable(); }
+bool SoundManager::isEaxEnabled()
+{
+    waitForDevice();
+    return SoundEffect::isEaxReverbAvailable();
+}
 
 void SoundManager::collectStreamFiles()
 {
@@ -274,6 +334,9 @@ void SoundManager::poll()
     const int64_t now = g_clock.millis();
     if (now - m_lastPoll < POLL_INTERVAL || !onLogicTask("poll"))
         return;
+    // Nothing can play before the device is open: the poll does not wait for it.
+    if (m_opening.valid() && m_opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
     m_lastPoll = now;
 
     makeContextCurrent();
@@ -295,6 +358,8 @@ void SoundManager::poll()
 
     if (m_context)
         alcProcessContext(context(m_context));
+    if (!SoundSource::isAnySourcePlaying())
+        pauseDevice();
 
     // One collection per batch of finished sources frees the script objects that held them.
     if (m_droppedSources > GARBAGE_COLLECT_AFTER) {

@@ -39,15 +39,20 @@ public:
     enum class Output { Default, Loopback };
 
     // Opens the device and a context and makes it current; failures are logged and leave the
-    // program silent.
+    // program silent. The default output opens on a thread of its own; the first call that
+    // needs it waits for it (the poll does not: it skips its body until then).
     void init(Output output = Output::Default);
+    // Waits for the output that init opens in the background (nothing when none is opening).
+    void waitForDevice();
     // Waits for every file still being opened, then releases every source, buffer and channel
     // and closes the device. isAudioEnabled is false from then on.
     void terminate();
     // Waits for the files still being opened; shut-down calls it before the file system closes.
     void waitForPendingFiles();
     // Once per pass of the logic task: collects opened files, steps fades and streams, drops
-    // finished sources and feeds the channels, at most every POLL_INTERVAL milliseconds.
+    // finished sources and feeds the channels, at most every POLL_INTERVAL milliseconds. While
+    // no source plays, the output device is paused (its mixer thread then rests); a source that
+    // starts wakes it first.
     void poll();
 
     // Decodes a short sound ahead, so later plays share one buffer. Throws when the file cannot
@@ -64,12 +69,16 @@ public:
     void enableAudio();
     void disableAudio();
     void setAudioEnabled(bool enabled);
-    bool isAudioEnabled() const { return m_device && m_context && m_audioEnabled; }
+    bool isAudioEnabled()
+    {
+        waitForDevice();
+        return m_device && m_context && m_audioEnabled;
+    }
 
     // The listener position (sources that a script made non-relative hear it).
     void setPosition(const Point& position);
     SoundEffectPtr createSoundEffect();
-    bool isEaxEnabled() const;
+    bool isEaxEnabled();
 
     // Reads the sound catalogue of an asset directory (ending with its separator): the index
     // "catalog-sound.json" and every soundbank it lists. False when the index or a soundbank
@@ -95,6 +104,8 @@ public:
 
     const std::vector<SoundSourcePtr>& getSources() const { return m_sources; }
     size_t getPendingFileCount() const { return m_streamFiles.size(); }
+    // The output device rests: nothing played since the last poll that found all sources silent.
+    bool isDevicePaused() const { return m_devicePaused; }
     bool isPreloaded(const std::string& resolvedName) const { return m_buffers.contains(resolvedName); }
 
 private:
@@ -103,9 +114,22 @@ private:
     void makeContextCurrent();
     void stopSources();
     void collectStreamFiles();
+    // Pauses and resumes the default output's mixing (loopback output mixes only on request).
+    void pauseDevice();
+    void resumeDevice();
 
+    struct OpenedOutput
+    {
+        void* device = nullptr;  // ALCdevice
+        void* context = nullptr; // ALCcontext
+    };
+    static OpenedOutput openOutput(Output output);
+    void adoptOutput(const OpenedOutput& opened);
+
+    // Set once the opening is taken over (by whichever call needs the device first).
     void* m_device = nullptr;  // ALCdevice
     void* m_context = nullptr; // ALCcontext
+    std::future<OpenedOutput> m_opening;
     Output m_output = Output::Default;
     absl::flat_hash_map<StreamSoundSourcePtr, std::shared_future<SoundFilePtr>> m_streamFiles;
     absl::flat_hash_map<std::string, SoundBufferPtr> m_buffers;
@@ -115,6 +139,7 @@ private:
     bool m_audioEnabled = true;
     int64_t m_lastPoll = 0;
     uint32_t m_droppedSources = 0;
+    bool m_devicePaused = false;
 };
 
 extern SoundManager g_sounds;

@@ -1,6 +1,7 @@
 #include "sound/soundsource.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <AL/efx.h>
 
@@ -8,6 +9,24 @@
 #include "core/logger.h"
 #include "sound/openal.h"
 #include "sound/soundeffect.h"
+
+namespace {
+
+// The OpenAL names of the live sources, scripts' own included. Sources live on the logic task
+// (or on the main thread while none runs), so no lock.
+std::vector<uint32_t>& liveSources()
+{
+    static std::vector<uint32_t> sources;
+    return sources;
+}
+
+std::function<void()>& onStartHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
 
 SoundSource::SoundSource()
 {
@@ -17,6 +36,7 @@ SoundSource::SoundSource()
     if (alGetError() == AL_NO_ERROR) {
         m_sourceId = id;
         alSourcef(m_sourceId, AL_REFERENCE_DISTANCE, 128.0f);
+        liveSources().push_back(m_sourceId);
     }
 }
 
@@ -27,10 +47,33 @@ SoundSource::~SoundSource()
         SoundSource::stop();
         const ALuint id = m_sourceId;
         alDeleteSources(1, &id);
+        auto& live = liveSources();
+        if (const auto it = std::find(live.begin(), live.end(), m_sourceId); it != live.end()) {
+            *it = live.back();
+            live.pop_back();
+        }
     }
 }
 
-void SoundSource::play() { alSourcePlay(m_sourceId); }
+bool SoundSource::isAnySourcePlaying()
+{
+    return std::any_of(liveSources().begin(), liveSources().end(), [](uint32_t id) {
+        ALint state = AL_STOPPED;
+        alGetSourcei(id, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    });
+}
+
+void SoundSource::setOnStart(std::function<void()> onStart) { onStartHook() = std::move(onStart); }
+
+void SoundSource::startPlaying()
+{
+    if (const auto& hook = onStartHook())
+        hook();
+    alSourcePlay(m_sourceId);
+}
+
+void SoundSource::play() { startPlaying(); }
 
 void SoundSource::stop()
 {

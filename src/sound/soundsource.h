@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -65,7 +67,14 @@ public:
     FadeState getFadeState() const { return m_fadeState; }
     uint32_t getSourceId() const { return m_sourceId; }
 
+    // Whether any live source is playing now (the logic task's question: is the mixer needed).
+    static bool isAnySourcePlaying();
+    // Runs before any source starts playing; the sound manager wakes a paused device there.
+    static void setOnStart(std::function<void()> onStart);
+
 protected:
+    // Starts OpenAL's playback, after the start hook.
+    void startPlaying();
     // Seconds of g_clock, the time base of the fades; a double, so fades keep their
     // millisecond steps however long the program runs.
     static double fadeNow();

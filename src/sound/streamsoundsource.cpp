@@ -51,7 +51,7 @@ void StreamSoundSource::play()
         if (!goesOn(fillBufferAndQueue(m_buffers[i]->getBufferId())))
             break;
     }
-    alSourcePlay(m_sourceId);
+    startPlaying();
 }
 
 void StreamSoundSource::stop()

@@ -56,6 +56,8 @@ public:
     bool canDraw(DrawPoolType type) const override
     {
         const_cast<RecordingDrawEvents*>(this)->record("can " + std::to_string(int(type)));
+        if (offline && type != DrawPoolType::FOREGROUND_UI)
+            return false;
         auto* pool = g_drawPool.get(type);
         return pool && !pool->hasFrameToDraw();
     }
@@ -71,6 +73,8 @@ public:
     }
 
     bool forceAsync = false;
+    // No game: the map side is never prepared.
+    bool offline = false;
     // Runs on the thread that prepares the pool; set while no loop runs.
     std::function<void(DrawPoolType)> duringDraw;
     std::atomic<int> frames{0};
@@ -250,6 +254,50 @@ TEST_F(GraphicalApplicationTest, VisibleLogicPassPreparesEachPoolOncePerDrawnFra
     g_app.logicPass();
     calls = s_events->take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "draw 0"), calls.end());
+}
+
+// A logic pass with nothing to prepare (no game, the user interface still waiting to be drawn)
+// rests one graphics frame; one that prepares something goes straight on. The rest ends early
+// at a wake-up from another thread, also one that came before it.
+TEST_F(GraphicalApplicationTest, LogicPassWithNothingToPrepareRestsOneFrame)
+{
+    showWindow();
+    std::vector<int64_t> rests;
+    g_app.setTiming([] { return s_fakeMicros; }, [this](int64_t micros) { limiterSleeps.push_back(micros); },
+                    [this](int millis) { idleSleeps.push_back(millis); }, {},
+                    [&rests](int64_t micros) { rests.push_back(micros); });
+    s_events->offline = true;
+    g_drawPool.draw();
+    g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI, [] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color(7, 7, 7)); });
+    ASSERT_TRUE(g_drawPool.get(DrawPoolType::FOREGROUND_UI)->hasFrameToDraw());
+
+    g_app.logicPass();
+    EXPECT_EQ(rests, std::vector<int64_t>{1000000 / FrameCounter::DEFAULT_TARGET_FPS});
+    g_app.setTargetFps(25);
+    g_app.logicPass();
+    EXPECT_EQ(rests.back(), 40000) << "one frame at the rate in force";
+    g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
+
+    rests.clear();
+    g_drawPool.draw();
+    g_app.logicPass();
+    EXPECT_EQ(rests, std::vector<int64_t>{}) << "the user interface was prepared";
+    s_events->offline = false;
+    g_drawPool.draw();
+    g_app.logicPass();
+    EXPECT_EQ(rests, std::vector<int64_t>{}) << "the map side was prepared";
+    g_drawPool.draw();
+
+    const auto restTakes = [] {
+        const auto start = std::chrono::steady_clock::now();
+        g_app.restUntilWoken(60'000'000);
+        return std::chrono::steady_clock::now() - start;
+    };
+    g_app.wakeLogic();
+    EXPECT_LT(restTakes(), std::chrono::seconds(30)) << "woken before the rest";
+    std::thread waker([] { g_app.wakeLogic(); });
+    EXPECT_LT(restTakes(), std::chrono::seconds(30)) << "woken during the rest";
+    waker.join();
 }
 
 TEST_F(GraphicalApplicationTest, FrameLimitAndRateReportOncePerSecond)

@@ -4,6 +4,7 @@
 
 #include "core/clock.h"
 #include "game/client.h"
+#include "game/game.h"
 #include "graphics/drawpoolmanager.h"
 
 namespace {
@@ -16,6 +17,7 @@ TEST(ClientDrawHooks, DelayedPoolsArePreparedOnlyWhenDue)
     g_clock.freeze(true);
     g_clock.setMicros(50'000'000);
     g_drawPool.init();
+    g_game.setOnline(true);
     struct Case
     {
         DrawPoolType type;
@@ -38,6 +40,25 @@ TEST(ClientDrawHooks, DelayedPoolsArePreparedOnlyWhenDue)
     EXPECT_TRUE(g_client.canDraw(DrawPoolType::FOREGROUND_UI)) << "a repaint is due at once";
     g_drawPool.get(DrawPoolType::MAP)->setEnable(false);
     EXPECT_FALSE(g_client.canDraw(DrawPoolType::MAP));
+
+    g_game.setOnline(false);
+    g_drawPool.terminate();
+    g_clock.freeze(false);
+}
+
+// Without a game there is no map: only the user interface is prepared, so an idle client
+// builds nothing else.
+TEST(ClientDrawHooks, OfflineOnlyTheUserInterfaceIsPrepared)
+{
+    g_clock.freeze(true);
+    g_clock.setMicros(70'000'000);
+    g_drawPool.init();
+    ASSERT_FALSE(g_game.isOnline());
+    g_clock.setMicros(70'000'000 + 100'000); // every delay has passed
+    for (const DrawPoolType type : {DrawPoolType::MAP, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::LIGHT,
+                                    DrawPoolType::FOREGROUND_MAP})
+        EXPECT_FALSE(g_client.canDraw(type)) << int(type);
+    EXPECT_TRUE(g_client.canDraw(DrawPoolType::FOREGROUND_UI));
 
     g_drawPool.terminate();
     g_clock.freeze(false);

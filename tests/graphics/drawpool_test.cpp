@@ -307,6 +307,63 @@ TEST_F(DrawPoolTest, OnlyAWholeRepeatIsDroppedFromAFrameBufferedPool)
     }
 }
 
+// A frame-buffered pool republishes an unchanged frame once its delay has passed; the main
+// thread need not draw such a repeat (its frame buffer shows it already), unless a repaint asked
+// for it or an animated shader moves in it. A change stays a change until it is drawn.
+TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(DrawPool&)> before;
+        Color color;
+        uint16_t delayOnce;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"a repeat after the delay", nullptr, Color(), 0, true},
+        {"a repeat after a repaint", [](DrawPool& p) { p.repaint(); }, Color(), 0, false},
+        {"a repeat with an animated shader", nullptr, Color(), 50, false},
+        {"another colour", nullptr, Color(0, 255, 0), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI); // delay 100 ms
+        const auto frame = [&](const Color& color, uint16_t once) {
+            p->beginFrame();
+            p->setRefreshDelayOnce(once);
+            addRect(*p, Rect(0, 0, 8, 8), texA, color);
+            p->endFrame();
+        };
+        frame(Color(), 0);
+        EXPECT_FALSE(p->takeUnchangedFrame()) << "the first frame";
+        ASSERT_TRUE(p->takeFrame());
+        advance(100);
+        if (c.before)
+            c.before(*p);
+        frame(c.color, c.delayOnce);
+        ASSERT_TRUE(p->hasFrameToDraw());
+        EXPECT_EQ(p->takeUnchangedFrame(), c.unchanged);
+        EXPECT_EQ(p->hasFrameToDraw(), !c.unchanged) << "taken only when unchanged";
+        if (!c.unchanged) {
+            // Repeated before the main thread took it: the repeat still needs drawing.
+            advance(100);
+            frame(c.color, 0);
+            EXPECT_FALSE(p->takeUnchangedFrame());
+            EXPECT_TRUE(p->takeFrame());
+        }
+        EXPECT_EQ(p->getDrawingList().size(), 1u);
+    }
+
+    auto plain = DrawPoolManager::createPool(DrawPoolType::LIGHT);
+    for (int i = 0; i < 2; ++i) {
+        plain->beginFrame();
+        plain->endFrame();
+        EXPECT_FALSE(plain->takeUnchangedFrame()) << "a pool without a frame buffer is drawn from its list";
+        EXPECT_TRUE(plain->takeFrame());
+    }
+}
+
 TEST_F(DrawPoolTest, RepaintPublishesTheNextUnchangedFrameOfADelayedPool)
 {
     auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI); // delay 100 ms

@@ -219,6 +219,62 @@ TEST_F(SoundManagerTest, FinishedSourcesAreDroppedAndBatchAGarbageCollection)
     g_lua.terminate();
 }
 
+// The output device's mixer rests while nothing plays: a poll that finds every source silent
+// pauses it, and a source that starts (one of the manager's, a stream, or a script's own)
+// wakes it before it plays. The loopback output, mixed only on request, is never paused.
+TEST_F(SoundManagerTest, OutputDeviceRestsWhileNoSourcePlays)
+{
+    const std::string path = preloadedTone();
+    poll();
+    EXPECT_FALSE(g_sounds.isDevicePaused()) << "loopback";
+
+    g_sounds.terminate();
+    g_sounds.init(SoundManager::Output::Default);
+    g_sounds.enableAudio();
+    ASSERT_TRUE(g_sounds.isAudioEnabled()) << "OpenAL Soft's null backend";
+    g_sounds.preload(path);
+    EXPECT_FALSE(g_sounds.isDevicePaused());
+    poll();
+    EXPECT_TRUE(g_sounds.isDevicePaused()) << "nothing plays";
+
+    const SoundSourcePtr played = g_sounds.play(path);
+    ASSERT_NE(played, nullptr);
+    EXPECT_FALSE(g_sounds.isDevicePaused()) << "woken before it plays";
+    EXPECT_TRUE(played->isPlaying());
+    played->setLooping(true);
+    poll();
+    EXPECT_FALSE(g_sounds.isDevicePaused()) << "a source plays";
+    played->stop();
+    poll();
+    EXPECT_TRUE(g_sounds.isDevicePaused());
+
+    // A script's own source, which the manager does not list.
+    auto own = std::make_shared<SoundSource>();
+    auto buffer = std::make_shared<SoundBuffer>();
+    ASSERT_TRUE(buffer->fillBuffer(SoundFile::loadSoundFile(path)));
+    own->setBuffer(buffer);
+    own->setLooping(true);
+    own->play();
+    EXPECT_FALSE(g_sounds.isDevicePaused());
+    poll();
+    EXPECT_FALSE(g_sounds.isDevicePaused());
+    own.reset();
+    poll();
+    EXPECT_TRUE(g_sounds.isDevicePaused()) << "gone with its source";
+
+    // A stream starts once its file is open, on a later poll: that start wakes the device.
+    const std::string long_ = write("long.ogg", oggTone(1, 441000));
+    const SoundSourcePtr stream = g_sounds.play(long_);
+    ASSERT_NE(stream, nullptr);
+    g_workerPool.wait();
+    poll();
+    EXPECT_TRUE(stream->isPlaying());
+    EXPECT_FALSE(g_sounds.isDevicePaused());
+    stream->stop();
+    poll();
+    EXPECT_TRUE(g_sounds.isDevicePaused());
+}
+
 TEST_F(SoundManagerTest, DisablingTwiceStopsTheSourcesOnce)
 {
     const SoundSourcePtr source = g_sounds.play(preloadedTone());

@@ -175,8 +175,9 @@ void SDLWindow::poll()
 
 bool SDLWindow::waitForEvents(int64_t timeoutMicros)
 {
-    // Whole milliseconds, rounded down: the frame limiter sleeps what is left.
-    const int64_t millis = timeoutMicros / 1000;
+    // Whole milliseconds, rounded up: the frame limiter's spare millisecond absorbs the excess,
+    // so an idle frame ends with this one wake-up rather than a wait and a short sleep.
+    const int64_t millis = (timeoutMicros + 999) / 1000;
     if (!m_window || millis <= 0)
         return false;
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(millis, 1000))) == 1;

@@ -23,7 +23,10 @@ void fwapi::registerSounds()
         .fn("getAudioFileNameById", &SoundManager::getAudioFileNameById, &g_sounds);
 
     Class<SoundSource>()
-        .staticFn("create", [] { return std::make_shared<SoundSource>(); })
+        .staticFn("create", [] {
+            g_sounds.waitForDevice();
+            return std::make_shared<SoundSource>();
+        })
         .member("setName", &SoundSource::setName)
         .member("play", &SoundSource::play)
         .member("stop", &SoundSource::stop)
