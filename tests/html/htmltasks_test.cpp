@@ -30,6 +30,12 @@ private:
 class HtmlTasksTest : public HtmlBuildTest
 {
 protected:
+    void SetUp() override
+    {
+        HtmlBuildTest::SetUp();
+        g_lua.registerClass<PassWidget, UIWidget>();
+    }
+
     std::shared_ptr<PassWidget> pass(const std::string& name)
     {
         auto widget = std::make_shared<PassWidget>(name, passes);
