@@ -50,8 +50,9 @@ function Login.init()
   end
   window:getChildById('accountEdit'):focus()
 
-  -- The news: an HTML document of this module in a panel beside the window.
-  newsPanel = g_ui.createWidget('Panel', g_ui.getRootWidget())
+  -- The news: an HTML document of this module in a bare panel beside the window (the panel
+  -- takes a look once the HTML layout places the news).
+  newsPanel = g_ui.createWidget('UIWidget', g_ui.getRootWidget())
   if newsPanel then
     newsPanel:setId('newsPanel')
     newsPanel:setRect({ x = 8, y = 8, width = 260, height = 160 })
