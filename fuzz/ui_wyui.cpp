@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <lua.hpp>
-#include <luajit.h>
-
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/wyml/wymldocument.h"
@@ -17,23 +14,14 @@
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
 
+#include "limitedlua.h"
+
 namespace {
-
-// Instructions one script call may run before it is stopped with an error.
-constexpr int INSTRUCTION_LIMIT = 100000;
-
-void stopRunaway(lua_State* L, lua_Debug*) { luaL_error(L, "instruction limit reached"); }
 
 void setUp()
 {
     g_logger.setLevel(Fw::LogFatal);
-    g_lua.init();
-    lua_State* L = g_lua.getLuaState();
-    // Count hooks do not reach compiled traces: stay in the interpreter.
-    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    lua_sethook(L, stopRunaway, LUA_MASKCOUNT, INSTRUCTION_LIMIT);
-    g_lua.registerClass<UIWidget>();
-    g_lua.bindClassStaticFn<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
+    startLimitedLua();
     g_lua.runBuffer("UIButton = { create = function() return UIWidget.create() end }", "fuzz");
     g_ui.init();
     g_ui.getRootWidget()->setRect(Rect(0, 0, 800, 600));

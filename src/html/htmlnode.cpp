@@ -448,6 +448,17 @@ HtmlNodeList HtmlNode::getElementsByClassName(std::string_view name) const
     return top->m_indexes ? liveEntries(findEntries(top->m_indexes->classes, name)) : HtmlNodeList{};
 }
 
+HtmlNodeList HtmlNode::getElementsById(std::string_view id) const
+{
+    const HtmlNodePtr top = getDocumentRoot();
+    if (!top->m_indexes)
+        return {};
+    HtmlNodeList out = liveEntries(findEntries(top->m_indexes->ids, id));
+    // Entries of elements that moved to another tree stay until getElementById drops them.
+    std::erase_if(out, [&top](const HtmlNodePtr& node) { return node->topNode() != top.get(); });
+    return out;
+}
+
 HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tagName) const
 {
     const HtmlNodePtr top = getDocumentRoot();

@@ -26,13 +26,47 @@ struct StyleValue
     bool important = false;
 };
 
+// A small map that keeps its keys in the order they were first set. A node carries a handful of
+// condition keys at most, so a linear search beats hashing, and the order makes the condition
+// blocks of a widget style come out the same on every run.
+template<typename V>
+class FirstSetOrderMap
+{
+public:
+    using Entry = std::pair<std::string, V>;
+
+    V& operator[](std::string_view key)
+    {
+        for (Entry& entry : m_entries)
+            if (entry.first == key)
+                return entry.second;
+        return m_entries.emplace_back(std::string(key), V()).second;
+    }
+    const V* find(std::string_view key) const
+    {
+        for (const Entry& entry : m_entries)
+            if (entry.first == key)
+                return &entry.second;
+        return nullptr;
+    }
+    bool empty() const { return m_entries.empty(); }
+    size_t size() const { return m_entries.size(); }
+    auto begin() const { return m_entries.begin(); }
+    auto end() const { return m_entries.end(); }
+    auto begin() { return m_entries.begin(); }
+    auto end() { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 // The declared values that apply to a node and those it hands down, by condition key ("styles"
 // for plain declarations, "$hover", "$!disabled" and the like for states), and the declarations
 // of its "style" attribute.
 struct HtmlNodeStyles
 {
-    std::unordered_map<std::string, std::map<std::string, StyleValue>> stateStyles;
-    std::unordered_map<std::string, std::map<std::string, std::string>> inheritedStyles;
+    FirstSetOrderMap<std::map<std::string, StyleValue>> stateStyles;
+    FirstSetOrderMap<std::map<std::string, std::string>> inheritedStyles;
     std::map<std::string, std::string> inlineStyle;
 };
 
@@ -122,6 +156,8 @@ public:
 
     HtmlNodePtr getDocumentRoot() const;
     HtmlNodePtr getElementById(std::string_view id) const;
+    // Every element of the tree with the id, in the order they were entered.
+    HtmlNodeList getElementsById(std::string_view id) const;
     HtmlNodeList getElementsByClassName(std::string_view name) const;
     HtmlNodeList getElementsByTagName(std::string_view tag) const;
     bool isWithin(const HtmlNode* ancestor) const;

@@ -12,6 +12,7 @@
 #include "core/modulemanager.h"
 #include "core/stats.h"
 #include "graphics/drawpoolmanager.h"
+#include "html/htmlmanager.h"
 #include "platform/platformwindow.h"
 #include "script/luainterface.h"
 #include "ui/uiwidget.h"
@@ -43,6 +44,8 @@ void UIManager::init()
 {
     m_rootWidget = std::make_shared<UIWidget>();
     m_rootWidget->setId("root");
+    // A node inserted under a node with a widget renews that widget's element id.
+    HtmlNode::setChildInsertedHook([](const UIWidgetPtr& widget) { assignHtmlId(widget); });
     m_mouseReceiver = m_rootWidget;
     m_keyboardReceiver = m_rootWidget;
 
@@ -66,6 +69,8 @@ void UIManager::terminate()
 {
     if (m_rootWidget && !m_rootWidget->isDestroyed())
         m_rootWidget->destroy();
+    g_html.terminate();
+    HtmlNode::setChildInsertedHook(nullptr);
     m_mouseReceiver = nullptr;
     m_keyboardReceiver = nullptr;
     m_rootWidget = nullptr;

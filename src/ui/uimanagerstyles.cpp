@@ -244,8 +244,15 @@ UIWidgetPtr UIManager::createWidgetFromWYML(const WYMLNodePtr& widgetNode, const
     const UIWidgetPtr widget = g_lua.callGlobalField<UIWidgetPtr>(widgetClass, "create");
     if (!widget)
         throw WYMLException(node, fmt::format("unable to create widget of type '{}'", widgetClass));
-    if (parent)
-        parent->addChild(widget);
+    if (parent) {
+        // A position asked for by the parent places this one widget; later ones append.
+        if (const int32_t position = parent->getHtmlInsertPosition(); position != -1) {
+            parent->setHtmlInsertPosition(-1);
+            parent->insertChild(position, widget);
+        } else {
+            parent->addChild(widget);
+        }
+    }
 
     widget->invokeLuaField("onCreate");
     widget->setStyleFromNode(node);

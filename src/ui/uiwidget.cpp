@@ -124,6 +124,10 @@ void UIWidget::internalDestroy()
 
     g_ui.onWidgetDestroy(selfPtr());
 
+    // The scroll bar of an overflow belongs to this widget, though it stands beside it.
+    if (const UIWidgetPtr scrollBar = std::move(m_htmlScrollBar); scrollBar && !scrollBar->isDestroyed())
+        scrollBar->destroy();
+
     // The node leaves its document and forgets the widget, which it would otherwise keep.
     if (const HtmlNodePtr node = std::move(m_htmlNode)) {
         if (node->widget.get() == this)

@@ -620,11 +620,26 @@ public:
     void setHtmlNode(HtmlNodePtr node) { m_htmlNode = std::move(node); }
     const HtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
     const std::string& getHtmlId() const { return m_htmlId; }
+    void setHtmlId(std::string htmlId) { m_htmlId = std::move(htmlId); }
     bool isOnHtml() const { return m_htmlNode != nullptr; }
+    // The document (of g_html) the widget was built for; 0 for none.
+    uint32_t getHtmlDocumentId() const { return m_htmlDocumentId; }
+    void setHtmlDocumentId(uint32_t id) { m_htmlDocumentId = id; }
+    // The 1-based position at which the next widget created under this one is inserted; -1
+    // appends. Taken back to -1 by the widget it placed.
+    int32_t getHtmlInsertPosition() const { return m_htmlInsertPosition; }
+    void setHtmlInsertPosition(int32_t position) { m_htmlInsertPosition = position; }
+    // The size of the whole text laid out unwrapped, kept for widgets on HTML only.
+    const Size& getNaturalTextSize() const { return m_naturalTextSize; }
+    // The scroll bar an overflow of scroll gave the widget (kept, hidden, while it is not scroll).
+    const UIWidgetPtr& getHtmlScrollBar() const { return m_htmlScrollBar; }
     bool isInDocumentFlow() const { return m_inDocumentFlow; }
     // CSS overflow (0 visible, 1 hidden, 2 scroll, 3 auto, 4 clip) and display (0 none, 2
     // inline); the drawing skips the children outside a widget whose overflow is not visible.
     void setOverflow(uint8_t overflow) { m_overflow = overflow; }
+    // The overflow of the style key: on HTML, scroll shows the widget's scroll bar (made on the
+    // first need, inserted after the widget) and every other kind hides it.
+    void setHtmlOverflow(uint8_t overflow);
     uint8_t getOverflow() const { return m_overflow; }
     // A new kind is stored: none hides the widget, leaving none shows it again, and the
     // alignment pass is scheduled. The same kind changes nothing.
@@ -649,6 +664,15 @@ public:
     // Queues one of the two HTML passes (PropHtmlLayoutTask, PropHtmlAlignmentTask) for a widget
     // on HTML; nothing for other widgets or flags.
     void scheduleHtmlTask(FlagProp task);
+    // The passes the task queue runs: the layout pass (sizes) and the alignment pass (anchors).
+    virtual void updateHtmlLayout();
+    virtual void applyHtmlAlignment();
+    // Re-applies the sizes of the outermost content-sized ancestors on HTML; with the flag,
+    // also queues the alignment of this widget's siblings (unless the parent is the UI root).
+    void refreshFitContentAncestors(bool realignSiblings);
+    // Counts the drained rounds of the task queue; a size stamped with the current value was
+    // applied in this round.
+    static uint32_t getHtmlLayoutGeneration();
 
     // --- CSS layout values (uiwidgetcss.cpp) ---------------------------------------------------
     // Kept for the HTML layout passes. Each setter does nothing for the stored value (floats
@@ -835,8 +859,13 @@ private:
     void htmlRemoveChildNode(const UIWidgetPtr& child);
     void htmlMoveChildNode(const UIWidgetPtr& child, size_t index);
     void htmlRebuildChildNodes();
-    void updateHtmlAncestors(bool scheduleAlignment);
     void setHtmlOffsetPixels(HtmlSide side, int32_t value);
+    static void drainHtmlTasks();
+    void inheritElementText();
+    void applyHtmlPixelSize(bool width, HtmlSizeUnit unit, int16_t value);
+    // On HTML: the white-space rules of the node's "white-space" value, then the natural size.
+    void applyHtmlWhiteSpace();
+    void updateNaturalTextSize();
     static bool overlaps(const Rect& a, const Rect& b)
     {
         return !(b.right() < a.left() || b.left() > a.right() || b.bottom() < a.top() || b.top() > a.bottom());
@@ -864,6 +893,10 @@ private:
 
     std::string m_id;
     std::string m_htmlId;
+    uint32_t m_htmlDocumentId = 0;
+    int32_t m_htmlInsertPosition = -1;
+    UIWidgetPtr m_htmlScrollBar;
+    Size m_naturalTextSize{-1, -1};
     UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;
     WYMLNodePtr m_style;

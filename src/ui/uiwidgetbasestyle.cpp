@@ -10,6 +10,7 @@
 #include "core/stdext/string.h"
 #include "core/wyml/wymlnode.h"
 #include "graphics/drawpoolmanager.h"
+#include "html/htmlnode.h"
 #include "script/luainterface.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uigridlayout.h"
@@ -605,6 +606,8 @@ void UIWidget::setHtmlSizeText(bool width, std::string_view text)
     const HtmlSizeUnit unit = parseHtmlSizeUnit(normalized);
     const int number = parseHtmlSizeNumber(normalized, unit);
     setHtmlSize(width, unit, static_cast<int16_t>(std::clamp(number, -32768, 32767)));
+    if (m_htmlNode)
+        m_htmlNode->styles().stateStyles["styles"][width ? "width" : "height"] = {std::string(text), std::string(), false};
 }
 
 void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
@@ -622,12 +625,22 @@ void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
             sizeSpec = {unit, value, -1, 0, m_parent != nullptr};
         else
             sizeSpec = {HtmlSizeUnit::FitContent, value, -1, 0, true};
-        return;
-    }
-    if (unit == HtmlSizeUnit::FitContent || unit == HtmlSizeUnit::Percent) {
+    } else if (unit == HtmlSizeUnit::FitContent || unit == HtmlSizeUnit::Percent) {
         sizeSpec = {unit, value, -1, 0, unit == HtmlSizeUnit::FitContent || m_display != 2};
-        return;
+    } else {
+        applyHtmlPixelSize(width, unit, value);
     }
+    if (!isOnHtml())
+        return;
+    if (sizeSpec.dirty)
+        scheduleHtmlTask(PropHtmlLayoutTask);
+    refreshFitContentAncestors(true);
+}
+
+// Pixel and em sizes apply at once; on HTML the paddings are added.
+void UIWidget::applyHtmlPixelSize(bool width, HtmlSizeUnit unit, int16_t value)
+{
+    HtmlSizeSpec& sizeSpec = width ? m_htmlWidth : m_htmlHeight;
     int size = value;
     if (isOnHtml())
         size += width ? m_padding.left + m_padding.right : m_padding.top + m_padding.bottom;

@@ -9,6 +9,9 @@
 
 #include "core/stdext/string.h"
 #include "core/wyml/wymlnode.h"
+#include "html/htmlmanager.h"
+#include "html/htmlnode.h"
+#include "script/luavaluecasts.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -147,6 +150,28 @@ void UIWidget::setAlignSelf(uint8_t align)
 void UIWidget::setPositionType(uint8_t position)
 {
     m_positionType = position;
+    // An absolute box fits its content where its size was automatic.
+    if (position == 1) {
+        setHtmlSize(true, m_htmlWidth.unit, m_htmlWidth.value);
+        setHtmlSize(false, m_htmlHeight.unit, m_htmlHeight.value);
+    }
+    refreshFitContentAncestors(false);
+}
+
+// The element's whole text becomes the widget's text, and its child widgets go. A text that
+// starts with a "{{" expression is bound by the script library first.
+void UIWidget::inheritElementText()
+{
+    const HtmlNodePtr node = m_htmlNode;
+    const std::string text = node->getTextContent();
+    const HtmlNodeList& children = node->getChildren();
+    if (!children.empty() && children.front()->type == HtmlNodeType::Text && children.front()->isExpression) {
+        if (const HtmlDocument* document = g_html.getDocument(m_htmlDocumentId))
+            invokeLuaField("__applyOrBindHtmlAttribute", std::string("*text"), text, false, document->moduleName,
+                           serializeHtml(*node));
+    }
+    setText(text);
+    destroyChildren();
 }
 
 const FlexSnapshot& UIWidget::takeFlexSnapshot()
@@ -208,9 +233,8 @@ bool UIWidget::applyCssKey(const WYMLNodePtr& node)
     else if (tag == "align-self")
         setAlignSelf(css::readAlignSelf(node->value()));
     else if (tag == "overflow") {
-        // The scroll bar that scroll and auto ask for comes with the HTML layout.
         const uint8_t overflow = css::readOverflow(node->value());
-        setOverflow(overflow);
+        setHtmlOverflow(overflow);
         setClipping(overflow == 1 || overflow == 2 || overflow == 4);
     } else if (tag == "position")
         setPositionType(css::readPosition(node->value()));
@@ -222,9 +246,11 @@ bool UIWidget::applyCssKey(const WYMLNodePtr& node)
         scheduleHtmlTask(PropHtmlAlignmentTask);
     } else if (tag == "line-height")
         setHtmlLineHeight(node->value());
-    else if (tag == "clear" || tag == "inherit-text") {
-        // "clear" is accepted and ignored; "inherit-text" takes the text of the widget's HTML
-        // element, which comes with the HTML layer.
+    else if (tag == "inherit-text") {
+        if (m_htmlNode && node->value<bool>())
+            inheritElementText();
+    } else if (tag == "clear") {
+        // Accepted and ignored.
     } else
         return false;
     return true;

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "core/stdext/string.h"
+#include "core/eventdispatcher.h"
+#include "html/htmlmanager.h"
 #include "html/htmlnode.h"
+#include "script/luavaluecasts.h"
+#include "ui/uimanager.h"
 #include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
 
@@ -36,9 +40,29 @@ void UIWidget::htmlRebuildChildNodes()
             m_htmlNode->insertChild(child->m_htmlNode, m_htmlNode->getChildren().size());
 }
 
-// Re-fits the content-sized ancestors once CSS sizes are read; nothing to do before that.
-void UIWidget::updateHtmlAncestors(bool)
+// The outermost content-sized ancestor of each axis is sized again, which marks it dirty and
+// queues its layout.
+void UIWidget::refreshFitContentAncestors(bool realignSiblings)
 {
+    if (!isOnHtml() || !m_parent)
+        return;
+    UIWidget* widthAncestor = nullptr;
+    UIWidget* heightAncestor = nullptr;
+    for (UIWidget* ancestor = m_parent.get(); ancestor && ancestor->isOnHtml(); ancestor = ancestor->m_parent.get()) {
+        if (ancestor->m_htmlWidth.unit == HtmlSizeUnit::FitContent)
+            widthAncestor = ancestor;
+        if (ancestor->m_htmlHeight.unit == HtmlSizeUnit::FitContent)
+            heightAncestor = ancestor;
+    }
+    if (widthAncestor)
+        widthAncestor->setHtmlSize(true, widthAncestor->m_htmlWidth.unit, widthAncestor->m_htmlWidth.value);
+    if (heightAncestor)
+        heightAncestor->setHtmlSize(false, heightAncestor->m_htmlHeight.unit, heightAncestor->m_htmlHeight.value);
+    if (realignSiblings && m_parent && m_parent != g_ui.getRootWidget()) {
+        const UIWidgetList siblings = m_parent->m_children;
+        for (const UIWidgetPtr& sibling : siblings)
+            sibling->scheduleHtmlTask(PropHtmlAlignmentTask);
+    }
 }
 
 // --- display, offsets and placement -------------------------------------------------------------
@@ -125,27 +149,108 @@ void UIWidget::setPlacement(const std::string& placement)
     scheduleHtmlTask(PropHtmlAlignmentTask);
 }
 
-// The queue that runs the passes comes with the HTML layer; until then a widget on HTML only
-// remembers what is pending.
+// --- the task queue -----------------------------------------------------------------------------
+// Layout and alignment requests are coalesced: one deferred event serves every request of a
+// round, and a widget is queued once however often it asks. A request made while the queue is
+// drained goes to the next round, run right after in the same poll; after kMaxDrainRounds rounds
+// the rest waits for the next poll, so passes that keep asking for each other cannot hang a frame.
+
+namespace {
+
+constexpr int kMaxDrainRounds = 8;
+
+struct HtmlTaskQueue
+{
+    UIWidgetList widgets;
+    bool posted = false;
+    bool draining = false;
+    uint32_t generation = 0;
+};
+
+HtmlTaskQueue g_htmlTasks;
+
+constexpr uint64_t kHtmlTaskBits = PropHtmlLayoutTask | PropHtmlAlignmentTask;
+
+} // namespace
+
 void UIWidget::scheduleHtmlTask(FlagProp task)
 {
     if (!isOnHtml() || (task != PropHtmlLayoutTask && task != PropHtmlAlignmentTask))
         return;
+    if ((m_flags & kHtmlTaskBits) == 0)
+        g_htmlTasks.widgets.push_back(selfPtr());
     setProp(task, true);
+    if (!g_htmlTasks.posted) {
+        g_htmlTasks.posted = true;
+        g_dispatcher.deferEvent([self = selfPtr()] { drainHtmlTasks(); });
+    }
+}
+
+void UIWidget::drainHtmlTasks()
+{
+    if (g_htmlTasks.draining)
+        return;
+    g_htmlTasks.draining = true;
+    for (int round = 0; round < kMaxDrainRounds && !g_htmlTasks.widgets.empty(); ++round) {
+        // Requests from the passes below land in the emptied list: the next round.
+        const UIWidgetList queued = std::exchange(g_htmlTasks.widgets, {});
+        for (const UIWidgetPtr& widget : queued) {
+            if (widget->hasProp(PropHtmlLayoutTask)) {
+                widget->setProp(PropHtmlLayoutTask, false);
+                if (!widget->isDestroyed())
+                    widget->updateHtmlLayout();
+            }
+            if (widget->hasProp(PropHtmlAlignmentTask)) {
+                widget->setProp(PropHtmlAlignmentTask, false);
+                if (!widget->isDestroyed())
+                    widget->applyHtmlAlignment();
+            }
+            // A pass that asked again for its own widget found a bit still set and queued
+            // nothing: queue it for the next round.
+            if ((widget->m_flags & kHtmlTaskBits) != 0 &&
+                std::find(g_htmlTasks.widgets.begin(), g_htmlTasks.widgets.end(), widget) == g_htmlTasks.widgets.end())
+                g_htmlTasks.widgets.push_back(widget);
+        }
+        ++g_htmlTasks.generation;
+    }
+    g_htmlTasks.draining = false;
+    if (g_htmlTasks.widgets.empty())
+        g_htmlTasks.posted = false;
+    else
+        g_dispatcher.addEvent([] { drainHtmlTasks(); });
+}
+
+uint32_t UIWidget::getHtmlLayoutGeneration()
+{
+    return g_htmlTasks.generation;
+}
+
+// The passes come with the HTML layout; until then a drained widget has nothing to do.
+void UIWidget::updateHtmlLayout()
+{
+}
+
+void UIWidget::applyHtmlAlignment()
+{
 }
 
 // --- the document helpers -----------------------------------------------------------------------
-// Only widgets built from HTML belong to a document; building from HTML comes with the HTML
-// layer, so for every other widget these find nothing and insert nothing.
+// Only widgets built from HTML belong to a document: for every other widget these find nothing
+// and insert nothing.
 
-UIWidgetPtr UIWidget::insert(int32_t, const std::string&)
+UIWidgetPtr UIWidget::insert(int32_t index, const std::string& html)
 {
-    return nullptr;
+    if (!isOnHtml())
+        return nullptr;
+    m_htmlInsertPosition = index;
+    return g_html.createWidgetFromHTML(html, selfPtr(), m_htmlDocumentId);
 }
 
 UIWidgetPtr UIWidget::append(const std::string& html)
 {
-    return insert(-1, html);
+    if (!isOnHtml())
+        return nullptr;
+    return g_html.createWidgetFromHTML(html, selfPtr(), m_htmlDocumentId);
 }
 
 UIWidgetPtr UIWidget::prepend(const std::string& html)
@@ -153,17 +258,17 @@ UIWidgetPtr UIWidget::prepend(const std::string& html)
     return insert(1, html);
 }
 
-// Without a document there is nothing to replace the children with, so they stay.
+// The children go in any case; a widget without a document gets nothing in their place.
 UIWidgetPtr UIWidget::html(const std::string& html)
 {
-    if (!isOnHtml())
-        return nullptr;
     destroyChildren();
     return append(html);
 }
 
 uint64_t UIWidget::remove(const std::string& selector)
 {
+    if (!isOnHtml())
+        return 0;
     uint64_t count = 0;
     for (const UIWidgetPtr& widget : querySelectorAll(selector)) {
         widget->destroy();
@@ -172,13 +277,59 @@ uint64_t UIWidget::remove(const std::string& selector)
     return count;
 }
 
-std::vector<UIWidgetPtr> UIWidget::querySelectorAll(const std::string&)
+std::vector<UIWidgetPtr> UIWidget::querySelectorAll(const std::string& selector)
 {
-    return {};
+    if (!m_htmlNode)
+        return {};
+    std::vector<UIWidgetPtr> widgets;
+    for (const HtmlNodePtr& node : m_htmlNode->querySelectorAll(selector))
+        if (node->widget)
+            widgets.push_back(node->widget);
+    return widgets;
 }
 
 UIWidgetPtr UIWidget::querySelector(const std::string& selector)
 {
-    std::vector<UIWidgetPtr> found = querySelectorAll(selector);
-    return found.empty() ? nullptr : found.front();
+    if (!m_htmlNode)
+        return nullptr;
+    const HtmlNodePtr node = m_htmlNode->querySelector(selector);
+    return node ? node->widget : nullptr;
+}
+
+// --- the overflow scroll bar --------------------------------------------------------------------
+
+void UIWidget::setHtmlOverflow(uint8_t overflow)
+{
+    if (overflow == m_overflow)
+        return;
+    m_overflow = overflow;
+    if (!isOnHtml())
+        return;
+    if (overflow != 2) {
+        if (m_htmlScrollBar)
+            m_htmlScrollBar->setVisible(false);
+        return;
+    }
+    if (m_htmlScrollBar) {
+        if (!m_htmlScrollBar->isDestroyed()) {
+            m_htmlScrollBar->setDisplay(static_cast<DisplayType>(m_display));
+            m_htmlScrollBar->setVisible(m_display != DisplayNone);
+            return;
+        }
+        m_htmlScrollBar = nullptr;
+    }
+    const UIWidgetPtr scrollBar = g_ui.createWidget("VerticalScrollBar", nullptr);
+    if (!scrollBar)
+        return;
+    m_htmlScrollBar = scrollBar;
+    scrollBar->setDisplay(static_cast<DisplayType>(m_display));
+    scrollBar->m_inDocumentFlow = false;
+    if (m_parent)
+        m_parent->insertChild(m_childIndex + 1, scrollBar);
+    invokeLuaField("setVerticalScrollBar", scrollBar);
+    scrollBar->addAnchor(Fw::AnchorTop, m_id, Fw::AnchorTop);
+    scrollBar->addAnchor(Fw::AnchorRight, m_id, Fw::AnchorRight);
+    scrollBar->addAnchor(Fw::AnchorBottom, m_id, Fw::AnchorBottom);
+    scrollBar->invokeLuaField("setStep", 48);
+    scrollBar->invokeLuaField("setPixelsScroll", true);
 }

@@ -35,7 +35,7 @@ void UIWidget::setVisible(bool visible)
     updateState(Fw::ActiveState);
     updateState(Fw::HiddenState);
     updateHoverUnderPointer();
-    updateHtmlAncestors(true);
+    refreshFitContentAncestors(true);
 }
 
 void UIWidget::setOn(bool on)

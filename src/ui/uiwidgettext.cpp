@@ -13,6 +13,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/drawtarget.h"
 #include "graphics/fontmanager.h"
+#include "html/htmlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/coloredtext.h"
 #include "ui/uitranslator.h"
@@ -50,7 +51,13 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
     m_colorCoordsBuffer.clear();
     m_textEvents.clear();
     std::string oldText = std::exchange(m_text, std::move(newText));
-    updateText();
+    if (!m_htmlNode || isTextEdit()) {
+        updateText();
+    } else {
+        applyHtmlWhiteSpace();
+        scheduleHtmlTask(PropHtmlLayoutTask);
+        refreshFitContentAncestors(true);
+    }
     if (!dontFireLuaEvent)
         onTextChange(m_text, oldText);
 }
@@ -101,8 +108,89 @@ void UIWidget::setColoredText(std::string_view coloredText, bool dontFireLuaEven
 void UIWidget::setFont(const std::string& fontName)
 {
     m_font = g_fonts.getFont(fontName);
+    if (m_htmlNode)
+        updateNaturalTextSize();
     updateText();
     onFontChange(fontName);
+    if (m_htmlNode) {
+        scheduleHtmlTask(PropHtmlLayoutTask);
+        refreshFitContentAncestors(true);
+    }
+}
+
+// --- white space on HTML ------------------------------------------------------------------------
+
+namespace {
+
+bool isCollapsible(char c, bool keepNewlines)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || (c == '\n' && !keepNewlines);
+}
+
+void dropLeadingNewline(std::string& text)
+{
+    if (text.starts_with("\r\n"))
+        text.erase(0, 2);
+    else if (text.starts_with('\n'))
+        text.erase(0, 1);
+}
+
+// Runs of white space become one space; a newline that stays ends its run. Then both ends are
+// trimmed.
+void collapseWhiteSpace(std::string& text, bool keepNewlines)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (const char c : text) {
+        if (isCollapsible(c, keepNewlines)) {
+            if (!inRun)
+                out += ' ';
+            inRun = true;
+            continue;
+        }
+        out += c;
+        inRun = false;
+    }
+    const std::string_view trim = keepNewlines ? " \t\r\f\v" : " \t\r\n\f\v";
+    const size_t first = out.find_first_not_of(trim);
+    if (first == std::string::npos) {
+        text.clear();
+        return;
+    }
+    text = out.substr(first, out.find_last_not_of(trim) - first + 1);
+}
+
+} // namespace
+
+void UIWidget::applyHtmlWhiteSpace()
+{
+    std::string mode = m_htmlNode->getStyleValue("white-space");
+    setProp(PropTextHorizontalAutoResize, false);
+    setProp(PropTextVerticalAutoResize, false);
+    if (mode == "nowrap" || mode == "pre") {
+        setProp(PropTextWrap, false);
+        setProp(PropTextHorizontalAutoResize, true);
+        setProp(PropTextVerticalAutoResize, true);
+    } else {
+        setProp(PropTextWrap, true);
+    }
+    if (mode == "pre" || mode == "pre-wrap" || mode == "pre-line")
+        dropLeadingNewline(m_text);
+    if (mode == "pre-line")
+        collapseWhiteSpace(m_text, true);
+    else if (mode != "pre" && mode != "pre-wrap")
+        collapseWhiteSpace(m_text, false);
+    updateNaturalTextSize();
+}
+
+void UIWidget::updateNaturalTextSize()
+{
+    if (!m_font)
+        return;
+    // One scratch list for every widget: only the size is kept.
+    static std::vector<Point> positions;
+    m_font->calculateGlyphsPositions(m_text, Fw::AlignTopLeft, positions, &m_naturalTextSize);
 }
 
 std::string UIWidget::getFont() const

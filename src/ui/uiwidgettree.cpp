@@ -130,7 +130,7 @@ void UIWidget::placeChild(const UIWidgetPtr& child, size_t position, bool append
 
     if (m_htmlNode && child->m_htmlNode) {
         htmlInsertChildNode(child, appended ? SIZE_MAX : position);
-        updateHtmlAncestors(!appended);
+        refreshFitContentAncestors(!appended);
     }
     if (!child->isDestroyed())
         child->updateStates();
@@ -196,7 +196,7 @@ void UIWidget::removeChild(UIWidgetPtr child)
 
     if (m_htmlNode && child->m_htmlNode) {
         htmlRemoveChildNode(child);
-        updateHtmlAncestors(true);
+        refreshFitContentAncestors(true);
     }
 
     clearParentField(child);
@@ -339,7 +339,7 @@ void UIWidget::lowerChild(UIWidgetPtr child)
     m_children.push_front(child);
     if (m_htmlNode && child->m_htmlNode) {
         htmlMoveChildNode(child, 0);
-        updateHtmlAncestors(true);
+        refreshFitContentAncestors(true);
     }
     renumberChildren(0, m_children.size());
     updateChildrenIndexStates();
@@ -360,7 +360,7 @@ void UIWidget::raiseChild(UIWidgetPtr child)
     m_children.push_back(child);
     if (m_htmlNode && child->m_htmlNode) {
         htmlMoveChildNode(child, SIZE_MAX);
-        updateHtmlAncestors(true);
+        refreshFitContentAncestors(true);
     }
     renumberChildren(position, m_children.size());
     updateChildrenIndexStates();
@@ -386,7 +386,7 @@ void UIWidget::moveChildToIndex(UIWidgetPtr child, int32_t index)
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(to), child);
     if (m_htmlNode && child->m_htmlNode) {
         htmlMoveChildNode(child, to);
-        updateHtmlAncestors(true);
+        refreshFitContentAncestors(true);
     }
     renumberChildren(std::min(from, to), std::max(from, to) + 1);
     updateChildrenIndexStates();
@@ -414,7 +414,7 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& children)
         htmlRebuildChildNodes();
     renumberChildren(0, m_children.size());
     if (m_htmlNode)
-        updateHtmlAncestors(false);
+        refreshFitContentAncestors(false);
     updateChildrenIndexStates();
     updateLayout();
 }

@@ -3,6 +3,8 @@
 Login = {}
 
 local window
+local newsPanel
+local newsDocument = 0
 
 -- The span is underlined only while the pointer is on it: 0x01 leads the span text otherwise.
 local CREATE_ACCOUNT = 'No account yet? [text-event]%sCreate account[/text-event]'
@@ -47,9 +49,31 @@ function Login.init()
     setStatus('Accounts are made on the game\'s website.')
   end
   window:getChildById('accountEdit'):focus()
+
+  -- The news: an HTML document of this module in a bare panel beside the window (the panel
+  -- takes a look once the HTML layout places the news).
+  newsPanel = g_ui.createWidget('UIWidget', g_ui.getRootWidget())
+  if newsPanel then
+    newsPanel:setId('newsPanel')
+    newsPanel:setRect({ x = 8, y = 8, width = 260, height = 160 })
+    local ok, result = pcall(g_html.load, 'login', 'news.html', newsPanel)
+    if ok then
+      newsDocument = result
+    else
+      g_logger.error('login: the news could not be built: ' .. tostring(result))
+    end
+  end
 end
 
 function Login.terminate()
+  if newsDocument ~= 0 then
+    g_html.destroy(newsDocument)
+    newsDocument = 0
+  end
+  if newsPanel then
+    newsPanel:destroy()
+    newsPanel = nil
+  end
   if window then
     window:destroy()
     window = nil

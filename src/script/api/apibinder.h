@@ -114,6 +114,7 @@ void registerGraphics();
 void registerAtlas();
 void registerTextures();
 void registerUI();
+void registerHtml();
 void registerFonts();
 void registerParticles();
 void registerShaders();

@@ -41,7 +41,7 @@ void registerFrameworkLuaFunctions()
     fwapi::registerAtlas();
     fwapi::registerTextures();
     fwapi::registerUI();
-    // g_html: with the HTML layer.
+    fwapi::registerHtml();
     fwapi::registerFonts();
     fwapi::registerParticles();
     fwapi::registerShaders();

@@ -1,0 +1,124 @@
+// Building a page of 2 000 elements with g_html.load, beside building the same number of
+// widgets with the same style keys from a wyui file with g_ui.loadUI, measured in the same run.
+// Both read their file through the resource manager; the page carries one sheet of two rules
+// (a plain one and a hover block, like the wyui style) and no texts, so both trees have 2 001
+// widgets. The hooks of the script library are absent: a missing hook costs one lookup.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "core/wyml/wymldocument.h"
+#include "html/htmlmanager.h"
+#include "script/luabinder.h"
+#include "script/luavaluecasts.h"
+#include "ui/uimanager.h"
+#include "ui/uiwidget.h"
+
+#include "ratio.h"
+
+namespace {
+
+constexpr int ELEMENTS = 2000;
+
+std::filesystem::path g_folder;
+
+void write(const std::string& name, const std::string& text)
+{
+    std::ofstream(g_folder / name, std::ios::binary | std::ios::trunc) << text;
+}
+
+void setUp()
+{
+    if (g_lua.isInitialized())
+        return;
+    g_logger.setLevel(Fw::LogError);
+    g_folder = std::filesystem::temp_directory_path() / fmt::format("qln_bench_html_{}", ::getpid());
+    std::filesystem::create_directories(g_folder / "modules" / "bench");
+    g_resources.init(nullptr);
+    g_resources.addSearchPath(g_folder.string(), true);
+    g_lua.init();
+    g_lua.registerClass<UIWidget>();
+    g_lua.bindClassStaticFn<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
+    g_ui.init();
+    for (const char* style : {"UIHTML < UIWidget", "div < UIHTML", "p < UIHTML"})
+        g_ui.importStyleFromWYML(WYMLDocument::parse(style, "bench.wyui")->childAt(0));
+
+    std::string page = "<style>p { margin-top: 2; padding-left: 3 } p:hover { padding-left: 1 }</style>\n"
+                       "<html><div id=\"page\">\n";
+    std::string layout = "P < p\n  margin-top: 2\n  padding-left: 3\n  $hover:\n    padding-left: 1\n"
+                         "div\n  id: page\n";
+    for (int i = 0; i < ELEMENTS; ++i) {
+        page += fmt::format("<p id=\"p{}\"></p>\n", i);
+        layout += fmt::format("  P\n    id: p{}\n", i);
+    }
+    page += "</div></html>\n";
+    write("modules/bench/page.html", page);
+    write("page.wyui", layout);
+}
+
+void finish(const UIWidgetPtr& widget)
+{
+    if (!widget)
+        std::abort();
+    widget->destroy();
+    g_dispatcher.poll();
+}
+
+void BM_HtmlLoad(benchmark::State& state)
+{
+    setUp();
+    const UIWidgetPtr& root = g_ui.getRootWidget();
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", "page.html", root);
+        // The drain of the queued alignment tasks belongs to the build.
+        g_dispatcher.poll();
+        state.PauseTiming();
+        finish(g_html.getRootWidget(id));
+        g_html.destroy(id);
+        state.ResumeTiming();
+    }
+}
+
+void BM_LoadUI(benchmark::State& state)
+{
+    setUp();
+    const UIWidgetPtr& root = g_ui.getRootWidget();
+    for (auto _ : state) {
+        const UIWidgetPtr window = g_ui.loadUI("/page.wyui", root);
+        g_dispatcher.poll();
+        state.PauseTiming();
+        finish(window);
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUI)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    initializeInterleaved(argc, argv, 7);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double html = reporter.millis["BM_HtmlLoad"], wyui = reporter.millis["BM_LoadUI"];
+    std::printf("\na page of %d elements with g_html.load: %.2f ms, the same widgets with g_ui.loadUI: %.2f ms, "
+                "ratio %.2fx (goal <= 3x)\n",
+                ELEMENTS, html, wyui, wyui > 0 ? html / wyui : 0.0);
+    benchmark::Shutdown();
+    g_html.terminate();
+    g_ui.terminate();
+    g_lua.terminate();
+    std::filesystem::remove_all(g_folder);
+    return 0;
+}
