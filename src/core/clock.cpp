@@ -71,19 +71,20 @@ const StopwatchBase& stopwatchBase()
     static const StopwatchBase base;
     return base;
 }
-std::atomic<double> g_nanosPerTick{0.0};
 #endif
 
 } // namespace
 
-int64_t stopwatchTicksToNanos(uint64_t ticks)
+std::atomic<double> detail::nanosPerTick{0.0};
+
+int64_t detail::stopwatchTicksToNanosUnmeasured(uint64_t ticks)
 {
 #if defined(__x86_64__) || defined(__i386__)
-    double ratio = g_nanosPerTick.load(std::memory_order_relaxed);
+    double ratio = nanosPerTick.load(std::memory_order_relaxed);
     if (ratio <= 0.0) {
         // Not measured yet: one reading of each clock settles it once 10 ms have passed.
         stopwatchNanos();
-        ratio = g_nanosPerTick.load(std::memory_order_relaxed);
+        ratio = nanosPerTick.load(std::memory_order_relaxed);
         if (ratio <= 0.0) {
             const StopwatchBase& base = stopwatchBase();
             const uint64_t now = __builtin_ia32_rdtsc();
@@ -101,7 +102,7 @@ int64_t stopwatchNanos()
 {
 #if defined(__x86_64__) || defined(__i386__)
     const StopwatchBase& base = stopwatchBase();
-    std::atomic<double>& nanosPerTick = g_nanosPerTick;
+    std::atomic<double>& nanosPerTick = detail::nanosPerTick;
 
     const uint64_t ticks = __builtin_ia32_rdtsc();
     const double ratio = nanosPerTick.load(std::memory_order_relaxed);

@@ -58,7 +58,20 @@ inline uint64_t stopwatchTicks()
     return static_cast<uint64_t>(stopwatchNanos());
 #endif
 }
-int64_t stopwatchTicksToNanos(uint64_t ticks);
+namespace detail {
+// Nanoseconds per tick, 0 until measured.
+extern std::atomic<double> nanosPerTick;
+int64_t stopwatchTicksToNanosUnmeasured(uint64_t ticks);
+} // namespace detail
+inline int64_t stopwatchTicksToNanos(uint64_t ticks)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const double ratio = detail::nanosPerTick.load(std::memory_order_relaxed);
+    if (ratio > 0.0)
+        return static_cast<int64_t>(static_cast<double>(ticks) * ratio);
+#endif
+    return detail::stopwatchTicksToNanosUnmeasured(ticks);
+}
 
 // A stopwatch over the steady clock, independent of the cached g_clock.
 class timer

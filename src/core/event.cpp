@@ -1,8 +1,24 @@
 #include "core/event.h"
 
+#include <mutex>
+
+#include <absl/container/node_hash_set.h>
+
 #include "core/clock.h"
 
-Event::Event(std::string_view name, Callback callback) : m_name(name), m_callback(std::move(callback)) {}
+Event::Event(std::string_view name, Callback callback) : m_name(internName(name)), m_callback(std::move(callback)) {}
+
+const std::string* Event::internName(std::string_view name)
+{
+    thread_local const std::string* last = nullptr;
+    if (last && *last == name)
+        return last;
+    static std::mutex mutex;
+    static auto* names = new absl::node_hash_set<std::string>; // never destroyed: events live until exit
+    std::lock_guard lock(mutex);
+    last = &*names->emplace(name).first;
+    return last;
+}
 
 Event::~Event() = default;
 

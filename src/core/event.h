@@ -26,10 +26,14 @@ public:
 
     bool isCanceled() const { return m_canceled; }
     bool isExecuted() const { return m_executed; }
-    const std::string& getName() const { return m_name; }
+    const std::string& getName() const { return *m_name; }
+
+    // The one copy of a name for the life of the process: events and timers carry a pointer
+    // to it. Programs use a handful of names, nearly always the one they used last.
+    static const std::string* internName(std::string_view name);
 
 protected:
-    std::string m_name;
+    const std::string* m_name;
     Callback m_callback;
     bool m_canceled = false;
     bool m_executed = false;
@@ -62,7 +66,8 @@ private:
     int32_t m_delay;
     int32_t m_maxCycles;
     int32_t m_cyclesExecuted = 0;
-    // Set while the event waits in a dispatcher's ordered set, which holds plain pointers.
+    // Set from submission until the dispatcher runs or drops the event: its queue and its
+    // schedule hold plain pointers.
     std::shared_ptr<ScheduledEvent> m_heldByDispatcher;
 };
 

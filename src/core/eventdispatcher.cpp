@@ -5,8 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include <absl/container/node_hash_set.h>
-
 #include "core/blockpool.h"
 #include "core/clock.h"
 #include "core/logger.h"
@@ -43,21 +41,6 @@ void runGuarded(std::string_view name, F&& run)
     } catch (...) {
         g_logger.error("event '{}' failed with an unknown exception", name);
     }
-}
-
-// Timer names, one copy each for the life of the process: a pending timer carries a pointer
-// instead of a string. Programs schedule under a handful of names, nearly always the one
-// they used last, which each thread remembers.
-const std::string* internName(std::string_view name)
-{
-    thread_local const std::string* last = nullptr;
-    if (last && *last == name)
-        return last;
-    static std::mutex mutex;
-    static auto* names = new absl::node_hash_set<std::string>; // never destroyed: timers run until exit
-    std::lock_guard lock(mutex);
-    last = &*names->emplace(name).first;
-    return last;
 }
 
 } // namespace
@@ -176,8 +159,8 @@ bool EventDispatcher::submitTimer(Timer&& timer)
 void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
 {
     for (Timer& timer : timers) {
-        if (timer.event)
-            timer.event->m_heldByDispatcher.reset();
+        if (ScheduledEvent* event = timer.event())
+            event->m_heldByDispatcher.reset();
     }
     timers.clear();
 }
@@ -190,7 +173,7 @@ ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callba
     auto event = stdext::makePooledShared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
     // Held by itself before the queue can hand it to the poller; released again if refused.
     event->m_heldByDispatcher = event;
-    if (submitTimer(Timer{event->fireTime(), nullptr, event.get(), nullptr}))
+    if (submitTimer(Timer(event->fireTime(), event.get())))
         return event;
     event->m_heldByDispatcher.reset();
     return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
@@ -200,7 +183,7 @@ void EventDispatcher::scheduleCallbackEx(std::string_view name, Event::Callback 
 {
     if (isDisabled())
         return;
-    submitTimer(Timer{g_clock.millis() + delay, std::move(callback), nullptr, internName(name)});
+    submitTimer(Timer(g_clock.millis() + delay, std::move(callback), Event::internName(name)));
 }
 
 ScheduledEventPtr EventDispatcher::scheduleEventEx(std::string_view name, Event::Callback callback, int delay)
@@ -217,7 +200,7 @@ void EventDispatcher::deferEventEx(std::string_view name, Event::Callback callba
 {
     if (isDisabled())
         return;
-    DeferredEvent event{std::string(name), std::move(callback)};
+    DeferredEvent event{Event::internName(name), std::move(callback)};
     ThreadQueue& queue = ownQueue();
     std::lock_guard lock(queue.lock);
     if (!queue.closed)
@@ -271,8 +254,8 @@ void EventDispatcher::clearScheduled()
         releaseTimers(bucket);
     m_wheelCount = 0;
     for (auto& [fireTime, timer] : m_scheduled) {
-        if (timer.event)
-            timer.event->m_heldByDispatcher.reset();
+        if (ScheduledEvent* event = timer.event())
+            event->m_heldByDispatcher.reset();
     }
     m_scheduled.clear();
     releaseTimers(m_spareScheduled);
@@ -348,18 +331,19 @@ void EventDispatcher::executeEvents()
 
 void EventDispatcher::runScheduled(Timer& timer, int64_t& clock)
 {
-    if (!timer.event) {
+    ScheduledEvent* raw = timer.event();
+    if (!raw) {
         // Runs once; what the callback holds is freed as soon as it has run.
         if (timer.callback) {
-            runGuarded(*timer.name, timer.callback);
+            runGuarded(timer.name(), timer.callback);
             timer.callback = nullptr;
         }
         const int64_t end = eventNanos();
-        m_batch.add(*timer.name, (end - clock) / 1000);
+        m_batch.add(timer.name(), (end - clock) / 1000);
         clock = end;
         return;
     }
-    ScheduledEventPtr event = std::move(timer.event->m_heldByDispatcher);
+    ScheduledEventPtr event = std::move(raw->m_heldByDispatcher);
     runGuarded(event->getName(), [&] { event->execute(); });
     const int64_t end = eventNanos();
     m_batch.add(event->getName(), (end - clock) / 1000);
@@ -440,9 +424,9 @@ void EventDispatcher::executeDeferred()
         int64_t last = eventNanos();
         for (DeferredEvent& event : m_currentDeferred) {
             if (event.callback)
-                runGuarded(event.name, event.callback);
+                runGuarded(*event.name, event.callback);
             const int64_t now = eventNanos();
-            m_batch.add(event.name, (now - last) / 1000);
+            m_batch.add(*event.name, (now - last) / 1000);
             last = now;
         }
         m_currentDeferred.clear();

@@ -64,14 +64,24 @@ private:
     // the object holds the callback and keeps itself alive through m_heldByDispatcher.
     struct Timer
     {
+        Timer(int64_t fireTime, ScheduledEvent* event) : fireTime(fireTime), m_owner(reinterpret_cast<uintptr_t>(event)) {}
+        Timer(int64_t fireTime, Event::Callback callback, const std::string* name)
+            : fireTime(fireTime), callback(std::move(callback)), m_owner(reinterpret_cast<uintptr_t>(name) | 1)
+        {}
+        ScheduledEvent* event() const { return m_owner & 1 ? nullptr : reinterpret_cast<ScheduledEvent*>(m_owner); }
+        // The interned name of a timer without an event.
+        const std::string& name() const { return *reinterpret_cast<const std::string*>(m_owner & ~uintptr_t{1}); }
+
         int64_t fireTime; // g_clock milliseconds
         Event::Callback callback;
-        ScheduledEvent* event = nullptr;
-        const std::string* name = nullptr; // interned, lives as long as the process
+
+    private:
+        // The event, or the name with the low bit set: 48 bytes a timer, not 56.
+        uintptr_t m_owner;
     };
     struct DeferredEvent
     {
-        std::string name;
+        const std::string* name; // interned
         Event::Callback callback;
     };
 

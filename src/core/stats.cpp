@@ -11,14 +11,25 @@
 
 Stats g_stats;
 
-// One thread's samples since the last merge. Its own thread takes the lock for every sample,
-// a merge for a moment; the two meet only while a report is made.
+// One thread's samples since the last merge. Its own thread takes the lock for samples by
+// name and slow ones (a site's samples go in without it), a merge for a moment; the two meet
+// only while a report is made.
 struct Stats::ThreadBuffer
 {
+    // A site's samples: the owning thread adds without a lock (it alone writes), merges take
+    // what was added since the last merge (only they touch the merged counts).
     struct SiteTotal
     {
-        int32_t calls = 0;
-        int64_t time = 0;
+        std::atomic<int64_t> calls{0};
+        std::atomic<int64_t> time{0};
+        int64_t mergedCalls = 0;
+        int64_t mergedTime = 0;
+
+        void add(int64_t elapsed)
+        {
+            calls.store(calls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            time.store(time.load(std::memory_order_relaxed) + elapsed, std::memory_order_relaxed);
+        }
     };
     struct SlowSample
     {
@@ -30,7 +41,8 @@ struct Stats::ThreadBuffer
     SpinLock lock;
     std::thread::id thread = std::this_thread::get_id();
     std::array<absl::flat_hash_map<std::string, Total>, KIND_COUNT> totals;
-    std::vector<SiteTotal> sites; // by site index
+    // By site index; grows (on its own thread) under the lock only, so merges read it safely.
+    std::deque<SiteTotal> sites;
     std::vector<SlowSample> slow;
 };
 
@@ -120,12 +132,14 @@ const Stats::Site* Stats::site(int kind, std::string_view name)
 void Stats::addTiming(const Site& site, int64_t elapsedMicros)
 {
     ThreadBuffer& buffer = localBuffer();
+    if (site.m_index < buffer.sites.size() && elapsedMicros <= SLOW_MICROS) {
+        buffer.sites[site.m_index].add(elapsedMicros);
+        return;
+    }
     std::lock_guard lock(buffer.lock);
-    if (buffer.sites.size() <= site.m_index)
-        buffer.sites.resize(site.m_index + 1);
-    ThreadBuffer::SiteTotal& total = buffer.sites[site.m_index];
-    ++total.calls;
-    total.time += elapsedMicros;
+    while (buffer.sites.size() <= site.m_index)
+        buffer.sites.emplace_back();
+    buffer.sites[site.m_index].add(elapsedMicros);
     if (elapsedMicros > SLOW_MICROS)
         keepSlow(buffer, site.m_kind, std::make_unique<StatRecord>(StatRecord{elapsedMicros, site.m_name, {}}));
 }
@@ -226,13 +240,16 @@ void Stats::mergeBuffers()
             }
             for (size_t i = 0; i < buffer.sites.size(); ++i) {
                 ThreadBuffer::SiteTotal& total = buffer.sites[i];
-                if (total.calls == 0)
+                const int64_t calls = total.calls.load(std::memory_order_relaxed);
+                const int64_t time = total.time.load(std::memory_order_relaxed);
+                if (calls == total.mergedCalls && time == total.mergedTime)
                     continue;
                 const Site& site = *m_sites[i];
                 Total& entry = m_kinds[site.m_kind].totals[site.m_name];
-                entry.calls += total.calls;
-                entry.time += total.time;
-                total = {};
+                entry.calls += static_cast<int32_t>(calls - total.mergedCalls);
+                entry.time += time - total.mergedTime;
+                total.mergedCalls = calls;
+                total.mergedTime = time;
             }
             for (auto& sample : buffer.slow)
                 slow.push_back(std::move(sample));

@@ -68,11 +68,19 @@ template<typename S> struct is_std_function<std::function<S>> : std::true_type {
 
 // Converts the stack values First .. First + N - 1 into args, from the last to the first, so
 // that a failure names the last bad one. The values stay on the stack.
-template<int Index, typename T>
-void castArgument(T& value)
+template<typename T>
+[[noreturn, gnu::cold, gnu::noinline]] void throwBadArgument(int index)
 {
-    if (!luavalue_cast(Index, value))
-        throw LuaBadValueCastException(g_lua.typeName(Index), luaTypeName<T>());
+    throw LuaBadValueCastException(g_lua.typeName(index), luaTypeName<T>());
+}
+
+// Inlined into the call object: a bound call is a handful of conversions, and a call per
+// argument would cost as much as the conversion itself.
+template<int Index, typename T>
+[[gnu::always_inline]] inline void castArgument(T& value)
+{
+    if (!luavalue_cast(Index, value)) [[unlikely]]
+        throwBadArgument<T>(Index);
 }
 
 template<int First, typename Args, std::size_t... I>
@@ -130,8 +138,8 @@ public:
     {
         constexpr int N = sizeof...(A);
         // Surplus arguments go from the end, missing ones arrive as nil.
-        if (lua->stackSize() != N)
-            lua->setTop(N);
+        if (lua_gettop(lua->getLuaState()) != N)
+            lua_settop(lua->getLuaState(), N);
         std::tuple<arg_storage_t<A>...> args;
         castArguments<1>(args, std::make_index_sequence<N>{});
         if constexpr (is_std_function<F>::value || std::is_pointer_v<F>) {
@@ -159,8 +167,8 @@ public:
     int operator()(LuaInterface* lua) const
     {
         constexpr int N = 1 + static_cast<int>(sizeof...(A));
-        if (lua->stackSize() != N)
-            lua->setTop(N);
+        if (lua_gettop(lua->getLuaState()) != N)
+            lua_settop(lua->getLuaState(), N);
         std::tuple<arg_storage_t<A>...> args;
         castArguments<2>(args, std::index_sequence_for<A...>{});
         C* object = memberObject<C>(lua, 1);

@@ -416,7 +416,7 @@ int LuaInterface::luaObjectSetEvent(lua_State* L)
         const LuaObjectPtr object = stored ? *stored : LuaObjectPtr();
         const std::string key(keyText(lua->L, 2));
         if (object && key.size() >= 2 && key.starts_with("on"))
-            object->m_luaFieldPresence.insert_or_assign(key, true);
+            object->luaFieldPresence().insert_or_assign(key, true);
 
         pushPrefixed(lua->L, "set_", key);
         lua_gettable(lua->L, lua_upvalueindex(1));

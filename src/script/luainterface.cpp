@@ -21,9 +21,10 @@ struct LuaInterface::CallSite
 {
     std::string global;
     std::string field;
-    int globalRef;
-    int fieldRef;
-    const Stats::Site* stats;
+    int globalRef = -1;
+    int fieldRef = -1;
+    const Stats::Site* stats = nullptr;
+    const std::type_info* type = nullptr; // the objects' type, for object sites
 };
 
 LuaInterface::~LuaInterface()
@@ -100,6 +101,8 @@ void LuaInterface::terminate()
     m_metatableRefs.clear();
     m_callSites.clear();
     m_recentCallSites.fill({});
+    m_objectCallSites.clear();
+    m_recentObjectCallSites.fill({});
     m_errorHandlerRef = -1;
     m_storedFieldKeys.clear();
     m_fullLookupEverywhere = false;
@@ -430,6 +433,28 @@ const LuaInterface::CallSite& LuaInterface::findCallSite(std::string_view global
     return made;
 }
 
+const LuaInterface::CallSite& LuaInterface::objectCallSite(const std::type_info& type, std::string_view field)
+{
+    const auto address = reinterpret_cast<uintptr_t>(&type) ^ (reinterpret_cast<uintptr_t>(field.data()) >> 3);
+    RecentCallSite& recent = m_recentObjectCallSites[(address >> 3) % m_recentObjectCallSites.size()];
+    if (recent.site && *recent.site->type == type && recent.site->field == field)
+        return *recent.site;
+
+    std::string key(type.name());
+    key.append(1, '\0').append(field);
+    auto it = m_objectCallSites.find(key);
+    if (it == m_objectCallSites.end()) {
+        auto site = std::make_unique<CallSite>();
+        site->global = luabinder::demangle(type.name());
+        site->field.assign(field);
+        site->type = &type;
+        site->stats = g_stats.site(Stats::KIND_SCRIPT_CALLBACK, site->global + ":" + site->field);
+        it = m_objectCallSites.emplace(std::move(key), std::move(site)).first;
+    }
+    recent.site = it->second.get();
+    return *recent.site;
+}
+
 LuaInterface::CallSiteTimer::CallSiteTimer(const CallSite& site) : m_site(site), m_startTicks(stdext::stopwatchTicks()) {}
 
 LuaInterface::CallSiteTimer::~CallSiteTimer()
@@ -455,44 +480,61 @@ void LuaInterface::getGlobalField(const CallSite& site)
     getGlobalField(site.global, site.field);
 }
 
-bool LuaInterface::pushGlobalFunction(const CallSite& site)
+LuaInterface::GlobalLookup LuaInterface::pushGlobalFunction(const CallSite& site)
 {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, site.globalRef);
-    lua_gettable(L, LUA_GLOBALSINDEX);
-    if (lua_type(L, -1) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        return false;
-    }
-    if (lua_getmetatable(L, -1)) {
-        lua_pop(L, 2);
-        return false;
-    }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, site.fieldRef);
-    lua_rawget(L, -2);
-    if (lua_type(L, -1) != LUA_TFUNCTION) {
-        lua_pop(L, 2);
-        return false;
-    }
+    // Raw lookups: a value found without metamethods is the one they would find too; only
+    // a missing one needs the general lookup, which consults them. The stack positions are
+    // relative throughout, which spares asking for the stack height.
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_errorHandlerRef);
-    lua_replace(L, -3);
-    return true;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, site.globalRef);
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    if (lua_type(L, -1) == LUA_TTABLE) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, site.fieldRef);
+        lua_rawget(L, -2);
+        const int type = lua_type(L, -1);
+        if (type == LUA_TFUNCTION)
+            return GlobalLookup::Function; // handler, table, function
+        if (type == LUA_TNIL) {
+            if (!lua_getmetatable(L, -2)) {
+                lua_pop(L, 3);
+                return GlobalLookup::Missing;
+            }
+            lua_pop(L, 1); // the metatable
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    return GlobalLookup::General;
 }
 
-int LuaInterface::callGlobalFunction(int numArgs)
+int LuaInterface::callGlobalFunction(int top, int numArgs)
 {
-    // The handler lies below the function, which lies below its arguments.
-    const int base = lua_gettop(L) - numArgs - 2;
-    if (lua_pcall(L, numArgs, LUA_MULTRET, base + 1) == 0) {
-        lua_remove(L, base + 1);
-        return lua_gettop(L) - base;
+    // The handler and the table lie just above `top`, below the function and its arguments.
+    if (lua_pcall(L, numArgs, LUA_MULTRET, top + 1) == 0) {
+        lua_remove(L, top + 1);
+        lua_remove(L, top + 1);
+        return lua_gettop(L) - top;
     }
+    reportGlobalCallFailure(top);
+    return 0;
+}
+
+void LuaInterface::callGlobalFunctionNoResults(int numArgs)
+{
+    if (lua_pcall(L, numArgs, 0, -numArgs - 3) == 0)
+        lua_pop(L, 2);
+    else
+        reportGlobalCallFailure(lua_gettop(L) - 3);
+}
+
+void LuaInterface::reportGlobalCallFailure(int top)
+{
     // The messages of protectedCall and callFunctions for the same failure.
     std::string error = popString();
-    setTop(base);
+    setTop(top);
     g_logger.error("Lua exception: {}", error);
     const LuaException exception(error, -1);
     g_logger.error("protected lua call failed: {}", exception.what());
-    return 0;
 }
 
 std::string LuaInterface::getCurrentSourcePath()

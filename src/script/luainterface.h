@@ -86,8 +86,14 @@ public:
     // LuaBadValueCastException).
     template<typename R = void, typename... T>
     R callGlobalField(std::string_view global, std::string_view field, const T&... args);
+    struct CallSite;
+    // The general raise of a field that pushGlobalFunction did not find: any global with an
+    // __index, a table of functions; returns the number of results.
     template<typename... T>
-    int doCallGlobalField(std::string_view global, std::string_view field, const T&... args);
+    int doCallGlobalField(const CallSite& site, const T&... args);
+    // Takes the results of a raise above `top` and restores the stack.
+    template<typename R>
+    R globalFieldResult(int top, int rets);
     // True when the calling thread may call into scripts now: no script thread is recorded,
     // or the caller is that thread.
     static bool isScriptThread();
@@ -98,16 +104,24 @@ public:
 
     // What a raise of global[field] needs again on every call, made on its first call: both
     // names as script strings in the registry and the statistics site "global:field".
-    struct CallSite;
     const CallSite& callSite(std::string_view global, std::string_view field);
     const CallSite& findCallSite(std::string_view global, std::string_view field);
+    // The site of raises of `field` on objects of one dynamic type, timed as "Class:field":
+    // the class name is worked out once per type and field, not on every raise.
+    const CallSite& objectCallSite(const std::type_info& type, std::string_view field);
     void getGlobalField(const CallSite& site);
-    // The common raise: when global is a plain table whose field is a function, pushes the
-    // error handler and the function and returns true; else pushes nothing.
-    bool pushGlobalFunction(const CallSite& site);
+    // The common raise: when global is a table whose own field is a function, pushes the
+    // error handler, the table and the function (Function). Pushes nothing when the table has
+    // no such field and no metatable (Missing), or when the general raise must look (General).
+    enum class GlobalLookup { Function, Missing, General };
+    GlobalLookup pushGlobalFunction(const CallSite& site);
     // Calls the function pushed by pushGlobalFunction with the arguments above it, as
-    // callFunctions would: the number of results, or 0 after logging a failure.
-    int callGlobalFunction(int numArgs);
+    // callFunctions would; `top` is the stack height below the handler. Returns the number of
+    // results left above `top`, or 0 after logging a failure.
+    int callGlobalFunction(int top, int numArgs);
+    // The same, dropping the results and what pushGlobalFunction pushed.
+    void callGlobalFunctionNoResults(int numArgs);
+    void reportGlobalCallFailure(int top);
     // Times one raise into the statistics (kind 4), also when an exception passes through.
     class CallSiteTimer
     {
@@ -269,6 +283,9 @@ private:
         const CallSite* site = nullptr;
     };
     std::array<RecentCallSite, 64> m_recentCallSites{};
+    // Keyed by the mangled type name, a zero byte and field.
+    absl::flat_hash_map<std::string, std::unique_ptr<CallSite>> m_objectCallSites;
+    std::array<RecentCallSite, 64> m_recentObjectCallSites{};
     int m_errorHandlerRef = -1;
     // Every field name stored on an object (names of methods added later must not hide them)
     // and whether every class has left the fast member lookup.

@@ -5,15 +5,30 @@
 #include "core/logger.h"
 #include "script/luavaluecasts.h"
 
-LuaObject::LuaObject(const LuaObject& other)
-    : std::enable_shared_from_this<LuaObject>(other), m_luaFieldPresence(other.m_luaFieldPresence)
-{}
+LuaObject::LuaObject(const LuaObject& other) : std::enable_shared_from_this<LuaObject>(other)
+{
+    if (other.m_luaFieldPresence)
+        m_luaFieldPresence = std::make_unique<FieldPresence>(*other.m_luaFieldPresence);
+}
 
 LuaObject& LuaObject::operator=(const LuaObject& other)
 {
     if (this != &other)
-        m_luaFieldPresence = other.m_luaFieldPresence;
+        m_luaFieldPresence = other.m_luaFieldPresence ? std::make_unique<FieldPresence>(*other.m_luaFieldPresence) : nullptr;
     return *this;
+}
+
+LuaObject::FieldPresence& LuaObject::luaFieldPresence()
+{
+    if (!m_luaFieldPresence)
+        m_luaFieldPresence = std::make_unique<FieldPresence>();
+    return *m_luaFieldPresence;
+}
+
+const LuaObject::FieldPresence& LuaObject::luaFieldPresence() const
+{
+    static const FieldPresence none;
+    return m_luaFieldPresence ? *m_luaFieldPresence : none;
 }
 
 LuaObject::~LuaObject()

@@ -60,8 +60,10 @@ public:
     template<typename T>
     std::shared_ptr<T> static_self_cast() { return std::static_pointer_cast<T>(shared_from_this()); }
 
-    FieldPresence& luaFieldPresence() { return m_luaFieldPresence; }
-    const FieldPresence& luaFieldPresence() const { return m_luaFieldPresence; }
+    // Made on first use: most objects never raise a field, and every object pays for the
+    // member.
+    FieldPresence& luaFieldPresence();
+    const FieldPresence& luaFieldPresence() const;
 
 private:
     friend class LuaInterface;
@@ -73,5 +75,5 @@ private:
     int callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args);
 
     int m_fieldsTableRef = -1;
-    FieldPresence m_luaFieldPresence;
+    std::unique_ptr<FieldPresence> m_luaFieldPresence;
 };

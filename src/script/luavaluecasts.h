@@ -8,6 +8,7 @@
 #include "script/luaobject.h"
 
 #include <concepts>
+#include <cstddef>
 #include <deque>
 #include <list>
 #include <map>
@@ -23,7 +24,18 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
-#include "script/luacalltimer.h"
+
+// The Lua calls of the hottest conversions, declared as lua.h declares them (lua_Integer is
+// ptrdiff_t, lua_Number double), so that bound calls reach them directly without this header
+// including lua.h. A file that includes both has the compiler check that they agree.
+extern "C" {
+int lua_gettop(lua_State* L);
+void lua_settop(lua_State* L, int idx);
+double lua_tonumber(lua_State* L, int idx);
+ptrdiff_t lua_tointeger(lua_State* L, int idx);
+void lua_pushnumber(lua_State* L, double n);
+void lua_pushinteger(lua_State* L, ptrdiff_t n);
+}
 
 namespace luabinder {
 
@@ -224,12 +236,12 @@ template<std::integral T> requires(!std::same_as<T, bool>)
 bool luavalue_cast(int index, T& v)
 {
     if constexpr (sizeof(T) <= 2 || std::same_as<T, int>) {
-        const auto n = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(g_lua.toInteger(index))));
+        const auto n = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(g_lua.getLuaState(), index))));
         if (n == 0 && !luavalue_accepts_zero(index))
             return false;
         v = static_cast<T>(n);
     } else {
-        const double n = g_lua.toNumber(index);
+        const double n = lua_tonumber(g_lua.getLuaState(), index);
         if (n == 0 && !luavalue_accepts_zero(index))
             return false;
         if constexpr (std::is_unsigned_v<T>)
@@ -253,7 +265,7 @@ bool luavalue_cast(int index, T& v)
 template<std::floating_point T>
 bool luavalue_cast(int index, T& v)
 {
-    const double n = g_lua.toNumber(index);
+    const double n = lua_tonumber(g_lua.getLuaState(), index);
     if (n == 0 && !luavalue_accepts_zero(index))
         return false;
     v = static_cast<T>(n);
@@ -324,9 +336,9 @@ template<std::integral T> requires(!std::same_as<T, bool>)
 int pushLuaValue(T v)
 {
     if constexpr (sizeof(T) < 4 || std::same_as<T, int> || (sizeof(T) == 4 && std::is_signed_v<T>))
-        g_lua.pushInteger(static_cast<long long>(v));
+        lua_pushinteger(g_lua.getLuaState(), static_cast<ptrdiff_t>(v));
     else
-        g_lua.pushNumber(static_cast<double>(v));
+        lua_pushnumber(g_lua.getLuaState(), static_cast<double>(v));
     return 1;
 }
 
@@ -411,9 +423,29 @@ R LuaInterface::callGlobalField(std::string_view global, std::string_view field,
     }
     if (!isInitialized())
         return R();
-    const int top = stackSize();
-    const int rets = doCallGlobalField(global, field, args...);
-    if constexpr (objectResult) {
+    const CallSite& site = callSite(global, field);
+    CallSiteTimer timer(site);
+    const GlobalLookup lookup = pushGlobalFunction(site);
+    if (lookup == GlobalLookup::Missing)
+        return R();
+    if (lookup == GlobalLookup::General) {
+        const int top = stackSize();
+        const int rets = doCallGlobalField(site, args...);
+        return globalFieldResult<R>(top, rets);
+    }
+    const int numArgs = (0 + ... + pushLuaValue(args));
+    if constexpr (std::is_void_v<R>) {
+        callGlobalFunctionNoResults(numArgs);
+    } else {
+        const int top = stackSize() - numArgs - 3;
+        return globalFieldResult<R>(top, callGlobalFunction(top, numArgs));
+    }
+}
+
+template<typename R>
+R LuaInterface::globalFieldResult(int top, int rets)
+{
+    if constexpr (luabinder::is_object_ptr<R>::value) {
         // The last result is the object; anything but nil or an object throws, and the
         // stack is restored first either way.
         R result;
@@ -440,14 +472,8 @@ R LuaInterface::callGlobalField(std::string_view global, std::string_view field,
 }
 
 template<typename... T>
-int LuaInterface::doCallGlobalField(std::string_view global, std::string_view field, const T&... args)
+int LuaInterface::doCallGlobalField(const CallSite& site, const T&... args)
 {
-    const CallSite& site = callSite(global, field);
-    CallSiteTimer timer(site);
-    if (pushGlobalFunction(site)) {
-        const int numArgs = (0 + ... + pushLuaValue(args));
-        return callGlobalFunction(numArgs);
-    }
     getGlobalField(site);
     if (isNil()) {
         pop();
@@ -477,7 +503,7 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
 template<typename... T>
 int LuaObject::callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args)
 {
-    LuaCallTimer timer(getClassName().append(":").append(field));
+    LuaInterface::CallSiteTimer timer(g_lua.objectCallSite(typeid(*this), field));
     g_lua.pushSharedObject(self);
     g_lua.getObjectField(self, field);
     if (g_lua.isNil()) {
@@ -505,10 +531,15 @@ R LuaObject::invokeLuaField(std::string_view field, const T&... args)
     // Holds the object for the whole raise: a handler may drop the script's last reference.
     const LuaObjectPtr self = weak_from_this().lock();
     if constexpr (std::is_void_v<R>) {
-        const auto it = m_luaFieldPresence.find(absl::string_view(field.data(), field.size()));
-        const bool known = it != m_luaFieldPresence.end();
-        if (known && !it->second)
-            return;
+        bool known = false;
+        if (m_luaFieldPresence) {
+            const auto it = m_luaFieldPresence->find(absl::string_view(field.data(), field.size()));
+            if (it != m_luaFieldPresence->end()) {
+                if (!it->second)
+                    return;
+                known = true;
+            }
+        }
         int rets = -1;
         if (self)
             rets = callLuaField(self, field, args...);
@@ -518,7 +549,7 @@ R LuaObject::invokeLuaField(std::string_view field, const T&... args)
             g_lua.pop(rets);
         // The handler may have stored the field meanwhile: keep what it recorded.
         if (!known)
-            m_luaFieldPresence.try_emplace(std::string(field), rets >= 0);
+            luaFieldPresence().try_emplace(std::string(field), rets >= 0);
     } else {
         if (!self) {
             refuseDuringConstruction();

@@ -168,6 +168,9 @@ TEST_F(StatsTest, SamplesOfEveryThreadAreMergedAtTheReport)
             }
         });
     }
+    // Reports while the threads add: what a merge takes is not taken again.
+    for (int i = 0; i < 20; ++i)
+        (void)stats.get(4, 10, false);
     for (auto& thread : threads)
         thread.join();
     // The threads have ended: their samples are still there, once.

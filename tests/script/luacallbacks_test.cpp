@@ -1,5 +1,7 @@
 #include <thread>
 
+#include "core/clock.h"
+#include "core/stats.h"
 #include "script/shapes.h"
 #include "support/luatest.h"
 
@@ -202,11 +204,19 @@ TEST_F(ObjectFields, MissingFieldIsLookedUpOnceThenSkipped)
 
 TEST_F(ObjectFields, ClassMethodsAreHandlersForSubclassesToo)
 {
-    run("function Shape:onPing(n) pinged = (pinged or '') .. self:kind() .. n end");
+    g_stats.clearAll();
+    // Busy for some microseconds: a report lists nothing while every total is 0.
+    run("function Shape:onPing(n) for i = 1, 200000 do end pinged = (pinged or '') .. self:kind() .. n end");
     square->invokeLuaField("onPing", 1);
     auto raiser = std::make_shared<Raiser>();
     raiser->invokeLuaField("onPing", 2);
-    EXPECT_EQ(eval<std::string>("pinged"), "square1shape2");
+    square->invokeLuaField("onPing", 3);
+    EXPECT_EQ(eval<std::string>("pinged"), "square1shape2square3");
+    // Timed under the class of each object, whatever the field name's address.
+    g_clock.update(); // the report's window ends at the clock
+    const std::string report = g_stats.get(Stats::KIND_SCRIPT_CALLBACK, 100, false);
+    EXPECT_NE(report.find("\nSquare:onPing|2|"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nRaiser:onPing|1|"), std::string::npos) << report;
 }
 
 TEST_F(ObjectFields, ValueFormsReadTheTopResultAndLeaveNothing)
