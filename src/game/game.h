@@ -67,6 +67,13 @@ public:
     bool isAttacking() const;
     bool isFollowing() const;
 
+    // The last measured round trip of a ping in milliseconds, -1 before the first answer.
+    int getPing() const { return m_ping; }
+    // How many steps the local player may walk ahead of the server; 0 allows one unconfirmed
+    // step away from the real position.
+    void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
+    uint8_t getWalkMaxSteps() const { return m_walkMaxSteps; }
+
     // --- session stand-ins, until the session is built ---
     // The session's local player and protocol (empty without a session).
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
@@ -89,6 +96,8 @@ private:
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     LocalPlayerPtr m_localPlayer;
+    int m_ping = -1;
+    uint8_t m_walkMaxSteps = 1;
     ProtocolGamePtr m_protocolGame;
 };
 
