@@ -26,6 +26,12 @@ Position Container::getSlotPosition(int index) const
     return Position(0xFFFF, 0x40 | m_id, static_cast<uint8_t>(index));
 }
 
+void Container::setItems(const std::vector<ItemPtr>& items)
+{
+    m_items.assign(items.begin(), items.end());
+    updateItemsPositions();
+}
+
 void Container::updateItemsPositions()
 {
     for (size_t index = 0; index < m_items.size(); ++index)

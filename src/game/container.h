@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/position.h"
 #include "script/luaobject.h"
@@ -28,6 +29,8 @@ public:
     void onUpdateItem(int slot, const ItemPtr& item);
     // `lastItem` is the item the server moves up into the page's last slot, or null.
     void onRemoveItem(int slot, const ItemPtr& lastItem);
+    // The items the server opened the container with, in slot order, placed; no events.
+    void setItems(const std::vector<ItemPtr>& items);
     // Gives every held item the container position of its index.
     void updateItemsPositions();
     // Set by the game before it raises onClose.

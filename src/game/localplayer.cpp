@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
+#include "game/container.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/luaconversions.h"
@@ -385,5 +386,8 @@ uint32_t LocalPlayer::getInventoryCount(uint16_t itemId, uint8_t tier) const
             count += item->isStackable() ? static_cast<uint32_t>(item->getCount()) : 1;
     };
     std::for_each(m_inventory.begin(), m_inventory.end(), add);
+    for (const auto& [id, container] : g_game.getContainers())
+        for (const ItemPtr& item : container->getItems())
+            add(item);
     return count;
 }
