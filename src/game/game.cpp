@@ -166,6 +166,8 @@ void Game::processOpenContainer(int id, const ItemPtr& containerItem, const std:
     }
 }
 
+void Game::processEnterGame() { g_lua.callGlobalField("g_game", "onEnterGame"); }
+
 void Game::ping()
 {
     if (!m_protocolGame || !m_protocolGame->isConnected() || m_pingSent != m_pingReceived)

@@ -92,6 +92,9 @@ public:
                               bool hasParent, const std::vector<ItemPtr>& items, bool unlocked, bool hasPages,
                               int size, int firstIndex);
 
+    // The server let the character into the world: raises onEnterGame on g_game.
+    void processEnterGame();
+
     // --- ping ---
     // Milliseconds between a ping answer and the next ping; the low 16 bits are kept.
     void setPingDelay(int delay) { m_pingDelay = static_cast<uint16_t>(delay); }
