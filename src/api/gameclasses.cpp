@@ -17,6 +17,7 @@ void registerGameClasses()
     g_lua.registerClass("LocalPlayer", "Player");
     g_lua.registerClass("AttachedEffect", "LuaObject");
     g_lua.registerClass("Paperdoll", "LuaObject");
+    g_lua.registerClass("Container", "LuaObject");
     g_lua.registerClass("Tile", "AttachableObject");
     g_lua.registerClass("ProtocolGame", "Protocol");
 }

@@ -26,4 +26,25 @@ enum GameFeature : uint16_t
     LastGameFeature = 131 // the number of features
 };
 
+// Slots of the character's equipment, 0 to 15; the meaning of each is the server's.
+enum InventorySlot : uint8_t
+{
+    FirstInventorySlot = 0,
+    LastInventorySlot = 16 // the number of slots
+};
+
+// The character's skills, 0 to 17; the meaning of each is the server's.
+enum Skill : uint8_t
+{
+    FirstSkill = 0,
+    LastSkill = 18 // the number of skills
+};
+
+// Balances the server reports; the first two make up the character's money.
+enum ResourceTypes_t : uint8_t
+{
+    RESOURCE_BANK_BALANCE = 0,
+    RESOURCE_GOLD_EQUIPPED = 1
+};
+
 } // namespace Qln

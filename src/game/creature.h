@@ -232,6 +232,8 @@ protected:
 
     // After a speed change has been stored (the local player re-checks its position).
     virtual void onSpeedSet() {}
+    // Moves the start of the running step back, as if it had begun that much earlier.
+    void moveStepStartBack(int64_t millis) { m_walkTimer.adjust(-millis); }
     // The walk update that the local player runs after its own checks.
     void nextWalkUpdate();
     void updateWalkAnimation();

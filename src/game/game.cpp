@@ -4,9 +4,15 @@
 #include <string_view>
 #include <utility>
 
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
 #include "core/stdext/exception.h"
+#include "game/container.h"
 #include "game/creature.h"
 #include "game/gameconfig.h"
+#include "game/item.h"
+#include "game/localplayer.h"
 #include "net/clientversion.h"
 #include "protocol/protocolgame.h"
 #include "script/luabinder.h"
@@ -19,6 +25,8 @@ namespace {
 constexpr uint16_t FIRST_SUPPORTED_VERSION = 740;
 constexpr Qln::GameFeature OLD_ASSET_FILES = Qln::GameFeature(100);
 constexpr uint16_t FIRST_PROTOBUF_VERSION = 1281;
+// The ping goes as extended opcode 2.
+constexpr Qln::GameFeature FEATURE_PING_EXTENDED = Qln::GameFeature(25);
 
 // Throws, without side effects, when the version may not be set now; `kind` is "protocol" or
 // "client", `title` the same word capitalised.
@@ -135,3 +143,82 @@ void Game::processGameEnd()
 bool Game::isAttacking() const { return m_attackingCreature && !m_attackingCreature->isRemoved(); }
 
 bool Game::isFollowing() const { return m_followingCreature && !m_followingCreature->isRemoved(); }
+
+ContainerPtr Game::getContainer(int id) const
+{
+    const auto it = m_containers.find(id);
+    return it == m_containers.end() ? nullptr : it->second;
+}
+
+void Game::processOpenContainer(int id, const ItemPtr& containerItem, const std::string& name, int capacity,
+                                bool hasParent, const std::vector<ItemPtr>& items, bool unlocked, bool hasPages,
+                                int size, int firstIndex)
+{
+    const auto container = std::make_shared<Container>(static_cast<uint8_t>(id), static_cast<uint8_t>(capacity), name,
+                                                       containerItem, hasParent, unlocked, hasPages,
+                                                       static_cast<uint16_t>(size), static_cast<uint16_t>(firstIndex));
+    ContainerPtr previous = std::exchange(m_containers[id], container);
+    container->setItems(items);
+    container->invokeLuaField("onOpen", previous);
+    if (previous) {
+        previous->setClosed(true);
+        previous->invokeLuaField("onClose");
+    }
+}
+
+void Game::processEnterGame() { g_lua.callGlobalField("g_game", "onEnterGame"); }
+
+void Game::ping()
+{
+    if (!m_protocolGame || !m_protocolGame->isConnected() || m_pingSent != m_pingReceived)
+        return;
+    if (getFeature(FEATURE_PING_EXTENDED))
+        m_protocolGame->sendExtendedOpcode(2, "");
+    else
+        m_protocolGame->sendPing();
+    ++m_pingSent;
+    m_pingTimer = g_clock.millis();
+}
+
+void Game::processPingBack()
+{
+    if (m_pingReceived + 1 == m_pingSent) {
+        ++m_pingReceived;
+        const int ping = static_cast<int>(g_clock.millis() - m_pingTimer);
+        if (ping != m_ping) {
+            m_ping = ping;
+            g_lua.callGlobalField("g_game", "onPingBack", ping);
+        }
+    } else {
+        g_logger.traceError("got an invalid ping from server");
+    }
+    if (m_pingEvent)
+        m_pingEvent->cancel();
+    m_pingEvent = g_dispatcher.scheduleEvent([this] {
+        m_pingEvent = nullptr;
+        ping();
+    }, m_pingDelay);
+}
+
+void Game::resetGameStates()
+{
+    m_online = false;
+    m_dead = false;
+    m_serverBeat = 50;
+    m_ping = -1;
+    m_followingCreature = nullptr;
+    m_attackingCreature = nullptr;
+    m_localPlayer = nullptr;
+    m_pingSent = 0;
+    m_pingReceived = 0;
+    for (const auto& [id, container] : m_containers) {
+        container->setClosed(true);
+        container->invokeLuaField("onClose");
+    }
+    for (ScheduledEventPtr* event : {&m_pingEvent, &m_checkConnectionEvent}) {
+        if (*event)
+            (*event)->cancel();
+        *event = nullptr;
+    }
+    m_containers.clear();
+}

@@ -3,11 +3,20 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "game/const.h"
 
+class Container;
 class Creature;
+class Item;
+class ScheduledEvent;
+using ContainerPtr = std::shared_ptr<Container>;
+using ItemPtr = std::shared_ptr<Item>;
+using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 class LocalPlayer;
 class ProtocolGame;
 using CreaturePtr = std::shared_ptr<Creature>;
@@ -71,6 +80,39 @@ public:
     void enableTileThingLuaCallback(bool enabled) { m_tileThingLuaCallback = enabled; }
     bool isTileThingLuaCallbackEnabled() const { return m_tileThingLuaCallback; }
 
+    // The last measured round trip of a ping in milliseconds, -1 before the first answer.
+    int getPing() const { return m_ping; }
+    // How many steps the local player may walk ahead of the server; 0 allows one unconfirmed
+    // step away from the real position.
+    void setWalkMaxSteps(uint8_t steps) { m_walkMaxSteps = steps; }
+    uint8_t getWalkMaxSteps() const { return m_walkMaxSteps; }
+
+    // --- open containers ---
+    ContainerPtr getContainer(int id) const;
+    const std::map<int, ContainerPtr>& getContainers() const { return m_containers; }
+    // The server opened a container: it replaces the one under that id, raising onOpen on the
+    // new one with the old one (nil when none), then onClose on the old one, marked closed.
+    void processOpenContainer(int id, const ItemPtr& containerItem, const std::string& name, int capacity,
+                              bool hasParent, const std::vector<ItemPtr>& items, bool unlocked, bool hasPages,
+                              int size, int firstIndex);
+
+    // The server let the character into the world: raises onEnterGame on g_game.
+    void processEnterGame();
+
+    // --- ping ---
+    // Milliseconds between a ping answer and the next ping; the low 16 bits are kept.
+    void setPingDelay(int delay) { m_pingDelay = static_cast<uint16_t>(delay); }
+    // Sends one ping through a connected protocol unless one is in flight.
+    void ping();
+    // The server answered a ping. An answer without a ping in flight is logged and not
+    // counted, so the cycle goes on; either way the next ping leaves after the ping delay.
+    void processPingBack();
+
+    // Back to the state before a login: offline, no local player, modes and ping cleared, the
+    // open containers closed (each raising onClose) and forgotten, the ping and the watchdog
+    // cancelled.
+    void resetGameStates();
+
     // --- session stand-ins, until the session is built ---
     // The session's local player and protocol (empty without a session).
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
@@ -94,6 +136,16 @@ private:
     CreaturePtr m_attackingCreature;
     CreaturePtr m_followingCreature;
     LocalPlayerPtr m_localPlayer;
+    int m_ping = -1;
+    uint16_t m_pingDelay = 1000;
+    uint32_t m_pingSent = 0;
+    uint32_t m_pingReceived = 0;
+    int64_t m_pingTimer = 0;
+    ScheduledEventPtr m_pingEvent;
+    ScheduledEventPtr m_checkConnectionEvent;
+    bool m_dead = false;
+    std::map<int, ContainerPtr> m_containers;
+    uint8_t m_walkMaxSteps = 1;
     ProtocolGamePtr m_protocolGame;
 };
 

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "game/localplayer.h"
 #include "net/clientversion.h"
+#include "net/outputmessage.h"
 #include "script/luavaluecasts.h"
 
 namespace {
@@ -87,4 +88,20 @@ void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
     const uint8_t hour = msg->getU8();
     const uint8_t minute = msg->getU8();
     g_lua.callGlobalField("g_game", "onChangeWorldTime", hour, minute);
+}
+
+void ProtocolGame::sendPing()
+{
+    const auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(0x1D);
+    send(msg);
+}
+
+void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view payload)
+{
+    const auto msg = std::make_shared<OutputMessage>();
+    msg->addU8(0x32);
+    msg->addU8(opcode);
+    msg->addString(payload);
+    send(msg);
 }

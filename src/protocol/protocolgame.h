@@ -74,6 +74,12 @@ public:
     // --- session messages ----------------------------------------------------------------
     void parseWorldTime(const InputMessagePtr& msg);
 
+    // --- senders ------------------------------------------------------------------------
+    // 0x1D.
+    void sendPing();
+    // 0x32, the opcode (u8) and the payload (u16 length and bytes).
+    void sendExtendedOpcode(uint8_t opcode, std::string_view payload);
+
     // --- state ---------------------------------------------------------------------------
     bool isGameInitialized() const { return m_gameInitialized; }
     bool isMapKnown() const { return m_mapKnown; }

@@ -23,6 +23,11 @@ constexpr int UNHANDLED_DUMP_BYTES = 32;
 constexpr int ERROR_DUMP_BYTES = 255;
 
 // Server opcodes.
+constexpr uint8_t OPCODE_ENTER_GAME = 0x0F;
+// The ping answer is 0x1D, or 0x1E with feature 24 (which makes 0x1D the server's own ping).
+constexpr uint8_t OPCODE_PING = 0x1D;
+constexpr uint8_t OPCODE_PING_EXTENDED = 0x1E;
+constexpr auto FEATURE_PING_OPCODES = static_cast<Qln::GameFeature>(24);
 constexpr uint8_t OPCODE_WORLD_TIME = 0xEF;
 
 // The statistics site of each opcode ("100 (0x64)"), registered on first use so that timing
@@ -135,6 +140,19 @@ void ProtocolGame::reportParseError(const InputMessage& constMsg, int opcode, in
 bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     switch (opcode) {
+    case OPCODE_ENTER_GAME:
+        g_game.processEnterGame();
+        if (!m_gameInitialized) {
+            m_gameInitialized = true;
+            g_game.processGameStart();
+        }
+        return true;
+    case OPCODE_PING:
+    case OPCODE_PING_EXTENDED:
+        if ((opcode == OPCODE_PING_EXTENDED) != g_game.getFeature(FEATURE_PING_OPCODES))
+            return false;
+        g_game.processPingBack();
+        return true;
     case OPCODE_WORLD_TIME:
         parseWorldTime(msg);
         return true;

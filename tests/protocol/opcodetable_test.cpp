@@ -238,7 +238,6 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0x0A, "parsePendingGame"},
         {0x0A, "parseLogin"},
         {0x0B, "parseGMActions"},
-        {0x0F, "parseEnterGame"},
         {0x11, "parseUpdateNeeded"},
         {0x14, "parseLoginError"},
         {0x15, "parseLoginAdvice"},
@@ -247,10 +246,8 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0x18, "parseSessionEnd"},
         {0x19, "two u8, ignored"},
         {0x1A, "parseBugReportPermission"},
-        {0x1D, "parsePingBack"},
         {0x1D, "parsePing"},
         {0x1E, "parsePing"},
-        {0x1E, "parsePingBack"},
         {0x1F, "parseChallenge"},
         {0x28, "parseDeath"},
         {0x29, "parseSupplyStash"},
@@ -504,9 +501,23 @@ TEST_F(OpcodeTable, BuiltRowsReadExactlyTheirMessage)
         SCOPED_TRACE(name(row));
         meet(row.condition);
         LogExpectation log;
+        // No ping is in flight here: the session logs the answer and does not count it.
+        if (row.handling == std::string("parsePingBack"))
+            log.expect(Fw::LogError, "got an invalid ping from server");
         clearEvents();
         feedWithSentinel(std::string(1, char(row.opcode)) + row.body);
     }
+}
+
+// The enter-game message raises onEnterGame and then starts the game once per session.
+TEST_F(OpcodeTable, EnterGameStartsTheGameOnce)
+{
+    record({"onEnterGame", "onGameStart"});
+    enable(35);
+    feed("\x0F");
+    feed("\x0F");
+    EXPECT_EQ(events(), (std::vector<std::string>{"onEnterGame()", "onGameStart()", "onEnterGame()"}));
+    EXPECT_TRUE(m_protocol->isGameInitialized());
 }
 
 TEST_F(OpcodeTable, PendingRowsAreStillUnhandled)
