@@ -139,7 +139,7 @@ void LocalPlayer::cancelWalk(Qln::Direction direction)
 {
     if (isWalking() && isPreWalking())
         terminateWalk();
-    g_map.refreshMapViews();
+    g_map.notifyCameraMove();
     if (m_serverAdjustEvent) {
         // Running it at once gives up the queued steps; a cancelled or run event does nothing.
         const ScheduledEventPtr event = m_serverAdjustEvent;

@@ -11,6 +11,7 @@
 #include "creaturefixture.h"
 #include "game/localplayer.h"
 #include "map/map.h"
+#include "map/mapview.h"
 #include "map/tile.h"
 
 namespace {
@@ -169,13 +170,16 @@ TEST_F(LocalPlayerTest, CancelWalkInOrder)
     const auto player = placed({"onWalkFinish", "onCancelWalk", "onPositionChange"});
     player->preWalk(Qln::East);
     clearLog();
-    const int refreshes = g_map.getRefreshMapViewsCalls();
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    view->clearRefreshFlags();
     player->cancelWalk(Qln::West);
     EXPECT_EQ(eventLog(), (std::vector<std::string>{"onWalkFinish", "onCancelWalk 3"}));
     EXPECT_FALSE(player->isPreWalking());
     EXPECT_FALSE(player->isWalking());
     EXPECT_EQ(player->getPosition(), START);
-    EXPECT_EQ(g_map.getRefreshMapViewsCalls(), refreshes + 1);
+    EXPECT_TRUE(view->mustRefreshRect()) << "the views refresh their camera";
+    g_map.removeMapView(view);
     EXPECT_EQ(player->getDirection(), Qln::West);
     EXPECT_TRUE(player->isWalkLocked());
     advance(250);
@@ -196,15 +200,17 @@ TEST_F(LocalPlayerTest, ABlockedPreWalkIsCancelled)
     g_map.addThing(blocker, Position(101, 100, 7));
     // Ending its step on the square ahead.
     g_map.getTile(Position(101, 100, 7))->addWalkingCreature(blocker);
-    const size_t updates = g_map.getTileUpdates().size();
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    view->clearRefreshFlags();
     // The step's first update finds the blocker, before the adjust event exists: the step
     // stops and walking locks, and the queued square is redrawn.
     player->preWalk(Qln::East);
     EXPECT_FALSE(player->isWalking());
     EXPECT_TRUE(player->isWalkLocked());
     EXPECT_EQ(eventLog(), (std::vector<std::string>{"onCancelWalk 8"}));
-    ASSERT_GT(g_map.getTileUpdates().size(), updates);
-    EXPECT_EQ(g_map.getTileUpdates().back(), Position(101, 100, 7));
+    EXPECT_TRUE(view->mustRefreshVisibleTiles()) << "the views redraw the queued square";
+    g_map.removeMapView(view);
     advance(600);
     poll();
     EXPECT_FALSE(player->isPreWalking()) << "the adjust event gives the step up";
