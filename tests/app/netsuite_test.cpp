@@ -81,7 +81,8 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;
     EXPECT_FALSE(contains(result.output, "is skipped")) << result.output;
     EXPECT_EQ(raw.received(), reply);
-    EXPECT_EQ(relayTarget.received(), relayedReply);
+    // The first session's: the clear step's session may reach the peer too before it ends.
+    EXPECT_EQ(relayTarget.received(0), relayedReply);
     const auto frames = ws.frames();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].payload, "first");
