@@ -150,6 +150,9 @@ public:
 
     // --- centre and awareness ---
     void setCentralPosition(const Position& pos);
+    // The local player is put back at the centre when neither its position (or the end of its
+    // queued steps) is the centre nor its tile holds it. Posted by setCentralPosition.
+    void checkLocalPlayerPosition();
     const Position& getCentralPosition() const { return m_centralPosition; }
     const AwareRange& getAwareRange() const { return m_awareRange; }
     void setAwareRange(const AwareRange& range) { m_awareRange = range; }

@@ -13,6 +13,7 @@
 #include "game/frameloop.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/localplayer.h"
 #include "game/statictext.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/map.h"
@@ -98,10 +99,29 @@ void Map::setCentralPosition(const Position& pos)
         return;
     m_centralPosition = pos;
     removeUnawareThings();
-    // The local player's check against the new centre runs here once the game keeps a local
-    // player.
+    // After the message that moved the centre: the local player must stand at it.
+    g_dispatcher.addEvent([] { g_map.checkLocalPlayerPosition(); });
     for (const MapViewPtr& view : m_mapViews)
         view->requestVisibleTilesRefresh();
+}
+
+void Map::checkLocalPlayerPosition()
+{
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    if (!player)
+        return;
+    // Where the player will be once its queued steps are confirmed.
+    const Position reference = player->isPreWalking() ? player->getPreWalks().back() : player->getPosition();
+    if (reference == m_centralPosition)
+        return;
+    if (const TilePtr& tile = getTile(player->getPosition()); tile && tile->getThingStackPos(player) >= 0)
+        return;
+    if (!player->isRemoved())
+        player->onDisappear();
+    if (player->getPosition() != m_centralPosition)
+        player->setPosition(m_centralPosition);
+    player->onAppear();
+    g_logger.debug("forced player position update");
 }
 
 void Map::resetAwareRange()

@@ -348,4 +348,35 @@ TEST_F(LocalPlayerTest, DeathWhileSteppingStopsAndLocks)
     EXPECT_TRUE(player->isWalkLocked());
 }
 
+TEST_F(LocalPlayerTest, AMovedCentreBringsBackAPlayerTheMapLost)
+{
+    const auto player = placed({"onAppear", "onDisappear"});
+    g_game.setLocalPlayer(player);
+    g_map.setCentralPosition(START);
+    drainDispatcher();
+
+    // Standing on its tile, the player stays where it is, whatever the centre.
+    g_map.setCentralPosition(Position(101, 100, 7));
+    drainDispatcher();
+    EXPECT_EQ(player->getPosition(), START);
+    EXPECT_TRUE(eventLog().empty());
+
+    // Its queued steps end at the centre: nothing to correct.
+    g_map.removeThing(player);
+    drainDispatcher();
+    clearLog();
+    g_map.setCentralPosition(START);
+    drainDispatcher();
+    EXPECT_TRUE(eventLog().empty()) << "its position is the centre";
+
+    // Off the map and away from the new centre: it is put there and appears again.
+    const Position centre(102, 101, 7);
+    g_map.setCentralPosition(centre);
+    drainDispatcher();
+    EXPECT_EQ(player->getPosition(), centre);
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"onAppear"})) << "already gone: no second disappear";
+    EXPECT_FALSE(player->isRemoved());
+}
+
+
 } // namespace
