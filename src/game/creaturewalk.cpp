@@ -30,22 +30,6 @@ double s_speedC = 0;
 
 bool isDiagonal(uint8_t direction) { return direction >= Qln::NorthEast && direction < Qln::InvalidDirection; }
 
-Position translated(Position pos, uint8_t direction)
-{
-    switch (direction) {
-        case Qln::North: --pos.y; break;
-        case Qln::East: ++pos.x; break;
-        case Qln::South: ++pos.y; break;
-        case Qln::West: --pos.x; break;
-        case Qln::NorthEast: ++pos.x; --pos.y; break;
-        case Qln::SouthEast: ++pos.x; ++pos.y; break;
-        case Qln::SouthWest: --pos.x; ++pos.y; break;
-        case Qln::NorthWest: --pos.x; --pos.y; break;
-        default: break;
-    }
-    return pos;
-}
-
 // Milliseconds as a 16-bit duration: longer ones stay at the longest, never wrap to short.
 uint16_t clampMillis(double ms) { return static_cast<uint16_t>(std::clamp(ms, 0.0, 65535.0)); }
 
@@ -83,7 +67,7 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, uint8_t direction)
     if (m_speed == 0)
         return 0;
 
-    Position square = direction == Qln::InvalidDirection ? m_lastStepToPosition : translated(m_position, direction);
+    Position square = direction == Qln::InvalidDirection ? m_lastStepToPosition : translatedToDirection(m_position, direction);
     if (!square.isValid())
         square = m_position;
     const TilePtr tile = g_map.getTile(square);

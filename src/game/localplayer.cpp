@@ -20,22 +20,6 @@ constexpr uint8_t HIGHEST_FLOOR = 15;
 // The player state whose step may start one step early.
 constexpr uint64_t STATE_HASTE_STEP = 0x20;
 
-Position stepped(Position pos, Qln::Direction direction)
-{
-    switch (direction) {
-        case Qln::North: --pos.y; break;
-        case Qln::East: ++pos.x; break;
-        case Qln::South: ++pos.y; break;
-        case Qln::West: --pos.x; break;
-        case Qln::NorthEast: ++pos.x; --pos.y; break;
-        case Qln::SouthEast: ++pos.x; ++pos.y; break;
-        case Qln::SouthWest: --pos.x; ++pos.y; break;
-        case Qln::NorthWest: --pos.x; --pos.y; break;
-        default: break;
-    }
-    return pos;
-}
-
 } // namespace
 
 LocalPlayer::~LocalPlayer()
@@ -84,7 +68,7 @@ bool LocalPlayer::canWalk(bool ignoreLock)
 void LocalPlayer::preWalk(Qln::Direction direction)
 {
     const Position start = getPosition();
-    const Position newPos = stepped(start, direction);
+    const Position newPos = translatedToDirection(start, direction);
     m_preWalks.push_back(newPos);
     Creature::walk(start, newPos);
     invokeLuaField("onPositionChange", newPos, start);

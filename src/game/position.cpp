@@ -68,3 +68,19 @@ Qln::Direction getDirectionFromPos(const Position& from, const Position& to)
         return Qln::SouthEast;
     return Qln::InvalidDirection;
 }
+
+Position translatedToDirection(Position pos, uint8_t direction)
+{
+    switch (direction) {
+        case Qln::North: --pos.y; break;
+        case Qln::East: ++pos.x; break;
+        case Qln::South: ++pos.y; break;
+        case Qln::West: --pos.x; break;
+        case Qln::NorthEast: ++pos.x; --pos.y; break;
+        case Qln::SouthEast: ++pos.x; ++pos.y; break;
+        case Qln::SouthWest: --pos.x; ++pos.y; break;
+        case Qln::NorthWest: --pos.x; --pos.y; break;
+        default: break;
+    }
+    return pos;
+}

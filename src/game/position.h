@@ -41,6 +41,9 @@ double getAngleFromPos(const Position& from, const Position& to);
 // The compass direction of `to` seen from `from` in 45-degree sectors centred on the eight
 // directions; InvalidDirection when both have the same x and y. Floors are ignored.
 Qln::Direction getDirectionFromPos(const Position& from, const Position& to);
+// The neighbouring square one step in the direction (floors unchanged); the same square for
+// InvalidDirection or anything else.
+Position translatedToDirection(Position pos, uint8_t direction);
 
 // Formats as toString(), accepting the width, fill and alignment options of a string.
 template<>
