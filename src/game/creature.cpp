@@ -464,6 +464,19 @@ bool Creature::detachPaperdollById(uint16_t id)
     return true;
 }
 
+void Creature::detachPaperdollsByPriority(uint8_t priority)
+{
+    const auto snapshot = paperdollSnapshot();
+    for (const PaperdollPtr& paperdoll : *snapshot) {
+        if (paperdoll->getPriority() != priority)
+            continue;
+        paperdoll->invokeLuaField("onDetach", asLuaObject());
+        std::vector<PaperdollPtr> list = *paperdollSnapshot();
+        list.erase(std::remove(list.begin(), list.end(), paperdoll), list.end());
+        setPaperdolls(std::move(list));
+    }
+}
+
 void Creature::clearPaperdolls()
 {
     const auto list = paperdollSnapshot();

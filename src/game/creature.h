@@ -211,6 +211,8 @@ public:
 
     void attachPaperdoll(const PaperdollPtr& paperdoll);
     bool detachPaperdollById(uint16_t id);
+    // Removes every paperdoll of that priority, in order, each after its onDetach(creature).
+    void detachPaperdollsByPriority(uint8_t priority);
     void clearPaperdolls();
     PaperdollPtr getPaperdollById(uint16_t id) const;
     std::vector<PaperdollPtr> getPaperdolls() const { return *paperdollSnapshot(); }

@@ -29,6 +29,10 @@ constexpr uint8_t OPCODE_PING = 0x1D;
 constexpr uint8_t OPCODE_PING_EXTENDED = 0x1E;
 constexpr auto FEATURE_PING_OPCODES = static_cast<Qln::GameFeature>(24);
 constexpr uint8_t OPCODE_WORLD_TIME = 0xEF;
+// Opcodes 0x86 and 0x87 belong to the forge from this client on.
+constexpr int CLIENT_FORGE_OPCODES = 1281;
+// Opcode 0x84 removes an effect from this client on, and shows a floating text below it.
+constexpr int CLIENT_REMOVE_EFFECT = 1320;
 
 // The statistics site of each opcode ("100 (0x64)"), registered on first use so that timing
 // an opcode costs no formatting.
@@ -152,6 +156,89 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
         if ((opcode == OPCODE_PING_EXTENDED) != g_game.getFeature(FEATURE_PING_OPCODES))
             return false;
         g_game.processPingBack();
+        return true;
+    case 0x34:
+        parseAttachedEffect(msg);
+        return true;
+    case 0x35:
+        parseDetachEffect(msg);
+        return true;
+    case 0x36:
+        parseCreatureShader(msg);
+        return true;
+    case 0x37:
+        parseMapShader(msg);
+        return true;
+    case 0x38:
+        parseCreatureTyping(msg);
+        return true;
+    case 0x3C:
+        parseAttachPaperdoll(msg);
+        return true;
+    case 0x3D:
+        parseDetachPaperdoll(msg);
+        return true;
+    case 0x82:
+        parseWorldLight(msg);
+        return true;
+    case 0x83:
+        parseMagicEffects(msg);
+        return true;
+    case 0x84:
+        if (g_game.getClientVersion() >= CLIENT_REMOVE_EFFECT)
+            parseRemoveMagicEffect(msg);
+        else
+            parseAnimatedText(msg);
+        return true;
+    case 0x85:
+        parseDistanceMissile(msg);
+        return true;
+    case 0x86:
+        // From 1281 the forge's.
+        if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
+            return false;
+        parseCreatureMark(msg);
+        return true;
+    case 0x87:
+        if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
+            return false;
+        parseTrappers(msg);
+        return true;
+    case 0x8B:
+        parseCreatureData(msg);
+        return true;
+    case 0x8C:
+        parseCreatureHealth(msg);
+        return true;
+    case 0x8D:
+        parseCreatureLight(msg);
+        return true;
+    case 0x8E:
+        parseCreatureOutfit(msg);
+        return true;
+    case 0x8F:
+        parseCreatureSpeed(msg);
+        return true;
+    case 0x90:
+        parseCreatureSkulls(msg);
+        return true;
+    case 0x91:
+        parseCreatureShields(msg);
+        return true;
+    case 0x92:
+        parseCreatureUnpass(msg);
+        return true;
+    case 0x93:
+        parseCreatureSquare(msg);
+        return true;
+    case 0x94:
+        parsePlayerHelpers(msg);
+        return true;
+    case 0x95:
+        parseCreatureType(msg);
+        return true;
+    case 0xD9:
+        msg->getU16();
         return true;
     case OPCODE_WORLD_TIME:
         parseWorldTime(msg);
