@@ -96,6 +96,13 @@ public:
                               bool hasParent, const std::vector<ItemPtr>& items, bool unlocked, bool hasPages,
                               int size, int firstIndex);
 
+    // --- world messages (gameworld.cpp) ---
+    // With feature 22 the first letter of the name and every letter after a blank upper-cased.
+    static std::string formatCreatureName(std::string name);
+    // The server closed a container: when one is open under the id it is forgotten, marked
+    // closed and raises onClose.
+    void processCloseContainer(int id);
+
     // The server let the character into the world: raises onEnterGame on g_game.
     void processEnterGame();
 

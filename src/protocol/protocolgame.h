@@ -99,6 +99,24 @@ public:
     void parseRemoveMagicEffect(const InputMessagePtr& msg);
     void parseAnimatedText(const InputMessagePtr& msg);
     void parseDistanceMissile(const InputMessagePtr& msg);
+    // protocolgamecontainers.cpp: containers, inventory and trade.
+    void parseOpenContainer(const InputMessagePtr& msg);
+    void parseCloseContainer(const InputMessagePtr& msg);
+    void parseContainerAddItem(const InputMessagePtr& msg);
+    void parseContainerUpdateItem(const InputMessagePtr& msg);
+    void parseContainerRemoveItem(const InputMessagePtr& msg);
+    void parseItemDetail(const InputMessagePtr& msg);
+    void parseSetInventoryItem(const InputMessagePtr& msg);
+    void parseClearInventoryItem(const InputMessagePtr& msg);
+    void parseOpenNpcTrade(const InputMessagePtr& msg);
+    void parsePlayerGoods(const InputMessagePtr& msg);
+    void parseCloseNpcTrade(const InputMessagePtr& msg);
+    void parseOwnTrade(const InputMessagePtr& msg);
+    void parseCounterTrade(const InputMessagePtr& msg);
+    void parseCloseTrade(const InputMessagePtr& msg);
+    // 0xF5: the server's item counts. More than 10000 entries are refused with the rest of the
+    // message.
+    void parsePlayerInventory(const InputMessagePtr& msg);
 
     // --- session messages ----------------------------------------------------------------
     void parseWorldTime(const InputMessagePtr& msg);
@@ -135,6 +153,8 @@ private:
     ProtocolGamePtr self() { return static_self_cast<ProtocolGame>(); }
     // The error report of the parse loop: the log line and the "packet.log" record.
     void reportParseError(const InputMessage& msg, int opcode, int prevOpcode, std::string_view what);
+    // The name and the items of one side of a player trade, raised as `event`.
+    void parsePlayerTrade(const InputMessagePtr& msg, const char* event);
     // The session ends as after a connection error, without its event.
     void endSession();
 

@@ -178,6 +178,48 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x3D:
         parseDetachPaperdoll(msg);
         return true;
+    case 0x6E:
+        parseOpenContainer(msg);
+        return true;
+    case 0x6F:
+        parseCloseContainer(msg);
+        return true;
+    case 0x70:
+        parseContainerAddItem(msg);
+        return true;
+    case 0x71:
+        parseContainerUpdateItem(msg);
+        return true;
+    case 0x72:
+        parseContainerRemoveItem(msg);
+        return true;
+    case 0x76:
+        parseItemDetail(msg);
+        return true;
+    case 0x78:
+        parseSetInventoryItem(msg);
+        return true;
+    case 0x79:
+        parseClearInventoryItem(msg);
+        return true;
+    case 0x7A:
+        parseOpenNpcTrade(msg);
+        return true;
+    case 0x7B:
+        parsePlayerGoods(msg);
+        return true;
+    case 0x7C:
+        parseCloseNpcTrade(msg);
+        return true;
+    case 0x7D:
+        parseOwnTrade(msg);
+        return true;
+    case 0x7E:
+        parseCounterTrade(msg);
+        return true;
+    case 0x7F:
+        parseCloseTrade(msg);
+        return true;
     case 0x82:
         parseWorldLight(msg);
         return true;
@@ -242,6 +284,9 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
         return true;
     case OPCODE_WORLD_TIME:
         parseWorldTime(msg);
+        return true;
+    case 0xF5:
+        parsePlayerInventory(msg);
         return true;
     default:
         return false;

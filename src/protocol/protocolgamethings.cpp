@@ -54,14 +54,6 @@ uint8_t creatureTypeOfId(uint32_t id)
     return CreatureTypeNpc;
 }
 
-// The first letter and every letter after a blank upper-cased, byte by byte.
-void capitalize(std::string& name)
-{
-    for (size_t i = 0; i < name.size(); ++i)
-        if ((i == 0 || name[i - 1] == ' ') && name[i] >= 'a' && name[i] <= 'z')
-            name[i] = static_cast<char>(name[i] - 'a' + 'A');
-}
-
 std::vector<Creature::IconRecord> readIcons(InputMessage& msg)
 {
     const uint8_t count = msg.getU8();
@@ -355,9 +347,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, int kind)
             if (masterId != localPlayerId)
                 type = CreatureTypeSummonOther;
         }
-        std::string name = msg.getString();
-        if (feature(22))
-            capitalize(name);
+        const std::string name = Game::formatCreatureName(msg.getString());
 
         if (!reused) {
             if (m_localPlayer && (id == localPlayerId || (type == CreatureTypePlayer && localPlayerId == 0 &&
