@@ -221,4 +221,5 @@ void Game::resetGameStates()
         *event = nullptr;
     }
     m_containers.clear();
+    resetWorldStates();
 }

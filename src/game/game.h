@@ -103,6 +103,39 @@ public:
     // closed and raises onClose.
     void processCloseContainer(int id);
 
+    // The modes the server confirmed, stored as received; then onFightModeChange,
+    // onChaseModeChange, onSafeFightChange and onPVPModeChange on g_game, always all four.
+    void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    uint8_t getFightMode() const { return m_fightMode; }
+    uint8_t getChaseMode() const { return m_chaseMode; }
+    bool isSafeFight() const { return m_safeFight; }
+    uint8_t getPVPMode() const { return m_pvpMode; }
+
+    // The sequence number the last attack message carried.
+    uint32_t getAttackSequence() const { return m_attackSequence; }
+    void setAttackSequence(uint32_t sequence) { m_attackSequence = sequence; }
+    // When an action may be sent: the attacked creature is cleared.
+    void cancelAttack();
+
+    // Unjustified kills and their limits as the server counts them.
+    struct UnjustifiedPoints
+    {
+        uint8_t killsDay = 0;
+        uint8_t killsDayRemaining = 0;
+        uint8_t killsWeek = 0;
+        uint8_t killsWeekRemaining = 0;
+        uint8_t killsMonth = 0;
+        uint8_t killsMonthRemaining = 0;
+        uint8_t skullTime = 0;
+        bool operator==(const UnjustifiedPoints&) const = default;
+    };
+    const UnjustifiedPoints& getUnjustifiedPoints() const { return m_unjustifiedPoints; }
+    void setUnjustifiedPoints(const UnjustifiedPoints& points) { m_unjustifiedPoints = points; }
+    uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
+    void setOpenPvpSituations(uint8_t situations) { m_openPvpSituations = situations; }
+    // Modes, attack sequence, points and situations back to their start (resetGameStates).
+    void resetWorldStates();
+
     // The server let the character into the world: raises onEnterGame on g_game.
     void processEnterGame();
 
@@ -154,6 +187,14 @@ private:
     std::map<int, ContainerPtr> m_containers;
     uint8_t m_walkMaxSteps = 1;
     ProtocolGamePtr m_protocolGame;
+    // World messages.
+    uint8_t m_fightMode = 0;
+    uint8_t m_chaseMode = 0;
+    bool m_safeFight = false;
+    uint8_t m_pvpMode = 0;
+    uint32_t m_attackSequence = 0;
+    UnjustifiedPoints m_unjustifiedPoints;
+    uint8_t m_openPvpSituations = 0;
 };
 
 extern Game g_game;

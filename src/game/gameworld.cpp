@@ -35,3 +35,33 @@ void Game::processCloseContainer(int id)
     container->setClosed(true);
     container->invokeLuaField("onClose");
 }
+
+void Game::processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
+{
+    m_fightMode = fightMode;
+    m_chaseMode = chaseMode;
+    m_safeFight = safeFight;
+    m_pvpMode = pvpMode;
+    g_lua.callGlobalField("g_game", "onFightModeChange", fightMode);
+    g_lua.callGlobalField("g_game", "onChaseModeChange", chaseMode);
+    g_lua.callGlobalField("g_game", "onSafeFightChange", safeFight);
+    g_lua.callGlobalField("g_game", "onPVPModeChange", pvpMode);
+}
+
+void Game::cancelAttack()
+{
+    if (!canPerformGameAction())
+        return;
+    setAttackingCreature(nullptr);
+}
+
+void Game::resetWorldStates()
+{
+    m_fightMode = 0;
+    m_chaseMode = 0;
+    m_safeFight = false;
+    m_pvpMode = 0;
+    m_attackSequence = 0;
+    m_unjustifiedPoints = {};
+    m_openPvpSituations = 0;
+}

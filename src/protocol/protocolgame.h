@@ -117,6 +117,21 @@ public:
     // 0xF5: the server's item counts. More than 10000 entries are refused with the rest of the
     // message.
     void parsePlayerInventory(const InputMessagePtr& msg);
+    // protocolgameplayer.cpp: account and combat state of the local player.
+    void parseTakeScreenshot(const InputMessagePtr& msg);
+    void parseBlessings(const InputMessagePtr& msg);
+    // 0x9E: a counted byte list (and one more byte up to client 1096), all ignored.
+    void parseIgnoredByteList(const InputMessagePtr& msg);
+    void parseBasicPlayerData(const InputMessagePtr& msg);
+    void parsePlayerStates(const InputMessagePtr& msg);
+    void parseCancelTarget(const InputMessagePtr& msg);
+    void parseSpellCooldown(const InputMessagePtr& msg);
+    void parseSpellGroupCooldown(const InputMessagePtr& msg);
+    void parseMultiUseCooldown(const InputMessagePtr& msg);
+    void parsePlayerModes(const InputMessagePtr& msg);
+    void parseUnjustifiedPoints(const InputMessagePtr& msg);
+    void parseOpenPvpSituations(const InputMessagePtr& msg);
+    void parseResourceBalance(const InputMessagePtr& msg);
 
     // --- session messages ----------------------------------------------------------------
     void parseWorldTime(const InputMessagePtr& msg);

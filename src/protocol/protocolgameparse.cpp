@@ -193,6 +193,9 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x72:
         parseContainerRemoveItem(msg);
         return true;
+    case 0x75:
+        parseTakeScreenshot(msg);
+        return true;
     case 0x76:
         parseItemDetail(msg);
         return true;
@@ -279,8 +282,50 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x95:
         parseCreatureType(msg);
         return true;
+    case 0x9C:
+        parseBlessings(msg);
+        return true;
+    case 0x9D:
+        msg->getU32();
+        return true;
+    case 0x9E:
+        parseIgnoredByteList(msg);
+        return true;
+    case 0x9F:
+        parseBasicPlayerData(msg);
+        return true;
+    case 0xA2:
+        parsePlayerStates(msg);
+        return true;
+    case 0xA3:
+        parseCancelTarget(msg);
+        return true;
+    case 0xA4:
+        parseSpellCooldown(msg);
+        return true;
+    case 0xA5:
+        parseSpellGroupCooldown(msg);
+        return true;
+    case 0xA6:
+        parseMultiUseCooldown(msg);
+        return true;
+    case 0xA7:
+        parsePlayerModes(msg);
+        return true;
+    case 0xA8:
+        msg->getU8();
+        return true;
+    case 0xB7:
+        parseUnjustifiedPoints(msg);
+        return true;
+    case 0xB8:
+        parseOpenPvpSituations(msg);
+        return true;
     case 0xD9:
         msg->getU16();
+        return true;
+    case 0xEE:
+        parseResourceBalance(msg);
         return true;
     case OPCODE_WORLD_TIME:
         parseWorldTime(msg);
