@@ -132,6 +132,23 @@ public:
     void parseUnjustifiedPoints(const InputMessagePtr& msg);
     void parseOpenPvpSituations(const InputMessagePtr& msg);
     void parseResourceBalance(const InputMessagePtr& msg);
+    // protocolgamechat.cpp: talk, channels and text messages. Talk and text messages throw
+    // for a mode the version does not know.
+    void parseEditText(const InputMessagePtr& msg);
+    void parseEditList(const InputMessagePtr& msg);
+    void parseTalk(const InputMessagePtr& msg);
+    void parseChannelList(const InputMessagePtr& msg);
+    void parseOpenChannel(const InputMessagePtr& msg);
+    void parseOpenPrivateChannel(const InputMessagePtr& msg);
+    void parseRuleViolationChannel(const InputMessagePtr& msg);
+    void parseRuleViolationRemove(const InputMessagePtr& msg);
+    void parseRuleViolationCancel(const InputMessagePtr& msg);
+    void parseRuleViolationLock(const InputMessagePtr& msg);
+    void parseOpenOwnPrivateChannel(const InputMessagePtr& msg);
+    void parseCloseChannel(const InputMessagePtr& msg);
+    void parseTextMessage(const InputMessagePtr& msg);
+    void parseTutorialHint(const InputMessagePtr& msg);
+    void parseChannelEvent(const InputMessagePtr& msg);
 
     // --- session messages ----------------------------------------------------------------
     void parseWorldTime(const InputMessagePtr& msg);

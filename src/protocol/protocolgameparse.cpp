@@ -33,6 +33,8 @@ constexpr uint8_t OPCODE_WORLD_TIME = 0xEF;
 constexpr int CLIENT_FORGE_OPCODES = 1281;
 // Opcode 0x84 removes an effect from this client on, and shows a floating text below it.
 constexpr int CLIENT_REMOVE_EFFECT = 1320;
+// Opcode 0xB1 carries the highscores from this client on.
+constexpr int CLIENT_HIGHSCORES = 1310;
 
 // The statistics site of each opcode ("100 (0x64)"), registered on first use so that timing
 // an opcode costs no formatting.
@@ -282,6 +284,12 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x95:
         parseCreatureType(msg);
         return true;
+    case 0x96:
+        parseEditText(msg);
+        return true;
+    case 0x97:
+        parseEditList(msg);
+        return true;
     case 0x9C:
         parseBlessings(msg);
         return true;
@@ -315,6 +323,42 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xA8:
         msg->getU8();
         return true;
+    case 0xAA:
+        parseTalk(msg);
+        return true;
+    case 0xAB:
+        parseChannelList(msg);
+        return true;
+    case 0xAC:
+        parseOpenChannel(msg);
+        return true;
+    case 0xAD:
+        parseOpenPrivateChannel(msg);
+        return true;
+    case 0xAE:
+        parseRuleViolationChannel(msg);
+        return true;
+    case 0xAF:
+        parseRuleViolationRemove(msg);
+        return true;
+    case 0xB0:
+        parseRuleViolationCancel(msg);
+        return true;
+    case 0xB1:
+        // From 1310 the highscores.
+        if (g_game.getClientVersion() >= CLIENT_HIGHSCORES)
+            return false;
+        parseRuleViolationLock(msg);
+        return true;
+    case 0xB2:
+        parseOpenOwnPrivateChannel(msg);
+        return true;
+    case 0xB3:
+        parseCloseChannel(msg);
+        return true;
+    case 0xB4:
+        parseTextMessage(msg);
+        return true;
     case 0xB7:
         parseUnjustifiedPoints(msg);
         return true;
@@ -324,11 +368,17 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xD9:
         msg->getU16();
         return true;
+    case 0xDC:
+        parseTutorialHint(msg);
+        return true;
     case 0xEE:
         parseResourceBalance(msg);
         return true;
     case OPCODE_WORLD_TIME:
         parseWorldTime(msg);
+        return true;
+    case 0xF3:
+        parseChannelEvent(msg);
         return true;
     case 0xF5:
         parsePlayerInventory(msg);
