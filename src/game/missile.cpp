@@ -1,5 +1,6 @@
 #include "game/missile.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "assets/thingtype.h"
@@ -56,7 +57,8 @@ void Missile::setPath(const Position& fromPosition, const Position& toPosition)
     const int spriteSize = g_gameConfig.getSpriteSize();
     m_delta = Point(dx * spriteSize, dy * spriteSize);
     m_animationTimer.restart();
-    m_distance = static_cast<uint8_t>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    // Positions come from the server: a path longer than 255 squares counts as 255.
+    m_distance = static_cast<uint8_t>(std::min(distance, 255.f));
     g_dispatcher.scheduleCallback(remove, static_cast<int>(m_duration));
 }
 

@@ -164,6 +164,12 @@ TEST_F(EffectMessages, Missiles)
     feedWithSentinel(MessageBuilder().u8(0x85).position(to).position(m_pos).u16(10).bytes());
     EXPECT_EQ(missilesOf(7), (std::vector<std::vector<int>>{{10, 102, 199, -1, 1}}));
 
+    // A path of any length from the wire: the distance saturates at 255 squares.
+    g_map.clean();
+    feedWithSentinel(MessageBuilder().u8(0x85).position(m_pos).position({8290, 200, 7}).u16(1).bytes());
+    ASSERT_EQ(g_map.getFloorMissiles(7).size(), 1u);
+    EXPECT_EQ(g_map.getFloorMissiles(7)[0]->getDistance(), 255);
+
     // Feature 95: a kind, and a u16 for kinds 0 to 2; nothing is placed.
     g_map.clean();
     useEffects(1098, {95});
