@@ -1,7 +1,5 @@
 #include "game/featureconversions.h"
 
-#include <string_view>
-
 #include "game/featurerecords.h"
 #include "game/game.h"
 #include "script/luavaluecasts.h"
@@ -10,20 +8,6 @@ namespace {
 
 // The offer tables change layout from this client version on.
 constexpr uint16_t STORE_OFFER_LAYOUT_VERSION = 1310;
-constexpr uint8_t STORE_STATE_SALE = 2;
-
-// Page names compared byte for byte and in full.
-constexpr std::string_view STORE_HOME_PAGE = "Home";
-constexpr std::string_view STORE_SEARCH_PAGE = "Search";
-
-enum StoreOfferType : uint8_t
-{
-    OFFER_ICON = 0,
-    OFFER_MOUNT = 1,
-    OFFER_OUTFIT = 2,
-    OFFER_ITEM = 3,
-    OFFER_OUTFIT_BY_SEX = 4,
-};
 
 template<typename T>
 void set(const char* key, const T& value)
@@ -105,20 +89,20 @@ int pushStoreOffer(const StoreOffer& offer)
         set("outfitFeet", offer.outfitFeet);
     };
     switch (offer.type) {
-    case OFFER_ICON:
+    case STORE_OFFER_ICON:
         set("icon", offer.icon);
         break;
-    case OFFER_MOUNT:
+    case STORE_OFFER_MOUNT:
         set("mountId", offer.mountId);
         break;
-    case OFFER_ITEM:
+    case STORE_OFFER_ITEM:
         set("itemId", offer.itemId);
         break;
-    case OFFER_OUTFIT:
+    case STORE_OFFER_OUTFIT:
         set("outfitId", offer.outfitId);
         setColours();
         break;
-    case OFFER_OUTFIT_BY_SEX:
+    case STORE_OFFER_OUTFIT_BY_SEX:
         set("sex", offer.sex);
         set("maleOutfitId", offer.maleOutfitId);
         set("femaleOutfitId", offer.femaleOutfitId);
@@ -148,16 +132,16 @@ int pushStoreHomeOffer(const StoreHomeOffer& offer)
     set("unknownByte2", offer.unknownByte2);
     set("type", offer.type);
     switch (offer.type) {
-    case OFFER_ICON:
+    case STORE_OFFER_ICON:
         set("icon", offer.icon);
         break;
-    case OFFER_MOUNT:
+    case STORE_OFFER_MOUNT:
         set("mountClientId", offer.mountClientId);
         break;
-    case OFFER_ITEM:
+    case STORE_OFFER_ITEM:
         set("itemType", offer.itemType);
         break;
-    case OFFER_OUTFIT:
+    case STORE_OFFER_OUTFIT:
         set("sexId", offer.sexId);
         g_lua.createTable(0, 4);
         set("lookHead", offer.lookHead);
@@ -205,6 +189,26 @@ int pushStoreOffersPage(const StoreOffersPage& page)
     }
     if (page.categoryName == STORE_SEARCH_PAGE)
         set("tooManyResults", page.tooManyResults);
+    return 1;
+}
+
+int pushBestiaryClass(const BestiaryClassEntry& entry)
+{
+    g_lua.createTable(0, 4);
+    set("race", entry.race);
+    set("bestClass", entry.bestClass);
+    set("count", entry.count);
+    set("unlockedCount", entry.unlockedCount);
+    return 1;
+}
+
+int pushBestiaryOverviewEntry(const BestiaryOverviewEntry& entry)
+{
+    g_lua.createTable(0, 4);
+    set("id", entry.id);
+    set("currentLevel", entry.currentLevel);
+    set("occurrence", entry.occurrence);
+    set("creatureAnimusMasteryBonus", entry.creatureAnimusMasteryBonus);
     return 1;
 }
 

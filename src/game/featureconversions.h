@@ -9,6 +9,8 @@ struct StoreSubOffer;
 struct StoreOffer;
 struct StoreHomeOffer;
 struct StoreOffersPage;
+struct BestiaryClassEntry;
+struct BestiaryOverviewEntry;
 struct BestiaryMonster;
 struct BestiaryCharmsData;
 struct BosstiarySlot;
@@ -27,6 +29,10 @@ int pushStoreHomeOffer(const StoreHomeOffer& offer);
 // "bannerDelay"; one named exactly "Search" adds "tooManyResults".
 int pushStoreOffersPage(const StoreOffersPage& page);
 
+// race, bestClass, count, unlockedCount.
+int pushBestiaryClass(const BestiaryClassEntry& entry);
+// id, currentLevel, occurrence, creatureAnimusMasteryBonus.
+int pushBestiaryOverviewEntry(const BestiaryOverviewEntry& entry);
 // The twelve keys from "id" to "loot", the seven of the charm values from level 2, "combat"
 // (indexed by element + 1) and "location" from level 3.
 int pushBestiaryMonster(const BestiaryMonster& monster);
@@ -41,6 +47,8 @@ inline int pushLuaValue(const StoreSubOffer& v) { return pushStoreSubOffer(v); }
 inline int pushLuaValue(const StoreOffer& v) { return pushStoreOffer(v); }
 inline int pushLuaValue(const StoreHomeOffer& v) { return pushStoreHomeOffer(v); }
 inline int pushLuaValue(const StoreOffersPage& v) { return pushStoreOffersPage(v); }
+inline int pushLuaValue(const BestiaryClassEntry& v) { return pushBestiaryClass(v); }
+inline int pushLuaValue(const BestiaryOverviewEntry& v) { return pushBestiaryOverviewEntry(v); }
 inline int pushLuaValue(const BestiaryMonster& v) { return pushBestiaryMonster(v); }
 inline int pushLuaValue(const BestiaryCharmsData& v) { return pushBestiaryCharms(v); }
 inline int pushLuaValue(const BosstiarySlots& v) { return pushBosstiarySlots(v); }

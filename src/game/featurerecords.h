@@ -4,12 +4,28 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The records of the store, bestiary and bosstiary screens as the game protocol reads them and
 // hands them to scripts (featureconversions.h). Every record starts empty: a field the message
 // does not carry stays 0, false or empty. The server's u32 values that scripts receive as
 // signed 32-bit numbers are held as int32_t.
+
+// What the look fields of a store offer mean, by its type; 4 is never a home offer's.
+enum StoreOfferType : uint8_t
+{
+    STORE_OFFER_ICON = 0,
+    STORE_OFFER_MOUNT = 1,
+    STORE_OFFER_OUTFIT = 2,
+    STORE_OFFER_ITEM = 3,
+    STORE_OFFER_OUTFIT_BY_SEX = 4,
+};
+// The state of an offer or sub-offer on sale, which carries its sale's end and base price.
+constexpr uint8_t STORE_STATE_SALE = 2;
+// The pages whose layout differs, named exactly so.
+constexpr std::string_view STORE_HOME_PAGE = "Home";
+constexpr std::string_view STORE_SEARCH_PAGE = "Search";
 
 struct StoreCategory
 {
@@ -50,8 +66,7 @@ struct StoreOffer
     int32_t basePrice = 0;
     bool disabled = false;
     std::string reasonIdDisable;
-    // 0 icon, 1 mount, 2 outfit, 3 item, 4 an outfit for each sex.
-    uint8_t type = 0;
+        uint8_t type = 0; // StoreOfferType
     std::string icon;
     uint16_t mountId = 0;
     uint16_t itemId = 0;
@@ -78,8 +93,7 @@ struct StoreHomeOffer
     uint8_t coinType = 0;
     uint16_t disabledReasonIndex = 0;
     uint8_t unknownByte2 = 0;
-    // 0 icon, 1 mount, 2 outfit, 3 item.
-    uint8_t type = 0;
+    uint8_t type = 0; // StoreOfferType
     std::string icon;
     uint16_t mountClientId = 0;
     uint16_t itemType = 0;
@@ -113,6 +127,24 @@ struct StoreOffersPage
     uint8_t bannerDelay = 0;
     bool tooManyResults = false;
     std::vector<std::string> menuFilter;
+};
+
+// One class of the bestiary's first page; the race is its place in the message.
+struct BestiaryClassEntry
+{
+    uint8_t race = 0;
+    std::string bestClass;
+    uint16_t count = 0;
+    uint16_t unlockedCount = 0;
+};
+
+// One monster of a class's page.
+struct BestiaryOverviewEntry
+{
+    uint16_t id = 0;
+    uint8_t currentLevel = 0;
+    uint8_t occurrence = 0;
+    uint16_t creatureAnimusMasteryBonus = 0;
 };
 
 struct BestiaryLootEntry

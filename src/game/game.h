@@ -151,9 +151,6 @@ public:
     // An id with its name.
     using NamedId = std::tuple<uint16_t, std::string>;
 
-    // With feature 22 every letter that begins the name or follows a blank in upper case;
-    // otherwise the name unchanged.
-    static std::string formatCreatureName(const std::string& name);
     // The VIP list by player id.
     const std::map<uint32_t, Vip>& getVips() const { return m_vips; }
     // Creates or overwrites the record of the player id.

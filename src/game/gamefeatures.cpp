@@ -1,5 +1,3 @@
-#include <cctype>
-
 #include "assets/thingtype.h"
 #include "game/attachedeffect.h"
 #include "game/creature.h"
@@ -11,27 +9,12 @@
 namespace {
 
 constexpr auto FEATURE_MOUNTS = static_cast<Qln::GameFeature>(12);
-constexpr auto FEATURE_FORMAT_CREATURE_NAME = static_cast<Qln::GameFeature>(22);
 constexpr uint8_t DIRECTION_SOUTH = 2;
 
 using OutfitEntry = std::tuple<uint16_t, std::string, uint8_t, uint8_t>;
 using MountEntry = std::tuple<uint16_t, std::string, uint8_t>;
 
 } // namespace
-
-std::string Game::formatCreatureName(const std::string& name)
-{
-    if (!g_game.getFeature(FEATURE_FORMAT_CREATURE_NAME))
-        return name;
-    std::string formatted = name;
-    bool wordStart = true;
-    for (char& c : formatted) {
-        if (wordStart)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        wordStart = c == ' ';
-    }
-    return formatted;
-}
 
 void Game::processVipStateChange(uint32_t id, uint8_t status)
 {
@@ -53,12 +36,15 @@ void Game::processOpenOutfitWindow(const Outfit& currentOutfit, const std::vecto
 
     CreaturePtr mount;
     if (getFeature(FEATURE_MOUNTS)) {
-        Outfit mountOutfit;
-        mountOutfit.category = ThingCategoryCreature;
-        mountOutfit.type = currentOutfit.mount;
         mount = std::make_shared<Creature>();
         mount->setDirection(DIRECTION_SOUTH);
-        mount->setOutfit(mountOutfit);
+        // Without a mount the creature shows nothing.
+        if (currentOutfit.mount != 0) {
+            Outfit mountOutfit;
+            mountOutfit.category = ThingCategoryCreature;
+            mountOutfit.type = currentOutfit.mount;
+            mount->setOutfit(mountOutfit);
+        }
     }
 
     std::vector<OutfitEntry> outfitEntries;

@@ -15,51 +15,6 @@ bool client(int version) { return g_game.getClientVersion() >= version; }
 constexpr int CHARM_TIERS_VERSION = 1410;
 constexpr int ANIMUS_MASTERY_VERSION = 1340;
 
-// One class of the bestiary's first page.
-struct BestiaryClassEntry
-{
-    uint8_t race = 0;
-    std::string bestClass;
-    uint16_t count = 0;
-    uint16_t unlockedCount = 0;
-};
-
-// One monster of a class's page.
-struct BestiaryOverviewEntry
-{
-    uint16_t id = 0;
-    uint8_t currentLevel = 0;
-    uint8_t occurrence = 0;
-    uint16_t creatureAnimusMasteryBonus = 0;
-};
-
-template<typename T>
-void set(const char* key, const T& value)
-{
-    pushLuaValue(value);
-    g_lua.setField(key);
-}
-
-int pushLuaValue(const BestiaryClassEntry& entry)
-{
-    g_lua.createTable(0, 4);
-    set("race", entry.race);
-    set("bestClass", entry.bestClass);
-    set("count", entry.count);
-    set("unlockedCount", entry.unlockedCount);
-    return 1;
-}
-
-int pushLuaValue(const BestiaryOverviewEntry& entry)
-{
-    g_lua.createTable(0, 4);
-    set("id", entry.id);
-    set("currentLevel", entry.currentLevel);
-    set("occurrence", entry.occurrence);
-    set("creatureAnimusMasteryBonus", entry.creatureAnimusMasteryBonus);
-    return 1;
-}
-
 } // namespace
 
 void ProtocolGame::parseBestiaryRaces(const InputMessagePtr& message)

@@ -15,6 +15,7 @@ bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
 constexpr int FEATURE_MOUNTS = 12;
+constexpr int FEATURE_FORMAT_NAMES = 22;
 constexpr int FEATURE_LOGIN_PENDING = 35;
 constexpr int FEATURE_AUTOMAP_REMOVE = 38;
 constexpr int FEATURE_LOOK_TYPE_U16 = 42;
@@ -32,6 +33,17 @@ constexpr uint8_t OPCODE_QUEST_TRACKER = 0xD0;
 constexpr int LOOK_LISTS = 4;
 
 using NamedId = Game::NamedId;
+
+// With feature 22 the first letter of the name and every letter after a blank upper-cased.
+std::string formatVipName(std::string name)
+{
+    if (!feature(FEATURE_FORMAT_NAMES))
+        return name;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((i == 0 || name[i - 1] == ' ') && name[i] >= 'a' && name[i] <= 'z')
+            name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    return name;
+}
 
 NamedId readNamedId(InputMessage& msg)
 {
@@ -178,7 +190,7 @@ void ProtocolGame::parseAddVip(const InputMessagePtr& message)
     InputMessage& msg = *message;
     const uint32_t id = msg.getU32();
     Game::Vip vip;
-    vip.name = Game::formatCreatureName(msg.getString());
+    vip.name = formatVipName(msg.getString());
     if (feature(FEATURE_VIP_DETAILS)) {
         vip.description = msg.getString();
         vip.icon = msg.getU32();

@@ -1,5 +1,4 @@
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -20,19 +19,6 @@ constexpr int FEATURE_FOURTH_COIN = 92;
 
 // The coin resources of the local player, in the order the coin balance carries them.
 constexpr uint8_t RESOURCE_FIRST_COIN = 90;
-
-constexpr uint8_t STORE_STATE_SALE = 2;
-constexpr std::string_view STORE_HOME_PAGE = "Home";
-constexpr std::string_view STORE_SEARCH_PAGE = "Search";
-
-enum StoreOfferType : uint8_t
-{
-    OFFER_ICON = 0,
-    OFFER_MOUNT = 1,
-    OFFER_OUTFIT = 2,
-    OFFER_ITEM = 3,
-    OFFER_OUTFIT_BY_SEX = 4,
-};
 
 // Reads and drops count bytes, checked against the message's end like any read.
 void skip(InputMessage& msg, uint16_t count)
@@ -71,16 +57,16 @@ StoreHomeOffer readHomeOffer(InputMessage& msg)
     offer.unknownByte2 = msg.getU8();
     offer.type = msg.getU8();
     switch (offer.type) {
-    case OFFER_ICON:
+    case STORE_OFFER_ICON:
         offer.icon = msg.getString();
         break;
-    case OFFER_MOUNT:
+    case STORE_OFFER_MOUNT:
         offer.mountClientId = msg.getU16();
         break;
-    case OFFER_ITEM:
+    case STORE_OFFER_ITEM:
         offer.itemType = msg.getU16();
         break;
-    case OFFER_OUTFIT:
+    case STORE_OFFER_OUTFIT:
         offer.sexId = msg.getU16();
         offer.lookHead = msg.getU8();
         offer.lookBody = msg.getU8();
@@ -139,20 +125,20 @@ StoreOffer readOffer(InputMessage& msg)
         offer.outfitFeet = msg.getU8();
     };
     switch (offer.type) {
-    case OFFER_ICON:
+    case STORE_OFFER_ICON:
         offer.icon = msg.getString();
         break;
-    case OFFER_MOUNT:
+    case STORE_OFFER_MOUNT:
         offer.mountId = msg.getU16();
         break;
-    case OFFER_ITEM:
+    case STORE_OFFER_ITEM:
         offer.itemId = msg.getU16();
         break;
-    case OFFER_OUTFIT:
+    case STORE_OFFER_OUTFIT:
         offer.outfitId = msg.getU16();
         readColours();
         break;
-    case OFFER_OUTFIT_BY_SEX:
+    case STORE_OFFER_OUTFIT_BY_SEX:
         offer.sex = msg.getU8();
         offer.maleOutfitId = msg.getU16();
         offer.femaleOutfitId = msg.getU16();

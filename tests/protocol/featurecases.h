@@ -8,7 +8,8 @@
 
 // The table form of the feature-screen message tests: each case is one message under a client
 // version and features, with the length of its body (so that a layout slip in the builder
-// cannot hide), fed with the sentinel, and the events it must raise, exactly and in order.
+// cannot hide), fed with the sentinel, and the events it must raise, exactly and in order,
+// without a warning or an error.
 struct MessageCase
 {
     std::string name;
@@ -41,6 +42,7 @@ protected:
             record(fields);
             clearEvents();
             EXPECT_EQ(c.body.size(), c.length);
+            LogExpectation log;
             feedWithSentinel(std::string(1, char(c.opcode)) + c.body);
             std::vector<std::string> raised = events();
             if (!raised.empty())
