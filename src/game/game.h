@@ -6,9 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "game/const.h"
+
+struct Outfit;
 
 class Container;
 class Creature;
@@ -165,6 +169,43 @@ public:
     // the protocol.
     void processGameEnd();
 
+    // --- outfit window and VIP list (gamefeatures.cpp) ---
+    // One player of the VIP list, as the server last described it.
+    struct Vip
+    {
+        std::string name;
+        uint8_t status = 0;
+        std::string description;
+        uint32_t icon = 0;
+        bool notify = false;
+        std::vector<uint8_t> groups;
+    };
+    // A look type or mount with its name, addons (outfits only) and mode.
+    struct OutfitWindowEntry
+    {
+        uint16_t id = 0;
+        std::string name;
+        uint8_t addons = 0;
+        uint8_t mode = 0;
+    };
+    // An id with its name.
+    using NamedId = std::tuple<uint16_t, std::string>;
+
+    // The VIP list by player id.
+    const std::map<uint32_t, Vip>& getVips() const { return m_vips; }
+    // Creates or overwrites the record of the player id.
+    void addVip(uint32_t id, Vip vip) { m_vips[id] = std::move(vip); }
+    // Forgets the list; a new session starts without one.
+    void clearVips() { m_vips.clear(); }
+    // Stores the status in the player's record (an unknown id gets an empty record) and raises
+    // onVipStateChange(id, status, group ids) on g_game.
+    void processVipStateChange(uint32_t id, uint8_t status);
+    // Raises onOpenOutfitWindow on g_game with a creature showing the outfit facing south, a
+    // creature showing its mount (with feature 12; else nil), and the lists as given.
+    void processOpenOutfitWindow(const Outfit& currentOutfit, const std::vector<OutfitWindowEntry>& outfits,
+                                 const std::vector<OutfitWindowEntry>& mounts, const std::vector<NamedId>& familiars,
+                                 const std::vector<std::vector<NamedId>>& lookLists);
+
 private:
     static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
 
@@ -195,6 +236,9 @@ private:
     uint32_t m_attackSequence = 0;
     UnjustifiedPoints m_unjustifiedPoints;
     uint8_t m_openPvpSituations = 0;
+
+    // --- VIP list (gamefeatures.cpp) ---
+    std::map<uint32_t, Vip> m_vips;
 };
 
 extern Game g_game;

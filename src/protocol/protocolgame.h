@@ -153,6 +153,39 @@ public:
     // --- session messages ----------------------------------------------------------------
     void parseWorldTime(const InputMessagePtr& msg);
 
+    // --- store, market, quests, VIP, dialogs and bestiary --------------------------------
+    // Store (protocolgamestore.cpp).
+    void parseCoinBalance(const InputMessagePtr& msg);
+    void parseStoreError(const InputMessagePtr& msg);
+    void parseStoreOfferDescriptions(const InputMessagePtr& msg);
+    void parseStoreCoinUpdate(const InputMessagePtr& msg);
+    void parseStoreGetCategories(const InputMessagePtr& msg);
+    void parseStoreOffers(const InputMessagePtr& msg);
+    void parseStoreTransactionHistory(const InputMessagePtr& msg);
+    void parseStoreCompletePurchase(const InputMessagePtr& msg);
+    // Market (protocolgamemarket.cpp).
+    void parseMarketEnter(const InputMessagePtr& msg);
+    void parseMarketDetail(const InputMessagePtr& msg);
+    void parseMarketBrowse(const InputMessagePtr& msg);
+    // Outfit window, quests, trackers, VIP, automap marks, item information and dialogs
+    // (protocolgamequests.cpp).
+    void parseOpenOutfitWindow(const InputMessagePtr& msg);
+    void parseQuestTracker(const InputMessagePtr& msg);
+    void parseKillTracker(const InputMessagePtr& msg);
+    void parseAddVip(const InputMessagePtr& msg);
+    void parseVipState(const InputMessagePtr& msg);
+    void parseVipGroups(const InputMessagePtr& msg);
+    void parseAutomapFlag(const InputMessagePtr& msg);
+    void parseQuestLog(const InputMessagePtr& msg);
+    void parseQuestLine(const InputMessagePtr& msg);
+    void parseItemInfo(const InputMessagePtr& msg);
+    void parseModalDialog(const InputMessagePtr& msg);
+    // Bestiary (protocolgamebestiary.cpp).
+    void parseBestiaryRaces(const InputMessagePtr& msg);
+    void parseBestiaryOverview(const InputMessagePtr& msg);
+    void parseBestiaryMonsterData(const InputMessagePtr& msg);
+    void parseBestiaryCharmsData(const InputMessagePtr& msg);
+
     // --- senders ------------------------------------------------------------------------
     // 0x1D.
     void sendPing();

@@ -365,11 +365,53 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xB8:
         parseOpenPvpSituations(msg);
         return true;
+    case 0xC8:
+        parseOpenOutfitWindow(msg);
+        return true;
+    case 0xD0:
+        parseQuestTracker(msg);
+        return true;
+    case 0xD1:
+        parseKillTracker(msg);
+        return true;
+    case 0xD2:
+        parseAddVip(msg);
+        return true;
+    case 0xD3:
+        parseVipState(msg);
+        return true;
+    case 0xD4:
+        parseVipGroups(msg);
+        return true;
+    case 0xD5:
+        parseBestiaryRaces(msg);
+        return true;
+    case 0xD6:
+        parseBestiaryOverview(msg);
+        return true;
+    case 0xD7:
+        parseBestiaryMonsterData(msg);
+        return true;
+    case 0xD8:
+        parseBestiaryCharmsData(msg);
+        return true;
     case 0xD9:
         msg->getU16();
         return true;
     case 0xDC:
         parseTutorialHint(msg);
+        return true;
+    case 0xDD:
+        parseAutomapFlag(msg);
+        return true;
+    case 0xDF:
+        parseCoinBalance(msg);
+        return true;
+    case 0xE0:
+        parseStoreError(msg);
+        return true;
+    case 0xEA:
+        parseStoreOfferDescriptions(msg);
         return true;
     case 0xEE:
         parseResourceBalance(msg);
@@ -377,11 +419,47 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case OPCODE_WORLD_TIME:
         parseWorldTime(msg);
         return true;
+    case 0xF0:
+        parseQuestLog(msg);
+        return true;
+    case 0xF1:
+        parseQuestLine(msg);
+        return true;
+    case 0xF2:
+        parseStoreCoinUpdate(msg);
+        return true;
     case 0xF3:
         parseChannelEvent(msg);
         return true;
+    case 0xF4:
+        parseItemInfo(msg);
+        return true;
     case 0xF5:
         parsePlayerInventory(msg);
+        return true;
+    case 0xF6:
+        parseMarketEnter(msg);
+        return true;
+    case 0xF8:
+        parseMarketDetail(msg);
+        return true;
+    case 0xF9:
+        parseMarketBrowse(msg);
+        return true;
+    case 0xFA:
+        parseModalDialog(msg);
+        return true;
+    case 0xFB:
+        parseStoreGetCategories(msg);
+        return true;
+    case 0xFC:
+        parseStoreOffers(msg);
+        return true;
+    case 0xFD:
+        parseStoreTransactionHistory(msg);
+        return true;
+    case 0xFE:
+        parseStoreCompletePurchase(msg);
         return true;
     default:
         return false;
