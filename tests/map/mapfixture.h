@@ -54,6 +54,7 @@ protected:
         SEE_THROUGH = 121,  // on-bottom, don't hide, blocks projectiles
         SLOW_GROUND = 122,  // ground speed 2600
         WATER = 123,        // ground speed 100, not walkable, minimap colour 30
+        RAMP = 124,         // on-bottom, not pathable, minimap colour 210
     };
     static constexpr uint16_t OUTFIT = 1;      // creature of 1 x 1
     static constexpr uint16_t SMALL_EFFECT = 1; // 1 x 1, 4 phases
@@ -145,6 +146,7 @@ protected:
             one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrDontHide)), flag(code(ThingAttrBlockProjectile))}),
             one({u16(code(ThingAttrGround), 2600)}),
             one({u16(code(ThingAttrGround), 100), flag(code(ThingAttrNotWalkable)), u16(code(ThingAttrMinimapColor), 30)}),
+            one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrNotPathable)), u16(code(ThingAttrMinimapColor), 210)}),
         };
         file.records[ThingCategoryCreature] = {one({})};
         // Up to 13, the look of an invisible creature.
