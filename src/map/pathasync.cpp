@@ -145,8 +145,10 @@ void Map::findPathAsync(const Position& start, const Position& goal,
                         std::function<void(const PathFindResultPtr&)> callback) const
 {
     pathasync::Snapshot snapshot = pathasync::takeSnapshot(*this, start, goal);
-    g_workerPool.detach_task([start, goal, snapshot = std::move(snapshot), callback = std::move(callback)] {
+    // The callback moves on with the result, so that what it holds (the local player, say)
+    // is never released on the worker.
+    g_workerPool.detach_task([start, goal, snapshot = std::move(snapshot), callback = std::move(callback)]() mutable {
         PathFindResultPtr result = pathasync::search(start, goal, snapshot);
-        g_dispatcher.addEvent([callback, result = std::move(result)] { callback(result); });
+        g_dispatcher.addEvent([callback = std::move(callback), result = std::move(result)] { callback(result); });
     });
 }
