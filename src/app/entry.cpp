@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "api/gameclasses.h"
+#include "api/mapapi.h"
 #include "app/driverpin.h"
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
@@ -135,6 +136,7 @@ int runApplication(int argc, char* argv[])
 
     g_client.init();
     registerGameClasses();
+    registerMapApi();
 
     if (!g_http.init())
         g_logger.error("The HTTP thread could not be started; downloads stay unavailable.");

@@ -8,6 +8,7 @@
 #include "game/gameconfig.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/map.h"
+#include "map/minimap.h"
 
 Client g_client;
 
@@ -27,6 +28,7 @@ void Client::init()
 void Client::terminate()
 {
     g_map.clean();
+    g_minimap.clean();
     g_things.terminate();
     g_sprites.unload();
     g_spriteAppearances.unload();

@@ -22,6 +22,7 @@ using ContainerPtr = std::shared_ptr<Container>;
 using ItemPtr = std::shared_ptr<Item>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 class LocalPlayer;
+class Position;
 class ProtocolGame;
 using CreaturePtr = std::shared_ptr<Creature>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
@@ -151,6 +152,14 @@ public:
     // The server answered a ping. An answer without a ping in flight is logged and not
     // counted, so the cycle goes on; either way the next ping leaves after the ping delay.
     void processPingBack();
+
+    // --- movement actions of the local player's auto-walk (gamewalk.cpp) ---
+    // Stand-ins until the movement actions are built, without their gate or messages: autoWalk
+    // refuses a path of 128 steps or more ("Auto walk path too great"), pre-walks the first
+    // step when the player may, and raises onAutoWalk (player, path) on g_game; stop does
+    // nothing yet.
+    void autoWalk(const std::vector<Qln::Direction>& path, const Position& startPos);
+    void stop();
 
     // Back to the state before a login: offline, no local player, modes and ping cleared, the
     // open containers closed (each raising onClose) and forgotten, the ping and the watchdog

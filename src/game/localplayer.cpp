@@ -26,6 +26,8 @@ LocalPlayer::~LocalPlayer()
 {
     if (m_serverAdjustEvent)
         m_serverAdjustEvent->cancel();
+    if (m_autoWalkContinueEvent)
+        m_autoWalkContinueEvent->cancel();
 }
 
 Position LocalPlayer::getPosition() const
@@ -60,8 +62,12 @@ bool LocalPlayer::canWalk(bool ignoreLock)
         return false;
     }
 
-    if (isWalking() && !m_preWalks.empty())
-        return false;
+    if (isWalking()) {
+        if (isAutoWalking())
+            return true;
+        if (!m_preWalks.empty())
+            return false;
+    }
     return getWalkTicksElapsed() >= getStepDuration();
 }
 
@@ -91,6 +97,7 @@ void LocalPlayer::registerAdjustInvalidPosEvent()
 
 void LocalPlayer::walk(const Position& oldPos, const Position& newPos)
 {
+    m_autoWalkRetries = 0;
     if (!m_preWalks.empty() && newPos == m_preWalks.front()) {
         m_preWalks.pop_front();
         return;
@@ -116,6 +123,10 @@ void LocalPlayer::onPositionChange(const Position& newPos, const Position& oldPo
     if (isPreWalking())
         return;
     invokeLuaField("onPositionChange", newPos, oldPos);
+    if (newPos == m_autoWalkDestination)
+        stopAutoWalk();
+    else if (isAutoWalking() && newPos == m_lastAutoWalkPosition)
+        autoWalk(m_autoWalkDestination);
     m_serverWalking = false;
 }
 
@@ -130,6 +141,8 @@ void LocalPlayer::cancelWalk(Qln::Direction direction)
         event->execute();
     }
     lockWalk(WALK_LOCK_MILLIS);
+    if (retryAutoWalk())
+        return;
     if (direction != Qln::InvalidDirection)
         setDirection(direction);
     invokeLuaField("onCancelWalk", direction);
@@ -151,6 +164,109 @@ void LocalPlayer::onWalkUpdate()
             g_map.notifyTileUpdate(pos);
         return;
     }
+}
+
+// --- auto-walk ---
+
+namespace {
+
+// A route's end after the steps, from its start.
+Position walkedTo(Position pos, const std::vector<Qln::Direction>& path)
+{
+    for (const Qln::Direction dir : path)
+        pos = translatedToDirection(pos, dir);
+    return pos;
+}
+
+constexpr size_t MAX_AUTO_WALK_STEPS = 127;
+constexpr int RETRY_MILLIS = 200;
+constexpr uint8_t MAX_RETRIES = 3;
+
+} // namespace
+
+bool LocalPlayer::autoWalk(const Position& target, bool retry)
+{
+    // A copy: the caller may pass the destination member cleared below.
+    const Position destination = target;
+    m_autoWalkDestination = Position();
+    m_lastAutoWalkPosition = Position();
+    if (m_autoWalkContinueEvent) {
+        m_autoWalkContinueEvent->cancel();
+        m_autoWalkContinueEvent = nullptr;
+    }
+    if (!retry)
+        m_autoWalkRetries = 0;
+    const Position start = Player::getPosition();
+    if (destination == start)
+        return true;
+
+    m_autoWalkDestination = destination;
+    g_map.findPathAsync(start, destination, [self = self()](const PathFindResultPtr& result) { self->onAutoWalkPath(result); });
+    if (!retry)
+        lockWalk(WALK_LOCK_MILLIS);
+    return true;
+}
+
+void LocalPlayer::onAutoWalkPath(const PathFindResultPtr& result)
+{
+    // A search for an earlier destination.
+    if (result->destination != m_autoWalkDestination)
+        return;
+    if (result->status != Qln::PathFindResultOk) {
+        if (m_autoWalkRetries >= 1 && m_autoWalkRetries <= MAX_RETRIES) {
+            scheduleAutoWalk(result->destination, (m_autoWalkRetries + 2) * 100);
+            return;
+        }
+        m_autoWalkDestination = Position();
+        invokeLuaField("onAutoWalkFail", static_cast<uint8_t>(result->status));
+        return;
+    }
+
+    std::vector<Qln::Direction> path = result->path;
+    if (path.size() > MAX_AUTO_WALK_STEPS) {
+        path.resize(MAX_AUTO_WALK_STEPS);
+        // The walk searches on from where the sent part ends.
+        m_lastAutoWalkPosition = walkedTo(result->origin, path);
+    }
+    if (path.empty()) {
+        m_autoWalkDestination = Position();
+        invokeLuaField("onAutoWalkFail", static_cast<uint8_t>(result->status));
+        return;
+    }
+    g_game.autoWalk(path, result->origin);
+}
+
+void LocalPlayer::scheduleAutoWalk(const Position& destination, int delay)
+{
+    if (m_autoWalkContinueEvent)
+        m_autoWalkContinueEvent->cancel();
+    // A weak reference: the player holds the event, and a player that is gone walks nowhere.
+    m_autoWalkContinueEvent = g_dispatcher.scheduleEvent([weak = std::weak_ptr<LocalPlayer>(self()), destination] {
+        if (const LocalPlayerPtr self = weak.lock())
+            self->autoWalk(destination, true);
+    }, delay);
+}
+
+bool LocalPlayer::retryAutoWalk()
+{
+    if (!isAutoWalking())
+        return false;
+    g_game.stop();
+    if (m_autoWalkRetries <= MAX_RETRIES) {
+        scheduleAutoWalk(m_autoWalkDestination, RETRY_MILLIS);
+        ++m_autoWalkRetries;
+        return true;
+    }
+    m_autoWalkDestination = Position();
+    return false;
+}
+
+void LocalPlayer::stopAutoWalk()
+{
+    m_autoWalkDestination = Position();
+    m_lastAutoWalkPosition = Position();
+    if (m_autoWalkContinueEvent)
+        m_autoWalkContinueEvent->cancel();
 }
 
 // --- statistics ---

@@ -11,6 +11,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "game/creature.h"
+#include "map/pathfinding.h"
 
 class Item;
 class ScheduledEvent;
@@ -50,6 +51,17 @@ public:
     // The server's walk-cancel message.
     void cancelWalk(Qln::Direction direction = Qln::InvalidDirection);
     const std::deque<Position>& getPreWalks() const { return m_preWalks; }
+
+    // --- auto-walk ---
+    // Searches a route from the real position on the worker pool and hands it to
+    // Game::autoWalk; a failed search is retried while retries are left (see onAutoWalkPath).
+    // Always true.
+    bool autoWalk(const Position& destination, bool retry = false);
+    void stopAutoWalk();
+    bool isAutoWalking() const { return m_autoWalkDestination.isValid(); }
+    const Position& getAutoWalkDestination() const { return m_autoWalkDestination; }
+    // Where a route cut to its first 127 steps ends: reaching it searches on.
+    const Position& getLastAutoWalkPosition() const { return m_lastAutoWalkPosition; }
 
     // --- statistics ---
     void setStates(uint64_t states);
@@ -139,10 +151,19 @@ private:
     // Gives up the unconfirmed pre-walks after the longer of a step and the ping (plus 100 ms,
     // at most 1000 ms).
     void registerAdjustInvalidPosEvent();
+    // After a cancelled step while auto-walking: searches again in 200 ms, at most four times.
+    bool retryAutoWalk();
+    void onAutoWalkPath(const PathFindResultPtr& result);
+    // Runs autoWalk (destination, true) after the delay as the pending continuation.
+    void scheduleAutoWalk(const Position& destination, int delay);
     std::shared_ptr<LocalPlayer> self() { return static_self_cast<LocalPlayer>(); }
 
     std::deque<Position> m_preWalks;
     ScheduledEventPtr m_serverAdjustEvent;
+    ScheduledEventPtr m_autoWalkContinueEvent;
+    Position m_lastAutoWalkPosition;
+    Position m_autoWalkDestination;
+    uint8_t m_autoWalkRetries = 0;
     int64_t m_walkLockExpiration = 0;
     int32_t m_osvIndicador = 0;
     bool m_premium = false;

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -15,6 +17,7 @@
 #include "game/light.h"
 #include "game/position.h"
 #include "map/awarerange.h"
+#include "map/pathfinding.h"
 
 class AnimatedText;
 class AttachableObject;
@@ -208,6 +211,26 @@ public:
 
     // The followed creature showed up elsewhere or stepped: the views refresh their camera.
     void notifyCameraMove();
+
+    // --- route searches and sight (pathfinding.cpp, pathasync.cpp, pathflood.cpp) ---
+    // Live tiles inside the aware range, the minimap beyond it.
+    using PathDirections = std::vector<Qln::Direction>;
+    using EveryPathResult = std::map<std::string, std::tuple<int, int, int, std::string>>;
+    using EveryPathOptions = std::map<std::string, std::string>;
+    // A* over the eight neighbours, bounded by `maxComplexity` nodes and relaxed by the
+    // Qln::PathFindFlags bits.
+    std::tuple<PathDirections, Qln::PathFindResult> findPath(const Position& start, const Position& goal,
+                                                             int maxComplexity, int flags = 0) const;
+    // Copies the start floor here, searches on g_workerPool and calls back once, through
+    // g_dispatcher, whatever the outcome.
+    void findPathAsync(const Position& start, const Position& goal,
+                       std::function<void(const PathFindResultPtr&)> callback) const;
+    // Floods up to `maxDistance` steps from the start; every reached square by its "x,y,z" text
+    // to (cost, steps, direction of the last step or -1, previous square's text).
+    EveryPathResult findEveryPath(const Position& start, int maxDistance, const EveryPathOptions& options) const;
+    bool isSightClear(const Position& from, const Position& to) const;
+    // The live tile's minimap colour, else the minimap's; 255 for none.
+    uint8_t getMinimapColor(const Position& pos) const;
 
 private:
     struct Floor

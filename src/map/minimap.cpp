@@ -1,3 +1,372 @@
 #include "map/minimap.h"
 
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <zlib.h>
+
+#include "core/filestream.h"
+#include "core/logger.h"
+#include "core/resourcemanager.h"
+#include "core/stdext/exception.h"
+#include "game/gameconfig.h"
+#include "game/item.h"
+#include "graphics/drawpool.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/image.h"
+#include "graphics/texture.h"
+#include "map/tile.h"
+
 Minimap g_minimap;
+
+namespace {
+
+constexpr char MAGIC[4] = {'W', 'Y', 'M', 'M'};
+constexpr char DESCRIPTION[] = "WYMM 1.0";
+// zlib's compressBound for one block's tile bytes: the largest record a file may hold.
+constexpr uLong COMPRESSED_BOUND = MinimapBlock::TILE_BYTES + (MinimapBlock::TILE_BYTES >> 12) +
+                                   (MinimapBlock::TILE_BYTES >> 14) + (MinimapBlock::TILE_BYTES >> 25) + 13;
+static_assert(COMPRESSED_BOUND == 12304);
+constexpr uint16_t END_XY = 0xFFFF;
+constexpr uint8_t END_Z = 0xFF;
+// "#3300cc" in the palette: image pixels of this colour are not imported.
+constexpr uint8_t IMAGE_SKIP_COLOR = 40;
+
+uint8_t paletteIndex(int r, int g, int b) { return static_cast<uint8_t>((r / 51 * 6 + g / 51) * 6 + b / 51); }
+
+// The screen layout shared by draw and getTilePoint.
+struct View
+{
+    int w, h, tw, th;
+    View(const Rect& rect, float scale)
+        : w(rect.x2 - rect.x1 + 1), h(rect.y2 - rect.y1 + 1), tw(static_cast<int>(static_cast<float>(w) / scale)),
+          th(static_cast<int>(std::ceil(static_cast<float>(h) / scale)))
+    {}
+};
+
+} // namespace
+
+// --- blocks ---------------------------------------------------------------------------------------
+
+void MinimapBlock::update()
+{
+    if (!m_mustUpdate)
+        return;
+    auto image = std::make_shared<Image>(Size(SIZE, SIZE), 4);
+    bool colored = false;
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x) {
+            const uint8_t color = m_tiles[static_cast<size_t>(y * SIZE + x)].color;
+            if (color != 255) {
+                image->setPixel(x, y, Color::fromPaletteIndex(color, 1.f));
+                colored = true;
+            } else {
+                image->setPixel(x, y, Color::black);
+            }
+        }
+    m_image = image;
+    // The texture keeps the image until the main thread uploads it.
+    if (colored)
+        m_texture = std::make_shared<Texture>(image, true, false);
+    else
+        m_texture = nullptr;
+    m_mustUpdate = false;
+}
+
+// --- tiles ----------------------------------------------------------------------------------------
+
+bool Minimap::isInside(const Position& pos)
+{
+    return pos.x >= 0 && pos.x <= 65535 && pos.y >= 0 && pos.y <= 65535 && pos.z <= g_gameConfig.getMapMaxZ();
+}
+
+void Minimap::clean()
+{
+    std::scoped_lock lock(m_lock);
+    for (BlockMap& floor : m_floors)
+        floor.clear();
+}
+
+MinimapTile Minimap::getTile(const Position& pos) const
+{
+    if (!isInside(pos))
+        return {};
+    const BlockMap& blocks = m_floors[pos.z];
+    const auto it = blocks.find(keyOf(pos));
+    return it == blocks.end() ? MinimapTile{} : it->second->getTile(pos);
+}
+
+std::pair<MinimapBlockPtr, MinimapTile> Minimap::getTileLocked(const Position& pos) const
+{
+    if (!isInside(pos))
+        return {nullptr, MinimapTile{}};
+    std::scoped_lock lock(m_lock);
+    const BlockMap& blocks = m_floors[pos.z];
+    const auto it = blocks.find(keyOf(pos));
+    if (it == blocks.end())
+        return {nullptr, MinimapTile{}};
+    return {it->second, it->second->getTile(pos)};
+}
+
+bool Minimap::hasBlock(const Position& pos) const
+{
+    return isInside(pos) && m_floors[pos.z].contains(keyOf(pos));
+}
+
+MinimapBlockPtr Minimap::findBlock(const Position& pos) const
+{
+    if (!isInside(pos))
+        return nullptr;
+    const BlockMap& blocks = m_floors[pos.z];
+    const auto it = blocks.find(keyOf(pos));
+    return it == blocks.end() ? nullptr : it->second;
+}
+
+MinimapBlock& Minimap::getBlock(const Position& pos)
+{
+    std::scoped_lock lock(m_lock);
+    MinimapBlockPtr& block = m_floors[pos.z][keyOf(pos)];
+    if (!block)
+        block = std::make_shared<MinimapBlock>();
+    return *block;
+}
+
+void Minimap::updateTile(const Position& pos, const TilePtr& tile)
+{
+    if (!isInside(pos))
+        return;
+    MinimapTile minimapTile;
+    if (!tile) {
+        minimapTile.flags = MinimapTileNotPathable | MinimapTileNotWalkable;
+    } else {
+        minimapTile.color = tile->getMinimapColorByte();
+        minimapTile.flags = MinimapTileWasSeen;
+        if (tile->hasFlag(Tile::NotWalkable) || !tile->getGround())
+            minimapTile.flags |= MinimapTileNotWalkable;
+        if (tile->hasFlag(Tile::NotPathable))
+            minimapTile.flags |= MinimapTileNotPathable;
+        minimapTile.speed = static_cast<uint8_t>(std::min(std::ceil(tile->getGroundSpeed() / 10.0), 255.0));
+    }
+    if (minimapTile == MinimapTile{})
+        return;
+
+    MinimapBlock& block = getBlock(pos);
+    std::scoped_lock lock(m_lock);
+    MinimapTile& stored = block.getTile(pos);
+    if (stored.color != minimapTile.color)
+        block.setMustUpdate();
+    stored = minimapTile;
+    block.setWasSeen();
+}
+
+// --- drawing --------------------------------------------------------------------------------------
+
+void Minimap::draw(const Rect& screenRect, const Position& center, float scale, const Color& background)
+{
+    if (screenRect.x1 > screenRect.x2 || screenRect.y1 > screenRect.y2)
+        return;
+    DrawPool* pool = g_drawPool.getCurrentPool();
+    if (!pool)
+        return;
+    const Rect oldClip = pool->getClipRect();
+    pool->setClipRect(screenRect);
+
+    const View view(screenRect, scale);
+    const int left = center.x - (view.tw - 1) / 2;
+    const int top = center.y - (view.th - 1) / 2;
+    g_drawPool.addFilledRect(screenRect, background);
+
+    const float blockSize = scale * static_cast<float>(MinimapBlock::SIZE);
+    if (blockSize > 1.f && center.x >= 0 && center.x <= 65534 && center.y >= 0 && center.y <= 65534 &&
+        center.z <= g_gameConfig.getMapMaxZ()) {
+        const int ox = left % MinimapBlock::SIZE;
+        const int oy = top % MinimapBlock::SIZE;
+        const int startX = screenRect.x1 - static_cast<int>((static_cast<int>(static_cast<float>(view.tw) * scale) - view.w) * 0.5) -
+                           static_cast<int>(static_cast<float>(ox) * scale);
+        const int startY = screenRect.y1 - static_cast<int>((static_cast<int>(static_cast<float>(view.th) * scale) - view.h) * 0.5) -
+                           static_cast<int>(static_cast<float>(oy) * scale);
+        const int size = static_cast<int>(blockSize);
+
+        float pixelY = static_cast<float>(startY);
+        for (int tileY = top - oy; static_cast<int>(pixelY) < screenRect.y2 && tileY >= 0 && tileY <= 65535;
+             tileY += MinimapBlock::SIZE, pixelY += blockSize) {
+            float pixelX = static_cast<float>(startX);
+            for (int tileX = left - ox; static_cast<int>(pixelX) < screenRect.x2 && tileX >= 0 && tileX <= 65535;
+                 tileX += MinimapBlock::SIZE, pixelX += blockSize) {
+                const MinimapBlockPtr block = findBlock(Position(tileX, tileY, center.z));
+                if (!block)
+                    continue;
+                {
+                    // The image reads the tiles that a worker-side reader may also be reading.
+                    std::scoped_lock lock(m_lock);
+                    block->update();
+                }
+                if (const TexturePtr& texture = block->getTexture()) {
+                    const int px = static_cast<int>(pixelX);
+                    const int py = static_cast<int>(pixelY);
+                    g_drawPool.addTexturedRect(Rect::fromEdges(px, py, px + size - 1, py + size - 1), texture,
+                                               Rect(0, 0, MinimapBlock::SIZE, MinimapBlock::SIZE), Color::white);
+                }
+            }
+        }
+    }
+    pool->setClipRect(oldClip);
+}
+
+Point Minimap::getTilePoint(const Position& pos, const Rect& screenRect, const Position& center, float scale)
+{
+    if (screenRect.x1 > screenRect.x2 || screenRect.y1 > screenRect.y2 || pos.z != center.z)
+        return Point(-1, -1);
+    const View view(screenRect, scale);
+    const int half = static_cast<int>(static_cast<int>(scale) * 0.5);
+    const int x = static_cast<int>(static_cast<float>((view.tw - 1) / 2 + pos.x - center.x) * scale) -
+                  static_cast<int>((static_cast<int>(static_cast<float>(view.tw) * scale) - view.w) * 0.5) + screenRect.x1 + half;
+    const int y = static_cast<int>(static_cast<float>((view.th - 1) / 2 + pos.y - center.y) * scale) -
+                  static_cast<int>((static_cast<int>(static_cast<float>(view.th) * scale) - view.h) * 0.5) + screenRect.y1 + half;
+    return Point(x, y);
+}
+
+// --- image import ---------------------------------------------------------------------------------
+
+bool Minimap::loadImage(const std::string& fileName, const Position& topLeft, float colorFactor)
+{
+    if (colorFactor <= 0.01f)
+        colorFactor = 1.f;
+    try {
+        const ImagePtr image = Image::load(fileName);
+        if (!image)
+            throw stdext::exception("unable to load image '{}'", fileName);
+        const auto scaled = [colorFactor](uint8_t c) {
+            return static_cast<uint8_t>(static_cast<int>(c / 255.f * colorFactor * 255.f) & 0xFF);
+        };
+        const int bpp = image->getBpp();
+        const uint8_t* pixels = image->getPixelData();
+        for (int j = 0; j < image->getHeight(); ++j)
+            for (int i = 0; i < image->getWidth(); ++i) {
+                const uint8_t* p = pixels + static_cast<size_t>((j * image->getWidth() + i) * bpp);
+                if (bpp == 4 && p[3] == 0)
+                    continue;
+                const uint8_t index = paletteIndex(scaled(p[0]), scaled(p[1]), scaled(p[2]));
+                if (index == IMAGE_SKIP_COLOR)
+                    continue;
+                const Position pos(topLeft.x + i, topLeft.y + j, topLeft.z);
+                if (!isInside(pos))
+                    continue;
+                MinimapBlock& block = getBlock(pos);
+                std::scoped_lock lock(m_lock);
+                MinimapTile& tile = block.getTile(pos);
+                if (tile.hasFlag(MinimapTileWasSeen))
+                    continue;
+                tile.color = index;
+                tile.flags = 0;
+                block.setMustUpdate();
+            }
+        return true;
+    } catch (const std::exception& e) {
+        g_logger.error("failed to load WYMM minimap: {}", e.what());
+        return false;
+    }
+}
+
+// --- the WYMM file --------------------------------------------------------------------------------
+
+bool Minimap::loadWymm(const std::string& fileName)
+{
+    try {
+        const FileStreamPtr file = g_resources.openFile(fileName);
+        if (!file)
+            throw stdext::exception("unable to open file");
+        file->cache();
+
+        char magic[4] = {};
+        if (file->read(magic, 1, 4) != 4 || std::memcmp(magic, MAGIC, 4) != 0)
+            throw stdext::exception("invalid WYMM file");
+        const uint16_t dataOffset = file->getU16();
+        const uint16_t version = file->getU16();
+        file->getU32(); // flags
+        if (version != FILE_VERSION)
+            throw stdext::exception("WYMM version not supported");
+        file->getString();
+        file->seek(dataOffset);
+
+        readBlocks(*file);
+        file->close();
+        return true;
+    } catch (const std::exception& e) {
+        g_logger.error("failed to load WYMM minimap: {}", e.what());
+        return false;
+    }
+}
+
+void Minimap::readBlocks(FileStream& file)
+{
+    std::vector<uint8_t> compressed(COMPRESSED_BOUND);
+    std::vector<uint8_t> tiles(MinimapBlock::TILE_BYTES);
+    for (;;) {
+        const uint16_t x = file.getU16();
+        const uint16_t y = file.getU16();
+        const uint8_t z = file.getU8();
+        if ((x == END_XY && y == END_XY && z == END_Z) || z > g_gameConfig.getMapMaxZ())
+            return;
+        const Position pos(x, y, z);
+        MinimapBlock& block = getBlock(pos);
+        const uint16_t length = file.getU16();
+        // No block compresses beyond the bound: a longer record is bad data.
+        if (length > COMPRESSED_BOUND || file.read(compressed.data(), 1, length) != length)
+            return;
+        uLongf size = static_cast<uLongf>(tiles.size());
+        if (uncompress(tiles.data(), &size, compressed.data(), length) != Z_OK || size != MinimapBlock::TILE_BYTES)
+            return;
+        std::scoped_lock lock(m_lock);
+        std::memcpy(block.getTiles().data(), tiles.data(), MinimapBlock::TILE_BYTES);
+        block.setMustUpdate();
+        block.setWasSeen();
+    }
+}
+
+void Minimap::saveWymm(const std::string& fileName)
+{
+    try {
+        const FileStreamPtr file = g_resources.createFile(fileName);
+        file->cache();
+
+        file->write(MAGIC, 4);
+        file->addU16(0);
+        file->addU16(FILE_VERSION);
+        file->addU32(0);
+        file->addU16(sizeof(DESCRIPTION) - 1);
+        file->write(DESCRIPTION, sizeof(DESCRIPTION) - 1);
+
+        const uint32_t dataOffset = file->tell();
+        file->seek(4);
+        file->addU16(static_cast<uint16_t>(dataOffset));
+        file->seek(dataOffset);
+
+        std::vector<uint8_t> compressed(COMPRESSED_BOUND);
+        const uint8_t maxZ = g_gameConfig.getMapMaxZ();
+        for (uint32_t z = 0; z <= maxZ; ++z) {
+            for (const auto& [key, block] : m_floors[z]) {
+                if (!block->wasSeen())
+                    continue;
+                uLongf length = static_cast<uLongf>(compressed.size());
+                if (compress2(compressed.data(), &length, reinterpret_cast<const Bytef*>(block->getTiles().data()),
+                              MinimapBlock::TILE_BYTES, 3) != Z_OK)
+                    throw stdext::exception("unable to compress a block");
+                file->addU16(static_cast<uint16_t>(key % 1024 * MinimapBlock::SIZE));
+                file->addU16(static_cast<uint16_t>(key / 1024 * MinimapBlock::SIZE));
+                file->addU8(static_cast<uint8_t>(z));
+                file->addU16(static_cast<uint16_t>(length));
+                file->write(compressed.data(), static_cast<uint32_t>(length));
+            }
+        }
+        file->addU16(END_XY);
+        file->addU16(END_XY);
+        file->addU8(END_Z);
+        file->flush();
+        file->close();
+    } catch (const std::exception& e) {
+        g_logger.error("failed to save WYMM minimap: {}", e.what());
+    }
+}

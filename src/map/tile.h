@@ -129,9 +129,9 @@ public:
     uint8_t getMinimapColorByte() const;
     bool limitsFloorsView(bool isFreeView = false) const;
     bool hasLargeGround() const;
-    // A shot from here over the distance: needs no more than the distance to be positive
-    // until the map knows the local player and sight lines.
-    bool canShoot(int distance) const { return distance > 0; }
+    // Whether the local player (at the end of its pending steps) can shoot here: within
+    // `distance` squares each way when it is positive, and with a clear line of sight.
+    bool canShoot(int distance) const;
 
     // Whether a floor from `firstFloor` up hides the tile. Both answers are cached per first
     // floor until isCompletelyCovered is asked to reset the caches; an answer that depends on

@@ -136,20 +136,21 @@ TEST_F(MapTest, RemovalTellsTheViewsAndTheMinimap)
     g_map.addThing(wall, POS);
     g_map.addThing(plain, POS);
     g_map.addThing(someone, POS);
-    ASSERT_EQ(g_minimap.getUpdates().size(), 2u) << "items only";
-    EXPECT_EQ(g_minimap.getUpdates()[0].position, POS);
-    EXPECT_EQ(g_minimap.getUpdates()[0].tile, g_map.getTile(POS));
-    g_minimap.clearUpdates();
+    EXPECT_TRUE(g_minimap.getTile(POS).hasFlag(MinimapTileWasSeen));
+    g_minimap.clean();
+    g_map.addThing(creature(), Position(POS.x + 1, POS.y, POS.z));
+    EXPECT_FALSE(g_minimap.hasBlock(POS)) << "items only";
     view->clearRefreshFlags();
 
     EXPECT_TRUE(g_map.removeThing(someone));
-    EXPECT_TRUE(g_minimap.getUpdates().empty()) << "not for a creature";
+    EXPECT_FALSE(g_minimap.hasBlock(POS)) << "not for a creature";
     EXPECT_TRUE(g_map.removeThing(plain));
     EXPECT_FALSE(view->mustResetCoveringCache()) << "a transparent type";
-    EXPECT_EQ(g_minimap.getUpdates().size(), 1u);
+    EXPECT_TRUE(g_minimap.hasBlock(POS));
+    g_minimap.clean();
     EXPECT_TRUE(g_map.removeThing(wall));
     EXPECT_TRUE(view->mustResetCoveringCache()) << "an opaque type";
-    EXPECT_EQ(g_minimap.getUpdates().size(), 2u);
+    EXPECT_TRUE(g_minimap.hasBlock(POS));
 }
 
 TEST_F(MapTest, CleanTileKeepsATileWithAnAttachedEffectAndDropsSpeechTexts)
@@ -189,13 +190,13 @@ TEST_F(MapTest, CleanTileKeepsATileWithAnAttachedEffectAndDropsSpeechTexts)
     EXPECT_FALSE(g_map.getTile(POS)) << "released once empty";
 
     // A block without the tile tells the minimap; no block, nothing.
-    g_minimap.clearUpdates();
+    g_minimap.clean();
     g_map.cleanTile(POS);
-    ASSERT_EQ(g_minimap.getUpdates().size(), 1u);
-    EXPECT_FALSE(g_minimap.getUpdates()[0].tile);
+    EXPECT_EQ(g_minimap.getTile(POS), (MinimapTile{MinimapTileNotPathable | MinimapTileNotWalkable, 255, 10}));
     g_map.cleanTile(Position(5000, 5000, 7));
     g_map.cleanTile(Position(65535, 0, 7));
-    EXPECT_EQ(g_minimap.getUpdates().size(), 1u);
+    EXPECT_FALSE(g_minimap.hasBlock(Position(5000, 5000, 7)));
+    EXPECT_FALSE(g_minimap.hasBlock(Position(65535, 0, 7)));
 }
 
 TEST_F(MapTest, FindItemsById)

@@ -52,6 +52,9 @@ protected:
         HOOKS = 119,        // on-bottom hooking east and south
         STAIRS = 120,       // on-bottom with floor change
         SEE_THROUGH = 121,  // on-bottom, don't hide, blocks projectiles
+        SLOW_GROUND = 122,  // ground speed 2600
+        WATER = 123,        // ground speed 100, not walkable, minimap colour 30
+        RAMP = 124,         // on-bottom, not pathable, minimap colour 210
     };
     static constexpr uint16_t OUTFIT = 1;      // creature of 1 x 1
     static constexpr uint16_t SMALL_EFFECT = 1; // 1 x 1, 4 phases
@@ -75,7 +78,7 @@ protected:
         writeFile("things.spr", fixtures::sprOfImages({fixtures::filledImage(32, {200, 100, 50, 255})}, 32));
         ASSERT_TRUE(g_sprites.loadSpr("/things"));
         g_map.init();
-        g_minimap.clearUpdates();
+        g_minimap.clean();
         g_logger.clearHistory();
     }
 
@@ -93,7 +96,7 @@ protected:
             advance(5000);
         }
         drainDispatchers();
-        g_minimap.clearUpdates();
+        g_minimap.clean();
         g_clock.freeze(false);
         AssetTest::TearDown();
     }
@@ -141,6 +144,9 @@ protected:
             one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrHookEast)), flag(code(ThingAttrHookSouth))}),
             one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrFloorChange))}),
             one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrDontHide)), flag(code(ThingAttrBlockProjectile))}),
+            one({u16(code(ThingAttrGround), 2600)}),
+            one({u16(code(ThingAttrGround), 100), flag(code(ThingAttrNotWalkable)), u16(code(ThingAttrMinimapColor), 30)}),
+            one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrNotPathable)), u16(code(ThingAttrMinimapColor), 210)}),
         };
         file.records[ThingCategoryCreature] = {one({})};
         // Up to 13, the look of an invisible creature.

@@ -1,0 +1,115 @@
+#pragma once
+
+// The pieces every route search of the map shares: the node map's key hash, an arena that
+// frees a search's nodes in one step, the open list and the direction of one step.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "game/const.h"
+#include "game/position.h"
+
+namespace pathsearch {
+
+// ((x * 8192 + y) * 16 + z), computed unsigned so that no coordinate overflows it.
+struct PositionKeyHash
+{
+    size_t operator()(const Position& pos) const
+    {
+        const uint64_t x = static_cast<uint32_t>(pos.x);
+        const uint64_t y = static_cast<uint32_t>(pos.y);
+        return static_cast<size_t>((x * 8192 + y) * 16 + pos.z);
+    }
+};
+
+template<typename Node>
+using NodeMap = absl::flat_hash_map<Position, Node*, PositionKeyHash>;
+
+// Nodes live in chunks that never move, so pointers to them stay valid until the arena goes.
+template<typename Node>
+class NodeArena
+{
+public:
+    template<typename... Args>
+    Node* make(Args&&... args)
+    {
+        if (m_used == CHUNK || m_chunks.empty()) {
+            m_chunks.push_back(std::make_unique<Node[]>(CHUNK));
+            m_used = 0;
+        }
+        Node* node = &m_chunks.back()[m_used++];
+        *node = Node{std::forward<Args>(args)...};
+        return node;
+    }
+
+private:
+    static constexpr size_t CHUNK = 1024;
+    std::vector<std::unique_ptr<Node[]>> m_chunks;
+    size_t m_used = 0;
+};
+
+// A binary min-heap in an array. Entries may be pushed again with a better key; `less` may
+// read keys that changed since an entry was pushed, which misorders but never breaks it.
+template<typename Entry, typename Less>
+class OpenList
+{
+public:
+    explicit OpenList(Less less = Less()) : m_less(less) {}
+
+    bool empty() const { return m_entries.empty(); }
+    void push(const Entry& entry)
+    {
+        m_entries.push_back(entry);
+        size_t i = m_entries.size() - 1;
+        while (i > 0) {
+            const size_t parent = (i - 1) / 2;
+            if (!m_less(m_entries[i], m_entries[parent]))
+                break;
+            std::swap(m_entries[i], m_entries[parent]);
+            i = parent;
+        }
+    }
+    Entry pop()
+    {
+        Entry top = m_entries.front();
+        m_entries.front() = m_entries.back();
+        m_entries.pop_back();
+        const size_t n = m_entries.size();
+        size_t i = 0;
+        for (;;) {
+            const size_t left = 2 * i + 1;
+            if (left >= n)
+                break;
+            size_t smallest = left;
+            if (left + 1 < n && m_less(m_entries[left + 1], m_entries[left]))
+                smallest = left + 1;
+            if (!m_less(m_entries[smallest], m_entries[i]))
+                break;
+            std::swap(m_entries[i], m_entries[smallest]);
+            i = smallest;
+        }
+        return top;
+    }
+
+private:
+    std::vector<Entry> m_entries;
+    Less m_less;
+};
+
+// The direction of a step by (dx, dy), each -1, 0 or 1: what getDirectionFromPos gives for it.
+inline Qln::Direction stepDirection(int dx, int dy)
+{
+    static constexpr Qln::Direction table[3][3] = {
+        {Qln::NorthWest, Qln::West, Qln::SouthWest},
+        {Qln::North, Qln::InvalidDirection, Qln::South},
+        {Qln::NorthEast, Qln::East, Qln::SouthEast},
+    };
+    return table[dx + 1][dy + 1];
+}
+
+inline bool isDiagonal(Qln::Direction direction) { return direction >= Qln::NorthEast && direction <= Qln::NorthWest; }
+
+} // namespace pathsearch

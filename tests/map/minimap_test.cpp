@@ -1,0 +1,318 @@
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "graphics/image.h"
+#include "mapfixture.h"
+#include "support/tempdir.h"
+
+void PrintTo(const MinimapTile& tile, std::ostream* os)
+{
+    *os << "(" << int(tile.flags) << ", " << int(tile.color) << ", " << int(tile.speed) << ")";
+}
+
+namespace {
+
+// A file written byte by byte, as a reader meets it.
+class WymmWriter
+{
+public:
+    explicit WymmWriter(uint16_t version = 1, const char* magic = "WYMM")
+    {
+        bytes.append(magic, 4);
+        u16(22);
+        u16(version);
+        u32(0);
+        u16(8);
+        bytes += "WYMM 1.0";
+    }
+    WymmWriter& u8(uint8_t v)
+    {
+        bytes.push_back(static_cast<char>(v));
+        return *this;
+    }
+    WymmWriter& u16(uint16_t v) { return u8(static_cast<uint8_t>(v)).u8(static_cast<uint8_t>(v >> 8)); }
+    WymmWriter& u32(uint32_t v) { return u16(static_cast<uint16_t>(v)).u16(static_cast<uint16_t>(v >> 16)); }
+    // A record of the tile bytes given, compressed.
+    WymmWriter& block(uint16_t x, uint16_t y, uint8_t z, const std::vector<uint8_t>& tiles)
+    {
+        std::vector<uint8_t> out(compressBound(static_cast<uLong>(tiles.size())));
+        uLongf length = static_cast<uLongf>(out.size());
+        compress2(out.data(), &length, tiles.data(), static_cast<uLong>(tiles.size()), 3);
+        return raw(x, y, z, std::string(out.begin(), out.begin() + static_cast<long>(length)));
+    }
+    WymmWriter& raw(uint16_t x, uint16_t y, uint8_t z, const std::string& payload)
+    {
+        u16(x).u16(y).u8(z).u16(static_cast<uint16_t>(payload.size()));
+        bytes += payload;
+        return *this;
+    }
+    WymmWriter& end() { return u16(0xFFFF).u16(0xFFFF).u8(0xFF); }
+
+    std::string bytes;
+};
+
+// A block's tile bytes with every tile set to the one given.
+std::vector<uint8_t> filledTiles(MinimapTile tile)
+{
+    std::vector<uint8_t> tiles(MinimapBlock::TILE_BYTES);
+    for (size_t i = 0; i < tiles.size(); i += 3) {
+        tiles[i] = tile.flags;
+        tiles[i + 1] = tile.color;
+        tiles[i + 2] = tile.speed;
+    }
+    return tiles;
+}
+
+constexpr MinimapTile SEEN_RED{MinimapTileWasSeen, 180, 10};
+constexpr MinimapTile NO_TILE{MinimapTileNotPathable | MinimapTileNotWalkable, 255, 10};
+
+} // namespace
+
+class MinimapTest : public MapTest
+{
+protected:
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        ASSERT_TRUE(g_resources.setWriteDir(m_root.str(), false));
+    }
+
+    std::string fileBytes(const std::string& name) const { return readRealFile(m_root.path() / name); }
+    bool loggedContaining(const std::string& text) const
+    {
+        for (const std::string& line : logged(Fw::LogError))
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(MinimapTest, UpdateTileStoresWhatTheTileHolds)
+{
+    const Position bare(70, 70, 7);
+    g_minimap.updateTile(bare, nullptr);
+    EXPECT_TRUE(g_minimap.hasBlock(bare)) << "a missing tile differs from the default";
+    EXPECT_EQ(g_minimap.getTile(bare), NO_TILE);
+
+    struct Case
+    {
+        std::vector<uint16_t> items;
+        MinimapTile expected;
+    };
+    const Case cases[] = {
+        {{GROUND}, {MinimapTileWasSeen, 12, 15}},
+        {{SLOW_GROUND}, {MinimapTileWasSeen, 255, 255}},
+        {{GROUND, WALL}, {MinimapTileWasSeen | MinimapTileNotWalkable, 40, 15}},
+        {{GROUND, BLOCKING}, {MinimapTileWasSeen | MinimapTileNotWalkable | MinimapTileNotPathable, 12, 15}},
+        {{PLAIN}, {MinimapTileWasSeen | MinimapTileNotWalkable, 255, 10}},
+    };
+    int x = 200;
+    for (const Case& c : cases) {
+        const Position pos(x++, 300, 7);
+        for (const uint16_t id : c.items)
+            g_map.addThing(item(id), pos);
+        EXPECT_EQ(g_minimap.getTile(pos), c.expected) << "first item " << c.items.front();
+    }
+    EXPECT_TRUE(g_minimap.findBlock(Position(200, 300, 7))->wasSeen());
+
+    EXPECT_EQ(g_minimap.getTile(Position(5000, 5000, 7)), MinimapTile{}) << "no block: the default";
+    g_minimap.updateTile(Position(10, 10, 16), nullptr);
+    EXPECT_FALSE(g_minimap.hasBlock(Position(10, 10, 16)));
+    EXPECT_EQ(g_minimap.getTile(Position(10, 10, 16)), MinimapTile{}) << "above the highest floor";
+    EXPECT_FALSE(g_minimap.osvConhecido(Position(5000, 5000, 7)));
+    EXPECT_FALSE(g_minimap.osvConhecido(bare)) << "no colour";
+    EXPECT_TRUE(g_minimap.osvConhecido(Position(200, 300, 7)));
+}
+
+TEST_F(MinimapTest, MustUpdateFollowsColourChangesOnly)
+{
+    const Position pos(100, 100, 7);
+    g_map.addThing(item(GROUND), pos);
+    MinimapBlock* block = g_minimap.findBlock(pos).get();
+    block->update();
+    ASSERT_FALSE(block->mustUpdate());
+    ASSERT_TRUE(block->getTexture()) << "a coloured tile gives a texture";
+    g_map.addThing(item(PLAIN), pos);
+    EXPECT_FALSE(block->mustUpdate()) << "same colour";
+    g_map.addThing(item(WALL), pos);
+    EXPECT_TRUE(block->mustUpdate());
+    block->update();
+    EXPECT_EQ(block->getImage()->getSize(), Size(64, 64));
+    const uint8_t* pixel = block->getImage()->getPixelData();
+    EXPECT_EQ(pixel[3], 255) << "black where no colour";
+    EXPECT_EQ(pixel[0] + pixel[1] + pixel[2], 0);
+
+    g_minimap.clean();
+    g_minimap.updateTile(pos, nullptr);
+    g_minimap.findBlock(pos)->update();
+    EXPECT_FALSE(g_minimap.findBlock(pos)->getTexture()) << "no colour, no texture";
+}
+
+TEST_F(MinimapTest, AnEmptySaveIsTheHeaderAndTheEndRecord)
+{
+    // Blocks that were never seen (an image import) are not written.
+    g_minimap.getBlock(Position(0, 0, 7)).getTile(Position(0, 0, 7)).color = 3;
+    g_minimap.saveWymm("empty.wymm");
+    const std::string expected = WymmWriter().end().bytes;
+    ASSERT_EQ(expected.size(), 27u);
+    EXPECT_EQ(fileBytes("empty.wymm"), expected);
+}
+
+TEST_F(MinimapTest, SaveAndLoadRoundTrip)
+{
+    const Position a(100, 130, 7);
+    const Position b(1000, 65534, 0);
+    const Position c(65535, 3, 15);
+    g_map.addThing(item(GROUND), a);
+    g_map.addThing(item(WALL), a);
+    g_map.addThing(item(SLOW_GROUND), b);
+    g_minimap.updateTile(c, nullptr);
+    const MinimapTile tileA = g_minimap.getTile(a);
+    const MinimapTile tileB = g_minimap.getTile(b);
+    g_minimap.saveWymm("saved.wymm");
+    EXPECT_GT(fileBytes("saved.wymm").size(), 27u);
+
+    g_minimap.clean();
+    ASSERT_FALSE(g_minimap.hasBlock(a));
+    ASSERT_TRUE(g_minimap.loadWymm("saved.wymm"));
+    EXPECT_EQ(g_minimap.getTile(a), tileA);
+    EXPECT_EQ(g_minimap.getTile(b), tileB);
+    EXPECT_EQ(g_minimap.getTile(c), NO_TILE);
+    EXPECT_EQ(g_minimap.getTile(Position(a.x + 1, a.y, a.z)), MinimapTile{}) << "the rest of the block";
+    EXPECT_TRUE(g_minimap.findBlock(a)->wasSeen());
+    EXPECT_TRUE(g_minimap.findBlock(a)->mustUpdate());
+
+    // Saving what was loaded gives the same file.
+    g_minimap.saveWymm("again.wymm");
+    EXPECT_EQ(fileBytes("again.wymm").size(), fileBytes("saved.wymm").size());
+}
+
+TEST_F(MinimapTest, BadHeadersFailWithTheirMessage)
+{
+    writeFile("magic.wymm", WymmWriter(1, "WYMX").end().bytes);
+    writeFile("version.wymm", WymmWriter(2).end().bytes);
+    struct Case
+    {
+        const char* file;
+        const char* message;
+    };
+    for (const Case& c : {Case{"magic.wymm", "invalid WYMM file"}, Case{"version.wymm", "WYMM version not supported"},
+                          Case{"missing.wymm", "failed to load WYMM minimap: "}}) {
+        g_logger.clearHistory();
+        EXPECT_FALSE(g_minimap.loadWymm(c.file)) << c.file;
+        EXPECT_TRUE(loggedContaining("failed to load WYMM minimap: ")) << c.file;
+        EXPECT_TRUE(loggedContaining(c.message)) << c.file;
+    }
+    EXPECT_FALSE(g_minimap.hasBlock(Position(0, 0, 7)));
+}
+
+TEST_F(MinimapTest, BadRecordsStopTheLoadAndKeepEarlierBlocks)
+{
+    const std::vector<uint8_t> tiles = filledTiles(SEEN_RED);
+    const std::vector<uint8_t> shortTiles(100, 1);
+    struct Case
+    {
+        const char* name;
+        std::string badRecord;
+    };
+    const auto record = [&](auto build) {
+        WymmWriter w;
+        w.bytes.clear();
+        build(w);
+        return w.bytes;
+    };
+    const Case cases[] = {
+        {"floor above the highest", record([&](WymmWriter& w) { w.block(128, 0, 16, tiles); })},
+        {"short decompression", record([&](WymmWriter& w) { w.block(128, 0, 7, shortTiles); })},
+        {"not zlib data", record([&](WymmWriter& w) { w.raw(128, 0, 7, std::string(50, 'x')); })},
+        // A compressed length beyond zlib's bound for one block, with the bytes present.
+        {"oversized record", record([&](WymmWriter& w) { w.raw(128, 0, 7, std::string(20000, '\x55')); })},
+        {"oversized by one", record([&](WymmWriter& w) { w.raw(128, 0, 7, std::string(12305, '\x55')); })},
+        {"cut short", record([&](WymmWriter& w) { w.u16(128).u16(0).u8(7).u16(900).u8(1); })},
+    };
+    for (const Case& c : cases) {
+        g_minimap.clean();
+        WymmWriter file;
+        file.block(64, 0, 7, tiles);
+        file.bytes += c.badRecord;
+        file.block(192, 0, 7, tiles).end();
+        writeFile("bad.wymm", file.bytes);
+        EXPECT_TRUE(g_minimap.loadWymm("bad.wymm")) << c.name;
+        EXPECT_EQ(g_minimap.getTile(Position(64, 5, 7)), SEEN_RED) << c.name;
+        EXPECT_NE(g_minimap.getTile(Position(130, 5, 7)), SEEN_RED) << c.name;
+        EXPECT_FALSE(g_minimap.hasBlock(Position(192, 5, 7))) << c.name << ": reading stopped";
+    }
+}
+
+TEST_F(MinimapTest, ATruncatedHeaderOrRecordFails)
+{
+    // A record cut inside its position fields is a read error, not bad data.
+    WymmWriter file;
+    file.block(64, 0, 7, filledTiles(SEEN_RED)).u16(64);
+    writeFile("cut.wymm", file.bytes);
+    EXPECT_FALSE(g_minimap.loadWymm("cut.wymm"));
+    EXPECT_TRUE(loggedContaining("failed to load WYMM minimap: "));
+}
+
+TEST_F(MinimapTest, ImageImportSkipsSeenTilesAndTheSkipColour)
+{
+    g_map.addThing(item(GROUND), Position(11, 20, 7));
+    Image image(Size(4, 1));
+    image.setPixel(0, 0, Color(255, 0, 0));     // red: index 180
+    image.setPixel(1, 0, Color(255, 0, 0));     // onto a seen tile
+    image.setPixel(2, 0, Color(0x33, 0, 0xcc)); // the skip colour
+    image.setPixel(3, 0, Color(0, 0, 0, 0));    // transparent
+    const std::vector<uint8_t> png = image.encodePNG();
+    writeFile("import.png", std::string(png.begin(), png.end()));
+
+    ASSERT_TRUE(g_minimap.loadImage("/import.png", Position(10, 20, 7), 0.f));
+    EXPECT_EQ(g_minimap.getTile(Position(10, 20, 7)), (MinimapTile{0, 180, 10}));
+    EXPECT_EQ(g_minimap.getTile(Position(11, 20, 7)), (MinimapTile{MinimapTileWasSeen, 12, 15}));
+    EXPECT_EQ(g_minimap.getTile(Position(12, 20, 7)), MinimapTile{});
+    EXPECT_EQ(g_minimap.getTile(Position(13, 20, 7)), MinimapTile{});
+
+    // Half the colour factor halves the channels: 127 / 51 = 2 steps of red.
+    ASSERT_TRUE(g_minimap.loadImage("/import.png", Position(10, 21, 7), 0.5f));
+    EXPECT_EQ(g_minimap.getTile(Position(10, 21, 7)).color, 72);
+
+    // An imported block is not saved until a tile is seen in it.
+    ASSERT_TRUE(g_minimap.loadImage("/import.png", Position(640, 640, 7), 1.f));
+    g_minimap.saveWymm("imported.wymm");
+    g_minimap.clean();
+    ASSERT_TRUE(g_minimap.loadWymm("imported.wymm"));
+    EXPECT_FALSE(g_minimap.hasBlock(Position(640, 640, 7)));
+    EXPECT_TRUE(g_minimap.hasBlock(Position(10, 20, 7)));
+
+    EXPECT_FALSE(g_minimap.loadImage("/missing.png", Position(0, 0, 7), 1.f));
+    EXPECT_TRUE(loggedContaining("failed to load WYMM minimap: "));
+}
+
+TEST_F(MinimapTest, TilePointFollowsTheDrawLayout)
+{
+    struct Case
+    {
+        Position pos;
+        Rect rect;
+        Position center;
+        float scale;
+        Point expected;
+    };
+    const Position centre(100, 100, 7);
+    const Case cases[] = {
+        // 64 x 64 pixels at scale 4: 16 tiles, the centre is tile 7 of them.
+        {centre, Rect(0, 0, 64, 64), centre, 4.f, Point(30, 30)},
+        {Position(101, 99, 7), Rect(0, 0, 64, 64), centre, 4.f, Point(34, 26)},
+        {centre, Rect(10, 20, 64, 64), centre, 4.f, Point(40, 50)},
+        // 50 pixels at scale 3: 16 tiles across (48 px, 1 px short each side), 17 down.
+        {centre, Rect(0, 0, 50, 50), centre, 3.f, Point(23, 25)},
+        {Position(100, 100, 6), Rect(0, 0, 64, 64), centre, 4.f, Point(-1, -1)},
+        {centre, Rect::fromEdges(5, 5, 4, 10), centre, 4.f, Point(-1, -1)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Minimap::getTilePoint(c.pos, c.rect, c.center, c.scale), c.expected)
+            << c.pos.toString() << " in " << c.rect.width() << "x" << c.rect.height() << " at " << c.scale;
+}

@@ -1,0 +1,356 @@
+#include <algorithm>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "core/stdext/exception.h"
+#include "game/localplayer.h"
+#include "mapfixture.h"
+
+// Small maps drawn as rows of characters around a centre whose aware range covers them:
+// '.' floor of speed 100, ',' floor of speed 150, '#' wall, 'w' water, 'r' a ramp (not
+// pathable), 'c' a creature on floor, ' ' no tile.
+class PathTest : public MapTest
+{
+protected:
+    static constexpr Position CENTRE{100, 100, 7};
+
+    void SetUp() override
+    {
+        MapTest::SetUp();
+        g_map.setAwareRange({10, 10, 10, 10});
+        g_map.setCentralPosition(CENTRE);
+    }
+    void TearDown() override
+    {
+        g_game.setLocalPlayer(nullptr);
+        MapTest::TearDown();
+    }
+
+    // Row r, column c of the drawing lands on (origin.x + c, origin.y + r).
+    void draw(const Position& origin, const std::vector<std::string>& rows)
+    {
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                put(Position(origin.x + static_cast<int>(c), origin.y + static_cast<int>(r), origin.z), rows[r][c]);
+    }
+    void put(const Position& pos, char kind)
+    {
+        switch (kind) {
+        case ' ':
+            return;
+        case ',':
+            g_map.addThing(item(GROUND), pos);
+            return;
+        case 'w':
+            g_map.addThing(item(WATER), pos);
+            return;
+        default:
+            g_map.addThing(item(FULL_GROUND), pos);
+        }
+        if (kind == '#')
+            g_map.addThing(item(WALL), pos);
+        else if (kind == 'r')
+            g_map.addThing(item(RAMP), pos);
+        else if (kind == 'c')
+            g_map.addThing(creature(static_cast<uint32_t>(pos.x * 1000 + pos.y)), pos);
+    }
+    // Minimap tiles by the same drawing: '.' seen floor, '#' seen but not walkable, ' ' unseen.
+    static void drawMinimap(const Position& origin, const std::vector<std::string>& rows)
+    {
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                const Position pos(origin.x + static_cast<int>(c), origin.y + static_cast<int>(r), origin.z);
+                if (rows[r][c] == '.')
+                    g_minimap.getBlock(pos).getTile(pos) = {MinimapTileWasSeen, 12, 10};
+                else if (rows[r][c] == '#')
+                    g_minimap.getBlock(pos).getTile(pos) = {MinimapTileWasSeen | MinimapTileNotWalkable, 12, 10};
+            }
+    }
+
+    static Position walk(Position pos, const std::vector<Qln::Direction>& path)
+    {
+        for (const Qln::Direction dir : path)
+            pos = translatedToDirection(pos, dir);
+        return pos;
+    }
+};
+
+TEST_F(PathTest, FindPathCodes)
+{
+    draw(Position(99, 99, 7), {"...",
+                               "...",
+                               "..."});
+    struct Case
+    {
+        const char* name;
+        Position goal;
+        int limit;
+        int flags;
+        Qln::PathFindResult code;
+    };
+    const Case cases[] = {
+        {"same position", CENTRE, 100, 0, Qln::PathFindResultSamePosition},
+        {"other floor", Position(100, 100, 6), 100, 0, Qln::PathFindResultImpossible},
+        {"goal without a tile", Position(105, 100, 7), 100, 0, Qln::PathFindResultNoWay},
+        {"goal without a tile, flag 8", Position(105, 100, 7), 100, 8, Qln::PathFindResultNoWay},
+        {"limit 0", Position(101, 100, 7), 0, 0, Qln::PathFindResultTooFar},
+        {"negative limit", Position(101, 100, 7), -5, 0, Qln::PathFindResultTooFar},
+        // Nine nodes exist when the goal is popped: the limit counts them.
+        {"limit reached before the goal", Position(101, 100, 7), 8, 0, Qln::PathFindResultTooFar},
+        {"limit reached with the goal", Position(101, 100, 7), 9, 0, Qln::PathFindResultOk},
+    };
+    for (const Case& c : cases) {
+        const auto [dirs, code] = g_map.findPath(CENTRE, c.goal, c.limit, c.flags);
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(dirs.empty(), code != Qln::PathFindResultOk) << c.name;
+    }
+}
+
+TEST_F(PathTest, DiagonalStepsCostThreeTimesAStraightOne)
+{
+    draw(Position(99, 99, 7), {"...",
+                               "...",
+                               "..."});
+    // One diagonal step costs 3.0, two straight ones 2.0.
+    auto [dirs, code] = g_map.findPath(CENTRE, Position(101, 101, 7), 1000, 0);
+    ASSERT_EQ(code, Qln::PathFindResultOk);
+    EXPECT_EQ(dirs.size(), 2u);
+    EXPECT_EQ(walk(CENTRE, dirs), Position(101, 101, 7));
+
+    // Around a slow square: three squares of 1.0 beat a straight one at 150 plus another.
+    g_map.clean();
+    draw(Position(100, 100, 7), {"..,.",
+                                 "...."});
+    std::tie(dirs, code) = g_map.findPath(Position(100, 100, 7), Position(103, 100, 7), 1000, 0);
+    ASSERT_EQ(code, Qln::PathFindResultOk);
+    EXPECT_EQ(dirs, (std::vector<Qln::Direction>{Qln::East, Qln::East, Qln::East})) << "1 + 1.5 + 1 < 1 + 3 + 3";
+}
+
+TEST_F(PathTest, FlagBitsRelaxTheMiddleSquare)
+{
+    // A corridor of three squares; everything around is aware and without tiles.
+    struct Case
+    {
+        char middle;
+        int flags;
+        Qln::PathFindResult code;
+    };
+    const Case cases[] = {
+        {'.', 0, Qln::PathFindResultOk},
+        {' ', 0, Qln::PathFindResultNoWay},
+        {' ', 4, Qln::PathFindResultNoWay},
+        {' ', 8, Qln::PathFindResultNoWay},
+        {' ', 4 | 8, Qln::PathFindResultOk},
+        {'#', 0, Qln::PathFindResultNoWay},
+        {'#', 8, Qln::PathFindResultOk},
+        {'r', 0, Qln::PathFindResultNoWay},
+        {'r', 4, Qln::PathFindResultOk},
+        // A creature blocks walking too, unless creatures are ignored.
+        {'c', 0, Qln::PathFindResultNoWay},
+        {'c', 2, Qln::PathFindResultNoWay},
+        {'c', 8, Qln::PathFindResultNoWay},
+        {'c', 2 | 8, Qln::PathFindResultOk},
+        {'c', 16, Qln::PathFindResultOk},
+    };
+    for (const Case& c : cases) {
+        g_map.clean();
+        draw(Position(99, 100, 7), {std::string(".") + c.middle + "."});
+        const auto [dirs, code] = g_map.findPath(Position(99, 100, 7), Position(101, 100, 7), 1000, c.flags);
+        EXPECT_EQ(code, c.code) << "'" << c.middle << "' with flags " << c.flags;
+        if (code == Qln::PathFindResultOk) {
+            EXPECT_EQ(dirs, (std::vector<Qln::Direction>{Qln::East, Qln::East})) << c.middle << " " << c.flags;
+        }
+    }
+
+    // A creature on the goal: flag 16 lets the goal check pass.
+    g_map.clean();
+    draw(Position(99, 100, 7), {"..c"});
+    EXPECT_EQ(std::get<1>(g_map.findPath(Position(99, 100, 7), Position(101, 100, 7), 1000, 0)), Qln::PathFindResultNoWay);
+    EXPECT_EQ(std::get<1>(g_map.findPath(Position(99, 100, 7), Position(101, 100, 7), 1000, 16)), Qln::PathFindResultOk);
+}
+
+TEST_F(PathTest, MinimapTilesBeyondTheAwareRange)
+{
+    // The live corridor ends at 110 (the range's edge); the minimap goes on to 120.
+    draw(Position(100, 100, 7), {"..........."});
+    drawMinimap(Position(111, 100, 7), {".........."});
+    auto [dirs, code] = g_map.findPath(CENTRE, Position(120, 100, 7), 10000, 0);
+    ASSERT_EQ(code, Qln::PathFindResultOk);
+    EXPECT_EQ(dirs, std::vector<Qln::Direction>(20, Qln::East));
+
+    // Unseen minimap squares are crossed only with flag 1.
+    g_minimap.getBlock(Position(115, 100, 7)).getTile(Position(115, 100, 7)) = {};
+    EXPECT_EQ(std::get<1>(g_map.findPath(CENTRE, Position(120, 100, 7), 10000, 0)), Qln::PathFindResultNoWay);
+    std::tie(dirs, code) = g_map.findPath(CENTRE, Position(120, 100, 7), 10000, 1);
+    EXPECT_EQ(code, Qln::PathFindResultOk);
+    EXPECT_EQ(walk(CENTRE, dirs), Position(120, 100, 7));
+
+    // A goal the minimap knows as not walkable fails at once.
+    drawMinimap(Position(121, 100, 7), {"#"});
+    EXPECT_EQ(std::get<1>(g_map.findPath(CENTRE, Position(121, 100, 7), 10000, 15)), Qln::PathFindResultNoWay);
+}
+
+TEST_F(PathTest, SightLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> rows;
+        Position from;
+        Position to;
+        bool clear;
+    };
+    const Position a(100, 100, 7);
+    const Case cases[] = {
+        {"open", {"....."}, a, Position(104, 100, 7), true},
+        {"wall between", {"..#.."}, a, Position(104, 100, 7), false},
+        {"wall at the end", {"....#"}, a, Position(104, 100, 7), false},
+        {"wall at the start", {"#...."}, a, Position(104, 100, 7), true},
+        {"wall at the start, reversed", {"#...."}, Position(104, 100, 7), a, false},
+        {"diagonal through a wall", {"....", ".#..", "....", "...."}, a, Position(103, 103, 7), false},
+        {"diagonal beside a wall", {"....", "..#.", "....", "...."}, a, Position(103, 103, 7), true},
+        {"steep line", {"...", "...", ".#.", "...", "..."}, a, Position(102, 104, 7), false},
+        {"steep line beside", {"...", "...", "#..", "...", "..."}, a, Position(102, 104, 7), true},
+    };
+    for (const Case& c : cases) {
+        g_map.clean();
+        draw(a, c.rows);
+        EXPECT_EQ(g_map.isSightClear(c.from, c.to), c.clear) << c.name;
+    }
+    EXPECT_TRUE(g_map.isSightClear(a, a));
+
+    // Between floors at the same square, the upper floor's square must be empty.
+    g_map.clean();
+    const Position upper(100, 100, 6);
+    EXPECT_TRUE(g_map.isSightClear(a, upper)) << "no tile above";
+    g_map.addThing(item(FULL_GROUND), upper);
+    EXPECT_FALSE(g_map.isSightClear(a, upper));
+    EXPECT_FALSE(g_map.isSightClear(upper, a));
+    // Far apart coordinates do not overflow the line's arithmetic.
+    EXPECT_TRUE(g_map.isSightClear(Position(0, 0, 7), Position(65000, 64000, 7)));
+}
+
+TEST_F(PathTest, MinimapColourFromTheLiveTileOrTheMinimap)
+{
+    draw(CENTRE, {",#"});
+    EXPECT_EQ(g_map.getMinimapColor(CENTRE), 12);
+    EXPECT_EQ(g_map.getMinimapColor(Position(101, 100, 7)), 40);
+    const Position beyond(150, 100, 7);
+    EXPECT_EQ(g_map.getMinimapColor(beyond), 255);
+    g_minimap.getBlock(beyond).getTile(beyond).color = 77;
+    EXPECT_EQ(g_map.getMinimapColor(beyond), 77);
+}
+
+TEST_F(PathTest, CanShootNeedsThePlayerInRangeAndASightLine)
+{
+    draw(CENTRE, {"....#."});
+    EXPECT_FALSE(g_map.getTile(Position(103, 100, 7))->canShoot(5)) << "no local player";
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setPosition(CENTRE);
+    g_game.setLocalPlayer(player);
+    const TilePtr& tile = g_map.getTile(Position(103, 100, 7));
+    EXPECT_TRUE(tile->canShoot(3));
+    EXPECT_FALSE(tile->canShoot(2));
+    EXPECT_TRUE(tile->canShoot(0)) << "no range";
+    EXPECT_FALSE(g_map.getTile(Position(105, 100, 7))->canShoot(7)) << "the wall";
+}
+
+using Entry = std::tuple<int, int, int, std::string>;
+
+TEST_F(PathTest, FloodStartsWithTheStartAlone)
+{
+    draw(Position(99, 99, 7), {"...", "...", "..."});
+    const Map::EveryPathResult result = g_map.findEveryPath(CENTRE, 0, {});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result.at("100,100,7"), (Entry{0, 0, -1, ""}));
+
+    // One step: straight squares cost their speed, diagonal ones three times it.
+    const Map::EveryPathResult one = g_map.findEveryPath(CENTRE, 1, {});
+    EXPECT_EQ(one.size(), 9u);
+    EXPECT_EQ(one.at("101,100,7"), (Entry{100, 1, Qln::East, "100,100,7"}));
+    EXPECT_EQ(one.at("101,101,7"), (Entry{300, 1, Qln::SouthEast, "100,100,7"}));
+    const Map::EveryPathResult flat = g_map.findEveryPath(CENTRE, 1, {{"ignoreCost", "1"}});
+    EXPECT_EQ(flat.at("101,101,7"), (Entry{1, 1, Qln::SouthEast, "100,100,7"}));
+    EXPECT_EQ(flat.at("101,100,7"), (Entry{1, 1, Qln::East, "100,100,7"}));
+}
+
+TEST_F(PathTest, FloodStopsAtTheDestinationOrGoesOnByTheMargin)
+{
+    draw(CENTRE, {"..........."});
+    const auto reached = [](const Map::EveryPathOptions& options) {
+        std::vector<int> xs;
+        for (const auto& [key, entry] : g_map.findEveryPath(CENTRE, 20, options))
+            xs.push_back(std::stoi(key));
+        std::sort(xs.begin(), xs.end());
+        return xs;
+    };
+    EXPECT_EQ(reached({{"destination", "102,100,7"}}), (std::vector<int>{100, 101, 102}));
+    EXPECT_EQ(reached({{"destination", "102,100,7"}, {"marginMin", ""}}), (std::vector<int>{100, 101, 102, 103, 104, 105, 106}));
+    EXPECT_EQ(reached({{"destination", "102,100,7"}, {"marginMax", "0"}}).back(), 106) << "only the key counts";
+    EXPECT_EQ(reached({{"destination", "102,100"}}).back(), 110) << "two numbers: no destination";
+    EXPECT_EQ(reached({{"maxDistanceFrom", "100,100,7,3"}}).back(), 103);
+    EXPECT_EQ(reached({{"maxDistanceFrom", "100,100,7,0"}}).back(), 110) << "distance 0: off";
+    EXPECT_THROW(g_map.findEveryPath(CENTRE, 20, {{"destination", "1,a,3"}}), stdext::cast_exception);
+    EXPECT_THROW(g_map.findEveryPath(CENTRE, 20, {{"maxDistanceFrom", "1,2,3,x"}}), stdext::cast_exception);
+}
+
+TEST_F(PathTest, FloodEntersANotPathableDestinationButNotANotWalkableOne)
+{
+    draw(CENTRE, {"..r#"});
+    EXPECT_TRUE(g_map.findEveryPath(CENTRE, 10, {{"destination", "102,100,7"}}).contains("102,100,7"));
+    EXPECT_FALSE(g_map.findEveryPath(CENTRE, 10, {}).contains("102,100,7"));
+    EXPECT_FALSE(g_map.findEveryPath(CENTRE, 10, {{"destination", "103,100,7"}, {"ignoreNonPathable", "1"}}).contains("103,100,7"));
+    EXPECT_TRUE(g_map.findEveryPath(CENTRE, 10, {{"ignoreNonPathable", "1"}, {"ignoreStairs", "1"}, {"ignoreNonWalkable", "1"}})
+                    .contains("103,100,7"));
+}
+
+TEST_F(PathTest, FloodCreaturesAndOptionValues)
+{
+    draw(CENTRE, {"..c.."});
+    const Map::EveryPathResult last = g_map.findEveryPath(CENTRE, 10, {{"ignoreLastCreature", "1"}});
+    EXPECT_EQ(last.at("102,100,7"), (Entry{200, 2, Qln::East, "101,100,7"})) << "the parent's total plus 100";
+    EXPECT_FALSE(last.contains("103,100,7")) << "nothing beyond it";
+    EXPECT_FALSE(g_map.findEveryPath(CENTRE, 10, {}).contains("102,100,7"));
+
+    struct Case
+    {
+        const char* value;
+        bool on;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"", false}, Case{"false", true}, Case{"1", true}, Case{"yes", true}})
+        EXPECT_EQ(g_map.findEveryPath(CENTRE, 10, {{"ignoreCreatures", c.value}}).contains("104,100,7"), c.on)
+            << "'" << c.value << "'";
+}
+
+TEST_F(PathTest, FloodStairsByMinimapColour)
+{
+    // Beyond the aware range: seen, not pathable squares of four colours in a seen corridor.
+    draw(CENTRE, {"..........."});
+    drawMinimap(Position(111, 100, 7), {"........."});
+    const std::pair<int, uint8_t> squares[] = {{112, 209}, {114, 210}, {116, 213}, {118, 214}};
+    for (const auto& [x, color] : squares)
+        g_minimap.getBlock(Position(x, 100, 7)).getTile(Position(x, 100, 7)) = {MinimapTileWasSeen | MinimapTileNotPathable, color, 10};
+    const auto farthest = [](const Map::EveryPathOptions& options) {
+        int best = 0;
+        for (const auto& [key, entry] : g_map.findEveryPath(CENTRE, 40, options))
+            best = std::max(best, std::stoi(key));
+        return best;
+    };
+    EXPECT_EQ(farthest({}), 111);
+    EXPECT_EQ(farthest({{"ignoreNonPathable", "1"}}), 113) << "209 is no stair, 210 is";
+    EXPECT_EQ(farthest({{"ignoreNonPathable", "1"}, {"ignoreStairs", "1"}}), 119);
+    EXPECT_EQ(farthest({{"ignoreNonPathable", "1"}, {"allowOnlyVisibleTiles", "1"}}), 110);
+}
+
+TEST_F(PathTest, FloodStopsAtItsNodeLimit)
+{
+    // Unseen squares everywhere beyond the aware range: only the node limit ends this flood.
+    const Map::EveryPathResult result = g_map.findEveryPath(Position(3000, 3000, 7), 100000, {{"allowUnseen", "1"}});
+    EXPECT_GT(result.size(), 100'000u);
+    EXPECT_LT(result.size(), 250'001u);
+    const std::vector<std::string> warnings = logged(Fw::LogWarning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("findEveryPath stopped after 250000 nodes"), std::string::npos) << warnings[0];
+    g_logger.clearHistory();
+}
