@@ -280,6 +280,8 @@ public:
     // --- the fog pass (main thread, around the map frame buffer's drawing) ---
     // After the frame buffer is drawn: the painter's shader and opacity back to their defaults.
     static void endFogPass();
+    // The weather mask's texture (main thread).
+    const TexturePtr& getWeatherMaskTexture() const { return m_maskTexture; }
 
     // --- plain flags of the widget ---
     void setDrawNames(bool draw) { m_drawNames = draw; }
@@ -418,6 +420,8 @@ private:
     float m_flash = 0.f;
     bool m_fogWithoutLight = false;
     bool m_fogShaderActive = false;
+    // The camera as the logic task last saw it, for a fog shader applied on the main thread.
+    Position m_fogCamera;
     PainterShaderProgramPtr m_savedShader;
     PainterShaderProgramPtr m_fogShader;
     // Main thread only.

@@ -157,6 +157,8 @@ float MapView::runFogPass(const FogFrame& frame)
         g_logger.info("[Nevoa] ATENCAO: nevoa ligada mas o shader do mapa NAO e o da nevoa (outro shader foi escolhido?)");
     }
 
+    // The frame the switch happens in would be drawn at a negative opacity.
+    opacity = std::clamp(opacity, 0.f, 1.f);
     if (g_painter) {
         if (m_shader)
             g_painter->setShaderProgram(m_shader);
@@ -181,11 +183,10 @@ void MapView::feedFogUniforms(const PainterShaderProgram& program, const FogFram
         if (m_maskReady && w * h > 0 && m_maskPixels.size() == static_cast<size_t>(w) * h * 4) {
             const auto image = std::make_shared<Image>(m_maskSize, 4, m_maskPixels.data());
             if (!m_maskTexture || m_maskTexture->getSize() != m_maskSize) {
-                m_maskTexture = std::make_shared<Texture>(image);
+                m_maskTexture = std::make_shared<Texture>(m_maskSize);
                 m_maskTexture->setSmooth(false);
-            } else {
-                m_maskTexture->uploadPixels(image);
             }
+            m_maskTexture->uploadPixels(image);
             m_maskReady = false;
         }
     }

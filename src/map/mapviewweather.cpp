@@ -116,7 +116,7 @@ bool MapView::applyFogShaderLocked()
         m_shaderSwitchDone = true;
         m_fadeInTime = 0.f;
         m_fadeOutTime = 0.f;
-        m_shaderCameraPosition = m_frameInfo.cameraPosition.isValid() ? m_frameInfo.cameraPosition : m_lastCameraPosition;
+        m_shaderCameraPosition = m_fogCamera;
     }
     if (m_fogEnabled)
         return false;
@@ -129,6 +129,7 @@ void MapView::applyFogShader()
     bool enabled = false;
     {
         std::lock_guard lock(m_stateMutex);
+        m_fogCamera = getCameraPosition();
         enabled = applyFogShaderLocked();
     }
     if (enabled)
@@ -205,6 +206,7 @@ void MapView::updateWeather()
         std::lock_guard lock(m_stateMutex);
         m_fogShaderActive = m_fogEnabled && m_fogShader && m_fogShader == m_shader;
         const Position camera = getCameraPosition();
+        m_fogCamera = camera;
         if (m_fogShaderActive && (m_weatherTarget > 0.f || m_weatherIntensity > ACTIVE)) {
             const int64_t now = g_clock.millis();
             if (camera != m_maskCameraPosition || now - m_maskTime > MASK_INTERVAL) {
