@@ -131,7 +131,7 @@ public:
     void forceEffectOptimization(bool enable) override { m_forceEffectOptimization = enable; }
     bool isForcedEffectOptimization() const override { return m_forceEffectOptimization; }
     void setDrawEffectOnTop(bool onTop) override { m_drawEffectOnTop = onTop; }
-    bool isDrawingEffectsOnTop() const { return m_drawEffectOnTop; }
+    bool isDrawingEffectsOnTop() const override { return m_drawEffectOnTop; }
     void setDrawTexts(bool draw) override { m_drawTexts = draw; }
     bool isDrawingTexts() const override { return m_drawTexts; }
     void setCreatureInformationScale(float scale) override { m_creatureInformationScale = scale; }

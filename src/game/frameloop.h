@@ -24,6 +24,8 @@ public:
     virtual float getAnimatedTextScale() const = 0;
     virtual float getCreatureInformationScale() const = 0;
     virtual bool isLoadingAsyncTexture() const = 0;
+    // Effects on the map are drawn over the creatures and on-top things of every tile.
+    virtual bool isDrawingEffectsOnTop() const = 0;
 };
 
 // Settings held as plain values.
@@ -41,6 +43,7 @@ public:
     float getAnimatedTextScale() const override { return animatedTextScale; }
     float getCreatureInformationScale() const override { return creatureInformationScale; }
     bool isLoadingAsyncTexture() const override { return loadingAsyncTexture; }
+    bool isDrawingEffectsOnTop() const override { return drawingEffectsOnTop; }
 
     uint16_t fps = 0;
     uint16_t maxFps = 0;
@@ -52,6 +55,7 @@ public:
     float animatedTextScale = 1.0f;
     float creatureInformationScale = 1.0f;
     bool loadingAsyncTexture = false;
+    bool drawingEffectsOnTop = false;
 };
 
 namespace frameloop {

@@ -47,13 +47,8 @@ void Map::init()
         g_window.addKeyListener([](const InputEvent& event) {
             const bool shift = (event.keyboardModifiers & SHIFT_MODIFIER) != 0;
             g_dispatcher.addEvent([shift] {
-                for (const MapViewPtr& view : g_map.getMapViews()) {
-                    if (view->isHighlightingThroughFloors() == shift)
-                        continue;
-                    view->setHighlightThroughFloors(shift);
-                    view->clearHighlight();
-                    view->highlightTileAt(g_window.getMousePosition());
-                }
+                for (const MapViewPtr& view : g_map.getMapViews())
+                    view->onKeyboardModifiers(shift);
             });
         });
     }

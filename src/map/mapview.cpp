@@ -1,15 +1,116 @@
 #include "map/mapview.h"
 
-#include "game/creature.h"
-#include "map/tile.h"
+#include <algorithm>
+#include <cmath>
 
-void MapView::dropHighlightedTileAt(const Position& position)
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
+#include "core/logger.h"
+#include "core/workerpool.h"
+#include "game/creature.h"
+#include "game/gameconfig.h"
+#include "game/lightview.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/framebuffer.h"
+#include "graphics/graphics.h"
+#include "map/map.h"
+#include "map/tile.h"
+#include "platform/platformwindow.h"
+
+namespace {
+
+constexpr int LARGE_VIEW_SIDE = 115;
+
+bool isOnMap(int x, int y) { return x >= 0 && y >= 0 && x < Position::INVALID_XY && y < Position::INVALID_XY; }
+
+} // namespace
+
+bool MapFrameInfo::isInRange(const Position& pos) const
 {
-    if (m_highlightedTile && m_highlightedTile->getPosition() == position)
-        m_highlightedTile = nullptr;
+    const auto margin = [](int value) { return static_cast<uint16_t>(value); };
+    const Position& c = cameraPosition;
+    return pos.z == c.z && c.x - margin(viewExtent.left - 1) <= pos.x && pos.x <= c.x + margin(viewExtent.right - 2) &&
+           c.y - margin(viewExtent.top - 1) <= pos.y && pos.y <= c.y + margin(viewExtent.bottom - 2);
 }
 
-void MapView::highlightTileAt(const Point& /*mousePos*/) { ++m_highlightRequests; }
+MapView::MapView() : m_rebuildPool(&g_workerPool)
+{
+    m_lightView = LightView::create(Size(-1, -1));
+    m_floorCache.resize(static_cast<size_t>(g_gameConfig.getMapMaxZ()) + 1);
+    setRebuildPool(g_workerPool);
+    setVisibleDimension(Size(15, 11));
+}
+
+void MapView::setRebuildPool(WorkerPool& pool)
+{
+    m_rebuildPool = &pool;
+    m_workerCaches.assign(pool.get_thread_count(), Collected{});
+    for (Collected& scratch : m_workerCaches)
+        scratch.floors.resize(m_floorCache.size());
+}
+
+MapView::~MapView()
+{
+    if (m_followingCreature)
+        m_followingCreature->setCameraFollowing(false);
+}
+
+// --- per frame ----------------------------------------------------------------------------------
+
+void MapView::updateViewRect(const Rect& rect)
+{
+    const Position camera = getCameraPosition();
+    if (camera != m_frameInfo.cameraPosition) {
+        m_frameInfo.cameraPosition = camera;
+        m_refreshVisibleTiles = true;
+        m_refreshRect = true;
+    }
+
+    if (rect == m_frameInfo.destRect && !m_refreshRect)
+        return;
+    m_refreshRect = false;
+    m_frameInfo.destRect = rect;
+    m_frameInfo.srcRect = calcSourceRect(rect.size());
+    m_frameInfo.srcOrigin = m_frameInfo.srcRect.topLeft();
+    m_frameInfo.horizontalStretch =
+        static_cast<float>(rect.width()) / static_cast<float>(std::max(1, m_frameInfo.srcRect.width()));
+    m_frameInfo.verticalStretch =
+        static_cast<float>(rect.height()) / static_cast<float>(std::max(1, m_frameInfo.srcRect.height()));
+
+    Point mouse = g_window.getMousePosition();
+    const float scale = g_window.getDisplayDensity();
+    if (scale != 1.f) {
+        const auto unscaled = [scale](int p) {
+            const float f = static_cast<float>(p);
+            return static_cast<int>(static_cast<float>(static_cast<int>(f - f * (1.f - 1.f / scale))) * scale);
+        };
+        mouse = Point(unscaled(mouse.x), unscaled(mouse.y));
+    }
+    const Position pos = getPosition(mouse);
+    if (pos != m_mousePosition) {
+        m_mousePosition = pos;
+        clearHighlight();
+        highlightTileAt(m_mousePosition);
+    }
+}
+
+void MapView::prepareFrame()
+{
+    updateWeather();
+    updateLight();
+    if (m_refreshVisibleTiles)
+        updateVisibleTiles();
+    if (m_floorViewMode == Qln::FloorViewFade && m_floorFading != 0) {
+        const float level = getFadeLevel(m_firstVisibleFloor);
+        if (!m_floorFadeFinished && level == 1.f) {
+            m_refreshVisibleTiles = true;
+            m_floorFadeFinished = true;
+        }
+    }
+    g_map.updateAttachedWidgets(std::static_pointer_cast<MapView>(shared_from_this()));
+}
+
+// --- camera -------------------------------------------------------------------------------------
 
 void MapView::followCreature(const CreaturePtr& creature)
 {
@@ -23,6 +124,7 @@ void MapView::followCreature(const CreaturePtr& creature)
         m_followingCreature->setCameraFollowing(false);
     m_followingCreature = creature;
     creature->setCameraFollowing(true);
+    m_lastCameraPosition = Position();
     m_follow = true;
     m_refreshVisibleTiles = true;
 }
@@ -42,8 +144,424 @@ Position MapView::getCameraPosition() const
     return isFollowingCreature() ? m_followingCreature->getPosition() : m_freeCameraPosition;
 }
 
+void MapView::movePixels(int x, int y)
+{
+    m_moveOffset.x += x;
+    m_moveOffset.y += y;
+    const int sprite = g_gameConfig.getSpriteSize();
+    int tilesX = 0;
+    int tilesY = 0;
+    if (std::abs(m_moveOffset.x) >= sprite) {
+        tilesX = m_moveOffset.x / sprite;
+        m_moveOffset.x %= sprite;
+    }
+    if (std::abs(m_moveOffset.y) >= sprite) {
+        tilesY = m_moveOffset.y / sprite;
+        m_moveOffset.y %= sprite;
+    }
+    if ((tilesX != 0 || tilesY != 0) && m_freeCameraPosition.isValid()) {
+        m_freeCameraPosition.x += tilesX;
+        m_freeCameraPosition.y += tilesY;
+        m_refreshVisibleTiles = true;
+    }
+    m_refreshRect = true;
+}
+
 void MapView::useDirectionRange(uint8_t direction)
 {
     if (direction < m_directionRanges.size())
         m_viewRange = m_directionRanges[direction];
+}
+
+// --- geometry -----------------------------------------------------------------------------------
+
+void MapView::setVisibleDimension(const Size& dimension)
+{
+    if (dimension == m_visibleDimension)
+        return;
+    if (dimension.width() % 2 != 1 || dimension.height() % 2 != 1) {
+        g_logger.error("visible dimension must be odd");
+        return;
+    }
+    if (dimension.width() < 3 || dimension.height() < 3) {
+        g_logger.error("reach max zoom in");
+        return;
+    }
+    m_drawViewportEdge = m_drawViewportEdgeRequested;
+    const AwareRange& aware = g_map.getAwareRange();
+    if (dimension.width() > 2 * aware.left || dimension.height() > 2 * aware.top) {
+        if (m_limitVisibleDimension)
+            return;
+        m_drawViewportEdge = true;
+    }
+    updateGeometry(dimension);
+}
+
+void MapView::updateGeometry(const Size& visibleDimension)
+{
+    float scale = m_antiAliasingMode == Qln::AntialiasingSmoothRetro ? 2.f : 1.f;
+    const int largest = std::max(visibleDimension.width(), visibleDimension.height());
+    for (int m = largest; m > 100; m /= 2)
+        scale /= 2.f;
+
+    const auto tileSize = static_cast<uint16_t>(static_cast<float>(g_gameConfig.getSpriteSize()) * scale);
+    const Size drawDimension = visibleDimension + Size(3, 3);
+    const Size frameBufferSize(static_cast<int>(static_cast<float>(drawDimension.width()) * tileSize),
+                               static_cast<int>(static_cast<float>(drawDimension.height()) * tileSize));
+    const int maxTexture = g_graphics.getMaxTextureSize();
+    if (maxTexture > 0 && (frameBufferSize.width() > maxTexture || frameBufferSize.height() > maxTexture)) {
+        g_logger.error("reached max zoom out");
+        return;
+    }
+
+    m_rebuildOnWorkerPool = largest > LARGE_VIEW_SIDE;
+    m_keepCoveredTiles = largest <= LARGE_VIEW_SIDE;
+    if (DrawPool* pool = g_drawPool.get(DrawPoolType::MAP))
+        pool->setScaleFactor(scale);
+    m_frameInfo.renderScale = scale;
+    m_visibleDimension = visibleDimension;
+    m_drawDimension = drawDimension;
+    m_tileSize = tileSize;
+    m_virtualCenterOffset = Point(drawDimension.width() / 2 - 1, drawDimension.height() / 2 - 1);
+    m_frameRect = Rect(Point(0, 0), frameBufferSize);
+
+    if (m_lightPoolEnabled || m_fogEnabled)
+        resizeLightView();
+    postFramebufferResize(frameBufferSize);
+
+    const AwareRange& aware = g_map.getAwareRange();
+    const auto a = static_cast<uint8_t>(std::min<int>(drawDimension.width() / 2 - 1, aware.left));
+    const auto b = static_cast<uint8_t>(std::min<int>(drawDimension.height() / 2 - 1, aware.top));
+    m_frameInfo.viewExtent = AwareRange{a, b, static_cast<uint8_t>(a + 1), static_cast<uint8_t>(b + 1)};
+
+    const auto r = static_cast<uint8_t>(a + 1);
+    const uint8_t t = b;
+    const AwareRange vertical{r, static_cast<uint8_t>(t + 1), r, static_cast<uint8_t>(t + 1)};
+    const AwareRange horizontal{static_cast<uint8_t>(r + 1), t, static_cast<uint8_t>(r + 1), t};
+    const AwareRange diagonal{static_cast<uint8_t>(r + 1), static_cast<uint8_t>(t + 1), static_cast<uint8_t>(r + 1),
+                              static_cast<uint8_t>(t + 1)};
+    m_directionRanges = {vertical, horizontal, vertical, horizontal, diagonal, diagonal, diagonal, diagonal,
+                         AwareRange{a, t, a, t}};
+    m_viewRange = m_directionRanges[8];
+
+    m_refreshVisibleTiles = true;
+    m_refreshRect = true;
+}
+
+void MapView::postFramebufferResize(const Size& size) const
+{
+    g_windowDispatcher.addEvent([size] {
+        if (DrawPool* pool = g_drawPool.get(DrawPoolType::MAP))
+            pool->setFramebuffer(size);
+    });
+}
+
+void MapView::setAntiAliasingMode(Qln::AntialiasingMode mode)
+{
+    m_antiAliasingMode = mode;
+    g_windowDispatcher.addEvent([smooth = mode != Qln::AntialiasingDisabled] {
+        if (DrawPool* pool = g_drawPool.get(DrawPoolType::MAP))
+            if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer())
+                frameBuffer->setSmooth(smooth);
+    });
+    updateGeometry(m_visibleDimension);
+}
+
+Rect MapView::calcSourceRect(const Size& destSize) const
+{
+    int x = static_cast<int>(
+        static_cast<float>(static_cast<int>((m_drawDimension.width() - m_visibleDimension.width() - 1) * 0.5f)) *
+        m_tileSize);
+    int y = static_cast<int>(
+        static_cast<float>(static_cast<int>((m_drawDimension.height() - m_visibleDimension.height() - 1) * 0.5f)) *
+        m_tileSize);
+    const float scale = m_frameInfo.renderScale;
+    if (isFollowingCreature()) {
+        const Point walk = m_followingCreature->getWalkOffset();
+        x += static_cast<int>(static_cast<float>(walk.x) * scale);
+        y += static_cast<int>(static_cast<float>(walk.y) * scale);
+    } else if (m_moveOffset.x != 0 || m_moveOffset.y != 0) {
+        x += static_cast<int>(static_cast<float>(m_moveOffset.x) * scale);
+        y += static_cast<int>(static_cast<float>(m_moveOffset.y) * scale);
+    }
+
+    const int w = m_visibleDimension.width() * m_tileSize;
+    const int h = m_visibleDimension.height() * m_tileSize;
+    int shownW = w;
+    int shownH = h;
+    if (destSize.width() != 0 && destSize.height() != 0) {
+        shownW = h * destSize.width() / destSize.height();
+        if (shownW > w) {
+            shownW = w;
+            shownH = w * destSize.height() / destSize.width();
+        }
+    }
+    x += (w - shownW) / 2;
+    y += (h - shownH) / 2;
+    return Rect(x, y, shownW, shownH);
+}
+
+// --- floors -------------------------------------------------------------------------------------
+
+void MapView::lockVisibleFloor(int floor)
+{
+    m_lockedFirstVisibleFloor = static_cast<uint8_t>(std::clamp(floor, 0, 255));
+    m_refreshVisibleTiles = true;
+}
+
+void MapView::unlockVisibleFloor()
+{
+    m_lockedFirstVisibleFloor = 255;
+    m_refreshVisibleTiles = true;
+}
+
+void MapView::setFloorViewMode(Qln::FloorViewMode mode)
+{
+    m_floorViewMode = mode;
+    m_refreshVisibleTiles = true;
+}
+
+uint8_t MapView::calcFirstVisibleFloor(bool checkLimits) const
+{
+    const int maxZ = g_gameConfig.getMapMaxZ();
+    if (m_lockedFirstVisibleFloor != 255)
+        return static_cast<uint8_t>(std::min<int>(m_lockedFirstVisibleFloor, maxZ));
+    const Position camera = getCameraPosition();
+    if (!camera.isValid())
+        return g_gameConfig.getMapSeaFloor();
+
+    int z = 0;
+    if (camera.z > g_gameConfig.getMapSeaFloor())
+        z = std::max(camera.z - g_gameConfig.getMapAwareUndergroundFloorRange(),
+                     static_cast<int>(g_gameConfig.getMapUndergroundFloorRange()));
+
+    if (checkLimits) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1 && z < camera.z; ++dy) {
+                const bool centre = dx == 0 && dy == 0;
+                if (!centre && dx != 0 && dy != 0)
+                    continue;
+                const Position pos(camera.x + dx, camera.y + dy, camera.z);
+                const TilePtr& tile = g_map.getTile(pos);
+                const bool lookPossible = tile && tile->isLookPossible();
+                if (!centre && !lookPossible)
+                    continue;
+                for (int floor = camera.z - 1, step = 1; floor >= z && floor >= 0; --floor, ++step) {
+                    if (!isOnMap(pos.x, pos.y) || !isOnMap(pos.x + step, pos.y + step))
+                        break;
+                    const TilePtr& upper = g_map.getTile(Position(pos.x, pos.y, static_cast<uint8_t>(floor)));
+                    if (upper && upper->limitsFloorsView(!lookPossible)) {
+                        z = floor + 1;
+                        break;
+                    }
+                    const TilePtr& covered =
+                        g_map.getTile(Position(pos.x + step, pos.y + step, static_cast<uint8_t>(floor)));
+                    if (covered && covered->limitsFloorsView(lookPossible)) {
+                        z = floor + 1;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    return static_cast<uint8_t>(std::min(z, maxZ));
+}
+
+uint8_t MapView::calcLastVisibleFloor() const
+{
+    const int seaFloor = g_gameConfig.getMapSeaFloor();
+    int z = seaFloor;
+    const Position camera = getCameraPosition();
+    if (camera.isValid()) {
+        if (camera.z > seaFloor)
+            z = camera.z + g_gameConfig.getMapAwareUndergroundFloorRange();
+        else
+            z = std::max<int>(seaFloor, g_map.getSurfaceFloorLimit());
+    }
+    if (m_lockedFirstVisibleFloor != 255)
+        z = std::max<int>(z, m_lockedFirstVisibleFloor);
+    z = std::min<int>(z, g_gameConfig.getMapMaxZ());
+    return static_cast<uint8_t>(std::max<int>(z, m_firstVisibleFloor));
+}
+
+float MapView::getFadeLevel(uint8_t floor) const
+{
+    if (m_floorViewMode != Qln::FloorViewFade || m_floorFading == 0 || floor >= m_floorCache.size())
+        return 1.f;
+    const float elapsed = static_cast<float>(g_clock.millis() - m_floorCache[floor].fadeTimer.startTicks());
+    const float t = std::clamp(elapsed / m_floorFading, 0.f, 1.f);
+    return floor < m_firstVisibleFloor ? 1.f - t : t;
+}
+
+// --- the tile cache -----------------------------------------------------------------------------
+
+void MapView::updateVisibleTiles()
+{
+    const Position camera = getCameraPosition();
+    if (!camera.isValid())
+        return;
+
+    for (; m_lowestFilledFloor <= m_highestFilledFloor; ++m_lowestFilledFloor) {
+        FloorCache& floor = m_floorCache[m_lowestFilledFloor];
+        floor.lightTiles.clear();
+        floor.drawTiles.clear();
+    }
+
+    m_lockedFirstVisibleFloor = m_floorViewMode == Qln::FloorViewLocked ? camera.z : 255;
+
+    const uint8_t previousFirst = m_firstVisibleFloor;
+    if (camera != m_lastCameraPosition) {
+        if (m_lastCameraPosition.z != camera.z)
+            updateLight();
+        m_firstVisibleFloor = calcFirstVisibleFloor(m_floorViewMode != Qln::FloorViewAlways);
+        m_lastVisibleFloor = calcLastVisibleFloor();
+        m_lowestFilledFloor = camera.z;
+        m_highestFilledFloor = camera.z;
+    }
+
+    uint8_t collectStart = m_firstVisibleFloor;
+    if (m_floorViewMode == Qln::FloorViewAlwaysTransparent ||
+        (m_floorViewMode == Qln::FloorViewFade && m_floorFading != 0))
+        collectStart = calcFirstVisibleFloor(false);
+
+    const int64_t now = g_clock.millis();
+    const auto rebase = [this, now](int floor) {
+        Timer& timer = m_floorCache[static_cast<size_t>(floor)].fadeTimer;
+        const int64_t remaining = std::max<int64_t>(timer.startTicks() + m_floorFading - now, 0);
+        timer = Timer(now - remaining);
+    };
+    const int dx = camera.x - m_lastCameraPosition.x;
+    const int dy = camera.y - m_lastCameraPosition.y;
+    if (!m_lastCameraPosition.isValid() || m_lastCameraPosition.z != camera.z || dx * dx + dy * dy >= 9) {
+        m_fadeKind = 0;
+        for (int z = m_lastVisibleFloor; z >= collectStart; --z)
+            m_floorCache[static_cast<size_t>(z)].fadeTimer = Timer(now - m_floorFading);
+    } else if (previousFirst < m_firstVisibleFloor) {
+        m_fadeKind = 2;
+        for (int z = previousFirst; z < m_firstVisibleFloor; ++z)
+            rebase(z);
+    } else if (previousFirst > m_firstVisibleFloor) {
+        m_fadeKind = 1;
+        m_floorFadeFinished = false;
+        for (int z = m_firstVisibleFloor; z < previousFirst; ++z)
+            rebase(z);
+    }
+
+    m_lastCameraPosition = camera;
+    clearHighlight();
+
+    const bool skipCovered = !m_keepCoveredTiles && getFadeLevel(m_firstVisibleFloor) == 1.f;
+    const int diagonals = m_drawDimension.width() + m_drawDimension.height() - 1;
+    if (m_rebuildOnWorkerPool && !m_workerCaches.empty())
+        collectParallel(diagonals, collectStart, skipCovered, m_resetCoveringCache);
+    else
+        collect(0, diagonals, m_floorCache, m_lowestFilledFloor, m_highestFilledFloor, collectStart, skipCovered,
+                m_resetCoveringCache);
+
+    // After the collection, in its order: a corpse's neighbours drawn earlier lose their own
+    // creatures and top layer to it, whichever task collected them.
+    for (int z = m_lastVisibleFloor; z >= collectStart; --z)
+        for (const TilePtr& tile : m_floorCache[static_cast<size_t>(z)].drawTiles)
+            tile->markCorpseNeighbours();
+
+    m_refreshVisibleTiles = false;
+    m_resetCoveringCache = false;
+    highlightTileAt(m_mousePosition);
+}
+
+void MapView::collect(int firstDiagonal, int lastDiagonal, std::vector<FloorCache>& caches, uint8_t& lowest,
+                      uint8_t& highest, uint8_t collectStart, bool skipCovered, bool resetCovering) const
+{
+    const Position camera = m_lastCameraPosition;
+    const int width = m_drawDimension.width();
+    const int height = m_drawDimension.height();
+    const bool collectLights = m_drawLights && m_lightViewEnabled;
+    const bool transparent = m_floorViewMode == Qln::FloorViewAlwaysTransparent;
+    for (int z = m_lastVisibleFloor; z >= collectStart; --z) {
+        FloorCache& floor = caches[static_cast<size_t>(z)];
+        const int shift = camera.z - z;
+        for (int d = firstDiagonal; d < lastDiagonal; ++d) {
+            for (int iy = std::min(d, height - 1), ix = d - iy; iy >= 0 && ix < width; --iy, ++ix) {
+                const int x = camera.x + ix - m_virtualCenterOffset.x + shift;
+                const int y = camera.y + iy - m_virtualCenterOffset.y + shift;
+                if (!isOnMap(x, y))
+                    continue;
+                const TilePtr& tile = g_map.getTile(Position(x, y, static_cast<uint8_t>(z)));
+                if (!tile || !tile->hasSomethingToDraw())
+                    continue;
+
+                bool draw = true;
+                if (skipCovered && tile->isCompletelyCovered(m_firstVisibleFloor, resetCovering)) {
+                    draw = transparent && (z >= camera.z || !tile->isCovered(static_cast<int8_t>(m_firstVisibleFloor)));
+                }
+                if (draw)
+                    floor.drawTiles.push_back(tile);
+                if (collectLights &&
+                    (tile->isFullyOpaque() || tile->hasLargeGround() || tile->hasFlag(Tile::FullGround)))
+                    floor.lightTiles.push_back(tile);
+                if (draw || !floor.lightTiles.empty()) {
+                    if (z < lowest)
+                        lowest = static_cast<uint8_t>(z);
+                    else if (z > highest)
+                        highest = static_cast<uint8_t>(z);
+                }
+            }
+        }
+    }
+}
+
+void MapView::collectParallel(int diagonals, uint8_t collectStart, bool skipCovered, bool resetCovering)
+{
+    const int threads = static_cast<int>(m_workerCaches.size());
+    const int chunk = (diagonals + threads - 1) / threads;
+    m_tasks.clear();
+    for (int i = 0; i < threads; ++i) {
+        Collected& scratch = m_workerCaches[static_cast<size_t>(i)];
+        scratch.lowest = m_lowestFilledFloor;
+        scratch.highest = m_highestFilledFloor;
+        m_tasks.push_back(m_rebuildPool->submit_task([this, &scratch, i, chunk, diagonals, collectStart, skipCovered,
+                                                    resetCovering] {
+            for (FloorCache& floor : scratch.floors) {
+                floor.lightTiles.clear();
+                floor.drawTiles.clear();
+            }
+            collect(std::min(i * chunk, diagonals), std::min((i + 1) * chunk, diagonals), scratch.floors,
+                    scratch.lowest, scratch.highest, collectStart, skipCovered, resetCovering);
+        }));
+    }
+    for (std::future<void>& task : m_tasks)
+        task.get();
+    m_tasks.clear();
+
+    for (size_t z = 0; z < m_floorCache.size(); ++z) {
+        FloorCache& floor = m_floorCache[z];
+        floor.lightTiles.clear();
+        floor.drawTiles.clear();
+        for (Collected& scratch : m_workerCaches) {
+            FloorCache& part = scratch.floors[z];
+            floor.lightTiles.insert(floor.lightTiles.end(), part.lightTiles.begin(), part.lightTiles.end());
+            floor.drawTiles.insert(floor.drawTiles.end(), part.drawTiles.begin(), part.drawTiles.end());
+            part.lightTiles.clear();
+            part.drawTiles.clear();
+        }
+    }
+    for (const Collected& scratch : m_workerCaches) {
+        m_lowestFilledFloor = std::min(m_lowestFilledFloor, scratch.lowest);
+        m_highestFilledFloor = std::max(m_highestFilledFloor, scratch.highest);
+    }
+}
+
+// --- foreground tiles ---------------------------------------------------------------------------
+
+void MapView::addForegroundTile(const TilePtr& tile)
+{
+    if (tile && std::find(m_foregroundTiles.begin(), m_foregroundTiles.end(), tile) == m_foregroundTiles.end())
+        m_foregroundTiles.push_back(tile);
+}
+
+void MapView::removeForegroundTile(const TilePtr& tile)
+{
+    const auto it = std::find(m_foregroundTiles.begin(), m_foregroundTiles.end(), tile);
+    if (it != m_foregroundTiles.end())
+        m_foregroundTiles.erase(it);
 }

@@ -11,7 +11,10 @@
 #include "game/gameconfig.h"
 #include "game/item.h"
 #include "game/thingtypelookup.h"
+#include "core/eventdispatcher.h"
+#include "game/statictext.h"
 #include "map/map.h"
+#include "map/mapview.h"
 #include "script/luavaluecasts.h"
 
 namespace {
@@ -241,8 +244,12 @@ bool Tile::removeThing(const ThingPtr& thing)
 
 void Tile::clean()
 {
-    // The tile's text and timer, which would leave the map widget's foreground tiles here,
-    // come with the map view.
+    if (m_text || m_timerText) {
+        if (const MapViewPtr view = MapView::getCurrentMapView()) {
+            const auto self = static_self_cast<Tile>();
+            g_dispatcher.scheduleEvent([view, self] { view->removeForegroundTile(self); }, g_game.getServerBeat());
+        }
+    }
     clearAttachedWidgets();
     m_selectedStackPos = -1;
     while (!m_things.empty()) {

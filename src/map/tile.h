@@ -3,19 +3,26 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/color.h"
+#include "core/geometry.h"
 #include "game/attachableobject.h"
 #include "game/position.h"
+#include "map/awarerange.h"
 
 class Creature;
 class Effect;
 class Item;
+class LightView;
+class StaticText;
 class Thing;
 class Tile;
 using CreaturePtr = std::shared_ptr<Creature>;
 using EffectPtr = std::shared_ptr<Effect>;
 using ItemPtr = std::shared_ptr<Item>;
+using StaticTextPtr = std::shared_ptr<StaticText>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
 
@@ -148,10 +155,57 @@ public:
     int16_t getLastCreatureIndex() const { return m_lastCreature; }
 
     // --- selection (the map view's highlight) ---
+    enum SelectType : uint8_t
+    {
+        SelectNone = 0,
+        // The mark goes to the thing a player would look at.
+        SelectFiltered = 1,
+        // The mark goes to the top thing of the stack.
+        SelectUnfiltered = 2
+    };
+    void select(uint8_t type);
+    void unselect();
+    bool isSelected() const { return m_selectionType != SelectNone; }
+    uint8_t getSelectionType() const { return m_selectionType; }
     // Chooses the thing the selection marks: mode 1 as a player would look, mode 2 the top of
     // the stack as a fallback. Whether a thing was chosen.
     bool updateSelectedThing(uint8_t mode);
     int8_t getSelectedStackPos() const { return m_selectedStackPos; }
+
+    // --- drawing (the map view, into the current draw pool) ---
+    // Draw flags: things, lights, then creature information (health bars, names, mana bar).
+    enum DrawFlag : uint32_t
+    {
+        DrawThings = 1,
+        DrawLights = 2,
+        DrawBars = 4,
+        DrawNames = 8,
+        DrawManaBar = 16
+    };
+    // Things, walking creatures, effects or attached effects.
+    bool hasSomethingToDraw() const;
+    void draw(const Point& dest, uint32_t drawFlags);
+    void drawLight(const Point& dest, LightView* lightView);
+    // Whether the tile is drawn at the edge of the view range; a tile that fails loses the
+    // draw flags its things would not fill from outside.
+    bool canRender(uint32_t& drawFlags, const Position& camera, const AwareRange& viewRange) const;
+    // The timer and the text, for the view's foreground pass.
+    void drawTexts(const Point& dest);
+    // Restores the tile's own creature drawing and hands its neighbours under a lying corpse
+    // larger than a square their creatures and top layer, drawn after the corpse.
+    void markCorpseNeighbours();
+    bool drawsOwnCreatures() const { return m_corpseDraw == 1; }
+    const std::vector<TilePtr>* getCorpseNeighbours() const { return m_corpseNeighbours.get(); }
+    const Point& getDrawAnchor() const { return m_drawAnchor; }
+
+    // --- text, timer and fill ---
+    void setText(const std::string& text, const Color& color);
+    std::string getText() const;
+    // At most 300000 ms.
+    void setTimer(int milliseconds, const Color& color);
+    int getTimer() const;
+    void setFill(const Color& color) { m_fill = color; }
+    const Color& getFill() const { return m_fill; }
 
 private:
     // Creatures standing on or stepping onto the tile draw at its elevation: they take the
@@ -162,6 +216,12 @@ private:
     void writeStackPositions();
     bool isSelectedStackPosValid() const;
     void markSelected(const char* color);
+    // Registers the tile with the client's map view one server beat from now.
+    void scheduleForegroundRegistration();
+    void drawThing(const ThingPtr& thing, const Point& dest, uint32_t drawFlags, uint8_t& elevation,
+                   LightView* lightView);
+    void drawCreatures(const Point& dest, uint32_t drawFlags, bool force, uint8_t elevation, LightView* lightView);
+    void drawTop(const Point& dest, uint32_t drawFlags, bool force, uint8_t elevation);
     // The covered-cache bits of a first floor: whether it is computed, and the answer.
     static uint32_t computedBit(int firstFloor);
     static uint32_t answerBit(int firstFloor);
@@ -169,6 +229,12 @@ private:
     std::vector<CreaturePtr> m_walkingCreatures;
     std::vector<ThingPtr> m_things;
     std::vector<EffectPtr> m_effects;
+    std::unique_ptr<std::vector<TilePtr>> m_corpseNeighbours;
+    StaticTextPtr m_timerText;
+    StaticTextPtr m_text;
+    Color m_fill{0, 0, 0, 0};
+    int64_t m_timerEnd = 0;
+    Point m_drawAnchor;
     std::atomic<uint32_t> m_completelyCoveredCache{0};
     std::atomic<uint32_t> m_coveredCache{0};
     uint32_t m_flags = 0;
@@ -179,4 +245,5 @@ private:
     int16_t m_lastCreature = -1;
     int8_t m_selectedStackPos = -1;
     uint8_t m_selectionType = 0;
+    uint8_t m_corpseDraw = 1;
 };

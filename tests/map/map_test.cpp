@@ -159,7 +159,9 @@ TEST_F(MapTest, CleanTileKeepsATileWithAnAttachedEffectAndDropsSpeechTexts)
     g_map.addMapView(view);
     g_map.addThing(item(GROUND), POS);
     const TilePtr tile = g_map.getTile(POS);
-    view->setHighlightedTile(tile);
+    view->setDrawHighlightTarget(true);
+    view->highlightTileAt(POS);
+    ASSERT_EQ(view->getHighlightedTile(), tile);
     tile->attachEffect(AttachedEffect::create(SMALL_EFFECT, ThingCategoryEffect));
     ASSERT_TRUE(tile->hasAttachedEffects());
 

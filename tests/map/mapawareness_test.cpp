@@ -295,11 +295,10 @@ TEST_F(MapTest, AttachedWidgetsFollowTheirOwnersOnTheScreen)
     g_lua.registerClass("UIWidget");
     const auto view = std::make_shared<MapView>();
     view->setCameraPosition(CENTRE);
-    view->setVirtualCenterOffset(Point(8, 6));
-    view->setTileSize(32);
-    MapFrameInfo frame;
-    frame.destRect = Rect(10, 20, 576, 448);
-    view->setFrameInfo(frame);
+    // The default geometry: centre offset (8, 6), 32 pixels a square; the shown part starts one
+    // square in, at (32, 32), and is drawn unstretched.
+    view->updateViewRect(Rect(10, 20, 480, 352));
+    ASSERT_EQ(view->getFrameInfo().srcOrigin, Point(32, 32));
 
     g_map.addThing(item(GROUND), Position(99, 100, 7));
     g_map.addThing(item(GROUND), CENTRE);
@@ -332,16 +331,17 @@ TEST_F(MapTest, AttachedWidgetsFollowTheirOwnersOnTheScreen)
     ASSERT_EQ(walker->getWalkOffset(), Point(-32, 0));
 
     g_map.updateAttachedWidgets(view);
-    EXPECT_EQ(label->getRect().topLeft(), Point(298, 212)) << "(8 - 100 + 101) x 32 + 10, 6 x 32 + 20";
+    EXPECT_EQ(label->getRect().topLeft(), Point(266, 180)) << "(8 - 100 + 101) x 32 - 32 + 10, 6 x 32 - 32 + 20";
     EXPECT_EQ(label->getRect().size(), Size(40, 10));
-    EXPECT_EQ(name->getRect().topLeft(), Point(242, 202)) << "256 + (-32 + 16) - 10 + 10 + 3 - 1, 192 - 2 - 10 + 20 + 2";
+    EXPECT_EQ(name->getRect().topLeft(), Point(210, 170))
+        << "256 - 32 + (-32 + 16) - 10 + 10 + 3 - 1, 192 - 32 - 2 - 10 + 20 + 2";
     EXPECT_EQ(hidden->getRect().topLeft(), Point(1, 1)) << "hidden widgets stay";
 
     g_window.setDisplayDensity(2.f);
     g_map.updateAttachedWidgets(view);
     g_window.setDisplayDensity(1.f);
-    EXPECT_EQ(label->getRect().topLeft(), Point(149, 106)) << "halved by the HUD scale";
-    EXPECT_EQ(name->getRect().topLeft(), Point(121, 101));
+    EXPECT_EQ(label->getRect().topLeft(), Point(133, 90)) << "halved by the HUD scale";
+    EXPECT_EQ(name->getRect().topLeft(), Point(105, 85));
     walker->stopWalk();
 }
 
@@ -349,8 +349,6 @@ TEST_F(MapTest, CameraMovesReachTheViews)
 {
     const auto view = std::make_shared<MapView>();
     g_map.addMapView(view);
-    view->setDirectionRange(1, AwareRange{10, 9, 10, 9});
-    view->setDirectionRange(8, AwareRange{9, 9, 9, 9});
     const CreaturePtr followed = creature();
     followed->setSpeed(200);
     g_map.addThing(item(GROUND), CENTRE);
@@ -361,9 +359,9 @@ TEST_F(MapTest, CameraMovesReachTheViews)
 
     g_map.notifyCameraMove();
     EXPECT_TRUE(view->mustRefreshRect());
-    EXPECT_EQ(view->getViewRange(), (AwareRange{9, 9, 9, 9})) << "standing";
+    EXPECT_EQ(view->getViewRange(), (AwareRange{8, 6, 8, 6})) << "standing, the default geometry";
     followed->walk(CENTRE, Position(101, 100, 7));
     g_map.notifyCameraMove();
-    EXPECT_EQ(view->getViewRange(), (AwareRange{10, 9, 10, 9})) << "walking east";
+    EXPECT_EQ(view->getViewRange(), (AwareRange{10, 6, 10, 6})) << "walking east";
     followed->stopWalk();
 }

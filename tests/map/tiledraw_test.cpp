@@ -1,0 +1,269 @@
+// A tile's drawing read back from the map pool's recorded objects (no OpenGL): what is drawn,
+// where and in which draw order; the culling at the view's edges; selection, text and timer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/client.h"
+#include "game/game.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/drawpoolmanager.h"
+#include "mapviewfixture.h"
+#include "support/printers.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+// One drawn rectangle: its draw order, top-left corner and size.
+struct Drawn
+{
+    int order;
+    Point at;
+    Size size;
+    bool operator==(const Drawn&) const = default;
+};
+
+void PrintTo(const Drawn& d, std::ostream* os)
+{
+    *os << "{order " << d.order << " at " << d.at.x << "," << d.at.y << " size " << d.size.width() << "x"
+        << d.size.height() << "}";
+}
+
+class TileDrawTest : public MapViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MapViewTest::SetUp();
+        g_drawPool.setAtlasSizes(-1, -1);
+        g_drawPool.init();
+    }
+    void TearDown() override
+    {
+        g_drawPool.terminate();
+        MapViewTest::TearDown();
+    }
+
+    // The rectangles the build adds to the map pool, order by order, each in adding order.
+    static std::vector<Drawn> record(const std::function<void()>& build)
+    {
+        std::vector<Drawn> drawn;
+        g_drawPool.preDraw(DrawPoolType::MAP, [&] {
+            build();
+            const DrawPool* pool = g_drawPool.getCurrentPool();
+            for (int order = 0; order < DRAW_ORDERS; ++order)
+                for (const DrawPool::DrawObject& object : pool->getObjects(static_cast<uint8_t>(order))) {
+                    if (!object.coords)
+                        continue;
+                    const std::vector<float>& v = object.coords->getVertices();
+                    for (size_t i = 0; i + 12 <= v.size(); i += 12) {
+                        const Point topLeft(static_cast<int>(v[i]), static_cast<int>(v[i + 1]));
+                        const Size size(static_cast<int>(v[i + 10] - v[i]), static_cast<int>(v[i + 11] - v[i + 1]));
+                        drawn.push_back({order, topLeft, size});
+                    }
+                }
+        });
+        return drawn;
+    }
+    static std::vector<Drawn> drawTile(const Position& pos, const Point& at, uint32_t flags = Tile::DrawThings)
+    {
+        return record([&] { g_map.getTile(pos)->draw(at, flags); });
+    }
+    void place(const Position& pos, std::initializer_list<uint16_t> ids)
+    {
+        for (uint16_t id : ids)
+            g_map.addThing(item(id), pos);
+    }
+};
+
+const Position POS(100, 100, 7);
+const Size ONE(32, 32);
+
+TEST_F(TileDrawTest, StackOrderElevationAndDrawOrders)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint16_t> ids;
+        std::vector<Drawn> drawn;
+    };
+    const Point p(64, 64);
+    const Case cases[] = {
+        {"ground, border, wall: orders 0, 1, 2", {GROUND, BORDER, WALL}, {{0, p, ONE}, {1, p, ONE}, {2, p, ONE}}},
+        {"a large ground is order 2", {LARGE_GROUND}, {{2, Point(32, 32), Size(64, 64)}}},
+        {"common things rise by the elevation below, the newest last",
+         {GROUND, ELEVATED, ELEVATED, PLAIN},
+         {{0, p, ONE}, {2, p, ONE}, {2, Point(56, 56), ONE}, {2, Point(48, 48), ONE}}},
+        {"the rise stops at max-elevation",
+         {ELEVATED, ELEVATED, ELEVATED, ELEVATED, PLAIN},
+         {{2, p, ONE}, {2, Point(56, 56), ONE}, {2, Point(48, 48), ONE}, {2, Point(40, 40), ONE}, {2, Point(40, 40), ONE}}},
+        {"on-top things start again from 0", {GROUND, ELEVATED, TOP}, {{0, p, ONE}, {2, p, ONE}, {2, p, ONE}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.cleanTile(POS);
+        for (uint16_t id : c.ids)
+            g_map.addThing(item(id), POS);
+        EXPECT_EQ(drawTile(POS, p), c.drawn);
+        EXPECT_EQ(g_map.getTile(POS)->getDrawAnchor(), p);
+    }
+}
+
+TEST_F(TileDrawTest, FillColourDrawsOnlyItsRectangle)
+{
+    place(POS, {GROUND, PLAIN});
+    const TilePtr tile = g_map.getTile(POS);
+    tile->setFill(Color(255, 0, 0, 255));
+    std::vector<Color> colours;
+    const auto drawn = record([&] {
+        tile->draw(Point(10, 20), Tile::DrawThings);
+        for (const auto& object : g_drawPool.getCurrentPool()->getObjects(0))
+            colours.push_back(object.state.color);
+    });
+    EXPECT_EQ(drawn, (std::vector<Drawn>{{0, Point(10, 20), ONE}}));
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0].rgba(), Color(255, 0, 0, 255).rgba());
+    tile->setFill(Color(0, 0, 0, 0));
+    EXPECT_EQ(drawTile(POS, Point(10, 20)).size(), 2u) << "the all-zero colour removes the fill";
+}
+
+TEST_F(TileDrawTest, EffectsDrawOnTopWhenTheSettingSaysSo)
+{
+    place(POS, {GROUND});
+    g_map.addThing(effect(SMALL_EFFECT), POS);
+    EXPECT_EQ(drawTile(POS, Point(0, 0)), (std::vector<Drawn>{{0, Point(0, 0), ONE}, {2, Point(0, 0), ONE}}));
+    m_settings.drawingEffectsOnTop = true;
+    EXPECT_EQ(drawTile(POS, Point(0, 0)), (std::vector<Drawn>{{0, Point(0, 0), ONE}, {3, Point(0, 0), ONE}}));
+    m_settings.drawingEffectsOnTop = false;
+}
+
+TEST_F(TileDrawTest, CorpseNeighboursDrawTheirCreaturesAfterTheCorpse)
+{
+    // A 2 x 2 corpse on (101, 101) lies over (100, 100): that square's creature is drawn by
+    // the corpse's tile, after the corpse.
+    const Position corpse(101, 101, 7);
+    for (const Position& pos : {POS, Position(101, 100, 7), Position(100, 101, 7), corpse})
+        place(pos, {GROUND});
+    place(corpse, {CORPSE});
+    g_map.addThing(creature(), POS);
+    for (const Position& pos : {POS, Position(101, 100, 7), Position(100, 101, 7), corpse})
+        g_map.getTile(pos)->markCorpseNeighbours();
+    // markCorpseNeighbours runs in collection order: the corpse's tile comes last.
+    EXPECT_FALSE(g_map.getTile(POS)->drawsOwnCreatures());
+    ASSERT_TRUE(g_map.getTile(corpse)->getCorpseNeighbours());
+    EXPECT_EQ(g_map.getTile(corpse)->getCorpseNeighbours()->size(), 3u);
+
+    const auto drawn = record([&] {
+        g_map.getTile(POS)->draw(Point(0, 0), Tile::DrawThings);
+        g_map.getTile(corpse)->draw(Point(32, 32), Tile::DrawThings);
+    });
+    EXPECT_EQ(drawn, (std::vector<Drawn>{{0, Point(0, 0), ONE},
+                                         {0, Point(32, 32), ONE},
+                                         {2, Point(0, 0), Size(64, 64)},
+                                         {2, Point(0, 0), ONE}}))
+        << "the creature at its own tile's anchor, after the corpse";
+
+    g_map.getTile(POS)->markCorpseNeighbours();
+    EXPECT_TRUE(g_map.getTile(POS)->drawsOwnCreatures()) << "the next collection restores it";
+}
+
+TEST_F(TileDrawTest, CullingAtTheViewRangeEdges)
+{
+    // The default view range around (100, 100, 7): 8 left and right, 6 up and down.
+    const Position camera(100, 100, 7);
+    const AwareRange range{8, 6, 8, 6};
+    struct Case
+    {
+        const char* name;
+        Position pos;
+        std::vector<uint16_t> ids;
+        uint32_t flagsLeft; // of things, lights and information
+    };
+    const uint32_t all = Tile::DrawThings | Tile::DrawLights | Tile::DrawBars | Tile::DrawNames | Tile::DrawManaBar;
+    const Case cases[] = {
+        {"inside", Position(107, 105, 7), {GROUND}, all},
+        {"a flat ground on the right edge", Position(108, 100, 7), {GROUND}, 0},
+        {"a wide thing on the right edge", Position(108, 100, 7), {HUGE}, all},
+        {"a flat ground beyond the right edge", Position(109, 100, 7), {GROUND}, 0},
+        {"a tall thing beyond the right edge", Position(109, 100, 7), {HUGE}, all},
+        {"the left edge", Position(92, 100, 7), {HUGE}, 0},
+        {"one in from the left", Position(93, 100, 7), {GROUND}, all},
+        {"a flat ground on the bottom edge", Position(100, 106, 7), {GROUND}, 0},
+        {"a tall thing on the bottom edge", Position(100, 106, 7), {LARGE_GROUND}, all},
+        {"a light keeps its light", Position(109, 100, 7), {LIGHTED}, Tile::DrawLights},
+        {"a floor up, shifted one square", Position(108, 99, 6), {GROUND}, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.cleanTile(c.pos);
+        for (uint16_t id : c.ids)
+            g_map.addThing(item(id), c.pos);
+        uint32_t flags = all;
+        EXPECT_EQ(g_map.getTile(c.pos)->canRender(flags, camera, range), c.flagsLeft != 0);
+        EXPECT_EQ(flags, c.flagsLeft);
+    }
+}
+
+TEST_F(TileDrawTest, Selection)
+{
+    place(POS, {GROUND});
+    const TilePtr tile = g_map.getTile(POS);
+    tile->select(Tile::SelectFiltered);
+    EXPECT_TRUE(tile->isSelected());
+    EXPECT_FALSE(tile->getThing(0)->isMarked()) << "nothing a player would look at";
+    tile->unselect();
+    tile->select(Tile::SelectUnfiltered);
+    EXPECT_TRUE(tile->getThing(0)->isMarked()) << "the top of the stack";
+    EXPECT_EQ(tile->getSelectedStackPos(), 0);
+    tile->unselect();
+    EXPECT_FALSE(tile->isSelected());
+    EXPECT_FALSE(tile->getThing(0)->isMarked());
+    EXPECT_EQ(tile->getSelectedStackPos(), -1) << "the filtered rule again";
+
+    place(POS, {PLAIN});
+    tile->select(Tile::SelectFiltered);
+    EXPECT_TRUE(tile->getThing(1)->isMarked());
+    tile->unselect();
+}
+
+TEST_F(TileDrawTest, TextAndTimerRegisterWithTheMapView)
+{
+    g_lua.registerClass("UIWidget");
+    const auto view = std::make_shared<MapView>();
+    g_map.addMapView(view);
+    place(POS, {GROUND});
+    const TilePtr tile = g_map.getTile(POS);
+
+    tile->setText("no widget", Color::white);
+    advance(g_game.getServerBeat());
+    drainDispatchers();
+    EXPECT_TRUE(view->getForegroundTiles().empty()) << "no map widget: kept, not registered";
+
+    g_client.setMapWidget(std::make_shared<UIWidget>());
+    g_logger.clearHistory();
+    tile->setTimer(300001, Color::white);
+    EXPECT_EQ(logged(Fw::LogWarning), std::vector<std::string>{"Max tile timer value is 300000 (300s)!"});
+    EXPECT_EQ(tile->getTimer(), 0);
+    tile->setTimer(300000, Color::white);
+    EXPECT_EQ(tile->getTimer(), 300000);
+    advance(g_game.getServerBeat() - 1);
+    drainDispatchers();
+    EXPECT_TRUE(view->getForegroundTiles().empty()) << "one server beat later";
+    advance(1);
+    drainDispatchers();
+    EXPECT_EQ(view->getForegroundTiles(), std::vector<TilePtr>{tile});
+    EXPECT_EQ(tile->getTimer(), 300000 - g_game.getServerBeat());
+    tile->setText("again", Color::white);
+    EXPECT_EQ(tile->getText(), "again");
+
+    g_map.cleanTile(POS);
+    EXPECT_EQ(view->getForegroundTiles().size(), 1u);
+    advance(g_game.getServerBeat());
+    drainDispatchers();
+    EXPECT_TRUE(view->getForegroundTiles().empty()) << "a clean removes it a beat later";
+    EXPECT_EQ(tile->getText(), "again") << "the text object stays";
+    g_client.setMapWidget(nullptr);
+}
+
+} // namespace
