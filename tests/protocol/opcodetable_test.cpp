@@ -39,31 +39,35 @@ constexpr Condition::Kind Feature = Condition::Feature;
 constexpr Condition::Kind ClientAtLeast = Condition::ClientAtLeast;
 constexpr Condition::Kind ClientBelow = Condition::ClientBelow;
 
+// The login success at 1098 without features: player id, server beat, can report bugs and
+// the two bytes from 1054 and 1058.
+const std::string LOGIN_1098 = std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00", 9);
+
 const std::vector<Row>& opcodeTable()
 {
     static const std::vector<Row> rows = {
-        {0x0A, {Feature, 35, true}, "parsePendingGame"},
-        {0x0A, {Feature, 35, false}, "parseLogin"},
-        {0x0B, {}, "parseGMActions"},
+        {0x0A, {Feature, 35, true}, "parsePendingGame", ""},
+        {0x0A, {Feature, 35, false}, "parseLogin", LOGIN_1098},
+        {0x0B, {}, "parseGMActions", std::string(20, '\x01')},
         {0x0F, {}, "parseEnterGame"},
-        {0x11, {}, "parseUpdateNeeded"},
-        {0x14, {}, "parseLoginError"},
-        {0x15, {}, "parseLoginAdvice"},
-        {0x16, {}, "parseLoginWait"},
-        {0x17, {}, "parseLogin"},
-        {0x18, {}, "parseSessionEnd"},
-        {0x19, {}, "two u8, ignored"},
-        {0x1A, {}, "parseBugReportPermission"},
+        {0x11, {}, "parseUpdateNeeded", std::string("\x01\x00s", 3)},
+        {0x14, {}, "parseLoginError", std::string("\x01\x00" "e", 3)},
+        {0x15, {}, "parseLoginAdvice", std::string("\x01\x00" "a", 3)},
+        {0x16, {}, "parseLoginWait", std::string("\x01\x00w\x05", 4)},
+        {0x17, {}, "parseLogin", LOGIN_1098},
+        {0x18, {}, "parseSessionEnd", std::string("\x02", 1)},
+        {0x19, {}, "two u8, ignored", std::string("\x01\x02", 2)},
+        {0x1A, {}, "parseBugReportPermission", std::string("\x01", 1)},
         {0x1D, {Feature, 24, false}, "parsePingBack"},
-        {0x1D, {Feature, 24, true}, "parsePing"},
-        {0x1E, {Feature, 24, false}, "parsePing"},
+        {0x1D, {Feature, 24, true}, "parsePing", ""},
+        {0x1E, {Feature, 24, false}, "parsePing", ""},
         {0x1E, {Feature, 24, true}, "parsePingBack"},
-        {0x1F, {}, "parseChallenge"},
-        {0x28, {}, "parseDeath"},
+        {0x1F, {}, "parseChallenge", std::string("\x01\x02\x03\x04\x05", 5)},
+        {0x28, {}, "parseDeath", ""},
         {0x29, {}, "parseSupplyStash"},
         {0x2A, {}, "parseSupplyStashAvailable"},
         {0x2B, {}, "parsePartyAnalyzer"},
-        {0x32, {}, "parseExtendedOpcode"},
+        {0x32, {}, "parseExtendedOpcode", std::string("\x00\x00\x00", 3)},
         {0x33, {}, "aware range"},
         {0x34, {}, "parseAttachedEffect", std::string(6, '\0')},
         {0x35, {}, "parseDetachEffect", std::string(6, '\0')},
@@ -209,7 +213,7 @@ const std::vector<Row>& opcodeTable()
         {0xEA, {}, "parseStoreOfferDescriptions", std::string(6, '\0')},
         {0xEB, {}, "parseImbuementWindow"},
         {0xEC, {}, "parseCloseImbuementWindow"},
-        {0xED, {}, "parseServerError"},
+        {0xED, {}, "parseServerError", std::string("\x01\x01\x00" "e", 4)},
         {0xEE, {}, "parseResourceBalance", std::string("\x1F\x00\x00\x00\x00", 5)},
         {0xEF, {}, "parseWorldTime", std::string("\x01\x02", 2)},
         {0xF0, {}, "parseQuestLog", std::string(2, '\0')},
@@ -235,25 +239,9 @@ const std::vector<Row>& opcodeTable()
 const std::set<std::pair<int, std::string>>& pendingRows()
 {
     static const std::set<std::pair<int, std::string>> rows = {
-        {0x0A, "parsePendingGame"},
-        {0x0A, "parseLogin"},
-        {0x0B, "parseGMActions"},
-        {0x11, "parseUpdateNeeded"},
-        {0x14, "parseLoginError"},
-        {0x15, "parseLoginAdvice"},
-        {0x16, "parseLoginWait"},
-        {0x17, "parseLogin"},
-        {0x18, "parseSessionEnd"},
-        {0x19, "two u8, ignored"},
-        {0x1A, "parseBugReportPermission"},
-        {0x1D, "parsePing"},
-        {0x1E, "parsePing"},
-        {0x1F, "parseChallenge"},
-        {0x28, "parseDeath"},
         {0x29, "parseSupplyStash"},
         {0x2A, "parseSupplyStashAvailable"},
         {0x2B, "parsePartyAnalyzer"},
-        {0x32, "parseExtendedOpcode"},
         {0x33, "aware range"},
         {0x43, "parseFeatureFlags"},
         {0x4B, "parseFloorDescription"},
@@ -316,7 +304,6 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0xE9, "parsePreyRerollPrice"},
         {0xEB, "parseImbuementWindow"},
         {0xEC, "parseCloseImbuementWindow"},
-        {0xED, "parseServerError"},
     };
     return rows;
 }
