@@ -8,7 +8,7 @@
 #include <memory>
 #include <system_error>
 
-#include "api/gameclasses.h"
+#include "api/clientapi.h"
 #include "app/driverpin.h"
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
@@ -74,6 +74,7 @@ void installHooks(GraphicalApplication& app)
     });
     installThingTextureHooks(app);
     app.setLuaRegistration(registerFrameworkLuaFunctions);
+    Client::setLuaRegistration(registerClientLuaFunctions);
     frameloop::install(&app);
     g_modules.setOnAutoReloadEnabled(
         [&app] { g_window.setTitle(app.getName() + std::string(ModuleManager::LIVE_RELOAD_TITLE_SUFFIX)); });
@@ -134,7 +135,6 @@ int runApplication(int argc, char* argv[])
     pinLoadedGraphicsDrivers();
 
     g_client.init();
-    registerGameClasses();
 
     if (!g_http.init())
         g_logger.error("The HTTP thread could not be started; downloads stay unavailable.");

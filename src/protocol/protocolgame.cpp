@@ -99,6 +99,11 @@ void ProtocolGame::sendPing()
 
 void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view payload)
 {
+    // The server announces that it reads them; until then nothing is sent.
+    if (!m_extendedOpcodesEnabled) {
+        g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
+        return;
+    }
     const auto msg = std::make_shared<OutputMessage>();
     msg->addU8(0x32);
     msg->addU8(opcode);

@@ -77,7 +77,8 @@ public:
     // --- senders ------------------------------------------------------------------------
     // 0x1D.
     void sendPing();
-    // 0x32, the opcode (u8) and the payload (u16 length and bytes).
+    // 0x32, the opcode (u8) and the payload (u16 length and bytes); refused with an error until
+    // the server has enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, std::string_view payload);
 
     // --- state ---------------------------------------------------------------------------
