@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "ratio.h"
+#include "scriptloop.h"
 #include "script/luabinder.h"
 #include "script/luaobject.h"
 
@@ -70,8 +71,6 @@ void registerHandLibrary(lua_State* L, BenchShape* shape)
     lua_setglobal(L, "handShape");
 }
 
-constexpr int CALLS_PER_LOOP = 1000;
-
 void setUp()
 {
     if (g_lua.isInitialized())
@@ -93,28 +92,10 @@ void setUp()
         "g_bench = { onEvent = function(a, b) counter = a + b end }");
 }
 
-void runLoop(benchmark::State& state, const char* function)
-{
-    setUp();
-    lua_State* L = g_lua.getLuaState();
-    for (auto _ : state) {
-        lua_getglobal(L, function);
-        lua_pushinteger(L, CALLS_PER_LOOP);
-        if (lua_pcall(L, 1, 1, 0) != 0) {
-            state.SkipWithError(lua_tostring(L, -1));
-            lua_pop(L, 1);
-            break;
-        }
-        benchmark::DoNotOptimize(lua_tointeger(L, -1));
-        lua_pop(L, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * CALLS_PER_LOOP);
-}
-
-void BM_MemberCall_Binder(benchmark::State& state) { runLoop(state, "memberBinder"); }
-void BM_MemberCall_Hand(benchmark::State& state) { runLoop(state, "memberHand"); }
-void BM_FreeFunction3_Binder(benchmark::State& state) { runLoop(state, "freeBinder"); }
-void BM_FreeFunction3_Hand(benchmark::State& state) { runLoop(state, "freeHand"); }
+void BM_MemberCall_Binder(benchmark::State& state) { setUp(); runScriptLoop(state, "memberBinder"); }
+void BM_MemberCall_Hand(benchmark::State& state) { setUp(); runScriptLoop(state, "memberHand"); }
+void BM_FreeFunction3_Binder(benchmark::State& state) { setUp(); runScriptLoop(state, "freeBinder"); }
+void BM_FreeFunction3_Hand(benchmark::State& state) { setUp(); runScriptLoop(state, "freeHand"); }
 
 void BM_CallGlobalField2_Binder(benchmark::State& state)
 {
@@ -154,51 +135,15 @@ BENCHMARK(BM_FreeFunction3_Binder);
 BENCHMARK(BM_CallGlobalField2_Hand);
 BENCHMARK(BM_CallGlobalField2_Binder);
 
-// Prints each binder figure (CPU time, steadier on a shared machine) as a ratio to its
-// hand-written reference from the same run.
-class BinderRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
-                continue;
-            m_perItem[run.run_name.function_name] = run.GetAdjustedCPUTime() / CALLS_PER_LOOP;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void printRatios() const
-    {
-        struct Row
-        {
-            const char* name;
-            const char* reference;
-            double goal;
-        };
-        for (const Row& row : {Row{"BM_MemberCall", "luaL_checkudata method", 1.3}, Row{"BM_FreeFunction3", "luaL_checknumber function", 1.2},
-                               Row{"BM_CallGlobalField2", "getglobal+getfield+pcall", 1.5}}) {
-            const auto binder = m_perItem.find(std::string(row.name) + "_Binder");
-            const auto hand = m_perItem.find(std::string(row.name) + "_Hand");
-            if (binder == m_perItem.end() || hand == m_perItem.end() || hand->second <= 0)
-                continue;
-            std::printf("%-20s ours %6.1f ns/call, %-26s %6.1f ns/call, ratio %.2fx (goal <= %.2fx)\n", row.name,
-                        binder->second, row.reference, hand->second, binder->second / hand->second, row.goal);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_perItem;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Medians of interleaved repetitions: load that comes and goes hits both sides alike.
     initializeInterleaved(argc, argv, 9);
-    BinderRatioReporter reporter;
+    BinderRatioReporter reporter({{"BM_MemberCall", "luaL_checkudata method", 1.3},
+                                  {"BM_FreeFunction3", "luaL_checknumber function", 1.2},
+                                  {"BM_CallGlobalField2", "getglobal+getfield+pcall", 1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();

@@ -1,6 +1,6 @@
 #pragma once
 
-// Declares the script classes of the game's map objects and decorations with their bases, so
-// that the game can hand them to scripts (events push them). Their names come with the client
-// script API. Call after g_lua.init.
+// Puts the client script API (registerClientLuaFunctions) into the Lua state for tests that set
+// up the game without the program, so that the game can hand its objects to scripts. Call
+// after g_lua.init.
 void registerGameClasses();

@@ -8,7 +8,7 @@
 #include <memory>
 #include <system_error>
 
-#include "api/gameclasses.h"
+#include "api/clientapi.h"
 #include "api/mapapi.h"
 #include "app/driverpin.h"
 #include "app/graphicalapplication.h"
@@ -75,6 +75,7 @@ void installHooks(GraphicalApplication& app)
     });
     installThingTextureHooks(app);
     app.setLuaRegistration(registerFrameworkLuaFunctions);
+    Client::setLuaRegistration(registerClientLuaFunctions);
     frameloop::install(&app);
     g_modules.setOnAutoReloadEnabled(
         [&app] { g_window.setTitle(app.getName() + std::string(ModuleManager::LIVE_RELOAD_TITLE_SUFFIX)); });
@@ -135,7 +136,6 @@ int runApplication(int argc, char* argv[])
     pinLoadedGraphicsDrivers();
 
     g_client.init();
-    registerGameClasses();
     registerMapApi();
 
     if (!g_http.init())

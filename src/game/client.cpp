@@ -19,6 +19,8 @@ constexpr size_t ReservedSpriteSheets = 4000;
 
 void Client::init()
 {
+    if (s_luaRegistration)
+        s_luaRegistration();
     g_gameConfig.load();
     g_spriteAppearances.reserveSheets(ReservedSpriteSheets);
     g_map.init();

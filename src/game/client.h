@@ -12,7 +12,8 @@ class UIWidget;
 class Client : public ApplicationDrawEvents
 {
 public:
-    // Registers the client script API and sets the game defaults.
+    // Registers the client script API (through the registration the program installed) and
+    // sets the game defaults.
     void init();
     void terminate();
 
@@ -37,7 +38,12 @@ public:
     void setMissileAlpha(float alpha) { m_missileAlpha.store(alpha, std::memory_order_relaxed); }
     float getMissileAlpha() const { return m_missileAlpha.load(std::memory_order_relaxed); }
 
+    // The client script API lies above the game: the program installs its registration here
+    // before init runs. Null leaves the script state as it is.
+    static void setLuaRegistration(void (*registration)()) { s_luaRegistration = registration; }
+
 private:
+    static inline void (*s_luaRegistration)() = nullptr;
     std::shared_ptr<UIWidget> m_mapWidget;
     std::atomic<float> m_effectAlpha{1.f};
     std::atomic<float> m_missileAlpha{1.f};

@@ -4,11 +4,14 @@
 
 namespace {
 std::vector<std::string> g_registered;
-}
+std::vector<std::string>* g_recordTarget = &g_registered;
+} // namespace
 
 void fwapi::resetRecord() { g_registered.clear(); }
 
-void fwapi::record(std::string line) { g_registered.push_back(std::move(line)); }
+void fwapi::record(std::string line) { g_recordTarget->push_back(std::move(line)); }
+
+void fwapi::recordInto(std::vector<std::string>* list) { g_recordTarget = list ? list : &g_registered; }
 
 const std::vector<std::string>& registeredFrameworkNames() { return g_registered; }
 

@@ -12,3 +12,9 @@ void registerFrameworkLuaFunctions();
 // for a new singleton table, "g_clock.micros" for its functions, "class Config : LuaObject"
 // for a class, "Config:save" for a member and "LoginHttp.create" for a class function.
 const std::vector<std::string>& registeredFrameworkNames();
+
+namespace fwapi {
+// Sends the names the registration wrappers record to the list (the client API keeps its own);
+// null returns them to the framework's list.
+void recordInto(std::vector<std::string>* list);
+} // namespace fwapi

@@ -1,0 +1,59 @@
+#include "api/clientapi.h"
+
+#include "api/clientapibinder.h"
+#include "script/api/fwapi.h"
+
+namespace {
+std::vector<std::string> g_registered;
+}
+
+const std::vector<std::string>& registeredClientNames() { return g_registered; }
+
+// Scripts rely on the order: every base is declared before the classes derived from it, since
+// a class takes its chain from its base's table when it is declared.
+void registerClientLuaFunctions()
+{
+    g_registered.clear();
+    fwapi::recordInto(&g_registered);
+    clientapi::registerThings();
+    clientapi::registerSprites();
+    clientapi::registerSpriteAppearances();
+    // The rows of g_map and g_minimap come with the map's script API.
+    clientapi::Singleton("g_map");
+    clientapi::Singleton("g_minimap");
+    clientapi::registerGame();
+    clientapi::registerGameConfig();
+    clientapi::registerClient();
+    clientapi::registerAttachedEffects();
+    clientapi::registerPaperdolls();
+    clientapi::registerGlobals();
+    clientapi::registerProtocolGame();
+    clientapi::registerContainer();
+    clientapi::registerAttachableObject();
+    clientapi::registerThing();
+    clientapi::registerCreature();
+    clientapi::registerThingType();
+    clientapi::registerItem();
+    clientapi::registerEffect();
+    clientapi::registerMissile();
+    clientapi::registerAttachedEffect();
+    clientapi::registerPaperdoll();
+    clientapi::registerStaticText();
+    clientapi::registerAnimatedText();
+    clientapi::registerPlayer();
+    clientapi::registerNpc();
+    clientapi::registerMonster();
+    clientapi::registerLocalPlayer();
+    clientapi::registerTile();
+    clientapi::registerUIItem();
+    clientapi::registerUIEffect();
+    clientapi::registerUIMissile();
+    clientapi::registerUISprite();
+    clientapi::registerUICreature();
+    clientapi::registerUIMap();
+    clientapi::registerUIMinimap();
+    clientapi::registerUIProgressRect();
+    clientapi::registerUIGraph();
+    clientapi::registerUIMapAnchorLayout();
+    fwapi::recordInto(nullptr);
+}

@@ -1,0 +1,9 @@
+#include "api/clientapibinder.h"
+
+#include "map/uimapanchorlayout.h"
+
+void clientapi::registerUIMapAnchorLayout()
+{
+    // No names of its own: its objects answer through the base chain.
+    Class<UIMapAnchorLayout, UIAnchorLayout>();
+}

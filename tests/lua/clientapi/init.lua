@@ -1,0 +1,17 @@
+-- Client script API suite. Run by quillon with this folder as its data directory, or by the
+-- client API tests, which set QLN_SUITE_HOST and read QLN_SUITE_RESULT instead of the exit
+-- status (g_app.setExitCode).
+
+dofile('/harness.lua')
+dofile('/logs.lua')
+
+T.run('/registration.lua')
+T.run('/conversions.lua')
+T.run('/factories.lua')
+T.run('/singletons.lua')
+T.run('/assets.lua')
+T.run('/loaded.lua')
+T.run('/records.lua')
+T.run('/session.lua')
+
+T.finish()
