@@ -206,11 +206,6 @@ public:
     bool isGM() const { return !m_gmActions.empty(); }
     bool canReportBugs() const { return m_canReportBugs; }
     void setCanReportBugs(bool canReport) { m_canReportBugs = canReport; }
-    // The modes the game start sends.
-    uint8_t getFightMode() const { return m_fightMode; }
-    uint8_t getChaseMode() const { return m_chaseMode; }
-    uint8_t getPVPMode() const { return m_pvpMode; }
-    bool isSafeFight() const { return m_safeFight; }
 
     // The session's local player and protocol (empty without a session). The setters serve
     // tests and tools that drive a protocol without logging in.
