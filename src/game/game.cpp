@@ -250,14 +250,8 @@ void Game::processGameStart()
     frameloop::settings().setTargetFps(0);
     if (m_protocolGame)
         m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
-    if (getFeature(FEATURE_PING_OPCODES) || getFeature(FEATURE_PING_EXTENDED)) {
-        if (m_pingEvent)
-            m_pingEvent->cancel();
-        m_pingEvent = g_dispatcher.scheduleEvent([this] {
-            m_pingEvent = nullptr;
-            ping();
-        }, m_pingDelay);
-    }
+    if (getFeature(FEATURE_PING_OPCODES) || getFeature(FEATURE_PING_EXTENDED))
+        schedulePing();
     if (m_checkConnectionEvent)
         m_checkConnectionEvent->cancel();
     m_checkConnectionEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, WATCHDOG_PERIOD_MS);
@@ -339,6 +333,11 @@ void Game::processPingBack()
     } else {
         g_logger.traceError("got an invalid ping from server");
     }
+    schedulePing();
+}
+
+void Game::schedulePing()
+{
     if (m_pingEvent)
         m_pingEvent->cancel();
     m_pingEvent = g_dispatcher.scheduleEvent([this] {

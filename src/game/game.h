@@ -292,6 +292,8 @@ private:
     std::string m_worldName;
     std::vector<uint8_t> m_gmActions;
 
+    // The next ping after the ping delay, replacing a pending one.
+    void schedulePing();
     // The watchdog's step, every second while the session lasts.
     void checkConnection();
     // The local player of a new session, raising onCreate when asked.

@@ -147,6 +147,15 @@ TEST_F(GameSession, PingCycleBothWays)
         advance(1000);
         EXPECT_TRUE(pollUntil([&] { return serverGot() > before; })) << "one ping in flight, the cycle goes on";
 
+        // The same round trip again changes nothing and raises nothing.
+        const uint32_t received = g_game.getRecivedPacketsCount();
+        advance(37);
+        clearEvents();
+        m_server->send(answer);
+        ASSERT_TRUE(pollUntil([&] { return g_game.getRecivedPacketsCount() > received; }));
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(g_game.getPing(), 37);
+
         g_game.forceLogout();
         m_server.reset();
     }
