@@ -53,7 +53,7 @@ TEST_F(ClientApiTest, RecordedNamesAreWhatScriptsSee)
     EXPECT_EQ(eval<size_t>("__fnCount"), members);
 }
 
-// Client::init reaches the registration through the function the program installs.
+// Every test fixture registers again: the same names, kept apart from the framework's list.
 TEST_F(ClientApiTest, ARepeatedRegistrationRecordsTheSameNames)
 {
     const std::vector<std::string> first = registeredClientNames();

@@ -82,6 +82,7 @@ protected:
         g_lua.bindGlobalFn("outfit", [](const Outfit& o) { return o; });
         g_lua.bindGlobalFn("isItem", [](const ItemPtr& item) { return item != nullptr; });
         g_lua.bindGlobalFn("pair", [] { return std::make_tuple(4, std::string("b")); });
+        g_lua.bindGlobalFn("withHole", [] { return std::vector<ItemPtr>{Item::create(0), nullptr, Item::create(0)}; });
         g_lua.bindGlobalFn("points", [] { return Points{}; });
         g_lua.bindGlobalFn("race", [] { return RaceType{5, "rat", Outfit{}, true}; });
         // Compares two script values deeply; a thrown error yields its text.
@@ -142,6 +143,7 @@ TEST_F(Conversions, ArgumentsConvertByKind)
         {"isItem(nil)", "false"},
         {"select('#', pair())", "2"},
         {"select(2, pair())", "'b'"},
+        {"withHole()[2] == nil and withHole()[3] ~= nil", "true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(check(c.expression, c.expected), "ok") << c.expression;

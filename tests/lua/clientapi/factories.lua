@@ -6,7 +6,7 @@ for _, name in ipairs(creates) do
   local a = _G[name].create(1, 'extra', {})
   local b = _G[name].create()
   T.eq(name .. '.create with extra arguments', a and a:getClassName(), name)
-  T.ok(name .. '.create twice gives two objects', a ~= b and rawequal(a, a))
+  T.ok(name .. '.create twice gives two objects', a ~= b)
 end
 T.eq('a created widget has no parent', UIMap.create():getParent(), nil)
 

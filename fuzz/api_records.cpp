@@ -1,0 +1,123 @@
+// Script values of any shape through every conversion of the client's kinds: positions,
+// outfits, lights, enumerations, lists, maps and objects. The bytes drive a builder of nested
+// tables (which may share and contain each other) holding numbers, texts, flags and objects;
+// each conversion either refuses the value or gives one that pushes back.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sanitizer/lsan_interface.h>
+
+#include "api/clientapi.h"
+#include "assets/thingtype.h"
+#include "game/const.h"
+#include "game/creature.h"
+#include "game/game.h"
+#include "game/item.h"
+#include "game/light.h"
+#include "game/luaconversions.h"
+#include "game/outfit.h"
+#include "game/position.h"
+#include "script/luaexception.h"
+#include "script/luavaluecasts.h"
+
+namespace {
+
+// Three bytes an operation: what to do, on which table, with which key or value. Keys are the
+// fields the records read, small integers and texts.
+constexpr const char* BUILDER = R"(
+local keys = { 'x', 'y', 'z', 'type', 'auxType', 'addons', 'head', 'body', 'legs', 'feet', 'mount', 'familiar',
+               'wings', 'effects', 'auras', 'shaders', 'color', 'intensity' }
+function build(bytes)
+  local t = { {} }
+  for i = 1, #bytes - 2, 3 do
+    local op, a, b = bytes:byte(i) % 8, bytes:byte(i + 1), bytes:byte(i + 2)
+    local target = t[a % #t + 1]
+    local key = (b % 3 == 0) and keys[b % #keys + 1] or ((b % 3 == 1) and (b * 300 - 6000) or string.char(b))
+    if op == 0 and #t < 64 then t[#t + 1] = {} target[key] = t[#t]
+    elseif op == 1 then target[key] = t[b % #t + 1]
+    elseif op == 2 then target[key] = string.char(a, b)
+    elseif op == 3 then target[key] = (a - 128) * 2 ^ (b % 70) / (b + 1)
+    elseif op == 4 then target[key] = (a % 2 == 0)
+    elseif op == 5 then target[key] = (a % 2 == 0) and Item.create(b) or Creature.create()
+    elseif op == 6 then target[key] = tostring(a * b)
+    else target[#target + 1] = t[b % #t + 1] end
+  end
+  local pick = #bytes > 0 and bytes:byte(1) % 4 or 0
+  if pick == 0 then return t[1] end
+  if pick == 1 then return t[1].x end
+  if pick == 2 then return t[#t] end
+  return t[1][1]
+end
+)";
+
+// Converts the top value as T; when it converts, pushes the result back and drops it.
+template<typename T>
+void roundTrip()
+{
+    T value{};
+    if (luavalue_cast(-1, value)) {
+        const int pushed = pushLuaValue(value);
+        g_lua.pop(pushed);
+    }
+}
+
+// The enumerations convert but have nothing to check beyond the stack.
+template<typename T>
+void convertOnly()
+{
+    T value{};
+    (void)luavalue_cast(-1, value);
+}
+
+} // namespace
+
+// The state and its bindings live for the whole run. The bindings are held in LuaJIT's own
+// memory, which the leak checker does not scan, so they are made with it looking away.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    __lsan::ScopedDisabler bindingsLiveInLuaMemory;
+    g_lua.init();
+    registerClientLuaFunctions();
+    g_lua.runBuffer(BUILDER, "builder");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+
+    // The outfit's keys depend on the features: the first byte chooses them.
+    const uint8_t features = size > 0 ? data[0] : 0;
+    for (const auto [bit, feature] : {std::pair{0, 12}, std::pair{1, 44}, std::pair{2, 118}, std::pair{3, 123}})
+        g_game.setFeature(static_cast<Qln::GameFeature>(feature), (features >> bit) & 1);
+
+    g_lua.getGlobal("build");
+    g_lua.pushString(std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        g_lua.protectedCall(1, 1);
+    } catch (const LuaException&) {
+        g_lua.pushNil();
+    }
+    roundTrip<Position>();
+    roundTrip<Outfit>();
+    roundTrip<Light>();
+    convertOnly<Qln::Direction>();
+    convertOnly<Qln::GameFeature>();
+    convertOnly<ThingCategory>();
+    roundTrip<std::vector<int>>();
+    roundTrip<std::vector<Position>>();
+    roundTrip<std::map<uint16_t, uint8_t>>();
+    roundTrip<std::map<uint16_t, std::string>>();
+    roundTrip<std::map<std::string, std::string>>();
+    roundTrip<ItemPtr>();
+    roundTrip<CreaturePtr>();
+    roundTrip<std::vector<CreaturePtr>>();
+    g_lua.pop();
+    if (g_lua.stackSize() != 0)
+        __builtin_trap();
+    g_lua.collectGarbage();
+    return 0;
+}
