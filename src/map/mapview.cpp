@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -539,8 +540,11 @@ void MapView::collectParallel(int diagonals, uint8_t collectStart, bool skipCove
         floor.drawTiles.clear();
         for (Collected& scratch : m_workerCaches) {
             FloorCache& part = scratch.floors[z];
-            floor.lightTiles.insert(floor.lightTiles.end(), part.lightTiles.begin(), part.lightTiles.end());
-            floor.drawTiles.insert(floor.drawTiles.end(), part.drawTiles.begin(), part.drawTiles.end());
+            // Moved: no reference count changes hands twice.
+            floor.lightTiles.insert(floor.lightTiles.end(), std::make_move_iterator(part.lightTiles.begin()),
+                                    std::make_move_iterator(part.lightTiles.end()));
+            floor.drawTiles.insert(floor.drawTiles.end(), std::make_move_iterator(part.drawTiles.begin()),
+                                   std::make_move_iterator(part.drawTiles.end()));
             part.lightTiles.clear();
             part.drawTiles.clear();
         }

@@ -38,6 +38,12 @@ protected:
         MapViewTest::SetUp();
         g_drawPool.setAtlasSizes(-1, -1);
         g_drawPool.init();
+        // Built here, so that no first draw hands the build to the loader thread and draws
+        // nothing.
+        for (uint16_t id = GROUND; id <= SEE_THROUGH; ++id)
+            ASSERT_TRUE(g_things.getThingType(id, ThingCategoryItem)->getTexture(0));
+        ASSERT_TRUE(g_things.getThingType(OUTFIT, ThingCategoryCreature)->getTexture(0));
+        ASSERT_TRUE(g_things.getThingType(SMALL_EFFECT, ThingCategoryEffect)->getTexture(0));
     }
     void TearDown() override
     {
@@ -256,6 +262,16 @@ TEST_F(TileDrawTest, TextAndTimerRegisterWithTheMapView)
     EXPECT_EQ(tile->getTimer(), 300000 - g_game.getServerBeat());
     tile->setText("again", Color::white);
     EXPECT_EQ(tile->getText(), "again");
+
+    // 20 s from now, 7.5 s later: one decimal.
+    tile->setTimer(20000, Color::white);
+    advance(7500);
+    record([&] { tile->drawTexts(Point(64, 64)); });
+    EXPECT_EQ(tile->getTimerText(), "12.5");
+    advance(12500);
+    EXPECT_EQ(tile->getTimer(), 0);
+    advance(1);
+    EXPECT_EQ(tile->getTimer(), 0) << "never negative";
 
     g_map.cleanTile(POS);
     EXPECT_EQ(view->getForegroundTiles().size(), 1u);
