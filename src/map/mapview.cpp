@@ -1,4 +1,5 @@
 #include "map/mapview.h"
+#include "map/mapviewhelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +19,11 @@
 #include "map/tile.h"
 #include "platform/platformwindow.h"
 
+using mapview::isOnMap;
+
 namespace {
 
 constexpr int LARGE_VIEW_SIDE = 115;
-
-bool isOnMap(int x, int y) { return x >= 0 && y >= 0 && x < Position::INVALID_XY && y < Position::INVALID_XY; }
 
 } // namespace
 
