@@ -7,6 +7,7 @@
 
 #include "game/client.h"
 #include "game/game.h"
+#include "game/localplayer.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
@@ -280,6 +281,81 @@ TEST_F(TileDrawTest, TextAndTimerRegisterWithTheMapView)
     EXPECT_TRUE(view->getForegroundTiles().empty()) << "a clean removes it a beat later";
     EXPECT_EQ(tile->getText(), "again") << "the text object stays";
     g_client.setMapWidget(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TileDrawTest, AWalkingCreatureDrawsAtItsWalkOffset)
+{
+    // A step north from (100, 101) to (100, 100), the fixture outfit's one drawn direction: the
+    // creature stands in the new square's stack while the square it came from draws it,
+    // shifted by what is left of the step.
+    const Position from(100, 101, 7);
+    place(POS, {GROUND});
+    place(from, {GROUND});
+    const CreaturePtr walker = creature();
+    walker->setSpeed(220);
+    g_map.addThing(walker, POS);
+    advance(5000);
+    drainDispatchers();
+    walker->walk(from, POS);
+    ASSERT_TRUE(walker->isWalking());
+    ASSERT_EQ(walker->getWalkOffset(), Point(0, 32));
+    ASSERT_EQ(walker->getWalkingTile(), g_map.getTile(from));
+
+    const auto both = [&] {
+        return record([&] {
+            g_map.getTile(POS)->draw(Point(64, 64), Tile::DrawThings);
+            g_map.getTile(from)->draw(Point(64, 96), Tile::DrawThings);
+        });
+    };
+    EXPECT_EQ(both(), (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 96), ONE}}))
+        << "by the square it came from, not twice";
+
+    advance(walker->getStepDuration(true) * 3 / 4);
+    drainDispatchers();
+    const int left = walker->getWalkOffset().y;
+    ASSERT_GT(left, 0);
+    ASSERT_LT(left, 16);
+    EXPECT_EQ(walker->getWalkingTile(), g_map.getTile(from)) << "a step north keeps its square to the end";
+    EXPECT_EQ(both(),
+              (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 64 + left), ONE}}));
+
+    advance(walker->getStepDuration(true));
+    drainDispatchers();
+    ASSERT_FALSE(walker->isWalking());
+    EXPECT_EQ(both(), (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 64), ONE}}))
+        << "standing in its own stack";
+}
+
+TEST_F(TileDrawTest, TheLocalPlayerDrawsOnItsPreWalkDestination)
+{
+    const Position from(100, 101, 7);
+    place(POS, {GROUND});
+    place(from, {GROUND});
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(1);
+    Outfit outfit;
+    outfit.type = OUTFIT;
+    player->setOutfit(outfit, false);
+    g_game.setLocalPlayer(player);
+    g_map.addThing(player, from);
+
+    const auto both = [&] {
+        return record([&] {
+            g_map.getTile(POS)->draw(Point(64, 64), Tile::DrawThings);
+            g_map.getTile(from)->draw(Point(64, 96), Tile::DrawThings);
+        });
+    };
+    player->preWalk(Qln::North);
+    ASSERT_TRUE(player->isPreWalking());
+    ASSERT_FALSE(player->isWalking()) << "without a pace the step shows as done at once";
+    const auto drawn = both();
+    g_game.setLocalPlayer(nullptr);
+    EXPECT_EQ(drawn, (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 64), ONE}}))
+        << "on the square it walks to, once";
 }
 
 } // namespace
