@@ -8,10 +8,12 @@
 #include "game/client.h"
 #include "game/game.h"
 #include "game/localplayer.h"
+#include "game/statictext.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
 #include "support/printers.h"
+#include "support/textfonts.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -356,6 +358,60 @@ TEST_F(TileDrawTest, TheLocalPlayerDrawsOnItsPreWalkDestination)
     g_game.setLocalPlayer(nullptr);
     EXPECT_EQ(drawn, (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 64), ONE}}))
         << "on the square it walks to, once";
+}
+
+TEST_F(TileDrawTest, TheTimerDrawsAboveTheTextAndTheTextBelow)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    const Point at(300, 300); // far from the edges: no box moves a text
+    // What a static text of the same string draws at the point, for comparison.
+    const auto alone = [](const std::string& text, const Point& point) {
+        StaticText reference;
+        reference.setText(text);
+        return record([&] { reference.drawText(point, Rect()); });
+    };
+    const auto join = [](std::vector<Drawn> a, const std::vector<Drawn>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        const char* name;
+        bool timer;
+        bool text;
+        int timerShift;
+        int textShift;
+    };
+    const Case cases[] = {
+        {"the text alone on the point", false, true, 0, 0},
+        {"the timer alone on the point", true, false, 0, 0},
+        {"both: the timer 8 px up, the text 8 px down", true, true, -8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.cleanTile(POS);
+        place(POS, {GROUND});
+        const TilePtr tile = g_map.getTile(POS);
+        if (c.text)
+            tile->setText("text", Color::white);
+        if (c.timer)
+            tile->setTimer(20000, Color::white);
+        advance(7500);
+        const auto drawn = record([&] { tile->drawTexts(at); });
+        std::vector<Drawn> expected;
+        if (c.timer) {
+            EXPECT_EQ(tile->getTimerText(), "12.5");
+            expected = alone("12.5", Point(at.x, at.y + c.timerShift));
+        }
+        if (c.text)
+            expected = join(expected, alone("text", Point(at.x, at.y + c.textShift)));
+        ASSERT_FALSE(expected.empty()) << "the font draws glyphs";
+        EXPECT_EQ(drawn, expected);
+        if (c.text)
+            tile->setText("", Color::white);
+        advance(20000);
+        drainDispatchers();
+    }
 }
 
 } // namespace
