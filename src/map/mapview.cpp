@@ -1,7 +1,9 @@
 #include "map/mapview.h"
+#include "map/mapviewhelpers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -17,11 +19,11 @@
 #include "map/tile.h"
 #include "platform/platformwindow.h"
 
+using mapview::isOnMap;
+
 namespace {
 
 constexpr int LARGE_VIEW_SIDE = 115;
-
-bool isOnMap(int x, int y) { return x >= 0 && y >= 0 && x < Position::INVALID_XY && y < Position::INVALID_XY; }
 
 } // namespace
 
@@ -539,8 +541,11 @@ void MapView::collectParallel(int diagonals, uint8_t collectStart, bool skipCove
         floor.drawTiles.clear();
         for (Collected& scratch : m_workerCaches) {
             FloorCache& part = scratch.floors[z];
-            floor.lightTiles.insert(floor.lightTiles.end(), part.lightTiles.begin(), part.lightTiles.end());
-            floor.drawTiles.insert(floor.drawTiles.end(), part.drawTiles.begin(), part.drawTiles.end());
+            // Moved: no reference count changes hands twice.
+            floor.lightTiles.insert(floor.lightTiles.end(), std::make_move_iterator(part.lightTiles.begin()),
+                                    std::make_move_iterator(part.lightTiles.end()));
+            floor.drawTiles.insert(floor.drawTiles.end(), std::make_move_iterator(part.drawTiles.begin()),
+                                   std::make_move_iterator(part.drawTiles.end()));
             part.lightTiles.clear();
             part.drawTiles.clear();
         }

@@ -19,6 +19,7 @@
 #include "graphics/texture.h"
 #include "map/map.h"
 #include "map/mapview.h"
+#include "map/mapviewhelpers.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr float MAX_FOG_STEP = 0.25f;  // seconds
 constexpr float FOG_SECONDS = 45.f;    // for the whole density range
 constexpr float FOG_WEATHER_RATE = 0.6f;
 constexpr int64_t LOG_INTERVAL = 3000; // ms
-constexpr int SURFACE = 7;
 constexpr int LIGHT_OFFSET_RANGE = 3;
 constexpr GLenum LIGHT_UNIT = GL_TEXTURE2;
 constexpr GLenum MASK_UNIT = GL_TEXTURE3;
@@ -61,11 +61,6 @@ void set(const PainterShaderProgram& program, MapUniform uniform, float x, float
 {
     if (const int at = location(program, uniform); at != -1)
         glUniform2f(at, x, y);
-}
-
-float approach(float value, float target, float step)
-{
-    return value < target ? std::min(value + step, target) : std::max(value - step, target);
 }
 
 void bindTo(GLenum unit, const Texture& texture)
@@ -104,9 +99,9 @@ float MapView::runFogPass(const FogFrame& frame)
         const float dt = m_lastFogTick == 0 ? 0.f
                                             : std::min(static_cast<float>(now - m_lastFogTick) / 1000.f, MAX_FOG_STEP);
         m_lastFogTick = now;
-        m_fogDensity = approach(m_fogDensity, m_fogTarget, dt / FOG_SECONDS);
+        m_fogDensity = mapview::approach(m_fogDensity, m_fogTarget, dt / FOG_SECONDS);
         if (m_fogShaderActive)
-            m_weatherIntensity = approach(m_weatherIntensity, m_weatherTarget, FOG_WEATHER_RATE * dt);
+            m_weatherIntensity = mapview::approach(m_weatherIntensity, m_weatherTarget, FOG_WEATHER_RATE * dt);
         if (m_fogTarget <= 0.f && m_fogDensity <= 0.001f && !m_pendingWeatherName.empty() &&
             !m_fogReapplyPending.load())
             postWeatherRestore();
@@ -190,7 +185,7 @@ void MapView::feedFogUniforms(const PainterShaderProgram& program, const FogFram
             m_maskReady = false;
         }
     }
-    if (m_fogShaderActive && m_maskTexture && m_maskTexture->getGlId() != 0 && frame.camera.z <= SURFACE) {
+    if (m_fogShaderActive && m_maskTexture && m_maskTexture->getGlId() != 0 && frame.camera.z <= mapview::SURFACE_FLOOR) {
         bindTo(MASK_UNIT, *m_maskTexture);
         set(program, OsvChuva, std::clamp(m_weatherIntensity, 0.f, 1.f));
     } else {

@@ -13,9 +13,12 @@
 #include "graphics/texturemanager.h"
 #include "map/map.h"
 #include "map/mapview.h"
+#include "map/mapviewhelpers.h"
 #include "map/tile.h"
 #include "platform/platformwindow.h"
 #include "ui/uiwidget.h"
+
+using mapview::isOnMap;
 
 namespace {
 
@@ -24,8 +27,6 @@ constexpr float BRIGHT_AMBIENT_MIN = 1.f;
 constexpr float BRIGHT_AMBIENT_MAX = 60.5f;
 constexpr int DARK_BELOW = 250;
 constexpr int WEATHER_LIGHT_SHARE = 60;
-
-bool isOnMap(int x, int y) { return x >= 0 && y >= 0 && x < Position::INVALID_XY && y < Position::INVALID_XY; }
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include "graphics/texturemanager.h"
 #include "map/map.h"
 #include "map/mapview.h"
+#include "map/mapviewhelpers.h"
 #include "map/tile.h"
 
 namespace {
@@ -27,7 +28,6 @@ constexpr float FLASH = 0.9f;
 constexpr float FLASH_STEP = 0.02f;
 constexpr float ACTIVE = 0.001f;
 constexpr int64_t MASK_INTERVAL = 500; // ms
-constexpr int SURFACE = 7;             // the deepest floor weather reaches
 constexpr int SPLASH_PERIOD = 900;     // ms of one splash cycle
 constexpr int SPLASH_CHANCE = 190;     // per mille at full intensity
 constexpr uint8_t MASK_ON = 255;
@@ -42,11 +42,6 @@ bool hasWaterGround(const Tile& tile)
 {
     const ItemPtr ground = tile.getGround();
     return ground && isWaterGround(static_cast<uint16_t>(ground->getId()));
-}
-
-float approach(float value, float target, float step)
-{
-    return value < target ? std::min(value + step, target) : std::max(value - step, target);
 }
 
 TexturePtr firstTexture(const std::string& name, const std::string& suffix)
@@ -216,7 +211,7 @@ void MapView::updateWeather()
             }
         }
         if (!m_fogShaderActive)
-            m_weatherIntensity = approach(m_weatherIntensity, m_weatherTarget, WEATHER_STEP);
+            m_weatherIntensity = mapview::approach(m_weatherIntensity, m_weatherTarget, WEATHER_STEP);
         if (m_weatherIntensity <= ACTIVE && m_weatherTarget <= ACTIVE) {
             m_rainTexture = nullptr;
             m_splashTexture = nullptr;
@@ -280,7 +275,7 @@ void MapView::updateWeatherMask()
         return &pixels[(static_cast<size_t>(cy) * size.width() + cx) * 4];
     };
 
-    if (camera.isValid() && camera.z <= SURFACE) {
+    if (camera.isValid() && camera.z <= mapview::SURFACE_FLOOR) {
         for (int j = 0; j < size.height(); ++j)
             for (int i = 0; i < size.width(); ++i)
                 forEachRainQuad(camera, camera.x + i - m_virtualCenterOffset.x, camera.y + j - m_virtualCenterOffset.y,
@@ -291,7 +286,7 @@ void MapView::updateWeatherMask()
         for (int z = m_highestFilledFloor; z >= m_lowestFilledFloor && z >= 0; --z) {
             if (getFadeLevel(static_cast<uint8_t>(z)) == 0.f)
                 break;
-            if (z > SURFACE)
+            if (z > mapview::SURFACE_FLOOR)
                 continue;
             for (const TilePtr& tile : m_floorCache[static_cast<size_t>(z)].drawTiles) {
                 if (!tile->getGround())
@@ -356,7 +351,7 @@ MapView::Splash MapView::splashAt(const Position& pos, int64_t millis, float int
 void MapView::drawSplash(const Tile& tile, const Point& dest)
 {
     const Position& pos = tile.getPosition();
-    if (!m_splashesOn || !m_splashTexture || pos.z > SURFACE || !tile.getGround())
+    if (!m_splashesOn || !m_splashTexture || pos.z > mapview::SURFACE_FLOOR || !tile.getGround())
         return;
     const bool water = hasWaterGround(tile);
     if ((tile.hasFlag(Tile::NotWalkable) && !water) || isPositionCovered(pos, false))
@@ -407,7 +402,7 @@ void MapView::drawRainOverlay()
 {
     const float intensity = getWeatherIntensity();
     const Position camera = getCameraPosition();
-    if (intensity <= 0.f || !m_rainTexture || !camera.isValid() || camera.z > SURFACE || m_fogShaderActive)
+    if (intensity <= 0.f || !m_rainTexture || !camera.isValid() || camera.z > mapview::SURFACE_FLOOR || m_fogShaderActive)
         return;
     const Size texture = m_rainTexture->getSize();
     if (texture.width() <= 0 || texture.height() <= 0)

@@ -201,6 +201,8 @@ public:
     // --- text, timer and fill ---
     void setText(const std::string& text, const Color& color);
     std::string getText() const;
+    // What the timer showed when last drawn: seconds left with one decimal.
+    std::string getTimerText() const;
     // At most 300000 ms.
     void setTimer(int milliseconds, const Color& color);
     int getTimer() const;

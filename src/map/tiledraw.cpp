@@ -329,6 +329,8 @@ void Tile::setText(const std::string& text, const Color& color)
 
 std::string Tile::getText() const { return m_text ? m_text->getText() : std::string(); }
 
+std::string Tile::getTimerText() const { return m_timerText ? m_timerText->getText() : std::string(); }
+
 void Tile::setTimer(int milliseconds, const Color& color)
 {
     if (milliseconds > MAX_TILE_TIMER) {

@@ -24,38 +24,13 @@
 #include "support/datadir.h"
 #include "support/logexpect.h"
 #include "support/printers.h"
+#include "support/textfonts.h"
 
 namespace {
 
 constexpr int64_t START = 1'000'000;
 const Position POS(100, 200, 7);
 const Qln::GameFeature DRIFT = Qln::GameFeature(34);
-
-// Both text fonts of the configuration, made from the bundled glyph sheet.
-class TextFonts
-{
-public:
-    TextFonts()
-    {
-        g_graphics.setMaxTextureSize(4096);
-        m_dir.write("fonts/sheet.png", readRealFile(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png"));
-        for (const std::string name : {"verdana-11px-rounded", "verdana-11px-antialised"}) {
-            m_dir.write("fonts/" + name + ".wyfont", "Font\n  name: " + name +
-                                                         "\n  texture: sheet\n  height: 12\n  glyph-size: 8 12\n"
-                                                         "  space-width: 4\n  spacing: 1 0\n");
-            g_fonts.importFont("/fonts/" + name);
-        }
-        g_gameConfig.loadFonts();
-    }
-    ~TextFonts()
-    {
-        g_gameConfig.releaseFonts();
-        g_fonts.clearFonts();
-    }
-
-private:
-    TempDataDir m_dir;
-};
 
 class TextTest : public ::testing::Test
 {

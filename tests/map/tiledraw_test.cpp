@@ -7,10 +7,13 @@
 
 #include "game/client.h"
 #include "game/game.h"
+#include "game/localplayer.h"
+#include "game/statictext.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
 #include "support/printers.h"
+#include "support/textfonts.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -38,6 +41,12 @@ protected:
         MapViewTest::SetUp();
         g_drawPool.setAtlasSizes(-1, -1);
         g_drawPool.init();
+        // Built here, so that no first draw hands the build to the loader thread and draws
+        // nothing.
+        for (uint16_t id = GROUND; id <= SEE_THROUGH; ++id)
+            ASSERT_TRUE(g_things.getThingType(id, ThingCategoryItem)->getTexture(0));
+        ASSERT_TRUE(g_things.getThingType(OUTFIT, ThingCategoryCreature)->getTexture(0));
+        ASSERT_TRUE(g_things.getThingType(SMALL_EFFECT, ThingCategoryEffect)->getTexture(0));
     }
     void TearDown() override
     {
@@ -257,6 +266,16 @@ TEST_F(TileDrawTest, TextAndTimerRegisterWithTheMapView)
     tile->setText("again", Color::white);
     EXPECT_EQ(tile->getText(), "again");
 
+    // 20 s from now, 7.5 s later: one decimal.
+    tile->setTimer(20000, Color::white);
+    advance(7500);
+    record([&] { tile->drawTexts(Point(64, 64)); });
+    EXPECT_EQ(tile->getTimerText(), "12.5");
+    advance(12500);
+    EXPECT_EQ(tile->getTimer(), 0);
+    advance(1);
+    EXPECT_EQ(tile->getTimer(), 0) << "never negative";
+
     g_map.cleanTile(POS);
     EXPECT_EQ(view->getForegroundTiles().size(), 1u);
     advance(g_game.getServerBeat());
@@ -264,6 +283,135 @@ TEST_F(TileDrawTest, TextAndTimerRegisterWithTheMapView)
     EXPECT_TRUE(view->getForegroundTiles().empty()) << "a clean removes it a beat later";
     EXPECT_EQ(tile->getText(), "again") << "the text object stays";
     g_client.setMapWidget(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TileDrawTest, AWalkingCreatureDrawsAtItsWalkOffset)
+{
+    // A step north from (100, 101) to (100, 100), the fixture outfit's one drawn direction: the
+    // creature stands in the new square's stack while the square it came from draws it,
+    // shifted by what is left of the step.
+    const Position from(100, 101, 7);
+    place(POS, {GROUND});
+    place(from, {GROUND});
+    const CreaturePtr walker = creature();
+    walker->setSpeed(220);
+    g_map.addThing(walker, POS);
+    advance(5000);
+    drainDispatchers();
+    walker->walk(from, POS);
+    ASSERT_TRUE(walker->isWalking());
+    ASSERT_EQ(walker->getWalkOffset(), Point(0, 32));
+    ASSERT_EQ(walker->getWalkingTile(), g_map.getTile(from));
+
+    const auto both = [&] {
+        return record([&] {
+            g_map.getTile(POS)->draw(Point(64, 64), Tile::DrawThings);
+            g_map.getTile(from)->draw(Point(64, 96), Tile::DrawThings);
+        });
+    };
+    EXPECT_EQ(both(), (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 96), ONE}}))
+        << "by the square it came from, not twice";
+
+    advance(walker->getStepDuration(true) * 3 / 4);
+    drainDispatchers();
+    const int left = walker->getWalkOffset().y;
+    ASSERT_GT(left, 0);
+    ASSERT_LT(left, 16);
+    EXPECT_EQ(walker->getWalkingTile(), g_map.getTile(from)) << "a step north keeps its square to the end";
+    EXPECT_EQ(both(),
+              (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 64 + left), ONE}}));
+
+    advance(walker->getStepDuration(true));
+    drainDispatchers();
+    ASSERT_FALSE(walker->isWalking());
+    EXPECT_EQ(both(), (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 64), ONE}}))
+        << "standing in its own stack";
+}
+
+TEST_F(TileDrawTest, TheLocalPlayerDrawsOnItsPreWalkDestination)
+{
+    const Position from(100, 101, 7);
+    place(POS, {GROUND});
+    place(from, {GROUND});
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(1);
+    Outfit outfit;
+    outfit.type = OUTFIT;
+    player->setOutfit(outfit, false);
+    g_game.setLocalPlayer(player);
+    g_map.addThing(player, from);
+
+    const auto both = [&] {
+        return record([&] {
+            g_map.getTile(POS)->draw(Point(64, 64), Tile::DrawThings);
+            g_map.getTile(from)->draw(Point(64, 96), Tile::DrawThings);
+        });
+    };
+    player->preWalk(Qln::North);
+    ASSERT_TRUE(player->isPreWalking());
+    ASSERT_FALSE(player->isWalking()) << "without a pace the step shows as done at once";
+    const auto drawn = both();
+    g_game.setLocalPlayer(nullptr);
+    EXPECT_EQ(drawn, (std::vector<Drawn>{{0, Point(64, 64), ONE}, {0, Point(64, 96), ONE}, {2, Point(64, 64), ONE}}))
+        << "on the square it walks to, once";
+}
+
+TEST_F(TileDrawTest, TheTimerDrawsAboveTheTextAndTheTextBelow)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    const Point at(300, 300); // far from the edges: no box moves a text
+    // What a static text of the same string draws at the point, for comparison.
+    const auto alone = [](const std::string& text, const Point& point) {
+        StaticText reference;
+        reference.setText(text);
+        return record([&] { reference.drawText(point, Rect()); });
+    };
+    const auto join = [](std::vector<Drawn> a, const std::vector<Drawn>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        const char* name;
+        bool timer;
+        bool text;
+        int timerShift;
+        int textShift;
+    };
+    const Case cases[] = {
+        {"the text alone on the point", false, true, 0, 0},
+        {"the timer alone on the point", true, false, 0, 0},
+        {"both: the timer 8 px up, the text 8 px down", true, true, -8, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.cleanTile(POS);
+        place(POS, {GROUND});
+        const TilePtr tile = g_map.getTile(POS);
+        if (c.text)
+            tile->setText("text", Color::white);
+        if (c.timer)
+            tile->setTimer(20000, Color::white);
+        advance(7500);
+        const auto drawn = record([&] { tile->drawTexts(at); });
+        std::vector<Drawn> expected;
+        if (c.timer) {
+            EXPECT_EQ(tile->getTimerText(), "12.5");
+            expected = alone("12.5", Point(at.x, at.y + c.timerShift));
+        }
+        if (c.text)
+            expected = join(expected, alone("text", Point(at.x, at.y + c.textShift)));
+        ASSERT_FALSE(expected.empty()) << "the font draws glyphs";
+        EXPECT_EQ(drawn, expected);
+        if (c.text)
+            tile->setText("", Color::white);
+        advance(20000);
+        drainDispatchers();
+    }
 }
 
 } // namespace
