@@ -195,15 +195,19 @@ void Minimap::draw(const Rect& screenRect, const Position& center, float scale, 
             float pixelX = static_cast<float>(startX);
             for (int tileX = left - ox; static_cast<int>(pixelX) < screenRect.x2 && tileX >= 0 && tileX <= 65535;
                  tileX += MinimapBlock::SIZE, pixelX += blockSize) {
-                const MinimapBlockPtr block = findBlock(Position(tileX, tileY, center.z));
-                if (!block)
-                    continue;
+                TexturePtr texture;
                 {
-                    // The image reads the tiles that a worker-side reader may also be reading.
+                    // Under the lock: the table may grow and the tiles change on the logic task
+                    // while a view is prepared elsewhere.
                     std::scoped_lock lock(m_lock);
-                    block->update();
+                    const BlockMap& blocks = m_floors[center.z];
+                    const auto it = blocks.find(keyOf(Position(tileX, tileY, center.z)));
+                    if (it == blocks.end())
+                        continue;
+                    it->second->update();
+                    texture = it->second->getTexture();
                 }
-                if (const TexturePtr& texture = block->getTexture()) {
+                if (texture) {
                     const int px = static_cast<int>(pixelX);
                     const int py = static_cast<int>(pixelY);
                     g_drawPool.addTexturedRect(Rect::fromEdges(px, py, px + size - 1, py + size - 1), texture,

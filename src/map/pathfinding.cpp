@@ -18,7 +18,12 @@ struct PathNode
     Position pos;
     PathNode* prev = nullptr;
     Qln::Direction dir = Qln::InvalidDirection;
+    // The speed of the square, read once per search.
+    float speed = 0;
 };
+
+// Marks a square that the search may not enter, so that its tile is read only once.
+PathNode s_refused;
 
 // The open list of findPath orders by the total a node had when it was pushed.
 struct PushedNode
@@ -86,7 +91,9 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     };
 
     pathsearch::NodeArena<PathNode> arena;
+    // Nodes and refused squares; only the nodes count against the limit.
     pathsearch::NodeMap<PathNode> nodes;
+    int64_t nodeCount = 1;
     pathsearch::OpenList<PushedNode, PushedLess> open;
     PathNode* current = arena.make(0.f, 0.f, start, nullptr, Qln::InvalidDirection);
     nodes.emplace(start, current);
@@ -94,7 +101,7 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
 
     for (;;) {
-        if (static_cast<int64_t>(nodes.size()) > maxComplexity) {
+        if (nodeCount > maxComplexity) {
             result = Qln::PathFindResultTooFar;
             break;
         }
@@ -110,19 +117,22 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
                 const Position pos(current->pos.x + dx, current->pos.y + dy, current->pos.z);
                 if (pos.x < 0 || pos.y < 0)
                     continue;
-                const Square square = squareAt(pos);
-                if (!accepted(pos, square))
+                auto [it, inserted] = nodes.try_emplace(pos, &s_refused);
+                if (inserted) {
+                    const Square square = squareAt(pos);
+                    if (!accepted(pos, square))
+                        continue;
+                    it->second = arena.make(0.f, 0.f, pos, nullptr, Qln::InvalidDirection, square.speed);
+                    ++nodeCount;
+                }
+                PathNode* node = it->second;
+                if (node == &s_refused)
                     continue;
-
                 const Qln::Direction dir = pathsearch::stepDirection(dx, dy);
                 const float cost = static_cast<float>(
-                    current->cost + square.speed * (pathsearch::isDiagonal(dir) ? 3.0 : 1.0) / 100.0);
-                auto [it, inserted] = nodes.try_emplace(pos, nullptr);
-                if (inserted)
-                    it->second = arena.make(0.f, 0.f, pos, nullptr, Qln::InvalidDirection);
-                else if (it->second->cost <= cost)
+                    current->cost + node->speed * (pathsearch::isDiagonal(dir) ? 3.0 : 1.0) / 100.0);
+                if (!inserted && node->cost <= cost)
                     continue;
-                PathNode* node = it->second;
                 node->prev = current;
                 node->cost = cost;
                 const double distance = std::sqrt(double(goal.y - pos.y) * (goal.y - pos.y) + double(goal.x - pos.x) * (goal.x - pos.x));

@@ -8,20 +8,23 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/hash/hash.h>
 
 #include "game/const.h"
 #include "game/position.h"
 
 namespace pathsearch {
 
-// ((x * 8192 + y) * 16 + z), computed unsigned so that no coordinate overflows it.
+// The key ((x * 8192 + y) * 16 + z), computed unsigned so that no coordinate overflows it, and
+// mixed: the table picks its groups by the hash's high bits and its tags by the low ones, which
+// the key alone fills poorly.
 struct PositionKeyHash
 {
     size_t operator()(const Position& pos) const
     {
         const uint64_t x = static_cast<uint32_t>(pos.x);
         const uint64_t y = static_cast<uint32_t>(pos.y);
-        return static_cast<size_t>((x * 8192 + y) * 16 + pos.z);
+        return absl::HashOf((x * 8192 + y) * 16 + pos.z);
     }
 };
 
