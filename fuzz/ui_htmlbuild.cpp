@@ -2,13 +2,15 @@
 // document loaded from a file, then as fragments inserted into one of its widgets, with the
 // document helpers and the task queue's drains after each step. The first zero byte splits
 // the input: a style sheet before it (a global sheet), the HTML after it. Hooks bind nothing;
-// the script state runs interpreted with an instruction limit.
+// the script state runs interpreted with an instruction limit. A second drain of the layout
+// and alignment passes over the loaded document must move no widget.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "core/resourcemanager.h"
 #include "core/wyml/wymldocument.h"
 #include "html/htmlmanager.h"
+#include "html/htmlnode.h"
 #include "script/luabinder.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
@@ -62,6 +65,47 @@ void setUp()
         g_ui.importStyleFromWYML(WYMLDocument::parse(style, "fuzz.wyui")->childAt(0));
 }
 
+void collectWidgets(const HtmlNodePtr& node, std::vector<UIWidgetPtr>& widgets)
+{
+    if (node->widget && !node->widget->isDestroyed())
+        widgets.push_back(node->widget);
+    for (const HtmlNodePtr& child : node->getChildren())
+        collectWidgets(child, widgets);
+}
+
+// The rectangles of the document's widgets in document order.
+std::vector<Rect> documentRects(uint32_t id)
+{
+    std::vector<Rect> rects;
+    const HtmlDocument* document = g_html.getDocument(id);
+    if (!document)
+        return rects;
+    std::vector<UIWidgetPtr> widgets;
+    collectWidgets(document->root, widgets);
+    for (const UIWidgetPtr& widget : widgets)
+        rects.push_back(widget->getRect());
+    return rects;
+}
+
+// Drains both passes once more for every widget of the document: a settled page must not
+// move.
+void checkSecondDrain(uint32_t id)
+{
+    const std::vector<Rect> before = documentRects(id);
+    const HtmlDocument* document = g_html.getDocument(id);
+    if (!document)
+        return;
+    std::vector<UIWidgetPtr> widgets;
+    collectWidgets(document->root, widgets);
+    for (const UIWidgetPtr& widget : widgets) {
+        widget->scheduleHtmlTask(PropHtmlLayoutTask);
+        widget->scheduleHtmlTask(PropHtmlAlignmentTask);
+    }
+    g_dispatcher.poll();
+    if (documentRects(id) != before)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -80,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writeFile("modules/fuzz/page.html", html);
         const uint32_t id = g_html.load("fuzz", "page.html", root);
         g_dispatcher.poll();
+        checkSecondDrain(id);
         if (const UIWidgetPtr top = g_html.getRootWidget(id)) {
             const std::string text(html);
             top->append(text);

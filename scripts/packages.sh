@@ -14,7 +14,7 @@ PACKAGES=(
   libre2-dev
   # tests, benchmarks and the references they measure against
   libgtest-dev libgmock-dev libbenchmark-dev libspng-dev libpng-dev libyaml-cpp-dev
-  libgumbo-dev libmodest-dev
+  libgumbo-dev libmodest-dev liblitehtml-dev
   # the independent WebSocket peer of the network tests
   python3-websockets
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils-bin

@@ -2,6 +2,8 @@
 
 #include <typeinfo>
 
+#include <algorithm>
+
 #include "core/logger.h"
 #include "ui/uiwidget.h"
 
@@ -286,7 +288,7 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
     const size_t base = placements.size();
     bool changed = false;
     m_entries[first].placing = true;
-    placements.push_back({m_entries[first].widget.get(), first, 0, m_entries[first].widget->getRect()});
+    placements.push_back(startPlacement(m_entries[first].widget.get(), first, parent));
     while (placements.size() > base) {
         bool waiting = false;
         for (;;) {
@@ -304,9 +306,15 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
             }
 
             const UIWidget& widget = *placement.widget;
+            // An absolutely positioned child on HTML hooks the edges of its set offsets to its
+            // containing block.
+            UIWidgetPtr containingBlock;
+            if (placement.html && widget.getPositionType() == 1 && isOffsetEdgeSet(widget, summary.anchoredEdge))
+                containingBlock = widget.getHtmlContainingBlock();
+            UIWidget& hookParent = containingBlock ? *containingBlock : parent;
             UIWidget* hooked = summary.plain && summary.hook != UIAnchor::Hook::Sibling
-                                   ? UIAnchor::resolveHook(summary.hook, widget, parent)
-                                   : anchors[index]->resolveHookedWidget(widget, &parent);
+                                   ? UIAnchor::resolveHook(summary.hook, widget, hookParent)
+                                   : anchors[index]->resolveHookedWidget(widget, &hookParent);
             if (hooked && hooked != &parent) {
                 const Entry* hookedEntry = findEntry(hooked);
                 if (hookedEntry && !hookedEntry->placed) {
@@ -314,7 +322,7 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
                         // The hooked sibling goes first; this anchor is taken up again after it.
                         const size_t hookedIndex = static_cast<size_t>(hookedEntry - m_entries.data());
                         m_entries[hookedIndex].placing = true;
-                        placements.push_back({hooked, hookedIndex, 0, hooked->getRect()});
+                        placements.push_back(startPlacement(hooked, hookedIndex, parent));
                         waiting = true;
                         break;
                     }
@@ -327,9 +335,18 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
                 }
             }
             if (hooked) {
-                const int32_t point = !summary.plain ? anchors[index]->computeAnchorPoint(*hooked, parent)
-                                                     : edgeOf(hooked == &parent ? parentFrame : hooked->getRect(), summary.hookedEdge);
-                applyAnchor(placement, summary.anchoredEdge, point);
+                int32_t point = 0;
+                if (!summary.plain)
+                    point = anchors[index]->computeAnchorPoint(*hooked, hookParent);
+                else if (hooked == &parent)
+                    point = edgeOf(parentFrame, summary.hookedEdge);
+                else if (hooked == &hookParent)
+                    point = edgeOf(hookParent.getPaddingRect().translated(-hookParent.getVirtualOffset()), summary.hookedEdge);
+                else
+                    point = edgeOf(hooked->getRect(), summary.hookedEdge);
+                const int32_t d = anchorDistance(placement, summary.anchoredEdge, summary.hookedEdge, hooked, hookParent,
+                                                 hooked == &hookParent);
+                applyAnchor(placement, summary.anchoredEdge, point, d);
             }
             ++placement.nextAnchor;
         }
@@ -348,14 +365,205 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
     return changed;
 }
 
-void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEdge, int32_t point)
+void UIAnchorLayout::placeNow(const UIWidgetPtr& anchoredWidget)
 {
-    const UIWidget& widget = *placement.widget;
+    if (!m_parentWidget || m_updating || m_updateDisabled > 0)
+        return;
+    const Entry* entry = findEntry(anchoredWidget.get());
+    if (!entry || entry->dropped)
+        return;
+    // Between passes every group counts as placed, so only this child moves.
+    const UILayoutPtr self = static_self_cast<UILayout>();
+    const UIWidgetPtr parent = m_parentWidget;
+    m_updating = true;
+    updateAnchoredWidget(static_cast<size_t>(entry - m_entries.data()), *parent,
+                         parent->getPaddingRect().translated(-parent->getVirtualOffset()));
+    m_updating = false;
+}
+
+UIAnchorLayout::Placement UIAnchorLayout::startPlacement(UIWidget* widget, size_t entry, const UIWidget& parent)
+{
+    Placement placement{widget, entry, 0, widget->getRect()};
+    if (!widget->isOnHtml())
+        return placement;
+    placement.html = true;
+    const auto isInline = [](const UIWidget& w) {
+        return w.getDisplay() == DisplayInline || w.getDisplay() == DisplayInlineBlock;
+    };
+    if (!isInline(*widget))
+        return placement;
+    const UIWidgetList& siblings = parent.getChildren();
+    const int64_t index = int64_t{widget->getChildIndex()} - 1;
+    if (index < 0 || index >= static_cast<int64_t>(siblings.size()) || siblings[static_cast<size_t>(index)].get() != widget)
+        return placement;
+    const UIWidget* previous = index > 0 ? siblings[static_cast<size_t>(index - 1)].get() : nullptr;
+    const bool trackTop = !previous || previous->getDisplay() == DisplayBlock;
+    const bool trackWidth = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == 1) &&
+                            (!previous || !isInline(*previous));
+    if (trackTop)
+        placement.lineTopMargin = widget->getDisplay() == DisplayInlineBlock ? widget->getMarginTop() : 0;
+    if (trackWidth)
+        placement.lineWidth = (widget->getPaddingLeft() + widget->getPaddingRight()) / 2;
+    if (!trackTop && !trackWidth)
+        return placement;
+    for (size_t i = static_cast<size_t>(index) + 1; i < siblings.size(); ++i) {
+        const UIWidget& sibling = *siblings[i];
+        if (!sibling.isInDocumentFlow() || sibling.getPositionType() == 1 || !isInline(sibling))
+            break;
+        if (trackWidth)
+            placement.lineWidth += sibling.getPaddingLeft() + sibling.getPaddingRight() + sibling.getMarginLeft() + sibling.getWidth();
+        if (trackTop && sibling.getDisplay() == DisplayInlineBlock)
+            placement.lineTopMargin = std::max(placement.lineTopMargin, sibling.getMarginTop());
+    }
+    return placement;
+}
+
+bool UIAnchorLayout::isOffsetEdgeSet(const UIWidget& widget, Fw::AnchorEdge edge)
+{
+    switch (edge) {
+    case Fw::AnchorTop:
+        return widget.getHtmlOffset(HtmlSide::Top).isSet;
+    case Fw::AnchorBottom:
+        return widget.getHtmlOffset(HtmlSide::Bottom).isSet;
+    case Fw::AnchorLeft:
+        return widget.getHtmlOffset(HtmlSide::Left).isSet;
+    case Fw::AnchorRight:
+        return widget.getHtmlOffset(HtmlSide::Right).isSet;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+// Block margins meeting: the larger when both are positive, else their sum.
+int32_t collapse(int32_t a, int32_t b)
+{
+    return a > 0 && b > 0 ? std::max(a, b) : a + b;
+}
+
+int32_t offsetValue(const UIWidget& widget, HtmlSide side)
+{
+    return widget.getHtmlOffset(side).value;
+}
+
+} // namespace
+
+int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdge anchoredEdge, Fw::AnchorEdge hookedEdge,
+                                       const UIWidget* hooked, const UIWidget& hookParent, bool hookedIsParent)
+{
+    const UIWidget& w = *placement.widget;
+    if (!placement.html) {
+        switch (anchoredEdge) {
+        case Fw::AnchorTop:
+            return w.getMarginTop();
+        case Fw::AnchorBottom:
+            return w.getMarginBottom();
+        case Fw::AnchorLeft:
+            return w.getMarginLeft();
+        case Fw::AnchorRight:
+            return w.getMarginRight();
+        case Fw::AnchorVerticalCenter:
+            return w.getMarginTop() - w.getMarginBottom();
+        case Fw::AnchorHorizontalCenter:
+            return w.getMarginLeft() - w.getMarginRight();
+        default:
+            return 0;
+        }
+    }
+
+    const UIWidget& h = *hooked;
+    const uint8_t position = w.getPositionType();
+    const bool positioned = position == 1 || position == 2;
+    // The offsets of an absolute box reach its margins in the layout pass; a relative box
+    // moves by its offsets here.
+    const bool relative = position == 2;
+    const bool isInline = w.getDisplay() == DisplayInline || w.getDisplay() == DisplayInlineBlock;
+    const bool floats = w.getFloatType() != 0;
+    const bool edgesDiffer = anchoredEdge != hookedEdge;
+    const uint8_t parentDisplay = hookParent.getDisplay();
+    const bool flexItem = hookedIsParent && (parentDisplay == DisplayFlex || parentDisplay == DisplayInlineFlex) &&
+                          position != 1;
+    int32_t d = 0;
+    switch (anchoredEdge) {
+    case Fw::AnchorTop:
+        if (flexItem)
+            return w.getHtmlFlexPosition().y - hookParent.getPaddingTop();
+        d = w.getMarginTop();
+        if (!hookedIsParent) {
+            if (isInline)
+                d = placement.lineTopMargin;
+            else if (floats)
+                d = w.getMarginTop() - h.getMarginTop();
+            else if (h.getDisplay() == DisplayBlock)
+                d = collapse(w.getMarginTop(), h.getMarginBottom());
+            if (h.getPositionType() == 2)
+                d -= offsetValue(h, HtmlSide::Top);
+        } else if (isInline) {
+            d = placement.lineTopMargin;
+        }
+        if (isInline)
+            d += w.getHtmlLineHeight().value - h.getHtmlLineHeight().value;
+        if (positioned && w.getHtmlOffset(HtmlSide::Top).isSet) {
+            d -= h.getPaddingTop();
+            if (relative)
+                d += offsetValue(w, HtmlSide::Top);
+        }
+        return d + (edgesDiffer ? 1 : 0);
+    case Fw::AnchorBottom:
+        d = w.getMarginBottom();
+        if (!hookedIsParent) {
+            if (floats)
+                d = w.getMarginBottom() - h.getMarginBottom();
+            else if (w.getDisplay() == DisplayInline)
+                d = 0;
+            else if (h.getDisplay() == DisplayBlock)
+                d = collapse(w.getMarginBottom(), h.getMarginTop());
+            if (h.getPositionType() == 2)
+                d += offsetValue(h, HtmlSide::Bottom);
+        }
+        if (position == 1 && w.getHtmlOffset(HtmlSide::Bottom).isSet)
+            d -= h.getPaddingBottom();
+        if (relative && !w.getHtmlOffset(HtmlSide::Top).isSet)
+            d += offsetValue(w, HtmlSide::Bottom);
+        return d + (edgesDiffer ? 1 : 0);
+    case Fw::AnchorLeft:
+        if (flexItem)
+            return w.getHtmlFlexPosition().x - hookParent.getPaddingLeft();
+        d = w.getMarginLeft();
+        if (!hookedIsParent && (h.getDisplay() == DisplayInline || h.getDisplay() == DisplayInlineBlock))
+            d += h.getMarginRight();
+        if (positioned && w.getHtmlOffset(HtmlSide::Left).isSet) {
+            d -= h.getPaddingLeft();
+            if (relative)
+                d += offsetValue(w, HtmlSide::Left);
+        }
+        return d + (edgesDiffer ? 1 : 0);
+    case Fw::AnchorRight:
+        d = w.getMarginRight();
+        if (position == 1 && w.getHtmlOffset(HtmlSide::Right).isSet)
+            d -= h.getPaddingRight();
+        if (relative && !w.getHtmlOffset(HtmlSide::Left).isSet)
+            d += offsetValue(w, HtmlSide::Right);
+        return d + (edgesDiffer ? 1 : 0);
+    case Fw::AnchorVerticalCenter:
+        return w.getMarginTop() - w.getMarginBottom();
+    case Fw::AnchorHorizontalCenter:
+        if (placement.lineWidth > 0)
+            return -(placement.lineWidth / 2);
+        return w.getMarginLeft() - w.getMarginRight();
+    default:
+        return 0;
+    }
+}
+
+void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEdge, int32_t point, int32_t d)
+{
     Rect& r = placement.rect;
     // The first anchor on an axis moves the rectangle, a second one on the same axis stretches it.
     switch (anchoredEdge) {
     case Fw::AnchorTop: {
-        const int32_t top = point + widget.getMarginTop();
+        const int32_t top = point + d;
         if (!placement.verticalMoved)
             r.y2 += top - r.y1;
         r.y1 = top;
@@ -364,7 +572,7 @@ void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEd
         break;
     }
     case Fw::AnchorBottom: {
-        const int32_t bottom = point - widget.getMarginBottom();
+        const int32_t bottom = point - d;
         if (!placement.verticalMoved)
             r.y1 += bottom - r.y2;
         r.y2 = bottom;
@@ -373,7 +581,7 @@ void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEd
         break;
     }
     case Fw::AnchorLeft: {
-        const int32_t left = point + widget.getMarginLeft();
+        const int32_t left = point + d;
         if (!placement.horizontalMoved)
             r.x2 += left - r.x1;
         r.x1 = left;
@@ -382,7 +590,7 @@ void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEd
         break;
     }
     case Fw::AnchorRight: {
-        const int32_t right = point - widget.getMarginRight();
+        const int32_t right = point - d;
         if (!placement.horizontalMoved)
             r.x1 += right - r.x2;
         r.x2 = right;
@@ -392,7 +600,7 @@ void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEd
     }
     case Fw::AnchorVerticalCenter: {
         const int32_t span = r.y2 - r.y1;
-        r.y1 = point + widget.getMarginTop() - widget.getMarginBottom() - span / 2;
+        r.y1 = point + d - span / 2;
         r.y2 = r.y1 + span;
         placement.verticalMoved = true;
         placement.verticalCentred = true;
@@ -400,7 +608,7 @@ void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEd
     }
     case Fw::AnchorHorizontalCenter: {
         const int32_t span = r.x2 - r.x1;
-        r.x1 = point + widget.getMarginLeft() - widget.getMarginRight() - span / 2;
+        r.x1 = point + d - span / 2;
         r.x2 = r.x1 + span;
         placement.horizontalMoved = true;
         placement.horizontalCentred = true;

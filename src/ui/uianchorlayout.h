@@ -111,6 +111,9 @@ public:
     void addWidget(const UIWidgetPtr& widget) override;
     void removeWidget(const UIWidgetPtr& widget) override;
     bool isUIAnchorLayout() const override { return true; }
+    // Places one child by its anchors at once, against the current rectangles of the widgets
+    // it hooks to; nothing while a pass runs.
+    void placeNow(const UIWidgetPtr& anchoredWidget);
 
 protected:
     bool internalUpdate() override;
@@ -159,6 +162,10 @@ private:
         // An edge anchor followed a centre anchor on the same axis: the size placed depends on
         // the size before, so another pass may place the child elsewhere.
         bool unsettled = false;
+        // A child on HTML: the CSS rules apply, with the values of the line it starts.
+        bool html = false;
+        int32_t lineTopMargin = 0;
+        int32_t lineWidth = 0;
     };
 
     const Entry* findEntry(const UIWidget* anchoredWidget) const;
@@ -174,8 +181,16 @@ private:
     // true when any rectangle changed. `parentFrame` is the parent's padding rectangle less
     // its virtual offset.
     bool updateAnchoredWidget(size_t entry, UIWidget& parent, const Rect& parentFrame);
-    // Moves the placement's rectangle onto the point of one anchor.
-    static void applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEdge, int32_t point);
+    // Moves the placement's rectangle onto the point of one anchor, at the distance d.
+    static void applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEdge, int32_t point, int32_t d);
+    // A child to place, with the line values of a child on HTML.
+    static Placement startPlacement(UIWidget* widget, size_t entry, const UIWidget& parent);
+    // The CSS offset of the side of an anchored edge is set.
+    static bool isOffsetEdgeSet(const UIWidget& widget, Fw::AnchorEdge edge);
+    // The distance of an anchored edge from its hooked point: the child's margin, or for a
+    // child on HTML the CSS rules (collapsed margins, lines, floats, offsets, flex places).
+    static int32_t anchorDistance(const Placement& placement, Fw::AnchorEdge anchoredEdge, Fw::AnchorEdge hookedEdge,
+                                  const UIWidget* hooked, const UIWidget& hookParent, bool hookedIsLayoutParent);
 
     // The groups in the order their children were first anchored, so that passes visit them
     // in a stable order, and their positions by child.

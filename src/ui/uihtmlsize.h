@@ -23,6 +23,9 @@ struct HtmlSizeSpec
     uint32_t stamp = 0;
     // The size still has to be resolved by the HTML layout.
     bool dirty = false;
+    // The unit as given, before the display kind or the position changed it: a later display
+    // kind stores the size again from it.
+    HtmlSizeUnit given = HtmlSizeUnit::Px;
 };
 
 // The sides of the CSS offsets, in their stored order.

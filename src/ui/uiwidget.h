@@ -65,6 +65,8 @@ struct EdgeSizes
     int32_t right = 0;
     int32_t bottom = 0;
     int32_t left = 0;
+
+    bool operator==(const EdgeSizes&) const = default;
 };
 
 // The base of every widget: a node of the widget tree with its states, property flags and the
@@ -673,6 +675,22 @@ public:
     // Counts the drained rounds of the task queue; a size stamped with the current value was
     // applied in this round.
     static uint32_t getHtmlLayoutGeneration();
+    // Resolves automatic and percent sizes against a containing size (negative: none for that
+    // axis) and hands the new size down to the children sized relative to it.
+    void resolveHtmlRelativeSizes(int32_t width, int32_t height);
+    // Adds the content's widest line and total height to the accumulators, and sizes the axes
+    // of this widget that follow its content.
+    void measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight);
+    // The nearest positioned ancestor; the UI root (or the topmost ancestor) when there is none.
+    UIWidgetPtr getHtmlContainingBlock() const;
+    // Sets one axis to a size the layout computed and records it as applied in this round.
+    void applyHtmlLayoutSize(bool width, int32_t size);
+    // A text node, or an element whose whole text became the widget's text.
+    bool isHtmlTextWidget() const;
+    // The place the flex layout computed for this item, relative to its container's top-left
+    // corner; the alignment pass anchors the item there.
+    const Point& getHtmlFlexPosition() const { return m_htmlFlexPosition; }
+    void setHtmlFlexPosition(const Point& position) { m_htmlFlexPosition = position; }
 
     // --- CSS layout values (uiwidgetcss.cpp) ---------------------------------------------------
     // Kept for the HTML layout passes. Each setter does nothing for the stored value (floats
@@ -861,8 +879,13 @@ private:
     void htmlRebuildChildNodes();
     void setHtmlOffsetPixels(HtmlSide side, int32_t value);
     static void drainHtmlTasks();
+    // The layout pass's absolutely positioned box: offsets, fitted sizes and the margins
+    // that carry the offsets to the anchors.
+    void layoutHtmlAbsolute(const UIWidgetPtr& containingBlock);
     void inheritElementText();
     void applyHtmlPixelSize(bool width, HtmlSizeUnit unit, int16_t value);
+    // Stores a size specification as setHtmlSize does, without queueing anything.
+    const HtmlSizeSpec& storeHtmlSize(bool width, HtmlSizeUnit unit, int16_t value);
     // On HTML: the white-space rules of the node's "white-space" value, then the natural size.
     void applyHtmlWhiteSpace();
     void updateNaturalTextSize();
@@ -956,6 +979,12 @@ private:
     uint8_t m_floatType = 0;
     uint8_t m_justifyItems = 0;
     uint8_t m_positionType = 0;
+    Point m_htmlFlexPosition;
+    // The margins of an absolutely positioned box as its style gave them, and those the layout
+    // pass set from its offsets: a pass that finds its own margins starts from the style's.
+    EdgeSizes m_htmlStyleMargin;
+    EdgeSizes m_htmlOffsetMargin;
+    bool m_htmlOffsetMarginSet = false;
 
     // The layers, into a pool the caller looked up once.
     void drawBackground(DrawPool& pool, const Rect& screenCoords);

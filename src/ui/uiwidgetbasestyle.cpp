@@ -612,7 +612,18 @@ void UIWidget::setHtmlSizeText(bool width, std::string_view text)
 
 void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
 {
+    const HtmlSizeSpec& sizeSpec = storeHtmlSize(width, unit, value);
+    if (!isOnHtml())
+        return;
+    if (sizeSpec.dirty)
+        scheduleHtmlTask(PropHtmlLayoutTask);
+    refreshFitContentAncestors(true);
+}
+
+const HtmlSizeSpec& UIWidget::storeHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
+{
     HtmlSizeSpec& sizeSpec = width ? m_htmlWidth : m_htmlHeight;
+    const HtmlSizeUnit given = unit;
     // An absolute box without a size fits its content.
     if (unit == HtmlSizeUnit::Auto && m_positionType == 1)
         unit = HtmlSizeUnit::FitContent;
@@ -622,19 +633,16 @@ void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
     if (unit == HtmlSizeUnit::Auto) {
         const bool blockLike = m_display == 1 || m_display == 4 || m_display == 6 || m_display == 17;
         if (width && blockLike)
-            sizeSpec = {unit, value, -1, 0, m_parent != nullptr};
+            sizeSpec = {unit, value, -1, 0, m_parent != nullptr, unit};
         else
-            sizeSpec = {HtmlSizeUnit::FitContent, value, -1, 0, true};
+            sizeSpec = {HtmlSizeUnit::FitContent, value, -1, 0, true, unit};
     } else if (unit == HtmlSizeUnit::FitContent || unit == HtmlSizeUnit::Percent) {
-        sizeSpec = {unit, value, -1, 0, unit == HtmlSizeUnit::FitContent || m_display != 2};
+        sizeSpec = {unit, value, -1, 0, unit == HtmlSizeUnit::FitContent || m_display != 2, unit};
     } else {
         applyHtmlPixelSize(width, unit, value);
     }
-    if (!isOnHtml())
-        return;
-    if (sizeSpec.dirty)
-        scheduleHtmlTask(PropHtmlLayoutTask);
-    refreshFitContentAncestors(true);
+    sizeSpec.given = given;
+    return sizeSpec;
 }
 
 // Pixel and em sizes apply at once; on HTML the paddings are added.
@@ -650,5 +658,5 @@ void UIWidget::applyHtmlPixelSize(bool width, HtmlSizeUnit unit, int16_t value)
     else
         rect.setHeight(size);
     setRect(rect);
-    sizeSpec = {unit, static_cast<int16_t>(std::clamp(size, -32768, 32767)), value, 0, false};
+    sizeSpec = {unit, static_cast<int16_t>(std::clamp(size, -32768, 32767)), value, 0, false, unit};
 }

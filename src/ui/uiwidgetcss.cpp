@@ -150,10 +150,14 @@ void UIWidget::setAlignSelf(uint8_t align)
 void UIWidget::setPositionType(uint8_t position)
 {
     m_positionType = position;
-    // An absolute box fits its content where its size was automatic.
+    // An absolute box fits its content where its size was automatic, and its layout pass
+    // turns its offsets into its place.
     if (position == 1) {
-        setHtmlSize(true, m_htmlWidth.unit, m_htmlWidth.value);
-        setHtmlSize(false, m_htmlHeight.unit, m_htmlHeight.value);
+        if (m_htmlWidth.unit != HtmlSizeUnit::Px && m_htmlWidth.unit != HtmlSizeUnit::Em)
+            setHtmlSize(true, m_htmlWidth.given, m_htmlWidth.value);
+        if (m_htmlHeight.unit != HtmlSizeUnit::Px && m_htmlHeight.unit != HtmlSizeUnit::Em)
+            setHtmlSize(false, m_htmlHeight.given, m_htmlHeight.value);
+        scheduleHtmlTask(PropHtmlLayoutTask);
     }
     refreshFitContentAncestors(false);
 }

@@ -2,6 +2,7 @@
 // nothing for a widget without a node); the display, offsets and placement the HTML passes read.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/stdext/string.h"
 #include "core/eventdispatcher.h"
@@ -46,18 +47,24 @@ void UIWidget::refreshFitContentAncestors(bool realignSiblings)
 {
     if (!isOnHtml() || !m_parent)
         return;
-    UIWidget* widthAncestor = nullptr;
-    UIWidget* heightAncestor = nullptr;
+    // Every content-sized ancestor measures again, not only the outermost: a measure reaches
+    // inner blocks only while they are dirty themselves.
+    std::vector<UIWidget*> widthAncestors;
+    std::vector<UIWidget*> heightAncestors;
     for (UIWidget* ancestor = m_parent.get(); ancestor && ancestor->isOnHtml(); ancestor = ancestor->m_parent.get()) {
         if (ancestor->m_htmlWidth.unit == HtmlSizeUnit::FitContent)
-            widthAncestor = ancestor;
+            widthAncestors.push_back(ancestor);
         if (ancestor->m_htmlHeight.unit == HtmlSizeUnit::FitContent)
-            heightAncestor = ancestor;
+            heightAncestors.push_back(ancestor);
     }
-    if (widthAncestor)
-        widthAncestor->setHtmlSize(true, widthAncestor->m_htmlWidth.unit, widthAncestor->m_htmlWidth.value);
-    if (heightAncestor)
-        heightAncestor->setHtmlSize(false, heightAncestor->m_htmlHeight.unit, heightAncestor->m_htmlHeight.value);
+    for (UIWidget* ancestor : widthAncestors)
+        ancestor->setHtmlSize(true, ancestor->m_htmlWidth.given, ancestor->m_htmlWidth.value);
+    for (UIWidget* ancestor : heightAncestors)
+        ancestor->setHtmlSize(false, ancestor->m_htmlHeight.given, ancestor->m_htmlHeight.value);
+    // A flex container or a table places its items in its own layout pass.
+    if (m_parent->isOnHtml() && (m_parent->m_display == DisplayFlex || m_parent->m_display == DisplayInlineFlex ||
+                                 (m_parent->m_display >= DisplayTable && m_parent->m_display <= DisplayTableCaption)))
+        m_parent->scheduleHtmlTask(PropHtmlLayoutTask);
     if (realignSiblings && m_parent && m_parent != g_ui.getRootWidget()) {
         const UIWidgetList siblings = m_parent->m_children;
         for (const UIWidgetPtr& sibling : siblings)
@@ -77,6 +84,18 @@ void UIWidget::setDisplay(DisplayType display)
         setVisible(false);
     else if (old == DisplayNone)
         setVisible(true);
+    // Whether an automatic or percent size resolves depends on the kind: the sizes given
+    // before the kind are stored again, whatever order the style gave them in.
+    for (const bool width : {true, false}) {
+        const HtmlSizeSpec& spec = width ? m_htmlWidth : m_htmlHeight;
+        if (spec.given == HtmlSizeUnit::Auto || spec.given == HtmlSizeUnit::Percent || spec.given == HtmlSizeUnit::FitContent) {
+            if (storeHtmlSize(width, spec.given, spec.value).dirty)
+                scheduleHtmlTask(PropHtmlLayoutTask);
+        }
+    }
+    // Flex containers and tables place their items in their layout pass.
+    if (display == DisplayFlex || display == DisplayInlineFlex || display == DisplayTable)
+        scheduleHtmlTask(PropHtmlLayoutTask);
     scheduleHtmlTask(PropHtmlAlignmentTask);
 }
 
@@ -125,6 +144,8 @@ void UIWidget::setHtmlOffset(std::string_view side, std::string_view text)
     const HtmlSizeUnit unit = parseHtmlSizeUnit(normalized);
     const int number = parseHtmlSizeNumber(normalized, unit);
     m_htmlOffsets[it - std::begin(sides)] = {unit, static_cast<int16_t>(number), true};
+    // The layout pass turns the offsets of a positioned box into its place.
+    scheduleHtmlTask(PropHtmlLayoutTask);
 }
 
 void UIWidget::setHtmlOffsetPixels(HtmlSide side, int32_t value)
@@ -164,7 +185,8 @@ struct HtmlTaskQueue
     UIWidgetList widgets;
     bool posted = false;
     bool draining = false;
-    uint32_t generation = 0;
+    // Starts above the stamp of a size never applied.
+    uint32_t generation = 1;
 };
 
 HtmlTaskQueue g_htmlTasks;
@@ -223,15 +245,6 @@ void UIWidget::drainHtmlTasks()
 uint32_t UIWidget::getHtmlLayoutGeneration()
 {
     return g_htmlTasks.generation;
-}
-
-// The passes come with the HTML layout; until then a drained widget has nothing to do.
-void UIWidget::updateHtmlLayout()
-{
-}
-
-void UIWidget::applyHtmlAlignment()
-{
 }
 
 // --- the document helpers -----------------------------------------------------------------------

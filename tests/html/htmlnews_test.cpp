@@ -4,7 +4,7 @@
 #include <regex>
 #include <sstream>
 
-#include "htmlbuildtest.h"
+#include "htmllayouttest.h"
 
 namespace {
 
@@ -78,6 +78,51 @@ TEST_F(HtmlNewsTest, TheNewsPanelMatchesItsDump)
     EXPECT_EQ(out, expected);
     if (out != expected && std::getenv("QLN_WRITE_DUMPS"))
         std::ofstream(std::string(QLN_SOURCE_DIR) + "/tests/html/data/news_dump.txt", std::ios::binary) << out;
+    g_html.destroy(id);
+}
+
+using HtmlNewsLayoutTest = HtmlLayoutTest;
+
+// The page in the login's panel, every glyph 10 px wide: laid out, then the panel widened as
+// the login module does when the screen grows.
+TEST_F(HtmlNewsLayoutTest, TheNewsReflowsWithItsPanel)
+{
+    writeFile("styles/data-html.wyui", withoutGraphics(readSourceFile("data/styles/html.wyui")));
+    ASSERT_TRUE(g_ui.importStyle("/styles/data-html.wyui"));
+    writeFile("modules/login/news.html", readSourceFile("data/modules/login/news.html"));
+    writeFile("modules/login/news.css", readSourceFile("data/modules/login/news.css"));
+    const UIWidgetPtr panel = create("newsPanel");
+    root->addChild(panel);
+    panel->setRect(Rect(8, 8, 234, 200));
+    const uint32_t id = g_html.load("login", "news.html", panel);
+    ASSERT_NE(id, 0u);
+    poll();
+
+    const UIWidgetPtr news = find(id, "#news");
+    EXPECT_EQ(rectText(news->getRect()), "8 8 234 " + std::to_string(news->getHeight()));
+    EXPECT_EQ(find(id, "#newsTitle")->getRect(), Rect(14, 14, 222, 10));
+    const UIWidgetPtr entry = find(id, "p");
+    EXPECT_EQ(entry->getWidth(), 222);
+    EXPECT_EQ(entry->getHeight(), 30) << "48 glyphs wrap into three lines of 22";
+    // 90 + 8 + 130 does not fit in 222: the second link starts a new line, the third joins it.
+    const UIWidgetPtr more = find(id, "#newsMore");
+    const UIWidgetPtr notes = find(id, "#newsNotes");
+    const UIWidgetPtr forum = find(id, "#newsForum");
+    EXPECT_EQ(more->getRect(), Rect(14, more->getY(), 90, 10));
+    EXPECT_EQ(notes->getRect(), Rect(14, more->getY() + 12, 130, 10));
+    EXPECT_EQ(forum->getRect(), Rect(14 + 130 + 8, notes->getY(), 50, 10));
+    EXPECT_GT(more->getY(), entry->getRect().bottom());
+    EXPECT_GE(news->getRect().bottom(), notes->getRect().bottom());
+    expectStableRelayout(id);
+
+    panel->setRect(Rect(8, 8, 400, 200));
+    g_html.getRootWidget(id)->setWidth("100%");
+    poll();
+    EXPECT_EQ(entry->getWidth(), 388);
+    EXPECT_EQ(entry->getHeight(), 20);
+    EXPECT_EQ(notes->getY(), more->getY()) << "one line of links";
+    EXPECT_EQ(forum->getY(), more->getY());
+    EXPECT_EQ(notes->getX(), more->getRect().right() + 1 + 8);
     g_html.destroy(id);
 }
 

@@ -144,6 +144,16 @@ TEST_F(HtmlTasksTest, SizeTextsAreStoredAndPixelSizesApplied)
     EXPECT_TRUE(p->getHtmlWidth().dirty);
 }
 
+TEST_F(HtmlTasksTest, APercentWidthResolvesAgainstTheParentsContentWidth)
+{
+    const uint32_t id = load("<html><div id='box' style='display: block; padding-left: 10; padding-right: 10; "
+                             "width: 180px'><div id='c' style='display: block; width: 50%'></div></div></html>");
+    EXPECT_EQ(find(id, "#box")->getWidth(), 200);
+    poll();
+    EXPECT_EQ(find(id, "#c")->getWidth(), 90);
+    EXPECT_EQ(find(id, "#c")->getHtmlWidth().applied, 90);
+}
+
 TEST_F(HtmlTasksTest, ContentSizedAncestorsAreSizedAgainWhenTheirContentChanges)
 {
     const uint32_t id = load("<html><div id='outer' style='width: fit-content'><div id='inner' "

@@ -15,6 +15,8 @@
 #include "graphics/painter.h"
 #include "graphics/particlemanager.h"
 #include "graphics/texturemanager.h"
+#include "html/htmlmanager.h"
+#include "html/htmlnode.h"
 #include "glsupport/gl_fixture.h"
 #include "support/imagecompare.h"
 #include "ui/uiparticles.h"
@@ -147,6 +149,30 @@ protected:
 
     UIWidgetPtr child(const std::string& id) { return window->getChildById(id); }
 
+    // Saves the picture as NAME.png in the build tree and compares it with the golden one of
+    // that name (written instead while QLN_UPDATE_GOLDEN is set).
+    void expectGolden(const std::vector<uint8_t>& picture, const std::string& name)
+    {
+        Image shot(Size(WIDTH, HEIGHT), 4, picture.data());
+        const std::vector<uint8_t> png = shot.encodePNG();
+        const std::string written = std::string(QLN_BINARY_DIR) + "/" + name + ".png";
+        std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                       static_cast<std::streamsize>(png.size()));
+        const std::string golden = std::string(QLN_SOURCE_DIR) + "/tests/ui/golden/" + name + ".png";
+        if (std::getenv("QLN_UPDATE_GOLDEN")) {
+            std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                          static_cast<std::streamsize>(png.size()));
+            GTEST_SKIP() << "golden image written to " << golden;
+        }
+        std::ifstream in(golden, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const ImagePtr expected = Image::loadPNG(bytes.str());
+        ASSERT_TRUE(expected) << golden;
+        ASSERT_EQ(expected->getSize(), Size(WIDTH, HEIGHT));
+        EXPECT_TRUE(rgbaImagesMatch(picture, expected->getPixels(), WIDTH, HEIGHT, 2, 0.005)) << "see " << written;
+    }
+
     // Every rectangle of the window's tree, as text.
     std::string rectangles()
     {
@@ -198,10 +224,6 @@ TEST_F(LoginWindow, RendersTheGoldenPicture)
     EXPECT_EQ(takeEvents(), "");
 
     const std::vector<uint8_t> picture = readBack();
-    Image shot(Size(WIDTH, HEIGHT), 4, picture.data());
-    const std::vector<uint8_t> png = shot.encodePNG();
-    std::ofstream(std::string(QLN_BINARY_DIR) + "/ui-login.png", std::ios::binary)
-        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 
     // The nine-slice frame: its dark outline at the corners, the title band, the body.
     const Rect r = window->getRect();
@@ -222,20 +244,44 @@ TEST_F(LoginWindow, RendersTheGoldenPicture)
     for (int x = box.right() + 2; x < box.right() + 12; ++x)
         EXPECT_LT(pixel(picture, Point(x, box.top() + 6)).r(), 0x60) << x;
 
-    const std::string golden = std::string(QLN_SOURCE_DIR) + "/tests/ui/golden/ui-login.png";
-    if (std::getenv("QLN_UPDATE_GOLDEN")) {
-        std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                      static_cast<std::streamsize>(png.size()));
-        GTEST_SKIP() << "golden image written to " << golden;
-    }
-    std::ifstream in(golden, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const ImagePtr expected = Image::loadPNG(bytes.str());
-    ASSERT_TRUE(expected) << golden;
-    ASSERT_EQ(expected->getSize(), Size(WIDTH, HEIGHT));
-    EXPECT_TRUE(rgbaImagesMatch(picture, expected->getPixels(), WIDTH, HEIGHT, 2, 0.005))
-        << "see " << QLN_BINARY_DIR << "/ui-login.png";
+    expectGolden(picture, "ui-login");
+}
+
+// The login module's news page in its panel left of the window, as the module builds it: laid
+// out by the HTML passes and drawn, against its own golden picture.
+TEST_F(LoginWindow, DrawsTheNewsPageBesideTheWindow)
+{
+    for (const char* path : {"styles/html.wyui", "modules/login/news.html", "modules/login/news.css"})
+        writeFile(std::string("/") + path, readSourceFile(std::string("data/") + path));
+    ASSERT_TRUE(g_ui.importStyle("/styles/html.wyui"));
+    const UIWidgetPtr panel = std::make_shared<UIWidget>();
+    panel->setId("newsPanel");
+    root->addChild(panel);
+    panel->setRect(Rect(8, 8, 234, 200));
+    const uint32_t id = g_html.load("login", "news.html", panel);
+    ASSERT_NE(id, 0u);
+    poll();
+    frame();
+    frame();
+    const std::vector<uint8_t> picture = readBack();
+
+    // The heading's glyphs in its colour inside its box, and nothing drawn right of the panel's
+    // text column but the window.
+    const HtmlNodePtr titleNode = g_html.getDocument(id)->root->querySelector("#newsTitle");
+    ASSERT_TRUE(titleNode && titleNode->widget);
+    const Rect title = titleNode->widget->getRect();
+    EXPECT_EQ(title.left(), 8 + 6);
+    int titlePixels = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y)
+        for (int x = title.left(); x <= title.right(); ++x)
+            titlePixels += static_cast<bool>(colorNear(pixel(picture, Point(x, y)), Color(0xf1, 0xf5, 0xf9), 40)) ? 1 : 0;
+    EXPECT_GT(titlePixels, 10);
+    for (int y = 8; y < 208; y += 4)
+        EXPECT_TRUE(colorNear(pixel(picture, Point(246, y)), Color(25, 25, 30))) << y;
+
+    g_html.destroy(id);
+    panel->destroy();
+    expectGolden(picture, "ui-login-news");
 }
 
 // As a new user would: click the account field, type, Tab to the password, type again.

@@ -50,15 +50,28 @@ function Login.init()
   end
   window:getChildById('accountEdit'):focus()
 
-  -- The news: an HTML document of this module in a bare panel beside the window (the panel
-  -- takes a look once the HTML layout places the news).
+  -- The news: an HTML document of this module in a bare panel left of the window. The panel
+  -- grows and shrinks with the screen, and the page is laid out anew at each change.
   newsPanel = g_ui.createWidget('UIWidget', g_ui.getRootWidget())
   if newsPanel then
     newsPanel:setId('newsPanel')
-    newsPanel:setRect({ x = 8, y = 8, width = 260, height = 160 })
+    newsPanel:setRect({ x = 8, y = 8, width = 234, height = 200 })
+    newsPanel:setMarginLeft(8)
+    newsPanel:setMarginTop(8)
+    newsPanel:setMarginRight(158)
+    -- Anchor edges: top 1, left 3, right 4, horizontal centre 6.
+    newsPanel:addAnchor(3, 'parent', 3)
+    newsPanel:addAnchor(1, 'parent', 1)
+    newsPanel:addAnchor(4, 'parent', 6)
     local ok, result = pcall(g_html.load, 'login', 'news.html', newsPanel)
     if ok then
       newsDocument = result
+      newsPanel.onGeometryChange = function(self, newRect, oldRect)
+        local page = g_html.getRootWidget(newsDocument)
+        if page and oldRect.width ~= newRect.width then
+          page:setWidth('100%')
+        end
+      end
     else
       g_logger.error('login: the news could not be built: ' .. tostring(result))
     end

@@ -1,0 +1,437 @@
+// Flex layout of widgets on HTML: items ordered, broken into lines, grown or shrunk into the
+// free space, and placed by justify-content, align-content and align-items. The places are
+// kept on the items; the alignment pass anchors each item there. All arithmetic is in double
+// precision; values are rounded only when rectangles are written.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ui/uihtmllayout.h"
+#include "ui/uiwidget.h"
+
+namespace html {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+double minimumOf(int32_t limit)
+{
+    return limit > 0 ? limit : 0.0;
+}
+
+double maximumOf(int32_t limit)
+{
+    return limit > 0 ? limit : kInfinity;
+}
+
+// A size specification in pixels along one axis, against the container's size on that axis.
+double specifiedSize(const HtmlSizeSpec& spec, double containerSize, int32_t extent)
+{
+    if (spec.unit == HtmlSizeUnit::Px)
+        return spec.value;
+    if (spec.unit == HtmlSizeUnit::Percent)
+        return containerSize > 0 ? spec.value * containerSize / 100.0 : 0.0;
+    return extent;
+}
+
+bool isAutomatic(const HtmlSizeSpec& spec)
+{
+    return (spec.unit == HtmlSizeUnit::Auto || spec.unit == HtmlSizeUnit::FitContent) &&
+           (spec.dirty || spec.stamp == UIWidget::getHtmlLayoutGeneration());
+}
+
+void layoutAbsoluteChildren(UIWidget& container)
+{
+    const UIWidgetList children = container.getChildren();
+    for (const UIWidgetPtr& child : children)
+        if (child->getPositionType() == 1)
+            child->updateHtmlLayout();
+}
+
+double clampSize(double value, double minimum, double maximum)
+{
+    return std::min(maximum, std::max(minimum, value));
+}
+
+} // namespace
+
+void distributeFlexGrow(std::vector<FlexItem*>& items, double& freeSpace)
+{
+    if (freeSpace <= 0)
+        return;
+    std::vector<bool> frozen(items.size(), false);
+    while (freeSpace > 0.1) {
+        double growSum = 0;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (!frozen[i])
+                growSum += items[i]->grow;
+        if (growSum <= 0)
+            break;
+        const double roundFree = freeSpace;
+        bool froze = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (frozen[i])
+                continue;
+            FlexItem& item = *items[i];
+            double share = item.grow * (roundFree / growSum);
+            double target = item.targetMain + share;
+            if (target > item.maxMain) {
+                target = item.maxMain;
+                share = item.maxMain - item.targetMain;
+                frozen[i] = true;
+                froze = true;
+            }
+            item.targetMain = target;
+            freeSpace -= share;
+            if (freeSpace <= 0.1)
+                break;
+        }
+        if (!froze)
+            break;
+    }
+    freeSpace = std::max(0.0, freeSpace);
+}
+
+void distributeFlexShrink(std::vector<FlexItem*>& items, double& freeSpace)
+{
+    if (freeSpace >= 0)
+        return;
+    double overflow = -freeSpace;
+    std::vector<bool> frozen(items.size(), false);
+    while (overflow > 0.1) {
+        double weightSum = 0;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (!frozen[i])
+                weightSum += items[i]->shrink * items[i]->baseSize;
+        if (weightSum <= 0)
+            break;
+        double remaining = overflow;
+        bool froze = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (frozen[i])
+                continue;
+            FlexItem& item = *items[i];
+            double cut = item.shrink * item.baseSize * (overflow / weightSum);
+            double target = item.targetMain - cut;
+            if (target < item.minMain) {
+                target = item.minMain;
+                cut = item.targetMain - item.minMain;
+                frozen[i] = true;
+                froze = true;
+            }
+            item.targetMain = target;
+            remaining -= cut;
+            if (remaining <= 0.1)
+                break;
+        }
+        overflow = remaining;
+        if (!froze)
+            break;
+    }
+    freeSpace = std::fabs(overflow) < 0.1 ? 0.0 : -overflow;
+}
+
+void layoutFlex(UIWidget& container)
+{
+    const FlexSnapshot& style = container.takeFlexSnapshot();
+    const FlexProperties& flex = style.flex;
+    const bool horizontal = flex.direction == 0 || flex.direction == 1;
+    const bool reversed = flex.direction == 1 || flex.direction == 3;
+    const double mainGap = horizontal ? flex.columnGap : flex.rowGap;
+    const double crossGap = horizontal ? flex.rowGap : flex.columnGap;
+    const Rect& rect = container.getRect();
+    const int32_t paddingMainStart = horizontal ? container.getPaddingLeft() : container.getPaddingTop();
+    const int32_t paddingMainEnd = horizontal ? container.getPaddingRight() : container.getPaddingBottom();
+    const int32_t paddingCrossStart = horizontal ? container.getPaddingTop() : container.getPaddingLeft();
+    const int32_t paddingCrossEnd = horizontal ? container.getPaddingBottom() : container.getPaddingRight();
+    const double mainSize = std::max(0, (horizontal ? rect.width() : rect.height()) - paddingMainStart - paddingMainEnd);
+    double crossSize = std::max(0, (horizontal ? rect.height() : rect.width()) - paddingCrossStart - paddingCrossEnd);
+
+    // 1. Items.
+    std::vector<FlexItem> items;
+    const UIWidgetList children = container.getChildren();
+    for (const UIWidgetPtr& child : children) {
+        if (!child || child->getDisplay() == DisplayNone || child->getPositionType() == 1 || !child->isInDocumentFlow())
+            continue;
+        child->updateHtmlLayout();
+        const FlexSnapshot& itemStyle = child->takeFlexSnapshot();
+        FlexItem item;
+        item.widget = child.get();
+        item.index = static_cast<uint32_t>(items.size());
+        item.order = itemStyle.flex.order;
+        item.grow = std::max(0.0f, itemStyle.flex.grow);
+        item.shrink = std::max(0.0f, itemStyle.flex.shrink);
+        item.alignSelf = itemStyle.flex.alignSelf;
+        const Rect& itemRect = child->getRect();
+        const HtmlSizeSpec& mainSpec = horizontal ? itemStyle.width : itemStyle.height;
+        const HtmlSizeSpec& crossSpec = horizontal ? itemStyle.height : itemStyle.width;
+        item.baseSize = specifiedSize(mainSpec, mainSize, horizontal ? itemRect.width() : itemRect.height());
+        if (itemStyle.flex.basis.unit == 1)
+            item.baseSize = itemStyle.flex.basis.value;
+        else if (itemStyle.flex.basis.unit == 2)
+            item.baseSize = mainSize > 0 ? itemStyle.flex.basis.value * mainSize / 100.0 : 0.0;
+        item.minMain = minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
+        item.maxMain = maximumOf(horizontal ? itemStyle.maxSize.width() : itemStyle.maxSize.height());
+        item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
+        item.crossSize = specifiedSize(crossSpec, crossSize, horizontal ? itemRect.height() : itemRect.width());
+        item.minCross = minimumOf(horizontal ? itemStyle.minSize.height() : itemStyle.minSize.width());
+        item.maxCross = maximumOf(horizontal ? itemStyle.maxSize.height() : itemStyle.maxSize.width());
+        item.targetCross = clampSize(item.crossSize, item.minCross, item.maxCross);
+        if (horizontal) {
+            item.marginMainStart = child->getMarginLeft();
+            item.marginMainEnd = child->getMarginRight();
+            item.marginCrossStart = child->getMarginTop();
+            item.marginCrossEnd = child->getMarginBottom();
+            item.autoMainStart = itemStyle.marginLeftAuto;
+            item.autoMainEnd = itemStyle.marginRightAuto;
+        } else {
+            item.marginMainStart = child->getMarginTop();
+            item.marginMainEnd = child->getMarginBottom();
+            item.marginCrossStart = child->getMarginLeft();
+            item.marginCrossEnd = child->getMarginRight();
+        }
+        if (reversed) {
+            std::swap(item.marginMainStart, item.marginMainEnd);
+            std::swap(item.autoMainStart, item.autoMainEnd);
+        }
+        items.push_back(item);
+    }
+
+    // 2. Nothing to lay out but absolute boxes.
+    if (items.empty()) {
+        layoutAbsoluteChildren(container);
+        return;
+    }
+
+    // 3. Order, stable.
+    std::vector<uint32_t> ordered(items.size());
+    for (uint32_t i = 0; i < ordered.size(); ++i)
+        ordered[i] = i;
+    std::stable_sort(ordered.begin(), ordered.end(), [&](uint32_t a, uint32_t b) { return items[a].order < items[b].order; });
+
+    // 4. Lines.
+    const auto outerMain = [](const FlexItem& item) { return item.marginMainStart + item.targetMain + item.marginMainEnd; };
+    const bool wrapping = flex.wrap == 1 || flex.wrap == 2;
+    std::vector<FlexLine> lines(1);
+    double used = 0;
+    for (const uint32_t index : ordered) {
+        const FlexItem& item = items[index];
+        if (wrapping && !lines.back().items.empty() && mainSize > 0) {
+            used += mainGap;
+            if (used + outerMain(item) > mainSize + 0.5) {
+                lines.emplace_back();
+                used = 0;
+            }
+        }
+        lines.back().items.push_back(index);
+        used += outerMain(item);
+    }
+
+    // 5, 6. Line cross sizes, their extent, and an automatic cross size.
+    double linesExtent = 0;
+    for (FlexLine& line : lines) {
+        for (const uint32_t index : line.items) {
+            const FlexItem& item = items[index];
+            line.crossSize = std::max(line.crossSize, item.targetCross + item.marginCrossStart + item.marginCrossEnd);
+        }
+        linesExtent += line.crossSize;
+    }
+    linesExtent += static_cast<double>(lines.size() - 1) * crossGap;
+    const bool automaticCross = isAutomatic(horizontal ? style.height : style.width);
+    if (automaticCross)
+        crossSize = linesExtent;
+
+    // 7. Main axis, per line.
+    std::vector<FlexItem*> lineItems;
+    for (FlexLine& line : lines) {
+        lineItems.clear();
+        for (const uint32_t index : line.items)
+            lineItems.push_back(&items[index]);
+        const auto usedLength = [&] {
+            double length = 0;
+            for (const FlexItem* item : lineItems)
+                length += outerMain(*item);
+            return length + mainGap * static_cast<double>(lineItems.size() - 1);
+        };
+        double freeSpace = mainSize - usedLength();
+        int32_t autoMargins = 0;
+        for (const FlexItem* item : lineItems)
+            autoMargins += (item->autoMainStart ? 1 : 0) + (item->autoMainEnd ? 1 : 0);
+        if (autoMargins > 0 && freeSpace > 0) {
+            const double share = freeSpace / autoMargins;
+            for (FlexItem* item : lineItems) {
+                if (item->autoMainStart)
+                    item->marginMainStart = share;
+                if (item->autoMainEnd)
+                    item->marginMainEnd = share;
+            }
+        } else if (freeSpace > 0) {
+            distributeFlexGrow(lineItems, freeSpace);
+        } else if (freeSpace < 0) {
+            distributeFlexShrink(lineItems, freeSpace);
+        }
+        line.usedMain = usedLength();
+        const double remaining = mainSize - line.usedMain;
+        const double positive = std::max(0.0, remaining);
+        const auto count = static_cast<double>(lineItems.size());
+        double offset = 0;
+        double spacing = mainGap;
+        switch (flex.justifyContent) {
+        case 1:
+            offset = remaining;
+            break;
+        case 2:
+            offset = remaining * 0.5;
+            break;
+        case 3:
+            if (lineItems.size() > 1)
+                spacing = positive / (count - 1) + mainGap;
+            break;
+        case 4:
+            spacing = positive / count + mainGap;
+            offset = spacing * 0.5;
+            break;
+        case 5:
+            spacing = positive / (count + 1) + mainGap;
+            offset = spacing;
+            break;
+        default:
+            break;
+        }
+        // Reversed lines run from the end edge, the first item nearest to it.
+        double cursor = reversed ? mainSize - offset : offset;
+        for (size_t i = 0; i < lineItems.size(); ++i) {
+            FlexItem& item = *lineItems[i];
+            const bool last = i + 1 == lineItems.size();
+            if (!reversed) {
+                cursor += item.marginMainStart;
+                item.mainPosition = cursor;
+                cursor += item.targetMain + item.marginMainEnd + (last ? 0 : spacing);
+            } else {
+                item.mainPosition = cursor - item.marginMainStart - item.targetMain;
+                cursor = item.mainPosition - item.marginMainEnd - (last ? 0 : spacing);
+            }
+        }
+    }
+
+    // 8. Cross axis, over the lines.
+    const double crossFree = crossSize - linesExtent;
+    const double crossPositive = std::max(0.0, crossFree);
+    const auto lineCount = static_cast<double>(lines.size());
+    double crossOffset = 0;
+    double crossSpacing = crossGap;
+    switch (flex.alignContent) {
+    case 0:
+        if (crossPositive > 0)
+            for (FlexLine& line : lines)
+                line.crossSize += crossPositive / lineCount;
+        break;
+    case 2:
+        crossOffset = crossFree;
+        break;
+    case 3:
+        crossOffset = crossFree * 0.5;
+        break;
+    case 4:
+        if (lines.size() > 1)
+            crossSpacing = crossGap + crossPositive / (lineCount - 1);
+        break;
+    case 5:
+        crossSpacing = crossPositive / lineCount + crossGap;
+        crossOffset = crossSpacing * 0.5;
+        break;
+    case 6:
+        crossSpacing = crossPositive / (lineCount + 1) + crossGap;
+        crossOffset = crossSpacing;
+        break;
+    default:
+        break;
+    }
+    std::vector<double> linePositions(lines.size(), 0);
+    double crossCursor = crossOffset;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const size_t l = flex.wrap == 2 ? lines.size() - 1 - n : n;
+        linePositions[l] = crossCursor;
+        crossCursor += lines[l].crossSize + (n + 1 == lines.size() ? 0 : crossSpacing);
+    }
+
+    // 9. Items across, per line.
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const FlexLine& line = lines[l];
+        for (const uint32_t index : line.items) {
+            FlexItem& item = items[index];
+            uint8_t align = 0; // stretch, start, end, center, baseline
+            switch (item.alignSelf) {
+            case 0:
+                align = flex.alignItems <= 4 ? flex.alignItems : 0;
+                break;
+            case 2:
+                align = 1;
+                break;
+            case 3:
+                align = 2;
+                break;
+            case 4:
+                align = 3;
+                break;
+            case 5:
+                align = 4;
+                break;
+            default:
+                align = 0;
+                break;
+            }
+            const double available = std::max(0.0, line.crossSize - item.marginCrossStart - item.marginCrossEnd);
+            if (align == 0)
+                item.targetCross = clampSize(available, item.minCross, item.maxCross);
+            else
+                item.targetCross = std::min(available, clampSize(item.targetCross, item.minCross, item.maxCross));
+            if (align == 2)
+                item.crossPosition = linePositions[l] + line.crossSize - item.marginCrossEnd - item.targetCross;
+            else if (align == 3)
+                item.crossPosition = linePositions[l] + item.marginCrossStart +
+                                     (line.crossSize - item.targetCross - item.marginCrossStart - item.marginCrossEnd) * 0.5;
+            else
+                item.crossPosition = linePositions[l] + item.marginCrossStart;
+        }
+    }
+
+    // 10. Rectangles, relative to the container: the places go to the items, the sizes to
+    // their rectangles.
+    for (const FlexItem& item : items) {
+        UIWidget& widget = *item.widget;
+        const auto left = static_cast<int32_t>(std::lround((horizontal ? item.mainPosition : item.crossPosition) + container.getPaddingLeft()));
+        const auto top = static_cast<int32_t>(std::lround((horizontal ? item.crossPosition : item.mainPosition) + container.getPaddingTop()));
+        const auto width = static_cast<int32_t>(std::lround(std::max(0.0, horizontal ? item.targetMain : item.targetCross)));
+        const auto height = static_cast<int32_t>(std::lround(std::max(0.0, horizontal ? item.targetCross : item.targetMain)));
+        widget.setHtmlFlexPosition(Point(left, top));
+        const Rect& current = widget.getRect();
+        widget.setRect(Rect(current.left(), current.top(), width, height));
+    }
+
+    // 11. An automatic cross size fits the lines.
+    if (automaticCross) {
+        int32_t extent = std::max(0, static_cast<int32_t>(std::lround(linesExtent + paddingCrossStart + paddingCrossEnd)));
+        const int32_t minimum = horizontal ? style.minSize.height() : style.minSize.width();
+        const int32_t maximum = horizontal ? style.maxSize.height() : style.maxSize.width();
+        if (minimum >= 0)
+            extent = std::max(extent, minimum);
+        if (maximum >= 0)
+            extent = std::min(extent, maximum);
+        Rect resized = container.getRect();
+        if (horizontal)
+            resized.setHeight(extent);
+        else
+            resized.setWidth(extent);
+        if (resized != container.getRect() && container.setRect(resized))
+            container.refreshFitContentAncestors(false);
+    }
+
+    // 12.
+    layoutAbsoluteChildren(container);
+    container.updateLayout();
+}
+
+} // namespace html

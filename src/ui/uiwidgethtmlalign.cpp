@@ -1,0 +1,528 @@
+// The HTML alignment pass: block and inline flow, floats, table parts, flex and grid items,
+// absolutely positioned boxes and placements become anchors, which the parent's anchor
+// layout resolves with the CSS rules of widgets on HTML.
+#include <algorithm>
+#include <string>
+
+#include "html/htmlnode.h"
+#include "ui/uianchorlayout.h"
+#include "ui/uihtmllayout.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+using html::isInlineKind;
+
+enum class FloatSide : uint8_t
+{
+    None,
+    Left,
+    Right
+};
+
+FloatSide floatSideOf(uint8_t floatType)
+{
+    if (floatType == 1 || floatType == 3)
+        return FloatSide::Left;
+    if (floatType == 2 || floatType == 4)
+        return FloatSide::Right;
+    return FloatSide::None;
+}
+
+// What the earlier siblings of a widget leave for it.
+struct HtmlFlowContext
+{
+    UIWidget* prev = nullptr;
+    UIWidget* leftFloat = nullptr;
+    UIWidget* rightFloat = nullptr;
+    UIWidget* sameFloat = nullptr;
+    int64_t prevIndex = -1;
+    int64_t leftFloatIndex = -1;
+    int64_t rightFloatIndex = -1;
+    bool hasLeftFloat = false;
+    bool hasRightFloat = false;
+    int32_t lineWidth = 0;
+    UIWidget* tallest = nullptr;
+};
+
+int32_t outerWidth(const UIWidget& widget)
+{
+    return widget.getWidth() + widget.getPaddingLeft() + widget.getPaddingRight() + widget.getMarginLeft() +
+           widget.getMarginRight();
+}
+
+int32_t outerHeight(const UIWidget& widget)
+{
+    return widget.getHeight() + widget.getPaddingTop() + widget.getPaddingBottom() + widget.getMarginTop() +
+           widget.getMarginBottom();
+}
+
+// The walk over a widget's earlier siblings, which the next sibling can continue.
+struct FlowScan
+{
+    HtmlFlowContext context;
+    int64_t tallestIndex = -1;
+    int32_t lineTop = 0;
+    int32_t tallestHeight = 0;
+    bool lineOpen = false;
+
+    void add(UIWidget& sibling, int64_t index)
+    {
+        if (sibling.getDisplay() == DisplayNone || !sibling.isInDocumentFlow() || sibling.getPositionType() == 1)
+            return;
+        const FloatSide side = floatSideOf(sibling.getFloatType());
+        if (side == FloatSide::Left) {
+            context.leftFloat = &sibling;
+            context.leftFloatIndex = index;
+            context.hasLeftFloat = true;
+            return;
+        }
+        if (side == FloatSide::Right) {
+            context.rightFloat = &sibling;
+            context.rightFloatIndex = index;
+            context.hasRightFloat = true;
+            return;
+        }
+        context.prev = &sibling;
+        context.prevIndex = index;
+        if (!isInlineKind(sibling.getDisplay())) {
+            lineOpen = false;
+            context.lineWidth = 0;
+            context.tallest = nullptr;
+            tallestIndex = -1;
+            tallestHeight = 0;
+            return;
+        }
+        // An item below the line's top starts a new line.
+        if (!lineOpen || sibling.getY() > lineTop) {
+            lineOpen = true;
+            lineTop = sibling.getY();
+            context.lineWidth = 0;
+            context.tallest = nullptr;
+            tallestIndex = -1;
+            tallestHeight = 0;
+        }
+        context.lineWidth += outerWidth(sibling);
+        const int32_t height = outerHeight(sibling);
+        if (!context.tallest || height > tallestHeight) {
+            context.tallest = &sibling;
+            tallestIndex = index;
+            tallestHeight = height;
+        }
+    }
+
+    // Every widget the scan refers to still stands where it was met.
+    bool isCurrent(const UIWidgetList& siblings) const
+    {
+        const auto at = [&](int64_t index, const UIWidget* widget) {
+            return !widget || (index >= 0 && index < static_cast<int64_t>(siblings.size()) &&
+                               siblings[static_cast<size_t>(index)].get() == widget);
+        };
+        return at(context.prevIndex, context.prev) && at(context.leftFloatIndex, context.leftFloat) &&
+               at(context.rightFloatIndex, context.rightFloat) && at(tallestIndex, context.tallest);
+    }
+};
+
+// The scan of the last widget aligned: its next sibling, aligned in the same round, continues
+// it instead of walking every earlier sibling again, so that aligning a long row of siblings
+// stays linear.
+struct FlowScanCache
+{
+    const UIWidget* parent = nullptr;
+    uint32_t generation = 0;
+    size_t siblingCount = 0;
+    int64_t next = 0;
+    const UIWidget* last = nullptr;
+    FlowScan scan;
+};
+
+FlowScanCache g_flowScanCache;
+
+HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
+{
+    if (widget.getPositionType() == 1)
+        return {};
+    const UIWidgetPtr parent = widget.getParent();
+    if (!parent)
+        return {};
+    const UIWidgetList& siblings = parent->getChildren();
+    const int64_t position = std::min<int64_t>(widget.getChildIndex() - 1, static_cast<int64_t>(siblings.size()));
+    FlowScanCache& cache = g_flowScanCache;
+    const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
+    FlowScan scan;
+    int64_t first = 0;
+    if (cache.parent == parent.get() && cache.generation == generation && cache.siblingCount == siblings.size() &&
+        cache.next <= position && cache.next > 0 && siblings[static_cast<size_t>(cache.next - 1)].get() == cache.last &&
+        cache.scan.isCurrent(siblings)) {
+        scan = cache.scan;
+        first = cache.next;
+    }
+    for (int64_t i = first; i < position; ++i)
+        scan.add(*siblings[static_cast<size_t>(i)], i);
+    if (position > 0) {
+        cache = {parent.get(), generation, siblings.size(), position, siblings[static_cast<size_t>(position - 1)].get(), scan};
+    }
+    HtmlFlowContext context = scan.context;
+    if (side == FloatSide::Left)
+        context.sameFloat = context.leftFloat;
+    else if (side == FloatSide::Right)
+        context.sameFloat = context.rightFloat;
+    return context;
+}
+
+// The anchors of one widget, collected and then handed to the layout at once.
+struct Anchors
+{
+    UIWidget& widget;
+
+    void add(Fw::AnchorEdge edge, const UIWidget* hooked, Fw::AnchorEdge hookedEdge) const
+    {
+        if (hooked)
+            widget.addAnchor(edge, hooked->getId(), hookedEdge);
+    }
+    void toParent(Fw::AnchorEdge edge, Fw::AnchorEdge hookedEdge) const { widget.addAnchor(edge, "parent", hookedEdge); }
+    void toParent(Fw::AnchorEdge edge) const { toParent(edge, edge); }
+};
+
+void anchorHtmlInline(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, const Anchors& anchors)
+{
+    const int32_t available = std::max(0, parent.getWidth() - parent.getPaddingLeft() - parent.getPaddingRight());
+    if (available > 0 && outerWidth(widget) + context.lineWidth > available) {
+        anchors.toParent(Fw::AnchorLeft);
+        if (context.prev)
+            anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorBottom);
+        else
+            anchors.toParent(Fw::AnchorTop);
+        return;
+    }
+    if (context.prev) {
+        if (isInlineKind(context.prev->getDisplay())) {
+            anchors.add(Fw::AnchorLeft, context.prev, Fw::AnchorRight);
+            anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorTop);
+        } else {
+            anchors.toParent(Fw::AnchorLeft);
+            anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorBottom);
+        }
+        return;
+    }
+    if (context.hasLeftFloat)
+        anchors.add(Fw::AnchorLeft, context.leftFloat, Fw::AnchorRight);
+    else if (context.hasRightFloat)
+        anchors.toParent(Fw::AnchorRight);
+    else
+        anchors.toParent(Fw::AnchorLeft);
+    anchors.toParent(Fw::AnchorTop);
+}
+
+void anchorHtmlBlock(const HtmlFlowContext& context, const Anchors& anchors)
+{
+    if (context.prev) {
+        anchors.toParent(Fw::AnchorLeft);
+        if (isInlineKind(context.prev->getDisplay()) && context.tallest)
+            anchors.add(Fw::AnchorTop, context.tallest, Fw::AnchorBottom);
+        else
+            anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorBottom);
+        return;
+    }
+    if (context.hasLeftFloat) {
+        anchors.add(Fw::AnchorLeft, context.leftFloat, Fw::AnchorRight);
+        anchors.toParent(Fw::AnchorRight);
+    } else if (context.hasRightFloat) {
+        anchors.toParent(Fw::AnchorRight);
+    } else {
+        anchors.toParent(Fw::AnchorLeft);
+    }
+    anchors.toParent(Fw::AnchorTop);
+}
+
+void anchorHtmlFloat(const UIWidget& widget, const HtmlFlowContext& context, const Anchors& anchors)
+{
+    const bool left = floatSideOf(widget.getFloatType()) == FloatSide::Left;
+    if (context.sameFloat) {
+        if (left)
+            anchors.add(Fw::AnchorLeft, context.sameFloat, Fw::AnchorRight);
+        else
+            anchors.add(Fw::AnchorRight, context.sameFloat, Fw::AnchorLeft);
+        anchors.add(Fw::AnchorTop, context.sameFloat, Fw::AnchorTop);
+        return;
+    }
+    if (!left && context.prev && context.hasLeftFloat && context.prevIndex > context.leftFloatIndex &&
+        !isInlineKind(context.prev->getDisplay())) {
+        anchors.toParent(Fw::AnchorRight);
+        anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorTop);
+        return;
+    }
+    anchors.toParent(left ? Fw::AnchorLeft : Fw::AnchorRight);
+    anchors.toParent(Fw::AnchorTop);
+}
+
+void anchorHtmlRowItem(const HtmlFlowContext& context, const Anchors& anchors)
+{
+    if (context.prev) {
+        anchors.add(Fw::AnchorLeft, context.prev, Fw::AnchorRight);
+        anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorTop);
+    } else {
+        anchors.toParent(Fw::AnchorLeft);
+        anchors.toParent(Fw::AnchorTop);
+    }
+}
+
+// Two anchors to the same edges of the parent, first then second.
+void anchorHtmlPlacement(Fw::AlignmentFlag placement, const Anchors& anchors)
+{
+    struct Placement
+    {
+        Fw::AlignmentFlag placement;
+        Fw::AnchorEdge first;
+        Fw::AnchorEdge second;
+    };
+    static constexpr Placement placements[] = {
+        {Fw::AlignTopLeft, Fw::AnchorLeft, Fw::AnchorTop},
+        {Fw::AlignTopRight, Fw::AnchorRight, Fw::AnchorTop},
+        {Fw::AlignBottomLeft, Fw::AnchorLeft, Fw::AnchorBottom},
+        {Fw::AlignBottomRight, Fw::AnchorRight, Fw::AnchorBottom},
+        {Fw::AlignTopCenter, Fw::AnchorTop, Fw::AnchorHorizontalCenter},
+        {Fw::AlignBottomCenter, Fw::AnchorBottom, Fw::AnchorHorizontalCenter},
+        {Fw::AlignLeftCenter, Fw::AnchorLeft, Fw::AnchorVerticalCenter},
+        {Fw::AlignRightCenter, Fw::AnchorRight, Fw::AnchorVerticalCenter},
+        {Fw::AlignCenter, Fw::AnchorVerticalCenter, Fw::AnchorHorizontalCenter},
+    };
+    for (const Placement& entry : placements) {
+        if (entry.placement == placement) {
+            anchors.toParent(entry.first);
+            anchors.toParent(entry.second);
+            return;
+        }
+    }
+}
+
+// The node's own value, or that of the nearest table part above it.
+std::string findHtmlStyleInTable(const UIWidget& widget, std::string_view property)
+{
+    for (const UIWidget* current = &widget; current;) {
+        std::string value = current->getHtmlNode() ? current->getHtmlNode()->getStyleValue(property) : std::string();
+        if (!value.empty())
+            return value;
+        const UIWidget* parent = current->getParent().get();
+        if (!parent || !html::isTableKind(parent->getDisplay()))
+            return {};
+        current = parent;
+    }
+    return {};
+}
+
+// Step 6 of the pass: a horizontal alignment inside a block, inline-block or table-cell
+// parent. True when it placed the widget.
+bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, const Anchors& anchors)
+{
+    enum class Align : uint8_t
+    {
+        None,
+        Centre,
+        Start,
+        End
+    };
+    Align align = Align::None;
+    if (isInlineKind(widget.getDisplay())) {
+        const Fw::AlignmentFlag textAlign = parent.getTextAlign();
+        if (textAlign == Fw::AlignCenter)
+            align = Align::Centre;
+        else if (textAlign == Fw::AlignLeft)
+            align = Align::Start;
+        else if (textAlign == Fw::AlignRight)
+            align = Align::End;
+    } else {
+        const uint8_t justify = parent.getJustifyItems();
+        if (justify == 1)
+            align = Align::Centre;
+        else if (justify == 2)
+            align = Align::Start;
+        else if (justify == 3)
+            align = Align::End;
+    }
+    switch (align) {
+    case Align::Centre:
+        if (context.prev)
+            anchors.add(Fw::AnchorLeft, context.prev, Fw::AnchorRight);
+        else
+            anchors.toParent(Fw::AnchorHorizontalCenter);
+        break;
+    case Align::Start:
+        if (context.prev)
+            anchors.add(Fw::AnchorLeft, context.prev, Fw::AnchorRight);
+        else
+            anchors.toParent(Fw::AnchorLeft);
+        break;
+    case Align::End:
+        if (context.prev)
+            anchors.widget.addAnchor(Fw::AnchorRight, "next", Fw::AnchorLeft);
+        else
+            anchors.toParent(Fw::AnchorRight);
+        break;
+    case Align::None:
+        break;
+    }
+
+    const HtmlNodePtr& parentNode = parent.getHtmlNode();
+    const bool middle = parent.getDisplay() == DisplayInlineBlock
+                            ? parentNode && parentNode->getStyleValue("vertical-align") == "middle"
+                            : parentNode && parentNode->getStyleValue("align-items") == "center";
+    if (middle) {
+        anchors.toParent(Fw::AnchorVerticalCenter);
+        return true;
+    }
+    if (align == Align::None)
+        return false;
+    if (!context.prev)
+        anchors.toParent(Fw::AnchorTop);
+    else if (isInlineKind(widget.getDisplay()) && isInlineKind(context.prev->getDisplay()))
+        anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorTop);
+    else
+        anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorBottom);
+    return true;
+}
+
+void anchorHtmlWidget(UIWidget& widget, UIWidget& parent)
+{
+    const Anchors anchors{widget};
+    if (widget.getPlacement() != Fw::AlignNone) {
+        anchorHtmlPlacement(widget.getPlacement(), anchors);
+        return;
+    }
+
+    const uint8_t parentDisplay = parent.getDisplay();
+    if (parentDisplay == DisplayTableCell) {
+        const std::string textAlign = findHtmlStyleInTable(widget, "text-align");
+        if (textAlign == "center")
+            anchors.toParent(Fw::AnchorHorizontalCenter);
+        else if (textAlign == "right")
+            anchors.toParent(Fw::AnchorRight);
+        else
+            anchors.toParent(Fw::AnchorLeft);
+        const std::string verticalAlign = findHtmlStyleInTable(widget, "vertical-align");
+        if (verticalAlign == "middle" || verticalAlign == "center")
+            anchors.toParent(Fw::AnchorVerticalCenter);
+        else if (verticalAlign == "bottom")
+            anchors.toParent(Fw::AnchorBottom);
+        else
+            anchors.toParent(Fw::AnchorTop);
+        return;
+    }
+
+    if (widget.getPositionType() == 1) {
+        const bool leftSet = widget.getHtmlOffset(HtmlSide::Left).isSet;
+        const bool rightSet = widget.getHtmlOffset(HtmlSide::Right).isSet;
+        const bool topSet = widget.getHtmlOffset(HtmlSide::Top).isSet;
+        const bool bottomSet = widget.getHtmlOffset(HtmlSide::Bottom).isSet;
+        if (rightSet) {
+            if (leftSet)
+                anchors.toParent(Fw::AnchorLeft);
+            anchors.toParent(Fw::AnchorRight);
+        } else {
+            anchors.toParent(Fw::AnchorLeft);
+        }
+        if (bottomSet && topSet) {
+            anchors.toParent(Fw::AnchorTop);
+            anchors.toParent(Fw::AnchorBottom);
+        } else if (bottomSet) {
+            anchors.toParent(Fw::AnchorBottom);
+        } else {
+            anchors.toParent(Fw::AnchorTop);
+        }
+        return;
+    }
+
+    FloatSide side = floatSideOf(widget.getFloatType());
+    if (parentDisplay >= DisplayFlex && parentDisplay <= DisplayTableRow)
+        side = FloatSide::None;
+    const HtmlFlowContext context = gatherHtmlFlowContext(widget, side);
+
+    if (parentDisplay == DisplayBlock || parentDisplay == DisplayInlineBlock) {
+        if (anchorHtmlAligned(widget, parent, context, anchors))
+            return;
+    }
+
+    if (side != FloatSide::None) {
+        anchorHtmlFloat(widget, context, anchors);
+        return;
+    }
+    switch (parentDisplay) {
+    case DisplayFlex:
+    case DisplayInlineFlex:
+        // The anchor layout puts the item where the flex layout computed, from the container's
+        // top-left corner.
+        anchors.toParent(Fw::AnchorLeft);
+        anchors.toParent(Fw::AnchorTop);
+        return;
+    case DisplayGrid:
+    case DisplayInlineGrid:
+    case DisplayTableColumnGroup:
+    case DisplayTableColumn:
+    case DisplayTableCaption:
+        anchorHtmlRowItem(context, anchors);
+        return;
+    case DisplayTable:
+        if (widget.getDisplay() == DisplayTableCaption) {
+            anchors.toParent(Fw::AnchorLeft);
+            anchors.toParent(Fw::AnchorRight);
+            anchors.toParent(Fw::AnchorTop);
+        } else if (widget.getDisplay() == DisplayTableColumnGroup || widget.getDisplay() == DisplayTableColumn) {
+            anchors.toParent(Fw::AnchorLeft);
+            anchors.toParent(Fw::AnchorTop);
+            anchors.toParent(Fw::AnchorBottom);
+        } else {
+            anchors.toParent(Fw::AnchorLeft);
+            anchors.toParent(Fw::AnchorRight);
+            if (context.prev)
+                anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorBottom);
+            else
+                anchors.toParent(Fw::AnchorTop);
+        }
+        return;
+    case DisplayTableRowGroup:
+    case DisplayTableHeaderGroup:
+    case DisplayTableFooterGroup:
+        anchors.toParent(Fw::AnchorLeft);
+        anchors.toParent(Fw::AnchorRight);
+        if (context.prev)
+            anchors.add(Fw::AnchorTop, context.prev, Fw::AnchorBottom);
+        else
+            anchors.toParent(Fw::AnchorTop);
+        return;
+    case DisplayTableRow:
+        anchors.toParent(Fw::AnchorTop);
+        if (context.prev)
+            anchors.add(Fw::AnchorLeft, context.prev, Fw::AnchorRight);
+        else
+            anchors.toParent(Fw::AnchorLeft);
+        return;
+    default:
+        if (isInlineKind(widget.getDisplay()))
+            anchorHtmlInline(widget, parent, context, anchors);
+        else
+            anchorHtmlBlock(context, anchors);
+        return;
+    }
+}
+
+} // namespace
+
+void UIWidget::applyHtmlAlignment()
+{
+    if (!isOnHtml() || !m_inDocumentFlow || !m_parent)
+        return;
+    const UIAnchorLayoutPtr layout = getAnchoredLayout();
+    if (layout)
+        layout->clearAnchors(selfPtr());
+    if (m_display == DisplayNone || !layout)
+        return;
+    // The anchors go in together, and only this widget is placed now: its earlier siblings
+    // stand where the passes of this round put them. The whole layout follows once, later in
+    // the same poll.
+    const UIWidgetPtr parent = m_parent;
+    layout->disableUpdates();
+    anchorHtmlWidget(*this, *parent);
+    layout->enableUpdates();
+    layout->placeNow(selfPtr());
+    layout->updateLater();
+}

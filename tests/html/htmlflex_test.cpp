@@ -1,0 +1,169 @@
+#include <limits>
+
+#include "htmllayouttest.h"
+
+#include "ui/uihtmllayout.h"
+
+namespace {
+
+constexpr double kNoMaximum = std::numeric_limits<double>::infinity();
+
+html::FlexItem item(double grow, double shrink, double base, double minimum = 0, double maximum = kNoMaximum)
+{
+    html::FlexItem flexItem;
+    flexItem.grow = grow;
+    flexItem.shrink = shrink;
+    flexItem.baseSize = base;
+    flexItem.targetMain = base;
+    flexItem.minMain = minimum;
+    flexItem.maxMain = maximum;
+    return flexItem;
+}
+
+TEST(HtmlFlexDistribution, GrowSharesByFactorAndFreezesAtTheMaximum)
+{
+    struct Case
+    {
+        double secondMaximum;
+        double first;
+        double second;
+    };
+    const Case cases[] = {{kNoMaximum, 25, 75}, {30, 70, 30}};
+    for (const Case& c : cases) {
+        html::FlexItem a = item(1, 1, 0);
+        html::FlexItem b = item(3, 1, 0, 0, c.secondMaximum);
+        std::vector<html::FlexItem*> items{&a, &b};
+        double freeSpace = 100;
+        html::distributeFlexGrow(items, freeSpace);
+        EXPECT_DOUBLE_EQ(a.targetMain, c.first) << c.secondMaximum;
+        EXPECT_DOUBLE_EQ(b.targetMain, c.second) << c.secondMaximum;
+        EXPECT_NEAR(freeSpace, 0, 0.1);
+    }
+    // Nothing grows without positive free space or grow factors.
+    html::FlexItem a = item(0, 1, 10);
+    std::vector<html::FlexItem*> items{&a};
+    double freeSpace = 50;
+    html::distributeFlexGrow(items, freeSpace);
+    EXPECT_DOUBLE_EQ(a.targetMain, 10);
+    EXPECT_DOUBLE_EQ(freeSpace, 50);
+}
+
+TEST(HtmlFlexDistribution, ShrinkIsWeightedByBaseSizeAndFreezesAtTheMinimum)
+{
+    struct Case
+    {
+        double firstMinimum;
+        double first;
+        double second;
+    };
+    const Case cases[] = {{0, 80, 160}, {90, 90, 150}};
+    for (const Case& c : cases) {
+        html::FlexItem a = item(0, 1, 100, c.firstMinimum);
+        html::FlexItem b = item(0, 1, 200);
+        std::vector<html::FlexItem*> items{&a, &b};
+        double freeSpace = -60;
+        html::distributeFlexShrink(items, freeSpace);
+        EXPECT_NEAR(a.targetMain, c.first, 0.1) << c.firstMinimum;
+        EXPECT_NEAR(b.targetMain, c.second, 0.1) << c.firstMinimum;
+        EXPECT_DOUBLE_EQ(freeSpace, 0);
+    }
+}
+
+using HtmlFlexTest = HtmlLayoutTest;
+
+const char* const kSheet = "<style>html { display: block } .f { display: flex } .i { display: block }</style>";
+
+std::string page(const std::string& body)
+{
+    return std::string(kSheet) + "<html>" + body + "</html>";
+}
+
+// Three 50 x 10 items a, b and c in a 300 x 50 container with the given style; the items'
+// own styles after them.
+std::string row(const std::string& container, const std::string& a = "", const std::string& b = "",
+                const std::string& c = "")
+{
+    const auto one = [](const char* name, const std::string& style) {
+        return std::string("<div id='") + name + "' class='i' style='width: 50px; height: 10px; " + style + "'></div>";
+    };
+    return page("<div id='f' class='f' style='width: 300px; height: 50px; " + container + "'>" + one("a", a) + one("b", b) +
+                one("c", c) + "</div>");
+}
+
+TEST_F(HtmlFlexTest, ItemsArePlacedOnScreen)
+{
+    struct Case
+    {
+        const char* name;
+        std::string page;
+        const char* rects;
+    };
+    const Case cases[] = {
+        {"start, stretched across", row("align-items: stretch"), "f: 0 0 300 50\na: 0 0 50 50\nb: 50 0 50 50\nc: 100 0 50 50\n"},
+        {"order", row("align-items: flex-start", "order: 2", "order: 1", "order: 1"),
+         "f: 0 0 300 50\na: 100 0 50 10\nb: 0 0 50 10\nc: 50 0 50 10\n"},
+        {"gap and end", row("align-items: flex-end; column-gap: 10; justify-content: flex-end"),
+         "f: 0 0 300 50\na: 130 40 50 10\nb: 190 40 50 10\nc: 250 40 50 10\n"},
+        {"space-around, centred", row("align-items: center; justify-content: space-around"),
+         "f: 0 0 300 50\na: 25 20 50 10\nb: 125 20 50 10\nc: 225 20 50 10\n"},
+        {"row-reverse: the first item at the end", row("align-items: flex-start; flex-direction: row-reverse"),
+         "f: 0 0 300 50\na: 250 0 50 10\nb: 200 0 50 10\nc: 150 0 50 10\n"},
+        {"grow", row("align-items: flex-start", "flex-grow: 1", "flex-grow: 3"),
+         "f: 0 0 300 50\na: 0 0 88 10\nb: 88 0 163 10\nc: 250 0 50 10\n"},
+        {"column", row("flex-direction: column; align-items: flex-start"),
+         "f: 0 0 300 50\na: 0 0 50 10\nb: 0 10 50 10\nc: 0 20 50 10\n"},
+        {"wrapping", row("align-items: flex-start; flex-wrap: wrap; align-content: flex-start", "width: 150px", "width: 150px"),
+         "f: 0 0 300 50\na: 0 0 150 10\nb: 150 0 150 10\nc: 0 10 50 10\n"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t id = layout(c.page);
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        expectStableRelayout(id);
+        g_html.destroy(id);
+    }
+}
+
+TEST_F(HtmlFlexTest, WrappingAllowsHalfAPixelOfOvershoot)
+{
+    struct Case
+    {
+        const char* basis;
+        bool wraps;
+    };
+    const Case cases[] = {{"50.05%", false}, {"50.1%", true}};
+    for (const Case& c : cases) {
+        const std::string item = std::string("flex-basis: ") + c.basis + "; flex-shrink: 0";
+        const uint32_t id = layout(row("align-items: flex-start; flex-wrap: wrap; align-content: flex-start", item, item,
+                                       "display: none"));
+        EXPECT_EQ(find(id, "#b")->getY() > 0, c.wraps) << c.basis << ": " << rects(id);
+        g_html.destroy(id);
+    }
+}
+
+TEST_F(HtmlFlexTest, AnAutomaticCrossSizeFitsTheLines)
+{
+    const uint32_t id = layout(page("<div id='f' class='f' style='width: 300px; height: auto; padding-top: 5; "
+                                    "padding-bottom: 5; align-items: flex-start'>"
+                                    "<div id='a' class='i' style='width: 50px; height: 20px'></div>"
+                                    "<div id='b' class='i' style='width: 50px; height: 30px'></div></div>"));
+    EXPECT_EQ(rects(id), "f: 0 0 300 40\na: 0 5 50 20\nb: 50 5 50 30\n");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlFlexTest, AFlexRowReflowsWhenItsContainerNarrows)
+{
+    const uint32_t id = layout(page("<div id='f' class='f' style='width: 100%; height: 20px; flex-wrap: wrap; "
+                                    "align-content: flex-start; align-items: flex-start'>"
+                                    "<div id='a' class='i' style='width: 300px; height: 10px'></div>"
+                                    "<div id='b' class='i' style='width: 300px; height: 10px'></div></div>"));
+    const UIWidgetPtr html = find(id, "#f")->getParent();
+    html->setWidth("800px");
+    poll();
+    relayout(id);
+    EXPECT_EQ(rectOf(id, "b"), "300 0 300 10");
+    html->setWidth("500px");
+    relayout(id);
+    EXPECT_EQ(rectOf(id, "b"), "0 10 300 10");
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "htmllayouttest.h"
+
+namespace {
+
+// Blocks take the widths their texts give; "html" is a block at the root's top-left corner.
+const char* const kSheet = "<style>html { display: block } .b { display: block } .ib { display: inline-block }</style>";
+
+std::string page(const std::string& body)
+{
+    return std::string(kSheet) + "<html>" + body + "</html>";
+}
+
+TEST_F(HtmlLayoutTest, PercentWidthsResolveAgainstTheParentsContent)
+{
+    const uint32_t id = layout(page("<div id='p' class='b' style='padding-left: 10; padding-right: 10; width: 180px; height: 40px'>"
+                                    "<div id='half' class='b' style='width: 50%; height: 50%'></div>"
+                                    "<div id='full' class='b' style='width: auto; height: 10px'></div>"
+                                    "<span id='s' style='width: 50%'></span></div>"));
+    EXPECT_EQ(rectOf(id, "p"), "0 0 200 40");
+    // 50% of 200 less 2 x 10 padding; the height has no paddings to take off.
+    EXPECT_EQ(rectOf(id, "half"), "10 0 90 20");
+    EXPECT_EQ(find(id, "#half")->getHtmlWidth().applied, 90);
+    EXPECT_FALSE(find(id, "#half")->getHtmlWidth().dirty);
+    EXPECT_EQ(find(id, "#full")->getWidth(), 180);
+    // On an inline widget a percent stays stored and unresolved.
+    const UIWidgetPtr s = find(id, "#s");
+    EXPECT_EQ(s->getHtmlWidth().unit, HtmlSizeUnit::Percent);
+    EXPECT_EQ(s->getHtmlWidth().applied, -1);
+    EXPECT_NE(s->getWidth(), 90);
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, ANewParentWidthReachesPercentChildren)
+{
+    const uint32_t id = layout(page("<div id='p' class='b' style='width: 50%; height: 20px'>"
+                                    "<div id='c' class='b' style='width: 50%; height: 10px'></div></div>"));
+    const UIWidgetPtr html = find(id, "#p")->getParent();
+    EXPECT_EQ(find(id, "#p")->getWidth(), 400);
+    EXPECT_EQ(find(id, "#c")->getWidth(), 200);
+    html->setWidth("200px");
+    find(id, "#p")->setWidth("50%");
+    poll();
+    EXPECT_EQ(find(id, "#p")->getWidth(), 100);
+    EXPECT_EQ(find(id, "#c")->getWidth(), 50);
+}
+
+TEST_F(HtmlLayoutTest, ContentSizedBoxesFollowTheirContent)
+{
+    // Inline widths add up along a line, blocks stack below it; the paddings come on top.
+    const uint32_t id =
+        layout(page("<div id='f' class='b' style='padding: 2; width: fit-content; height: fit-content'>"
+                    "<span id='a' class='ib' style='width: 30px; height: 10px'></span>"
+                    "<span id='b' class='ib' style='width: 40px; height: 12px'></span>"
+                    "<div id='c' class='b' style='width: 50px; height: 20px'></div>"
+                    "<span id='d' class='ib' style='width: 90px; height: 5px'></span>"
+                    "<span id='abs' class='ib' style='position: absolute; width: 500px; height: 500px'></span>"
+                    "<span id='fl' class='ib' style='float: left; width: 500px; height: 500px'></span></div>"));
+    EXPECT_EQ(find(id, "#f")->getWidth(), 90 + 4);
+    EXPECT_EQ(find(id, "#f")->getHeight(), 12 + 20 + 5 + 4);
+
+    // A content-sized parent is sized again when its content changes.
+    find(id, "#d")->setWidth("120px");
+    poll();
+    EXPECT_EQ(find(id, "#f")->getWidth(), 120 + 4);
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, TextTakesItsParentsWidthOrItsOwnInAContentSizedParent)
+{
+    const uint32_t id = layout(page("<div id='w' class='b' style='width: 150px'>hello</div>"
+                                    "<div id='f' class='b' style='width: fit-content; height: fit-content'>hello</div>"));
+    const UIWidgetPtr text = find(id, "#w")->getChildren().front();
+    EXPECT_EQ(text->getWidth(), 150);
+    EXPECT_EQ(text->getHeight(), 10);
+    const UIWidgetPtr fitted = find(id, "#f")->getChildren().front();
+    EXPECT_EQ(fitted->getWidth(), 50);
+    EXPECT_EQ(find(id, "#f")->getWidth(), fitted->getWidth());
+    EXPECT_EQ(find(id, "#f")->getHeight(), fitted->getHeight());
+}
+
+TEST_F(HtmlLayoutTest, AbsoluteBoxesSitBetweenTheirOffsets)
+{
+    const uint32_t id = layout(page("<div id='cb' class='b' style='position: relative; width: 300px; height: 200px'>"
+                                    "<div class='b' style='width: 100px; height: 50px'>"
+                                    "<div id='a' class='b' style='position: absolute; left: 10px; right: 20px; width: auto; "
+                                    "height: 30px'></div>"
+                                    "<div id='bottom' class='b' style='position: absolute; bottom: 10px; width: 50px; "
+                                    "height: 20px'></div>"
+                                    "<div id='pct' class='b' style='position: absolute; left: 10%; top: 50%; width: 20px; "
+                                    "height: 20px'></div></div></div>"));
+    const UIWidgetPtr a = find(id, "#a");
+    EXPECT_EQ(rectOf(id, "a"), "10 0 270 30");
+    EXPECT_EQ(a->getMarginLeft(), 10);
+    EXPECT_EQ(a->getMarginRight(), 20);
+    // Laid out again, the margins the pass set are not taken off a second time.
+    a->setWidth("auto");
+    a->scheduleHtmlTask(PropHtmlAlignmentTask);
+    poll();
+    EXPECT_EQ(rectOf(id, "a"), "10 0 270 30");
+    EXPECT_EQ(a->getHtmlWidth().applied, 270);
+    // Only a bottom offset: bottom to the containing block's bottom, left to the parent's left.
+    EXPECT_EQ(rectOf(id, "bottom"), "0 170 50 20");
+    EXPECT_EQ(find(id, "#bottom")->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorLeft, Fw::AnchorBottom}));
+    EXPECT_EQ(rectOf(id, "pct"), "30 100 20 20");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, WithoutAPositionedAncestorTheRootIsTheContainingBlock)
+{
+    const uint32_t id = layout(page("<div class='b' style='width: 100px; height: 100px'>"
+                                    "<div id='a' class='b' style='position: absolute; right: 0px; bottom: 0px; width: 50px; "
+                                    "height: 10px'></div>"
+                                    "<div id='fill' class='b' style='position: absolute; left: 0px; right: 0px; top: 0px; "
+                                    "bottom: 0px; width: auto; height: auto'></div></div>"));
+    EXPECT_EQ(rectOf(id, "a"), "750 590 50 10");
+    EXPECT_EQ(rectOf(id, "fill"), "0 0 800 600");
+    expectStableRelayout(id);
+}
+
+// --- alignment ----------------------------------------------------------------------------------
+
+TEST_F(HtmlLayoutTest, InlineItemsWrapWhenTheLineIsFull)
+{
+    // text-align left stores left with vertical centre: no alignment anchor, plain inline flow.
+    const uint32_t id = layout(page("<div id='p' class='b' style='width: 200px; height: 100px; text-align: left'>"
+                                    "<span id='a' class='ib' style='width: 80px; height: 10px'></span>"
+                                    "<span id='b' class='ib' style='width: 80px; height: 10px'></span>"
+                                    "<span id='c' class='ib' style='width: 80px; height: 10px'></span>"
+                                    "<span id='d' class='ib' style='width: 80px; height: 10px'></span>"
+                                    "<span id='e' class='ib' style='width: 80px; height: 10px'></span></div>"));
+    EXPECT_EQ(rects(id), "p: 0 0 200 100\n"
+                         "a: 0 0 80 10\n"
+                         "b: 80 0 80 10\n"
+                         "c: 0 10 80 10\n"
+                         "d: 80 10 80 10\n"
+                         "e: 0 20 80 10\n");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, CentredInlineLinesDoNotWrap)
+{
+    const uint32_t id = layout(page("<div id='p' class='b' style='width: 200px; height: 100px'>"
+                                    "<span id='a' class='ib' style='width: 50px; height: 10px'></span>"
+                                    "<span id='b' class='ib' style='width: 50px; height: 10px'></span></div>"
+                                    "<div id='q' class='b' style='width: 200px; height: 100px'>"
+                                    "<span id='c' class='ib' style='width: 80px; height: 10px'></span>"
+                                    "<span id='d' class='ib' style='width: 80px; height: 10px'></span>"
+                                    "<span id='e' class='ib' style='width: 80px; height: 10px'></span></div>"));
+    EXPECT_EQ(rectOf(id, "a"), "50 0 50 10");
+    EXPECT_EQ(rectOf(id, "b"), "100 0 50 10");
+    // 240 px centred in 200: one line, overhanging both sides.
+    EXPECT_EQ(rectOf(id, "c"), "-20 100 80 10");
+    EXPECT_EQ(rectOf(id, "d"), "60 100 80 10");
+    EXPECT_EQ(rectOf(id, "e"), "140 100 80 10");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, ABlockGoesBelowTheTallestItemOfTheLine)
+{
+    const uint32_t id = layout(page("<div class='b' style='width: 200px; height: 100px; text-align: left'>"
+                                    "<span id='a' class='ib' style='width: 50px; height: 30px'></span>"
+                                    "<span id='b' class='ib' style='width: 50px; height: 10px'></span>"
+                                    "<div id='c' class='b' style='width: 100px; height: 5px'></div></div>"));
+    EXPECT_EQ(rectOf(id, "c"), "0 30 100 5");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, ATableCellAlignsItsContent)
+{
+    const uint32_t id = layout(page("<div id='cell' style='display: table-cell; width: 100px; height: 40px; "
+                                    "text-align: right; vertical-align: middle'>"
+                                    "<span id='x' class='ib' style='width: 20px; height: 10px'></span></div>"
+                                    "<div id='plain' style='display: table-cell; width: 100px; height: 40px'>"
+                                    "<span id='y' class='ib' style='width: 20px; height: 10px'></span></div>"));
+    EXPECT_EQ(rectOf(id, "cell"), "0 0 100 40");
+    EXPECT_EQ(rectOf(id, "x"), "80 15 20 10");
+    EXPECT_EQ(rectOf(id, "y"), "0 40 20 10");
+}
+
+TEST_F(HtmlLayoutTest, APlacementGivesOnlyItsTwoAnchors)
+{
+    const uint32_t id = layout(page("<div class='b' style='width: 300px; height: 200px'>"
+                                    "<div id='p' class='b' style='width: 30px; height: 20px'></div></div>"));
+    const UIWidgetPtr p = find(id, "#p");
+    p->setPlacement("bottom-right");
+    poll();
+    EXPECT_EQ(rectOf(id, "p"), "270 180 30 20");
+    EXPECT_EQ(p->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorRight, Fw::AnchorBottom}));
+    expectStableRelayout(id);
+}
+
+// --- the anchor layout's CSS rules ------------------------------------------------------------------
+
+TEST_F(HtmlLayoutTest, BlockMarginsCollapse)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        int32_t top;
+    };
+    const Case cases[] = {
+        {"margin-bottom: 10", "margin-top: 20", 10 + 20},
+        {"margin-bottom: 20", "margin-top: 5", 10 + 20},
+        {"margin-bottom: 0", "margin-top: 7", 10 + 7},
+        {"margin-bottom: -4", "margin-top: 10", 10 + 6},
+    };
+    for (const Case& c : cases) {
+        const uint32_t id = layout(page(std::string("<div id='a' class='b' style='width: 50px; height: 10px; ") + c.first +
+                                        "'></div><div id='n' class='b' style='width: 50px; height: 10px; " + c.second +
+                                        "'></div>"));
+        EXPECT_EQ(find(id, "#n")->getY(), c.top) << c.first << " / " << c.second;
+        g_html.destroy(id);
+    }
+}
+
+TEST_F(HtmlLayoutTest, FloatsLineUpOnTheirSides)
+{
+    const uint32_t id = layout(page("<div class='b' style='width: 200px; height: 100px'>"
+                                    "<div id='l1' class='b' style='float: left; width: 50px; height: 20px'></div>"
+                                    "<div id='l2' class='b' style='float: left; width: 50px; height: 30px'></div>"
+                                    "<div id='r1' class='b' style='float: right; width: 40px; height: 20px'></div>"
+                                    "<div id='r2' class='b' style='float: right; width: 40px; height: 20px'></div>"
+                                    "<div id='n' class='b' style='height: 10px'></div></div>"));
+    EXPECT_EQ(rects(id), "l1: 0 0 50 20\n"
+                         "l2: 50 0 50 30\n"
+                         "r1: 160 0 40 20\n"
+                         "r2: 120 0 40 20\n"
+                         "n: 100 0 100 10\n");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, ARelativeOffsetMovesOnlyItsOwnBox)
+{
+    const uint32_t id = layout(page("<div id='a' class='b' style='position: relative; top: 5px; left: 3px; width: 50px; "
+                                    "height: 10px'></div>"
+                                    "<div id='n' class='b' style='width: 50px; height: 10px'></div>"));
+    EXPECT_EQ(rectOf(id, "a"), "3 5 50 10");
+    // The next block stands where it would without the offset.
+    EXPECT_EQ(rectOf(id, "n"), "0 10 50 10");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, AnInlineLineTakesTheLargestTopMarginOfItsItems)
+{
+    const uint32_t id = layout(page("<div class='b' style='width: 200px; height: 100px; text-align: left'>"
+                                    "<span id='a' class='ib' style='width: 50px; height: 10px'></span>"
+                                    "<span id='b' class='ib' style='margin-top: 8; width: 50px; height: 10px'></span>"
+                                    "</div>"));
+    EXPECT_EQ(rectOf(id, "a"), "0 8 50 10");
+    EXPECT_EQ(rectOf(id, "b"), "50 8 50 10");
+    expectStableRelayout(id);
+}
+
+TEST_F(HtmlLayoutTest, PassesThatFindNothingToDoLeaveWidgetsAlone)
+{
+    // A display none widget, one off the flow (a scroll bar) and a widget whose parent uses
+    // another layout get no anchors.
+    const uint32_t id = layout(page("<div id='box' class='b' style='width: 100px; height: 100px; overflow: scroll'>"
+                                    "<div id='gone' class='b' style='display: none; width: 10px; height: 10px'></div>"
+                                    "</div>"));
+    EXPECT_FALSE(find(id, "#gone")->isAnchored() && !find(id, "#gone")->getAnchors().empty());
+    const UIWidgetPtr scrollBar = find(id, "#box")->getHtmlScrollBar();
+    ASSERT_TRUE(scrollBar);
+    EXPECT_EQ(scrollBar->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorTop, Fw::AnchorRight, Fw::AnchorBottom}));
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "graphics/fontfixture.h"
+#include "graphics/fontmanager.h"
+#include "htmlbuildtest.h"
+
+// Documents laid out by one dispatcher poll (the drain of the HTML passes, then the anchor
+// layouts), with their rectangles read as "x y w h" texts by element id.
+class HtmlLayoutTest : public HtmlBuildTest
+{
+protected:
+    // Every glyph 10 x 10, the space too, so that a text of n bytes is 10 n wide.
+    void SetUp() override
+    {
+        HtmlBuildTest::SetUp();
+        BitmapFontMetrics metrics;
+        metrics.glyphSize = {10, 10};
+        metrics.height = 10;
+        metrics.spaceWidth = 10;
+        metrics.fixedGlyphWidth = 10;
+        g_fonts.setDefaultWidgetFont(makeFont(metrics, nullptr));
+    }
+    void TearDown() override
+    {
+        g_fonts.setDefaultWidgetFont(nullptr);
+        HtmlBuildTest::TearDown();
+    }
+
+    // Loads the page and lays it out.
+    uint32_t layout(const std::string& page)
+    {
+        const uint32_t id = load(page);
+        poll();
+        return id;
+    }
+
+    static std::string rectText(const Rect& rect)
+    {
+        return fmt::format("{} {} {} {}", rect.x(), rect.y(), rect.width(), rect.height());
+    }
+
+    static std::string rectOf(uint32_t document, const std::string& elementId)
+    {
+        const UIWidgetPtr widget = find(document, "#" + elementId);
+        return widget ? rectText(widget->getRect()) : "(none)";
+    }
+
+    // The rectangles of the elements with ids, one "id: x y w h" per line in document order.
+    static std::string rects(uint32_t document)
+    {
+        std::string out;
+        for (const UIWidgetPtr& widget : widgetsOf(document))
+            if (const std::string& elementId = widget->getHtmlNode()->getAttribute("id"); !elementId.empty())
+                out += elementId + ": " + rectText(widget->getRect()) + "\n";
+        return out;
+    }
+
+    // Every widget of the document sized again from its size texts and queued for both passes,
+    // as when the page is laid out anew; then one poll.
+    void relayout(uint32_t document)
+    {
+        for (const UIWidgetPtr& widget : widgetsOf(document)) {
+            for (const bool width : {true, false}) {
+                const HtmlSizeSpec& spec = width ? widget->getHtmlWidth() : widget->getHtmlHeight();
+                if (spec.unit != HtmlSizeUnit::Px && spec.unit != HtmlSizeUnit::Em)
+                    widget->setHtmlSize(width, spec.given, spec.value);
+            }
+            widget->scheduleHtmlTask(PropHtmlLayoutTask);
+            widget->scheduleHtmlTask(PropHtmlAlignmentTask);
+        }
+        poll();
+    }
+
+    // Lays the page out again and expects the same rectangles for every widget of it.
+    void expectStableRelayout(uint32_t document)
+    {
+        const std::string before = allRects(document);
+        relayout(document);
+        EXPECT_EQ(allRects(document), before) << "a second layout moved widgets";
+    }
+
+    static std::string allRects(uint32_t document)
+    {
+        std::string out;
+        for (const UIWidgetPtr& widget : widgetsOf(document))
+            out += widget->getId() + ": " + rectText(widget->getRect()) + "\n";
+        return out;
+    }
+
+    // The document's widgets in document order.
+    static std::vector<UIWidgetPtr> widgetsOf(uint32_t document)
+    {
+        std::vector<UIWidgetPtr> widgets;
+        if (const HtmlDocument* doc = g_html.getDocument(document))
+            collect(doc->root, widgets);
+        return widgets;
+    }
+
+private:
+    static void collect(const HtmlNodePtr& node, std::vector<UIWidgetPtr>& widgets)
+    {
+        if (node->widget)
+            widgets.push_back(node->widget);
+        for (const HtmlNodePtr& child : node->getChildren())
+            collect(child, widgets);
+    }
+};
