@@ -50,6 +50,8 @@ public:
     // The server's walk-cancel message.
     void cancelWalk(Qln::Direction direction = Qln::InvalidDirection);
     const std::deque<Position>& getPreWalks() const { return m_preWalks; }
+    // Forgets the steps waiting for the server (a map description placed the player anew).
+    void clearPreWalks();
 
     // --- statistics ---
     void setStates(uint64_t states);

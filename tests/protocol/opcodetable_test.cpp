@@ -10,6 +10,8 @@
 // what handles it. Rows whose parser is built carry a minimal valid body and are fed with the
 // sentinel; the others sit in the pending list until their parser lands, and until then they
 // must still be reported as unhandled.
+using gameserver::MessageBuilder;
+
 namespace {
 
 struct Condition
@@ -39,6 +41,22 @@ constexpr Condition::Kind Feature = Condition::Feature;
 constexpr Condition::Kind ClientAtLeast = Condition::ClientAtLeast;
 constexpr Condition::Kind ClientBelow = Condition::ClientBelow;
 
+// The map rows play one scene in table order, each on what the rows before it left: a full
+// description at (100, 100, 7) with an empty 18 x 14 area, a step in each direction back to
+// it, a tile with an item, a creature added under it, the item changed and removed, the
+// creature moved, then the floor changes. Every area is sent as end markers that skip it all.
+std::string at(int x, int y, int z) { return MessageBuilder().position(Position(x, y, uint8_t(z))).bytes(); }
+// Markers skipping 256 positions each, enough for that many floors of the default area.
+std::string skipAll(int floors) { return std::string(size_t(floors) * 2, '\xFF'); }
+gameserver::CreatureRecord mover()
+{
+    gameserver::CreatureRecord creature;
+    creature.id = 0x40000010;
+    creature.name = "mover";
+    creature.outfit.lookType = 1;
+    return creature;
+}
+
 const std::vector<Row>& opcodeTable()
 {
     static const std::vector<Row> rows = {
@@ -64,7 +82,7 @@ const std::vector<Row>& opcodeTable()
         {0x2A, {}, "parseSupplyStashAvailable"},
         {0x2B, {}, "parsePartyAnalyzer"},
         {0x32, {}, "parseExtendedOpcode"},
-        {0x33, {}, "aware range"},
+        {0x33, {}, "aware range", std::string("\x12\x0E")},
         {0x34, {}, "parseAttachedEffect"},
         {0x35, {}, "parseDetachEffect"},
         {0x36, {}, "parseCreatureShader"},
@@ -73,23 +91,23 @@ const std::vector<Row>& opcodeTable()
         {0x3C, {}, "parseAttachPaperdoll"},
         {0x3D, {}, "parseDetachPaperdoll"},
         {0x43, {}, "parseFeatureFlags"},
-        {0x4B, {}, "parseFloorDescription"},
+        {0x4B, {}, "parseFloorDescription", at(100, 100, 7) + "\x07" + skipAll(1)},
         {0x5C, {}, "skipMessage"},
         {0x5D, {}, "parseImbuementTracker"},
         {0x5E, {}, "parsePassiveData"},
         {0x61, {}, "skipMessage61"},
         {0x62, {}, "parseBosstiarySlots"},
         {0x63, {}, "skipMessage"},
-        {0x64, {}, "parseMapDescription"},
-        {0x65, {}, "move north"},
-        {0x66, {}, "move east"},
-        {0x67, {}, "move south"},
-        {0x68, {}, "move west"},
-        {0x69, {}, "tile update"},
-        {0x6A, {}, "add thing"},
-        {0x6B, {}, "parseTileTransformThing"},
-        {0x6C, {}, "parseTileRemoveThing"},
-        {0x6D, {}, "parseCreatureMove"},
+        {0x64, {}, "parseMapDescription", at(100, 100, 7) + skipAll(8)},
+        {0x65, {}, "move north", skipAll(1)},
+        {0x66, {}, "move east", skipAll(1)},
+        {0x67, {}, "move south", skipAll(1)},
+        {0x68, {}, "move west", skipAll(1)},
+        {0x69, {}, "tile update", at(100, 100, 7) + MessageBuilder().u16(100).u16(0xFF00).bytes()},
+        {0x6A, {}, "add thing", at(100, 100, 7) + MessageBuilder().creature(mover()).bytes()},
+        {0x6B, {}, "parseTileTransformThing", at(100, 100, 7) + "\x01" + MessageBuilder().u16(101).u8(3).bytes()},
+        {0x6C, {}, "parseTileRemoveThing", at(100, 100, 7) + "\x01"},
+        {0x6D, {}, "parseCreatureMove", MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 7)).bytes()},
         {0x6E, {}, "parseOpenContainer"},
         {0x6F, {}, "parseCloseContainer"},
         {0x70, {}, "parseContainerAddItem"},
@@ -161,16 +179,16 @@ const std::vector<Row>& opcodeTable()
         {0xB2, {}, "parseOpenOwnPrivateChannel"},
         {0xB3, {}, "parseCloseChannel"},
         {0xB4, {}, "parseTextMessage"},
-        {0xB5, {}, "cancel walk"},
-        {0xB6, {}, "walk wait"},
+        {0xB5, {}, "cancel walk", std::string("\x02")},
+        {0xB6, {}, "walk wait", std::string("\x10\x00", 2)},
         {0xB7, {}, "parseUnjustifiedPoints"},
         {0xB8, {}, "parseOpenPvpSituations"},
         {0xB9, {}, "parseCyclopediaTracker"},
         {0xBA, {}, "skipMessage"},
         {0xBB, {}, "skipMessageBB"},
         {0xBD, {}, "parseBossCooldown"},
-        {0xBE, {}, "floor change up"},
-        {0xBF, {}, "floor change down"},
+        {0xBE, {}, "floor change up", std::string()},
+        {0xBF, {}, "floor change down", skipAll(1)},
         {0xC0, {}, "parseQuickLootContainers"},
         {0xC1, {}, "parseMonkData"},
         {0xC3, {}, "skipMessage"},
@@ -254,7 +272,6 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0x2A, "parseSupplyStashAvailable"},
         {0x2B, "parsePartyAnalyzer"},
         {0x32, "parseExtendedOpcode"},
-        {0x33, "aware range"},
         {0x34, "parseAttachedEffect"},
         {0x35, "parseDetachEffect"},
         {0x36, "parseCreatureShader"},
@@ -263,23 +280,12 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0x3C, "parseAttachPaperdoll"},
         {0x3D, "parseDetachPaperdoll"},
         {0x43, "parseFeatureFlags"},
-        {0x4B, "parseFloorDescription"},
         {0x5C, "skipMessage"},
         {0x5D, "parseImbuementTracker"},
         {0x5E, "parsePassiveData"},
         {0x61, "skipMessage61"},
         {0x62, "parseBosstiarySlots"},
         {0x63, "skipMessage"},
-        {0x64, "parseMapDescription"},
-        {0x65, "move north"},
-        {0x66, "move east"},
-        {0x67, "move south"},
-        {0x68, "move west"},
-        {0x69, "tile update"},
-        {0x6A, "add thing"},
-        {0x6B, "parseTileTransformThing"},
-        {0x6C, "parseTileRemoveThing"},
-        {0x6D, "parseCreatureMove"},
         {0x6E, "parseOpenContainer"},
         {0x6F, "parseCloseContainer"},
         {0x70, "parseContainerAddItem"},
@@ -351,16 +357,12 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0xB2, "parseOpenOwnPrivateChannel"},
         {0xB3, "parseCloseChannel"},
         {0xB4, "parseTextMessage"},
-        {0xB5, "cancel walk"},
-        {0xB6, "walk wait"},
         {0xB7, "parseUnjustifiedPoints"},
         {0xB8, "parseOpenPvpSituations"},
         {0xB9, "parseCyclopediaTracker"},
         {0xBA, "skipMessage"},
         {0xBB, "skipMessageBB"},
         {0xBD, "parseBossCooldown"},
-        {0xBE, "floor change up"},
-        {0xBF, "floor change down"},
         {0xC0, "parseQuickLootContainers"},
         {0xC1, "parseMonkData"},
         {0xC3, "skipMessage"},
