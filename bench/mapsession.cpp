@@ -28,8 +28,14 @@
 
 namespace {
 
+#ifdef NDEBUG
 constexpr size_t SESSION_BYTES = 21 * 1000 * 1000;
-// The dispatcher runs between batches of messages, as the client's loop does between reads.
+#else
+// Checked builds only smoke-run the benchmarks: a short session keeps that quick.
+constexpr size_t SESSION_BYTES = 1000 * 1000;
+#endif
+// The dispatchers run between batches of messages, as the client's loop and its map-draw step
+// do between reads.
 constexpr size_t MESSAGES_PER_POLL = 64;
 constexpr double GOAL = 1.0 / 300;
 
@@ -71,12 +77,19 @@ void generate()
     g_description.assign(description.begin(), description.end());
 }
 
+void pollDispatchers()
+{
+    g_clock.update(); // nothing while frozen
+    g_dispatcher.poll();
+    g_drawDispatcher.poll();
+}
+
 // A fresh session: an empty map, a new local player and protocol.
 std::shared_ptr<ProtocolGame> newSession()
 {
     g_game.setOnline(false);
     g_map.clean();
-    g_dispatcher.poll();
+    pollDispatchers();
     auto player = std::make_shared<LocalPlayer>();
     player->setId(gameserver::World::PLAYER_ID);
     g_game.setLocalPlayer(player);
@@ -95,12 +108,10 @@ void BM_Session(benchmark::State& state)
         size_t count = 0;
         for (const std::vector<uint8_t>& body : g_bodies) {
             protocol->onPlayerPacket(body);
-            if (++count % MESSAGES_PER_POLL == 0) {
-                g_clock.update();
-                g_dispatcher.poll();
-            }
+            if (++count % MESSAGES_PER_POLL == 0)
+                pollDispatchers();
         }
-        g_dispatcher.poll();
+        pollDispatchers();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_totalBytes));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_bodies.size()));
@@ -125,9 +136,10 @@ void BM_FullDescription(benchmark::State& state)
 {
     const auto protocol = newSession();
     protocol->onPlayerPacket(g_description);
-    for (auto _ : state)
+    for (auto _ : state) {
         protocol->onPlayerPacket(g_description);
-    g_dispatcher.poll();
+        pollDispatchers();
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_description.size()));
 }
 BENCHMARK(BM_FullDescription)->Unit(benchmark::kMicrosecond);
@@ -181,5 +193,16 @@ int main(int argc, char** argv)
         std::printf("session %8.0f messages/s\n", session.itemsPerSecond);
     if (const auto it = reporter.figures.find("BM_FullDescription"); it != reporter.figures.end())
         std::printf("one full map description %.1f us\n", it->second.time);
+
+    // Pending creature events (disappearances, step ends) hold their creatures: let them run.
+    g_game.setProtocolGame(nullptr);
+    g_game.setLocalPlayer(nullptr);
+    g_map.clean();
+    g_clock.freeze(true);
+    for (int round = 0; round < 3; ++round) {
+        pollDispatchers();
+        g_clock.setMicros(g_clock.micros() + 5'000'000);
+    }
+    pollDispatchers();
     return 0;
 }
