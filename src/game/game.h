@@ -258,7 +258,22 @@ public:
                                  const std::vector<OutfitWindowEntry>& mounts, const std::vector<NamedId>& familiars,
                                  const std::vector<std::vector<NamedId>>& lookLists);
 
+    // --- step timer (gamestep.cpp) ---
+    // Runs from a forced step until the server's next map description, which stops it and
+    // keeps the elapsed milliseconds (16 bits) as the last step time.
+    void startStepTimer();
+    void stopStepTimer();
+    bool isStepTimerRunning() const { return m_stepTimer.running; }
+    uint16_t getLastStepTime() const { return m_stepTimer.last; }
+
 private:
+    struct StepTimer
+    {
+        int64_t start = 0; // clock milliseconds
+        uint16_t last = 0;
+        bool running = false;
+    };
+
     static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
 
     std::atomic<uint16_t> m_protocolVersion{0};
@@ -308,6 +323,8 @@ private:
 
     // --- VIP list (gamefeatures.cpp) ---
     std::map<uint32_t, Vip> m_vips;
+
+    StepTimer m_stepTimer;
 };
 
 extern Game g_game;

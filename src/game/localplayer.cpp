@@ -148,6 +148,15 @@ void LocalPlayer::cancelWalk(Qln::Direction direction)
     invokeLuaField("onCancelWalk", direction);
 }
 
+void LocalPlayer::clearPreWalks()
+{
+    m_preWalks.clear();
+    if (m_serverAdjustEvent) {
+        m_serverAdjustEvent->cancel();
+        m_serverAdjustEvent = nullptr;
+    }
+}
+
 void LocalPlayer::onWalkUpdate()
 {
     if (m_preWalks.empty())

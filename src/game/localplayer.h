@@ -51,6 +51,8 @@ public:
     // The server's walk-cancel message.
     void cancelWalk(Qln::Direction direction = Qln::InvalidDirection);
     const std::deque<Position>& getPreWalks() const { return m_preWalks; }
+    // Forgets the steps waiting for the server (a map description placed the player anew).
+    void clearPreWalks();
 
     // --- auto-walk ---
     // Searches a route from the real position on the worker pool and hands it to

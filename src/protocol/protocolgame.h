@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "game/outfit.h"
 #include "game/position.h"
@@ -150,6 +153,32 @@ public:
     void parseTutorialHint(const InputMessagePtr& msg);
     void parseChannelEvent(const InputMessagePtr& msg);
 
+    // --- map messages (protocolgamemap.cpp) ------------------------------------------------
+    // Area descriptions: a tile is its things up to an end marker (u16 0xFF00 and up) whose low
+    // byte skips that many of the following positions; positions run column by column, floor
+    // by floor, and a floor f seen from floor z is shifted by z - f on both axes.
+    // The skip count the tile's end marker gives. Throws when 256 entries come without one.
+    int setTileDescription(const InputMessagePtr& msg, const Position& pos);
+    // The skip count left over after the floor's width x height positions.
+    int setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height, int offset,
+                            int skip);
+    // Every floor a viewer on floor z is aware of, with one skip count carried through them.
+    void setMapDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height);
+    void parseMapDescription(const InputMessagePtr& msg);
+    void parseFloorDescription(const InputMessagePtr& msg);
+    // One step of the player (0x65 to 0x68): the new edge of the aware area.
+    void parseMapMove(const InputMessagePtr& msg, Qln::Direction direction);
+    void parseFloorChangeUp(const InputMessagePtr& msg);
+    void parseFloorChangeDown(const InputMessagePtr& msg);
+    void parseMapChangeAwareRange(const InputMessagePtr& msg);
+    void parseUpdateTile(const InputMessagePtr& msg);
+    void parseTileAddThing(const InputMessagePtr& msg);
+    void parseTileTransformThing(const InputMessagePtr& msg);
+    void parseTileRemoveThing(const InputMessagePtr& msg);
+    void parseCreatureMove(const InputMessagePtr& msg);
+    void parseCancelWalk(const InputMessagePtr& msg);
+    void parseWalkWait(const InputMessagePtr& msg);
+
     // --- session messages ----------------------------------------------------------------
     void parseWorldTime(const InputMessagePtr& msg);
 
@@ -182,11 +211,9 @@ public:
     void parseDeath(const InputMessagePtr& msg);
     void parseExtendedOpcode(const InputMessagePtr& msg);
     void parseServerError(const InputMessagePtr& msg);
-    // The session's senders: 0x0F, 0x1E, 0x14, 0xA0 (the PVP mode with feature 50) and 0x38.
+    // The session's senders: 0x0F, 0x1E and 0x38 (0x14 and 0xA0 are with the client's senders).
     void sendEnterGame();
     void sendPingBack();
-    void sendLogout();
-    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
     void sendTyping(bool typing);
 
     // --- store, market, quests, VIP, dialogs and bestiary --------------------------------
@@ -229,6 +256,39 @@ public:
     // sent) until the server has enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, std::string_view payload);
 
+    // --- client message senders (protocolgamesend.cpp) ----------------------------------
+    // Each writes one message with the fields its version and features carry and sends it;
+    // the game's actions check that the session can send first.
+    void sendLogout();
+    void sendEquipItem(uint16_t itemId, uint8_t tier);
+    // The count or sub-type as u16 with feature 104, else as u8.
+    void sendEquipItemId(uint16_t itemId, uint16_t countOrSubType);
+    void sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sendUseItem(const Position& pos, uint16_t itemId, uint8_t stackPos, uint8_t index);
+    void sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos, const Position& toPos,
+                         uint16_t toThingId, uint8_t toStackPos);
+    void sendUseOnCreature(const Position& pos, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    // A client message mode; the receiver or the channel goes with the modes that name one.
+    // An empty text sends nothing, one of 256 bytes or more is refused ("message too large").
+    void sendTalk(uint8_t mode, uint16_t channelId, std::string_view receiver, std::string_view text);
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    // 0 reset, 1 price type, 2 price value.
+    void sendPartyAnalyzerAction(uint8_t action);
+    // The senders with a one-byte count refuse more than 255 entries: logged, nothing sent.
+    void sendRequestTrackerQuestLog(const std::map<uint16_t, std::string>& quests);
+    void sendChangeOutfit(const Outfit& outfit);
+    void sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
+                     const std::vector<uint8_t>& groupIds);
+    void sendCyclopediaHouseAuction(uint8_t type, uint32_t houseId, uint32_t timestamp, uint64_t bidValue,
+                                    std::string_view name);
+    void sendRequestTransactionHistory(uint32_t page, uint32_t entriesPerPage);
+    void sendBrowseMarket(uint8_t browseId, uint16_t itemId, uint8_t tier);
+    void sendRequestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items);
+    void sendRequestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,
+                              uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
+    void sendOpenContainerQuickLoot(uint8_t action, uint8_t category, const Position& pos, uint16_t itemId,
+                                    uint8_t stackPos, bool useMainAsFallback);
+
     // --- state ---------------------------------------------------------------------------
     bool isGameInitialized() const { return m_gameInitialized; }
     bool isMapKnown() const { return m_mapKnown; }
@@ -259,6 +319,11 @@ private:
     void parsePlayerTrade(const InputMessagePtr& msg, const char* event);
     // The session ends as after a connection error, without its event.
     void endSession();
+    // Map descriptions: the local player placed on the first one and the centre moved; the
+    // player's previous position.
+    Position placeForDescription(const Position& pos);
+    // Posts onMapKnown (the first time) and onMapDescription, then raises onTeleport.
+    void announceDescription(const Position& pos, const Position& oldPos);
 
     bool m_extendedOpcodesEnabled = false;
     bool m_itemExtraData = false;

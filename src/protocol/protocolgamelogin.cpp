@@ -47,11 +47,8 @@ constexpr uint16_t CHALLENGE_EXTRA_BYTE_VERSION = 1405;
 // Client opcodes.
 constexpr uint8_t CLIENT_LOGIN = 0x0A;
 constexpr uint8_t CLIENT_ENTER_GAME = 0x0F;
-constexpr uint8_t CLIENT_LOGOUT = 0x14;
 constexpr uint8_t CLIENT_PING_BACK = 0x1E;
 constexpr uint8_t CLIENT_TYPING = 0x38;
-constexpr uint8_t CLIENT_FIGHT_MODES = 0xA0;
-constexpr auto FEATURE_PVP_MODE = Feature(50);
 
 // Extended opcodes with a meaning of their own.
 constexpr uint8_t EXTENDED_ENABLE = 0;
@@ -390,19 +387,6 @@ OutputMessagePtr opcodeMessage(uint8_t opcode)
 void ProtocolGame::sendEnterGame() { send(opcodeMessage(CLIENT_ENTER_GAME)); }
 
 void ProtocolGame::sendPingBack() { send(opcodeMessage(CLIENT_PING_BACK)); }
-
-void ProtocolGame::sendLogout() { send(opcodeMessage(CLIENT_LOGOUT)); }
-
-void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode)
-{
-    const auto msg = opcodeMessage(CLIENT_FIGHT_MODES);
-    msg->addU8(fightMode);
-    msg->addU8(chaseMode);
-    msg->addU8(safeFight ? 1 : 0);
-    if (g_game.getFeature(FEATURE_PVP_MODE))
-        msg->addU8(pvpMode);
-    send(msg);
-}
 
 void ProtocolGame::sendTyping(bool typing)
 {

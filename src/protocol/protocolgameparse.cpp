@@ -42,6 +42,22 @@ constexpr uint8_t OPCODE_CHALLENGE = 0x1F;
 constexpr uint8_t OPCODE_DEATH = 0x28;
 constexpr uint8_t OPCODE_EXTENDED = 0x32;
 constexpr uint8_t OPCODE_SERVER_ERROR = 0xED;
+constexpr uint8_t OPCODE_MAP_AWARE_RANGE = 0x33;
+constexpr uint8_t OPCODE_FLOOR_DESCRIPTION = 0x4B;
+constexpr uint8_t OPCODE_MAP_DESCRIPTION = 0x64;
+constexpr uint8_t OPCODE_MAP_MOVE_NORTH = 0x65;
+constexpr uint8_t OPCODE_MAP_MOVE_EAST = 0x66;
+constexpr uint8_t OPCODE_MAP_MOVE_SOUTH = 0x67;
+constexpr uint8_t OPCODE_MAP_MOVE_WEST = 0x68;
+constexpr uint8_t OPCODE_UPDATE_TILE = 0x69;
+constexpr uint8_t OPCODE_TILE_ADD_THING = 0x6A;
+constexpr uint8_t OPCODE_TILE_TRANSFORM_THING = 0x6B;
+constexpr uint8_t OPCODE_TILE_REMOVE_THING = 0x6C;
+constexpr uint8_t OPCODE_CREATURE_MOVE = 0x6D;
+constexpr uint8_t OPCODE_CANCEL_WALK = 0xB5;
+constexpr uint8_t OPCODE_WALK_WAIT = 0xB6;
+constexpr uint8_t OPCODE_FLOOR_CHANGE_UP = 0xBE;
+constexpr uint8_t OPCODE_FLOOR_CHANGE_DOWN = 0xBF;
 constexpr uint8_t OPCODE_WORLD_TIME = 0xEF;
 // Opcodes 0x86 and 0x87 belong to the forge from this client on.
 constexpr int CLIENT_FORGE_OPCODES = 1281;
@@ -473,6 +489,54 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
         return true;
     case 0xEE:
         parseResourceBalance(msg);
+        return true;
+    case OPCODE_MAP_AWARE_RANGE:
+        parseMapChangeAwareRange(msg);
+        return true;
+    case OPCODE_FLOOR_DESCRIPTION:
+        parseFloorDescription(msg);
+        return true;
+    case OPCODE_MAP_DESCRIPTION:
+        parseMapDescription(msg);
+        return true;
+    case OPCODE_MAP_MOVE_NORTH:
+        parseMapMove(msg, Qln::North);
+        return true;
+    case OPCODE_MAP_MOVE_EAST:
+        parseMapMove(msg, Qln::East);
+        return true;
+    case OPCODE_MAP_MOVE_SOUTH:
+        parseMapMove(msg, Qln::South);
+        return true;
+    case OPCODE_MAP_MOVE_WEST:
+        parseMapMove(msg, Qln::West);
+        return true;
+    case OPCODE_UPDATE_TILE:
+        parseUpdateTile(msg);
+        return true;
+    case OPCODE_TILE_ADD_THING:
+        parseTileAddThing(msg);
+        return true;
+    case OPCODE_TILE_TRANSFORM_THING:
+        parseTileTransformThing(msg);
+        return true;
+    case OPCODE_TILE_REMOVE_THING:
+        parseTileRemoveThing(msg);
+        return true;
+    case OPCODE_CREATURE_MOVE:
+        parseCreatureMove(msg);
+        return true;
+    case OPCODE_CANCEL_WALK:
+        parseCancelWalk(msg);
+        return true;
+    case OPCODE_WALK_WAIT:
+        parseWalkWait(msg);
+        return true;
+    case OPCODE_FLOOR_CHANGE_UP:
+        parseFloorChangeUp(msg);
+        return true;
+    case OPCODE_FLOOR_CHANGE_DOWN:
+        parseFloorChangeDown(msg);
         return true;
     case OPCODE_WORLD_TIME:
         parseWorldTime(msg);

@@ -10,6 +10,8 @@
 // what handles it. Rows whose parser is built carry a minimal valid body and are fed with the
 // sentinel; the others sit in the pending list until their parser lands, and until then they
 // must still be reported as unhandled.
+using gameserver::MessageBuilder;
+
 namespace {
 
 struct Condition
@@ -42,6 +44,21 @@ constexpr Condition::Kind ClientBelow = Condition::ClientBelow;
 // The login success at 1098 without features: player id, server beat, can report bugs and
 // the two bytes from 1054 and 1058.
 const std::string LOGIN_1098 = std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00", 9);
+// The map rows play one scene in table order, each on what the rows before it left: a full
+// description at (100, 100, 7) with an empty 18 x 14 area, a step in each direction back to
+// it, a tile with an item, a creature added under it, the item changed and removed, the
+// creature moved, then the floor changes. Every area is sent as end markers that skip it all.
+std::string at(int x, int y, int z) { return MessageBuilder().position(Position(x, y, uint8_t(z))).bytes(); }
+// Markers skipping 256 positions each, enough for that many floors of the default area.
+std::string skipAll(int floors) { return std::string(size_t(floors) * 2, '\xFF'); }
+gameserver::CreatureRecord mover()
+{
+    gameserver::CreatureRecord creature;
+    creature.id = 0x40000010;
+    creature.name = "mover";
+    creature.outfit.lookType = 1;
+    return creature;
+}
 
 const std::vector<Row>& opcodeTable()
 {
@@ -68,7 +85,7 @@ const std::vector<Row>& opcodeTable()
         {0x2A, {}, "parseSupplyStashAvailable"},
         {0x2B, {}, "parsePartyAnalyzer"},
         {0x32, {}, "parseExtendedOpcode", std::string("\x00\x00\x00", 3)},
-        {0x33, {}, "aware range"},
+        {0x33, {}, "aware range", std::string("\x12\x0E")},
         {0x34, {}, "parseAttachedEffect", std::string(6, '\0')},
         {0x35, {}, "parseDetachEffect", std::string(6, '\0')},
         {0x36, {}, "parseCreatureShader", std::string(6, '\0')},
@@ -77,23 +94,23 @@ const std::vector<Row>& opcodeTable()
         {0x3C, {}, "parseAttachPaperdoll", std::string(14, '\0')},
         {0x3D, {}, "parseDetachPaperdoll", std::string(7, '\0')},
         {0x43, {}, "parseFeatureFlags"},
-        {0x4B, {}, "parseFloorDescription"},
+        {0x4B, {}, "parseFloorDescription", at(100, 100, 7) + "\x07" + skipAll(1)},
         {0x5C, {}, "skipMessage"},
         {0x5D, {}, "parseImbuementTracker"},
         {0x5E, {}, "parsePassiveData"},
         {0x61, {}, "skipMessage61"},
         {0x62, {}, "parseBosstiarySlots"},
         {0x63, {}, "skipMessage"},
-        {0x64, {}, "parseMapDescription"},
-        {0x65, {}, "move north"},
-        {0x66, {}, "move east"},
-        {0x67, {}, "move south"},
-        {0x68, {}, "move west"},
-        {0x69, {}, "tile update"},
-        {0x6A, {}, "add thing"},
-        {0x6B, {}, "parseTileTransformThing"},
-        {0x6C, {}, "parseTileRemoveThing"},
-        {0x6D, {}, "parseCreatureMove"},
+        {0x64, {}, "parseMapDescription", at(100, 100, 7) + skipAll(8)},
+        {0x65, {}, "move north", skipAll(1)},
+        {0x66, {}, "move east", skipAll(1)},
+        {0x67, {}, "move south", skipAll(1)},
+        {0x68, {}, "move west", skipAll(1)},
+        {0x69, {}, "tile update", at(100, 100, 7) + MessageBuilder().u16(100).u16(0xFF00).bytes()},
+        {0x6A, {}, "add thing", at(100, 100, 7) + MessageBuilder().creature(mover()).bytes()},
+        {0x6B, {}, "parseTileTransformThing", at(100, 100, 7) + "\x01" + MessageBuilder().u16(101).u8(3).bytes()},
+        {0x6C, {}, "parseTileRemoveThing", at(100, 100, 7) + "\x01"},
+        {0x6D, {}, "parseCreatureMove", MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 7)).bytes()},
         {0x6E, {}, "parseOpenContainer", std::string("\x00\x64\x00\x00\x00\x00\x00\x00", 8)},
         {0x6F, {}, "parseCloseContainer", std::string("\x05", 1)},
         {0x70, {}, "parseContainerAddItem", std::string("\x05\x64\x00", 3)},
@@ -165,16 +182,16 @@ const std::vector<Row>& opcodeTable()
         {0xB2, {}, "parseOpenOwnPrivateChannel", std::string(4, '\0')},
         {0xB3, {}, "parseCloseChannel", std::string(2, '\0')},
         {0xB4, {}, "parseTextMessage", std::string(3, '\0')},
-        {0xB5, {}, "cancel walk"},
-        {0xB6, {}, "walk wait"},
+        {0xB5, {}, "cancel walk", std::string("\x02")},
+        {0xB6, {}, "walk wait", std::string("\x10\x00", 2)},
         {0xB7, {}, "parseUnjustifiedPoints", std::string(7, '\0')},
         {0xB8, {}, "parseOpenPvpSituations", std::string(1, '\0')},
         {0xB9, {}, "parseCyclopediaTracker"},
         {0xBA, {}, "skipMessage"},
         {0xBB, {}, "skipMessageBB"},
         {0xBD, {}, "parseBossCooldown"},
-        {0xBE, {}, "floor change up"},
-        {0xBF, {}, "floor change down"},
+        {0xBE, {}, "floor change up", std::string()},
+        {0xBF, {}, "floor change down", skipAll(1)},
         {0xC0, {}, "parseQuickLootContainers"},
         {0xC1, {}, "parseMonkData"},
         {0xC3, {}, "skipMessage"},
@@ -242,25 +259,13 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0x29, "parseSupplyStash"},
         {0x2A, "parseSupplyStashAvailable"},
         {0x2B, "parsePartyAnalyzer"},
-        {0x33, "aware range"},
         {0x43, "parseFeatureFlags"},
-        {0x4B, "parseFloorDescription"},
         {0x5C, "skipMessage"},
         {0x5D, "parseImbuementTracker"},
         {0x5E, "parsePassiveData"},
         {0x61, "skipMessage61"},
         {0x62, "parseBosstiarySlots"},
         {0x63, "skipMessage"},
-        {0x64, "parseMapDescription"},
-        {0x65, "move north"},
-        {0x66, "move east"},
-        {0x67, "move south"},
-        {0x68, "move west"},
-        {0x69, "tile update"},
-        {0x6A, "add thing"},
-        {0x6B, "parseTileTransformThing"},
-        {0x6C, "parseTileRemoveThing"},
-        {0x6D, "parseCreatureMove"},
         {0x73, "parseSendBosstiary"},
         {0x86, "parseForgeData"},
         {0x87, "parseOpenForge"},
@@ -274,14 +279,10 @@ const std::set<std::pair<int, std::string>>& pendingRows()
         {0xA1, "parsePlayerSkills"},
         {0xA9, "parseRestingAreaState"},
         {0xB1, "parseHighscores"},
-        {0xB5, "cancel walk"},
-        {0xB6, "walk wait"},
         {0xB9, "parseCyclopediaTracker"},
         {0xBA, "skipMessage"},
         {0xBB, "skipMessageBB"},
         {0xBD, "parseBossCooldown"},
-        {0xBE, "floor change up"},
-        {0xBF, "floor change down"},
         {0xC0, "parseQuickLootContainers"},
         {0xC1, "parseMonkData"},
         {0xC3, "skipMessage"},

@@ -8,6 +8,8 @@
 
 #include "api/gameclasses.h"
 #include "assets/assettest.h"
+#include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "fixtures/assets/spritewriter.h"
 #include "game/game.h"
 #include "game/localplayer.h"
@@ -77,6 +79,13 @@ protected:
         m_protocol.reset();
         m_player.reset();
         g_map.clean();
+        // Pending creature events (disappearances, step ends) hold their creatures: let them
+        // run while the script state lives.
+        for (int round = 0; round < 3; ++round) {
+            g_dispatcher.poll();
+            g_clock.setMicros(g_clock.micros() + 5'000'000);
+        }
+        g_dispatcher.poll();
         std::filesystem::current_path(m_previousDir);
         AssetTest::TearDown();
     }
