@@ -1,4 +1,5 @@
 #include "api/clientapi.h"
+#include "api/mapapi.h"
 
 #include "api/clientapibinder.h"
 #include "script/api/fwapi.h"
@@ -18,9 +19,7 @@ void registerClientLuaFunctions()
     clientapi::registerThings();
     clientapi::registerSprites();
     clientapi::registerSpriteAppearances();
-    // The rows of g_map and g_minimap come with the map's script API.
-    clientapi::Singleton("g_map");
-    clientapi::Singleton("g_minimap");
+    registerMapApi();
     clientapi::registerGame();
     clientapi::registerGameConfig();
     clientapi::registerClient();

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "api/clientapi.h"
-#include "api/mapapi.h"
 #include "app/driverpin.h"
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
@@ -136,7 +135,6 @@ int runApplication(int argc, char* argv[])
     pinLoadedGraphicsDrivers();
 
     g_client.init();
-    registerMapApi();
 
     if (!g_http.init())
         g_logger.error("The HTTP thread could not be started; downloads stay unavailable.");
