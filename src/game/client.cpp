@@ -20,12 +20,15 @@ void Client::init()
 {
     g_gameConfig.load();
     g_spriteAppearances.reserveSheets(ReservedSpriteSheets);
-    g_things.init();
     g_map.init();
+    g_game.resetGameStates();
+    g_things.init();
 }
 
 void Client::terminate()
 {
+    g_game.resetGameStates();
+    g_game.setProtocolGame(nullptr);
     g_map.clean();
     g_things.terminate();
     g_sprites.unload();

@@ -10,10 +10,14 @@
 #include "core/stdext/exception.h"
 #include "game/container.h"
 #include "game/creature.h"
+#include "game/frameloop.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
 #include "game/localplayer.h"
+#include "map/map.h"
 #include "net/clientversion.h"
+#include "net/packetplayer.h"
+#include "net/packetrecorder.h"
 #include "protocol/protocolgame.h"
 #include "script/luabinder.h"
 #include "sound/clientversion.h"
@@ -25,8 +29,15 @@ namespace {
 constexpr uint16_t FIRST_SUPPORTED_VERSION = 740;
 constexpr Qln::GameFeature OLD_ASSET_FILES = Qln::GameFeature(100);
 constexpr uint16_t FIRST_PROTOBUF_VERSION = 1281;
-// The ping goes as extended opcode 2.
+// Either starts the ping cycle with the game; 25 sends the ping as extended opcode 2.
+constexpr Qln::GameFeature FEATURE_PING_OPCODES = Qln::GameFeature(24);
 constexpr Qln::GameFeature FEATURE_PING_EXTENDED = Qln::GameFeature(25);
+constexpr int WATCHDOG_PERIOD_MS = 1000;
+// A connection without data for this long is failing.
+constexpr int64_t STALE_CONNECTION_US = 5'000'000;
+constexpr uint16_t OUT_OF_GAME_FPS = 60;
+constexpr uint16_t OS_WINDOWS = 11;
+constexpr uint16_t OS_OTHER = 10;
 
 // Throws, without side effects, when the version may not be set now; `kind` is "protocol" or
 // "client", `title` the same word capitalised.
@@ -94,14 +105,14 @@ bool Game::isUsingProtobuf() const
 
 bool Game::canPerformGameAction() const
 {
-    // The game session brings the protocol and the local player this also asks for.
-    return false;
+    return m_online && m_localPlayer && !m_dead && m_protocolGame && m_protocolGame->isConnected();
 }
 
-void Game::sendTyping(bool /*typing*/)
+void Game::sendTyping(bool typing)
 {
     if (!canPerformGameAction())
         return;
+    m_protocolGame->sendTyping(typing);
 }
 
 void Game::setAttackingCreature(const CreaturePtr& creature)
@@ -122,17 +133,147 @@ void Game::setFollowingCreature(const CreaturePtr& creature)
     g_lua.callGlobalField("g_game", "onFollowingCreatureChange", creature, old);
 }
 
+void Game::checkLoginAllowed() const
+{
+    if (m_protocolGame || m_online)
+        throw stdext::exception("Unable to login into a world while already online or logging.");
+    if (getProtocolVersion() == 0)
+        throw stdext::exception("Must set a valid game protocol version before logging.");
+}
+
+void Game::createLocalPlayer(const std::string& name, bool raiseCreate)
+{
+    m_localPlayer = std::make_shared<LocalPlayer>();
+    if (raiseCreate)
+        m_localPlayer->invokeLuaField("onCreate");
+    m_localPlayer->setName(name);
+}
+
+void Game::loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
+                      const std::string& worldHost, int worldPort, const std::string& characterName,
+                      const std::string& authenticatorToken, const std::string& sessionKey,
+                      const std::string& recordTo)
+{
+    checkLoginAllowed();
+    resetGameStates();
+    createLocalPlayer(characterName, true);
+
+    const auto protocol = std::make_shared<ProtocolGame>();
+    m_protocolGame = protocol;
+    if (!recordTo.empty() && records::acceptName(recordTo))
+        protocol->setRecorder(std::make_shared<PacketRecorder>(recordTo));
+    protocol->setLoginData(account, password, authenticatorToken, sessionKey, characterName);
+    protocol->connect(worldHost, static_cast<uint16_t>(worldPort));
+    m_characterName = characterName;
+    m_worldName = worldName;
+}
+
+void Game::playRecord(const std::string& file)
+{
+    checkLoginAllowed();
+    const auto player = std::make_shared<PacketPlayer>(file);
+    if (player->received().empty())
+        throw stdext::exception("Invalid record file.");
+    resetGameStates();
+    createLocalPlayer("Player", false);
+    const auto protocol = std::make_shared<ProtocolGame>();
+    m_protocolGame = protocol;
+    protocol->playRecord(player);
+    m_characterName = "Player";
+    m_worldName = "Record";
+}
+
+void Game::cancelLogin()
+{
+    if (m_protocolGame)
+        m_protocolGame->sendLogout();
+    processGameEnd();
+}
+
+void Game::forceLogout()
+{
+    if (!m_online)
+        return;
+    if (m_protocolGame)
+        m_protocolGame->sendLogout();
+    processGameEnd();
+}
+
+void Game::safeLogout()
+{
+    if (m_online && m_protocolGame)
+        m_protocolGame->sendLogout();
+}
+
+bool Game::isConnectionOk() const
+{
+    if (!m_protocolGame)
+        return false;
+    const ConnectionPtr& connection = m_protocolGame->getConnection();
+    if (!connection || !connection->isConnected())
+        return true;
+    return g_clock.micros() - connection->getActivityTime() < STALE_CONNECTION_US;
+}
+
+bool Game::isLogging() const { return !m_online && m_protocolGame; }
+
+uint32_t Game::getRecivedPacketsCount() const { return m_protocolGame ? m_protocolGame->getPacketsReceived() : 0; }
+
+uint32_t Game::getRecivedPacketsSize() const { return m_protocolGame ? m_protocolGame->getBytesReceived() : 0; }
+
+uint16_t Game::getOs() const
+{
+    if (m_customOs != 0)
+        return m_customOs;
+#ifdef _WIN32
+    return OS_WINDOWS;
+#else
+    return OS_OTHER;
+#endif
+}
+
+void Game::checkConnection()
+{
+    const bool ok = isConnectionOk();
+    if (!ok && !m_connectionFailWarned) {
+        m_connectionFailWarned = true;
+        g_lua.callGlobalField("g_game", "onConnectionFailing", true);
+    } else if (ok && m_connectionFailWarned) {
+        m_connectionFailWarned = false;
+        g_lua.callGlobalField("g_game", "onConnectionFailing", false);
+    }
+}
+
 void Game::processGameStart()
 {
     m_online = true;
+    frameloop::settings().setTargetFps(0);
+    if (m_protocolGame)
+        m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
+    if (getFeature(FEATURE_PING_OPCODES) || getFeature(FEATURE_PING_EXTENDED))
+        schedulePing();
+    if (m_checkConnectionEvent)
+        m_checkConnectionEvent->cancel();
+    m_checkConnectionEvent = g_dispatcher.cycleEvent([this] { checkConnection(); }, WATCHDOG_PERIOD_MS);
     g_lua.callGlobalField("g_game", "onGameStart");
 }
 
 void Game::processGameEnd()
 {
     if (m_online) {
+        FrameLoopSettings& frames = frameloop::settings();
+        if (frames.getTargetFps() != OUT_OF_GAME_FPS)
+            frames.setTargetFps(OUT_OF_GAME_FPS);
         m_online = false;
         g_lua.callGlobalField("g_game", "onGameEnd");
+        if (m_connectionFailWarned) {
+            m_connectionFailWarned = false;
+            g_lua.callGlobalField("g_game", "onConnectionFailing", false);
+        }
+        resetGameStates();
+        m_worldName.clear();
+        m_characterName.clear();
+        g_map.cleanDynamicThings();
     }
     // Held until the call returns: the protocol may be the caller.
     const ProtocolGamePtr protocol = std::move(m_protocolGame);
@@ -192,6 +333,11 @@ void Game::processPingBack()
     } else {
         g_logger.traceError("got an invalid ping from server");
     }
+    schedulePing();
+}
+
+void Game::schedulePing()
+{
     if (m_pingEvent)
         m_pingEvent->cancel();
     m_pingEvent = g_dispatcher.scheduleEvent([this] {
@@ -221,5 +367,13 @@ void Game::resetGameStates()
         *event = nullptr;
     }
     m_containers.clear();
+    m_gmActions.clear();
+    m_safeFight = true;
+    m_canReportBugs = false;
+    m_fightMode = 2;
+    m_chaseMode = 0;
+    m_pvpMode = 0;
+    g_map.resetAwareRange();
+    g_map.removeUnawareThings();
     resetWorldStates();
 }

@@ -106,10 +106,6 @@ public:
     // The modes the server confirmed, stored as received; then onFightModeChange,
     // onChaseModeChange, onSafeFightChange and onPVPModeChange on g_game, always all four.
     void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
-    uint8_t getFightMode() const { return m_fightMode; }
-    uint8_t getChaseMode() const { return m_chaseMode; }
-    bool isSafeFight() const { return m_safeFight; }
-    uint8_t getPVPMode() const { return m_pvpMode; }
 
     // The sequence number the last attack message carried.
     uint32_t getAttackSequence() const { return m_attackSequence; }
@@ -133,7 +129,7 @@ public:
     void setUnjustifiedPoints(const UnjustifiedPoints& points) { m_unjustifiedPoints = points; }
     uint8_t getOpenPvpSituations() const { return m_openPvpSituations; }
     void setOpenPvpSituations(uint8_t situations) { m_openPvpSituations = situations; }
-    // Modes, attack sequence, points and situations back to their start (resetGameStates).
+    // Attack sequence, points and situations back to their start (resetGameStates).
     void resetWorldStates();
 
     // The server let the character into the world: raises onEnterGame on g_game.
@@ -153,16 +149,64 @@ public:
     // cancelled.
     void resetGameStates();
 
-    // --- session stand-ins, until the session is built ---
-    // The session's local player and protocol (empty without a session).
+    // --- the session: login, logout, game start and end ---
+    // Logs in to a world: creates the local player (raising its onCreate before its name is
+    // set) and the protocol, which sends the login once connected. recordTo, when not empty,
+    // names a record file of the records folder for the session. Throws stdext::exception,
+    // changing nothing, while a session exists or without a protocol version.
+    void loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
+                    const std::string& worldHost, int worldPort, const std::string& characterName,
+                    const std::string& authenticatorToken, const std::string& sessionKey,
+                    const std::string& recordTo = "");
+    // Logs in by playing a record file back ("Player" in the world "Record"). Throws as
+    // loginWorld, and "Invalid record file." when the file gives no player.
+    void playRecord(const std::string& file);
+    // Sends the logout through an existing protocol and ends the session at once.
+    void cancelLogin();
+    // While online: sends the logout and ends the session at once.
+    void forceLogout();
+    // While online: sends the logout; the session ends when the server closes it.
+    void safeLogout();
+    // The watchdog's test: false without a protocol; true over a relay or in playback, and
+    // for a connection that is not connected; otherwise data must have come in the last 5 s.
+    bool isConnectionOk() const;
+    bool isLogging() const;
+    bool isDead() const { return m_dead; }
+    // The death message sets it; the session's end clears it.
+    void setDead(bool dead) { m_dead = dead; }
+    const std::string& getCharacterName() const { return m_characterName; }
+    const std::string& getWorldName() const { return m_worldName; }
+    // The session protocol's received message count and byte sum, 0 without one.
+    uint32_t getRecivedPacketsCount() const;
+    uint32_t getRecivedPacketsSize() const;
+    // The operating-system code the login announces: the custom one when set, else 10 (this
+    // platform is not Windows).
+    void setCustomOs(uint16_t os) { m_customOs = os; }
+    uint16_t getOs() const;
+    // The game-master actions the server granted; a GM while any.
+    void setGMActions(std::vector<uint8_t> actions) { m_gmActions = std::move(actions); }
+    std::vector<uint8_t> getGMActions() const { return m_gmActions; }
+    bool isGM() const { return !m_gmActions.empty(); }
+    bool canReportBugs() const { return m_canReportBugs; }
+    void setCanReportBugs(bool canReport) { m_canReportBugs = canReport; }
+    // The modes the game start sends.
+    uint8_t getFightMode() const { return m_fightMode; }
+    uint8_t getChaseMode() const { return m_chaseMode; }
+    uint8_t getPVPMode() const { return m_pvpMode; }
+    bool isSafeFight() const { return m_safeFight; }
+
+    // The session's local player and protocol (empty without a session). The setters serve
+    // tests and tools that drive a protocol without logging in.
     const LocalPlayerPtr& getLocalPlayer() const { return m_localPlayer; }
     void setLocalPlayer(const LocalPlayerPtr& player) { m_localPlayer = player; }
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
     void setProtocolGame(const ProtocolGamePtr& protocol) { m_protocolGame = protocol; }
-    // Sets the session online and raises onGameStart on g_game.
+    // The game started on the server: online, frame rate limit off, the modes sent, the ping
+    // cycle (features 24 and 25) and the watchdog started, then onGameStart.
     void processGameStart();
-    // When online: raises onGameEnd on g_game and goes offline. Always: disconnects and drops
-    // the protocol.
+    // When online: frame rate limit back to 60, offline, onGameEnd, the failing warning
+    // withdrawn, the state reset and the map's dynamic things dropped. Always: disconnects
+    // and drops the protocol.
     void processGameEnd();
 
 private:
@@ -188,13 +232,29 @@ private:
     uint8_t m_walkMaxSteps = 1;
     ProtocolGamePtr m_protocolGame;
     // World messages.
-    uint8_t m_fightMode = 0;
-    uint8_t m_chaseMode = 0;
-    bool m_safeFight = false;
-    uint8_t m_pvpMode = 0;
     uint32_t m_attackSequence = 0;
     UnjustifiedPoints m_unjustifiedPoints;
     uint8_t m_openPvpSituations = 0;
+    // The session's.
+    uint8_t m_fightMode = 2;
+    uint8_t m_chaseMode = 0;
+    uint8_t m_pvpMode = 0;
+    bool m_safeFight = true;
+    bool m_canReportBugs = false;
+    bool m_connectionFailWarned = false;
+    uint16_t m_customOs = 0;
+    std::string m_characterName;
+    std::string m_worldName;
+    std::vector<uint8_t> m_gmActions;
+
+    // The next ping after the ping delay, replacing a pending one.
+    void schedulePing();
+    // The watchdog's step, every second while the session lasts.
+    void checkConnection();
+    // The local player of a new session, raising onCreate when asked.
+    void createLocalPlayer(const std::string& name, bool raiseCreate);
+    // Throws when no session may start now.
+    void checkLoginAllowed() const;
 };
 
 extern Game g_game;

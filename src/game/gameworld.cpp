@@ -57,10 +57,6 @@ void Game::cancelAttack()
 
 void Game::resetWorldStates()
 {
-    m_fightMode = 0;
-    m_chaseMode = 0;
-    m_safeFight = false;
-    m_pvpMode = 0;
     m_attackSequence = 0;
     m_unjustifiedPoints = {};
     m_openPvpSituations = 0;

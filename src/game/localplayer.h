@@ -124,6 +124,25 @@ public:
     // containers (a stack counts its items).
     uint32_t getInventoryCount(uint16_t itemId, uint8_t tier) const;
 
+    // --- the character sheet, set by the protocol (localplayersheet.cpp) ---
+    // Each stores only a change and then raises its event with the new values.
+    void setAttackInfo(uint16_t value, uint8_t element);
+    void setConvertedDamage(double value, uint8_t element);
+    void setImbuements(const std::array<double, 5>& values);
+    void setDefenseInfo(uint16_t defense, uint16_t armor, double mitigation, double dodge, uint16_t damageReflection);
+    // The event carries the new map only.
+    void setCombatAbsorbValues(const std::map<uint8_t, double>& values);
+    void setForgeBonuses(const std::array<double, 3>& bonuses);
+    // A type not held yet counts as 0.
+    void setExperienceRate(uint8_t type, uint16_t value);
+    uint16_t getAttackValue() const { return m_attackValue; }
+    uint8_t getAttackElement() const { return m_attackElement; }
+    const std::map<uint8_t, double>& getCombatAbsorbValues() const { return m_combatAbsorbValues; }
+    uint16_t getExperienceRate(uint8_t type) const;
+    // Whether the position is on the real position's floor and inside the aware range less
+    // one square on the left and top sides.
+    bool hasSight(const Position& pos) const;
+
 protected:
     size_t getPreWalkCount() const override { return m_preWalks.size(); }
     void onSpeedSet() override { registerAdjustInvalidPosEvent(); }
@@ -178,6 +197,19 @@ private:
     uint16_t m_storeExpBoostTime = 0;
     uint16_t m_flatDamageHealing = 0;
     uint8_t m_harmony = 0;
+    // The character sheet.
+    uint16_t m_attackValue = 0;
+    uint8_t m_attackElement = 0;
+    double m_convertedDamage = 0;
+    uint8_t m_convertedDamageElement = 0;
+    std::array<double, 5> m_imbuementValues{};
+    uint16_t m_defenseValue1 = 0;
+    uint16_t m_defenseValue2 = 0;
+    uint16_t m_defenseValue3 = 0;
+    std::array<double, 2> m_defenseReals{};
+    std::map<uint8_t, double> m_combatAbsorbValues;
+    std::array<double, 3> m_forgeBonuses{};
+    std::map<uint8_t, uint16_t> m_experienceRates;
 };
 
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;

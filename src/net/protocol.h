@@ -67,6 +67,7 @@ public:
 
     // Playback: connected from here until the player runs out of messages.
     void playRecord(const PacketPlayerPtr& player);
+    bool isPlayingRecord() const { return m_player != nullptr; }
     void setRecorder(const PacketRecorderPtr& recorder) { m_recorder = recorder; }
 
     // The receive path without a socket (fuzzing, benchmarks): reads the frame at the start

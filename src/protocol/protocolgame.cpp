@@ -12,6 +12,7 @@
 namespace {
 
 constexpr auto FEATURE_PROTOCOL_CHECKSUM = static_cast<Qln::GameFeature>(1);
+constexpr auto FEATURE_CHALLENGE = static_cast<Qln::GameFeature>(3);
 constexpr auto FEATURE_MESSAGE_SIZE_CHECK = static_cast<Qln::GameFeature>(61);
 constexpr uint16_t FIRST_BYTE_SKIPPED_VERSION = 1405;
 
@@ -29,6 +30,9 @@ void ProtocolGame::onConnect()
     m_localPlayer = g_game.getLocalPlayer();
     if (g_game.getFeature(FEATURE_PROTOCOL_CHECKSUM))
         enableChecksum();
+    // A playback sends nothing, so it has no login to build.
+    if (!isPlayingRecord() && !g_game.getFeature(FEATURE_CHALLENGE) && !sendLoginPacket(0, 0))
+        return;
     recv();
 }
 
@@ -99,6 +103,10 @@ void ProtocolGame::sendPing()
 
 void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view payload)
 {
+    if (!m_extendedOpcodesEnabled) {
+        g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
+        return;
+    }
     const auto msg = std::make_shared<OutputMessage>();
     msg->addU8(0x32);
     msg->addU8(opcode);

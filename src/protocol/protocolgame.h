@@ -132,6 +132,10 @@ public:
     void parseUnjustifiedPoints(const InputMessagePtr& msg);
     void parseOpenPvpSituations(const InputMessagePtr& msg);
     void parseResourceBalance(const InputMessagePtr& msg);
+    // protocolgamestats.cpp: statistics (0xA0) and skills (0xA1). Both read the whole message
+    // before they set anything on the local player.
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
     // protocolgamechat.cpp: talk, channels and text messages. Talk and text messages throw
     // for a mode the version does not know.
     void parseEditText(const InputMessagePtr& msg);
@@ -153,10 +157,47 @@ public:
     // --- session messages ----------------------------------------------------------------
     void parseWorldTime(const InputMessagePtr& msg);
 
+    // --- login and session (protocolgamelogin.cpp) -----------------------------------------
+    // The login data Game::loginWorld stores before connecting.
+    void setLoginData(std::string accountName, std::string accountPassword, std::string authenticatorToken,
+                      std::string sessionKey, std::string characterName);
+    // Builds and sends the login packet: from onConnect with (0, 0) without feature 3, else
+    // in answer to the challenge. With feature 63 the XTEA key words are drawn afresh and the
+    // block from the key words on is RSA-encrypted; XTEA and sequence numbers start after it.
+    // A packet that cannot leave safely (an account that is not a number where one is due, a
+    // block the RSA key cannot cover) is logged, not sent, and ends the session: false.
+    bool sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom);
+    void parsePendingGame(const InputMessagePtr& msg);
+    void parseGMActions(const InputMessagePtr& msg);
+    void parseEnterGame(const InputMessagePtr& msg);
+    void parseUpdateNeeded(const InputMessagePtr& msg);
+    void parseLoginError(const InputMessagePtr& msg);
+    void parseLoginAdvice(const InputMessagePtr& msg);
+    void parseLoginWait(const InputMessagePtr& msg);
+    // 0x17, and 0x0A while feature 35 is off.
+    void parseLogin(const InputMessagePtr& msg);
+    void parseSessionEnd(const InputMessagePtr& msg);
+    void parseBugReportPermission(const InputMessagePtr& msg);
+    // The server's ping (0x1E, or 0x1D with feature 24): onPing, then the answer.
+    void parsePing(const InputMessagePtr& msg);
+    // The answer to the client's ping (0x1D, or 0x1E with feature 24).
+    void parsePingBack(const InputMessagePtr& msg);
+    void parseChallenge(const InputMessagePtr& msg);
+    void parseDeath(const InputMessagePtr& msg);
+    void parseExtendedOpcode(const InputMessagePtr& msg);
+    void parseServerError(const InputMessagePtr& msg);
+    // The session's senders: 0x0F, 0x1E, 0x14, 0xA0 (the PVP mode with feature 50) and 0x38.
+    void sendEnterGame();
+    void sendPingBack();
+    void sendLogout();
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    void sendTyping(bool typing);
+
     // --- senders ------------------------------------------------------------------------
     // 0x1D.
     void sendPing();
-    // 0x32, the opcode (u8) and the payload (u16 length and bytes).
+    // 0x32, the opcode (u8) and the payload (u16 length and bytes); refused (logged, nothing
+    // sent) until the server has enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, std::string_view payload);
 
     // --- state ---------------------------------------------------------------------------
@@ -197,5 +238,10 @@ private:
     bool m_firstRecv = true;
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
+    std::string m_accountName;
+    std::string m_accountPassword;
+    std::string m_authenticatorToken;
+    std::string m_sessionKey;
+    std::string m_characterName;
     LocalPlayerPtr m_localPlayer;
 };

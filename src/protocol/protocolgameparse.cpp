@@ -23,11 +23,25 @@ constexpr int UNHANDLED_DUMP_BYTES = 32;
 constexpr int ERROR_DUMP_BYTES = 255;
 
 // Server opcodes.
+constexpr uint8_t OPCODE_LOGIN_OR_PENDING = 0x0A;
+constexpr uint8_t OPCODE_GM_ACTIONS = 0x0B;
 constexpr uint8_t OPCODE_ENTER_GAME = 0x0F;
+constexpr uint8_t OPCODE_UPDATE_NEEDED = 0x11;
+constexpr uint8_t OPCODE_LOGIN_ERROR = 0x14;
+constexpr uint8_t OPCODE_LOGIN_ADVICE = 0x15;
+constexpr uint8_t OPCODE_LOGIN_WAIT = 0x16;
+constexpr uint8_t OPCODE_LOGIN_SUCCESS = 0x17;
+constexpr uint8_t OPCODE_SESSION_END = 0x18;
+constexpr uint8_t OPCODE_IGNORED_PAIR = 0x19;
+constexpr uint8_t OPCODE_BUG_REPORT_PERMISSION = 0x1A;
 // The ping answer is 0x1D, or 0x1E with feature 24 (which makes 0x1D the server's own ping).
 constexpr uint8_t OPCODE_PING = 0x1D;
 constexpr uint8_t OPCODE_PING_EXTENDED = 0x1E;
 constexpr auto FEATURE_PING_OPCODES = static_cast<Qln::GameFeature>(24);
+constexpr uint8_t OPCODE_CHALLENGE = 0x1F;
+constexpr uint8_t OPCODE_DEATH = 0x28;
+constexpr uint8_t OPCODE_EXTENDED = 0x32;
+constexpr uint8_t OPCODE_SERVER_ERROR = 0xED;
 constexpr uint8_t OPCODE_WORLD_TIME = 0xEF;
 // Opcodes 0x86 and 0x87 belong to the forge from this client on.
 constexpr int CLIENT_FORGE_OPCODES = 1281;
@@ -146,18 +160,62 @@ void ProtocolGame::reportParseError(const InputMessage& constMsg, int opcode, in
 bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     switch (opcode) {
+    case OPCODE_LOGIN_OR_PENDING:
+        if (g_game.getFeature(FEATURE_LOGIN_PENDING))
+            parsePendingGame(msg);
+        else
+            parseLogin(msg);
+        return true;
+    case OPCODE_GM_ACTIONS:
+        parseGMActions(msg);
+        return true;
     case OPCODE_ENTER_GAME:
-        g_game.processEnterGame();
-        if (!m_gameInitialized) {
-            m_gameInitialized = true;
-            g_game.processGameStart();
-        }
+        parseEnterGame(msg);
+        return true;
+    case OPCODE_UPDATE_NEEDED:
+        parseUpdateNeeded(msg);
+        return true;
+    case OPCODE_LOGIN_ERROR:
+        parseLoginError(msg);
+        return true;
+    case OPCODE_LOGIN_ADVICE:
+        parseLoginAdvice(msg);
+        return true;
+    case OPCODE_LOGIN_WAIT:
+        parseLoginWait(msg);
+        return true;
+    case OPCODE_LOGIN_SUCCESS:
+        parseLogin(msg);
+        return true;
+    case OPCODE_SESSION_END:
+        parseSessionEnd(msg);
+        return true;
+    case OPCODE_IGNORED_PAIR:
+        msg->getU8();
+        msg->getU8();
+        return true;
+    case OPCODE_BUG_REPORT_PERMISSION:
+        parseBugReportPermission(msg);
         return true;
     case OPCODE_PING:
     case OPCODE_PING_EXTENDED:
-        if ((opcode == OPCODE_PING_EXTENDED) != g_game.getFeature(FEATURE_PING_OPCODES))
-            return false;
-        g_game.processPingBack();
+        // Feature 24 swaps the two: the server's own ping and the answer to the client's.
+        if ((opcode == OPCODE_PING_EXTENDED) == g_game.getFeature(FEATURE_PING_OPCODES))
+            parsePingBack(msg);
+        else
+            parsePing(msg);
+        return true;
+    case OPCODE_CHALLENGE:
+        parseChallenge(msg);
+        return true;
+    case OPCODE_DEATH:
+        parseDeath(msg);
+        return true;
+    case OPCODE_EXTENDED:
+        parseExtendedOpcode(msg);
+        return true;
+    case OPCODE_SERVER_ERROR:
+        parseServerError(msg);
         return true;
     case 0x34:
         parseAttachedEffect(msg);
@@ -301,6 +359,12 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
         return true;
     case 0x9F:
         parseBasicPlayerData(msg);
+        return true;
+    case 0xA0:
+        parsePlayerStats(msg);
+        return true;
+    case 0xA1:
+        parsePlayerSkills(msg);
         return true;
     case 0xA2:
         parsePlayerStates(msg);

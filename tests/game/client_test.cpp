@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
+#include "assets/assettest.h"
 #include "core/clock.h"
 #include "game/client.h"
 #include "game/game.h"
+#include "game/localplayer.h"
 #include "graphics/drawpoolmanager.h"
+#include "protocol/protocolgame.h"
 
 namespace {
 
@@ -62,6 +65,28 @@ TEST(ClientDrawHooks, OfflineOnlyTheUserInterfaceIsPrepared)
 
     g_drawPool.terminate();
     g_clock.freeze(false);
+}
+
+class ClientLifecycle : public AssetTest
+{
+};
+
+// Starting and stopping the client leave no session behind; stopping also drops the protocol.
+TEST_F(ClientLifecycle, InitAndTerminateResetTheSession)
+{
+    g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
+    g_game.setProtocolGame(std::make_shared<ProtocolGame>());
+    g_game.setGMActions({1});
+    g_client.terminate();
+    EXPECT_FALSE(g_game.getLocalPlayer());
+    EXPECT_FALSE(g_game.getProtocolGame());
+    EXPECT_FALSE(g_game.isGM());
+
+    g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
+    g_game.setGMActions({1});
+    g_client.init();
+    EXPECT_FALSE(g_game.getLocalPlayer());
+    EXPECT_FALSE(g_game.isGM());
 }
 
 } // namespace

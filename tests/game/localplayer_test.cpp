@@ -257,6 +257,19 @@ TEST_F(LocalPlayerTest, StatisticsSetters)
         {"onPremiumChange", [p] { p->setPremium(true); }, ""},
         {"onStatesChange", [p] { p->setStates(0x10); }, "onStatesChange 16 0"},
         {"onVocationChange", [p] { p->setVocation(4); }, "onVocationChange 4 0"},
+        // The character sheet raises the new values only.
+        {"onAttackInfoChange", [p] { p->setAttackInfo(30, 2); }, "onAttackInfoChange 30 2"},
+        {"onAttackInfoChange", [p] { p->setAttackInfo(30, 2); }, ""},
+        {"onAttackInfoChange", [p] { p->setAttackInfo(30, 3); }, "onAttackInfoChange 30 3"},
+        {"onConvertedDamageChange", [p] { p->setConvertedDamage(1.5, 4); }, "onConvertedDamageChange 1.5 4"},
+        {"onImbuementsChange", [p] { p->setImbuements({1, 2, 3, 4, 5}); }, "onImbuementsChange 1 2 3 4 5"},
+        {"onImbuementsChange", [p] { p->setImbuements({1, 2, 3, 4, 5}); }, ""},
+        {"onDefenseInfoChange", [p] { p->setDefenseInfo(10, 11, 0.25, 0.5, 12); }, "onDefenseInfoChange 10 11 0.25 0.5 12"},
+        {"onDefenseInfoChange", [p] { p->setDefenseInfo(10, 11, 0.25, 0.5, 12); }, ""},
+        {"onForgeBonusesChange", [p] { p->setForgeBonuses({0.5, 1, 2}); }, "onForgeBonusesChange 0.5 1 2"},
+        {"onExperienceRateChange", [p] { p->setExperienceRate(3, 0); }, ""},
+        {"onExperienceRateChange", [p] { p->setExperienceRate(3, 150); }, "onExperienceRateChange 3 150"},
+        {"onExperienceRateChange", [p] { p->setExperienceRate(3, 150); }, ""},
     };
     for (const Case& test : cases) {
         watch("p", {test.event});
@@ -275,6 +288,43 @@ TEST_F(LocalPlayerTest, StatisticsSetters)
     EXPECT_EQ(player->getHealth(), 50u);
     EXPECT_EQ(player->getMaxHealth(), 120u);
     EXPECT_EQ(player->getLevelPercent(), 41);
+}
+
+TEST_F(LocalPlayerTest, CombatAbsorbValuesComparePairwise)
+{
+    const auto player = placed({"onCombatAbsorbValuesChange"});
+    run("p.onCombatAbsorbValuesChange = function(self, values) log[#log + 1] = 'absorb ' .. values[1] .. ' ' .. "
+        "values[4] end");
+    player->setCombatAbsorbValues({{1, 0.5}, {4, 0.25}});
+    player->setCombatAbsorbValues({{1, 0.5}, {4, 0.25}});
+    player->setCombatAbsorbValues({{1, 0.5}, {4, 0.75}});
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"absorb 0.5 0.25", "absorb 0.5 0.75"}));
+}
+
+// In sight: the real position's floor, and the aware range less one on the left and top.
+TEST_F(LocalPlayerTest, HasSight)
+{
+    const auto player = placed();
+    g_map.setAwareRange({8, 6, 9, 7});
+    struct Case
+    {
+        Position pos;
+        bool seen;
+    };
+    const Case cases[] = {
+        {START, true},
+        {Position(START.x + 7, START.y + 5, 7), true},
+        {Position(START.x - 7, START.y - 5, 7), true},
+        {Position(START.x + 8, START.y, 7), false},
+        {Position(START.x, START.y - 6, 7), false},
+        {Position(START.x, START.y, 6), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(player->hasSight(c.pos), c.seen) << c.pos.x << "," << c.pos.y << "," << int(c.pos.z);
+    // A pre-walk does not move the sight.
+    player->preWalk(Qln::East);
+    EXPECT_FALSE(player->hasSight(Position(START.x + 8, START.y, 7)));
+    g_map.resetAwareRange();
 }
 
 TEST_F(LocalPlayerTest, InvalidSkillAndSlotLogAndChangeNothing)

@@ -170,10 +170,9 @@ TEST_F(ParseLoop, GameStartsOnceAtTheFirstOpcodeAboveTheSessionRange)
 {
     record({"onGameStart", "onChangeWorldTime"});
     LogExpectation log;
-    log.expect(Fw::LogWarning, "Unhandled opcode 0x32", 1);
-    log.expect(Fw::LogWarning, "Unhandled opcode 0x0A", 1);
-    feed(bytes({0x32}));
-    feed(bytes({0x0A}));
+    log.expect(Fw::LogWarning, "Unhandled opcode 0x0C", 1);
+    feed(bytes({0x32, 0, 0, 0}));
+    feed(bytes({0x0C}));
     EXPECT_TRUE(events().empty());
     EXPECT_FALSE(m_protocol->isGameInitialized());
     feed(bytes({0xEF, 1, 1, 0xEF, 2, 2}));

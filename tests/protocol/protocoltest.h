@@ -86,6 +86,8 @@ protected:
     {
         m_protocol = std::make_shared<ProtocolGame>();
         m_protocol->setLocalPlayer(m_player);
+        // A connect or a challenge sends the login, which needs an account number.
+        m_protocol->setLoginData("1", "", "", "", "");
         g_game.setProtocolGame(m_protocol);
     }
 

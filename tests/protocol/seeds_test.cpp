@@ -71,3 +71,35 @@ TEST_F(ProtocolSeeds, MessageSeedsReachTheParsers)
         EXPECT_EQ(events().front(), "onChangeWorldTime(23, 59)") << "the first message is read past its own fields";
     }
 }
+
+// Every session seed reads to its end: each body's sentinel is raised (a first body left empty
+// for feature 61 raises none).
+TEST_F(ProtocolSeeds, SessionSeedsReadEveryBody)
+{
+    record({"onChangeWorldTime"});
+    const auto seeds = fixtures::protocolSessionSeeds();
+    ASSERT_EQ(seeds.size(), 7u) << "one per preset";
+    const auto& family = fuzzworld::SESSION_OPCODES;
+    for (const fixtures::Seed& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        expectCommitted("protocol_session", seed);
+        usePreset(seed);
+        clearEvents();
+        std::string rest = seed.bytes.substr(fuzzworld::PRESET_SIZE);
+        size_t bodies = 0;
+        size_t sentinels = 0;
+        while (rest.size() >= 2) {
+            const size_t length = std::min<size_t>(uint8_t(rest[0]) | uint8_t(rest[1]) << 8, rest.size() - 2);
+            std::string body = rest.substr(2, length);
+            rest = rest.substr(2 + length);
+            if (!body.empty()) {
+                body[0] = char(family[uint8_t(body[0]) % family.size()]);
+                ++bodies;
+            }
+            feed(body);
+        }
+        for (const std::string& event : events())
+            sentinels += event == "onChangeWorldTime(23, 59)";
+        EXPECT_EQ(sentinels, bodies);
+    }
+}

@@ -172,4 +172,8 @@ inline void readRecords(ProtocolGame& protocol, const InputMessagePtr& msg)
     }
 }
 
+// The session messages: fuzz_protocol_session maps the first byte of each body onto them.
+constexpr std::array<uint8_t, 17> SESSION_OPCODES = {0x0A, 0x0B, 0x0F, 0x11, 0x14, 0x15, 0x16, 0x17, 0x18,
+                                                     0x19, 0x1A, 0x1D, 0x1E, 0x1F, 0x28, 0x32, 0xED};
+
 } // namespace fuzzworld

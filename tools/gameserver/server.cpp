@@ -1,0 +1,425 @@
+#include "gameserver/server.h"
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <fmt/format.h>
+
+#include "net/netclock.h"
+
+namespace gameserver {
+
+namespace {
+
+constexpr uint8_t CLIENT_PING = 0x1D;
+constexpr uint8_t CLIENT_PING_ANSWER = 0x1E;
+constexpr uint8_t EXTENDED_OPCODE = 0x32;
+constexpr uint8_t CHALLENGE = 0x1F;
+constexpr uint16_t BLOCK_VERSION = 1405;
+
+std::string u16Bytes(uint16_t value) { return {char(value & 0xFF), char(value >> 8)}; }
+
+std::string u32Bytes(uint32_t value) { return u16Bytes(uint16_t(value & 0xFFFF)) + u16Bytes(uint16_t(value >> 16)); }
+
+uint32_t readU32(const std::string& bytes)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | uint8_t(bytes[size_t(i)]);
+    return value;
+}
+
+} // namespace
+
+struct GameServer::Impl
+{
+    explicit Impl(ServerOptions given) : options(std::move(given)) {}
+
+    ServerOptions options;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+    asio::ip::tcp::socket socket{io};
+    NetTimer deadline{io};
+    NetTimer stepTimer{io};
+    std::thread thread;
+    uint16_t port = 0;
+    std::atomic<bool> stopped{false};
+
+    // Guarded by the mutex: what the getters read.
+    mutable std::mutex mutex;
+    std::vector<std::string> messages;
+    std::optional<LoginCheck> loginCheck;
+    std::vector<std::string> faults;
+    bool done = false;
+    int pingAnswers = 0;
+
+    // The event loop's own.
+    FrameFlags inFlags;
+    FrameFlags outFlags;
+    uint32_t inSequence = 0;
+    uint32_t outSequence = 0;
+    bool sessionOpen = false;
+    bool firstSent = false;
+    bool loggedIn = false;
+    bool closing = false;
+    std::vector<std::string> pending; // commands sent before the login was accepted
+    size_t step = 0;
+    bool awaiting = false;
+    size_t awaitFrom = 0; // first message an await may match
+    std::array<char, 2> header{};
+    std::string rest;
+    std::deque<std::string> writes;
+    bool writing = false;
+
+    bool has(int feature) const { return options.login.has(feature); }
+
+    void fault(std::string what)
+    {
+        const std::lock_guard lock(mutex);
+        faults.push_back(std::move(what));
+    }
+
+    void start()
+    {
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor.open(endpoint.protocol());
+        acceptor.bind(endpoint);
+        acceptor.listen();
+        port = acceptor.local_endpoint().port();
+        inFlags.blocks = outFlags.blocks = options.login.clientVersion >= BLOCK_VERSION;
+        inFlags.checksum = outFlags.checksum = has(1);
+        deadline.expires_after(options.deadline);
+        deadline.async_wait([this](const std::error_code& error) {
+            if (!error)
+                shutdown();
+        });
+        acceptor.async_accept(socket, [this](const std::error_code& error) { onAccept(error); });
+        thread = std::thread([this] { io.run(); });
+    }
+
+    void shutdown()
+    {
+        std::error_code ignored;
+        acceptor.close(ignored);
+        socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        deadline.cancel();
+        stepTimer.cancel();
+        sessionOpen = false;
+        stopped = true;
+        io.stop();
+    }
+
+    void onAccept(const std::error_code& error)
+    {
+        if (error)
+            return;
+        std::error_code ignored;
+        acceptor.close(ignored);
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        sessionOpen = true;
+        if (has(3)) {
+            std::string challenge(1, char(CHALLENGE));
+            challenge += u32Bytes(options.login.challengeTimestamp);
+            challenge += char(options.login.challengeRandom);
+            if (options.login.clientVersion >= BLOCK_VERSION)
+                challenge += '\0';
+            sendBody(challenge);
+        }
+        readHeader();
+    }
+
+    void readHeader()
+    {
+        asio::async_read(socket, asio::buffer(header), [this](const std::error_code& error, size_t) {
+            if (error) {
+                onClosed();
+                return;
+            }
+            const uint16_t size = uint16_t(uint8_t(header[0]) | uint8_t(header[1]) << 8);
+            const size_t remainder = frameRemainder(size, inFlags.blocks);
+            if (remainder == 0) {
+                fault("empty frame");
+                closeSession();
+                return;
+            }
+            rest.assign(remainder, '\0');
+            asio::async_read(socket, asio::buffer(rest), [this](const std::error_code& readError, size_t) {
+                if (readError) {
+                    onClosed();
+                    return;
+                }
+                onFrame();
+            });
+        });
+    }
+
+    void onClosed()
+    {
+        sessionOpen = false;
+        shutdown();
+    }
+
+    void onFrame()
+    {
+        if (inFlags.sequenced) {
+            const uint32_t number = rest.size() >= 4 ? readU32(rest) & 0x7FFFFFFFu : 0;
+            if (number != inSequence)
+                fault(fmt::format("sequence number {} where {} was due", number, inSequence));
+            ++inSequence;
+        }
+        std::string error;
+        const auto body = decodeFrame(rest, inFlags, error);
+        if (!body) {
+            fault(error);
+            closeSession();
+            return;
+        }
+        onMessage(*body);
+        if (sessionOpen && !closing)
+            readHeader();
+    }
+
+    void onMessage(const std::string& body)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            messages.push_back(body);
+        }
+        if (!loggedIn) {
+            onLogin(body);
+            return;
+        }
+        if (body.empty())
+            return;
+        const uint8_t opcode = uint8_t(body[0]);
+        if (opcode == CLIENT_PING && options.answerPings) {
+            sendBody(std::string(1, char(has(24) ? 0x1E : 0x1D)));
+        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(25) && options.answerPings) {
+            sendBody(std::string("\x32\x02\x00\x00", 4));
+        } else if (opcode == CLIENT_PING_ANSWER) {
+            const std::lock_guard lock(mutex);
+            ++pingAnswers;
+        }
+        if (options.onClientMessage)
+            for (const std::string& reply : options.onClientMessage(body))
+                sendBody(reply);
+        if (awaiting)
+            runScript();
+    }
+
+    void onLogin(const std::string& body)
+    {
+        LoginCheck check = checkLogin(body, options.login, options.rsa, options.plainRsaSize);
+        const bool ok = check.ok;
+        if (!ok)
+            fault("login: " + check.error);
+        const XteaKey key = check.key;
+        {
+            const std::lock_guard lock(mutex);
+            loginCheck = std::move(check);
+        }
+        if (!ok) {
+            closeSession();
+            return;
+        }
+        loggedIn = true;
+        if (has(63)) {
+            inFlags.xtea = outFlags.xtea = true;
+            inFlags.key = outFlags.key = key;
+        }
+        if (has(90))
+            inFlags.sequenced = outFlags.sequenced = true;
+        for (const std::string& body : std::exchange(pending, {}))
+            sendBody(body);
+        runScript();
+    }
+
+    // Plays steps until one has to wait.
+    void runScript()
+    {
+        awaiting = false;
+        const std::vector<Step>& script = options.script;
+        while (step < script.size() && !closing) {
+            const Step& current = script[step];
+            switch (current.kind) {
+            case Step::Kind::Send:
+                sendBody(current.body);
+                ++step;
+                break;
+            case Step::Kind::Await: {
+                const std::lock_guard lock(mutex);
+                size_t at = awaitFrom;
+                while (at < messages.size() && (messages[at].empty() || uint8_t(messages[at][0]) != current.opcode))
+                    ++at;
+                if (at == messages.size()) {
+                    awaiting = true;
+                    return;
+                }
+                awaitFrom = at + 1;
+                ++step;
+                break;
+            }
+            case Step::Kind::Wait:
+                stepTimer.expires_after(current.delay);
+                stepTimer.async_wait([this](const std::error_code& error) {
+                    if (error)
+                        return;
+                    ++step;
+                    runScript();
+                });
+                return;
+            case Step::Kind::Close:
+                ++step;
+                markDone();
+                closeSession();
+                return;
+            }
+        }
+        if (step >= script.size() && !closing) {
+            markDone();
+            if (!options.holdOpen)
+                closeSession();
+        }
+    }
+
+    void markDone()
+    {
+        const std::lock_guard lock(mutex);
+        done = true;
+    }
+
+    void sendBody(std::string body)
+    {
+        if (!sessionOpen || closing)
+            return;
+        if (!firstSent) {
+            firstSent = true;
+            // The client skips a byte in front of the first message of a session from 1405
+            // (without XTEA that byte is the frame's padding count), and below 1405 reads the
+            // body's size there with feature 61.
+            if (outFlags.blocks) {
+                if (outFlags.xtea)
+                    body.insert(body.begin(), '\0');
+            } else if (has(61))
+                body = u16Bytes(uint16_t(body.size())) + body;
+        }
+        writes.push_back(encodeFrame(body, outFlags, outSequence));
+        if (outFlags.sequenced)
+            ++outSequence;
+        writeNext();
+    }
+
+    void writeNext()
+    {
+        if (writing)
+            return;
+        if (writes.empty()) {
+            if (closing)
+                shutdown();
+            return;
+        }
+        writing = true;
+        asio::async_write(socket, asio::buffer(writes.front()), [this](const std::error_code& error, size_t) {
+            writing = false;
+            writes.pop_front();
+            if (error) {
+                onClosed();
+                return;
+            }
+            writeNext();
+        });
+    }
+
+    // Sends what waits, then closes.
+    void closeSession()
+    {
+        closing = true;
+        writeNext();
+    }
+
+    // A command from another thread.
+    void command(std::function<void()> work) { asio::post(io, std::move(work)); }
+
+    void sendCommand(std::string body)
+    {
+        if (!loggedIn) {
+            pending.push_back(std::move(body));
+            return;
+        }
+        sendBody(std::move(body));
+    }
+};
+
+GameServer::GameServer(ServerOptions options) : m_impl(std::make_shared<Impl>(std::move(options))) { m_impl->start(); }
+
+GameServer::~GameServer() { stop(); }
+
+uint16_t GameServer::port() const { return m_impl->port; }
+
+void GameServer::stop()
+{
+    Impl& d = *m_impl;
+    if (!d.thread.joinable())
+        return;
+    d.command([&d] { d.shutdown(); });
+    d.thread.join();
+}
+
+bool GameServer::isStopped() const { return m_impl->stopped; }
+
+void GameServer::send(std::string body)
+{
+    m_impl->command([d = m_impl.get(), body = std::move(body)]() mutable { d->sendCommand(std::move(body)); });
+}
+
+void GameServer::sendPing()
+{
+    const char opcode = m_impl->has(24) ? 0x1D : 0x1E;
+    send(std::string(1, opcode));
+}
+
+void GameServer::closeSession()
+{
+    m_impl->command([d = m_impl.get()] { d->closeSession(); });
+}
+
+std::vector<std::string> GameServer::clientMessages() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->messages;
+}
+
+std::optional<LoginCheck> GameServer::login() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->loginCheck;
+}
+
+std::vector<std::string> GameServer::errors() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->faults;
+}
+
+bool GameServer::scriptDone() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->done;
+}
+
+int GameServer::pingAnswers() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->pingAnswers;
+}
+
+} // namespace gameserver

@@ -1,0 +1,139 @@
+#include "gameserver/serverlogin.h"
+
+#include <fmt/format.h>
+
+#include "gameserver/serverrsa.h"
+
+namespace gameserver {
+
+namespace {
+
+struct Writer
+{
+    std::string bytes;
+    void u8(uint8_t v) { bytes += char(v); }
+    void u16(uint16_t v)
+    {
+        u8(uint8_t(v & 0xFF));
+        u8(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v)
+    {
+        u16(uint16_t(v & 0xFFFF));
+        u16(uint16_t(v >> 16));
+    }
+    void string(const std::string& text)
+    {
+        u16(uint16_t(text.size()));
+        bytes += text;
+    }
+};
+
+// The fields in front of the RSA block.
+void writeHead(Writer& w, const LoginSetup& setup)
+{
+    w.u8(0x0A);
+    w.u16(setup.os);
+    w.u16(setup.protocolVersion);
+    if (setup.has(64))
+        w.u32(setup.clientVersion);
+    if (setup.clientVersion >= 1281)
+        w.string(std::to_string(setup.clientVersion));
+    if (setup.clientVersion >= 1334)
+        w.string("appearancesHash");
+    else if (setup.has(65))
+        w.u16(setup.contentRevision);
+    if (setup.has(62))
+        w.u8(0x4D);
+}
+
+// Where the RSA block starts in the expected packet.
+size_t rsaStart(const LoginSetup& setup)
+{
+    Writer w;
+    writeHead(w, setup);
+    return w.bytes.size();
+}
+
+} // namespace
+
+std::string expectedLogin(const LoginSetup& setup, size_t rsaSize, const XteaKey& key)
+{
+    Writer w;
+    writeHead(w, setup);
+    const size_t start = w.bytes.size();
+    if (setup.has(63)) {
+        w.u8(0);
+        for (const uint32_t word : key)
+            w.u32(word);
+    }
+    w.u8(0);
+    if (setup.has(69)) {
+        w.string(setup.sessionKey);
+        w.string(setup.characterName);
+    } else {
+        if (setup.has(2))
+            w.string(setup.account);
+        else
+            w.u32(uint32_t(std::stoul(setup.account)));
+        w.string(setup.characterName);
+        w.string(setup.password);
+        if (setup.has(67))
+            w.string(setup.authenticatorToken);
+    }
+    if (setup.has(3)) {
+        w.u32(setup.challengeTimestamp);
+        w.u8(setup.challengeRandom);
+    }
+    if (!setup.extendedData.empty())
+        w.string(setup.extendedData);
+    const size_t block = w.bytes.size() - start;
+    if (block < rsaSize)
+        w.bytes.append(rsaSize - block, '\0');
+    return w.bytes;
+}
+
+LoginCheck checkLogin(const std::string& body, const LoginSetup& setup, const RsaKeyPair* rsa, size_t plainRsaSize)
+{
+    LoginCheck check;
+    check.plain = body;
+    const size_t start = rsaStart(setup);
+    size_t rsaSize = plainRsaSize;
+    if (setup.has(63)) {
+        if (!rsa) {
+            check.error = "feature 63 without a key pair";
+            return check;
+        }
+        rsaSize = rsa->size();
+        if (body.size() != start + rsaSize) {
+            check.error = fmt::format("login of {} bytes, expected {} before an RSA block of {}", body.size(), start,
+                                      rsaSize);
+            return check;
+        }
+        const auto opened = rsa->decrypt(body.substr(start));
+        if (!opened) {
+            check.error = "the RSA block did not open";
+            return check;
+        }
+        check.plain = body.substr(0, start) + *opened;
+        for (size_t i = 0; i < 4; ++i) {
+            uint32_t word = 0;
+            for (int b = 3; b >= 0; --b)
+                word = (word << 8) | uint8_t(check.plain[start + 1 + i * 4 + size_t(b)]);
+            check.key[i] = word;
+        }
+    }
+    const std::string expected = expectedLogin(setup, rsaSize, check.key);
+    if (check.plain != expected) {
+        size_t at = 0;
+        while (at < expected.size() && at < check.plain.size() && expected[at] == check.plain[at])
+            ++at;
+        check.error = fmt::format("login differs at byte {} ({} bytes, expected {})", at, check.plain.size(),
+                                  expected.size());
+        return check;
+    }
+    check.ok = true;
+    return check;
+}
+
+} // namespace gameserver
