@@ -2,6 +2,7 @@
 // (0xA1). Both read the whole message first and keep what it sets as a list of steps; only a
 // message read to its end applies them, in the order the fields came, so a message cut short
 // changes no value of the player.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -94,7 +95,8 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& message)
 
     if (feature(FEATURE_EXPERIENCE_BONUS)) {
         if (!client(CLIENT_RATES_U16)) {
-            setExperienceRate(steps, 0, static_cast<uint16_t>(msg.getDouble() * 100));
+            // Any double may come: the rate is cut to what a u16 holds.
+            setExperienceRate(steps, 0, static_cast<uint16_t>(std::clamp(msg.getDouble() * 100, 0.0, 65535.0)));
         } else {
             setExperienceRate(steps, 0, msg.getU16());
             if (!client(CLIENT_NEW_LAYOUTS))

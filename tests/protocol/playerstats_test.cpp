@@ -172,6 +172,14 @@ TEST_F(PlayerStats, ExperienceRatesByVersion)
         watch({"onExperienceRateChange"});
         EXPECT_EQ(eventsOf(statsMessage({})), c.events);
     }
+    // A double outside what the rate holds is cut to its range.
+    use(1096, {66});
+    watch({"onExperienceRateChange"});
+    Stats huge;
+    huge.rateDouble = -2000000;
+    EXPECT_TRUE(eventsOf(statsMessage(huge)).empty());
+    huge.rateDouble = 2000000;
+    EXPECT_EQ(eventsOf(statsMessage(huge)), std::vector<std::string>{"onExperienceRateChange(0, 65535)"});
 }
 
 // Fields the message does not carry pass 0, and a value that was not 0 raises its event.
