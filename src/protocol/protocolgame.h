@@ -135,6 +135,10 @@ public:
     void parseUnjustifiedPoints(const InputMessagePtr& msg);
     void parseOpenPvpSituations(const InputMessagePtr& msg);
     void parseResourceBalance(const InputMessagePtr& msg);
+    // protocolgamestats.cpp: statistics (0xA0) and skills (0xA1). Both read the whole message
+    // before they set anything on the local player.
+    void parsePlayerStats(const InputMessagePtr& msg);
+    void parsePlayerSkills(const InputMessagePtr& msg);
     // protocolgamechat.cpp: talk, channels and text messages. Talk and text messages throw
     // for a mode the version does not know.
     void parseEditText(const InputMessagePtr& msg);

@@ -376,6 +376,12 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x9F:
         parseBasicPlayerData(msg);
         return true;
+    case 0xA0:
+        parsePlayerStats(msg);
+        return true;
+    case 0xA1:
+        parsePlayerSkills(msg);
+        return true;
     case 0xA2:
         parsePlayerStates(msg);
         return true;
