@@ -111,6 +111,10 @@ public:
     // The modes the server confirmed, stored as received; then onFightModeChange,
     // onChaseModeChange, onSafeFightChange and onPVPModeChange on g_game, always all four.
     void processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    uint8_t getFightMode() const { return m_fightMode; }
+    uint8_t getChaseMode() const { return m_chaseMode; }
+    bool isSafeFight() const { return m_safeFight; }
+    uint8_t getPVPMode() const { return m_pvpMode; }
 
     // The sequence number the last attack message carried.
     uint32_t getAttackSequence() const { return m_attackSequence; }
