@@ -376,4 +376,7 @@ void Game::resetGameStates()
     g_map.resetAwareRange();
     g_map.removeUnawareThings();
     resetWorldStates();
+    // A new session starts without the last one's VIP list and without a running step timer.
+    m_vips.clear();
+    m_stepTimer = {};
 }

@@ -102,9 +102,14 @@ TEST_F(SessionTest, ResetClosesContainersAndClearsTheSession)
     EXPECT_EQ(player->getInventoryCount(STACKABLE, 0), 5u + held) << "the open containers count, a stack by its items";
     EXPECT_EQ(player->getInventoryCount(PLAIN, 0), 2u) << "one in each container";
 
+    g_game.addVip(7, Game::Vip{"friend"});
+    g_game.startStepTimer();
+
     clearLog();
     g_game.resetGameStates();
     EXPECT_EQ(eventLog(), (std::vector<std::string>{"close a", "close b"}));
+    EXPECT_TRUE(g_game.getVips().empty()) << "the VIP list belongs to the session";
+    EXPECT_FALSE(g_game.isStepTimerRunning());
     EXPECT_TRUE(first->isClosed());
     EXPECT_TRUE(second->isClosed());
     EXPECT_TRUE(g_game.getContainers().empty());
