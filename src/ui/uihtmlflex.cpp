@@ -26,20 +26,20 @@ double maximumOf(int32_t limit)
     return limit > 0 ? limit : kInfinity;
 }
 
-// A size specification in pixels along one axis, against the container's size on that axis.
-double specifiedSize(const HtmlSizeSpec& spec, double containerSize, int32_t extent)
+// A style size in pixels along one axis, against the container's size on that axis.
+double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t extent)
 {
-    if (spec.unit == HtmlSizeUnit::Px)
-        return spec.value;
-    if (spec.unit == HtmlSizeUnit::Percent)
-        return containerSize > 0 ? spec.value * containerSize / 100.0 : 0.0;
+    if (axisSize.unit == HtmlSizeUnit::Px)
+        return axisSize.value;
+    if (axisSize.unit == HtmlSizeUnit::Percent)
+        return containerSize > 0 ? axisSize.value * containerSize / 100.0 : 0.0;
     return extent;
 }
 
-bool isAutomatic(const HtmlSizeSpec& spec)
+bool isAutomatic(const HtmlSizeSpec& axisSize)
 {
-    return (spec.unit == HtmlSizeUnit::Auto || spec.unit == HtmlSizeUnit::FitContent) &&
-           (spec.dirty || spec.stamp == UIWidget::getHtmlLayoutGeneration());
+    return (axisSize.unit == HtmlSizeUnit::Auto || axisSize.unit == HtmlSizeUnit::FitContent) &&
+           (axisSize.dirty || axisSize.stamp == UIWidget::getHtmlLayoutGeneration());
 }
 
 void layoutAbsoluteChildren(UIWidget& container)

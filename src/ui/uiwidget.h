@@ -884,7 +884,7 @@ private:
     void layoutHtmlAbsolute(const UIWidgetPtr& containingBlock);
     void inheritElementText();
     void applyHtmlPixelSize(bool width, HtmlSizeUnit unit, int16_t value);
-    // Stores a size specification as setHtmlSize does, without queueing anything.
+    // Stores a style size as setHtmlSize does, without queueing anything.
     const HtmlSizeSpec& storeHtmlSize(bool width, HtmlSizeUnit unit, int16_t value);
     // On HTML: the white-space rules of the node's "white-space" value, then the natural size.
     void applyHtmlWhiteSpace();

@@ -87,9 +87,9 @@ void UIWidget::setDisplay(DisplayType display)
     // Whether an automatic or percent size resolves depends on the kind: the sizes given
     // before the kind are stored again, whatever order the style gave them in.
     for (const bool width : {true, false}) {
-        const HtmlSizeSpec& spec = width ? m_htmlWidth : m_htmlHeight;
-        if (spec.given == HtmlSizeUnit::Auto || spec.given == HtmlSizeUnit::Percent || spec.given == HtmlSizeUnit::FitContent) {
-            if (storeHtmlSize(width, spec.given, spec.value).dirty)
+        const HtmlSizeSpec& axisSize = width ? m_htmlWidth : m_htmlHeight;
+        if (axisSize.given == HtmlSizeUnit::Auto || axisSize.given == HtmlSizeUnit::Percent || axisSize.given == HtmlSizeUnit::FitContent) {
+            if (storeHtmlSize(width, axisSize.given, axisSize.value).dirty)
                 scheduleHtmlTask(PropHtmlLayoutTask);
         }
     }

@@ -11,9 +11,9 @@
 namespace {
 
 // Dirty and not yet applied in this round.
-bool isStale(const HtmlSizeSpec& spec, uint32_t generation)
+bool isStale(const HtmlSizeSpec& axisSize, uint32_t generation)
 {
-    return spec.dirty && spec.stamp != generation;
+    return axisSize.dirty && axisSize.stamp != generation;
 }
 
 bool isRelative(HtmlSizeUnit unit)
@@ -87,10 +87,10 @@ void UIWidget::applyHtmlLayoutSize(bool width, int32_t size)
     else
         rect.setHeight(size);
     const bool changed = setRect(rect);
-    HtmlSizeSpec& spec = width ? m_htmlWidth : m_htmlHeight;
-    spec.applied = static_cast<int16_t>(std::clamp(size, -32768, 32767));
-    spec.stamp = getHtmlLayoutGeneration();
-    spec.dirty = false;
+    HtmlSizeSpec& axisSize = width ? m_htmlWidth : m_htmlHeight;
+    axisSize.applied = static_cast<int16_t>(std::clamp(size, -32768, 32767));
+    axisSize.stamp = getHtmlLayoutGeneration();
+    axisSize.dirty = false;
     // The content-sized boxes around it measure again, in the next round.
     if (changed)
         refreshFitContentAncestors(false);
@@ -358,10 +358,10 @@ void UIWidget::layoutHtmlAbsolute(const UIWidgetPtr& containingBlock)
         const int32_t marginStart = horizontal ? margin.left : margin.top;
         const int32_t marginEnd = horizontal ? margin.right : margin.bottom;
         const int32_t margins = marginStart + marginEnd;
-        const HtmlSizeSpec& spec = horizontal ? m_htmlWidth : m_htmlHeight;
+        const HtmlSizeSpec& axisSize = horizontal ? m_htmlWidth : m_htmlHeight;
         const int32_t rectSize = horizontal ? validWidth(m_rect) : validHeight(m_rect);
-        int32_t size = rectSize >= 0 ? rectSize : spec.applied;
-        const bool automatic = isAutomatic(spec.unit);
+        int32_t size = rectSize >= 0 ? rectSize : axisSize.applied;
+        const bool automatic = isAutomatic(axisSize.unit);
         if (startOffset.isSet && endOffset.isSet) {
             if (automatic) {
                 size = std::max(0, extent - end - start - margins);

@@ -67,9 +67,9 @@ protected:
     {
         for (const UIWidgetPtr& widget : widgetsOf(document)) {
             for (const bool width : {true, false}) {
-                const HtmlSizeSpec& spec = width ? widget->getHtmlWidth() : widget->getHtmlHeight();
-                if (spec.unit != HtmlSizeUnit::Px && spec.unit != HtmlSizeUnit::Em)
-                    widget->setHtmlSize(width, spec.given, spec.value);
+                const HtmlSizeSpec& axisSize = width ? widget->getHtmlWidth() : widget->getHtmlHeight();
+                if (axisSize.unit != HtmlSizeUnit::Px && axisSize.unit != HtmlSizeUnit::Em)
+                    widget->setHtmlSize(width, axisSize.given, axisSize.value);
             }
             widget->scheduleHtmlTask(PropHtmlLayoutTask);
             widget->scheduleHtmlTask(PropHtmlAlignmentTask);
