@@ -253,6 +253,63 @@ public:
     void parseBestiaryMonsterData(const InputMessagePtr& msg);
     void parseBestiaryCharmsData(const InputMessagePtr& msg);
 
+    // --- character information, prey, imbuing, analyzers, forge, rewards, trackers -------
+    // A kind byte that picks a whole message's layout but names none drops the rest of the
+    // body with the warning of an unhandled opcode (skipUnknownLayout); non-zero result codes
+    // end their messages quietly. Counts that come before a list are checked against the
+    // unread bytes only through the reads themselves, except where a count alone would make
+    // the reader loop or allocate (the u32 counts).
+    // Cyclopedia character pages (protocolgamecyclopedia.cpp).
+    void parseCyclopediaCharacterInfo(const InputMessagePtr& msg);
+    // Prey and imbuing (protocolgameprey.cpp).
+    void parsePreyData(const InputMessagePtr& msg);
+    void parsePreyFreeRerolls(const InputMessagePtr& msg);
+    void parsePreyTimeLeft(const InputMessagePtr& msg);
+    void parsePreyRerollPrice(const InputMessagePtr& msg);
+    void parseImbuementWindow(const InputMessagePtr& msg);
+    void parseCloseImbuementWindow(const InputMessagePtr& msg);
+    void parseImbuementTracker(const InputMessagePtr& msg);
+    // Analyzers, feature switches and the messages read and dropped (protocolgameanalyzers.cpp).
+    void parseSupplyStash(const InputMessagePtr& msg);
+    void parseSupplyStashAvailable(const InputMessagePtr& msg);
+    // onPartyAnalyzer at most once a second, by g_clock.
+    void parsePartyAnalyzer(const InputMessagePtr& msg);
+    // A feature number outside the set throws std::out_of_range after the earlier entries.
+    void parseFeatureFlags(const InputMessagePtr& msg);
+    void parsePassiveData(const InputMessagePtr& msg);
+    void parseRestingAreaState(const InputMessagePtr& msg);
+    void parseQuickLootContainers(const InputMessagePtr& msg);
+    void parseMonkData(const InputMessagePtr& msg);
+    void parseImpactTracker(const InputMessagePtr& msg);
+    void parseSupplyTracker(const InputMessagePtr& msg);
+    void parseLootStats(const InputMessagePtr& msg);
+    // 0x5C, 0x63, 0x98, 0xBA, 0xC3, 0xC4, 0xC6, 0xC7, 0xCD and 0xE1, read to their end.
+    void skipMessage(uint8_t opcode, const InputMessagePtr& msg);
+    // Forge, rewards and the blessing dialog (protocolgameforge.cpp).
+    void parseForgeData(const InputMessagePtr& msg);
+    void parseOpenForge(const InputMessagePtr& msg);
+    void parseForgeHistory(const InputMessagePtr& msg);
+    void parseCloseForgeWindows(const InputMessagePtr& msg);
+    void parseForgeResult(const InputMessagePtr& msg);
+    void parseRewardWall(const InputMessagePtr& msg);
+    void parseDailyReward(const InputMessagePtr& msg);
+    void parseRewardHistory(const InputMessagePtr& msg);
+    void parseDailyRewardCollectionState(const InputMessagePtr& msg);
+    void parseBlessDialog(const InputMessagePtr& msg);
+    // Bestiary tracker, bosstiary and highscores (protocolgametrackers.cpp).
+    void parseCyclopediaTracker(const InputMessagePtr& msg);
+    void skipMessageBB(const InputMessagePtr& msg);
+    void skipMessage61(const InputMessagePtr& msg);
+    void parseBosstiarySlots(const InputMessagePtr& msg);
+    void parseSendBosstiary(const InputMessagePtr& msg);
+    void parseBossCooldown(const InputMessagePtr& msg);
+    void parseHighscores(const InputMessagePtr& msg);
+    // The warning of an unhandled opcode for a kind byte without a layout, naming the opcode
+    // and the value; the rest of the body is dropped.
+    static void skipUnknownLayout(InputMessage& msg, uint8_t opcode, int kind);
+    // Whether the item id has an item type with a classification (its tier byte follows).
+    static bool hasItemClassification(uint16_t itemId);
+
     // --- senders ------------------------------------------------------------------------
     // 0x1D.
     void sendPing();
@@ -336,6 +393,8 @@ private:
     bool m_firstRecv = true;
     uint32_t m_packetsReceived = 0;
     uint32_t m_bytesReceived = 0;
+    // g_clock milliseconds of the last party analyzer event.
+    int64_t m_lastPartyAnalyzerTime = 0;
     std::string m_accountName;
     std::string m_accountPassword;
     std::string m_authenticatorToken;

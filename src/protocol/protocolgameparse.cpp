@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "assets/thingtype.h"
+#include "assets/thingtypemanager.h"
 #include "core/logger.h"
 #include "core/stats.h"
 #include "core/stdext/exception.h"
@@ -173,6 +175,19 @@ void ProtocolGame::reportParseError(const InputMessage& constMsg, int opcode, in
     }
 }
 
+void ProtocolGame::skipUnknownLayout(InputMessage& msg, uint8_t opcode, int kind)
+{
+    g_logger.warning("Unhandled opcode 0x{:02X} ({}) kind {} with {} unread bytes; next bytes: {}", opcode, opcode, kind,
+                     msg.getUnreadSize(), unreadBytes(msg, UNHANDLED_DUMP_BYTES));
+    msg.setReadPos(static_cast<uint16_t>(msg.getHeaderPos() + msg.getMessageSize()));
+}
+
+bool ProtocolGame::hasItemClassification(uint16_t itemId)
+{
+    const ThingTypeList& types = g_things.getThingTypes(ThingCategoryItem);
+    return itemId < types.size() && types[itemId] && !types[itemId]->isNull() && types[itemId]->getClassification() != 0;
+}
+
 bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
 {
     switch (opcode) {
@@ -227,6 +242,15 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case OPCODE_DEATH:
         parseDeath(msg);
         return true;
+    case 0x29:
+        parseSupplyStash(msg);
+        return true;
+    case 0x2A:
+        parseSupplyStashAvailable(msg);
+        return true;
+    case 0x2B:
+        parsePartyAnalyzer(msg);
+        return true;
     case OPCODE_EXTENDED:
         parseExtendedOpcode(msg);
         return true;
@@ -254,6 +278,27 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x3D:
         parseDetachPaperdoll(msg);
         return true;
+    case 0x43:
+        parseFeatureFlags(msg);
+        return true;
+    case 0x5C:
+        skipMessage(0x5C, msg);
+        return true;
+    case 0x5D:
+        parseImbuementTracker(msg);
+        return true;
+    case 0x5E:
+        parsePassiveData(msg);
+        return true;
+    case 0x61:
+        skipMessage61(msg);
+        return true;
+    case 0x62:
+        parseBosstiarySlots(msg);
+        return true;
+    case 0x63:
+        skipMessage(0x63, msg);
+        return true;
     case 0x6E:
         parseOpenContainer(msg);
         return true;
@@ -268,6 +313,9 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
         return true;
     case 0x72:
         parseContainerRemoveItem(msg);
+        return true;
+    case 0x73:
+        parseSendBosstiary(msg);
         return true;
     case 0x75:
         parseTakeScreenshot(msg);
@@ -315,15 +363,27 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
         parseDistanceMissile(msg);
         return true;
     case 0x86:
-        // From 1281 the forge's.
         if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
-            return false;
-        parseCreatureMark(msg);
+            parseForgeData(msg);
+        else
+            parseCreatureMark(msg);
         return true;
     case 0x87:
         if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
-            return false;
-        parseTrappers(msg);
+            parseOpenForge(msg);
+        else
+            parseTrappers(msg);
+        return true;
+    case 0x88:
+        parseForgeHistory(msg);
+        return true;
+    case 0x89:
+        parseCloseForgeWindows(msg);
+        return true;
+    case 0x8A:
+        // Below 1281 the opcode has no body.
+        if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
+            parseForgeResult(msg);
         return true;
     case 0x8B:
         parseCreatureData(msg);
@@ -364,6 +424,12 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0x97:
         parseEditList(msg);
         return true;
+    case 0x98:
+        skipMessage(0x98, msg);
+        return true;
+    case 0x9B:
+        parseBlessDialog(msg);
+        return true;
     case 0x9C:
         parseBlessings(msg);
         return true;
@@ -403,6 +469,9 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xA8:
         msg->getU8();
         return true;
+    case 0xA9:
+        parseRestingAreaState(msg);
+        return true;
     case 0xAA:
         parseTalk(msg);
         return true;
@@ -425,10 +494,10 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
         parseRuleViolationCancel(msg);
         return true;
     case 0xB1:
-        // From 1310 the highscores.
         if (g_game.getClientVersion() >= CLIENT_HIGHSCORES)
-            return false;
-        parseRuleViolationLock(msg);
+            parseHighscores(msg);
+        else
+            parseRuleViolationLock(msg);
         return true;
     case 0xB2:
         parseOpenOwnPrivateChannel(msg);
@@ -445,8 +514,50 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xB8:
         parseOpenPvpSituations(msg);
         return true;
+    case 0xB9:
+        parseCyclopediaTracker(msg);
+        return true;
+    case 0xBA:
+        skipMessage(0xBA, msg);
+        return true;
+    case 0xBB:
+        skipMessageBB(msg);
+        return true;
+    case 0xBD:
+        parseBossCooldown(msg);
+        return true;
+    case 0xC0:
+        parseQuickLootContainers(msg);
+        return true;
+    case 0xC1:
+        parseMonkData(msg);
+        return true;
+    case 0xC3:
+        skipMessage(0xC3, msg);
+        return true;
+    case 0xC4:
+        skipMessage(0xC4, msg);
+        return true;
+    case 0xC6:
+        skipMessage(0xC6, msg);
+        return true;
+    case 0xC7:
+        skipMessage(0xC7, msg);
+        return true;
     case 0xC8:
         parseOpenOutfitWindow(msg);
+        return true;
+    case 0xCC:
+        parseImpactTracker(msg);
+        return true;
+    case 0xCD:
+        skipMessage(0xCD, msg);
+        return true;
+    case 0xCE:
+        parseSupplyTracker(msg);
+        return true;
+    case 0xCF:
+        parseLootStats(msg);
         return true;
     case 0xD0:
         parseQuestTracker(msg);
@@ -478,11 +589,17 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xD9:
         msg->getU16();
         return true;
+    case 0xDA:
+        parseCyclopediaCharacterInfo(msg);
+        return true;
     case 0xDC:
         parseTutorialHint(msg);
         return true;
     case 0xDD:
         parseAutomapFlag(msg);
+        return true;
+    case 0xDE:
+        parseDailyRewardCollectionState(msg);
         return true;
     case 0xDF:
         parseCoinBalance(msg);
@@ -490,8 +607,38 @@ bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
     case 0xE0:
         parseStoreError(msg);
         return true;
+    case 0xE1:
+        skipMessage(0xE1, msg);
+        return true;
+    case 0xE2:
+        parseRewardWall(msg);
+        return true;
+    case 0xE4:
+        parseDailyReward(msg);
+        return true;
+    case 0xE5:
+        parseRewardHistory(msg);
+        return true;
+    case 0xE6:
+        parsePreyFreeRerolls(msg);
+        return true;
+    case 0xE7:
+        parsePreyTimeLeft(msg);
+        return true;
+    case 0xE8:
+        parsePreyData(msg);
+        return true;
+    case 0xE9:
+        parsePreyRerollPrice(msg);
+        return true;
     case 0xEA:
         parseStoreOfferDescriptions(msg);
+        return true;
+    case 0xEB:
+        parseImbuementWindow(msg);
+        return true;
+    case 0xEC:
+        parseCloseImbuementWindow(msg);
         return true;
     case 0xEE:
         parseResourceBalance(msg);

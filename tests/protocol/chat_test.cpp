@@ -267,11 +267,11 @@ TEST_F(ChatMessages, RuleViolationsByVersion)
     EXPECT_TRUE(eventsOf(MessageBuilder().u8(0xAF).u64(1).u64(2).bytes()).empty());
     use(1309, {});
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xB1).bytes()), std::vector<std::string>{"onRuleViolationLock()"});
-    // From 1310 the opcode is not this message's.
+    // From 1310 the opcode is the highscores', which an empty body cannot hold.
     use(1310, {});
     clearEvents();
     LogExpectation log;
-    log.expect(Fw::LogWarning, "Unhandled opcode 0xB1");
+    log.expect(Fw::LogError, "InputMessage eof reached");
     feed("\xB1");
     log.check();
     EXPECT_TRUE(events().empty());
