@@ -24,9 +24,10 @@ protected:
         ASSERT_TRUE(g_things.loadDat("/world"));
     }
 
-    template<size_t N>
+    template<size_t N, size_t V = featurefuzz::VERSIONS.size(), size_t F = featurefuzz::FEATURES.size()>
     void expectSeedsRead(const std::string& target, const std::vector<fixtures::Seed>& seeds,
-                         const std::array<uint8_t, N>& family)
+                         const std::array<uint8_t, N>& family,
+                         const featurefuzz::Knobs<V, F>& knobs = featurefuzz::FEATURE_KNOBS)
     {
         ASSERT_GT(seeds.size(), 5u);
         for (const fixtures::Seed& seed : seeds) {
@@ -36,7 +37,8 @@ protected:
             const auto* data = reinterpret_cast<const uint8_t*>(seed.bytes.data());
             g_game.setOnline(false);
             fuzzworld::applyPreset(fuzzworld::readPreset(data));
-            featurefuzz::applySettings(fuzzworld::readPreset(data), featurefuzz::readSettings(data + fuzzworld::PRESET_SIZE));
+            featurefuzz::applySettings(fuzzworld::readPreset(data),
+                                       featurefuzz::readSettings(data + fuzzworld::PRESET_SIZE, knobs), knobs);
             newProtocol();
             LogExpectation log;
             std::string rest = seed.bytes.substr(fuzzworld::PRESET_SIZE + featurefuzz::SETTINGS_SIZE);
@@ -68,4 +70,11 @@ TEST_F(FeatureSeeds, SocialSeedsReadToTheirEnd)
 {
     run("sentinels = 0; g_game.onChangeWorldTime = function() sentinels = sentinels + 1 end");
     expectSeedsRead("protocol_social", fixtures::protocolSocialSeeds(), featurefuzz::SOCIAL_FAMILY);
+}
+
+TEST_F(FeatureSeeds, ScreenSeedsReadToTheirEnd)
+{
+    run("sentinels = 0; g_game.onChangeWorldTime = function() sentinels = sentinels + 1 end");
+    expectSeedsRead("protocol_features", fixtures::protocolFeaturesSeeds(), featurefuzz::SCREEN_FAMILY,
+                    featurefuzz::SCREEN_KNOBS);
 }
