@@ -1,0 +1,183 @@
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "fixtures/protocol/featureseeds.h"
+#include "fixtures/protocol/screenmessages.h"
+#include "protocol/protocoltest.h"
+
+// The catalogue of the script events that server messages raise on g_game: for each event one
+// message that raises it, and the kinds of the arguments the handler receives. A table argument
+// shows the keys of a record, or of an array's first element: "{a,b}" for a record, "[{a,b}]"
+// for an array of records, "[number]" for an array of plain values, "[]" when it is empty.
+//
+// Events raised elsewhere and checked there: the protocol object's onOpcode (parseloop_test)
+// and onExtendedOpcode (sessionmessages_test), onTeleport (mapmessages_test) and onStoreInit
+// (sessionmessages_test, from the login message), and the loaders' onLoadSpr, onLoadCWMSpr and
+// onLoadDat (the asset tests).
+using gameserver::MessageBuilder;
+
+namespace {
+
+struct CatalogueRow
+{
+    const char* field;
+    uint16_t version;
+    std::vector<int> features;
+    std::string message; // opcode and body
+    const char* kinds;
+};
+
+constexpr const char* KIND_RECORDER = R"(
+    local function keysOf(t)
+        local keys = {}
+        for k in pairs(t) do keys[#keys + 1] = tostring(k) end
+        table.sort(keys)
+        return table.concat(keys, ',')
+    end
+    function __kind(v)
+        if type(v) ~= 'table' then return type(v) end
+        if next(v) == nil then return '[]' end
+        if v[1] == nil then return '{' .. keysOf(v) .. '}' end
+        local first = v[1]
+        if type(first) == 'table' then
+            if first[1] ~= nil then return '[[' .. type(first[1]) .. ']]' end
+            return '[{' .. keysOf(first) .. '}]'
+        end
+        return '[' .. type(first) .. ']'
+    end
+    function __recordKinds(name, ...)
+        local parts = {}
+        for i = 1, select('#', ...) do parts[i] = __kind((select(i, ...))) end
+        events[#events + 1] = name .. '(' .. table.concat(parts, ', ') .. ')'
+    end
+)";
+
+std::string op(uint8_t opcode, const std::string& body) { return std::string(1, char(opcode)) + body; }
+
+const std::vector<CatalogueRow>& catalogue()
+{
+    const auto b = [] { return MessageBuilder(); };
+    static const std::vector<CatalogueRow> rows = {
+        {"onWorldLightChange", 1098, {}, b().u8(0x82).u8(40).u8(200).bytes(), "onWorldLightChange({color,intensity}, {color,intensity})"},
+        {"onBlessingsChange", 1200, {}, b().u8(0x9C).u16(5).u8(2).bytes(), "onBlessingsChange(number, number)"},
+        {"onSpellCooldown", 1098, {91}, b().u8(0xA4).u16(700).u32(1500).bytes(), "onSpellCooldown(number, number)"},
+        {"onSpellGroupCooldown", 1098, {}, b().u8(0xA5).u8(2).u32(4000).bytes(), "onSpellGroupCooldown(number, number)"},
+        {"onMultiUseCooldown", 1098, {}, b().u8(0xA6).u32(1000).bytes(), "onMultiUseCooldown(number)"},
+        {"onServerError", 1098, {}, b().u8(0xED).u8(2).string("oops").bytes(), "onServerError(number, string)"},
+        {"onChannelEvent", 1098, {}, b().u8(0xF3).u16(4).string("sam").u8(2).bytes(), "onChannelEvent(number, string, number)"},
+        {"onItemInfo", 1098, {}, b().u8(0xF4).u8(1).u16(100).u8(1).string("a").bytes(), "onItemInfo([[userdata]])"},
+        {"onLootStats", 1098, {}, b().u8(0xCF).u16(100).string("rat").bytes(), "onLootStats(userdata, string)"},
+        {"onPassiveData", 1098, {}, b().u8(0x5E).u8(0).u8(0).u32(1).u32(2).u8(1).bytes(), "onPassiveData(number, number, boolean)"},
+        {"onRestingAreaState", 1098, {}, b().u8(0xA9).u8(1).u8(2).string("zone").bytes(), "onRestingAreaState(number, number, string)"},
+        {"onImpactTracker", 1098, {}, b().u8(0xCC).u8(2).u32(10).u8(4).string("x").bytes(), "onImpactTracker(number, number, number, string)"},
+        {"onQuickLootContainers", 1332, {}, b().u8(0xC0).u8(1).u8(1).u8(3).u16(104).u16(9).bytes(), "onQuickLootContainers(boolean, [[number]])"},
+        {"onSupplyStashEnter", 1098, {}, b().u8(0x29).u16(1).u16(100).u32(3).u16(0).bytes(), "onSupplyStashEnter([[number]])"},
+        {"onPartyAnalyzer", 1098, {}, op(0x2B, fixtures::partyAnalyzer()), "onPartyAnalyzer(number, number, number, [{damage,healing,highlight,loot,memberID,supply}], [{memberID,memberName}])"},
+        {"onUpdateBlessDialog", 1098, {}, b().u8(0x9B).u8(0).raw(std::string(9, '\1')).u8(0).bytes(), "onUpdateBlessDialog({aol,blesses,equipPveLoss,equipPvpLoss,logs,premium,promotion,pveExpLoss,pvpMaxXpLoss,pvpMinXpLoss,skull,totalBless})"},
+        {"onQuestTracker", 1098, {}, b().u8(0xD0).u8(1).u8(3).u8(1).u16(7).string("a").string("b").string("c").bytes(),
+         "onQuestTracker(number, [[number]])"},
+        {"onUpdateQuestTracker", 1098, {}, b().u8(0xD0).u8(0).u16(7).string("b").string("c").bytes(), "onUpdateQuestTracker(number, number, string, string, string)"},
+        {"onKillTracker", 1098, {}, b().u8(0xD1).string("Rat").u8(1).u8(0).u8(0).u8(0).u8(0).u8(1).u16(100).bytes(), "onKillTracker(string, {auxType,body,feet,head,legs,type}, [userdata])"},
+        {"onUpdateImbuementTracker", 1098, {}, op(0x5D, fixtures::imbuementTracker()), "onUpdateImbuementTracker([{item,slot,slots,totalSlots}])"},
+        {"onBossCooldown", 1098, {}, b().u8(0xBD).u16(1).u32(7).u64(5).bytes(), "onBossCooldown([{bossRaceId,cooldownTime}])"},
+        {"onParseCyclopediaTracker", 1320, {}, b().u8(0xB9).u8(1).u8(1).u16(5).u32(3).u16(1).u16(2).u16(3).u8(4).bytes(),
+         "onParseCyclopediaTracker(number, [[number]])"},
+        {"onParseCyclopediaStoreSummary", 1098, {}, op(0xDA, fixtures::cyclopediaStoreSummary()), "onParseCyclopediaStoreSummary(number, number, [[string]], number, number, number, boolean, number, [number], [[number]])"},
+        {"onParseStoreGetCategories", 1101, {}, b().u8(0xFB).u16(1).string("Top").string("skip").u8(0).string("").bytes(),
+         "onParseStoreGetCategories([{icons,name,state,subCategories}])"},
+        {"onParseStoreGetCoin", 1291, {}, op(0xF2, fixtures::storeCoinUpdate(false)), "onParseStoreGetCoin(number, number)"},
+        {"onParseStoreGetPurchaseStatus", 1291, {}, b().u8(0xFE).u8(0).string("ok").bytes(), "onParseStoreGetPurchaseStatus(string)"},
+        {"onParseStoreGetHistory", 1291, {},
+         b().u8(0xFD).u32(1).u32(2).u8(1).u32(0).u32(60).u8(2).u32(5).u8(0).string("f").u8(0).bytes(), "onParseStoreGetHistory(number, number, [[number]])"},
+        {"onParseStoreCreateHome", 1291, {}, op(0xFC, fixtures::storeHomePage()), "onParseStoreCreateHome({bannerDelay,banners,categoryName,disableReasons,menuFilter,offers,redirectId})"},
+        {"onParseStoreCreateProducts", 1290, {74}, op(0xFC, fixtures::storeOlderOffers("Pack")), "onParseStoreCreateProducts({categoryName,disableReasons,menuFilter,offers,redirectId})"},
+        {"onParseStoreOfferDescriptions", 1098, {}, b().u8(0xEA).u32(4).string("d").bytes(), "onParseStoreOfferDescriptions(number, string)"},
+        {"onParseStoreError", 1098, {}, b().u8(0xE0).u8(3).string("no").bytes(), "onParseStoreError(string, number)"},
+        {"forgeResultData", 1281, {}, b().u8(0x8A).u8(0).u8(1).u8(0).u16(100).u8(1).u16(101).u8(2).u8(2).u8(4).bytes(),
+         "forgeResultData({actionType,bonus,convergence,coreCount,leftItemId,leftTier,rightItemId,rightTier,success})"},
+        {"forgeData", 1316, {93, 119}, op(0x86, fixtures::forgeData()), "forgeData({classPrices,convergenceDustFusion,convergenceDustTransfer,convergenceFusionPrices,convergenceTransferPrices,dustPercent,dustPercentUpgrade,dustToSliver,fusionChanceBase,fusionChanceImproved,fusionGrades,fusionReduceTierLoss,hasConvergence,maxDustCap,maxDustLevel,normalDustFusion,normalDustTransfer,sliverToCore})"},
+        {"onOpenForge", 1281, {}, b().u8(0x87).u16(1).u8(0).u16(100).u8(1).u16(2).u16(0).u8(0).u8(0).u16(5).bytes(), "onOpenForge({convergenceFusion,convergenceTransfers,dustLevel,fusionItems,transfers})"},
+        {"onBrowseForgeHistory", 1098, {}, b().u8(0x88).u16(1).u16(3).u8(1).u32(3).u8(2).string("f").u8(1).bytes(), "onBrowseForgeHistory(number, number, number, [{actionType,bonus,createdAt,description}])"},
+        {"onOpenRewardWall", 1098, {}, b().u8(0xE2).u8(1).u32(2).u8(3).u8(4).string("t").u8(1).u16(6).u16(8).bytes(), "onOpenRewardWall(number, number, number, number, string, number, number, number)"},
+        {"onDailyReward", 1098, {}, op(0xE4, fixtures::dailyReward(1)), "onDailyReward({bonuses,days,freeRewards,maxUnlockableDragons,premiumRewards})"},
+        {"onRewardHistory", 1098, {}, b().u8(0xE5).u8(1).u32(3).u8(1).string("x").u16(7).bytes(), "onRewardHistory([[number]])"},
+        {"onPreyLocked", 1150, {}, b().u8(0xE8).u8(0).u8(0).u8(1).u32(5).u8(1).bytes(), "onPreyLocked(number, number, number, number)"},
+        {"onPreyInactive", 1150, {}, b().u8(0xE8).u8(0).u8(1).u32(5).u8(1).bytes(), "onPreyInactive(number, number, number)"},
+        {"onPreyActive", 1150, {}, op(0xE8, fixtures::preyActive(true)), "onPreyActive(number, string, {auxType,body,feet,head,legs,type}, number, number, number, number, number, number, number)"},
+        {"onPreySelection", 1150, {},
+         b().u8(0xE8).u8(1).u8(3).u8(1).string("A").u8(1).u8(0).u8(0).u8(0).u8(0).u32(9).u8(1).bytes(), "onPreySelection(number, [string], [{auxType,body,feet,head,legs,type}], number, number)"},
+        {"onPreySelectionChangeMonster", 1150, {},
+         b().u8(0xE8).u8(1).u8(4).u8(1).u16(20).u8(2).u8(1).string("A").u8(1).u8(0).u8(0).u8(0).u8(0).u32(9).u8(1)
+             .bytes(),
+         "onPreySelectionChangeMonster(number, [string], [{auxType,body,feet,head,legs,type}], number, number, number, number, number)"},
+        {"onPreyListSelection", 1150, {}, b().u8(0xE8).u8(1).u8(5).u16(1).u16(10).u32(9).u8(1).bytes(), "onPreyListSelection(number, [number], number, number)"},
+        {"onPreyWildcardSelection", 1150, {},
+         b().u8(0xE8).u8(1).u8(6).u8(1).u16(1).u8(1).u16(1).u16(12).u32(9).u8(1).bytes(), "onPreyWildcardSelection(number, [number], number, number)"},
+        {"onPreyFreeRerolls", 1098, {}, b().u8(0xE6).u8(1).u16(20).bytes(), "onPreyFreeRerolls(number, number)"},
+        {"onPreyTimeLeft", 1098, {}, b().u8(0xE7).u8(2).u16(30).bytes(), "onPreyTimeLeft(number, number)"},
+        {"onPreyRerollPrice", 1098, {}, b().u8(0xE9).u32(3).bytes(), "onPreyRerollPrice(number, number, number)"},
+        {"onImbuementWindow", 1510, {}, op(0xEB, fixtures::imbuementWindow1510()), "onImbuementWindow(number, number, [[table]], [{cost,description,duration,group,id,imageId,name,premiumOnly,protectionCost,sources,successRate}], [userdata])"},
+        {"onImbuementScroll", 1510, {}, b().u8(0xEB).u8(2).u8(0).u8(1).u8(1).u16(0).u32(1).u16(101).u16(2).bytes(), "onImbuementScroll([], [userdata])"},
+        {"onOpenImbuementWindow", 1510, {}, b().u8(0xEB).u8(0).u8(0).u16(100).u32(7).bytes(), "onOpenImbuementWindow(number, number)"},
+        {"onMarketEnter", 1281, {}, b().u8(0xF6).u8(2).u16(1).u16(100).u16(5).bytes(), "onMarketEnter([[number]], number, number, number)"},
+        {"onMarketEnter", 1098, {}, b().u8(0xF6).u64(1000).u8(2).u16(1).u16(100).u16(5).bytes(), "onMarketEnter([[number]], number, number, number)"},
+        {"onMarketDetail", 1100, {}, op(0xF8, fixtures::marketDetail(false)), "onMarketDetail(number, [string], [], [], number)"},
+        {"onMarketBrowse", 1098, {}, op(0xF9, fixtures::marketBrowse(100, {"Al"}, {})), "onMarketBrowse([[number]], [string])"},
+        {"onMarketReadOffer", 1098, {}, op(0xF9, fixtures::marketBrowse(100, {"Al"}, {})), "onMarketReadOffer(number, number, number, number, string, number, number, number, number, number)"},
+        // The character pages, the bosstiary, highscores and the windows' closing events.
+        {"onParseCyclopediaCharacterGeneralStats", 1098, {}, op(0xDA, fixtures::cyclopediaGeneralStats(false)), "onParseCyclopediaCharacterGeneralStats({XpBoostBonusRemainingTime,XpBoostPercent,baseCapacity,baseExpGain,baseMagicLevel,baseSpeed,canBuyXpBoost,capacity,freeCapacity,health,level,levelPercent,lowLevelExpBonus,loyaltyMagicLevel,magicLevel,magicLevelPercent,mana,maxHealth,maxMana,offlineTrainingTime,regenerationCondition,soul,speed,staminaExpBonus,staminaMinutes,xperiencee}, [[number]], [[number]])"},
+        {"onParseCyclopediaCharacterCombatStats", 1098, {76}, op(0xDA, fixtures::cyclopediaCombatStats(4, 0)), "onParseCyclopediaCharacterCombatStats({armor,defense,haveBlessings,weaponElement,weaponElementDamage,weaponElementType,weaponMaxHitChance}, number, [[number]], [], [number], [[number]], [[number]])"},
+        {"onCyclopediaCharacterRecentDeaths", 1098, {},
+         b().u8(0xDA).u8(3).u8(0).u16(1).u16(1).u16(1).u32(5).string("a rat").bytes(), "onCyclopediaCharacterRecentDeaths([{cause,timestamp}])"},
+        {"onCyclopediaCharacterRecentKills", 1098, {},
+         b().u8(0xDA).u8(4).u8(0).u16(1).u16(1).u16(1).u32(77).string("Bob").u8(2).bytes(), "onCyclopediaCharacterRecentKills([{description,status,timestamp}])"},
+        {"onUpdateCyclopediaCharacterItemSummary", 1098, {}, op(0xDA, fixtures::cyclopediaItemSummary()), "onUpdateCyclopediaCharacterItemSummary({depot,inbox,inventory,stash,store})"},
+        {"onParseCyclopediaCharacterAppearances", 1098, {}, op(0xDA, fixtures::cyclopediaAppearances()), "onParseCyclopediaCharacterAppearances({lookBody,lookFeet,lookHead,lookLegs,lookMountBody,lookMountFeet,lookMountHead,lookMountLegs}, [], [{isCurrent,mountId,name,type}], [{isCurrent,lookType,name,type}])"},
+        {"onParseCyclopediaCharacterBadges", 1098, {},
+         b().u8(0xDA).u8(10).u8(0).u8(1).u8(2).u8(3).string("t").u8(1).u32(4).string("b").bytes(), "onParseCyclopediaCharacterBadges(number, number, number, string, [[number]])"},
+        {"onCyclopediaCharacterOffenceStats", 1098, {}, op(0xDA, fixtures::cyclopediaOffenceStats(false)), "onCyclopediaCharacterOffenceStats({cleavePercent,critChance,critDamage,critDamageBase,critDamageImbuement,critDamageWheel,flatDamage,flatDamageBase,lifeLeech,lifeLeechBase,lifeLeechImbuement,lifeLeechWheel,manaLeech,manaLeechBase,manaLeechImbuement,manaLeechWheel,onslaught,onslaughtBase,onslaughtBonus,perfectShotDamage,weaponAccuracy,weaponAttack,weaponDamage,weaponElement,weaponElementDamage,weaponElementType,weaponFlatModifier,weaponSkillLevel,weaponSkillModifier,weaponSkillType})"},
+        {"onCyclopediaCharacterDefenceStats", 1098, {}, op(0xDA, fixtures::cyclopediaDefenceStats(false)), "onCyclopediaCharacterDefenceStats({armor,defense,defenseEquipment,defenseSkillType,defenseWheel,dodgeBase,dodgeBonus,dodgeTotal,dodgeWheel,magicShieldCapacity,magicShieldCapacityFlat,magicShieldCapacityPercent,mitigation,mitigationBase,mitigationCombatTactics,mitigationEquipment,mitigationShield,mitigationWheel,reflectPhysical,resistances,shieldingSkill})"},
+        {"onCyclopediaCharacterMiscStats", 1098, {}, op(0xDA, fixtures::cyclopediaMiscStats(false)), "onCyclopediaCharacterMiscStats({concoctions,damageReflectionBase,damageReflectionBonus,damageReflectionTotal,dodgeBase,dodgeBonus,dodgeTotal,dodgeWheel,haveBlesses,momentumBase,momentumBonus,momentumTotal,momentumWheel,totalBlesses})"},
+        {"onParseBosstiarySlots", 1098, {}, op(0x62, fixtures::bosstiarySlots()), "onParseBosstiarySlots({boostedBossId,bossIdSlotOne,bossIdSlotTwo,bossesUnlocked,bossesUnlockedData,currentBonus,isSlotOneUnlocked,isSlotTwoUnlocked,isTodaySlotUnlocked,nextBonus,playerPoints,slotTwoData,totalPointsNextBonus})"},
+        {"onParseSendBosstiary", 1320, {}, b().u8(0x73).u16(1).u32(7).u8(2).u32(9).u8(0).u8(1).bytes(), "onParseSendBosstiary([{category,isTrackerActived,kills,raceId}])"},
+        {"onProcessHighscores", 1310, {}, op(0xB1, fixtures::highscores(2)), "onProcessHighscores(string, string, number, number, [[number]], [[number]], number, number, [[number]], number)"},
+        {"onSupplyTracker", 1098, {}, b().u8(0xCE).u16(101).bytes(), "onSupplyTracker(number)"},
+        {"onDailyRewardCollectionState", 1098, {}, b().u8(0xDE).u8(2).bytes(), "onDailyRewardCollectionState(number)"},
+        {"onCloseForgeCloseWindows", 1098, {}, b().u8(0x89).bytes(), "onCloseForgeCloseWindows()"},
+        {"onCloseImbuementWindow", 1098, {}, b().u8(0xEC).bytes(), "onCloseImbuementWindow()"},
+    };
+    return rows;
+}
+
+} // namespace
+
+class EventCatalogue : public ProtocolTest
+{
+};
+
+TEST_F(EventCatalogue, EveryEventOfAServerMessageGetsItsArgumentKinds)
+{
+    run(KIND_RECORDER);
+    g_clock.freeze(true);
+    g_clock.setMicros(5'000'000);
+    for (const CatalogueRow& row : catalogue()) {
+        SCOPED_TRACE(row.field);
+        useClient(row.version, {});
+        for (const int feature : row.features)
+            enable(feature);
+        newProtocol();
+        // Events of changes need a state that differs from the message's.
+        g_map.setLight(Light{});
+        if (row.version >= 1405)
+            feed(std::string(1, '\0'));
+        run(std::string("g_game.") + row.field + " = function(...) __recordKinds('" + row.field + "', ...) end");
+        clearEvents();
+        feed(row.message);
+        run(std::string("g_game.") + row.field + " = nil");
+        const std::vector<std::string> raised = events();
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised.front(), row.kinds);
+    }
+    g_clock.freeze(false);
+}
