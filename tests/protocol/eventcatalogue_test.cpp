@@ -12,9 +12,14 @@
 // for an array of records, "[number]" for an array of plain values, "[]" when it is empty.
 //
 // Events raised elsewhere and checked there: the protocol object's onOpcode (parseloop_test)
-// and onExtendedOpcode (sessionmessages_test), onTeleport (mapmessages_test) and onStoreInit
-// (sessionmessages_test, from the login message), and the loaders' onLoadSpr, onLoadCWMSpr and
-// onLoadDat (the asset tests).
+// and onExtendedOpcode (sessionmessages_test), onTeleport, onMapKnown and onMapDescription
+// (mapmessages_test, posted to the dispatcher), onStoreInit (sessionmessages_test, from the
+// login message), onPingBack (sessionmessages_test, only for a ping in flight),
+// onOpenPvpSituationsChange and onUnjustifiedPointsChange (playerstate_test, only while a game
+// action is possible), onPlayerHelpersUpdate (creatureupdates_test, for a creature on the
+// map), the local player's change events (playerstate_test, playerstats_test),
+// onConnectionError (the connection's error, not a message), and the loaders' onLoadSpr,
+// onLoadCWMSpr and onLoadDat (the asset tests).
 using gameserver::MessageBuilder;
 
 namespace {
@@ -58,6 +63,10 @@ std::string op(uint8_t opcode, const std::string& body) { return std::string(1, 
 const std::vector<CatalogueRow>& catalogue()
 {
     const auto b = [] { return MessageBuilder(); };
+    // The server codes of a plain talk (4) and a plain text message (17) at client 1000.
+    ProtocolGame::buildMessageModesMap(1000);
+    const uint8_t talkCode = ProtocolGame::translateMessageModeToServer(4);
+    const uint8_t textCode = ProtocolGame::translateMessageModeToServer(17);
     static const std::vector<CatalogueRow> rows = {
         {"onWorldLightChange", 1098, {}, b().u8(0x82).u8(40).u8(200).bytes(), "onWorldLightChange({color,intensity}, {color,intensity})"},
         {"onBlessingsChange", 1200, {}, b().u8(0x9C).u16(5).u8(2).bytes(), "onBlessingsChange(number, number)"},
@@ -146,6 +155,57 @@ const std::vector<CatalogueRow>& catalogue()
         {"onDailyRewardCollectionState", 1098, {}, b().u8(0xDE).u8(2).bytes(), "onDailyRewardCollectionState(number)"},
         {"onCloseForgeCloseWindows", 1098, {}, b().u8(0x89).bytes(), "onCloseForgeCloseWindows()"},
         {"onCloseImbuementWindow", 1098, {}, b().u8(0xEC).bytes(), "onCloseImbuementWindow()"},
+        // Login, session, map, player state, chat, trade, quests, VIP, dialogs and bestiary.
+        {"onPendingGame", 1098, {35}, "\x0A", "onPendingGame()"},
+        {"onLogin", 1098, {}, op(0x17, std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00", 9)), "onLogin()"},
+        {"onGMActions", 1098, {}, op(0x0B, std::string(20, '\x01')), "onGMActions([number])"},
+        {"onEnterGame", 1098, {35}, "\x0F", "onEnterGame()"},
+        {"onUpdateNeeded", 1098, {}, b().u8(0x11).string("sig").bytes(), "onUpdateNeeded(string)"},
+        {"onLoginError", 1098, {}, b().u8(0x14).string("no").bytes(), "onLoginError(string)"},
+        {"onLoginAdvice", 1098, {}, b().u8(0x15).string("advice").bytes(), "onLoginAdvice(string)"},
+        {"onLoginWait", 1098, {}, b().u8(0x16).string("wait").u8(9).bytes(), "onLoginWait(string, number)"},
+        {"onSessionEnd", 1098, {}, b().u8(0x18).u8(3).bytes(), "onSessionEnd(number)"},
+        {"onDeath", 1098, {}, "\x28", "onDeath(number, number)"},
+        {"onPing", 1098, {}, "\x1E", "onPing()"},
+        {"onChangeWorldTime", 1098, {}, b().worldTime(1, 2).bytes(), "onChangeWorldTime(number, number)"},
+        {"onMapChangeAwareRange", 1098, {}, b().u8(0x33).u8(0x12).u8(0x0E).bytes(), "onMapChangeAwareRange(number, number)"},
+        {"LocalPlayer.onTakeScreenshot", 1098, {}, b().u8(0x75).u8(3).bytes(), "LocalPlayer.onTakeScreenshot(number)"},
+        {"onFightModeChange", 1098, {}, b().u8(0xA7).u8(1).u8(2).u8(1).bytes(), "onFightModeChange(number)"},
+        {"onTalk", 1000, {}, b().u8(0xAA).string("bob").u8(talkCode).string("hi").bytes(),
+         "onTalk(string, number, number, string, number, nil)"},
+        {"onTextMessage", 1000, {}, b().u8(0xB4).u8(textCode).string("txt").bytes(), "onTextMessage(number, string)"},
+        {"onChannelList", 1098, {}, b().u8(0xAB).u8(1).u16(1).string("World").bytes(), "onChannelList([[number]])"},
+        {"onOpenChannel", 1098, {}, b().u8(0xAC).u16(7).string("Help").bytes(), "onOpenChannel(number, string)"},
+        {"onOpenPrivateChannel", 1098, {}, b().u8(0xAD).string("old sam").bytes(), "onOpenPrivateChannel(string)"},
+        {"onOpenOwnPrivateChannel", 1098, {}, b().u8(0xB2).u16(3).string("old sam").bytes(), "onOpenOwnPrivateChannel(number, string)"},
+        {"onCloseChannel", 1098, {}, b().u8(0xB3).u16(7).bytes(), "onCloseChannel(number)"},
+        {"onRuleViolationChannel", 1199, {}, b().u8(0xAE).u16(4).bytes(), "onRuleViolationChannel(number)"},
+        {"onRuleViolationRemove", 1199, {}, b().u8(0xAF).string("bob").bytes(), "onRuleViolationRemove(string)"},
+        {"onRuleViolationCancel", 1199, {}, b().u8(0xB0).string("ann").bytes(), "onRuleViolationCancel(string)"},
+        {"onRuleViolationLock", 1199, {}, "\xB1", "onRuleViolationLock()"},
+        {"onTutorialHint", 1098, {}, b().u8(0xDC).u8(3).bytes(), "onTutorialHint(number)"},
+        {"onEditText", 1009, {}, b().u8(0x96).u32(11).u16(100).u16(250).string("text").string("writer").bytes(), "onEditText(number, number, number, string, string, string)"},
+        {"onEditList", 1098, {}, b().u8(0x97).u8(1).u32(9).string("list").bytes(), "onEditList(number, number, string)"},
+        {"onOpenNpcTrade", 1098, {}, b().u8(0x7A).u16(1).u16(101).u8(7).string("arrow").u32(1).u32(2).u32(3)
+                                         .bytes(), "onOpenNpcTrade([[userdata]])"},
+        {"onPlayerGoods", 1098, {}, b().u8(0x7B).u32(1234).u8(1).u16(100).u8(3).bytes(), "onPlayerGoods(number, [[userdata]])"},
+        {"onCloseNpcTrade", 1098, {}, "\x7C", "onCloseNpcTrade()"},
+        {"onOwnTrade", 1098, {}, b().u8(0x7D).string("sir bob").u8(1).u16(100).bytes(), "onOwnTrade(string, [userdata])"},
+        {"onCounterTrade", 1098, {}, b().u8(0x7E).string("ann").u8(0).bytes(), "onCounterTrade(string, [])"},
+        {"onCloseTrade", 1098, {}, "\x7F", "onCloseTrade()"},
+        {"onParseItemDetail", 1098, {}, op(0x76, std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x64\x00\x00\x00", 13)),
+         "onParseItemDetail(number, [])"},
+        {"updateInventoryItems", 1098, {}, b().u8(0xF5).u16(1).u16(100).u8(0).u16(5).bytes(), "updateInventoryItems()"},
+        {"onAddVip", 1098, {}, b().u8(0xD2).u32(5).string("bob smith").u8(1).bytes(), "onAddVip(number, string, number, string, number, boolean, [])"},
+        {"onVipGroupChange", 1098, {96}, b().u8(0xD4).u8(1).u8(1).string("g").u8(1).u8(7).bytes(), "onVipGroupChange([[number]], number)"},
+        {"onAddAutomapFlag", 1098, {}, b().u8(0xDD).position({100, 200, 7}).u8(3).string("x").bytes(), "onAddAutomapFlag({x,y,z}, number, string)"},
+        {"onQuestLog", 1098, {}, b().u8(0xF0).u16(1).u16(4).string("q").u8(1).bytes(), "onQuestLog([[number]])"},
+        {"onQuestLine", 1098, {}, b().u8(0xF1).u16(4).u8(1).string("m").string("d").bytes(), "onQuestLine(number, [[string]])"},
+        {"onModalDialog", 970, {}, op(0xFA, fixtures::modalDialog()), "onModalDialog(number, string, string, [[number]], number, number, [[number]], boolean)"},
+        {"onParseBestiaryRaces", 1098, {}, b().u8(0xD5).u16(1).string("A").u16(1).u16(0).bytes(), "onParseBestiaryRaces([{bestClass,count,race,unlockedCount}])"},
+        {"onParseBestiaryOverview", 1098, {}, b().u8(0xD6).string("M").u16(1).u16(10).u8(0).bytes(), "onParseBestiaryOverview(string, [{creatureAnimusMasteryBonus,currentLevel,id,occurrence}], number)"},
+        {"onUpdateBestiaryMonsterData", 1098, {}, op(0xD7, fixtures::bestiaryMonster(1, 1098)), "onUpdateBestiaryMonsterData({AnimusMasteryBonus,AnimusMasteryPoints,class,currentLevel,difficulty,id,killCounter,lastProgressKillCount,loot,ocorrence,secondUnlock,thirdDifficulty})"},
+        {"onUpdateBestiaryCharmsData", 1098, {}, b().u8(0xD8).u32(1).u8(0).u8(0).u16(0).bytes(), "onUpdateBestiaryCharmsData({charms,finishedMonsters,points})"},
     };
     return rows;
 }
@@ -171,12 +231,18 @@ TEST_F(EventCatalogue, EveryEventOfAServerMessageGetsItsArgumentKinds)
         g_map.setLight(Light{});
         if (row.version >= 1405)
             feed(std::string(1, '\0'));
-        run(std::string("g_game.") + row.field + " = function(...) __recordKinds('" + row.field + "', ...) end");
+        const std::string field = row.field;
+        const std::string target = field.find('.') == std::string::npos ? "g_game." + field : field;
+        run("LocalPlayer = LocalPlayer or {}");
+        run(target + " = function(...) __recordKinds('" + field + "', ...) end");
         clearEvents();
         feed(row.message);
-        run(std::string("g_game.") + row.field + " = nil");
+        run(target + " = nil");
         const std::vector<std::string> raised = events();
-        ASSERT_EQ(raised.size(), 1u);
+        if (raised.size() != 1u) {
+            ADD_FAILURE() << raised.size() << " events";
+            continue;
+        }
         EXPECT_EQ(raised.front(), row.kinds);
     }
     g_clock.freeze(false);
