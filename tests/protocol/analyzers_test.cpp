@@ -128,6 +128,13 @@ TEST_F(AnalyzerMessages, FeatureFlagsSwitchFeaturesInOrder)
     log.check();
     EXPECT_TRUE(g_game.getFeature(static_cast<Qln::GameFeature>(7)));
     EXPECT_TRUE(events().empty());
+
+    // A switch takes effect for the next opcode of the same message: with feature 97 the free
+    // rerolls are one u32.
+    record({"onPreyFreeRerolls"});
+    clearEvents();
+    feedWithSentinel(MessageBuilder().u8(0x43).u16(1).u8(97).u8(1).u8(0xE6).u32(7).bytes());
+    EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(23, 59)"});
 }
 
 TEST_F(AnalyzerMessages, SupplyStashFlagAndMonkData)

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "fixtures/protocol/screenmessages.h"
+#include "protocol/allocationcounter.h"
 #include "protocol/featurecases.h"
 
 using gameserver::MessageBuilder;
@@ -99,4 +100,19 @@ TEST_F(PreyImbuingMessages, UnknownLayoutsDropTheRest)
         log.check();
         EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(23, 59)"});
     }
+}
+
+// A needed-item count larger than the message fails at once, before anything is reserved.
+TEST_F(PreyImbuingMessages, AHugeNeededItemCountFailsAtOnce)
+{
+    record(PREY_EVENTS);
+    record({"onChangeWorldTime"});
+    LogExpectation log;
+    log.expect(Fw::LogError, "InputMessage eof reached");
+    AllocationWatch allocations;
+    feed(MessageBuilder().u8(0xEB).u16(100).u8(0).u16(0).u32(0xFFFFFFFF).u16(101).u16(1).bytes() +
+         gameserver::sentinel());
+    EXPECT_LT(allocations.largest(), size_t(1) << 20);
+    log.check();
+    EXPECT_TRUE(events().empty());
 }
