@@ -107,6 +107,12 @@ int main(int argc, char** argv)
         std::printf("\n%d full blocks: save and load %.2f ms, compress2 and uncompress alone %.2f ms (medians), "
                     "file/zlib speed %.2fx (goal >= 0.9x)\n",
                     BLOCKS, file, zlib, zlib / file);
+    // Waits for the disk (the file system's flush on close) count in the time above only.
+    const double fileCpu = reporter.cpuMillis["BM_SaveAndLoadWymm"];
+    const double zlibCpu = reporter.cpuMillis["BM_CompressAndUncompress"];
+    if (fileCpu > 0 && zlibCpu > 0)
+        std::printf("processor time: save and load %.2f ms, compress2 and uncompress %.2f ms, file/zlib %.2fx\n", fileCpu,
+                    zlibCpu, zlibCpu / fileCpu);
     benchmark::Shutdown();
     g_minimap.clean();
     g_resources.terminate();

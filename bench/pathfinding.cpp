@@ -12,6 +12,7 @@
 #include <optional>
 #include <queue>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +35,9 @@ constexpr int TOP = 1000;
 constexpr uint8_t LIVE_FLOOR = 7;
 constexpr uint8_t MINIMAP_FLOOR = 8;
 constexpr int PAIRS = 200;
+// A smoke run (a checked build's, which passes --benchmark_min_time) searches this many only.
+constexpr int SMOKE_PAIRS = 10;
+int g_pairCount = PAIRS;
 constexpr int LIMIT = 200'000;
 
 enum : uint16_t { GROUND = 100, SLOW_GROUND = 101, WALL = 102, WATER = 103 };
@@ -124,7 +128,7 @@ void pickPairs()
     }
     std::mt19937 random(11);
     std::uniform_int_distribution<int> square(0, SIDE * SIDE - 1);
-    while (g_pairs.size() < PAIRS) {
+    while (g_pairs.size() < static_cast<size_t>(g_pairCount)) {
         const int a = square(random);
         const int b = square(random);
         if (a != b && g_grid[a] != 0 && component[a] == component[b])
@@ -276,7 +280,7 @@ void checkEqualCosts()
             found += code == Qln::PathFindResultOk;
         }
         std::printf("floor %d (%s): %d of %d pairs have a route, of equal cost in both searches\n", z,
-                    z == LIVE_FLOOR ? "live tiles" : "minimap tiles", found, PAIRS);
+                    z == LIVE_FLOOR ? "live tiles" : "minimap tiles", found, g_pairCount);
     }
 }
 
@@ -294,7 +298,7 @@ void runPairs(benchmark::State& state, uint8_t z, Search search)
     for (auto _ : state)
         for (const auto& [start, goal] : g_pairs)
             search(onFloor(start, z), onFloor(goal, z));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * PAIRS);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * g_pairCount);
 }
 
 void BM_FindPathLive(benchmark::State& state)
@@ -327,7 +331,12 @@ BENCHMARK(BM_GridAStar)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    initializeInterleaved(argc, argv, 3);
+    bool smoke = false;
+    for (int i = 1; i < argc; ++i)
+        smoke = smoke || std::string(argv[i]).rfind("--benchmark_min_time", 0) == 0;
+    if (smoke)
+        g_pairCount = SMOKE_PAIRS;
+    initializeInterleaved(argc, argv, smoke ? 1 : 3);
     g_resources.init(argv[0]);
     loadThings();
     buildMap();
@@ -341,7 +350,7 @@ int main(int argc, char** argv)
         const double b = reporter.millis[plain];
         if (a > 0 && b > 0)
             std::printf("%s: findPath %.2f ms, plain A* %.2f ms for %d routes (medians), findPath/plain %.2fx (goal >= 1.5x)\n",
-                        what, a, b, PAIRS, b / a);
+                        what, a, b, g_pairCount, b / a);
     };
     std::printf("\n");
     line("live tiles", "BM_FindPathLive", "BM_PlainAStarLive");

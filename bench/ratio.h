@@ -32,7 +32,7 @@ private:
 };
 
 // Medians of the repetitions (run with --benchmark_repetitions), by benchmark: the wall-clock
-// time in the unit each benchmark reports, and the median bytes and items per second (per
+// and processor times in the unit each benchmark reports, and the median bytes and items per second (per
 // second of the benchmark thread's processor time) of those that count them.
 class MedianReporter : public benchmark::ConsoleReporter
 {
@@ -43,6 +43,7 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
             millis[run.run_name.str()] = run.GetAdjustedRealTime();
+            cpuMillis[run.run_name.str()] = run.GetAdjustedCPUTime();
             if (const auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
                 bytesPerSecond[run.run_name.str()] = it->second.value;
             if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
@@ -53,6 +54,8 @@ public:
     double rate(const std::string& name) const { return find(bytesPerSecond, name); }
     double items(const std::string& name) const { return find(itemsPerSecond, name); }
     std::map<std::string, double> millis;
+    // The processor time of the benchmark thread, in the same unit.
+    std::map<std::string, double> cpuMillis;
     std::map<std::string, double> bytesPerSecond;
     std::map<std::string, double> itemsPerSecond;
 

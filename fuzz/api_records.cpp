@@ -1,7 +1,9 @@
 // Script values of any shape through every conversion of the client's kinds: positions,
 // outfits, lights, enumerations, lists, maps and objects. The bytes drive a builder of nested
 // tables (which may share and contain each other) holding numbers, texts, flags and objects;
-// each conversion either refuses the value or gives one that pushes back.
+// each conversion either refuses the value or gives one that pushes back. The same value then
+// goes to g_map.findEveryPath as its option table and, as a text, to getSpectatorsByPattern, on
+// a small map with creatures.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,6 +12,7 @@
 #include <sanitizer/lsan_interface.h>
 
 #include "api/clientapi.h"
+#include "core/logger.h"
 #include "assets/thingtype.h"
 #include "game/const.h"
 #include "game/creature.h"
@@ -19,6 +22,7 @@
 #include "game/luaconversions.h"
 #include "game/outfit.h"
 #include "game/position.h"
+#include "map/map.h"
 #include "script/luaexception.h"
 #include "script/luavaluecasts.h"
 
@@ -28,7 +32,9 @@ namespace {
 // fields the records read, small integers and texts.
 constexpr const char* BUILDER = R"(
 local keys = { 'x', 'y', 'z', 'type', 'auxType', 'addons', 'head', 'body', 'legs', 'feet', 'mount', 'familiar',
-               'wings', 'effects', 'auras', 'shaders', 'color', 'intensity' }
+               'wings', 'effects', 'auras', 'shaders', 'color', 'intensity', 'ignoreLastCreature', 'ignoreCreatures',
+               'ignoreNonPathable', 'ignoreNonWalkable', 'ignoreStairs', 'ignoreCost', 'allowUnseen',
+               'allowOnlyVisibleTiles', 'marginMin', 'marginMax', 'destination', 'maxDistanceFrom' }
 function build(bytes)
   local t = { {} }
   for i = 1, #bytes - 2, 3 do
@@ -41,6 +47,8 @@ function build(bytes)
     elseif op == 3 then target[key] = (a - 128) * 2 ^ (b % 70) / (b + 1)
     elseif op == 4 then target[key] = (a % 2 == 0)
     elseif op == 5 then target[key] = (a % 2 == 0) and Item.create(b) or Creature.create()
+    elseif op == 6 and a % 3 == 0 then target[key] = (98 + b % 5) .. ',' .. (98 + a % 7) .. ',7'
+    elseif op == 6 and a % 3 == 1 then target[key] = (98 + b % 5) .. ',' .. (98 + a % 7) .. ',7,' .. (b % 4)
     elseif op == 6 then target[key] = tostring(a * b)
     else target[#target + 1] = t[b % #t + 1] end
   end
@@ -49,6 +57,25 @@ function build(bytes)
   if pick == 1 then return t[1].x end
   if pick == 2 then return t[#t] end
   return t[1][1]
+end
+
+-- Floor 7 around (100, 100): ground squares, some with a creature.
+local centre = { x = 100, y = 100, z = 7 }
+function makeMap()
+  g_map.setCentralPosition(centre)
+  for x = 96, 104 do
+    for y = 96, 104 do
+      local pos = { x = x, y = y, z = 7 }
+      g_map.createTile(pos)
+      if (x + y) % 5 == 0 then g_map.addThing(Creature.create(), pos, -1) end
+    end
+  end
+end
+
+function search(value, bytes)
+  pcall(g_map.findEveryPath, centre, #bytes > 1 and bytes:byte(2) % 5 or 1, value)
+  local pattern = type(value) == 'string' and value or bytes:sub(4, 64)
+  pcall(g_map.getSpectatorsByPattern, centre, pattern, #bytes > 2 and bytes:byte(3) % 9 or 0)
 end
 )";
 
@@ -79,8 +106,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     __lsan::ScopedDisabler bindingsLiveInLuaMemory;
     g_lua.init();
+    g_logger.setLevel(Fw::LogFatal);
     registerClientLuaFunctions();
+    g_map.init();
     g_lua.runBuffer(BUILDER, "builder");
+    g_lua.runBuffer("makeMap()", "map");
     return 0;
 }
 
@@ -115,6 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     roundTrip<ItemPtr>();
     roundTrip<CreaturePtr>();
     roundTrip<std::vector<CreaturePtr>>();
+    g_lua.getGlobal("search");
+    g_lua.pushValue(-2);
+    g_lua.pushString(std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        g_lua.protectedCall(2, 0);
+    } catch (const LuaException&) {
+    }
     g_lua.pop();
     if (g_lua.stackSize() != 0)
         __builtin_trap();

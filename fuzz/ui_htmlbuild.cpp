@@ -2,8 +2,8 @@
 // document loaded from a file, then as fragments inserted into one of its widgets, with the
 // document helpers and the task queue's drains after each step. The first zero byte splits
 // the input: a style sheet before it (a global sheet), the HTML after it. Hooks bind nothing;
-// the script state runs interpreted with an instruction limit. A second drain of the layout
-// and alignment passes over the loaded document must move no widget.
+// the script state runs interpreted with an instruction limit. Once the loaded document has
+// settled, a second drain of the layout and alignment passes must move no widget.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -73,9 +73,17 @@ void collectWidgets(const HtmlNodePtr& node, std::vector<UIWidgetPtr>& widgets)
         collectWidgets(child, widgets);
 }
 
-// Drains both passes once more for every widget of the document. A settled page should not
-// move; a column flex container with wrapping items still does, so the rectangles are not
-// compared yet and the second drain only runs for its own faults.
+std::vector<Rect> rectsOf(const std::vector<UIWidgetPtr>& widgets)
+{
+    std::vector<Rect> rects;
+    for (const UIWidgetPtr& widget : widgets)
+        rects.push_back(widget->isDestroyed() ? Rect() : widget->getRect());
+    return rects;
+}
+
+// Once the page has settled (a poll moves nothing; work beyond a poll's rounds waits for the
+// next one), drains both passes once more for every widget of the document: that must move
+// nothing either.
 void drainAgain(uint32_t id)
 {
     const HtmlDocument* document = g_html.getDocument(id);
@@ -83,11 +91,21 @@ void drainAgain(uint32_t id)
         return;
     std::vector<UIWidgetPtr> widgets;
     collectWidgets(document->root, widgets);
+    std::vector<Rect> before = rectsOf(widgets);
+    bool settled = false;
+    for (int poll = 0; poll < 16 && !settled; ++poll) {
+        g_dispatcher.poll();
+        std::vector<Rect> after = rectsOf(widgets);
+        settled = after == before;
+        before = std::move(after);
+    }
     for (const UIWidgetPtr& widget : widgets) {
         widget->scheduleHtmlTask(PropHtmlLayoutTask);
         widget->scheduleHtmlTask(PropHtmlAlignmentTask);
     }
     g_dispatcher.poll();
+    if (settled && rectsOf(widgets) != before)
+        __builtin_trap();
 }
 
 } // namespace

@@ -141,9 +141,18 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
                 open.push({node, node->total});
             }
         }
-        if (open.empty())
+        // An entry pushed before its node improved is passed over: the node was expanded with
+        // its better cost when its newer entry came first, so expanding it again would change
+        // no neighbour, and the stopping rules give the same answer at the next entry.
+        PathNode* next = nullptr;
+        while (!open.empty() && !next) {
+            const PushedNode entry = open.pop();
+            if (entry.total == entry.node->total)
+                next = entry.node;
+        }
+        if (!next)
             break;
-        current = open.pop().node;
+        current = next;
     }
 
     if (best) {

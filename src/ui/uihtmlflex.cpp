@@ -50,6 +50,29 @@ void layoutAbsoluteChildren(UIWidget& container)
             child->updateHtmlLayout();
 }
 
+// The container's extent on one axis within its minimum and maximum, where those are set.
+int32_t limitedExtent(int32_t extent, int32_t minimum, int32_t maximum)
+{
+    if (minimum >= 0)
+        extent = std::max(extent, minimum);
+    if (maximum >= 0)
+        extent = std::min(extent, maximum);
+    return extent;
+}
+
+// Sets the container's width (or height) when it differs; boxes sized by their content
+// around it measure again.
+void resizeContainer(UIWidget& container, bool width, int32_t extent)
+{
+    Rect resized = container.getRect();
+    if (width)
+        resized.setWidth(extent);
+    else
+        resized.setHeight(extent);
+    if (resized != container.getRect() && container.setRect(resized))
+        container.refreshFitContentAncestors(false);
+}
+
 double clampSize(double value, double minimum, double maximum)
 {
     return std::min(maximum, std::max(minimum, value));
@@ -146,7 +169,13 @@ void layoutFlex(UIWidget& container)
     const int32_t paddingMainEnd = horizontal ? container.getPaddingRight() : container.getPaddingBottom();
     const int32_t paddingCrossStart = horizontal ? container.getPaddingTop() : container.getPaddingLeft();
     const int32_t paddingCrossEnd = horizontal ? container.getPaddingBottom() : container.getPaddingRight();
-    const double mainSize = std::max(0, (horizontal ? rect.width() : rect.height()) - paddingMainStart - paddingMainEnd);
+    // A main size that fits the content is what the items take on one line, as CSS measures an
+    // indefinite main size: taken from the items on every pass, never from the rectangle this
+    // pass wrote, so that laying out again gives the same lines. Percentages of it count as 0.
+    const HtmlSizeSpec& containerMainSpec = horizontal ? style.width : style.height;
+    const bool contentMain = containerMainSpec.unit == HtmlSizeUnit::FitContent;
+    double mainSize =
+        contentMain ? 0.0 : std::max(0, (horizontal ? rect.width() : rect.height()) - paddingMainStart - paddingMainEnd);
     double crossSize = std::max(0, (horizontal ? rect.height() : rect.width()) - paddingCrossStart - paddingCrossEnd);
 
     // 1. Items.
@@ -203,6 +232,18 @@ void layoutFlex(UIWidget& container)
     if (items.empty()) {
         layoutAbsoluteChildren(container);
         return;
+    }
+
+    if (contentMain) {
+        double content = 0;
+        for (const FlexItem& item : items)
+            content += item.marginMainStart + item.targetMain + item.marginMainEnd;
+        content += mainGap * static_cast<double>(items.size() - 1);
+        int32_t extent = std::max(0, static_cast<int32_t>(std::lround(content + paddingMainStart + paddingMainEnd)));
+        extent = limitedExtent(extent, horizontal ? style.minSize.width() : style.minSize.height(),
+                               horizontal ? style.maxSize.width() : style.maxSize.height());
+        mainSize = std::max(0, extent - paddingMainStart - paddingMainEnd);
+        resizeContainer(container, horizontal, extent);
     }
 
     // 3. Order, stable.
@@ -413,20 +454,10 @@ void layoutFlex(UIWidget& container)
 
     // 11. An automatic cross size fits the lines.
     if (automaticCross) {
-        int32_t extent = std::max(0, static_cast<int32_t>(std::lround(linesExtent + paddingCrossStart + paddingCrossEnd)));
-        const int32_t minimum = horizontal ? style.minSize.height() : style.minSize.width();
-        const int32_t maximum = horizontal ? style.maxSize.height() : style.maxSize.width();
-        if (minimum >= 0)
-            extent = std::max(extent, minimum);
-        if (maximum >= 0)
-            extent = std::min(extent, maximum);
-        Rect resized = container.getRect();
-        if (horizontal)
-            resized.setHeight(extent);
-        else
-            resized.setWidth(extent);
-        if (resized != container.getRect() && container.setRect(resized))
-            container.refreshFitContentAncestors(false);
+        const int32_t extent = std::max(0, static_cast<int32_t>(std::lround(linesExtent + paddingCrossStart + paddingCrossEnd)));
+        resizeContainer(container, !horizontal,
+                        limitedExtent(extent, horizontal ? style.minSize.height() : style.minSize.width(),
+                                      horizontal ? style.maxSize.height() : style.maxSize.width()));
     }
 
     // 12.

@@ -220,10 +220,13 @@ void UIManager::refreshHoveredWidget()
     const Point pos = getPointerPosition();
     UIWidgetPtr hovered = m_rootWidget->recursiveGetChildByPos(pos, false);
 
-    // Inside an HTML document every widget under the pointer is hovered, not only the top one.
-    if (hovered && hovered->isOnHtml()) {
+    // Inside an HTML document every widget under the pointer is hovered, not only the top one;
+    // those hovered before lose the state when the pointer leaves the document too.
+    const bool onHtml = hovered && hovered->isOnHtml();
+    if (onHtml || !m_hoveredWidgets.empty()) {
         UIWidgetList widgets;
-        UIWidgetPtr(m_mouseReceiver)->collectWidgetsAtPos(pos, widgets, false);
+        if (onHtml)
+            UIWidgetPtr(m_mouseReceiver)->collectWidgetsAtPos(pos, widgets, false);
         const UIWidgetList previous = m_hoveredWidgets;
         for (auto it = previous.rbegin(); it != previous.rend(); ++it) {
             if (!contains(widgets, *it)) {

@@ -136,6 +136,7 @@ TEST_F(HtmlFlexTest, WrappingAllowsHalfAPixelOfOvershoot)
         const uint32_t id = layout(row("align-items: flex-start; flex-wrap: wrap; align-content: flex-start", item, item,
                                        "display: none"));
         EXPECT_EQ(find(id, "#b")->getY() > 0, c.wraps) << c.basis << ": " << rects(id);
+        expectStableRelayout(id);
         g_html.destroy(id);
     }
 }
@@ -164,6 +165,55 @@ TEST_F(HtmlFlexTest, AFlexRowReflowsWhenItsContainerNarrows)
     html->setWidth("500px");
     relayout(id);
     EXPECT_EQ(rectOf(id, "b"), "0 10 300 10");
+    expectStableRelayout(id);
+}
+
+// A main size that follows the content takes the items on one line with their gaps, however
+// they wrap or grow, so that laying out again gives the same lines.
+TEST_F(HtmlFlexTest, AContentSizedMainAxisHoldsItsItemsOnOneLine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* container;
+        const char* rects;
+    };
+    const Case cases[] = {
+        {"column, automatic height, wrapping and growing", "flex-direction: column; height: auto; width: 300px",
+         "f: 0 0 300 24\na: 0 0 300 10\nb: 0 14 300 10\n"},
+        {"inline-flex row, automatic width", "display: inline-flex; width: auto; height: 10px; align-items: flex-start",
+         "f: 0 0 94 10\na: 0 0 40 10\nb: 54 0 40 10\n"},
+        {"column within a maximum height", "flex-direction: column; height: auto; width: 300px; max-height: 20",
+         "f: 0 0 300 20\na: 0 0 143 20\nb: 157 0 143 20\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string item = "<p id='%' class='i' style='width: 40px; height: 10px; flex-grow: 1; flex-shrink: 0'>x</p>";
+        std::string items;
+        for (const char* name : {"a", "b"})
+            items += std::string(item).replace(item.find('%'), 1, name);
+        const uint32_t id = layout(page(std::string("<div id='f' class='f' style='flex-wrap: wrap; row-gap: 4; column-gap: 14; ") +
+                                        c.container + "'>" + items + "</div>"));
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        expectStableRelayout(id);
+        g_html.destroy(id);
+    }
+}
+
+// The page the fuzz target found moving on a second drain: a reversed row and a column that
+// wraps, both sized by their content on one axis.
+TEST_F(HtmlFlexTest, AFoundPageStaysWhereItIsOnASecondDrain)
+{
+    const uint32_t id =
+        layout("<style>.f { display: flex; width: 300px; height: auto; flex-wrap: wrap; column-gap: 10; row-gap: 4 } "
+               ".i { display: block; width: 80px; height: 10px; flex-grow: 1 }</style>"
+               "<html style='display: block; width: 100%'><div class='f' style='flex-direction: row-reverse; "
+               "justify-content: space-around'><div class='i' style='order: 2'>a</div>"
+               "<div class='i' style='flex-basis: 50.1%'>b</div><div class='i' style='align-self: center; max-width: 30'>c</div>"
+               "<span style='position: absolute; right: 5px'>d</span></div>"
+               "<div class='f' style='flex-direction: column'><p class='i' style='flex-shrink: 3'>x</p>"
+               "<p class='i'>y</p></div></html>");
+    expectStableRelayout(id);
 }
 
 } // namespace
+

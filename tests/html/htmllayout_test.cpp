@@ -175,6 +175,7 @@ TEST_F(HtmlLayoutTest, ATableCellAlignsItsContent)
     EXPECT_EQ(rectOf(id, "cell"), "0 0 100 40");
     EXPECT_EQ(rectOf(id, "x"), "80 15 20 10");
     EXPECT_EQ(rectOf(id, "y"), "0 40 20 10");
+    expectStableRelayout(id);
 }
 
 TEST_F(HtmlLayoutTest, APlacementGivesOnlyItsTwoAnchors)
@@ -210,6 +211,7 @@ TEST_F(HtmlLayoutTest, BlockMarginsCollapse)
                                         "'></div><div id='n' class='b' style='width: 50px; height: 10px; " + c.second +
                                         "'></div>"));
         EXPECT_EQ(find(id, "#n")->getY(), c.top) << c.first << " / " << c.second;
+        expectStableRelayout(id);
         g_html.destroy(id);
     }
 }
@@ -263,6 +265,39 @@ TEST_F(HtmlLayoutTest, PassesThatFindNothingToDoLeaveWidgetsAlone)
     const UIWidgetPtr scrollBar = find(id, "#box")->getHtmlScrollBar();
     ASSERT_TRUE(scrollBar);
     EXPECT_EQ(scrollBar->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorTop, Fw::AnchorRight, Fw::AnchorBottom}));
+    expectStableRelayout(id);
+}
+
+} // namespace
+
+namespace {
+
+// A link styled with :hover takes its colour while the pointer is over it, its text too, and
+// both give it back when the pointer leaves the document.
+TEST_F(HtmlLayoutTest, AHoveredLinkTakesItsHoverColour)
+{
+    const uint32_t id = layout("<style>html { display: block } a { color: #0000ff } a:hover { color: #ff0000 }</style>"
+                               "<html><a id='link' style='display: block; width: 60px; height: 10px'>more</a></html>");
+    const UIWidgetPtr link = find(id, "#link");
+    ASSERT_TRUE(link);
+    ASSERT_FALSE(link->getChildren().empty());
+    const UIWidgetPtr text = link->getChildren().front();
+    struct Step
+    {
+        Point pointer;
+        bool hovered;
+        Color colour;
+    };
+    const Step steps[] = {{Point(5, 5), true, Color(255, 0, 0)}, {Point(300, 300), false, Color(0, 0, 255)}};
+    EXPECT_EQ(link->getColor(), Color(0, 0, 255));
+    for (const Step& step : steps) {
+        pointer = step.pointer;
+        g_ui.updateHoveredWidget(true);
+        poll();
+        EXPECT_EQ(link->isHovered(), step.hovered) << (step.hovered ? "over" : "away");
+        EXPECT_EQ(link->getColor(), step.colour) << (step.hovered ? "over" : "away");
+        EXPECT_EQ(text->getColor(), step.colour) << "the link's text, " << (step.hovered ? "over" : "away");
+    }
 }
 
 } // namespace

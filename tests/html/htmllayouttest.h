@@ -77,10 +77,24 @@ protected:
         poll();
     }
 
-    // Lays the page out again and expects the same rectangles for every widget of it.
+    // Every widget of the document queued for both passes again, its sizes as they are; then one
+    // poll.
+    void drainAgain(uint32_t document)
+    {
+        for (const UIWidgetPtr& widget : widgetsOf(document)) {
+            widget->scheduleHtmlTask(PropHtmlLayoutTask);
+            widget->scheduleHtmlTask(PropHtmlAlignmentTask);
+        }
+        poll();
+    }
+
+    // Drains the passes again, then lays the page out anew, and expects the same rectangles for
+    // every widget of it after each.
     void expectStableRelayout(uint32_t document)
     {
         const std::string before = allRects(document);
+        drainAgain(document);
+        EXPECT_EQ(allRects(document), before) << "a second drain moved widgets";
         relayout(document);
         EXPECT_EQ(allRects(document), before) << "a second layout moved widgets";
     }

@@ -191,6 +191,34 @@ TEST_F(MinimapTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(fileBytes("again.wymm").size(), fileBytes("saved.wymm").size());
 }
 
+// Each record holds what compress2 at level 3 makes of its block's tiles, and the records of
+// several blocks in one file come out alike, each on its own.
+TEST_F(MinimapTest, SavedRecordsAreTheTilesCompressedAtLevelThree)
+{
+    std::vector<uint8_t> varied(MinimapBlock::TILE_BYTES);
+    for (size_t i = 0; i < varied.size(); ++i)
+        varied[i] = static_cast<uint8_t>((i * 7919 + i / 97) % 251);
+    const struct
+    {
+        Position corner;
+        std::vector<uint8_t> tiles;
+    } blocks[] = {{Position(64, 128, 5), filledTiles(SEEN_RED)}, {Position(0, 0, 6), varied}, {Position(128, 64, 7), varied}};
+    WymmWriter expected;
+    for (const auto& block : blocks) {
+        MinimapBlock& stored = g_minimap.getBlock(block.corner);
+        std::memcpy(stored.getTiles().data(), block.tiles.data(), block.tiles.size());
+        stored.setWasSeen();
+        expected.block(static_cast<uint16_t>(block.corner.x), static_cast<uint16_t>(block.corner.y), block.corner.z, block.tiles);
+    }
+    g_minimap.saveWymm("records.wymm");
+    EXPECT_EQ(fileBytes("records.wymm"), expected.end().bytes);
+    g_minimap.clean();
+    ASSERT_TRUE(g_minimap.loadWymm("records.wymm"));
+    for (const auto& block : blocks)
+        EXPECT_EQ(std::memcmp(g_minimap.findBlock(block.corner)->getTiles().data(), block.tiles.data(), block.tiles.size()), 0)
+            << block.corner.z;
+}
+
 TEST_F(MinimapTest, BadHeadersFailWithTheirMessage)
 {
     writeFile("magic.wymm", WymmWriter(1, "WYMX").end().bytes);

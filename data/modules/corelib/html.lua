@@ -95,16 +95,41 @@ function UIWidget:__onHtmlProcessFinished(inherited)
   self.htmlInherited = inherited
 end
 
+-- The widget events an "on..." attribute can take, by the attribute's name: the event field
+-- in lower case ("onmouserelease" for onMouseRelease). The attribute's code runs with `self`
+-- and the event's arguments as `...`, and its result is the event's. A click is handled
+-- unless the code returns false, as a link with an onclick acts on its click.
+local events = {}
+for _, name in ipairs({ 'onClick', 'onDoubleClick', 'onMousePress', 'onMouseRelease', 'onMouseMove', 'onMouseWheel',
+                        'onKeyText', 'onKeyDown', 'onKeyPress', 'onKeyUp', 'onDragEnter', 'onDragLeave', 'onDragMove',
+                        'onDrop', 'onHoverChange', 'onFocusChange', 'onChildFocusChange', 'onTextChange',
+                        'onTextClick', 'onTextHoverChange', 'onFontChange', 'onCheckChange', 'onEnabled',
+                        'onVisibilityChange', 'onGeometryChange', 'onWidthChange', 'onHeightChange', 'onResize',
+                        'onLayoutUpdate', 'onStyleApply', 'onIdChange', 'onDestroy' }) do
+  events[name:lower()] = name
+end
+local clicks = { onClick = true, onDoubleClick = true }
+
+local function bindEvent(widget, module, field, attribute, code)
+  local chunk = compile(module, 'return function(self, ...) ' .. code .. '\nend', attribute)
+  if not chunk then return end
+  local handler = chunk()
+  widget[field] = function(...)
+    local ok, result = pcall(handler, ...)
+    if not ok then
+      g_logger.error('html: ' .. tostring(result))
+      return false
+    end
+    if clicks[field] then return result ~= false end
+    return result
+  end
+end
+
 function UIWidget:onCreateByHTML(tag, attributes, module, html)
-  local onclick = attributes.onclick
-  if onclick and onclick ~= '' then
-    local chunk = compile(module, 'local self = ... ' .. onclick, 'onclick')
-    if chunk then
-      self.onClick = function(widget)
-        local ok, err = pcall(chunk, widget)
-        if not ok then g_logger.error('html: ' .. tostring(err)) end
-        return true
-      end
+  for name, code in pairs(attributes) do
+    local field = events[name:lower()]
+    if field and code ~= '' then
+      bindEvent(self, module, field, name, code)
     end
   end
 end
