@@ -1,10 +1,13 @@
 // The game widgets drawn through their drawSelf into a frame buffer and read back, each at a few
-// sizes: the minimap around its camera, the progress pie, and items in their frame buffers (every
-// fixture sprite is one flat colour).
+// sizes: the minimap around its camera, the progress pie, the graph lines, and items in their frame
+// buffers (every fixture sprite is one flat colour).
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "glsupport/pooltarget.h"
+#include "map/uigraph.h"
 #include "map/uiitem.h"
 #include "map/uimapanchorlayout.h"
 #include "map/uiminimap.h"
@@ -137,24 +140,63 @@ TEST_F(UIWidgetsGlTest, GlowFrameOfItemWidgetsShrinksWithTheirSize)
     const auto widget = std::make_shared<UIItem>();
     widget->setItemId(PLAIN);
     widget->getItem()->setDecoration(2);
-    widget->setItemVisible(true);
     widget->setColor(Color(255, 255, 255, 0)); // the item itself hidden: only the frame shows
-    for (const auto& [id, side, framed] : {std::tuple{"item1", 34, true}, std::tuple{"item2", 12, true},
-                                            std::tuple{"item3", 10, true}, std::tuple{"slot", 34, false}}) {
-        widget->setId(id);
+    // The translucent rectangles lie 3 px inside each other: the number of layers over a pixel
+    // tells how many were drawn. Columns sampled at x = 1, 4, 7, 10 and 13 of the middle row.
+    const auto layers = [&](int side) {
         widget->setRect(Rect(0, 0, side, side));
         target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
         drawWidget(widget);
-        const Color edge = at(Point(0, side / 2));
-        EXPECT_EQ(edge.b() > 20, framed) << id << " " << side;
-        EXPECT_EQ(widget->getItem()->isGlowSuppressed(), framed) << id;
+        std::vector<int> blues;
+        for (int x = 1; x < std::min(side / 2, 14); x += 3)
+            blues.push_back(at(Point(x, side / 2)).b());
+        return blues;
+    };
+    widget->setId("item1");
+    const std::vector<int> large = layers(34);
+    ASSERT_EQ(large.size(), 5u);
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_GT(large[i], large[i - 1] + 10) << "layer " << i + 1 << " of four";
+    EXPECT_NEAR(large[4], large[3], 3) << "no fifth layer";
+    EXPECT_GT(large[0], 30);
+
+    const std::vector<int> small = layers(12);
+    ASSERT_EQ(small.size(), 2u);
+    EXPECT_GT(small[1], small[0] + 10) << "two layers in 12 px";
+    const std::vector<int> smaller = layers(10);
+    ASSERT_EQ(smaller.size(), 2u);
+    EXPECT_NEAR(smaller[1], smaller[0], 3) << "one layer in 10 px: the next would be 4 wide";
+    EXPECT_TRUE(widget->getItem()->isGlowSuppressed());
+
+    widget->setId("slot");
+    EXPECT_EQ(layers(34)[0], 0) << "no frame for other ids";
+    EXPECT_FALSE(widget->getItem()->isGlowSuppressed());
+}
+
+TEST_F(UIWidgetsGlTest, GraphLinesRunThroughTheirPointsAtEverySize)
+{
+    for (const Rect& rect : {Rect(0, 0, 60, 40), Rect(20, 30, 100, 90)}) {
+        const auto graph = std::make_shared<UIGraph>();
+        graph->setRect(rect);
+        graph->createGraph();
+        graph->createGraph();
+        graph->setLineColor(1, Color(255, 0, 0));
+        graph->setLineWidth(1, 3);
+        graph->setLineColor(2, Color(0, 255, 0));
+        graph->setLineWidth(2, 3);
+        graph->setGraphVisible(2, false);
+        for (const int v : {0, 10})
+            graph->addValue(1, v);
+        for (const int v : {5, 5})
+            graph->addValue(2, v);
+        target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
+        target.draw([&] { graph->drawSelf(DrawPoolType::FOREGROUND_UI); });
+        // From the bottom-left corner to the top-right one.
+        const Point middle = graph->getGraphs()[0].points[0] + (graph->getGraphs()[0].points[1] - graph->getGraphs()[0].points[0]) / Point(2, 2);
+        EXPECT_TRUE(colorNear(at(middle), Color(255, 0, 0), 40)) << ::testing::PrintToString(rect);
+        EXPECT_TRUE(colorNear(at(Point(rect.left() + 4, rect.top() + 4)), BLACK)) << "off the line";
+        EXPECT_TRUE(colorNear(at(Point(rect.right() - 4, rect.bottom())), BLACK)) << "the hidden flat graph";
     }
-    // Rectangles 3 px in each: with 34 px, four layers overlap in the middle, with 10 px one.
-    widget->setId("item4");
-    widget->setRect(Rect(0, 0, 34, 34));
-    target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
-    drawWidget(widget);
-    EXPECT_GT(at(Point(17, 17)).b(), at(Point(1, 17)).b() + 20) << "the layers add up towards the middle";
 }
 
 } // namespace
