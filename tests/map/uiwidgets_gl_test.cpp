@@ -1,12 +1,13 @@
 // The game widgets drawn through their drawSelf into a frame buffer and read back, each at a few
-// sizes: the minimap around its camera, the progress pie, the graph lines, and items in their frame
-// buffers (every fixture sprite is one flat colour).
+// sizes: the minimap around its camera, the progress pie, the graph lines, and items and creatures
+// in their frame buffers (every fixture sprite is one flat colour).
 #include <algorithm>
 #include <memory>
 #include <vector>
 #include <string>
 
 #include "glsupport/pooltarget.h"
+#include "map/uicreature.h"
 #include "map/uigraph.h"
 #include "map/uiitem.h"
 #include "map/uimapanchorlayout.h"
@@ -196,6 +197,33 @@ TEST_F(UIWidgetsGlTest, GraphLinesRunThroughTheirPointsAtEverySize)
         EXPECT_TRUE(colorNear(at(middle), Color(255, 0, 0), 40)) << ::testing::PrintToString(rect);
         EXPECT_TRUE(colorNear(at(Point(rect.left() + 4, rect.top() + 4)), BLACK)) << "off the line";
         EXPECT_TRUE(colorNear(at(Point(rect.right() - 4, rect.bottom())), BLACK)) << "the hidden flat graph";
+    }
+}
+
+TEST_F(UIWidgetsGlTest, CreatureDrawsInItsSquare)
+{
+    // Built here rather than on the loader thread that a first draw would start.
+    ASSERT_TRUE(g_things.getThingType(OUTFIT, ThingCategoryCreature)->getTexture(0));
+    for (const int size : {48, 96}) {
+        const auto widget = std::make_shared<UICreature>();
+        widget->setRect(Rect(0, 0, 120, 120));
+        Outfit outfit;
+        outfit.category = ThingCategoryCreature;
+        outfit.type = OUTFIT;
+        widget->setDirection(0); // the fixture's outfit has one pattern column: north's
+        widget->setOutfit(outfit);
+        widget->setCreatureSize(static_cast<uint8_t>(size));
+        target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
+        drawWidget(widget);
+        EXPECT_EQ(widget->getRect(), Rect(0, 0, size, size));
+        EXPECT_TRUE(colorNear(at(Point(size / 2, size / 2)), SPRITE)) << "the creature in the middle of its square " << size;
+        EXPECT_TRUE(colorNear(at(Point(size + 4, size + 4)), BLACK)) << "nothing outside the square " << size;
+
+        // An image colour other than white marks the creature with the pulsing overlay.
+        widget->setImageColor(Color(0, 0, 255));
+        drawWidget(widget);
+        EXPECT_EQ(widget->getCreature()->getMarkedBaseColor(), Color(0, 0, 255));
+        EXPECT_GT(at(Point(size / 2, size / 2)).b(), SPRITE.b() + 20) << size;
     }
 }
 
