@@ -4,7 +4,6 @@
 #include "core/wyml/wymlnode.h"
 #include "game/creature.h"
 #include "graphics/drawpoolmanager.h"
-#include "map/uithingview.h"
 
 namespace {
 
@@ -12,16 +11,11 @@ constexpr uint8_t NO_DIRECTION = 8;
 
 } // namespace
 
-UICreature::~UICreature()
-{
-    m_creature.reset();
-    m_outfit = Outfit();
-    m_shaderName.clear();
-}
+UICreature::~UICreature() { m_outfit = Outfit(); }
 
 void UICreature::setCreature(const std::shared_ptr<Creature>& creature)
 {
-    m_creature = creature;
+    m_thing = creature;
     if (creature) {
         m_direction = creature->getDirection();
         m_outfit = creature->getOutfit();
@@ -33,11 +27,12 @@ void UICreature::setCreature(const std::shared_ptr<Creature>& creature)
 void UICreature::setOutfit(const Outfit& outfit)
 {
     m_outfit = outfit;
-    if (!m_creature)
-        m_creature = std::make_shared<Creature>();
-    m_creature->setDirection(m_direction);
-    m_creature->setOutfit(m_outfit, true);
-    uithingview::applyShader(*m_creature, m_shaderName);
+    if (!m_thing)
+        m_thing = std::make_shared<Creature>();
+    const auto creature = thingAs<Creature>();
+    creature->setDirection(m_direction);
+    creature->setOutfit(m_outfit, true);
+    applyShader();
 }
 
 void UICreature::setCreatureSize(uint8_t size)
@@ -50,39 +45,33 @@ void UICreature::setCreatureSize(uint8_t size)
 void UICreature::setDirection(uint8_t direction)
 {
     m_direction = direction;
-    if (m_creature)
-        m_creature->setDirection(direction);
+    if (m_thing)
+        thingAs<Creature>()->setDirection(direction);
 }
 
-uint8_t UICreature::getDirection() const { return m_creature ? m_creature->getDirection() : NO_DIRECTION; }
+std::shared_ptr<Creature> UICreature::getCreature() const { return thingAs<Creature>(); }
 
-void UICreature::setShader(std::string_view name)
-{
-    m_shaderName = name;
-    if (m_creature)
-        uithingview::applyShader(*m_creature, m_shaderName);
-}
-
-bool UICreature::hasShader() const { return uithingview::hasShader(m_creature.get()); }
+uint8_t UICreature::getDirection() const { return m_thing ? thingAs<Creature>()->getDirection() : NO_DIRECTION; }
 
 // Compares before it writes: a steady widget changes nothing of its creature per frame, so a
 // creature the map draws at the same time is only read here.
 void UICreature::drawSelf(DrawPoolType drawPane)
 {
     UIWidget::drawSelf(drawPane);
-    if (drawPane != DrawPoolType::FOREGROUND_UI || !g_drawPool.getCurrentPool() || !m_creature)
+    if (drawPane != DrawPoolType::FOREGROUND_UI || !g_drawPool.getCurrentPool() || !m_thing)
         return;
-    if (m_creature->getOutfit() != m_outfit)
-        m_creature->setOutfit(m_outfit, false);
-    m_creature->setMarkedColor(getImageColor());
-    m_creature->drawOutfit(getPaddingRect(), m_creatureSize, m_centered);
+    Creature& creature = static_cast<Creature&>(*m_thing);
+    if (creature.getOutfit() != m_outfit)
+        creature.setOutfit(m_outfit, false);
+    creature.setMarkedColor(getImageColor());
+    creature.drawOutfit(getPaddingRect(), m_creatureSize, m_centered);
 }
 
 Outfit UICreature::currentOutfit()
 {
-    if (!m_creature)
+    if (!m_thing)
         setOutfit(Outfit());
-    return m_creature->getOutfit();
+    return thingAs<Creature>()->getOutfit();
 }
 
 // The creature's keys come first, then the widget's own: a key that fails stops both.

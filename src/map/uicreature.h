@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/outfit.h"
-#include "ui/uiwidget.h"
+#include "map/uithingwidget.h"
 
 class Creature;
 
@@ -13,7 +13,7 @@ class Creature;
 // own drawing into a rectangle: filling the padding rectangle, or a square of the creature size
 // at its top-left corner. The widget's outfit is pushed to the creature whenever they differ,
 // and an image colour other than white marks the creature.
-class UICreature : public UIWidget
+class UICreature : public UIThingWidget
 {
 public:
     ~UICreature() override;
@@ -30,11 +30,9 @@ public:
     uint8_t getDirection() const;
     void setCenter(bool centered) { m_centered = centered; }
     bool isCentered() const { return m_centered; }
-    const std::shared_ptr<Creature>& getCreature() const { return m_creature; }
+    std::shared_ptr<Creature> getCreature() const;
     const Outfit& getOutfit() const { return m_outfit; }
 
-    void setShader(std::string_view name) override;
-    bool hasShader() const override;
     void drawSelf(DrawPoolType drawPane) override;
     void onStyleApply(std::string_view styleName, const WYMLNodePtr& styleNode) override;
 
@@ -42,8 +40,6 @@ private:
     // The creature's outfit, the creature made first when there is none.
     Outfit currentOutfit();
 
-    std::string m_shaderName;
-    std::shared_ptr<Creature> m_creature;
     uint8_t m_creatureSize = 0;
     uint8_t m_direction = 2;
     Outfit m_outfit;

@@ -9,7 +9,6 @@
 #include "game/thingtypelookup.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/drawpoolmanager.h"
-#include "map/uithingview.h"
 #include "script/luavaluecasts.h"
 
 namespace {
@@ -42,12 +41,6 @@ UIItem::UIItem()
     setGameWidget(true);
 }
 
-UIItem::~UIItem()
-{
-    m_item.reset();
-    m_shaderName.clear();
-}
-
 uint16_t UIItem::itemTypeId(int32_t id)
 {
     const auto low = static_cast<uint16_t>(id);
@@ -58,35 +51,36 @@ void UIItem::setItemId(int32_t id)
 {
     m_itemId = id;
     if (id == 0) {
-        m_item.reset();
+        m_thing.reset();
     } else {
-        if (!m_item)
-            m_item = std::make_shared<Item>();
-        m_item->setId(itemTypeId(id));
-        uithingview::applyShader(*m_item, m_shaderName);
+        if (!m_thing)
+            m_thing = std::make_shared<Item>();
+        m_thing->setId(itemTypeId(id));
+        applyShader();
     }
     invokeLuaField("onItemChange");
 }
 
 void UIItem::setItemCount(int32_t count)
 {
-    if (m_item)
-        m_item->setCount(count);
+    if (m_thing)
+        thingAs<Item>()->setCount(count);
     invokeLuaField("onItemChange");
 }
 
 void UIItem::setItem(const std::shared_ptr<Item>& item)
 {
-    m_item = item;
+    m_thing = item;
     if (item)
         m_itemId = static_cast<int32_t>(item->getId());
     invokeLuaField("onItemChange");
 }
 
-int32_t UIItem::getItemId() const { return m_item ? static_cast<int32_t>(m_item->getId()) : 0; }
-int32_t UIItem::getItemCount() const { return m_item ? m_item->getCount() : 0; }
-int32_t UIItem::getItemSubType() const { return m_item ? m_item->getSubType() : 0; }
-int32_t UIItem::getItemCountOrSubType() const { return m_item ? m_item->getCountOrSubType() : 0; }
+std::shared_ptr<Item> UIItem::getItem() const { return thingAs<Item>(); }
+int32_t UIItem::getItemId() const { return m_thing ? static_cast<int32_t>(m_thing->getId()) : 0; }
+int32_t UIItem::getItemCount() const { return m_thing ? thingAs<Item>()->getCount() : 0; }
+int32_t UIItem::getItemSubType() const { return m_thing ? thingAs<Item>()->getSubType() : 0; }
+int32_t UIItem::getItemCountOrSubType() const { return m_thing ? thingAs<Item>()->getCountOrSubType() : 0; }
 
 std::string UIItem::countText(int count)
 {
@@ -96,15 +90,6 @@ std::string UIItem::countText(int count)
         return std::to_string(count);
     return fmt::format("{}k", static_cast<float>(count) / 1000.f);
 }
-
-void UIItem::setShader(std::string_view name)
-{
-    m_shaderName = name;
-    if (m_item)
-        uithingview::applyShader(*m_item, m_shaderName);
-}
-
-bool UIItem::hasShader() const { return uithingview::hasShader(m_item.get()); }
 
 void UIItem::drawGlowFrame(const Rect& area, uint8_t quality) const
 {
@@ -129,8 +114,8 @@ void UIItem::drawSelf(DrawPoolType drawPane)
         drawBackground(rect);
     drawImage(rect);
 
-    if (m_itemVisible && m_item) {
-        Item& item = *m_item;
+    if (m_itemVisible && m_thing) {
+        Item& item = static_cast<Item&>(*m_thing);
         if (item.getId() != static_cast<uint32_t>(m_itemId))
             if (const uint16_t id = itemTypeId(m_itemId); id != item.getId())
                 item.setId(id);
@@ -147,7 +132,7 @@ void UIItem::drawSelf(DrawPoolType drawPane)
                                : 0;
         if (getColor().rgba() != item.getColor().rgba())
             item.setColor(getColor());
-        uithingview::drawInFrame(item, exact, area);
+        drawThingInFrame(exact);
         if (item.getSlotCount() != 0)
             item.drawSlots(area);
 

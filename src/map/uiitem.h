@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/uiwidget.h"
+#include "map/uithingwidget.h"
 
 class Item;
 
@@ -12,11 +12,10 @@ class Item;
 // scaled into the padding rectangle, with its count at the bottom-right and, for widgets whose
 // id begins with "item", its glow as a translucent frame. Every setter of the item raises the
 // script field "onItemChange". The item is the widget's own unless a script gave it one.
-class UIItem : public UIWidget
+class UIItem : public UIThingWidget
 {
 public:
     UIItem();
-    ~UIItem() override;
 
     // 0 releases the item; any other id makes the item when there is none and gives it the
     // low 16 bits when those name an item type, else 0. The id asked for is kept and applied
@@ -38,7 +37,7 @@ public:
     int32_t getItemCount() const;
     int32_t getItemSubType() const;
     int32_t getItemCountOrSubType() const;
-    const std::shared_ptr<Item>& getItem() const { return m_item; }
+    std::shared_ptr<Item> getItem() const;
     bool isVirtual() const { return m_virtual; }
     bool isItemVisible() const { return m_itemVisible; }
     bool isShowingCount() const { return m_showCount; }
@@ -46,8 +45,6 @@ public:
     // "1k" for 1000, "1.25k" for 1250; empty where no count is shown.
     static std::string countText(int count);
 
-    void setShader(std::string_view name) override;
-    bool hasShader() const override;
     void drawSelf(DrawPoolType drawPane) override;
     void onStyleApply(std::string_view styleName, const WYMLNodePtr& styleNode) override;
 
@@ -56,8 +53,6 @@ private:
     static uint16_t itemTypeId(int32_t id);
     void drawGlowFrame(const Rect& area, uint8_t quality) const;
 
-    std::string m_shaderName;
-    std::shared_ptr<Item> m_item;
     int32_t m_itemId = 0;
     bool m_virtual = false;
     bool m_itemVisible = true;
