@@ -1,10 +1,19 @@
 #include "api/clientapibinder.h"
 
+#include "game/creature.h"
 #include "map/uicreature.h"
 
 void clientapi::registerUICreature()
 {
-    // The creature widget's own names follow here as its script API is built.
     Class<UICreature, UIWidget>()
-        .staticFn("create", makeNew<UICreature>());
+        .staticFn("create", makeNew<UICreature>())
+        .member("setCreature", &UICreature::setCreature)
+        .member("setOutfit", &UICreature::setOutfit)
+        .member("setCreatureSize", &UICreature::setCreatureSize)
+        .member("getCreature", &UICreature::getCreature)
+        .member("getCreatureSize", &UICreature::getCreatureSize)
+        .member("getDirection", &UICreature::getDirection)
+        .member("setDirection", &UICreature::setDirection)
+        .member("setCenter", &UICreature::setCenter)
+        .member("isCentered", &UICreature::isCentered);
 }

@@ -1,10 +1,19 @@
 #include "api/clientapibinder.h"
 
+#include "game/effect.h"
 #include "map/uieffect.h"
 
 void clientapi::registerUIEffect()
 {
-    // The effect widget's own names follow here as its script API is built.
     Class<UIEffect, UIWidget>()
-        .staticFn("create", makeNew<UIEffect>());
+        .staticFn("create", makeNew<UIEffect>())
+        .member("setEffectId", &UIEffect::setEffectId)
+        .member("setEffectVisible", &UIEffect::setEffectVisible)
+        .member("setEffect", &UIEffect::setEffect)
+        .member("setVirtual", &UIEffect::setVirtual)
+        .member("clearEffect", &UIEffect::clearEffect)
+        .member("getEffectId", &UIEffect::getEffectId)
+        .member("getEffect", &UIEffect::getEffect)
+        .member("isVirtual", &UIEffect::isVirtual)
+        .member("isEffectVisible", &UIEffect::isEffectVisible);
 }

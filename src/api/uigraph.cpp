@@ -4,7 +4,20 @@
 
 void clientapi::registerUIGraph()
 {
-    // The graph widget's own names follow here as its script API is built.
     Class<UIGraph, UIWidget>()
-        .staticFn("create", makeNew<UIGraph>());
+        .staticFn("create", makeNew<UIGraph>())
+        .member("clear", &UIGraph::clear)
+        .member("createGraph", &UIGraph::createGraph)
+        .member("getGraphsCount", &UIGraph::getGraphsCount)
+        .member("addValue", &UIGraph::addValue)
+        .member("setCapacity", &UIGraph::setCapacity)
+        .member("setTitle", &UIGraph::setTitle)
+        .member("setShowLabels", &UIGraph::setShowLabels)
+        .member("setShowInfo", &UIGraph::setShowInfo)
+        .member("setLineWidth", &UIGraph::setLineWidth)
+        .member("setLineColor", &UIGraph::setLineColor)
+        .member("setInfoText", &UIGraph::setInfoText)
+        .member("setInfoLineColor", &UIGraph::setInfoLineColor)
+        .member("setTextBackground", &UIGraph::setTextBackground)
+        .member("setGraphVisible", &UIGraph::setGraphVisible);
 }

@@ -1,10 +1,25 @@
 #include "api/clientapibinder.h"
 
+#include "game/item.h"
 #include "map/uiitem.h"
 
 void clientapi::registerUIItem()
 {
-    // The item widget's own names follow here as its script API is built.
     Class<UIItem, UIWidget>()
-        .staticFn("create", makeNew<UIItem>());
+        .staticFn("create", makeNew<UIItem>())
+        .member("setItemId", &UIItem::setItemId)
+        .member("setItemCount", &UIItem::setItemCount)
+        .member("setItemSubType", &UIItem::setItemCount)
+        .member("setItemVisible", &UIItem::setItemVisible)
+        .member("setItem", &UIItem::setItem)
+        .member("setVirtual", &UIItem::setVirtual)
+        .member("setShowCount", &UIItem::setShowCount)
+        .member("clearItem", &UIItem::clearItem)
+        .member("getItemId", &UIItem::getItemId)
+        .member("getItemCount", &UIItem::getItemCount)
+        .member("getItemSubType", &UIItem::getItemSubType)
+        .member("getItemCountOrSubType", &UIItem::getItemCountOrSubType)
+        .member("getItem", &UIItem::getItem)
+        .member("isVirtual", &UIItem::isVirtual)
+        .member("isItemVisible", &UIItem::isItemVisible);
 }

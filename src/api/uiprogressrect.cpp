@@ -4,7 +4,15 @@
 
 void clientapi::registerUIProgressRect()
 {
-    // The progress widget's own names follow here as its script API is built.
     Class<UIProgressRect, UIWidget>()
-        .staticFn("create", makeNew<UIProgressRect>());
+        .staticFn("create", makeNew<UIProgressRect>())
+        .member("setPercent", &UIProgressRect::setPercent)
+        .member("getPercent", &UIProgressRect::getPercent)
+        .member("stop", &UIProgressRect::stop)
+        .member("setDuration", &UIProgressRect::setDuration)
+        .member("start", &UIProgressRect::start)
+        .member("showTime", &UIProgressRect::showTime)
+        .member("showProgress", &UIProgressRect::showProgress)
+        .member("getTimeElapsed", &UIProgressRect::getTimeElapsed)
+        .member("getDuration", &UIProgressRect::getDuration);
 }

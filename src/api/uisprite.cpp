@@ -4,7 +4,11 @@
 
 void clientapi::registerUISprite()
 {
-    // The sprite widget's own names follow here as its script API is built.
     Class<UISprite, UIWidget>()
-        .staticFn("create", makeNew<UISprite>());
+        .staticFn("create", makeNew<UISprite>())
+        .member("setSpriteId", &UISprite::setSpriteId)
+        .member("clearSprite", &UISprite::clearSprite)
+        .member("getSpriteId", &UISprite::getSpriteId)
+        .member("setSpriteColor", &UISprite::setSpriteColor)
+        .member("hasSprite", &UISprite::hasSprite);
 }

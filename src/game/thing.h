@@ -94,6 +94,13 @@ public:
     // The overlay colour with its alpha pulsing between 0.1 and 0.6 once a second; white when
     // not set.
     Color getMarkedColor() const { return pulsing(m_markedColor); }
+    // The marked colour as set, without the pulse; written only when it differs.
+    const Color& getMarkedBaseColor() const { return m_markedColor; }
+    void setMarkedColor(const Color& color)
+    {
+        if (color.rgba() != m_markedColor.rgba())
+            m_markedColor = color;
+    }
     Color getHighlightColor() const { return pulsing(m_highlightColor); }
 
     // Grows from nothing to `scale` over `duration` ms.

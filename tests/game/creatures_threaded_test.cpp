@@ -8,6 +8,7 @@
 #include "creaturefixture.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/map.h"
+#include "map/uicreature.h"
 
 namespace {
 
@@ -64,6 +65,45 @@ TEST_F(CreaturesThreadedTest, DrawWhileTheLogicTaskWalksAndDresses)
         creature->stopWalk();
     drainDispatcher();
     EXPECT_EQ(creatures[0]->getName().rfind("creature ", 0), 0u);
+}
+
+// A creature widget shows one of the walking creatures in the UI pool while the map pool draws
+// it: a steady widget only reads the creature, whose outfit and marked colour it leaves alone.
+TEST_F(CreaturesThreadedTest, CreatureWidgetAndTheMapDrawTheSameWalkingCreature)
+{
+    for (int x = 0; x < 12; ++x)
+        for (int y = 0; y < 4; ++y)
+            ground(Position(100 + x, 100 + y, 7));
+    auto creature = make<Monster>(OUTFIT, "walker");
+    creature->setSpeed(400);
+    g_map.addThing(creature, Position(101, 101, 7));
+    poll();
+    const auto widget = std::make_shared<UICreature>();
+    widget->setRect(Rect(0, 0, 64, 64));
+    widget->setCreature(creature);
+
+    const auto draw = [&] {
+        if (g_drawPool.getCurrentType() == DrawPoolType::FOREGROUND_UI)
+            widget->drawSelf(DrawPoolType::FOREGROUND_UI);
+        else
+            creature->draw(Point(64, 64));
+    };
+    drawWhile(draw, [&] {
+        for (int round = 0; round < 150; ++round) {
+            const Position from = creature->getPosition();
+            const Position to(round % 2 ? 102 : 101, from.y, 7);
+            g_map.removeThing(creature);
+            creature->allowAppearWalk();
+            g_map.addThing(creature, to);
+            advance(7);
+            poll();
+        }
+    }, DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI);
+    creature->stopWalk();
+    drainDispatcher();
+    EXPECT_EQ(widget->getCreature(), creature);
+    EXPECT_EQ(creature->getOutfit(), widget->getOutfit());
+    widget->destroy();
 }
 
 } // namespace

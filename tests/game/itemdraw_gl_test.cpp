@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "game/item.h"
-#include "glsupport/gl_fixture.h"
-#include "graphics/drawpoolmanager.h"
-#include "graphics/graphics.h"
+#include "glsupport/pooltarget.h"
 #include "graphics/painter.h"
 #include "thingfixture.h"
 
@@ -39,25 +37,14 @@ protected:
     {
         ThingTest::SetUp();
         std::string reason;
-        if (!ensureGraphics(&reason))
+        if (!target.open(Size(WIDTH, HEIGHT), &reason))
             GTEST_SKIP() << reason;
-        resetGraphicsState();
         writeFile("things.spr", fixtures::sprOfImages(std::vector<std::vector<uint8_t>>(32, squareWithHole()), 32));
         ASSERT_TRUE(g_sprites.loadSpr("/things"));
-        g_graphics.setViewportSize(Size(WIDTH, HEIGHT));
-        g_drawPool.setAtlasSizes(-1, -1);
-        g_drawPool.init();
-        target = std::make_shared<FrameBuffer>();
-        target->resize(Size(WIDTH, HEIGHT));
-        target->bind();
     }
     void TearDown() override
     {
-        if (target) {
-            g_drawPool.terminate();
-            target.reset();
-            checkGraphicsState();
-        }
+        target.close();
         ThingTest::TearDown();
     }
 
@@ -65,16 +52,15 @@ protected:
     {
         // Built here rather than on the loader thread that a first draw would start.
         ASSERT_TRUE(g_things.getThingType(PLAIN, ThingCategoryItem)->getTexture(0));
-        g_drawPool.preDraw(DrawPoolType::FOREGROUND_MAP, draw);
-        g_drawPool.draw();
+        target.draw(draw);
     }
 
     // Colour channels only: a direct draw into the pool's frame buffer leaves its alpha alone.
-    static Color at(int x, int y) { return readPixel(x, y, HEIGHT); }
+    Color at(int x, int y) const { return target.pixel(x, y); }
     static bool green(const Color& c) { return c.r() < 8 && c.g() >= GREEN - 6 && c.g() <= GREEN + 6 && c.b() < 8; }
     static bool dark(const Color& c) { return c.r() < 8 && c.g() < 8 && c.b() < 8; }
 
-    std::shared_ptr<FrameBuffer> target;
+    PoolTarget target;
 };
 
 TEST_F(ItemDrawGlTest, GlowingItemShowsItsHaloAroundTheSprite)

@@ -1,7 +1,6 @@
 // The minimap's blocks drawn through Minimap::draw into a frame buffer and read back.
-#include <memory>
 
-#include "glsupport/gl_fixture.h"
+#include "glsupport/pooltarget.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
@@ -18,35 +17,18 @@ protected:
     {
         MapTest::SetUp();
         std::string reason;
-        if (!ensureGraphics(&reason))
+        if (!target.open(Size(SIDE, SIDE), &reason))
             GTEST_SKIP() << reason;
-        resetGraphicsState();
-        g_graphics.setViewportSize(Size(SIDE, SIDE));
-        g_drawPool.setAtlasSizes(-1, -1);
-        g_drawPool.init();
-        target = std::make_shared<FrameBuffer>();
-        target->resize(Size(SIDE, SIDE));
-        target->bind();
     }
     void TearDown() override
     {
-        if (target) {
-            g_drawPool.terminate();
-            target.reset();
-            checkGraphicsState();
-        }
+        target.close();
         MapTest::TearDown();
     }
 
-    // Colour channels only: a direct draw into the pool's frame buffer leaves its alpha alone.
-    static Color at(int x, int y)
-    {
-        Color c = readPixel(x, y, SIDE);
-        c.setAlpha(uint8_t{255});
-        return c;
-    }
+    Color at(int x, int y) const { return target.colorAt(x, y); }
 
-    std::shared_ptr<FrameBuffer> target;
+    PoolTarget target;
 };
 
 TEST_F(MinimapDrawGlTest, OneBlockShowsItsColoursBlackAndTheBackground)

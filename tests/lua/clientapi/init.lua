@@ -11,6 +11,7 @@ T.run('/factories.lua')
 T.run('/singletons.lua')
 T.run('/assets.lua')
 T.run('/loaded.lua')
+T.run('/widgets.lua')
 T.run('/records.lua')
 T.run('/session.lua')
 
