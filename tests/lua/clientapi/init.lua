@@ -13,5 +13,8 @@ T.run('/assets.lua')
 T.run('/loaded.lua')
 T.run('/records.lua')
 T.run('/session.lua')
+T.run('/thingtype.lua')
+T.run('/tile.lua')
+T.run('/things.lua')
 
 T.finish()
