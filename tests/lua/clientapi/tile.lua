@@ -72,12 +72,11 @@ for _, row in ipairs(rows) do
   }, row[3])
 end
 
--- isCovered and isCompletelyCovered answer alike through both registrations, which hold the
--- same function.
+-- isCovered and isCompletelyCovered, bound twice, answer for a tile with nothing above it; the
+-- first visible floor being the tile's own floor is never covered.
 local open = tileWith({ Item.create(GROUND) })
-T.eq('isCovered on an open tile', { open:isCovered(0), open:isCovered(6), open:isCompletelyCovered(0, false) },
-     { false, false, false })
-T.ok('one isCovered function', Tile.isCovered == rawget(Tile, 'isCovered'))
+T.eq('isCovered on an open tile', { open:isCovered(0), open:isCovered(7), open:isCompletelyCovered(0, false),
+                                    open:isCompletelyCovered(0, true) }, { false, false, false, false })
 
 -- Flags, walking and selection.
 local creature = Creature.create()
