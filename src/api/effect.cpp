@@ -4,7 +4,8 @@
 
 void clientapi::registerEffect()
 {
-    // The effect's own names follow here as its script API is built.
     Class<Effect, Thing>()
-        .staticFn("create", makeNew<Effect>());
+        .staticFn("create", makeNew<Effect>())
+        // An id that names no effect type keeps the old id.
+        .member("setId", &Effect::setId);
 }

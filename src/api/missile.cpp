@@ -4,7 +4,9 @@
 
 void clientapi::registerMissile()
 {
-    // The missile's own names follow here as its script API is built.
     Class<Missile, Thing>()
-        .staticFn("create", makeNew<Missile>());
+        .staticFn("create", makeNew<Missile>())
+        // An id that names no missile type stores 0.
+        .member("setId", &Missile::setId)
+        .member("setPath", &Missile::setPath);
 }

@@ -35,8 +35,10 @@ ThingType* Effect::getThingType() const { return findThingType(m_id, ThingCatego
 
 void Effect::setId(uint32_t id)
 {
-    if (isThingIdInTable(id, ThingCategoryEffect))
-        m_id = static_cast<uint16_t>(id);
+    // Only the low 16 bits name the type; an id of no type keeps the old one.
+    const auto low = static_cast<uint16_t>(id);
+    if (isThingIdInTable(low, ThingCategoryEffect))
+        m_id = low;
 }
 
 void Effect::setPosition(const Position& position, uint8_t stackPos)

@@ -84,7 +84,9 @@ ItemPtr Item::clone() const
 
 void Item::setId(uint32_t id)
 {
-    m_id = isThingIdInTable(id, ThingCategoryItem) ? static_cast<uint16_t>(id) : 0;
+    // Only the low 16 bits name the type.
+    const auto low = static_cast<uint16_t>(id);
+    m_id = isThingIdInTable(low, ThingCategoryItem) ? low : 0;
 }
 
 ThingType* Item::getThingType() const { return findThingType(m_id, ThingCategoryItem); }
@@ -105,16 +107,8 @@ int Item::getSubType() const
     return g_game.getClientVersion() <= SUBTYPE_ONE_MAX_VERSION ? 1 : 0;
 }
 
-bool Item::isFluidContainer() const { return typeFlag(&ThingType::isFluidContainer); }
-bool Item::isDualWield() const { return typeFlag(&ThingType::isDualWield); }
 bool Item::hasClockExpire() const { return typeFlag(&ThingType::hasClockExpire); }
 bool Item::hasExpire() const { return typeFlag(&ThingType::hasExpire); }
-
-uint8_t Item::getClothSlot() const
-{
-    const ThingType* type = getThingType();
-    return type ? static_cast<uint8_t>(type->getClothSlot()) : 0;
-}
 
 void Item::onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/) { updatePatterns(); }
 

@@ -59,12 +59,9 @@ public:
     void setColor(const Color& color) { m_color = color; }
     const Color& getColor() const { return m_color; }
 
-    bool isFluidContainer() const;
-    bool isDualWield() const;
     bool hasWearOut() const { return hasWearout(); }
     bool hasClockExpire() const;
     bool hasExpire() const;
-    uint8_t getClothSlot() const;
 
     void updatePatterns();
     int getCurrentAnimationPhase() const { return animationPhase(getThingType()); }

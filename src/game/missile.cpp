@@ -21,7 +21,12 @@ constexpr uint8_t DIRECTION_PATTERNS[8][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}, {2
 
 ThingType* Missile::getThingType() const { return findThingType(m_id, ThingCategoryMissile); }
 
-void Missile::setId(uint32_t id) { m_id = isThingIdInTable(id, ThingCategoryMissile) ? static_cast<uint16_t>(id) : 0; }
+void Missile::setId(uint32_t id)
+{
+    // Only the low 16 bits name the type.
+    const auto low = static_cast<uint16_t>(id);
+    m_id = isThingIdInTable(low, ThingCategoryMissile) ? low : 0;
+}
 
 void Missile::setDirection(uint8_t direction)
 {

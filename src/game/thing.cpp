@@ -119,6 +119,12 @@ int Thing::getParentContainerId() const
     return -1;
 }
 
+ContainerPtr Thing::getParentContainer() const
+{
+    const int id = getParentContainerId();
+    return id < 0 ? nullptr : g_game.getContainer(id);
+}
+
 void Thing::setShader(const std::string& name)
 {
     m_shaderId = 0;
@@ -243,3 +249,11 @@ bool Thing::isTopEffect() const { return typeFlag(&ThingType::isTopEffect); }
 bool Thing::isAmmo() const { return typeFlag(&ThingType::isAmmo); }
 bool Thing::hasExpireStop() const { return typeFlag(&ThingType::hasExpireStop); }
 bool Thing::hasWearout() const { return typeFlag(&ThingType::hasWearOut); }
+bool Thing::isFluidContainer() const { return typeFlag(&ThingType::isFluidContainer); }
+bool Thing::isDualWield() const { return typeFlag(&ThingType::isDualWield); }
+
+int Thing::getClothSlot() const
+{
+    const ThingType* type = getThingType();
+    return type ? type->getClothSlot() : 0;
+}

@@ -13,12 +13,14 @@
 #include "game/light.h"
 #include "game/position.h"
 
+class Container;
 class LightView;
 class Thing;
 class ThingType;
 class Tile;
 struct MarketData;
 struct NPCData;
+using ContainerPtr = std::shared_ptr<Container>;
 using ThingPtr = std::shared_ptr<Thing>;
 using TilePtr = std::shared_ptr<Tile>;
 
@@ -82,6 +84,8 @@ public:
     // The id of the open container the thing lies in (position x 65535 with bit 0x40 of y), or
     // -1. The game's containers look it up.
     int getParentContainerId() const;
+    // The open container of that id, or none.
+    ContainerPtr getParentContainer() const;
 
     // The registered program of that name, or none.
     void setShader(const std::string& name);
@@ -153,6 +157,10 @@ public:
     bool isAmmo() const;
     bool hasExpireStop() const;
     bool hasWearout() const;
+    // Asked of items only by scripts; other kinds answer from their type all the same.
+    bool isFluidContainer() const;
+    bool isDualWield() const;
+    int getClothSlot() const;
 
 protected:
     static Color pulsing(Color color);

@@ -37,29 +37,6 @@ std::optional<int> expectedBit(int code)
     }
 }
 
-// An attribute of the 860 numbering (the flag table's own) with the payload it needs.
-DatAttr attributeOf(int code)
-{
-    switch (code) {
-    case 0:
-    case 8:
-    case 9:
-    case 25:
-    case 28:
-    case 29:
-    case 32:
-    case 251:
-        return u16(static_cast<uint8_t>(code), 1);
-    case 21:
-    case 24:
-        return pair16(static_cast<uint8_t>(code), 1, 1);
-    case 33:
-        return market(33, 1, 1, 1, "m", 1, 1);
-    default:
-        return flag(static_cast<uint8_t>(code));
-    }
-}
-
 // One record read at version 860 (no remapping).
 ThingTypePtr typeFromRecord(const DatRecord& record, uint16_t id = 100)
 {
@@ -114,7 +91,7 @@ TEST_F(ThingTypeTest, HasAttributeOverEveryCode)
     std::vector<DatRecord> records;
     for (int code = 0; code < 255; ++code) {
         DatRecord record;
-        record.attrs = {attributeOf(code)};
+        record.attrs = {attributeOf(static_cast<uint8_t>(code))};
         records.push_back(record);
     }
     ASSERT_TRUE(loadItems(records));

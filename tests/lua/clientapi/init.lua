@@ -14,5 +14,8 @@ T.run('/loaded.lua')
 T.run('/widgets.lua')
 T.run('/records.lua')
 T.run('/session.lua')
+T.run('/thingtype.lua')
+T.run('/tile.lua')
+T.run('/things.lua')
 
 T.finish()
