@@ -1,6 +1,7 @@
 -- Client script API suite. Run by quillon with this folder as its data directory, or by the
 -- client API tests, which set QLN_SUITE_HOST and read QLN_SUITE_RESULT instead of the exit
--- status (g_app.setExitCode).
+-- status (g_app.setExitCode). login.lua runs from a host of its own: it needs the loopback
+-- game server (the script session test of tests/gameserver).
 
 dofile('/harness.lua')
 dofile('/logs.lua')
