@@ -1,10 +1,82 @@
 #include "api/clientapibinder.h"
 
 #include "game/creature.h"
+#include "game/paperdoll.h"
+#include "ui/uiwidget.h"
+
+// An icon of getIcons: the two bytes and the count at the indexes 1 to 3, in the server's order.
+static int pushLuaValue(const Creature::IconRecord& icon)
+{
+    return pushLuaTableValue(std::make_tuple(icon.first, icon.second, icon.count));
+}
 
 void clientapi::registerCreature()
 {
-    // The creature's own names follow here as its script API is built.
     Class<Creature, Thing>()
-        .staticFn("create", makeNew<Creature>());
+        .staticFn("create", makeNew<Creature>())
+        .member("getId", &Thing::getId)
+        .member("getMasterId", &Creature::getMasterId)
+        .member("getName", &Creature::getName)
+        .member("getHealthPercent", &Creature::getHealthPercent)
+        .member("getManaPercent", &Creature::getManaPercent)
+        .member("getSpeed", &Creature::getSpeed)
+        .member("getBaseSpeed", &Creature::getBaseSpeed)
+        .member("getSkull", &Creature::getSkull)
+        .member("getShield", &Creature::getShield)
+        .member("getEmblem", &Creature::getEmblem)
+        .member("getType", &Creature::getType)
+        .member("getIcon", &Creature::getIcon)
+        .member("getIcons", &Creature::getIcons)
+        .member("setOutfit", &Creature::setOutfit)
+        .member("getOutfit", &Creature::getOutfit)
+        .member("getDirection", &Creature::getDirection)
+        .member("getStepDuration", &Creature::getStepDuration)
+        .member("getStepProgress", &Creature::getStepProgress)
+        .member("getWalkTicksElapsed", &Creature::getWalkTicksElapsed)
+        .member("getStepTicksLeft", &Creature::getStepTicksLeft)
+        .member("setDirection", &Creature::setDirection)
+        .member("setSkullTexture", &Creature::setSkullTexture)
+        .member("setShieldTexture", &Creature::setShieldTexture)
+        .member("setEmblemTexture", &Creature::setEmblemTexture)
+        .member("setTypeTexture", &Creature::setTypeTexture)
+        .member("setIconTexture", &Creature::setIconTexture)
+        .member("setIconsTexture", &Creature::setIconsTexture)
+        .member("setStaticWalking", &Creature::setStaticWalking)
+        .member("setManaPercent", &Creature::setManaPercent)
+        .member("showStaticSquare", &Creature::showStaticSquare)
+        .member("hideStaticSquare", &Creature::hideStaticSquare)
+        .member("isWalking", &Creature::isWalking)
+        .member("isInvisible", &Creature::isInvisible)
+        .member("isDead", &Creature::isDead)
+        .member("isRemoved", &Creature::isRemoved)
+        .member("canBeSeen", &Creature::canBeSeen)
+        .member("jump", &Creature::jump)
+        .member("setMountShader", &Creature::setMountShader)
+        .member("setDrawOutfitColor", &Creature::setDrawOutfitColor)
+        .member("setDisableWalkAnimation", &Creature::setDisableWalkAnimation)
+        .member("isDisabledWalkAnimation", &Creature::isDisabledWalkAnimation)
+        .member("isTimedSquareVisible", &Creature::isTimedSquareVisible)
+        .member("getTimedSquareColor", &Creature::getTimedSquareColor)
+        .member("isStaticSquareVisible", &Creature::isStaticSquareVisible)
+        .member("getStaticSquareColor", &Creature::getStaticSquareColor)
+        .member("setBounce", &Creature::setBounce)
+        .member("setTyping", &Creature::setTyping)
+        .member("getTyping", &Creature::getTyping)
+        .member("sendTyping", &Creature::sendTyping)
+        .member("setTypingIconTexture", &Creature::setTypingIconTexture)
+        .member("getWidgetInformation", &Creature::getWidgetInformation)
+        .member("setWidgetInformation", &Creature::setWidgetInformation)
+        .member("isFullHealth", &Creature::isFullHealth)
+        .member("isCovered", &Creature::isCovered)
+        .member("getPaperdolls", &Creature::getPaperdolls)
+        .member("attachPaperdoll", &Creature::attachPaperdoll)
+        .member("detachPaperdollById", &Creature::detachPaperdollById)
+        .member("getPaperdollById", &Creature::getPaperdollById)
+        .member("clearPaperdolls", &Creature::clearPaperdolls)
+        .member("setText", &Creature::setText)
+        .member("getText", &Creature::getText)
+        .member("clearText", &Creature::clearText)
+        .member("canShoot", &Creature::canShoot)
+        .member("setVocation", &Creature::setVocation)
+        .member("getVocation", &Creature::getVocation);
 }

@@ -258,9 +258,10 @@ void Creature::setIconsTexture(const std::string& path, const Rect& clip, uint16
 void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
 {
     const auto current = outfitSnapshot();
-    if (outfit == *current)
-        return;
+    // Scripts pass outfits without a category: compare the look they resolve to.
     Outfit next = resolvedOutfit(outfit);
+    if (next == *current)
+        return;
     ThingType* type = outfitThingType(next);
     if (!type) {
         // The old look stays, and with it everything derived from it.

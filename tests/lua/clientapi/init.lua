@@ -1,6 +1,8 @@
 -- Client script API suite. Run by quillon with this folder as its data directory, or by the
 -- client API tests, which set QLN_SUITE_HOST and read QLN_SUITE_RESULT instead of the exit
--- status (g_app.setExitCode).
+-- status (g_app.setExitCode). Two files run from hosts of their own: login.lua needs the
+-- loopback game server (the script session test of tests/gameserver), localplayer.lua a local
+-- player, a settable clock and a map (the local player test of tests/api).
 
 dofile('/harness.lua')
 dofile('/logs.lua')
@@ -17,5 +19,6 @@ T.run('/session.lua')
 T.run('/thingtype.lua')
 T.run('/tile.lua')
 T.run('/things.lua')
+T.run('/creature.lua')
 
 T.finish()

@@ -8,10 +8,43 @@ T.eq('the defaults before login', {
   online = g_game.isOnline(), isAttacking = g_game.isAttacking(), isFollowing = g_game.isFollowing(),
   protobuf = g_game.isUsingProtobuf(), tileCallback = g_game.isTileThingLuaCallbackEnabled(),
   containers = g_game.getContainers(), container = g_game.getContainer(3),
+  fight = g_game.getFightMode(), chase = g_game.getChaseMode(), pvp = g_game.getPVPMode(),
+  safeFight = g_game.isSafeFight(), unjustified = g_game.getUnjustifiedPoints(),
+  pvpSituations = g_game.getOpenPvpSituations(), reportBugs = g_game.canReportBugs(),
+  logging = g_game.isLogging(), dead = g_game.isDead(), connectionOk = g_game.isConnectionOk(),
+  packets = g_game.getRecivedPacketsCount(), packetBytes = g_game.getRecivedPacketsSize(),
+  vips = g_game.getVips(), gm = g_game.isGM(), gmActions = g_game.getGMActions(),
+  character = g_game.getCharacterName(), world = g_game.getWorldName(), os = g_game.getOs(),
 }, {
   ping = -1, beat = 50, walkMaxSteps = 1, protocol = 0, client = 0, online = false, isAttacking = false,
   isFollowing = false, protobuf = false, tileCallback = false, containers = {},
+  fight = 2, chase = 0, pvp = 0, safeFight = true, pvpSituations = 0, reportBugs = false,
+  unjustified = { killsDay = 0, killsDayRemaining = 0, killsWeek = 0, killsWeekRemaining = 0, killsMonth = 0,
+                  killsMonthRemaining = 0, skullTime = 0 },
+  logging = false, dead = false, connectionOk = false, packets = 0, packetBytes = 0, vips = {}, gm = false,
+  gmActions = {}, character = '', world = '', os = 10,
 })
+T.ok('the received packets keep their misspelt names', g_game.getRecivedPacketsCount ~= nil
+  and g_game.getReceivedPacketsCount == nil)
+
+-- The ways into a session refuse without a protocol version and change nothing; the ways out do
+-- nothing without one.
+local login = { '123456', 'secret', 'Testland', '127.0.0.1', 7172, 'Knight', 'token', 'session-key', '' }
+T.raises('loginWorld at version 0', 'Must set a valid game protocol version before logging.', g_game.loginWorld,
+  unpack(login))
+T.raises('playRecord at version 0', 'Must set a valid game protocol version before logging.', g_game.playRecord,
+  'session.rec')
+for _, f in ipairs({ 'cancelLogin', 'forceLogout', 'safeLogout' }) do
+  T.ok(f .. ' without a session', pcall(g_game[f]))
+end
+T.eq('still no session', { g_game.isLogging(), g_game.getLocalPlayer(), g_game.getProtocolGame(),
+  g_game.getCharacterName() }, { false, nil, nil, '' })
+
+-- The operating system the login announces: the platform's until a custom one is set.
+g_game.setCustomOs(20)
+T.eq('a custom operating system', g_game.getOs(), 20)
+g_game.setCustomOs(0)
+T.eq('0 brings the platform back', g_game.getOs(), 10)
 
 -- Protocol versions: accepted and refused values with their errors.
 local versions = {
