@@ -351,6 +351,10 @@ int main(int argc, char** argv)
         if (a > 0 && b > 0)
             std::printf("%s: findPath %.2f ms, plain A* %.2f ms for %d routes (medians), findPath/plain %.2fx (goal >= 1.5x)\n",
                         what, a, b, g_pairCount, b / a);
+        const double cpuA = reporter.cpuMillis[mine];
+        const double cpuB = reporter.cpuMillis[plain];
+        if (cpuA > 0 && cpuB > 0)
+            std::printf("  processor time: findPath %.2f ms, plain A* %.2f ms, %.2fx\n", cpuA, cpuB, cpuB / cpuA);
     };
     std::printf("\n");
     line("live tiles", "BM_FindPathLive", "BM_PlainAStarLive");

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -35,6 +36,49 @@ struct PushedLess
 {
     bool operator()(const PushedNode& a, const PushedNode& b) const { return a.total < b.total; }
 };
+
+// A direct-mapped cache in front of the node map, by the low bits of x and y. A search spreads
+// around its start, so most of the eight neighbours it asks for at each step were asked for a
+// moment before and are found here without hashing. Slots carry the number of the search that
+// filled them, so each search starts with an empty cache without clearing it.
+struct CachedNode
+{
+    Position pos;
+    PathNode* node = nullptr;
+    uint32_t search = 0;
+};
+constexpr int CACHE_SIDE = 64;
+
+class NodeCache
+{
+public:
+    NodeCache()
+    {
+        if (++t_search == 0) {
+            t_slots.fill(CachedNode{});
+            t_search = 1;
+        }
+        m_search = t_search;
+    }
+    // The node or refusal cached for the position, or null.
+    PathNode* find(const Position& pos) const
+    {
+        const CachedNode& slot = slotOf(pos);
+        return slot.search == m_search && slot.pos == pos ? slot.node : nullptr;
+    }
+    void store(const Position& pos, PathNode* node) { slotOf(pos) = CachedNode{pos, node, m_search}; }
+
+private:
+    static CachedNode& slotOf(const Position& pos)
+    {
+        return t_slots[static_cast<size_t>((pos.y & (CACHE_SIDE - 1)) * CACHE_SIDE + (pos.x & (CACHE_SIDE - 1)))];
+    }
+    static thread_local std::array<CachedNode, CACHE_SIDE * CACHE_SIDE> t_slots;
+    static thread_local uint32_t t_search;
+    uint32_t m_search;
+};
+thread_local std::array<CachedNode, CACHE_SIDE * CACHE_SIDE> NodeCache::t_slots;
+thread_local uint32_t NodeCache::t_search = 0;
 
 // What a search knows of one neighbour.
 struct Square
@@ -93,8 +137,10 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     pathsearch::NodeArena<PathNode> arena;
     // Nodes and refused squares; only the nodes count against the limit.
     pathsearch::NodeMap<PathNode> nodes;
+    nodes.reserve(static_cast<size_t>(std::clamp(maxComplexity, 16, 4096)));
     int64_t nodeCount = 1;
     pathsearch::OpenList<PushedNode, PushedLess> open;
+    NodeCache cache;
     PathNode* current = arena.make(0.f, 0.f, start, nullptr, Qln::InvalidDirection);
     nodes.emplace(start, current);
     PathNode* best = nullptr;
@@ -117,15 +163,21 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
                 const Position pos(current->pos.x + dx, current->pos.y + dy, current->pos.z);
                 if (pos.x < 0 || pos.y < 0)
                     continue;
-                auto [it, inserted] = nodes.try_emplace(pos, &s_refused);
-                if (inserted) {
-                    const Square square = squareAt(pos);
-                    if (!accepted(pos, square))
-                        continue;
-                    it->second = arena.make(0.f, 0.f, pos, nullptr, Qln::InvalidDirection, square.speed);
-                    ++nodeCount;
+                PathNode* node = cache.find(pos);
+                bool inserted = false;
+                if (!node) {
+                    auto [it, added] = nodes.try_emplace(pos, &s_refused);
+                    if (added) {
+                        const Square square = squareAt(pos);
+                        if (accepted(pos, square)) {
+                            it->second = arena.make(0.f, 0.f, pos, nullptr, Qln::InvalidDirection, square.speed);
+                            ++nodeCount;
+                        }
+                    }
+                    node = it->second;
+                    inserted = added;
+                    cache.store(pos, node);
                 }
-                PathNode* node = it->second;
                 if (node == &s_refused)
                     continue;
                 const Qln::Direction dir = pathsearch::stepDirection(dx, dy);
