@@ -336,9 +336,10 @@ bool AttachableObject::detachWidgetAt(size_t index, bool callEvent)
     const UIWidgetPtr widget = block.widgets[index];
     block.widgets.erase(block.widgets.begin() + static_cast<std::ptrdiff_t>(index));
     widget->removeDestroyCallback(WIDGET_DESTROY_CALLBACK);
-    g_map.releaseAttachedWidget(widget);
+    // Raised before the release destroys the widget, which drops its script fields.
     if (callEvent)
         widget->invokeLuaField("onDetached", asLuaObject());
+    g_map.releaseAttachedWidget(widget);
     return true;
 }
 

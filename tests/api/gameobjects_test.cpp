@@ -158,7 +158,9 @@ TEST_F(GameObjectsApiTest, AWidgetIsAttachedToOneOwnerOnce)
         __widget = g_ui.createWidget('UIWidget')
         __widget:setId('label')
         __attached = 0
+        __detached = 0
         __widget.onAttached = function() __attached = __attached + 1 end
+        __widget.onDetached = function() __detached = __detached + 1 end
         __owner:attachWidget(__widget)
         __owner:attachWidget(__widget)
         __owner:attachWidget(nil))");
@@ -172,9 +174,12 @@ TEST_F(GameObjectsApiTest, AWidgetIsAttachedToOneOwnerOnce)
         << logged[0];
     EXPECT_TRUE(eval<bool>("#__other:getAttachedWidgets() == 0 and __owner:getAttachedWidgetById('label') == __widget"));
     EXPECT_TRUE(eval<bool>("__owner:detachWidget(__widget)"));
+    EXPECT_EQ(eval<int>("__detached"), 1) << "raised before the widget is destroyed";
+    EXPECT_TRUE(eval<bool>("__widget:isDestroyed()"));
     EXPECT_TRUE(eval<bool>("not __owner:detachWidget(__widget) and #__owner:getAttachedWidgets() == 0"));
+    EXPECT_EQ(eval<int>("__detached"), 1);
     EXPECT_TRUE(eval<bool>("not __owner:detachWidgetById('label') and __owner:getAttachedWidgetById('label') == nil"));
-    run("__attached = nil");
+    run("__attached = nil __detached = nil");
 }
 
 TEST_F(GameObjectsApiTest, AnUnknownParticleEffectAttachesNothing)
