@@ -328,28 +328,55 @@ void LuaInterface::setGlobalFunction(std::string_view name, LuaCppFunction funct
     setGlobal(name);
 }
 
-void LuaInterface::pushSharedObject(const LuaObjectPtr& object)
+void LuaInterface::pushSharedObject(const LuaObjectPtr& object) { pushSharedObject(LuaObjectPtr(object)); }
+
+void LuaInterface::pushSharedObject(LuaObjectPtr&& object)
 {
-    auto* block = static_cast<ObjectBlock*>(newUserdata(sizeof(ObjectBlock)));
-    new (block) ObjectBlock{OBJECT_BLOCK_MAGIC, &typeid(*object), object};
-    pushClassMetatable(*object);
-    if (isNil())
-        g_logger.fatal("metatable for class '{}' not found, did you bind the C++ class?", object->getClassName());
-    setMetatable();
+    auto* block = static_cast<ObjectBlock*>(lua_newuserdata(L, sizeof(ObjectBlock)));
+    new (block) ObjectBlock{OBJECT_BLOCK_MAGIC, &typeid(*object), std::move(object)};
+    const LuaObject& pushed = *block->object;
+    pushClassMetatable(pushed);
+    if (lua_isnil(L, -1))
+        g_logger.fatal("metatable for class '{}' not found, did you bind the C++ class?", pushed.getClassName());
+    lua_setmetatable(L, -2);
 }
+
+namespace {
+
+// The metatable of the type pushed last: objects of one class tend to be pushed in runs, and
+// this spares their pushes the map. The script thread's alone; cleared with the map.
+struct LastMetatable
+{
+    const std::type_info* type = nullptr;
+    int ref = LUA_NOREF;
+};
+LastMetatable s_lastMetatable;
+
+} // namespace
+
+void luainterface_p::forgetLastMetatable() { s_lastMetatable = {}; }
 
 void LuaInterface::pushClassMetatable(const LuaObject& object)
 {
-    const std::type_index type(typeid(object));
-    if (const auto it = m_metatableRefs.find(type); it != m_metatableRefs.end()) {
-        getRef(it->second);
+    const std::type_info* type = &typeid(object);
+    if (type == s_lastMetatable.type) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, s_lastMetatable.ref);
         return;
     }
-    getGlobal(object.getClassName() + "_mt");
-    if (isNil())
-        return;
-    pushValue();
-    m_metatableRefs.emplace(type, ref());
+    int metatable = LUA_NOREF;
+    if (const auto it = m_metatableRefs.find(type); it != m_metatableRefs.end()) {
+        metatable = it->second;
+    } else {
+        getGlobal(object.getClassName() + "_mt");
+        if (isNil())
+            return;
+        pushValue();
+        metatable = ref();
+        m_metatableRefs.emplace(type, metatable);
+        pop();
+    }
+    s_lastMetatable = {type, metatable};
+    lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
 }
 
 void LuaInterface::getObjectField(const LuaObjectPtr& object, std::string_view key)

@@ -140,6 +140,8 @@ public:
     void registerClass(std::string_view className, std::string_view baseClass = "LuaObject");
     void registerSingletonClass(std::string_view className);
     void pushSharedObject(const LuaObjectPtr& object);
+    // The same, taking over the reference the userdata keeps.
+    void pushSharedObject(LuaObjectPtr&& object);
     void pushClassMetatable(const LuaObject& object);
     // Stores a function in the method table of a registered class.
     void setClassFunction(std::string_view className, std::string_view name, LuaCppFunction function);
@@ -275,7 +277,9 @@ private:
     int m_nativeCallDepth = 0;
     int m_globalEnv = -1;
     int m_weakRefCounter = 0;
-    absl::flat_hash_map<std::type_index, int> m_metatableRefs;
+    // Keyed by the address of the dynamic type: hashing a type_index would hash its name on
+    // every push. A type with two addresses only takes two entries for the same metatable.
+    absl::flat_hash_map<const std::type_info*, int> m_metatableRefs;
     // Keyed by global, a zero byte and field.
     absl::flat_hash_map<std::string, std::unique_ptr<CallSite>> m_callSites;
     struct RecentCallSite

@@ -11,6 +11,10 @@
 
 namespace luainterface_p {
 
+// Drops the metatable remembered for the last pushed type (luaclasses.cpp); the state that
+// held it is closing.
+void forgetLastMetatable();
+
 // While a native function runs, the interface works on the Lua thread that called it (a
 // coroutine's own stack, say); the previous state comes back however the call ends.
 class StateSwitch

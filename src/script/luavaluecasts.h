@@ -359,8 +359,9 @@ int pushLuaValue(T v)
 template<luabinder::LuaObjectType T>
 int pushLuaValue(const std::shared_ptr<T>& object)
 {
+    // The userdata takes over the one reference made here.
     if (object)
-        g_lua.pushSharedObject(object);
+        g_lua.pushSharedObject(LuaObjectPtr(object));
     else
         g_lua.pushNil();
     return 1;

@@ -15,12 +15,10 @@ local function recordEvent(name)
     events[#events + 1] = { name, ... }
   end
 end
-for _, name in ipairs({ 'onStatesChange', 'onSkillChange', 'onHealthChange', 'onTotalCapacityChange',
-                        'onFreeCapacityChange', 'onExperienceChange', 'onLevelChange', 'onManaChange',
-                        'onManaShieldChange', 'onMagicLevelChange', 'onSoulChange', 'onStaminaChange',
-                        'onInventoryChange', 'onPositionChange' }) do
-  recordEvent(name)
-end
+local EVENTS = { 'onStatesChange', 'onSkillChange', 'onHealthChange', 'onTotalCapacityChange', 'onFreeCapacityChange',
+                 'onExperienceChange', 'onLevelChange', 'onManaChange', 'onManaShieldChange', 'onMagicLevelChange',
+                 'onSoulChange', 'onStaminaChange', 'onInventoryChange', 'onPositionChange' }
+for _, name in ipairs(EVENTS) do recordEvent(name) end
 local function take()
   local out = events
   events = {}
@@ -153,9 +151,4 @@ for _, case in ipairs(nilCases) do
   end
 end
 
-for _, name in ipairs({ 'onStatesChange', 'onSkillChange', 'onHealthChange', 'onTotalCapacityChange',
-                        'onFreeCapacityChange', 'onExperienceChange', 'onLevelChange', 'onManaChange',
-                        'onManaShieldChange', 'onMagicLevelChange', 'onSoulChange', 'onStaminaChange',
-                        'onInventoryChange', 'onPositionChange' }) do
-  player[name] = nil
-end
+for _, name in ipairs(EVENTS) do player[name] = nil end
