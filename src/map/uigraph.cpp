@@ -28,9 +28,10 @@ std::vector<float>& lineVertices()
     return vertices;
 }
 
+// A width of 0 or less, which a script may set, draws nothing: OpenGL refuses such lines.
 void drawPolyline(const std::vector<Point>& points, const Color& color, int width)
 {
-    if (!g_painter || points.empty())
+    if (!g_painter || points.empty() || width <= 0)
         return;
     std::vector<float>& vertices = lineVertices();
     if (vertices.size() < points.size() * 2)

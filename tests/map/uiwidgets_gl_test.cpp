@@ -123,6 +123,19 @@ TEST_F(UIWidgetsGlTest, ItemFillsThePaddingRectangleAtEverySize)
     }
 }
 
+TEST_F(UIWidgetsGlTest, DisplacedItemHasItsDisplacementCancelled)
+{
+    makeOpaque(DISPLACED);
+    const auto widget = std::make_shared<UIItem>();
+    widget->setRect(Rect(0, 0, 64, 64));
+    widget->setItemId(DISPLACED);
+    target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
+    drawWidget(widget);
+    // Drawn 4 px up and left of its point, the sprite would leave a strip at the right and bottom.
+    for (const Point& p : {Point(1, 1), Point(62, 62), Point(62, 1), Point(1, 62)})
+        EXPECT_TRUE(colorNear(at(p), SPRITE)) << ::testing::PrintToString(p);
+}
+
 TEST_F(UIWidgetsGlTest, LargeItemIsScaledWholeIntoTheWidget)
 {
     makeOpaque(HUGE);
@@ -197,6 +210,14 @@ TEST_F(UIWidgetsGlTest, GraphLinesRunThroughTheirPointsAtEverySize)
         EXPECT_TRUE(colorNear(at(middle), Color(255, 0, 0), 40)) << ::testing::PrintToString(rect);
         EXPECT_TRUE(colorNear(at(Point(rect.left() + 4, rect.top() + 4)), BLACK)) << "off the line";
         EXPECT_TRUE(colorNear(at(Point(rect.right() - 4, rect.bottom())), BLACK)) << "the hidden flat graph";
+
+        // Widths a script may pass that no line has: nothing drawn, and no OpenGL error.
+        for (const int width : {0, -3}) {
+            graph->setLineWidth(1, width);
+            target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
+            target.draw([&] { graph->drawSelf(DrawPoolType::FOREGROUND_UI); });
+            EXPECT_TRUE(colorNear(at(middle), BLACK)) << width;
+        }
     }
 }
 
