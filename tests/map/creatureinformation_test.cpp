@@ -233,4 +233,49 @@ TEST_F(CreatureInformationTest, CoveredChangesArePosted)
     EXPECT_FALSE(m_local->isCovered()) << "the own character stands in the open";
 }
 
+// The harmony pips under the player's own bar: with feature 130, for vocations 5 and 15 only.
+TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
+{
+    const Color on(255, 152, 84, 255);
+    const Color off(64, 64, 64, 255);
+    const Color serene(212, 55, 255, 255);
+    struct Case
+    {
+        const char* name;
+        bool feature;
+        uint8_t vocation;
+        int lit;    // pips in the harmony colour
+        int dark;   // pips (and the serene mark) in grey
+        int serenes;
+    };
+    const Case cases[] = {
+        {"vocation 5 with the feature", true, 5, 2, 3, 1},
+        {"vocation 15", true, 15, 2, 3, 1},
+        {"another vocation", true, 4, 0, 0, 0},
+        {"without the feature", false, 5, 0, 0, 0},
+    };
+    m_local->setHarmony(2);
+    m_local->setSerene(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_game.setFeature(static_cast<Qln::GameFeature>(130), c.feature);
+        m_local->setVocation(c.vocation);
+        const MapViewPtr v = view();
+        int lit = 0;
+        int dark = 0;
+        int serenes = 0;
+        for (const Drawn& d : informationOf(*v)) {
+            if (d.textured)
+                continue;
+            lit += d.color == on && d.rect.size() == Size(5, 2);
+            dark += d.color == off && d.rect.size() == Size(5, 2);
+            serenes += d.color == serene;
+        }
+        EXPECT_EQ(lit, c.lit);
+        EXPECT_EQ(dark, c.dark);
+        EXPECT_EQ(serenes, c.serenes);
+    }
+    g_game.setFeature(static_cast<Qln::GameFeature>(130), false);
+}
+
 } // namespace
