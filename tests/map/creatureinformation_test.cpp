@@ -278,4 +278,39 @@ TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
     g_game.setFeature(static_cast<Qln::GameFeature>(130), false);
 }
 
+// The own character's portrait in text mode: health in a colour for the displayed health
+// ratio, which eases toward the real one over 70 ms of the clock.
+TEST_F(CreatureInformationTest, PortraitRatiosEaseOnTheClock)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    const Color mana(181, 212, 244, 255);
+    const Color shadow(0, 0, 0, 200);
+    m_local->setOsvIndicador(2);
+    m_local->setHealth(50, 100);
+    m_local->setMana(10, 20);
+    const MapViewPtr v = view();
+    const auto healthColour = [&] {
+        const std::vector<Color> texts = textColours(informationOf(*v));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), mana), texts.end()) << "the mana text";
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shadow), texts.end()) << "the shadows";
+        const Color expected = Creature::portraitHealthColor(0.3f);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << "the health text";
+        return expected;
+    };
+    const Color half = healthColour();
+    m_local->setHealth(100, 100);
+    advance(35);
+    const Color easing = healthColour();
+    EXPECT_NE(easing, half) << "half way to the new ratio";
+    advance(35);
+    healthColour();
+    advance(1000);
+    const Color full = healthColour();
+    advance(1000);
+    EXPECT_EQ(healthColour(), full) << "arrived";
+    EXPECT_NE(full, easing);
+    m_local->setOsvIndicador(0);
+    informationOf(*v); // the portrait's state back to no portrait
+}
+
 } // namespace
