@@ -12,3 +12,8 @@ void registerClientLuaFunctions();
 // Every name the last client registration bound, in order, written as registeredFrameworkNames
 // writes them ("g_game", "g_game.ping", "getOutfitColor", "class Item : Thing", "Item.create").
 const std::vector<std::string>& registeredClientNames();
+
+// The map widget's names that the client's start-up binds right after the registration above
+// (weather, mist and the two outdoor queries), and the names that bound.
+void registerClientMapWidgetNames();
+const std::vector<std::string>& registeredClientStartupNames();

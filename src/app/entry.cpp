@@ -75,6 +75,7 @@ void installHooks(GraphicalApplication& app)
     installThingTextureHooks(app);
     app.setLuaRegistration(registerFrameworkLuaFunctions);
     Client::setLuaRegistration(registerClientLuaFunctions);
+    Client::setMapWidgetRegistration(registerClientMapWidgetNames);
     frameloop::install(&app);
     g_modules.setOnAutoReloadEnabled(
         [&app] { g_window.setTitle(app.getName() + std::string(ModuleManager::LIVE_RELOAD_TITLE_SUFFIX)); });

@@ -10,6 +10,7 @@
 #include "graphics/particleeffect.h"
 #include "graphics/particlemanager.h"
 #include "map/map.h"
+#include "map/uimap.h"
 #include "script/luavaluecasts.h"
 #include "ui/uiwidget.h"
 

@@ -13,6 +13,7 @@
 #include "game/paperdoll.h"
 #include "game/statictext.h"
 #include "game/thingtypelookup.h"
+#include "graphics/cachedtext.h"
 #include "graphics/shadermanager.h"
 #include "graphics/texturemanager.h"
 #include "map/map.h"

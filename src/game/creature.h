@@ -14,8 +14,11 @@
 #include "game/outfit.h"
 #include "game/thing.h"
 
+class CachedText;
 class Creature;
 class Event;
+class LocalPlayer;
+struct MapFrameInfo;
 class Paperdoll;
 class ScheduledEvent;
 class StaticText;
@@ -122,6 +125,13 @@ public:
     // changes its walking tile; whoever changes a tile's stack under a standing creature runs
     // it for that creature.
     void refreshDrawElevation();
+
+    // --- information above the creature (creatureinformation.cpp) ---
+    // Name, bars, marks and icons for the view's placement; dest is the square's point in the
+    // map frame buffer. Flags: 4 bars, 8 names, 16 mana bar, 32 harmony.
+    void drawInformation(const MapFrameInfo& info, const Point& dest, uint32_t drawFlags);
+    // The portrait's health colour for the displayed health ratio, whitened by a share.
+    static Color portraitHealthColor(float whitening);
 
     // --- state ---
     void setName(const std::string& name);
@@ -268,6 +278,7 @@ private:
     void drawOutfitLayers(const Outfit& outfit, ThingType& type, const Point& dest, int phase, const Color& color);
     int frameBufferTrimHeight(ThingType& type) const;
     void raiseDisappear();
+    void drawPortrait(const LocalPlayer& local, const Rect& bar, Rect& nameRect, int nameHeight);
     // The step speed under the speed law for twice the speed kept in 16 bits; 1 when the law
     // gives nothing finite.
     static uint16_t stepSpeedFor(uint16_t doubledSpeed);
@@ -317,6 +328,9 @@ private:
     std::unique_ptr<Icons> m_icons;
     StaticTextPtr m_text;
     UIWidgetPtr m_widgetInformation;
+    // The information pass's text layouts, touched by that pass alone.
+    std::unique_ptr<CachedText> m_nameCache;
+    std::unique_ptr<CachedText> m_iconCountText;
     Relaxed<uint8_t> m_mountShaderId = 0;
     Relaxed<uint8_t> m_bounceMinHeight = 0;
     Relaxed<uint8_t> m_bounceHeight = 0;

@@ -234,6 +234,16 @@ std::vector<uint8_t> LightView::copyLightMap() const
     return m_lightUpload ? m_lightUpload->getPixels() : std::vector<uint8_t>();
 }
 
+LightView::MapCopy LightView::copyLightMapWithPosition() const
+{
+    if (!m_pool)
+        return {};
+    std::lock_guard lock(m_pool->getSwapLock());
+    if (!m_lightUpload)
+        return {};
+    return MapCopy{m_lightUpload->getPixels(), m_lightUpload->getSize(), m_swappedPosition};
+}
+
 std::vector<uint8_t> LightView::copyIntensityMap() const
 {
     if (!m_pool)

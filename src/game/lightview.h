@@ -80,6 +80,14 @@ public:
     // The last swapped maps as RGBA bytes (width × height × 4), copied under the swap lock;
     // empty before the first computation. Any thread.
     std::vector<uint8_t> copyLightMap() const;
+    // The same, with its size and the map position it was computed for.
+    struct MapCopy
+    {
+        std::vector<uint8_t> pixels;
+        Size size;
+        Position position;
+    };
+    MapCopy copyLightMapWithPosition() const;
     std::vector<uint8_t> copyIntensityMap() const;
     // Whether swapped maps wait for their upload.
     bool isLightMapDirty() const { return m_lightMapDirty.load(std::memory_order_acquire); }

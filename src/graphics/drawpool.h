@@ -269,6 +269,15 @@ public:
     void addNestedFrameBuffer(FrameBufferPtr frameBuffer);
     const TextureAtlasPtr& getAtlas() const { return m_atlas; }
     void setAtlas(TextureAtlasPtr atlas) { m_atlas = std::move(atlas); }
+    // Run by the manager right before and right after it draws the frame buffer to the screen;
+    // a draw action of the frame sets them, so they always belong to the frame shown.
+    void setFrameBufferHooks(std::function<void()> before, std::function<void()> after)
+    {
+        m_beforeFrameBufferDraw = std::move(before);
+        m_afterFrameBufferDraw = std::move(after);
+    }
+    const std::function<void()>& getBeforeFrameBufferDraw() const { return m_beforeFrameBufferDraw; }
+    const std::function<void()>& getAfterFrameBufferDraw() const { return m_afterFrameBufferDraw; }
 
     // --- any thread ---
     DrawPoolType getType() const { return m_type; }
@@ -332,6 +341,9 @@ private:
     float m_scale = 1.f;
     FrameBufferPtr m_frameBuffer;
     TextureAtlasPtr m_atlas;
+    // Main thread only.
+    std::function<void()> m_beforeFrameBufferDraw;
+    std::function<void()> m_afterFrameBufferDraw;
     std::atomic<bool> m_hasFrameBuffer{false};
     std::atomic<bool> m_hasFrameToDraw{false};
     // Whether the frame waiting to be drawn differs from the last one published; under m_lock.

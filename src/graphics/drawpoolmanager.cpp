@@ -262,7 +262,11 @@ void DrawPoolManager::draw()
         drawPool(*pool);
         if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
             g_painter->resetState();
+            if (const auto& before = pool->getBeforeFrameBufferDraw())
+                before();
             frameBuffer->draw();
+            if (const auto& after = pool->getAfterFrameBufferDraw())
+                after();
         }
     }
 }

@@ -252,6 +252,9 @@ void MapView::updateGeometry(const Size& visibleDimension)
 
 void MapView::postFramebufferResize(const Size& size) const
 {
+    // Without a graphics context there is no frame buffer to size.
+    if (!g_graphics.isInitialized())
+        return;
     g_windowDispatcher.addEvent([size] {
         if (DrawPool* pool = g_drawPool.get(DrawPoolType::MAP))
             pool->setFramebuffer(size);

@@ -11,6 +11,7 @@
 
 #include "core/geometry.h"
 #include "core/timer.h"
+#include "game/lightview.h"
 #include "game/position.h"
 #include "map/awarerange.h"
 #include "script/luaobject.h"
@@ -96,6 +97,20 @@ public:
     void prepareFrame();
     const MapFrameInfo& getFrameInfo() const { return m_frameInfo; }
 
+    // --- drawing passes, each into its pool while that pool is current ---
+    // The floors, missiles, floor overlays, flash and crosshair (map pool).
+    void draw();
+    // A draw action that, when the map pool is drawn, sets the fog pass and the painter reset
+    // around the drawing of its frame buffer to the screen.
+    void registerEvents();
+    // The light map of the visible floors (light pool).
+    void drawLights();
+    // Names, bars and marks above the creatures in view; updates their covered flags.
+    void drawCreatureInformation();
+    // The rain overlay, static and animated texts and the foreground tiles' texts, over the
+    // widget's map rectangle (foreground map pool).
+    void drawTexts(const Rect& widgetRect);
+
     // --- camera ---
     // A creature marks it camera-following; none while one is followed frees the camera at
     // that creature's position.
@@ -132,6 +147,10 @@ public:
     void setLimitVisibleDimension(bool limit) { m_limitVisibleDimension = limit; }
     bool isLimitingVisibleDimension() const { return m_limitVisibleDimension; }
     void setDrawViewportEdge(bool draw) { m_drawViewportEdgeRequested = draw; }
+    // The next visible dimension is applied even when it equals the current one.
+    void forgetVisibleDimension() { m_visibleDimension = Size(0, 0); }
+    // The next tile-cache rebuild recomputes the floors as after a camera move.
+    void invalidateLastCameraPosition() { m_lastCameraPosition = Position(); }
     bool isDrawingViewportEdge() const { return m_drawViewportEdge; }
 
     // The drawing range per walking direction (0 to 7, 8 for none) and the one in force.
@@ -193,6 +212,7 @@ public:
     std::vector<CreaturePtr> getSightSpectators(bool multiFloor) const;
     bool isInRange(const Position& pos) const { return m_frameInfo.isInRange(pos); }
     const Position& getMousePosition() const { return m_mousePosition; }
+    void setMousePosition(const Position& pos) { m_mousePosition = pos; }
 
     // --- light ---
     void updateLight();
@@ -236,6 +256,9 @@ public:
     // Starts, changes or ends rain or snow ("clear" or 0 ends it); "thunder" only flashes.
     bool setWeather(const std::string& name, float intensity);
     void setMist(float density);
+    // The same, reaching the target at once instead of easing toward it.
+    bool setWeatherNow(const std::string& name, float intensity);
+    void setMistNow(float density);
     // Mist without the light map, for comparison.
     void setMistWithoutLight(bool without);
     // Makes the fog shader the map shader while fog or weather is active.
@@ -302,6 +325,13 @@ private:
     };
 
     uint8_t calcLastVisibleFloor() const;
+    Position transparencyReference(uint8_t z) const;
+    bool isInTransparentRange(const Position& reference, const Position& pos) const;
+    // A frame-buffer point on the screen.
+    Point toScreen(const Point& frameBufferPoint) const;
+    void drawCrosshair();
+    bool isUsingLightMask() const;
+    LightView::MapCopy copyLightMask() const;
     // Files the tiles of the diagonals [first, last) into the caches, widening the range.
     void collect(int firstDiagonal, int lastDiagonal, std::vector<FloorCache>& caches, uint8_t& lowest,
                  uint8_t& highest, uint8_t collectStart, bool skipCovered, bool resetCovering) const;

@@ -192,7 +192,13 @@ void MapView::feedFogUniforms(const PainterShaderProgram& program, const FogFram
         set(program, OsvChuva, 0.f);
     }
     set(program, OsvChuvaTipo, m_weatherName == "snow" ? 1.f : 0.f);
-    set(program, OsvChuvaTiles, static_cast<float>(m_maskSize.width()), static_cast<float>(m_maskSize.height()));
+    Size maskSize;
+    {
+        // The logic task replaces the mask and its size under this lock.
+        std::lock_guard lock(m_maskMutex);
+        maskSize = m_maskSize;
+    }
+    set(program, OsvChuvaTiles, static_cast<float>(maskSize.width()), static_cast<float>(maskSize.height()));
 
     const bool mayLog = now - m_lastFogLogTime >= LOG_INTERVAL;
     const TexturePtr light = m_lightView ? m_lightView->getLightTexture() : nullptr;

@@ -15,6 +15,7 @@
 #include "map/mapview.h"
 #include "map/mapviewhelpers.h"
 #include "map/tile.h"
+#include "map/uimap.h"
 #include "platform/platformwindow.h"
 #include "ui/uiwidget.h"
 
@@ -32,11 +33,8 @@ constexpr int WEATHER_LIGHT_SHARE = 60;
 
 MapViewPtr MapView::getCurrentMapView()
 {
-    // Until the map widget owns its view, the client's map widget shows the first view the map
-    // knows.
-    if (!g_client.getMapWidget() || g_map.getMapViews().empty())
-        return nullptr;
-    return g_map.getMapViews().front();
+    const std::shared_ptr<UIMap>& widget = g_client.getMapWidget();
+    return widget ? widget->getMapView() : nullptr;
 }
 
 // --- queries ------------------------------------------------------------------------------------

@@ -192,6 +192,21 @@ bool MapView::setWeather(const std::string& name, float intensity)
     return true;
 }
 
+bool MapView::setWeatherNow(const std::string& name, float intensity)
+{
+    setWeather(name, intensity);
+    std::lock_guard lock(m_stateMutex);
+    m_weatherIntensity = m_weatherTarget;
+    return true;
+}
+
+void MapView::setMistNow(float density)
+{
+    setMist(density);
+    std::lock_guard lock(m_stateMutex);
+    m_fogDensity = m_fogTarget;
+}
+
 // --- per frame ----------------------------------------------------------------------------------
 
 void MapView::updateWeather()

@@ -180,7 +180,8 @@ public:
         DrawLights = 2,
         DrawBars = 4,
         DrawNames = 8,
-        DrawManaBar = 16
+        DrawManaBar = 16,
+        DrawHarmony = 32
     };
     // Things, walking creatures, effects or attached effects.
     bool hasSomethingToDraw() const;

@@ -8,6 +8,7 @@
 #include "game/item.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/particlemanager.h"
+#include "map/uimap.h"
 #include "support/logexpect.h"
 #include "thingfixture.h"
 #include "ui/uiwidget.h"
@@ -158,7 +159,7 @@ TEST_F(AttachmentTest, WidgetsAttachOnceAndDetachWhenDestroyed)
 {
     LogExpectation log;
     g_lua.registerClass("UIWidget");
-    const auto mapWidget = std::make_shared<UIWidget>();
+    const auto mapWidget = std::make_shared<UIMap>();
     g_client.setMapWidget(mapWidget);
     const ItemPtr first = Item::create(PLAIN);
     const ItemPtr second = Item::create(PLAIN);

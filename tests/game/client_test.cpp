@@ -8,7 +8,11 @@
 #include "game/game.h"
 #include "game/localplayer.h"
 #include "graphics/drawpoolmanager.h"
+#include "map/map.h"
+#include "map/uimap.h"
 #include "protocol/protocolgame.h"
+#include "script/luainterface.h"
+#include "ui/uimanager.h"
 
 namespace {
 
@@ -30,7 +34,7 @@ TEST(ClientDrawHooks, DelayedPoolsArePreparedOnlyWhenDue)
     const Case cases[] = {
         {DrawPoolType::FOREGROUND_UI, 99, false},  {DrawPoolType::FOREGROUND_UI, 100, true},
         {DrawPoolType::FOREGROUND_MAP, 1, false},  {DrawPoolType::FOREGROUND_MAP, 2, true},
-        {DrawPoolType::MAP, 0, true},              {DrawPoolType::LIGHT, 0, true},
+        {DrawPoolType::MAP, 0, true},              {DrawPoolType::LIGHT, 0, false}, // no map widget
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.type) << " after " << c.elapsedMillis << " ms");
@@ -87,6 +91,78 @@ TEST_F(ClientLifecycle, InitAndTerminateResetTheSession)
     g_client.init();
     EXPECT_FALSE(g_game.getLocalPlayer());
     EXPECT_FALSE(g_game.isGM());
+}
+
+} // namespace
+
+namespace {
+
+// The light pool is prepared only for a map widget whose view shows lights over a dark map,
+// or whose mist is on.
+TEST_F(ClientLifecycle, TheLightPoolFollowsTheMapWidget)
+{
+    g_drawPool.init();
+    g_game.setOnline(true);
+    EXPECT_FALSE(g_client.canDraw(DrawPoolType::LIGHT)) << "no map widget";
+    const auto map = std::make_shared<UIMap>();
+    g_client.setMapWidget(map);
+    g_map.setLight(Light{255, 215});
+    map->getMapView()->updateLight();
+    EXPECT_FALSE(g_client.canDraw(DrawPoolType::LIGHT)) << "full daylight";
+    g_map.setLight(Light{40, 215});
+    map->getMapView()->updateLight();
+    EXPECT_TRUE(g_client.canDraw(DrawPoolType::LIGHT)) << "dark, lights drawn";
+    map->setDrawLights(false);
+    EXPECT_FALSE(g_client.canDraw(DrawPoolType::LIGHT)) << "lights off";
+    g_game.setOnline(false);
+    EXPECT_FALSE(g_client.canDraw(DrawPoolType::LIGHT)) << "offline";
+    g_client.setMapWidget(nullptr);
+    g_map.setLight(Light{0, 215});
+    g_drawPool.terminate();
+}
+
+// The widget is found by its id while online, looked up again each frame until it exists, and
+// dropped offline and once destroyed.
+TEST_F(ClientLifecycle, TheMapWidgetIsFoundByItsId)
+{
+    g_lua.registerClass("UIWidget");
+    g_lua.registerClass("UIMap", "UIWidget");
+    g_ui.init();
+    g_game.setOnline(true);
+    g_client.preLoad();
+    EXPECT_FALSE(g_client.getMapWidget()) << "no gameMapPanel";
+    const auto map = std::make_shared<UIMap>();
+    map->setId("gameMapPanel");
+    const auto panel = std::make_shared<UIWidget>();
+    g_ui.getRootWidget()->addChild(panel);
+    panel->addChild(map);
+    g_client.preLoad();
+    EXPECT_EQ(g_client.getMapWidget(), map) << "found anywhere under the root";
+    map->destroy();
+    g_client.preLoad();
+    EXPECT_FALSE(g_client.getMapWidget()) << "a destroyed widget is dropped";
+    g_client.setMapWidget(std::make_shared<UIMap>());
+    g_game.setOnline(false);
+    g_client.preLoad();
+    EXPECT_FALSE(g_client.getMapWidget()) << "dropped offline";
+    g_ui.terminate();
+}
+
+TEST_F(ClientLifecycle, InitAndTerminateRunInOrder)
+{
+    std::vector<std::string> steps;
+    Client::setStepLog(&steps);
+    g_client.init();
+    EXPECT_EQ(steps, (std::vector<std::string>{"registerLuaFunctions", "registerMapWidget", "loadGameConfig", "initMap",
+                                               "resetGameStates", "releaseShader", "reserveSpriteSheets",
+                                               "initThings"}));
+    steps.clear();
+    g_client.terminate();
+    EXPECT_EQ(steps, (std::vector<std::string>{"dropMapWidget", "resetGameStates", "releaseProtocol", "cleanMap",
+                                               "terminateThings", "unloadSprites", "clearShaders", "clearPaperdolls",
+                                               "releaseFonts"}));
+    Client::setStepLog(nullptr);
+    g_client.init();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
+#include "map/uimap.h"
 #include "support/printers.h"
 #include "support/textfonts.h"
 #include "ui/uiwidget.h"
@@ -239,8 +240,8 @@ TEST_F(TileDrawTest, Selection)
 TEST_F(TileDrawTest, TextAndTimerRegisterWithTheMapView)
 {
     g_lua.registerClass("UIWidget");
-    const auto view = std::make_shared<MapView>();
-    g_map.addMapView(view);
+    const auto mapWidget = std::make_shared<UIMap>();
+    const MapViewPtr view = mapWidget->getMapView();
     place(POS, {GROUND});
     const TilePtr tile = g_map.getTile(POS);
 
@@ -249,7 +250,7 @@ TEST_F(TileDrawTest, TextAndTimerRegisterWithTheMapView)
     drainDispatchers();
     EXPECT_TRUE(view->getForegroundTiles().empty()) << "no map widget: kept, not registered";
 
-    g_client.setMapWidget(std::make_shared<UIWidget>());
+    g_client.setMapWidget(mapWidget);
     g_logger.clearHistory();
     tile->setTimer(300001, Color::white);
     EXPECT_EQ(logged(Fw::LogWarning), std::vector<std::string>{"Max tile timer value is 300000 (300s)!"});

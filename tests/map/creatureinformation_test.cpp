@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "game/localplayer.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/drawpoolmanager.h"
+#include "mapviewfixture.h"
+#include "support/printers.h"
+#include "support/textfonts.h"
+
+namespace {
+
+struct Drawn
+{
+    Rect rect;
+    Color color;
+    bool textured = false;
+};
+
+const Position CAMERA(100, 100, 7);
+const Color BAR_BACK = Color::black;
+
+class CreatureInformationTest : public MapViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MapViewTest::SetUp();
+        g_drawPool.init();
+        for (int x = 92; x <= 108; ++x)
+            for (int y = 92; y <= 108; ++y)
+                g_map.addThing(item(GROUND), Position(x, y, 7));
+        m_local = std::make_shared<LocalPlayer>();
+        m_local->setId(1);
+        m_local->setName("self");
+        m_local->setHealthPercent(100);
+        g_game.setLocalPlayer(m_local);
+        g_map.addThing(m_local, CAMERA);
+        g_map.addCreature(m_local);
+    }
+    void TearDown() override
+    {
+        g_game.setLocalPlayer(nullptr);
+        g_drawPool.terminate();
+        MapViewTest::TearDown();
+    }
+
+    MapViewPtr view()
+    {
+        auto made = std::make_shared<MapView>();
+        made->setCameraPosition(CAMERA);
+        made->updateViewRect(Rect(0, 0, 480, 352));
+        made->prepareFrame();
+        return made;
+    }
+
+    // Every rectangle of the pass, in the order added.
+    static std::vector<Drawn> informationOf(MapView& view)
+    {
+        std::vector<Drawn> drawn;
+        g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [&] {
+            view.drawCreatureInformation();
+            const DrawPool* pool = g_drawPool.getCurrentPool();
+            for (int order = 0; order < DRAW_ORDERS; ++order)
+                for (const DrawPool::DrawObject& object : pool->getObjects(static_cast<uint8_t>(order))) {
+                    if (!object.coords)
+                        continue;
+                    const std::vector<float>& v = object.coords->getVertices();
+                    for (size_t i = 0; i + 12 <= v.size(); i += 12) {
+                        const Point topLeft(static_cast<int>(v[i]), static_cast<int>(v[i + 1]));
+                        const Size size(static_cast<int>(v[i + 10] - v[i]), static_cast<int>(v[i + 11] - v[i + 1]));
+                        drawn.push_back({Rect(topLeft, size), object.state.color,
+                                         object.state.texture != nullptr || object.state.atlasLayer != nullptr});
+                    }
+                }
+        });
+        return drawn;
+    }
+
+    // The health bar's back and its filled part, when drawn.
+    struct Bar
+    {
+        Rect back;
+        std::optional<Color> fill;
+    };
+    static std::vector<Bar> bars(const std::vector<Drawn>& drawn)
+    {
+        std::vector<Bar> found;
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const Drawn& d = drawn[i];
+            if (d.textured || d.color != BAR_BACK || d.rect.size() != Size(31, 4))
+                continue;
+            Bar bar{d.rect, std::nullopt};
+            if (i + 1 < drawn.size() && !drawn[i + 1].textured && drawn[i + 1].rect.top() == d.rect.top() + 1)
+                bar.fill = drawn[i + 1].color;
+            found.push_back(bar);
+        }
+        return found;
+    }
+    static std::vector<Color> textColours(const std::vector<Drawn>& drawn)
+    {
+        std::vector<Color> colours;
+        for (const Drawn& d : drawn)
+            if (d.textured && std::find(colours.begin(), colours.end(), d.color) == colours.end())
+                colours.push_back(d.color);
+        return colours;
+    }
+
+    CreaturePtr other(bool monster, const Position& pos)
+    {
+        CreaturePtr made = monster ? creature(2) : CreaturePtr(std::make_shared<Player>());
+        made->setId(2);
+        made->setName("other");
+        g_map.addThing(made, pos);
+        g_map.addCreature(made);
+        return made;
+    }
+
+    LocalPlayerPtr m_local;
+};
+
+// Health, distance from the player's own character and the marks decide what shows above a
+// creature and in which colours.
+TEST_F(CreatureInformationTest, BarsAndNamesByHealthDistanceAndMarks)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    struct Case
+    {
+        const char* name;
+        bool monster;
+        int dx;
+        uint8_t vocation;
+        uint8_t health;
+        uint8_t skull;
+        uint8_t emblem;
+        bool bar;
+        Color barColour;
+        std::optional<Color> nameColour;
+    };
+    const Color green(0, 188, 0, 255); // full health
+    const Case cases[] = {
+        {"health 0 draws nothing", false, 2, 0, 0, 0, 0, false, {}, std::nullopt},
+        {"a monster 4 squares away: no bar, no name", true, 4, 0, 100, 0, 0, false, {}, std::nullopt},
+        {"a monster 3 squares away: both", true, 3, 0, 100, 0, 0, true, green, green},
+        {"vocation 2 sees 5 squares", true, 5, 2, 100, 0, 0, true, green, green},
+        {"but not 6", true, 6, 2, 100, 0, 0, false, {}, std::nullopt},
+        {"skull 10 at 45 %", false, 2, 0, 45, 10, 0, true, Color(128, 0, 32, 255), Color(128, 0, 32, 255)},
+        {"skull 10 at 20 %", false, 2, 0, 20, 10, 0, true, Color(55, 55, 55, 255), Color::black},
+        {"an emblem of group 2 names in white", false, 2, 0, 100, 0, 0x91, true, Color::white, Color::white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CreaturePtr someone = other(c.monster, Position(CAMERA.x + c.dx, CAMERA.y, CAMERA.z));
+        someone->setHealthPercent(c.health);
+        someone->setSkull(c.skull);
+        someone->setEmblem(c.emblem);
+        m_local->setVocation(c.vocation);
+        const MapViewPtr v = view();
+        const std::vector<Drawn> drawn = informationOf(*v);
+
+        const std::vector<Bar> found = bars(drawn);
+        ASSERT_EQ(found.size(), c.bar ? 1u : 0u) << "the player's own character has no bar";
+        if (c.bar) {
+            EXPECT_EQ(found[0].fill, c.barColour);
+        }
+        const std::vector<Color> texts = textColours(drawn);
+        const Color own = m_local->getInformationColor();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), own), texts.end()) << "the own name";
+        if (c.nameColour && *c.nameColour != own) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), *c.nameColour), texts.end()) << *c.nameColour;
+        }
+        if (!c.nameColour) {
+            EXPECT_EQ(texts.size(), 1u) << "only the own name";
+        }
+        g_map.removeThing(someone);
+        g_map.removeCreatureById(someone->getId());
+    }
+}
+
+// A creature on the top row has its name pushed into the view and its bar below the name.
+TEST_F(CreatureInformationTest, ClampedAtTheTopEdge)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    const MapViewPtr probe = view();
+    const int topRow = CAMERA.y - (probe->getFrameInfo().viewExtent.top - 1);
+    const CreaturePtr someone = other(false, Position(CAMERA.x + 2, topRow, CAMERA.z));
+    someone->setHealthPercent(100);
+    const MapViewPtr v = view();
+    const std::vector<Drawn> drawn = informationOf(*v);
+    const std::vector<Bar> found = bars(drawn);
+    ASSERT_EQ(found.size(), 1u);
+    int nameTop = INT32_MAX;
+    for (const Drawn& d : drawn)
+        if (d.textured && d.rect.left() > found[0].back.left() - 20 && d.rect.right() < found[0].back.right() + 20)
+            nameTop = std::min(nameTop, d.rect.top());
+    EXPECT_GE(nameTop, v->getFrameInfo().destRect.top()) << "inside the view";
+    EXPECT_EQ(found[0].back.top(), v->getFrameInfo().destRect.top() + 12) << "the bar 12 pixels under the name's top";
+}
+
+// With a bright minimum ambient light the information waits for the light map; without one,
+// only the player's own character keeps its name.
+TEST_F(CreatureInformationTest, WithoutALightMapOnlyTheOwnCharacterShows)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    other(false, Position(CAMERA.x + 2, CAMERA.y, CAMERA.z))->setHealthPercent(100);
+    const MapViewPtr v = view();
+    v->setMinimumAmbientLight(30.f);
+    const std::vector<Drawn> drawn = informationOf(*v);
+    EXPECT_TRUE(bars(drawn).empty());
+    EXPECT_EQ(textColours(drawn), std::vector<Color>{m_local->getInformationColor()});
+}
+
+// The pass keeps the covered flags: a change is posted to scripts as onCovered(new, old).
+TEST_F(CreatureInformationTest, CoveredChangesArePosted)
+{
+    const Position pos(CAMERA.x + 3, CAMERA.y, CAMERA.z);
+    const CreaturePtr someone = other(false, pos);
+    bind("c", someone);
+    run("function c.onCovered(self, new, old) table.insert(log, tostring(new) .. ' ' .. tostring(old)) end");
+    // A roof over it (the square up and left on the floor above draws over it).
+    g_map.addThing(item(FULL_GROUND), Position(pos.x + 1, pos.y + 1, pos.z - 1));
+    const MapViewPtr v = view();
+    informationOf(*v);
+    drainDispatchers();
+    EXPECT_TRUE(someone->isCovered());
+    EXPECT_EQ(eventLog(), std::vector<std::string>{"true false"});
+    informationOf(*v);
+    drainDispatchers();
+    EXPECT_EQ(eventLog().size(), 1u) << "once per change";
+    EXPECT_FALSE(m_local->isCovered()) << "the own character stands in the open";
+}
+
+// The harmony pips under the player's own bar: with feature 130, for vocations 5 and 15 only.
+TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
+{
+    const Color on(255, 152, 84, 255);
+    const Color off(64, 64, 64, 255);
+    const Color serene(212, 55, 255, 255);
+    struct Case
+    {
+        const char* name;
+        bool feature;
+        uint8_t vocation;
+        int lit;    // pips in the harmony colour
+        int dark;   // pips (and the serene mark) in grey
+        int serenes;
+    };
+    const Case cases[] = {
+        {"vocation 5 with the feature", true, 5, 2, 3, 1},
+        {"vocation 15", true, 15, 2, 3, 1},
+        {"another vocation", true, 4, 0, 0, 0},
+        {"without the feature", false, 5, 0, 0, 0},
+    };
+    m_local->setHarmony(2);
+    m_local->setSerene(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_game.setFeature(static_cast<Qln::GameFeature>(130), c.feature);
+        m_local->setVocation(c.vocation);
+        const MapViewPtr v = view();
+        int lit = 0;
+        int dark = 0;
+        int serenes = 0;
+        for (const Drawn& d : informationOf(*v)) {
+            if (d.textured)
+                continue;
+            lit += d.color == on && d.rect.size() == Size(5, 2);
+            dark += d.color == off && d.rect.size() == Size(5, 2);
+            serenes += d.color == serene;
+        }
+        EXPECT_EQ(lit, c.lit);
+        EXPECT_EQ(dark, c.dark);
+        EXPECT_EQ(serenes, c.serenes);
+    }
+    g_game.setFeature(static_cast<Qln::GameFeature>(130), false);
+}
+
+// The own character's portrait in text mode: health in a colour for the displayed health
+// ratio, which eases toward the real one over 70 ms of the clock.
+TEST_F(CreatureInformationTest, PortraitRatiosEaseOnTheClock)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    const Color mana(181, 212, 244, 255);
+    const Color shadow(0, 0, 0, 200);
+    m_local->setOsvIndicador(2);
+    m_local->setHealth(50, 100);
+    m_local->setMana(10, 20);
+    const MapViewPtr v = view();
+    const auto healthColour = [&] {
+        const std::vector<Color> texts = textColours(informationOf(*v));
+        EXPECT_NE(std::find(texts.begin(), texts.end(), mana), texts.end()) << "the mana text";
+        EXPECT_NE(std::find(texts.begin(), texts.end(), shadow), texts.end()) << "the shadows";
+        const Color expected = Creature::portraitHealthColor(0.3f);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << "the health text";
+        return expected;
+    };
+    const Color half = healthColour();
+    m_local->setHealth(100, 100);
+    advance(35);
+    const Color easing = healthColour();
+    EXPECT_NE(easing, half) << "half way to the new ratio";
+    advance(35);
+    healthColour();
+    advance(1000);
+    const Color full = healthColour();
+    advance(1000);
+    EXPECT_EQ(healthColour(), full) << "arrived";
+    EXPECT_NE(full, easing);
+    m_local->setOsvIndicador(0);
+    informationOf(*v); // the portrait's state back to no portrait
+}
+
+} // namespace

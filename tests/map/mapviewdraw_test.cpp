@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "graphics/coordsbuffer.h"
+#include "graphics/drawpoolmanager.h"
+#include "mapviewfixture.h"
+#include "support/printers.h"
+
+namespace {
+
+// One rectangle a pass added: where, in which colour and at which opacity.
+struct Drawn
+{
+    Rect rect;
+    Color color;
+    float opacity = 1.f;
+    bool textured = false;
+};
+
+// The rectangles a build adds to a pool, flushed ones first.
+std::vector<Drawn> record(DrawPoolType type, const std::function<void()>& build)
+{
+    std::vector<Drawn> drawn;
+    g_drawPool.preDraw(type, [&] {
+        build();
+        DrawPool* pool = g_drawPool.getCurrentPool();
+        const auto collect = [&drawn](const DrawPool::ObjectList& list) {
+            for (const DrawPool::DrawObject& object : list) {
+                if (!object.coords)
+                    continue;
+                const std::vector<float>& v = object.coords->getVertices();
+                for (size_t i = 0; i + 12 <= v.size(); i += 12) {
+                    const Point topLeft(static_cast<int>(v[i]), static_cast<int>(v[i + 1]));
+                    const Size size(static_cast<int>(v[i + 10] - v[i]), static_cast<int>(v[i + 11] - v[i + 1]));
+                    drawn.push_back({Rect(topLeft, size), object.state.color, object.state.opacity,
+                                     object.state.texture != nullptr || object.state.atlasLayer != nullptr});
+                }
+            }
+        };
+        collect(pool->getFlushedObjects());
+        for (int order = 0; order < DRAW_ORDERS; ++order)
+            collect(pool->getObjects(static_cast<uint8_t>(order)));
+    });
+    return drawn;
+}
+
+std::vector<Drawn> at(const std::vector<Drawn>& drawn, const Point& topLeft)
+{
+    std::vector<Drawn> found;
+    for (const Drawn& d : drawn)
+        if (d.rect.topLeft() == topLeft)
+            found.push_back(d);
+    return found;
+}
+
+const Position CAMERA(100, 100, 7);
+
+class MapViewDrawTest : public MapViewTest
+{
+protected:
+    void SetUp() override
+    {
+        MapViewTest::SetUp();
+        g_drawPool.init();
+    }
+    void TearDown() override
+    {
+        g_drawPool.terminate();
+        MapViewTest::TearDown();
+    }
+
+    MapViewPtr viewAt(const Position& camera)
+    {
+        auto view = std::make_shared<MapView>();
+        view->setCameraPosition(camera);
+        frame(*view);
+        return view;
+    }
+    static void frame(MapView& view)
+    {
+        view.updateViewRect(Rect(0, 0, 480, 352));
+        view.prepareFrame();
+    }
+    static std::vector<Drawn> drawMap(MapView& view)
+    {
+        return record(DrawPoolType::MAP, [&view] { view.draw(); });
+    }
+    void ground(const Position& pos) { g_map.addThing(item(GROUND), pos); }
+};
+
+// In fading mode a floor is drawn at its fade level, and a floor whose level is 0 ends the walk:
+// nothing above it is drawn either.
+TEST_F(MapViewDrawTest, FadingFloorsDrawAtTheirFadeLevel)
+{
+    // Grounds around both camera squares only, none where an upper floor's tiles are drawn.
+    for (int x = 97; x <= 101; ++x)
+        for (int y = 99; y <= 101; ++y)
+            ground(Position(x, y, 7));
+    g_map.addThing(item(FULL_GROUND), Position(101, 101, 6)); // a roof over the camera
+    const Position upper(103, 103, 6);
+    const Position top(106, 104, 5);
+    ground(upper);
+    ground(top);
+
+    const auto view = std::make_shared<MapView>();
+    view->setFloorViewMode(Qln::FloorViewFade);
+    view->setFloorFading(500);
+    view->setCameraPosition(CAMERA);
+    frame(*view);
+    ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+
+    std::vector<Drawn> drawn = drawMap(*view);
+    EXPECT_FALSE(at(drawn, view->transformPositionTo2D(CAMERA)).empty()) << "the camera floor";
+    EXPECT_TRUE(at(drawn, view->transformPositionTo2D(upper)).empty()) << "faded out under the roof";
+    EXPECT_TRUE(at(drawn, view->transformPositionTo2D(top)).empty()) << "and the floor above it";
+
+    // Out from under the roof the upper floors fade in.
+    const Position outside(98, 100, 7);
+    view->setCameraPosition(outside);
+    frame(*view);
+    ASSERT_EQ(view->getCachedFirstVisibleFloor(), 0);
+    drawn = drawMap(*view);
+    EXPECT_TRUE(at(drawn, view->transformPositionTo2D(upper)).empty()) << "level 0 at the start of the fade";
+
+    advance(250);
+    drawn = drawMap(*view);
+    const auto upperDrawn = at(drawn, view->transformPositionTo2D(upper));
+    ASSERT_EQ(upperDrawn.size(), 1u);
+    EXPECT_FLOAT_EQ(upperDrawn[0].opacity, 0.5f);
+    const auto ground = at(drawn, view->transformPositionTo2D(outside));
+    ASSERT_FALSE(ground.empty());
+    EXPECT_FLOAT_EQ(ground[0].opacity, 1.f) << "the camera floor is not fading";
+
+    advance(250);
+    drawn = drawMap(*view);
+    EXPECT_FLOAT_EQ(at(drawn, view->transformPositionTo2D(upper)).at(0).opacity, 1.f);
+}
+
+// With the floors above always shown transparent, tiles near the camera's column are nearly
+// clear and the rest of the floor half so.
+TEST_F(MapViewDrawTest, TransparentFloorsNearAndFar)
+{
+    const Position open(97, 100, 7); // nothing above it
+    ground(open);
+    const Position near(101, 101, 6);
+    const Position far(106, 104, 6);
+    g_map.addThing(item(FULL_GROUND), near);
+    ground(far);
+    const MapViewPtr view = viewAt(CAMERA);
+    view->setFloorViewMode(Qln::FloorViewAlwaysTransparent);
+    frame(*view);
+    ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+
+    const std::vector<Drawn> drawn = drawMap(*view);
+    struct Case
+    {
+        Position pos;
+        float opacity;
+    };
+    for (const Case& c : {Case{near, 0.16f}, Case{far, 0.7f}, Case{open, 1.f}}) {
+        SCOPED_TRACE(testing::Message() << c.pos.x << "," << c.pos.y << "," << int(c.pos.z));
+        const auto found = at(drawn, view->transformPositionTo2D(c.pos));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_FLOAT_EQ(found[0].opacity, c.opacity);
+    }
+}
+
+// Black overlays over the whole frame: the shadow floor under the camera floor only, the
+// underground tint for each floor below the sea floor drawn while the camera is on the surface.
+TEST_F(MapViewDrawTest, ShadowFloorAndUndergroundTint)
+{
+    struct Case
+    {
+        const char* name;
+        Position camera;
+        uint8_t surfaceLimit;
+        float shadow;
+        std::vector<float> overlays; // opacities of the black frame rectangles, in draw order
+    };
+    const Case cases[] = {
+        {"underground: shadow under the camera floor only", Position(100, 100, 8), 7, 0.5f, {0.5f}},
+        {"underground without shadow: no overlay", Position(100, 100, 8), 7, 0.f, {}},
+        {"surface: a tint per floor below the sea floor", CAMERA, 9, 0.f, {0.25f, 0.25f}},
+        {"surface with shadow", CAMERA, 9, 0.5f, {0.25f, 0.25f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_map.clean();
+        for (int z = 7; z <= 10; ++z)
+            ground(Position(c.camera.x + (c.camera.z - z), c.camera.y + (c.camera.z - z), static_cast<uint8_t>(z)));
+        g_map.setSurfaceFloorLimit(c.surfaceLimit);
+        const MapViewPtr view = viewAt(c.camera);
+        view->setShadowFloorIntensity(c.shadow);
+        const std::vector<Drawn> drawn = drawMap(*view);
+        std::vector<float> overlays;
+        for (const Drawn& d : drawn)
+            if (!d.textured && d.rect == view->getFrameRect() && d.color == Color::black)
+                overlays.push_back(d.opacity);
+        std::sort(overlays.begin(), overlays.end());
+        std::vector<float> expected = c.overlays;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(overlays, expected);
+        g_map.removeMapView(view);
+    }
+    g_map.setSurfaceFloorLimit(7);
+}
+
+// Under a roof the floors above the camera are not drawn at all.
+TEST_F(MapViewDrawTest, NoQuadsForFloorsHiddenByARoof)
+{
+    ground(CAMERA);
+    g_map.addThing(item(FULL_GROUND), Position(101, 101, 6));
+    const Position upper(104, 103, 6);
+    const Position higher(106, 104, 4);
+    ground(upper);
+    ground(higher);
+    const MapViewPtr view = viewAt(CAMERA);
+    ASSERT_EQ(view->getCachedFirstVisibleFloor(), 7);
+    const std::vector<Drawn> drawn = drawMap(*view);
+    EXPECT_FALSE(at(drawn, view->transformPositionTo2D(CAMERA)).empty());
+    for (const Position& hidden : {upper, higher}) {
+        EXPECT_TRUE(at(drawn, view->transformPositionTo2D(hidden)).empty()) << hidden.x << "," << hidden.y << "," << int(hidden.z);
+    }
+    for (const Drawn& d : drawn)
+        EXPECT_TRUE(d.textured) << "only the camera floor's ground: " << testing::PrintToString(d.rect);
+    EXPECT_EQ(drawn.size(), 1u);
+}
+
+} // namespace
