@@ -22,7 +22,10 @@ using ContainerPtr = std::shared_ptr<Container>;
 using ItemPtr = std::shared_ptr<Item>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 class LocalPlayer;
+class OutputMessage;
 class Position;
+class Thing;
+using ThingPtr = std::shared_ptr<Thing>;
 class ProtocolGame;
 using CreaturePtr = std::shared_ptr<Creature>;
 using LocalPlayerPtr = std::shared_ptr<LocalPlayer>;
@@ -119,8 +122,6 @@ public:
     // The sequence number the last attack message carried.
     uint32_t getAttackSequence() const { return m_attackSequence; }
     void setAttackSequence(uint32_t sequence) { m_attackSequence = sequence; }
-    // When an action may be sent: the attacked creature is cleared.
-    void cancelAttack();
 
     // Unjustified kills and their limits as the server counts them.
     struct UnjustifiedPoints
@@ -153,13 +154,193 @@ public:
     // counted, so the cycle goes on; either way the next ping leaves after the ping delay.
     void processPingBack();
 
-    // --- movement actions of the local player's auto-walk (gamewalk.cpp) ---
-    // Stand-ins until the movement actions are built, without their gate or messages: autoWalk
-    // refuses a path of 128 steps or more ("Auto walk path too great"), pre-walks the first
-    // step when the player may, and raises onAutoWalk (player, path) on g_game; stop does
-    // nothing yet.
+    // --- player actions -----------------------------------------------------------------
+    // Each writes one client message and sends it, and does nothing (sends and raises
+    // nothing) while no action may be sent (canPerformGameAction), unless told otherwise.
+
+    // Movement (game_movement.cpp). walk raises onWalk and steps; false when refused or for
+    // the invalid direction 8. forceWalk sends the step (nothing for 8), restarts the step
+    // timer when it is stopped or one pre-walked step is pending, then raises onForceWalk.
+    bool walk(Qln::Direction direction);
+    void forceWalk(Qln::Direction direction);
+    // A path of 1 to 127 steps (128 or more: logged "Auto walk path too great", nothing sent).
+    // Cancels a follow, pre-walks the first step when the player stands where the path
+    // starts, raises onAutoWalk (player, path) and sends the path.
     void autoWalk(const std::vector<Qln::Direction>& path, const Position& startPos);
+    // North, east, south and west only.
+    void turn(Qln::Direction direction);
+    // Cancels a follow, then sends the stop.
     void stop();
+    // With feature 30 only; the map's range changes when the server answers.
+    void changeMapAwareRange(uint8_t xRange, uint8_t yRange);
+
+    // Things and containers (game_items.cpp). A missing thing does nothing.
+    void look(const ThingPtr& thing, bool isBattleList = false);
+    // A count below 1 is sent as 1; nothing when the thing already is at the position.
+    void move(const ThingPtr& thing, const Position& toPos, int count);
+    void moveToParentContainer(const ThingPtr& thing, int count);
+    void rotate(const ThingPtr& thing);
+    void wrap(const ThingPtr& thing);
+    // Uses the thing, opening any container under the lowest free container id; onUse.
+    void use(const ThingPtr& thing);
+    // By type id, from the inventory; nothing for 0 or an id past the item types; onUse.
+    void useInventoryItem(uint16_t itemId);
+    // On a creature or on another thing; onUseWith.
+    void useWith(const ItemPtr& item, const ThingPtr& toThing);
+    void useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing);
+    // The container id asked for (the previous container's, else the lowest free one), or -1
+    // when refused.
+    int open(const ItemPtr& item, const ContainerPtr& previousContainer);
+    void openParent(const ContainerPtr& container);
+    void close(const ContainerPtr& container);
+    void refreshContainer(const ContainerPtr& container);
+    // With feature 40 only.
+    void seekInContainer(uint8_t containerId, uint16_t index);
+    // With feature 58 only.
+    void browseField(const Position& position);
+    void equipItem(const ItemPtr& item);
+    void equipItemId(uint16_t itemId, uint8_t tier);
+    void requestItemInfo(const ItemPtr& item, uint8_t index);
+    void stashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos);
+    void stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action);
+    void sendQuickLoot(uint8_t variant, const ItemPtr& item);
+    // The size is sent as given, not counted from the list.
+    void requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
+    void openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
+                                uint8_t stackPos, bool useMainAsFallback);
+    void inspectionNormalObject(const Position& position);
+    // Inspection types 1 and 3 only.
+    void inspectionObject(uint8_t inspectionType, uint16_t itemId, uint8_t count);
+    // The first item of the open containers with that id, sub-type (-1: any) and tier.
+    ItemPtr findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const;
+
+    // Combat, chat and creatures (game_combat.cpp). Attacking (following) the creature
+    // already attacked (followed) cancels; either cancels the other.
+    void attack(CreaturePtr creature);
+    void follow(CreaturePtr creature);
+    void cancelAttack() { attack(nullptr); }
+    void cancelFollow() { follow(nullptr); }
+    void cancelAttackAndFollow();
+    // Needs only a local player: attacks the nearest monster, or the next one after the one
+    // attacked, in the aware range on the player's floor.
+    void attackNearestTarget();
+    // Send the four modes when the value changes, then raise the mode's event. The PVP mode
+    // needs feature 50.
+    void setFightMode(uint8_t mode);
+    void setChaseMode(uint8_t mode);
+    void setSafeFight(bool on);
+    void setPVPMode(uint8_t mode);
+    // Empty messages (and receivers) send nothing.
+    void talk(const std::string& message);
+    void talkChannel(uint8_t mode, uint16_t channelId, const std::string& message);
+    void talkPrivate(uint8_t mode, const std::string& receiver, const std::string& message);
+    void requestChannels();
+    void joinChannel(uint16_t channelId);
+    void leaveChannel(uint16_t channelId);
+    void openPrivateChannel(const std::string& receiver);
+    void closeNpcChannel();
+    void openOwnChannel();
+    void inviteToOwnChannel(const std::string& name);
+    void excludeFromOwnChannel(const std::string& name);
+    void partyInvite(uint32_t creatureId);
+    void partyJoin(uint32_t creatureId);
+    void partyRevokeInvitation(uint32_t creatureId);
+    void partyPassLeadership(uint32_t creatureId);
+    void partyLeave();
+    void partyShareExperience(bool active);
+    void sendPartyAnalyzerReset();
+    void sendPartyAnalyzerPriceType();
+    void sendPartyAnalyzerPriceValue();
+    void requestOutfit();
+    void changeOutfit(const Outfit& outfit);
+    // With feature 12 only; without it the refusal is logged.
+    void mount(bool mounted);
+
+    // Social (game_social.cpp).
+    void addVip(const std::string& name);
+    // Only for a listed id, whose record goes first.
+    void removeVip(uint32_t playerId);
+    // Only for a listed id: the record is updated, then sent with feature 52 (its groups with
+    // feature 96; more than 255 groups are refused with a log line, changing nothing).
+    void editVip(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
+                 const std::vector<uint8_t>& groupIds = {});
+    // Kinds 1 (add), 2 (rename) and 3 (remove).
+    void editVipGroups(uint8_t kind, uint8_t groupId, const std::string& name);
+    void inspectNpcTrade(const ItemPtr& item);
+    void buyItem(const ItemPtr& item, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped);
+    void closeNpcTrade();
+    void requestTrade(const ItemPtr& item, const CreaturePtr& creature);
+    void inspectTrade(bool counterOffer, uint8_t index);
+    void acceptTrade();
+    void rejectTrade();
+    void editText(uint32_t id, const std::string& text);
+    void editList(uint32_t id, uint8_t doorId, const std::string& text);
+    void openRuleViolation(const std::string& reporter);
+    void closeRuleViolation(const std::string& reporter);
+    void cancelRuleViolation();
+    void reportBug(const std::string& comment);
+    void reportRuleViolation(const std::string& target, uint8_t reason, uint8_t action, const std::string& comment,
+                             const std::string& statement, uint16_t statementId, bool ipBanishment);
+    // Not gated: sent whenever the session has a protocol.
+    void debugReport(const std::string& a, const std::string& b, const std::string& c, const std::string& d);
+    void requestQuestLog();
+    void requestQuestLine(uint16_t questId);
+    void sendRequestTrackerQuestLog(const std::map<uint16_t, std::string>& quests);
+    void answerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice);
+    void sendGmTeleport(const Position& position);
+
+    // Store, market and feature screens (game_services.cpp).
+    void openStore(uint8_t serviceType, const std::string& category);
+    void sendRequestStoreHome();
+    void sendRequestStorePremiumBoost();
+    void requestStoreOffers(const std::string& category, const std::string& subCategory, uint8_t sortOrder,
+                            uint8_t serviceType);
+    void sendRequestUsefulThings(uint8_t offerId);
+    void sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType);
+    void sendRequestStoreSearch(const std::string& text, uint8_t sortOrder, uint8_t serviceType);
+    void buyStoreOffer(uint32_t offerId, uint8_t productType, const std::string& name, uint8_t type,
+                       const std::string& location);
+    void transferCoins(const std::string& recipient, uint16_t amount);
+    void openTransactionHistory(uint8_t entriesPerPage);
+    void requestTransactionHistory(uint32_t page, uint32_t entriesPerPage);
+    // Sends the leave, then raises onMarketLeave.
+    void leaveMarket();
+    void browseMarket(uint8_t browseId, uint16_t itemId, uint8_t tier);
+    void createMarketOffer(uint8_t kind, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
+                           uint8_t anonymous);
+    void cancelMarketOffer(uint32_t timestamp, uint16_t counter);
+    void acceptMarketOffer(uint32_t timestamp, uint16_t counter, uint16_t amount);
+    void preyAction(uint8_t slot, uint8_t action, uint16_t index);
+    // The prey request and the portable forge request are one message.
+    void preyRequest();
+    void openPortableForgeRequest() { preyRequest(); }
+    void forgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
+                      bool improveChance, bool reduceTierLoss);
+    // The page's low 8 bits.
+    void sendForgeBrowseHistoryRequest(uint16_t page);
+    void applyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm);
+    void clearImbuement(uint8_t slot);
+    void closeImbuingWindow();
+    void imbuementDurations(bool open);
+    void requestBless();
+    void requestBestiary();
+    void requestBestiaryOverview(const std::string& raceName, bool byIdList = false,
+                                 const std::vector<uint16_t>& raceIds = {});
+    void requestBestiarySearch(uint16_t raceId);
+    void BuyCharmRune(uint8_t action, uint8_t charmId, uint16_t raceId);
+    void sendStatusTrackerBestiary(uint16_t raceId, bool tracked);
+    void requestBosstiaryInfo();
+    void requestBossSlootInfo();
+    void requestBossSlotAction(uint8_t action, uint32_t raceId);
+    void requestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t entriesPerPage = 0, uint16_t page = 0);
+    void sendCyclopediaHouseAuction(uint8_t kind, uint32_t houseId, uint32_t timestamp, uint64_t bid,
+                                    const std::string& name);
+    void requestHighscore(uint8_t action, uint8_t category, uint32_t vocation, const std::string& world,
+                          uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
+    void sendOpenRewardWall();
+    void requestOpenRewardHistory();
+    void requestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items);
 
     // Back to the state before a login: offline, no local player, modes and ping cleared, the
     // open containers closed (each raising onClose) and forgotten, the ping and the watchdog
@@ -315,6 +496,15 @@ private:
     void createLocalPlayer(const std::string& name, bool raiseCreate);
     // Throws when no session may start now.
     void checkLoginAllowed() const;
+    // Sends an action's message through the session's protocol (game_movement.cpp).
+    void sendAction(const std::shared_ptr<OutputMessage>& msg);
+    // Stores a changed mode, sends the four modes and raises the event with the new value.
+    template<typename T>
+    void changeMode(T& field, T value, const char* event);
+    // The smallest container id under which no container is open.
+    int findEmptyContainerId() const;
+    // The local player's position after its pending pre-walked steps.
+    Position playerReferencePosition() const;
 
     // World messages.
     uint32_t m_attackSequence = 0;

@@ -48,13 +48,6 @@ void Game::processPlayerModes(uint8_t fightMode, uint8_t chaseMode, bool safeFig
     g_lua.callGlobalField("g_game", "onPVPModeChange", pvpMode);
 }
 
-void Game::cancelAttack()
-{
-    if (!canPerformGameAction())
-        return;
-    setAttackingCreature(nullptr);
-}
-
 void Game::resetWorldStates()
 {
     m_attackSequence = 0;

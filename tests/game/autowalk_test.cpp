@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/workerpool.h"
+#include "actingsession.h"
 #include "creaturefixture.h"
 #include "game/localplayer.h"
 #include "map/map.h"
@@ -34,6 +35,7 @@ protected:
         if (const LocalPlayerPtr& player = g_game.getLocalPlayer())
             player->stopAutoWalk();
         settle();
+        m_session.stop();
         g_game.setLocalPlayer(nullptr);
         g_map.setCentralPosition(Position());
         g_minimap.clean();
@@ -49,7 +51,8 @@ protected:
         auto player = make<LocalPlayer>(PLAIN_OUTFIT, "p");
         player->setSpeed(220);
         g_map.addThing(player, START);
-        g_game.setLocalPlayer(player);
+        // The game sends the route only from a session that may act.
+        EXPECT_TRUE(m_session.start(player));
         advance(5000);
         drainDispatcher();
         watch("p", {"onAutoWalkFail", "onCancelWalk"});
@@ -69,6 +72,8 @@ protected:
         advance(millis);
         settle();
     }
+
+    ActingSession m_session;
 };
 
 TEST_F(AutoWalkTest, ARouteIsHandedToTheGame)
@@ -180,6 +185,32 @@ TEST_F(AutoWalkTest, StopAutoWalkDropsThePendingResultAndRetry)
     player->stopAutoWalk();
     after(500);
     EXPECT_TRUE(eventLog().empty()) << "the retry was cancelled";
+}
+
+// The game's side: the path goes out as the server's step codes, and the first step is
+// pre-walked only when the path starts where the pending pre-walks end.
+TEST_F(AutoWalkTest, TheGamePreWalksTheFirstStepFromTheLastPreWalkedPosition)
+{
+    const LocalPlayerPtr player = placed();
+    player->preWalk(Qln::East);
+    after(player->getStepDuration() + 10);
+    ASSERT_FALSE(player->isWalking());
+    ASSERT_EQ(player->getPreWalks().size(), 1u);
+    m_session.take();
+
+    const Position next(101, 100, 7);
+    g_game.autoWalk({Qln::East, Qln::South, Qln::NorthWest, Qln::InvalidDirection}, next);
+    EXPECT_EQ(player->getPreWalks().back(), Position(102, 100, 7)) << "the first step pre-walked";
+    EXPECT_EQ(m_session.take(), std::vector<std::string>{std::string("\x64\x04\x01\x07\x04\x00", 6)});
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"onAutoWalk 1,2,7,8"}));
+
+    // Not where the pre-walks end: nothing pre-walked, the path still sent.
+    clearLog();
+    after(player->getStepDuration() + 10);
+    g_game.autoWalk({Qln::West}, START);
+    EXPECT_EQ(player->getPreWalks().size(), 2u);
+    EXPECT_EQ(m_session.take(), std::vector<std::string>{std::string("\x64\x01\x05", 3)});
+    EXPECT_EQ(eventLog(), (std::vector<std::string>{"onAutoWalk 3"}));
 }
 
 } // namespace
