@@ -213,7 +213,7 @@ doll:setCanDrawOnUI(false)
 doll:reset()
 T.ok('reset draws on widgets again', doll:canDrawOnUI())
 T.eq('reset clears the addons', { doll:hasAddon(1), doll:hasAddon(2), doll:hasAddon(4), doll:hasAddon(0) }, { 0, 0, 0, 1 })
-T.eq('reset keeps the colours and speed', { colours(doll), doll:getSpeed() }, { { 11, 21, 0, 41 }, doll:getSpeed() })
+T.eq('reset keeps the colours', colours(doll), { 11, 21, 0, 41 })
 
 lines, ok, again = logsOf(Paperdoll.hasAddon, nil, 0)
 T.ok('Paperdoll:hasAddon on nil warns and gives 0', ok and loggedOnce(lines, NIL_OBJECT_WARNING) and again == 0)
