@@ -4,6 +4,9 @@
 
 void clientapi::registerAnimatedText()
 {
-    // The animated text's own names follow here as its script API is built.
-    Class<AnimatedText, LuaObject>();
+    // Made by the program only: scripts read the texts they are handed.
+    Class<AnimatedText, LuaObject>()
+        .member("getText", &AnimatedText::getText)
+        .member("getOffset", &AnimatedText::getOffset)
+        .member("getColor", &AnimatedText::getColor);
 }

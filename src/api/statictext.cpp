@@ -4,7 +4,12 @@
 
 void clientapi::registerStaticText()
 {
-    // The static text's own names follow here as its script API is built.
     Class<StaticText, LuaObject>()
-        .staticFn("create", makeNew<StaticText>());
+        .staticFn("create", makeNew<StaticText>())
+        .member("addMessage", &StaticText::addMessage)
+        .member("setText", &StaticText::setText)
+        // An unknown name gives the default font.
+        .member("setFont", &StaticText::setFont)
+        .member("setColor", &StaticText::setColor)
+        .member("getColor", &StaticText::getColor);
 }

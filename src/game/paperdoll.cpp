@@ -8,6 +8,7 @@
 #include "assets/thingtype.h"
 #include "core/clock.h"
 #include "core/logger.h"
+#include "game/outfit.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/shadermanager.h"
@@ -50,6 +51,14 @@ void Paperdoll::reset()
     m_sizeFactor = 1.f;
     for (DirOffset& entry : m_offsets)
         entry = DirOffset{true, 0, 0};
+}
+
+void Paperdoll::setColorByOutfit(const Outfit& outfit)
+{
+    m_headColor = outfit.head;
+    m_bodyColor = outfit.body;
+    m_legsColor = outfit.legs;
+    m_feetColor = outfit.feet;
 }
 
 void Paperdoll::setOnTop(bool onTop)

@@ -17,6 +17,7 @@
 class LightView;
 class Paperdoll;
 class PainterShaderProgram;
+struct Outfit;
 class ThingType;
 using PaperdollPtr = std::shared_ptr<Paperdoll>;
 
@@ -68,7 +69,8 @@ public:
 
     uint32_t getAddons() const { return m_addons; }
     void setAddons(uint32_t addons) { m_addons = addons; }
-    bool hasAddon(uint32_t mask) const { return (m_addons & mask) == mask; }
+    // 1 when every bit of the mask is set (so 1 for the mask 0), else 0: scripts get a number.
+    uint32_t hasAddon(uint32_t mask) const { return (m_addons & mask) == mask ? 1 : 0; }
     void setAddon(uint32_t mask) { m_addons |= mask; }
     void removeAddon(uint32_t mask) { m_addons &= ~mask; }
 
@@ -81,6 +83,8 @@ public:
     uint8_t getBodyColor() const { return m_bodyColor; }
     uint8_t getLegsColor() const { return m_legsColor; }
     uint8_t getFeetColor() const { return m_feetColor; }
+    // The outfit's head, body, legs and feet indexes.
+    void setColorByOutfit(const Outfit& outfit);
 
     // Entries 0 to 3 for a creature on foot, 4 to 7 mounted; directions above 3 are ignored.
     void setOnTop(bool onTop);

@@ -35,7 +35,9 @@ bool isLoud(uint8_t mode) { return mode == ModeYell || mode == ModeBarkLoud || m
 
 StaticText::StaticText()
 {
-    m_cachedText.setFont(g_gameConfig.getStaticTextFont());
+    // Before the game configuration has loaded its fonts the slot is empty: take the default.
+    const BitmapFontPtr& font = g_gameConfig.getStaticTextFont();
+    m_cachedText.setFont(font ? font : g_fonts.getDefaultFont());
     m_cachedText.setAlign(Fw::AlignCenter);
 }
 

@@ -20,5 +20,7 @@ T.run('/thingtype.lua')
 T.run('/tile.lua')
 T.run('/things.lua')
 T.run('/creature.lua')
+T.run('/attachments.lua')
+T.run('/texts.lua')
 
 T.finish()
