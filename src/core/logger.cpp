@@ -8,6 +8,7 @@
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "core/logtap.h"
 
 Logger g_logger;
 
@@ -56,10 +57,31 @@ std::string_view reduceFunctionName(std::string_view function)
     return blank == std::string_view::npos ? function : function.substr(blank + 1);
 }
 
+// The tap of the tests, and whether one is set.
+std::mutex s_tapMutex;
+logtap::Tap s_tap;
+std::atomic<bool> s_tapped{false};
+
 } // namespace
+
+void logtap::set(Tap tap)
+{
+    std::lock_guard lock(s_tapMutex);
+    s_tapped.store(static_cast<bool>(tap), std::memory_order_release);
+    s_tap = std::move(tap);
+}
 
 void Logger::log(Fw::LogLevel level, std::string_view message)
 {
+    if (s_tapped.load(std::memory_order_acquire) && !onOtherThanLogThread()) {
+        logtap::Tap tap;
+        {
+            std::lock_guard lock(s_tapMutex);
+            tap = s_tap;
+        }
+        if (tap)
+            tap(level, message);
+    }
     // Scripts pass any number; only the six levels have a prefix.
     if (level > Fw::LogFatal) {
         log(Fw::LogWarning, fmt::format("log level {} is not one of 0 to 5; message dropped: {}", int(level), message));

@@ -16,6 +16,18 @@ namespace {
 
 // Things at or below this alpha are not drawn.
 constexpr float MIN_VISIBLE_ALPHA = 0.003f;
+
+// The tile marks every thing it takes off white again, and selects in yellow: those two skip
+// the general parser, which costs more than the rest of a removal.
+Color markColor(const std::string& name)
+{
+    if (name == "white")
+        return Color::white;
+    if (name == "yellow")
+        return Color::yellow;
+    return Color::fromString(name);
+}
+
 constexpr uint16_t SPLASH_ON_BOTTOM_MAX_VERSION = 800;
 
 } // namespace
@@ -136,14 +148,14 @@ void Thing::setShader(const std::string& name)
 
 void Thing::setMarked(const std::string& color)
 {
-    const Color parsed = Color::fromString(color);
+    const Color parsed = markColor(color);
     if (parsed.rgba() != m_markedColor.rgba())
         m_markedColor = parsed;
 }
 
 void Thing::setHighlight(const std::string& color)
 {
-    const Color parsed = Color::fromString(color);
+    const Color parsed = markColor(color);
     if (parsed.rgba() != m_highlightColor.rgba())
         m_highlightColor = parsed;
 }

@@ -210,7 +210,28 @@ void Map::cleanTile(const Position& pos)
             }
         }
     }
-    removeStaticTextsLater([pos](const StaticText& text) { return text.getPosition() == pos; });
+    if (m_cleanBatches > 0)
+        m_cleanedSquares.push_back(pos);
+    else
+        removeStaticTextsLater([pos](const StaticText& text) { return text.getPosition() == pos; });
+}
+
+Map::CleanBatch::CleanBatch() { ++g_map.m_cleanBatches; }
+
+Map::CleanBatch::~CleanBatch()
+{
+    if (--g_map.m_cleanBatches == 0)
+        g_map.flushCleanedSquares();
+}
+
+void Map::flushCleanedSquares()
+{
+    if (m_cleanedSquares.empty())
+        return;
+    removeStaticTextsLater([squares = std::move(m_cleanedSquares)](const StaticText& text) {
+        return std::find(squares.begin(), squares.end(), text.getPosition()) != squares.end();
+    });
+    m_cleanedSquares = {};
 }
 
 void Map::notifyTileRemoved(const Position& pos)
@@ -274,7 +295,9 @@ bool Map::removeThing(const ThingPtr& thing)
         missiles.erase(it);
         return true;
     }
-    const Position pos = thing->getPosition();
+    // Where the thing lies on the map: the local player's own answer runs ahead of it while
+    // steps the server has not confirmed yet are queued.
+    const Position pos = thing->Thing::getPosition();
     const TilePtr tile = getTile(pos);
     if (!tile || !tile->removeThing(thing))
         return false;

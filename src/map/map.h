@@ -112,6 +112,17 @@ public:
     std::vector<TilePtr> getTiles(int8_t floor = -1) const;
     // Empties the tile and releases it when nothing is left on it.
     void cleanTile(const Position& pos);
+    // While one lives, the speech texts of the squares cleanTile empties are dropped by one
+    // draw-dispatcher event when the outermost batch ends, not by one event a square: for the
+    // readers of the map's areas, which clean every square they describe.
+    class CleanBatch
+    {
+    public:
+        CleanBatch();
+        ~CleanBatch();
+        CleanBatch(const CleanBatch&) = delete;
+        CleanBatch& operator=(const CleanBatch&) = delete;
+    };
 
     // --- things ---
     void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
@@ -255,12 +266,17 @@ private:
     void notifyTileRemoved(const Position& pos);
     // Posted to g_drawDispatcher: drops the speech texts without a message mode that match.
     void removeStaticTextsLater(std::function<bool(const StaticText&)> match);
+    // Posts the removal of the texts on the squares a batch has cleaned so far.
+    void flushCleanedSquares();
 
     static inline const TilePtr s_noTile;
 
     std::vector<Floor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
+    // The squares cleaned while a CleanBatch lives, and how many live.
+    std::vector<Position> m_cleanedSquares;
+    int m_cleanBatches = 0;
     std::vector<MapViewPtr> m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;

@@ -35,6 +35,14 @@ constexpr int MAX_STACK_OFFSET = 12;
 // Times four, saturating: a byte of 64 or more keeps the widest range rather than wrapping.
 uint8_t widened(uint8_t extent) { return static_cast<uint8_t>(std::min(extent * 4, 255)); }
 
+// The block's north-west square, or the square `offset` squares east and south of it.
+Position blockCorner(uint32_t key, size_t z, int offset)
+{
+    constexpr uint32_t perRow = 65536 / TileBlock::SIZE;
+    return Position(int(key % perRow) * TileBlock::SIZE + offset, int(key / perRow) * TileBlock::SIZE + offset,
+                    static_cast<uint8_t>(z));
+}
+
 // A position diagonally nearer the central floor by one, or false at the world's edge.
 bool stepToward(Position& pos, uint8_t centralFloor)
 {
@@ -183,10 +191,22 @@ void Map::removeUnawareThings()
     if (g_game.getFeature(FEATURE_WIDE_AWARE_TILES))
         range = {widened(range.left), widened(range.top), widened(range.right), widened(range.bottom)};
 
-    for (Floor& floor : m_floors) {
+    for (size_t z = 0; z < m_floors.size(); ++z) {
+        Floor& floor = m_floors[z];
         for (auto it = floor.blocks.begin(); it != floor.blocks.end();) {
+            auto& slots = it->second.getTiles();
+            // A block whose two far corners are aware is aware whole: the projection onto the
+            // central floor moves a floor's squares alike, and the aware area is a rectangle.
+            if (isAwareOfPosition(blockCorner(it->first, z, 0), range) &&
+                isAwareOfPosition(blockCorner(it->first, z, TileBlock::SIZE - 1), range)) {
+                if (std::any_of(slots.begin(), slots.end(), [](const TilePtr& slot) { return slot != nullptr; }))
+                    ++it;
+                else
+                    floor.blocks.erase(it++);
+                continue;
+            }
             bool kept = false;
-            for (TilePtr& slot : it->second.getTiles()) {
+            for (TilePtr& slot : slots) {
                 if (!slot)
                     continue;
                 const Position pos = slot->getPosition();
@@ -348,6 +368,8 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
 {
     if (!text || !frameloop::settings().isDrawingTexts())
         return;
+    // A text put on a square after it was cleaned outlives the cleaning, batched or not.
+    flushCleanedSquares();
     g_drawDispatcher.addEvent([this, text, pos] {
         const std::string last = text->getMessages().empty() ? std::string() : text->getMessages().back().text;
         for (const StaticTextPtr& other : m_staticTexts)

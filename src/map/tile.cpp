@@ -1,6 +1,7 @@
 #include "map/tile.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "assets/thingtype.h"
 #include "core/clock.h"
@@ -252,9 +253,21 @@ void Tile::clean()
     }
     clearAttachedWidgets();
     m_selectedStackPos = -1;
-    while (!m_things.empty()) {
-        const ThingPtr first = m_things.front();
-        removeThing(first);
+    if (g_game.isTileThingLuaCallbackEnabled() || m_elevationItemCount > 0) {
+        // Scripts see each removal, and elevations change with each: one at a time.
+        while (!m_things.empty()) {
+            const ThingPtr first = m_things.front();
+            removeThing(first);
+        }
+    } else {
+        // Nothing looks at the stack between the removals: all leave at once, in order.
+        const std::vector<ThingPtr> things = std::exchange(m_things, {});
+        for (const ThingPtr& thing : things) {
+            thing->setStackPos(-1);
+            thing->setMarked("white");
+        }
+        for (const ThingPtr& thing : things)
+            thing->onDisappear();
     }
     m_flags = 0;
     m_firstCreature = -1;

@@ -14,6 +14,7 @@
 #include "game/paperdoll.h"
 #include "core/color.h"
 #include "map/map.h"
+#include "map/mapview.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 
@@ -75,8 +76,11 @@ void ProtocolGame::parseCreatureShader(const InputMessagePtr& msg)
 
 void ProtocolGame::parseMapShader(const InputMessagePtr& msg)
 {
-    // Read and kept for the map view: the stand-in view of the map store draws no shaders yet.
-    msg->getString();
+    const std::string shader = msg->getString();
+    // Only the first view takes the server's shader.
+    const std::vector<MapViewPtr>& views = g_map.getMapViews();
+    if (!views.empty())
+        views.front()->setShader(shader, 0, 0);
 }
 
 void ProtocolGame::parseCreatureTyping(const InputMessagePtr& msg)

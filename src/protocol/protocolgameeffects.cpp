@@ -13,6 +13,7 @@
 #include "game/luaconversions.h"
 #include "game/missile.h"
 #include "map/map.h"
+#include "map/mapview.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 
@@ -82,7 +83,8 @@ void ProtocolGame::parseWorldLight(const InputMessagePtr& msg)
     light.intensity = msg->getU8();
     light.color = msg->getU8();
     g_map.setLight(light);
-    // The views of the map store take the world light when they draw it.
+    for (const MapViewPtr& view : g_map.getMapViews())
+        view->updateLight();
     if (light != old)
         g_lua.callGlobalField("g_game", "onWorldLightChange", light, old);
 }

@@ -70,6 +70,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
 int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, int z, int width, int height,
                                       int offset, int skip)
 {
+    const Map::CleanBatch batch;
     for (int i = 0; i < width; ++i) {
         for (int j = 0; j < height; ++j) {
             const Position pos(x + i + offset, y + j + offset, static_cast<uint8_t>(z));
@@ -100,6 +101,7 @@ void ProtocolGame::setMapDescription(const InputMessagePtr& msg, int x, int y, i
         last = 0;
         step = -1;
     }
+    const Map::CleanBatch batch;
     int skip = 0;
     for (int floor = first; step > 0 ? floor <= last : floor >= last; floor += step)
         skip = setFloorDescription(msg, x, y, floor, width, height, z - floor, skip);

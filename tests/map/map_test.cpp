@@ -1,7 +1,9 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "game/attachedeffect.h"
+#include "game/localplayer.h"
 #include "game/statictext.h"
 #include "mapfixture.h"
 #include "script/luabinder.h"
@@ -108,6 +110,22 @@ TEST_F(MapTest, AddingAndRemovingThings)
     EXPECT_FALSE(g_map.removeThing(nullptr));
 }
 
+// The local player's steps run ahead of the map while the server has not confirmed them: it
+// is taken off the tile it lies on, not the one it is heading for.
+TEST_F(MapTest, APreWalkingLocalPlayerIsRemovedFromItsOwnTile)
+{
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(7);
+    const Position east(POS.x + 1, POS.y, POS.z);
+    g_map.addThing(item(GROUND), east);
+    g_map.addThing(player, POS);
+    player->preWalk(Qln::East);
+    ASSERT_EQ(player->getPosition(), east);
+    EXPECT_TRUE(g_map.removeThing(player));
+    EXPECT_EQ(g_map.getTile(POS)->getThingStackPos(player), -1);
+    EXPECT_FALSE(g_map.removeThing(player)) << "once";
+}
+
 TEST_F(MapTest, FloatingEffects)
 {
     const EffectPtr floating = effect(SMALL_EFFECT);
@@ -151,6 +169,52 @@ TEST_F(MapTest, RemovalTellsTheViewsAndTheMinimap)
     EXPECT_TRUE(g_map.removeThing(wall));
     EXPECT_TRUE(view->mustResetCoveringCache()) << "an opaque type";
     EXPECT_TRUE(g_minimap.hasBlock(POS));
+}
+
+// Inside a batch the texts go as they would square by square: the speech on the cleaned
+// squares on the map-draw step, the rest kept, and a text put down after the cleaning kept.
+TEST_F(MapTest, ABatchOfCleanedSquaresDropsTheirSpeechTexts)
+{
+    const auto speech = [](const char* words, uint8_t mode = 0) {
+        const auto text = std::make_shared<StaticText>();
+        EXPECT_TRUE(text->addMessage("someone", mode, words));
+        return text;
+    };
+    const Position second(101, 100, 7);
+    const Position third(102, 100, 7);
+    const auto first = speech("one");
+    const auto yell = speech("TWO", 3);
+    const auto kept = speech("three");
+    g_map.addStaticText(first, POS);
+    g_map.addStaticText(yell, second);
+    g_map.addStaticText(kept, third);
+    g_drawDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 3u);
+
+    const auto later = speech("again");
+    {
+        const Map::CleanBatch outer;
+        {
+            const Map::CleanBatch inner;
+            g_map.cleanTile(POS);
+        }
+        g_map.cleanTile(second);
+        g_drawDispatcher.poll();
+        EXPECT_EQ(g_map.getStaticTexts().size(), 3u) << "nothing before the outermost batch ends";
+        g_map.addStaticText(later, POS);
+    }
+    g_drawDispatcher.poll();
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{yell, kept, later}));
+
+    // The batch ends the same when the reading throws.
+    try {
+        const Map::CleanBatch batch;
+        g_map.cleanTile(third);
+        throw std::runtime_error("cut short");
+    } catch (const std::runtime_error&) {
+    }
+    g_drawDispatcher.poll();
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{yell, later}));
 }
 
 TEST_F(MapTest, CleanTileKeepsATileWithAnAttachedEffectAndDropsSpeechTexts)

@@ -18,6 +18,8 @@
 #include "graphics/shader/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
 #include "mapviewfixture.h"
+#include "net/inputmessage.h"
+#include "protocol/protocolgame.h"
 
 namespace {
 
@@ -238,6 +240,30 @@ TEST_F(MapViewGlTest, ShaderSwitchFadesOut)
     EXPECT_EQ(view->getShader(), g_shaders.getShader("other"));
     EXPECT_FALSE(view->isSwitchingShader());
     MapView::endFogPass();
+}
+
+// The server's map shader message switches the first view at once and leaves the others.
+TEST_F(MapViewGlTest, TheServersMapShaderGoesToTheFirstView)
+{
+    registerFogShader(TEST_FOG_SHADER);
+    const auto first = std::make_shared<MapView>();
+    const auto second = std::make_shared<MapView>();
+    g_map.addMapView(first);
+    g_map.addMapView(second);
+    const std::string name = FOG;
+    std::string body = {char(name.size()), '\0'};
+    body += name;
+    const auto msg = std::make_shared<InputMessage>();
+    msg->setBuffer(body);
+    msg->setReadPos(msg->getHeaderPos());
+    ProtocolGame().parseMapShader(msg);
+    EXPECT_TRUE(msg->eof());
+    g_windowDispatcher.poll();
+    EXPECT_EQ(first->getShader(), g_shaders.getShader(FOG));
+    EXPECT_FALSE(first->isSwitchingShader()) << "no fade";
+    EXPECT_FALSE(second->getShader());
+    g_map.removeMapView(first);
+    g_map.removeMapView(second);
 }
 
 TEST_F(MapViewGlTest, TilesDrawnIntoAFrameBuffer)

@@ -1,4 +1,5 @@
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,15 @@ TEST_F(CreatureUpdates, CommonRuleTable)
         {0x94, u16(7), {"onPlayerHelpersUpdate(7)"}, {"onPlayerHelpersUpdate(7)"}, nullptr},
         {0x95, "\x02", {"onTypeChange(2)"}, {}, nullptr},
     };
+    const std::map<uint8_t, const char*> parsers = {
+        {0x34, "parseAttachedEffect"}, {0x35, "parseDetachEffect"},   {0x36, "parseCreatureShader"},
+        {0x38, "parseCreatureTyping"}, {0x86, "parseCreatureMark"},   {0x8C, "parseCreatureHealth"},
+        {0x8D, "parseCreatureLight"},  {0x8F, "parseCreatureSpeed"},  {0x90, "parseCreatureSkulls"},
+        {0x91, "parseCreatureShields"}, {0x92, "parseCreatureUnpass"}, {0x93, "parseCreatureSquare"},
+        {0x94, "parsePlayerHelpers"},  {0x95, "parseCreatureType"},
+    };
     g_attachedEffects.registerByThing(1, "one", 1, ThingCategoryEffect);
+    LogTap debug;
     for (const Row& row : rows) {
         SCOPED_TRACE(fmt::format("0x{:02X}", row.opcode));
         g_map.clean();
@@ -84,9 +93,13 @@ TEST_F(CreatureUpdates, CommonRuleTable)
         const std::string withSentinel = "onChangeWorldTime(23, 59)";
 
         clearEvents();
+        debug.take();
         feedWithSentinel(MessageBuilder().u8(row.opcode).u32(MISSING).raw(row.fields).bytes());
         EXPECT_EQ(events(), std::vector<std::string>{withSentinel}) << "missing creature";
+        EXPECT_EQ(debug.take(), std::vector<std::string>{fmt::format(
+                                    "ProtocolGame::{}: could not get creature with id {}", parsers.at(row.opcode), MISSING)});
 
+        debug.take();
         for (const auto* expected : {&row.events, &row.again}) {
             clearEvents();
             feedWithSentinel(MessageBuilder().u8(row.opcode).u32(KNOWN).raw(row.fields).bytes());
@@ -96,6 +109,7 @@ TEST_F(CreatureUpdates, CommonRuleTable)
         }
         if (row.check)
             row.check(creature);
+        EXPECT_TRUE(debug.take().empty()) << "a known creature logs nothing";
     }
     g_attachedEffects.clear();
 }
@@ -164,16 +178,21 @@ TEST_F(CreatureUpdates, SquaresByVersionAndKind)
 TEST_F(CreatureUpdates, CreatureDataSubTypes)
 {
     const CreaturePtr creature = addCreature(KNOWN);
+    LogTap debug;
     // Vocation bytes of a missing creature are read all the same.
     for (const uint8_t kind : {11, 12, 13}) {
         SCOPED_TRACE(int(kind));
         feedWithSentinel(MessageBuilder().u8(0x8B).u32(MISSING).u8(kind).u8(4).bytes());
+        EXPECT_EQ(debug.take(), std::vector<std::string>{fmt::format(
+                                    "ProtocolGame::parseCreatureData: could not get creature with id {}", MISSING)});
         feedWithSentinel(MessageBuilder().u8(0x8B).u32(KNOWN).u8(kind).u8(kind).bytes());
         EXPECT_EQ(creature->getVocation(), kind);
     }
     // Icons: the known creature's are replaced; a missing creature's list is dropped.
     const auto icons = MessageBuilder().u8(2).u8(1).u8(2).u16(3).u8(4).u8(5).u16(6).bytes();
+    debug.take();
     feedWithSentinel(MessageBuilder().u8(0x8B).u32(MISSING).u8(14).raw(icons).bytes());
+    EXPECT_EQ(debug.take().front(), fmt::format("ProtocolGame::parseCreatureData: could not get creature with id {}", MISSING));
     feedWithSentinel(MessageBuilder().u8(0x8B).u32(KNOWN).u8(14).raw(icons).bytes());
     ASSERT_EQ(creature->getIcons().size(), 2u);
     EXPECT_EQ(creature->getIcons()[1].count, 6);
@@ -197,8 +216,14 @@ TEST_F(CreatureUpdates, TrappersReadEveryIdEvenWhenTooMany)
         nine.u32(i == 4 ? KNOWN : MISSING + i);
     LogExpectation log;
     log.expect(Fw::LogError, "ProtocolGame::parseTrappers: too many trappers");
+    LogTap debug;
     feedWithSentinel(nine.bytes());
     log.check();
+    std::vector<std::string> missing;
+    for (int i = 0; i < 9; ++i)
+        if (i != 4)
+            missing.push_back(fmt::format("ProtocolGame::parseTrappers: could not get creature with id {}", MISSING + i));
+    EXPECT_EQ(debug.take(), missing);
     feedWithSentinel(MessageBuilder().u8(0x87).u8(0).u8(0x87).u8(1).u32(KNOWN).bytes());
 }
 

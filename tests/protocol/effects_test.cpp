@@ -5,6 +5,7 @@
 #include "game/animatedtext.h"
 #include "game/effect.h"
 #include "game/missile.h"
+#include "map/mapview.h"
 #include "map/tile.h"
 #include "protocol/protocoltest.h"
 
@@ -181,11 +182,24 @@ TEST_F(EffectMessages, WorldLight)
 {
     record({"onWorldLightChange"});
     g_map.setLight({10, 215});
+    const auto first = std::make_shared<MapView>();
+    g_map.addMapView(first);
     feedWithSentinel(MessageBuilder().u8(0x82).u8(40).u8(200).bytes());
     EXPECT_EQ(events(), (std::vector<std::string>{"onWorldLightChange({color=200, intensity=40}, {color=215, intensity=10})",
                                                   "onChangeWorldTime(23, 59)"}));
     EXPECT_EQ(g_map.getLight(), (Light{40, 200}));
+    EXPECT_EQ(first->getLightIntensity(), 40);
+    EXPECT_TRUE(first->isLightViewEnabled()) << "dark enough for the light view";
+
+    // The same light again: no event, and every view still takes it.
+    const auto second = std::make_shared<MapView>();
+    g_map.addMapView(second);
+    ASSERT_NE(second->getLightIntensity(), 40);
     clearEvents();
     feedWithSentinel(MessageBuilder().u8(0x82).u8(40).u8(200).bytes());
     EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(23, 59)"});
+    EXPECT_EQ(first->getLightIntensity(), 40);
+    EXPECT_EQ(second->getLightIntensity(), 40);
+    g_map.removeMapView(first);
+    g_map.removeMapView(second);
 }

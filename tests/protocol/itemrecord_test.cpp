@@ -211,4 +211,15 @@ TEST_F(ItemRecords, TierOnlyForAClassifiedType)
         EXPECT_EQ(item->getTier(), id == STACKABLE ? 4 : 0);
         expectSentinelNext(msg);
     }
+
+    // The inventory counts keep the tier of a classified type apart and file the others' under 0.
+    MessageBuilder counts;
+    counts.u8(0xF5).u16(4);
+    counts.u16(STACKABLE).u8(4).u16(10).u16(STACKABLE).u8(0).u16(3).u16(STACKABLE).u8(4).u16(2);
+    counts.u16(FLUID).u8(4).u16(7);
+    feedWithSentinel(counts.bytes());
+    EXPECT_EQ(m_player->getInventoryCount(STACKABLE, 4), 12u);
+    EXPECT_EQ(m_player->getInventoryCount(STACKABLE, 0), 3u);
+    EXPECT_EQ(m_player->getInventoryCount(FLUID, 0), 7u);
+    EXPECT_EQ(m_player->getInventoryCount(FLUID, 4), 0u);
 }

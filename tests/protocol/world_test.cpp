@@ -1,17 +1,23 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/eventdispatcher.h"
 #include "core/stdext/exception.h"
+#include "game/animatedtext.h"
 #include "game/creature.h"
+#include "game/effect.h"
 #include "game/item.h"
+#include "game/missile.h"
 #include "gameserver/world.h"
 #include "map/tile.h"
 #include "protocol/protocoltest.h"
+#include "protocol/worldclient.h"
 
 using gameserver::World;
 using gameserver::WorldPalette;
 using gameserver::WorldSetup;
+using worldclient::expectClientMatches;
 
 // The generated island played through the client's parse loop: what the client's map ends up
 // holding must be what the world holds.
@@ -41,38 +47,6 @@ protected:
     }
 
     static WorldPalette palette() { return gameserver::worldPalette(); }
-
-    // The items the client holds on the square, bottom up, without the creatures.
-    static std::vector<uint16_t> clientItems(const Position& pos)
-    {
-        std::vector<uint16_t> ids;
-        if (const TilePtr& tile = g_map.getTile(pos))
-            for (const ThingPtr& thing : tile->getThings())
-                if (thing->isItem())
-                    ids.push_back(uint16_t(thing->getId()));
-        return ids;
-    }
-
-    // Every square in the player's view, and every creature in it, as the world has them.
-    static void expectClientMatches(const World& world)
-    {
-        const Position centre = world.playerPosition();
-        EXPECT_EQ(g_map.getCentralPosition(), centre);
-        for (int x = centre.x - World::LEFT; x <= centre.x + World::RIGHT; ++x)
-            for (int y = centre.y - World::TOP; y <= centre.y + World::BOTTOM; ++y)
-                ASSERT_EQ(clientItems({x, y, 7}), world.itemsAt({x, y, 7})) << Position(x, y, 7).toString();
-        for (size_t i = 0; i < world.creatureCount(); ++i) {
-            const Position pos = world.creaturePosition(i);
-            if (!g_map.isAwareOfPosition(pos))
-                continue;
-            const CreaturePtr creature = g_map.getCreatureById(world.creatureId(i));
-            ASSERT_TRUE(creature) << i;
-            EXPECT_EQ(creature->getPosition(), pos) << i;
-            const TilePtr& tile = g_map.getTile(pos);
-            ASSERT_TRUE(tile);
-            EXPECT_GE(tile->getThingStackPos(creature), 0) << "on its tile";
-        }
-    }
 
     static std::string toHex(const std::string& bytes)
     {
@@ -193,4 +167,81 @@ TEST_F(WorldGenerator, SetupFile)
     const WorldSetup shipped = gameserver::loadWorldSetup(gameserver::defaultWorldFile());
     EXPECT_GE(shipped.clientVersion, 740);
     EXPECT_GT(shipped.size, 0);
+}
+
+// What happens in view reaches the client's state: the effect on its square, the missile on
+// its floor, the light's day cycle, a hit creature's health and its damage floating above it.
+TEST_F(WorldGenerator, HappeningsReachTheClient)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t protocol;
+    };
+    // The effect list from 1203; the damage in a text message from 900, an animated text before.
+    for (const Case& c : {Case{"1098", 1098}, Case{"effect list", 1203}, Case{"animated texts", 860}}) {
+        SCOPED_TRACE(c.name);
+        useWorldClient({});
+        g_game.setProtocolVersion(c.protocol);
+        m_setup.protocolVersion = c.protocol;
+        // Texts other tests left on their way out.
+        g_drawDispatcher.poll();
+        g_map.clean();
+        World world(m_setup, palette());
+        feed(world.mapDescription());
+        LogExpectation log;
+
+        int effects = 0;
+        for (int i = 0; i < 50 && effects < 3; ++i) {
+            const std::string body = world.magicEffect();
+            if (body.empty())
+                continue;
+            feedWithSentinel(body);
+            ++effects;
+        }
+        EXPECT_EQ(effects, 3);
+        size_t placed = 0;
+        for (const TilePtr& tile : g_map.getTiles(7))
+            for (const EffectPtr& effect : tile->getEffects())
+                placed += effect->getId() == 1 ? 1 : 0;
+        EXPECT_EQ(placed, 3u);
+
+        std::string missile;
+        while (missile.empty())
+            missile = world.missile();
+        feedWithSentinel(missile);
+        ASSERT_EQ(g_map.getFloorMissiles(7).size(), 1u);
+        EXPECT_EQ(g_map.getFloorMissiles(7).front()->getId(), 1u);
+
+        // Down to the night and back up to noon, the map's light following every step.
+        std::vector<int> intensities;
+        for (int step = 0; step < 30; ++step) {
+            feedWithSentinel(world.lightCycle());
+            EXPECT_EQ(g_map.getLight().intensity, world.lightIntensity());
+            EXPECT_EQ(g_map.getLight().color, world.lightColor());
+            intensities.push_back(world.lightIntensity());
+        }
+        EXPECT_EQ(*std::min_element(intensities.begin(), intensities.end()), 40);
+        EXPECT_EQ(*std::max_element(intensities.begin(), intensities.end()), 250);
+
+        // A creature in view hit: its health, and its damage above it once the texts are drawn.
+        size_t hit = world.creatureCount();
+        std::string blow;
+        for (size_t i = 0; i < world.creatureCount() && blow.empty(); ++i) {
+            blow = world.hitCreature(i);
+            hit = i;
+        }
+        ASSERT_FALSE(blow.empty()) << "a creature in view";
+        feedWithSentinel(blow);
+        const CreaturePtr creature = g_map.getCreatureById(world.creatureId(hit));
+        ASSERT_TRUE(creature);
+        EXPECT_EQ(creature->getHealthPercent(), world.creatureHealth(hit));
+        EXPECT_LT(world.creatureHealth(hit), 100);
+        g_drawDispatcher.poll();
+        ASSERT_EQ(g_map.getAnimatedTexts().size(), 1u);
+        EXPECT_EQ(g_map.getAnimatedTexts().front()->getText(), world.lastDamage());
+        EXPECT_EQ(g_map.getAnimatedTexts().front()->getPosition(), world.lastDamagePosition());
+        g_map.cleanTexts();
+        log.check();
+    }
 }

@@ -2,11 +2,13 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/logger.h"
+#include "core/logtap.h"
 
 // Holds a test to the warnings and errors it declares. Every warning or error logged since the
 // start (or the last check) must match a declaration, and every declaration must be matched as
@@ -56,4 +58,27 @@ private:
         int remaining = times;
     };
     std::vector<Expected> m_expected;
+};
+
+// The lines logged at one level while it lives, the ones the logger drops (debug) too, each
+// without the location a trace form appends.
+class LogTap
+{
+public:
+    explicit LogTap(Fw::LogLevel level = Fw::LogDebug)
+    {
+        logtap::set([this, level](Fw::LogLevel logged, std::string_view message) {
+            if (logged == level)
+                m_lines.emplace_back(message.substr(0, message.find('\n')));
+        });
+    }
+    ~LogTap() { logtap::set(nullptr); }
+    LogTap(const LogTap&) = delete;
+    LogTap& operator=(const LogTap&) = delete;
+
+    // The lines since the last take.
+    std::vector<std::string> take() { return std::exchange(m_lines, {}); }
+
+private:
+    std::vector<std::string> m_lines;
 };

@@ -19,10 +19,47 @@ constexpr uint8_t OP_ADD_THING = 0x6A;
 constexpr uint8_t OP_REMOVE_THING = 0x6C;
 constexpr uint8_t OP_CREATURE_MOVE = 0x6D;
 constexpr uint8_t OP_CANCEL_WALK = 0xB5;
+constexpr uint8_t OP_WORLD_LIGHT = 0x82;
+constexpr uint8_t OP_MAGIC_EFFECT = 0x83;
+constexpr uint8_t OP_ANIMATED_TEXT = 0x84;
+constexpr uint8_t OP_MISSILE = 0x85;
+constexpr uint8_t OP_CREATURE_HEALTH = 0x8C;
+constexpr uint8_t OP_TEXT_MESSAGE = 0xB4;
 
 constexpr int FEATURE_ENVIRONMENT_WORD = 13;
 constexpr int FEATURE_MOVE_POSITIONS = 31;
 constexpr int FEATURE_ADD_STACK_POSITION = 124;
+constexpr int FEATURE_EFFECT_U16 = 16;
+constexpr int FEATURE_MISSILE_U16 = 77;
+constexpr int FEATURE_MISSILE_IGNORED = 95;
+constexpr int FEATURE_EFFECT_LIST_U16 = 105;
+
+// The effect list of newer servers, and its entries.
+constexpr uint16_t EFFECT_LIST_PROTOCOL = 1203;
+constexpr uint8_t EFFECT_LIST_EFFECT = 3;
+constexpr uint8_t EFFECT_LIST_END = 0;
+// Clients up to 750 count effects from 0 on the wire.
+constexpr uint16_t EFFECT_FROM_ZERO_CLIENT = 750;
+// Floating numbers come in text messages from 900 on, before that as animated texts.
+constexpr uint16_t TEXT_MESSAGE_DAMAGE_PROTOCOL = 900;
+constexpr uint16_t ID_EFFECT = 1;
+constexpr uint16_t ID_MISSILE = 1;
+// The light's day cycle: steps of this much between night and noon.
+constexpr uint8_t LIGHT_STEP = 15;
+constexpr uint8_t LIGHT_NIGHT = 40;
+constexpr uint8_t LIGHT_NOON = 250;
+// Damage numbers in the red of the colour palette.
+constexpr uint8_t DAMAGE_COLOR = 180;
+
+// The server's code of the message mode of others' damage by protocol version.
+uint8_t othersDamageCode(uint16_t protocol)
+{
+    if (protocol >= 1055)
+        return 27;
+    if (protocol >= 1036)
+        return 26;
+    return 25;
+}
 
 // The client's floors, as its default setup has them.
 constexpr int SEA_FLOOR = 7;
@@ -239,7 +276,7 @@ std::vector<uint16_t> World::itemsAt(const Position& pos) const
     return ids;
 }
 
-CreatureRecord World::creatureRecord(uint32_t id, Qln::Direction direction) const
+CreatureRecord World::creatureRecord(uint32_t id, Qln::Direction direction, uint8_t health) const
 {
     CreatureRecord record;
     // Known or not, the client takes the record whole: it reuses the creature of that id.
@@ -250,6 +287,7 @@ CreatureRecord World::creatureRecord(uint32_t id, Qln::Direction direction) cons
     record.bodyType = record.type;
     record.name = id == PLAYER_ID ? "Islander" : "Crab " + std::to_string(id - FIRST_CREATURE_ID + 1);
     record.direction = static_cast<uint8_t>(direction);
+    record.health = health;
     record.outfit.lookType = m_palette.creatureLook;
     record.speed = 220;
     return record;
@@ -271,7 +309,7 @@ void World::describeSquare(MessageBuilder& b, const Position& pos)
         b.creature(creatureRecord(PLAYER_ID, m_playerDirection));
     for (size_t i = 0; i < m_creatures.size(); ++i)
         if (m_creatures[i].pos == pos)
-            b.creature(creatureRecord(creatureId(i), m_creatures[i].direction));
+            b.creature(creatureRecord(creatureId(i), m_creatures[i].direction, m_creatures[i].health));
     if (square)
         for (const uint16_t id : square->loose)
             b.item(ItemRecord{.id = id});
@@ -383,7 +421,7 @@ std::string World::moveCreature(size_t index)
         b.u8(OP_ADD_THING).position(target);
         if (m_setup.hasFeature(FEATURE_ADD_STACK_POSITION))
             b.u8(static_cast<uint8_t>(creaturesOn(target))); // above the ground and the others
-        b.creature(creatureRecord(id, direction));
+        b.creature(creatureRecord(id, direction, creature.health));
     }
     return b.bytes();
 }
@@ -412,6 +450,95 @@ std::string World::changeItem()
     return b.bytes();
 }
 
+// --- happenings -------------------------------------------------------------------------
+
+Position World::squareInView()
+{
+    return Position(m_player.x - LEFT + int(below(LEFT + RIGHT + 1)), m_player.y - TOP + int(below(TOP + BOTTOM + 1)),
+                    m_player.z);
+}
+
+bool World::hasGround(const Position& pos) const { return squareAt(pos) != nullptr; }
+
+std::string World::magicEffect()
+{
+    const Position pos = squareInView();
+    if (!hasGround(pos))
+        return {};
+    MessageBuilder b;
+    b.u8(OP_MAGIC_EFFECT).position(pos);
+    if (m_setup.protocolVersion >= EFFECT_LIST_PROTOCOL) {
+        b.u8(EFFECT_LIST_EFFECT);
+        m_setup.hasFeature(FEATURE_EFFECT_LIST_U16) ? b.u16(ID_EFFECT) : b.u8(ID_EFFECT);
+        b.u8(EFFECT_LIST_END);
+    } else {
+        const uint16_t id = m_setup.clientVersion <= EFFECT_FROM_ZERO_CLIENT ? ID_EFFECT - 1 : ID_EFFECT;
+        m_setup.hasFeature(FEATURE_EFFECT_U16) ? b.u16(id) : b.u8(static_cast<uint8_t>(id));
+    }
+    return b.bytes();
+}
+
+std::string World::missile()
+{
+    const Position from = squareInView();
+    const Position to = squareInView();
+    if (m_setup.hasFeature(FEATURE_MISSILE_IGNORED) || from == to)
+        return {};
+    MessageBuilder b;
+    b.u8(OP_MISSILE).position(from).position(to);
+    m_setup.hasFeature(FEATURE_MISSILE_U16) ? b.u16(ID_MISSILE) : b.u8(ID_MISSILE);
+    return b.bytes();
+}
+
+std::string World::lightCycle()
+{
+    if (m_dusk && m_lightIntensity <= LIGHT_NIGHT)
+        m_dusk = false;
+    else if (!m_dusk && m_lightIntensity >= LIGHT_NOON)
+        m_dusk = true;
+    const int next = m_dusk ? m_lightIntensity - LIGHT_STEP : m_lightIntensity + LIGHT_STEP;
+    m_lightIntensity = static_cast<uint8_t>(std::clamp<int>(next, LIGHT_NIGHT, LIGHT_NOON));
+    MessageBuilder b;
+    b.u8(OP_WORLD_LIGHT).u8(m_lightIntensity).u8(LIGHT_COLOR);
+    return b.bytes();
+}
+
+std::string World::hitCreature(size_t index)
+{
+    if (index >= m_creatures.size() || !inView(m_creatures[index].pos))
+        return {};
+    Mover& creature = m_creatures[index];
+    // Down in blows to a tenth, then healed whole.
+    const auto damage = static_cast<uint8_t>(1 + below(30));
+    creature.health = creature.health > 10 ? static_cast<uint8_t>(std::max(10, creature.health - damage)) : 100;
+    MessageBuilder b;
+    b.u8(OP_CREATURE_HEALTH).u32(creatureId(index)).u8(creature.health);
+    m_lastDamage = std::to_string(damage);
+    m_lastDamagePosition = creature.pos;
+    if (m_setup.protocolVersion >= TEXT_MESSAGE_DAMAGE_PROTOCOL) {
+        b.u8(OP_TEXT_MESSAGE).u8(othersDamageCode(m_setup.protocolVersion)).position(creature.pos);
+        b.u32(damage).u8(DAMAGE_COLOR).u32(0).u8(0);
+        b.string("Crab " + std::to_string(index + 1) + " loses " + m_lastDamage + " hitpoints.");
+    } else {
+        b.u8(OP_ANIMATED_TEXT).position(creature.pos).u8(DAMAGE_COLOR).string(m_lastDamage);
+    }
+    return b.bytes();
+}
+
+std::string World::happening()
+{
+    switch (below(4)) {
+    case 0:
+        return magicEffect();
+    case 1:
+        return missile();
+    case 2:
+        return lightCycle();
+    default:
+        return m_creatures.empty() ? std::string() : hitCreature(below(uint32_t(m_creatures.size())));
+    }
+}
+
 std::string World::nextMessage()
 {
     while (true) {
@@ -422,10 +549,12 @@ std::string World::nextMessage()
             const uint32_t roll = below(10);
             if (roll < 4)
                 body = walk(static_cast<Qln::Direction>(below(4)));
-            else if (roll < 8 && !m_creatures.empty())
+            else if (roll < (m_setup.happenings ? 7u : 8u) && !m_creatures.empty())
                 body = moveCreature(below(uint32_t(m_creatures.size())));
-            else
+            else if (roll < 9 || !m_setup.happenings)
                 body = changeItem();
+            else
+                body = happening();
         }
         if (!body.empty()) {
             ++m_messages;

@@ -33,6 +33,9 @@ struct WorldSetup
     uint32_t seed = 1;
     int size = 48;     // the island's square side in tiles
     int creatures = 6;
+    // Whether sessions carry what happens in view (effects, missiles, the light, hits) beside
+    // the map's own messages.
+    bool happenings = true;
 
     bool hasFeature(int feature) const;
 };
@@ -91,8 +94,20 @@ public:
     // Puts the loose item down on a free ground tile in view (0x6A), or takes the newest one
     // back off a tile (0x6C), by the seed.
     std::string changeItem();
+    // What happens in view, the effect's and the missile's ids 1 of the island's thing types:
+    // a magic effect on a ground square (0x83); a missile between two squares (0x85, nothing
+    // where the client ignores missiles); the light's next step of its day cycle (0x82); a
+    // creature in view hit, its health (0x8C) and the damage floating above it (a text
+    // message in the mode of others' damage, or the animated text 0x84 before 900). Empty
+    // when nothing fits.
+    std::string magicEffect();
+    std::string missile();
+    std::string lightCycle();
+    std::string hitCreature(size_t index);
+    // One of these by the seed.
+    std::string happening();
     // The next message of a session: the description first and again every 500 messages,
-    // between them steps, creature moves and item changes drawn from the seed.
+    // between them steps, creature moves, item changes and happenings drawn from the seed.
     std::string nextMessage();
     // Messages of a session from here, at least `bytes` bytes in all.
     std::vector<std::string> session(size_t bytes);
@@ -108,6 +123,14 @@ public:
     std::vector<uint16_t> itemsAt(const Position& pos) const;
     bool isWalkable(const Position& pos) const;
     const WorldSetup& setup() const { return m_setup; }
+    uint8_t lightIntensity() const { return m_lightIntensity; }
+    uint8_t lightColor() const { return LIGHT_COLOR; }
+    uint8_t creatureHealth(size_t index) const { return m_creatures[index].health; }
+    // The damage text of the last hit and the square it floats over.
+    const std::string& lastDamage() const { return m_lastDamage; }
+    const Position& lastDamagePosition() const { return m_lastDamagePosition; }
+
+    static constexpr uint8_t LIGHT_COLOR = 215;
 
 private:
     struct Square
@@ -120,6 +143,7 @@ private:
     {
         Position pos;
         Qln::Direction direction = Qln::South;
+        uint8_t health = 100;
     };
 
     uint32_t next();
@@ -128,7 +152,10 @@ private:
     const Square* squareAt(const Position& pos) const;
     bool isOccupied(const Position& pos) const;
     bool inView(const Position& pos) const;
-    CreatureRecord creatureRecord(uint32_t id, Qln::Direction direction) const;
+    // A square in view drawn by the seed, and whether it has ground to stand on.
+    Position squareInView();
+    bool hasGround(const Position& pos) const;
+    CreatureRecord creatureRecord(uint32_t id, Qln::Direction direction, uint8_t health = 100) const;
     int creaturesOn(const Position& pos) const;
     // The squares of the area description from (x, y) for a viewer on floor z, as the client
     // reads them: floors in its order, columns west to east, rows north to south.
@@ -143,6 +170,10 @@ private:
     Qln::Direction m_playerDirection = Qln::South;
     std::vector<Mover> m_creatures;
     size_t m_messages = 0;
+    uint8_t m_lightIntensity = 250;
+    bool m_dusk = true; // the light falls until night, then rises until noon
+    std::string m_lastDamage;
+    Position m_lastDamagePosition;
 };
 
 } // namespace gameserver
