@@ -29,7 +29,10 @@ void clientapi::registerGame()
         // talk .. sendPartyAnalyzerPriceValue: talk and party
         // requestOutfit .. changeOutfit: actions on the world
         // addVip .. editVipGroups: the VIP list
-        // setChaseMode, setFightMode, setPVPMode, setSafeFight: the fight-mode actions
+        .fn("setChaseMode", &Game::setChaseMode, &g_game)
+        .fn("setFightMode", &Game::setFightMode, &g_game)
+        .fn("setPVPMode", &Game::setPVPMode, &g_game)
+        .fn("setSafeFight", &Game::setSafeFight, &g_game)
         .fn("getChaseMode", &Game::getChaseMode, &g_game)
         .fn("getFightMode", &Game::getFightMode, &g_game)
         .fn("getPVPMode", &Game::getPVPMode, &g_game)
@@ -40,7 +43,7 @@ void clientapi::registerGame()
         // equipItem .. requestItemInfo: actions on the world
         .fn("ping", &Game::ping, &g_game)
         .fn("setPingDelay", &Game::setPingDelay, &g_game)
-        // changeMapAwareRange: the map range action
+        .fn("changeMapAwareRange", &Game::changeMapAwareRange, &g_game)
         .fn("canReportBugs", &Game::canReportBugs, &g_game)
         .fn("isOnline", &Game::isOnline, &g_game)
         .fn("isLogging", &Game::isLogging, &g_game)

@@ -335,3 +335,41 @@ TEST_F(CombatActions, TheOutfitWindowShowsThePlayersEffectsFacingSouth)
         endSession();
     }
 }
+
+// The server's cancel-target message ends the attack it concerns the way the player's own cancel
+// does: the attack message goes out with creature id 0. A sequence number of another attack
+// changes nothing and sends nothing.
+TEST_F(CombatActions, TheServerCancelsTheTarget)
+{
+    for (const std::vector<int>& features : {std::vector<int>{}, std::vector<int>{32}}) {
+        const bool sequenced = !features.empty();
+        ASSERT_TRUE(session(1098, features));
+        const CreaturePtr a = monster(0x40000001, 1);
+        ASSERT_EQ(sentBy([&] { g_game.attack(a); }).size(), 1u);
+        ASSERT_TRUE(g_game.isAttacking());
+        const uint32_t held = g_game.getAttackSequence();
+        const auto cancelTarget = [&](uint32_t sequence) {
+            auto body = op(0xA3);
+            if (sequenced)
+                body.u32(sequence);
+            return [this, body = body.bytes()] {
+                const size_t parsed = g_game.getRecivedPacketsCount();
+                m_server->send(body);
+                pollUntil([&] { return g_game.getRecivedPacketsCount() > parsed; });
+            };
+        };
+        if (sequenced) {
+            EXPECT_TRUE(sentBy(cancelTarget(held + 1)).empty()) << "another attack's number";
+            EXPECT_EQ(g_game.getAttackingCreature(), a);
+        }
+        auto cancel = op(0xA1).u32(0);
+        if (sequenced)
+            cancel.u32(held);
+        EXPECT_EQ(sentBy(cancelTarget(sequenced ? held : 0)), (std::vector<std::string>{cancel.bytes()}));
+        EXPECT_FALSE(g_game.isAttacking());
+        EXPECT_FALSE(g_game.getLocalPlayer()->isAutoWalking());
+        EXPECT_TRUE(sentBy(cancelTarget(0)).empty()) << "nothing attacked, nothing sent";
+        g_map.clean();
+        endSession();
+    }
+}

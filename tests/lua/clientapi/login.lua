@@ -10,7 +10,7 @@ local function loginWorld()
   g_game.loginWorld('123456', 'secret', 'Testland', '127.0.0.1', GAME_PORT, 'Knight', 'token', 'session-key', '')
 end
 
-local pings
+local pings, modes
 
 step(function()
   T.group('game session over loopback')
@@ -32,6 +32,9 @@ step(function()
   T.eq('online', { g_game.isOnline(), g_game.isLogging(), g_game.getServerBeat(), g_game.isConnectionOk() },
     { true, false, 75, true })
   T.ok('messages were counted', g_game.getRecivedPacketsCount() > 0 and g_game.getRecivedPacketsSize() > 0)
+  modes = serverMessages(0xA0)
+  g_game.setFightMode(1)
+  T.eq('a fight mode set online', g_game.getFightMode(), 1)
   -- The second ping finds the first in flight: the server never answers it.
   pings = serverMessages(0x1D)
   g_game.ping()
@@ -42,6 +45,7 @@ end, function() return serverMessages(0x14) > 0 end)
 
 step(function()
   T.eq('two pings send one', serverMessages(0x1D) - pings, 1)
+  T.eq('the fight mode was sent', serverMessages(0xA0) - modes, 1)
   T.eq('forceLogout restores the defaults', {
     online = g_game.isOnline(), logging = g_game.isLogging(), ping = g_game.getPing(), beat = g_game.getServerBeat(),
     fight = g_game.getFightMode(), chase = g_game.getChaseMode(), pvp = g_game.getPVPMode(),

@@ -37,6 +37,14 @@ T.raises('playRecord at version 0', 'Must set a valid game protocol version befo
 for _, f in ipairs({ 'cancelLogin', 'forceLogout', 'safeLogout' }) do
   T.ok(f .. ' without a session', pcall(g_game[f]))
 end
+-- The fight modes and the map range are actions: without a session they change nothing.
+g_game.setFightMode(1)
+g_game.setChaseMode(1)
+g_game.setPVPMode(3)
+g_game.setSafeFight(false)
+g_game.changeMapAwareRange(20, 20)
+T.eq('modes without a session', { g_game.getFightMode(), g_game.getChaseMode(), g_game.getPVPMode(),
+  g_game.isSafeFight() }, { 2, 0, 0, true })
 T.eq('still no session', { g_game.isLogging(), g_game.getLocalPlayer(), g_game.getProtocolGame(),
   g_game.getCharacterName() }, { false, nil, nil, '' })
 
