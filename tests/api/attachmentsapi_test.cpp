@@ -16,34 +16,15 @@
 
 namespace {
 
-class AttachmentsApiTest : public ClientApiTest
+class AttachmentsApiTest : public ClientApiWorldTest
 {
 protected:
-    void SetUp() override
-    {
-        ClientApiTest::SetUp();
-        g_dispatcher.init();
-        g_map.init();
-        g_clock.freeze(true);
-        g_clock.setMicros(1'000'000'000);
-    }
-
     void TearDown() override
     {
         run("__e = nil __p = nil __owner = nil __t = nil");
         g_attachedEffects.clear();
         g_paperdolls.clear();
-        g_map.clean();
-        g_dispatcher.poll();
-        g_dispatcher.shutdown();
-        g_clock.freeze(false);
-        ClientApiTest::TearDown();
-    }
-
-    void advance(int millis)
-    {
-        g_clock.setMicros(g_clock.micros() + int64_t{millis} * 1000);
-        g_dispatcher.poll();
+        ClientApiWorldTest::TearDown();
     }
 
     template<typename T>

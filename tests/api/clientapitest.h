@@ -8,10 +8,12 @@
 #include "api/clientapi.h"
 #include "assets/thingtypemanager.h"
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/modulemanager.h"
 #include "core/resourcemanager.h"
 #include "game/game.h"
+#include "map/map.h"
 #include "script/api/fwapi.h"
 #include "script/api/scriptapplication.h"
 #include "script/luabinder.h"
@@ -71,4 +73,34 @@ protected:
     }
 
     ScriptApplication m_app;
+};
+
+// The same with the dispatcher and the map running on a frozen clock, for objects whose work is
+// timed or posted.
+class ClientApiWorldTest : public ClientApiTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientApiTest::SetUp();
+        g_dispatcher.init();
+        g_map.init();
+        g_clock.freeze(true);
+        g_clock.setMicros(1'000'000'000);
+    }
+
+    void TearDown() override
+    {
+        g_map.clean();
+        g_dispatcher.poll();
+        g_dispatcher.shutdown();
+        g_clock.freeze(false);
+        ClientApiTest::TearDown();
+    }
+
+    void advance(int millis)
+    {
+        g_clock.setMicros(g_clock.micros() + int64_t{millis} * 1000);
+        g_dispatcher.poll();
+    }
 };

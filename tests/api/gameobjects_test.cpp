@@ -13,34 +13,15 @@
 
 namespace {
 
-class GameObjectsApiTest : public ClientApiTest
+class GameObjectsApiTest : public ClientApiWorldTest
 {
 protected:
-    void SetUp() override
-    {
-        ClientApiTest::SetUp();
-        g_dispatcher.init();
-        g_map.init();
-        g_clock.freeze(true);
-        g_clock.setMicros(1'000'000'000);
-    }
-
     void TearDown() override
     {
         run("__effects = nil __owner = nil __other = nil __widget = nil __thing = nil __missile = nil");
-        g_map.clean();
         for (const int id : {0, 2})
             g_game.processCloseContainer(id);
-        g_dispatcher.poll();
-        g_dispatcher.shutdown();
-        g_clock.freeze(false);
-        ClientApiTest::TearDown();
-    }
-
-    void advance(int millis)
-    {
-        g_clock.setMicros(g_clock.micros() + int64_t{millis} * 1000);
-        g_dispatcher.poll();
+        ClientApiWorldTest::TearDown();
     }
 
     // An attached effect of that id and duration, as the global `name`.
