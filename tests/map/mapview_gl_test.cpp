@@ -17,7 +17,7 @@
 #include "graphics/painter.h"
 #include "graphics/shader/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
-#include "mapviewfixture.h"
+#include "mapviewglfixture.h"
 #include "net/inputmessage.h"
 #include "protocol/protocolgame.h"
 
@@ -54,30 +54,9 @@ void main()
 }
 )";
 
-class MapViewGlTest : public MapViewTest
+class MapViewGlTest : public MapViewGlFixture
 {
 protected:
-    void SetUp() override
-    {
-        MapViewTest::SetUp();
-        std::string reason;
-        if (!ensureGraphics(&reason))
-            GTEST_SKIP() << reason;
-        resetGraphicsState();
-        g_drawPool.setAtlasSizes(-1, -1);
-        g_drawPool.init();
-        m_graphics = true;
-    }
-    void TearDown() override
-    {
-        if (m_graphics) {
-            g_shaders.clear();
-            g_windowDispatcher.poll();
-            g_drawPool.terminate();
-            checkGraphicsState();
-        }
-        MapViewTest::TearDown();
-    }
 
     static void registerFogShader(const std::string& code)
     {
@@ -112,8 +91,6 @@ protected:
         view->prepareFrame();
         return view;
     }
-
-    bool m_graphics = false;
 };
 
 TEST_F(MapViewGlTest, TheProjectFogShaderCompiles)

@@ -24,7 +24,7 @@
 #include "graphics/painter.h"
 #include "graphics/shadermanager.h"
 #include "map/uimap.h"
-#include "mapviewfixture.h"
+#include "mapviewglfixture.h"
 
 namespace {
 
@@ -32,34 +32,14 @@ const Position CAMERA(100, 100, 7);
 constexpr int WIDTH = 480;
 constexpr int HEIGHT = 360;
 
-class UIMapGlTest : public MapViewTest
+class UIMapGlTest : public MapViewGlFixture
 {
 protected:
-    void SetUp() override
+    void releaseGraphics() override
     {
-        MapViewTest::SetUp();
-        std::string reason;
-        if (!ensureGraphics(&reason))
-            GTEST_SKIP() << reason;
-        resetGraphicsState();
-        g_drawPool.setAtlasSizes(-1, -1);
-        g_drawPool.init();
-        m_graphics = true;
+        g_client.setMapWidget(nullptr);
+        g_game.setOnline(false);
     }
-    void TearDown() override
-    {
-        if (m_graphics) {
-            g_client.setMapWidget(nullptr);
-            g_game.setOnline(false);
-            g_shaders.clear();
-            g_windowDispatcher.poll();
-            g_drawPool.terminate();
-            checkGraphicsState();
-        }
-        MapViewTest::TearDown();
-    }
-
-    bool m_graphics = false;
 };
 
 TEST_F(UIMapGlTest, TheMapShowsThroughTheUserInterface)
