@@ -26,7 +26,9 @@ step(function()
   T.raises('a second login', 'Unable to login into a world while already online or logging.', loginWorld)
   T.ok('the second login kept the session', g_game.getLocalPlayer() == player and g_game.getProtocolGame() == protocol)
   T.eq('the names of the session', { g_game.getCharacterName(), g_game.getWorldName() }, { 'Knight', 'Testland' })
-end, function() return g_game.isOnline() end)
+-- Going online sends the fight modes once; wait until the server has them so the
+-- count below sees only the setter's message.
+end, function() return g_game.isOnline() and serverMessages(0xA0) > 0 end)
 
 step(function()
   T.eq('online', { g_game.isOnline(), g_game.isLogging(), g_game.getServerBeat(), g_game.isConnectionOk() },
