@@ -163,6 +163,10 @@ steps:step(function()
   local found = g_game.findItemInContainers(PLAIN, -1, 0)
   T.eq('findItemInContainers with sub type -1', found and found:getId(), PLAIN)
   T.eq('findItemInContainers of no such item', g_game.findItemInContainers(CLASSIFIED, -1, 0), nil)
+  T.eq('findItemInContainers of another tier', g_game.findItemInContainers(PLAIN, -1, 1), nil)
+  hostSetOnline(false)
+  T.ok('findItemInContainers works offline', g_game.findItemInContainers(PLAIN, -1, 0) == found)
+  hostSetOnline(true)
 end)
 
 -- attack and follow: the same creature, nil and an object of another class end them.
