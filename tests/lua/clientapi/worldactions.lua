@@ -183,6 +183,10 @@ for _, case in ipairs({
   { 'attackNearestTarget', function() g_game.attackNearestTarget() end, { NEAR }, NEAR },
   { 'attackNearestTarget again', function() g_game.attackNearestTarget() end, { FAR }, FAR },
   { 'attackNearestTarget a third time', function() g_game.attackNearestTarget() end, { NEAR }, NEAR },
+  { 'attackNearestTarget of the one attacked', function()
+    g_map.removeThing(far)
+    g_game.attackNearestTarget()
+  end, { 0 } },
 }) do
   steps:sent(case[1], case[2], function(messages)
     T.eq(case[1] .. ' sends', targets(messages, 0xA1), case[3])
@@ -192,10 +196,10 @@ for _, case in ipairs({
   end)
 end
 steps:sent('follow, then an item', function()
-  g_game.follow(far)
+  g_game.follow(near)
   g_game.follow(stone)
 end, function(messages)
-  T.eq('follow, then an item sends', targets(messages, 0xA2), { FAR, 0 })
+  T.eq('follow, then an item sends', targets(messages, 0xA2), { NEAR, 0 })
   T.eq('follow, then an item follows nobody', g_game.getFollowingCreature(), nil)
 end)
 steps:sent('quick loot of a creature', function() g_game.sendQuickLoot(1, near) end,
