@@ -189,11 +189,7 @@ TEST_F(ItemRecords, TheSpecialItemNeverCarriesADuration)
 TEST_F(ItemRecords, TierOnlyForAClassifiedType)
 {
     // A classification comes only from the appearance catalogue, laid over the dat file here.
-    fixtures::appearances::Appearances overlay;
-    fixtures::appearances::Appearance classified = fixtures::appearance(STACKABLE);
-    classified.mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(2);
-    *overlay.add_object() = classified;
-    writeFile("things/appearances.dat", overlay.SerializeAsString());
+    writeFile("things/appearances.dat", fixtures::classificationOverlay(STACKABLE, 2));
     enable(100);
     ASSERT_TRUE(g_things.loadAppearances("/things/appearances"));
     enable(100, false);
