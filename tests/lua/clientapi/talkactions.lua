@@ -77,6 +77,11 @@ end)
 rows({
   { 'removing an unknown id sends nothing', function() g_game.removeVip(9) end, {} },
   { 'an edit without feature 52 sends nothing', function() g_game.editVip(7, 'note', 3, true, { 1, 4 }) end, {} },
+  -- A value that does not convert stops the call before the member runs: the entry stays.
+  { 'bad values are cast errors', function()
+    T.raises('editVip with a number for the groups', "'number'", g_game.editVip, 7, 'other', 5, false, 9)
+    T.raises('removeVip of a text', "'string'", g_game.removeVip, 'Bob')
+  end, {} },
   { 'removing the id getVips gave', function()
     for id, vip in pairs(g_game.getVips()) do
       if vip[1] == 'Ann' then g_game.removeVip(id) end
