@@ -117,7 +117,8 @@ rows({
   end, { m(0x79):u16(101):u8(5) } },
   { 'the creature a script holds', function() g_game.requestTrade(Item.create(100), g_game.getLocalPlayer()) end,
     function(messages)
-      T.eq('the creature a script holds', { #messages, messages[1]:sub(1, 2), messages[1]:sub(-11) },
+      local first = messages[1] or ''
+      T.eq('the creature a script holds', { #messages, first:sub(1, 2), first:sub(-11) },
         { 1, '7D', m(0):u32(PLAYER):hex():sub(4) })
     end },
 })
