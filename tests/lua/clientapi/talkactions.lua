@@ -35,6 +35,13 @@ rows({
     local lines = logsOf(g_game.talk, string.rep('a', 256))
     T.ok('256 bytes log "message too large"', loggedOnce(lines, 'message too large'), table.concat(lines, '|'))
   end, {} },
+  { '256 bytes to a channel or a receiver are refused too', function()
+    local long = string.rep('a', 256)
+    local lines = logsOf(g_game.talkChannel, 7, 300, long)
+    T.ok('a channel text of 256 bytes is logged', loggedOnce(lines, 'message too large'), table.concat(lines, '|'))
+    lines = logsOf(g_game.talkPrivate, 5, 'Bob', long)
+    T.ok('a private text of 256 bytes is logged', loggedOnce(lines, 'message too large'), table.concat(lines, '|'))
+  end, {} },
   { 'private to an empty receiver sends nothing', function() g_game.talkPrivate(5, '', 'hi') end, {} },
   { 'private with an empty text sends nothing', function() g_game.talkPrivate(5, 'Bob', '') end, {} },
   { 'private names the receiver', function() g_game.talkPrivate(5, 'Bob', 'hi') end,
