@@ -9,6 +9,7 @@ local m = S.msg
 
 local PLAYER = 0x10000001
 local BIG_ID = 0xF0000007
+-- The features of a session from 1405 on, framed in blocks as servers of those versions do.
 local BLOCKS = { 1, 3, 62, 63, 64, 69, 90 }
 local QUESTS = { [9] = 'i', [2] = 'b', [5] = 'e' }
 
