@@ -1,0 +1,25 @@
+// Talk, party, the VIP list, trade, reports and the quest tracker from scripts against the
+// loopback game server: the edge cases of talkactions.lua, where a script value decides what
+// the action sends.
+#include "script/api/apibinder.h"
+#include "scriptactions.h"
+
+namespace {
+
+class ScriptTalkActions : public ScriptActionTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptActionTest::SetUp();
+        // The refusals that only log are read back through g_logger (logs.lua).
+        fwapi::registerLogger();
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptTalkActions, TalkPartyVipTradeReportsAndTheTrackerFromScripts)
+{
+    runSteps("/talkactions.lua");
+}
