@@ -125,6 +125,8 @@ rows({
     { msg(0xF6):u8(1):u16(PLAIN):u16(1):u64(9):u8(0) } },
   { 'price from a text', function() g_game.createMarketOffer(1, PLAIN, 0, 1, '4294967301', 0) end,
     { msg(0xF6):u8(1):u16(PLAIN):u16(1):u64(2 ^ 32 + 5):u8(0) } },
+  { 'no price is 0', function() g_game.createMarketOffer(1, PLAIN, 0, 1) end,
+    { msg(0xF6):u8(1):u16(PLAIN):u16(1):u64(0):u8(0) } },
   refused('price as a word', "attempt to cast a 'string' lua value to 'unsigned long'", g_game.createMarketOffer, 1,
     PLAIN, 0, 1, 'a lot', 0),
   { 'cancel', function() g_game.cancelMarketOffer(-1, 70000) end, { msg(0xF7):u32(4294967295):u16(4464) } },
@@ -144,6 +146,9 @@ rows({
   { 'ids that are no numbers are skipped, others cut to 16 bits', function()
     g_game.requestBestiaryOverview('', true, { 300, 'x', 70000, '7' })
   end, { msg(0xE2):u8(1):u16(3):u16(300):u16(4464):u16(7) } },
+  { 'a table without a sequence gives its values', function()
+    g_game.requestBestiaryOverview('', true, { first = 9 })
+  end, { msg(0xE2):u8(1):u16(1):u16(9) } },
   refused('no id list', "attempt to cast a 'nil' lua value to", g_game.requestBestiaryOverview, 'Rats', false),
   { 'search', function() g_game.requestBestiarySearch('300') end, { msg(0xE3):u16(300) } },
   { 'tracking with a text flag', function() g_game.sendStatusTrackerBestiary(300, 'no') end,
