@@ -48,6 +48,8 @@ rows({
     { msg(0xFB):u8(5):str('12'):u8(1):u8(2) } },
   { 'offers without texts', function() g_game.requestStoreOffers(nil, nil, 1, 2) end,
     { msg(0xFB):u8(2):str(''):str(''):u8(1):u8(2) } },
+  refused('a search text longer than a message', 'string length > 65536', g_game.sendRequestStoreSearch,
+    string.rep('x', 70000), 1, 2),
   refused('a sort order that is no number', CAST_STRING, g_game.sendRequestStoreSearch, 'horse', 'first', 2),
 })
 
@@ -133,6 +135,8 @@ rows({
   { 'accept', function() g_game.acceptMarketOffer('70000', '300', nil) end, { msg(0xF8):u32(70000):u16(300):u16(0) } },
 })
 
+local manyIds = {}
+for i = 1, 40000 do manyIds[i] = i end
 steps:step(function() T.group('bestiary, cyclopedia and house auctions') end)
 rows({
   { 'overview by ids sends them and not the text', function()
@@ -149,6 +153,8 @@ rows({
   { 'a table without a sequence gives its values', function()
     g_game.requestBestiaryOverview('', true, { first = 9 })
   end, { msg(0xE2):u8(1):u16(1):u16(9) } },
+  refused('more ids than a message holds', 'OutputMessage max buffer size reached', g_game.requestBestiaryOverview, '',
+    true, manyIds),
   refused('no id list', "attempt to cast a 'nil' lua value to", g_game.requestBestiaryOverview, 'Rats', false),
   { 'search', function() g_game.requestBestiarySearch('300') end, { msg(0xE3):u16(300) } },
   { 'tracking with a text flag', function() g_game.sendStatusTrackerBestiary(300, 'no') end,
