@@ -33,13 +33,7 @@ protected:
     {
         ActionTable::SetUp();
         ASSERT_TRUE(g_resources.addSearchPath(suiteFolder(), true));
-        g_lua.bindGlobalFn("serverMessages", [this](int opcode) {
-            const auto messages = m_server ? m_server->clientMessages() : std::vector<std::string>{};
-            int count = 0;
-            for (size_t i = 1; i < messages.size(); ++i)
-                count += !messages[i].empty() && uint8_t(messages[i][0]) == opcode;
-            return count;
-        });
+        bindServerMessages();
         g_lua.bindGlobalFn("serverMessageCount", [this] { return m_server ? int(m_server->clientMessages().size()) : 0; });
         g_lua.bindGlobalFn("serverMessage", [this](int i) {
             const auto messages = m_server ? m_server->clientMessages() : std::vector<std::string>{};
@@ -85,26 +79,15 @@ protected:
 
     static std::string suiteFolder() { return QLN_SOURCE_DIR "/tests/lua/clientapi"; }
 
-    // Runs the steps the file returns, then expects the suite's checks to have passed.
+    // Runs the steps the file returns, each in the session it names.
     void runSteps(const std::string& file)
     {
-        run("__steps = dofile('" + file + "')");
-        const int steps = eval<int>("#__steps");
-        ASSERT_GT(steps, 0);
-        for (int i = 1; i <= steps; ++i) {
-            const std::string step = "__steps[" + std::to_string(i) + "]";
-            if (eval<bool>(step + ".session ~= nil")) {
-                const int version = eval<int>(step + ".session[1]");
-                const auto features = eval<std::vector<int>>(step + ".session[2] or {}");
-                ASSERT_TRUE(session(static_cast<uint16_t>(version), features)) << "step " << i;
-            }
-            run(step + ".run()");
-            if (eval<bool>(step + ".done ~= nil")) {
-                ASSERT_TRUE(pollUntil([&] { return eval<bool>(step + ".done()"); })) << "step " << i;
-            }
-        }
-        run("T.finish()");
-        EXPECT_EQ(eval<int>("QLN_SUITE_RESULT.failed"), 0);
-        EXPECT_GT(eval<int>("QLN_SUITE_RESULT.passed"), 0);
+        runScriptSteps(file, [this](const std::string& step) {
+            if (!eval<bool>(step + ".session ~= nil"))
+                return;
+            const int version = eval<int>(step + ".session[1]");
+            const auto features = eval<std::vector<int>>(step + ".session[2] or {}");
+            ASSERT_TRUE(session(static_cast<uint16_t>(version), features)) << step;
+        });
     }
 };
