@@ -1,0 +1,38 @@
+// The store, market and feature screen actions called from scripts against the loopback game
+// server: the client API suite's screenactions.lua, run by the script action host.
+#include "fixtures/assets/cataloguewriter.h"
+#include "scriptactions.h"
+
+namespace {
+
+class ScriptScreenActions : public ScriptActionTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptActionTest::SetUp();
+        // The script reads what a call logged.
+        fwapi::registerLogger();
+        // A classification comes only from the appearance catalogue, laid over the dat file;
+        // a new session's thing types lose it again.
+        g_lua.bindGlobalFn("hostClassifyItem", [this](uint16_t id, uint16_t classification) {
+            fixtures::appearances::Appearances overlay;
+            fixtures::appearances::Appearance classified = fixtures::appearance(id);
+            classified.mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(classification);
+            *overlay.add_object() = classified;
+            writeFile("things/appearances.dat", overlay.SerializeAsString());
+            const bool appearances = g_game.getFeature(static_cast<Qln::GameFeature>(100));
+            enable(100);
+            const bool loaded = g_things.loadAppearances("/things/appearances");
+            enable(100, appearances);
+            return loaded && g_things.getThingType(id, ThingCategoryItem)->getClassification() == classification;
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptScreenActions, FeatureScreensFromScripts)
+{
+    runSteps("/screenactions.lua");
+}
