@@ -10,7 +10,7 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/painter.h"
-#include "platform/platformwindow.h"
+#include "ui/uimanager.h"
 
 namespace {
 
@@ -374,7 +374,8 @@ void UIGraph::drawSelf(DrawPoolType drawPane)
                 });
 
         if (m_showInfo && isHovered()) {
-            const int32_t pointerX = g_window.getMousePosition().x;
+            // The position the hovered state was decided on: the window's pointer.
+            const int32_t pointerX = g_ui.getPointerPosition().x;
             bool changed = false;
             for (Graph& graph : m_graphs) {
                 if (!graph.visible)

@@ -2,10 +2,12 @@
 // up (icons, paperdolls), and the host of the local player suite.
 #include "api/clientapitest.h"
 #include "core/eventdispatcher.h"
+#include "fixtures/assets/datwriter.h"
 #include "game/creature.h"
 #include "game/localplayer.h"
 #include "game/paperdoll.h"
 #include "map/map.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -82,6 +84,64 @@ TEST_F(LocalPlayerSuite, ScriptsReachTheLocalPlayer)
     run("QLN_SUITE_HOST = true dofile('/harness.lua') dofile('/logs.lua') T.run('/localplayer.lua') T.finish()");
     EXPECT_EQ(eval<int>("QLN_SUITE_RESULT.failed"), 0);
     EXPECT_GT(eval<int>("QLN_SUITE_RESULT.passed"), 50);
+}
+
+// The creature kinds suite: a player, a monster, an npc and the local player, which only the
+// server makes, with thing types up to effect 13 (the invisible look) and a frozen clock.
+class CreatureKindsSuite : public ClientApiWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientApiWorldTest::SetUp();
+        fixtures::DatFile file;
+        file.records[ThingCategoryItem] = {fixtures::DatRecord{}};
+        file.records[ThingCategoryCreature] = {fixtures::DatRecord{}};
+        file.records[ThingCategoryEffect].resize(13);
+        file.records[ThingCategoryMissile] = {fixtures::DatRecord{}};
+        m_assets.write("things.dat", fixtures::writeDat(file, fixtures::DatFormat{}));
+        g_game.setClientVersion(fixtures::DatFormat{}.clientVersion);
+        ASSERT_TRUE(g_resources.addSearchPath(m_assets.str(), true));
+        ASSERT_TRUE(g_things.loadDat("/things"));
+        ASSERT_TRUE(g_resources.addSearchPath(kSuite, true));
+        g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
+    }
+
+    void TearDown() override
+    {
+        run("kinds = nil");
+        g_game.setLocalPlayer(nullptr);
+        g_resources.removeSearchPath(kSuite);
+        g_resources.removeSearchPath(m_assets.str());
+        advance(5000);
+        ClientApiWorldTest::TearDown();
+    }
+
+    TempDir m_assets;
+};
+
+TEST_F(CreatureKindsSuite, ScriptsTellTheKindsAndSeeTheirLooks)
+{
+    run("kinds = {}");
+    const std::pair<const char*, CreaturePtr> kinds[] = {
+        {"player", std::make_shared<Player>()}, {"monster", std::make_shared<Monster>()}, {"npc", std::make_shared<Npc>()}};
+    for (const auto& [name, creature] : kinds) {
+        pushLuaValue(creature);
+        g_lua.setGlobal("__kind");
+        run(std::string("kinds.") + name + " = __kind __kind = nil");
+    }
+    // As the server sends a look: the category travels with it, which a script outfit lacks.
+    g_lua.bindGlobalFn("setLook", [](const CreaturePtr& creature, int category, int auxType) {
+        Outfit look;
+        look.category = static_cast<uint8_t>(category);
+        look.auxType = static_cast<uint16_t>(auxType);
+        creature->setOutfit(look, false);
+    });
+    g_lua.bindGlobalFn("jumpHeight", [](const CreaturePtr& creature) { return creature->getJumpOffset().x; });
+    g_lua.bindGlobalFn("advanceClock", [this](int millis) { advance(millis); });
+    run("QLN_SUITE_HOST = true dofile('/harness.lua') dofile('/logs.lua') T.run('/creaturekinds.lua') T.finish()");
+    EXPECT_EQ(eval<int>("QLN_SUITE_RESULT.failed"), 0);
+    EXPECT_GT(eval<int>("QLN_SUITE_RESULT.passed"), 15);
 }
 
 } // namespace

@@ -61,6 +61,7 @@ protected:
     static constexpr uint16_t LARGE_EFFECT = 2; // 2 x 2, 4 phases
     static constexpr uint16_t SLOW_EFFECT = 3;  // 1 x 1, 9 phases
     static constexpr uint16_t TOP_EFFECT = 4;   // 1 x 1, top effect
+    // Missile 1: 1 x 1, a pattern cell for each direction.
 
     void SetUp() override
     {
@@ -155,7 +156,12 @@ protected:
         effects[2] = sized({}, 1, 1, 9);
         effects[3] = sized({flag(code(ThingAttrTopEffect))}, 1, 1, 4);
         file.records[ThingCategoryEffect] = effects;
-        file.records[ThingCategoryMissile] = {one({})};
+        // One pattern cell per direction, as missiles have them.
+        DatRecord arrow = one({});
+        arrow.groups[0].patternX = 3;
+        arrow.groups[0].patternY = 3;
+        arrow.groups[0].spriteIds.assign(9, 1);
+        file.records[ThingCategoryMissile] = {arrow};
         return loadDat(file);
     }
 

@@ -1,21 +1,28 @@
 // The game widgets drawn through their drawSelf into a frame buffer and read back, each at a few
-// sizes: the minimap around its camera, the progress pie, the graph lines, and items and creatures
-// in their frame buffers (every fixture sprite is one flat colour).
+// sizes: the minimap around its camera, the progress pie, the graph lines and hover boxes, and
+// items, effects, missiles and creatures in their frame buffers (every fixture sprite is one flat
+// colour).
 #include <algorithm>
+#include <functional>
 #include <memory>
-#include <vector>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "glsupport/pooltarget.h"
 #include "map/uicreature.h"
+#include "map/uieffect.h"
 #include "map/uigraph.h"
 #include "map/uiitem.h"
 #include "map/uimapanchorlayout.h"
 #include "map/uiminimap.h"
+#include "map/uimissile.h"
 #include "map/uiprogressrect.h"
 #include "mapfixture.h"
+#include "script/luabinder.h"
 #include "support/logcheck.h"
 #include "support/printers.h"
+#include "ui/uimanager.h"
 
 namespace {
 
@@ -42,6 +49,15 @@ protected:
     void drawWidget(const UIWidgetPtr& widget)
     {
         target.draw([&] { widget->drawSelf(DrawPoolType::FOREGROUND_UI); });
+    }
+    void clearTarget() { target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); }); }
+    // Built here rather than by a first draw, which builds only the phase it shows.
+    static void buildAllPhases(uint16_t id, ThingCategory category)
+    {
+        ThingType* type = g_things.getThingType(id, category).get();
+        ASSERT_TRUE(type);
+        for (int phase = 0; phase < type->getAnimationPhases(); ++phase)
+            ASSERT_TRUE(type->buildPhaseTexture(phase));
     }
     Color at(const Point& p) const { return target.colorAt(p.x, p.y); }
 
@@ -219,6 +235,137 @@ TEST_F(UIWidgetsGlTest, GraphLinesRunThroughTheirPointsAtEverySize)
             EXPECT_TRUE(colorNear(at(middle), BLACK)) << width;
         }
     }
+}
+
+// Effects and missiles draw at their natural size into a frame buffer scaled into the padding
+// rectangle; unlike an item, they take no tint from the widget's colour.
+TEST_F(UIWidgetsGlTest, EffectsAndMissilesFillThePaddingRectangle)
+{
+    for (const uint16_t id : {SMALL_EFFECT, LARGE_EFFECT})
+        buildAllPhases(id, ThingCategoryEffect);
+    buildAllPhases(1, ThingCategoryMissile);
+    const auto smallEffect = std::make_shared<UIEffect>();
+    smallEffect->setEffectId(SMALL_EFFECT);
+    const auto largeEffect = std::make_shared<UIEffect>();
+    largeEffect->setEffectId(LARGE_EFFECT);
+    const auto missile = std::make_shared<UIMissile>();
+    missile->setMissileId(1);
+    const std::tuple<const char*, std::shared_ptr<UIThingWidget>, std::function<void(bool)>> widgets[] = {
+        {"effect of one sprite", smallEffect, [&](bool visible) { smallEffect->setEffectVisible(visible); }},
+        {"effect of 2 x 2 sprites", largeEffect, [&](bool visible) { largeEffect->setEffectVisible(visible); }},
+        {"missile", missile, [&](bool visible) { missile->setMissileVisible(visible); }},
+    };
+    for (const auto& [name, widget, setVisible] : widgets) {
+        for (const Rect& rect : {Rect(0, 0, 32, 32), Rect(10, 20, 64, 48), Rect(0, 0, 100, 40)}) {
+            const std::string where = std::string(name) + " in " + ::testing::PrintToString(rect);
+            widget->setRect(rect);
+            widget->setPadding(3);
+            widget->setColor(Color::white);
+            setVisible(true);
+            clearTarget();
+            drawWidget(widget);
+            const Rect area = widget->getPaddingRect();
+            for (const Point& p : {area.center(), area.topLeft(), area.bottomRight()})
+                EXPECT_TRUE(colorNear(at(p), SPRITE)) << where << " at " << ::testing::PrintToString(p);
+            EXPECT_TRUE(colorNear(at(rect.topLeft()), BLACK)) << "the padding stays clear: " << where;
+
+            widget->setColor(Color(255, 255, 255, 0));
+            clearTarget();
+            drawWidget(widget);
+            EXPECT_TRUE(colorNear(at(area.center()), SPRITE)) << "the widget's colour is not applied: " << where;
+
+            setVisible(false);
+            clearTarget();
+            drawWidget(widget);
+            EXPECT_TRUE(colorNear(at(area.center()), BLACK)) << "hidden: " << where;
+        }
+    }
+}
+
+// The info boxes follow the pointer as the UI manager routes its moves: the graph is hovered
+// while the pointer is over it and shows the sample nearest to the pointer's x.
+TEST_F(UIWidgetsGlTest, GraphHoverBoxesFollowThePointer)
+{
+    Point pointer(-100, -100);
+    // The root and the routing raise script events on plain widgets.
+    g_lua.registerClass<UIWidget>();
+    g_ui.init();
+    g_ui.setPointerPositionReader([&pointer] { return pointer; });
+    const UIWidgetPtr root = g_ui.getRootWidget();
+    root->setRect(Rect(0, 0, SIDE, SIDE));
+    const auto graph = std::make_shared<UIGraph>();
+    root->addChild(graph);
+    graph->setRect(Rect(10, 10, 101, 51));
+    graph->setShowLabels(false);
+    graph->createGraph();
+    const Color red(255, 0, 0);
+    const Color green(0, 255, 0);
+    const Color blue(0, 0, 255);
+    graph->setLineColor(1, red);
+    graph->setInfoLineColor(1, green);
+    graph->setTextBackground(1, blue);
+    for (const int v : {10, 20, 30})
+        graph->addValue(1, v);
+    const auto moveTo = [&](const Point& to) {
+        InputEvent event;
+        event.type = Fw::MouseMoveInputEvent;
+        event.mouseDelta = to - pointer;
+        event.mousePosition = to;
+        pointer = to;
+        g_ui.inputEvent(event);
+    };
+    const auto drawGraph = [&] {
+        clearTarget();
+        drawWidget(graph);
+        return graph->getGraphs()[0];
+    };
+
+    // Samples at x 10, 60.5 and 111: the pointer picks the nearest. A point left of the middle
+    // has its box 10 px to its right, one at or right of the middle 10 px to its left.
+    struct Case
+    {
+        int pointerX;
+        int32_t index;
+        int lineX;
+        bool boxRight;
+    };
+    for (const Case& c : {Case{20, 0, 10, true}, Case{70, 1, 60, false}, Case{105, 2, 111, false}}) {
+        moveTo(Point(c.pointerX, 40));
+        ASSERT_TRUE(graph->isHovered()) << c.pointerX;
+        const UIGraph::Graph drawn = drawGraph();
+        EXPECT_EQ(drawn.hoveredIndex, c.index) << c.pointerX;
+        EXPECT_EQ(drawn.infoLine.first, Point(c.lineX, 10)) << c.pointerX;
+        const Rect& box = drawn.infoBox;
+        if (c.boxRight)
+            EXPECT_EQ(box.left(), c.lineX + 10) << c.pointerX;
+        else
+            EXPECT_EQ(box.right(), c.lineX - 10) << c.pointerX;
+        const Point boxInside(box.right() - 2, box.top() + box.height() / 2);
+        EXPECT_TRUE(colorNear(at(boxInside), blue)) << "the info box " << c.pointerX;
+        const Rect& marker = drawn.pointMarker;
+        EXPECT_TRUE(colorNear(at(marker.center()), red)) << "the point marker " << c.pointerX;
+        EXPECT_TRUE(colorNear(at(Point(drawn.markerFrame.left(), marker.center().y)), Color::white))
+            << "the marker frame " << c.pointerX;
+        // A smoothed line one pixel wide on a pixel edge shares its colour with the columns
+        // beside its x: together they hold one full line.
+        if (c.lineX < graph->getRect().right()) {
+            int green = 0;
+            for (int x = c.lineX - 1; x <= c.lineX + 1; ++x)
+                green += at(Point(x, 12)).g();
+            EXPECT_NEAR(green, 255, 30) << "the info line " << c.pointerX;
+        }
+    }
+
+    // Away from the graph: nothing hovered, nothing of the info drawn.
+    const Rect lastBox = graph->getGraphs()[0].infoBox;
+    moveTo(Point(120, 120));
+    EXPECT_FALSE(graph->isHovered());
+    drawGraph();
+    EXPECT_TRUE(colorNear(at(Point(lastBox.right() - 2, lastBox.top() + lastBox.height() / 2)), BLACK));
+
+    graph->destroy();
+    g_ui.setPointerPositionReader(nullptr);
+    g_ui.terminate();
 }
 
 TEST_F(UIWidgetsGlTest, CreatureDrawsInItsSquare)

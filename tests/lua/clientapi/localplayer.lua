@@ -119,9 +119,17 @@ g_map.createTile({ x = 101, y = 100, z = 7 })
 g_map.addThing(player, from, -1)
 take()
 T.eq('not pre-walking yet', player:isPreWalking(), false)
+-- The player stands on the new square already when the event arrives.
+local positionInEvent
+player.onPositionChange = function(self, new, old)
+  positionInEvent = self:getPosition()
+  events[#events + 1] = { 'onPositionChange', new, old }
+end
 player:preWalk(1)
 T.eq('preWalk raises the new and the old position', take(),
   { { 'onPositionChange', { x = 101, y = 100, z = 7 }, from } })
+T.eq('getPosition in onPositionChange after preWalk', positionInEvent, { x = 101, y = 100, z = 7 })
+T.eq('getPosition after preWalk', player:getPosition(), { x = 101, y = 100, z = 7 })
 T.eq('pre-walking', { player:isPreWalking(), player:isServerWalking() }, { true, false })
 T.eq('sight on another floor', player:hasSight({ x = 100, y = 100, z = 6 }), false)
 T.eq('sight beside the player', player:hasSight({ x = 102, y = 101, z = 7 }), true)
