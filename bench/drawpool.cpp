@@ -25,6 +25,7 @@
 #include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
+#include "glwindow.h"
 #include "ratio.h"
 
 namespace {
@@ -43,30 +44,8 @@ Rect quadRect(int i)
 
 bool initGraphics(std::string& reason)
 {
-    if (!std::getenv("DISPLAY")) {
-        reason = "no display (source scripts/xvfb.sh)";
+    if (!openBenchWindow("draw pool bench", WIDTH, HEIGHT, reason))
         return false;
-    }
-    // llvmpipe rasterises on the calling thread, so the CPU time of a frame is all its work and
-    // other load on the shared machine does not decide the ratios.
-    setenv("LP_NUM_THREADS", "0", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        reason = SDL_GetError();
-        return false;
-    }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_Window* window = SDL_CreateWindow("draw pool bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WIDTH,
-                                          HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window || !SDL_GL_CreateContext(window)) {
-        reason = SDL_GetError();
-        return false;
-    }
-    SDL_GL_SetSwapInterval(0);
-    g_graphics.setViewportSize(Size(WIDTH, HEIGHT));
-    g_graphics.init();
 
     s_manager.setAtlasSizes(-1, 2048);
     s_manager.init();
@@ -163,14 +142,6 @@ void BM_PoolBuildAndDrawFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-GLuint compile(GLenum type, const char* source)
-{
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 // One program, one texture, one glDrawArrays over arrays in clip space built beforehand. It
 // samples the same atlas layer at the same place as the pool does.
 void BM_MinimalGlFrame(benchmark::State& state)
@@ -190,16 +161,7 @@ void BM_MinimalGlFrame(benchmark::State& state)
         texCoords[i] = texCoords[i] / layer.getWidth();
         texCoords[i + 1] = 1.f - texCoords[i + 1] / layer.getHeight();
     }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 a_Vertex; attribute vec2 a_TexCoord;"
-                                                      "varying vec2 v_TexCoord;"
-                                                      "void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0);"
-                                                      " v_TexCoord = a_TexCoord; }"));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, "uniform sampler2D u_Tex0; varying vec2 v_TexCoord;"
-                                                        "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord); }"));
-    glBindAttribLocation(program, 0, "a_Vertex");
-    glBindAttribLocation(program, 1, "a_TexCoord");
-    glLinkProgram(program);
+    const GLuint program = minimalTextureProgram();
 
     g_painter->resetState();
     gl::useProgram(program);

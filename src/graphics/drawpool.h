@@ -231,6 +231,9 @@ public:
     uint8_t getDrawOrder() const { return m_drawOrder; }
     void setScaleFactor(float factor) { m_scaleFactor = factor; }
     float getScaleFactor() const { return m_scaleFactor; }
+    // The map pool: its view's larger side exceeds 115 tiles (set with the view's geometry).
+    void setLargeView(bool large) { m_largeView = large; }
+    bool isLargeView() const { return m_largeView; }
     float getScale() const { return m_scale; }
     void setRefreshDelay(uint16_t ms) { m_refreshDelay = ms; }
     uint16_t getRefreshDelay() const { return m_refreshDelay; }
@@ -338,6 +341,7 @@ private:
     std::vector<CoordsBuffer*> m_coordsBufferCache;
     absl::flat_hash_map<uint64_t, CoordsBuffer*> m_coordsByStateHash;
     float m_scaleFactor = 1.f;
+    bool m_largeView = false;
     float m_scale = 1.f;
     FrameBufferPtr m_frameBuffer;
     TextureAtlasPtr m_atlas;

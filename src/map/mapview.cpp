@@ -218,8 +218,10 @@ void MapView::updateGeometry(const Size& visibleDimension)
 
     m_rebuildOnWorkerPool = largest > LARGE_VIEW_SIDE;
     m_keepCoveredTiles = largest <= LARGE_VIEW_SIDE;
-    if (DrawPool* pool = g_drawPool.get(DrawPoolType::MAP))
+    if (DrawPool* pool = g_drawPool.get(DrawPoolType::MAP)) {
+        pool->setLargeView(largest > LARGE_VIEW_SIDE);
         pool->setScaleFactor(scale);
+    }
     m_frameInfo.renderScale = scale;
     m_visibleDimension = visibleDimension;
     m_drawDimension = drawDimension;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "fixtures/assets/spritewriter.h"
 #include "game/localplayer.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
@@ -18,6 +22,8 @@ struct Drawn
     Rect rect;
     Color color;
     bool textured = false;
+    Rect source; // the texture's pixels drawn, for a textured rectangle
+    uint8_t order = 0;
 };
 
 const Position CAMERA(100, 100, 7);
@@ -69,12 +75,15 @@ protected:
                     if (!object.coords)
                         continue;
                     const std::vector<float>& v = object.coords->getVertices();
-                    for (size_t i = 0; i + 12 <= v.size(); i += 12) {
-                        const Point topLeft(static_cast<int>(v[i]), static_cast<int>(v[i + 1]));
-                        const Size size(static_cast<int>(v[i + 10] - v[i]), static_cast<int>(v[i + 11] - v[i + 1]));
-                        drawn.push_back({Rect(topLeft, size), object.state.color,
-                                         object.state.texture != nullptr || object.state.atlasLayer != nullptr});
-                    }
+                    const std::vector<float>& t = object.coords->getTexCoords();
+                    const auto rectAt = [](const std::vector<float>& a, size_t i) {
+                        return Rect(Point(static_cast<int>(a[i]), static_cast<int>(a[i + 1])),
+                                    Size(static_cast<int>(a[i + 10] - a[i]), static_cast<int>(a[i + 11] - a[i + 1])));
+                    };
+                    for (size_t i = 0; i + 12 <= v.size(); i += 12)
+                        drawn.push_back({rectAt(v, i), object.state.color,
+                                         object.state.texture != nullptr || object.state.atlasLayer != nullptr,
+                                         i + 12 <= t.size() ? rectAt(t, i) : Rect(), static_cast<uint8_t>(order)});
                 }
         });
         return drawn;
@@ -311,6 +320,114 @@ TEST_F(CreatureInformationTest, PortraitRatiosEaseOnTheClock)
     EXPECT_NE(full, easing);
     m_local->setOsvIndicador(0);
     informationOf(*v); // the portrait's state back to no portrait
+}
+
+// The own character's portrait as a picture (mode 1): the frame, the health strip as long as the
+// displayed health in its colour and the mana strip, cut from their images' first pixels, over
+// the bar's place; the name moves above the frame.
+TEST_F(CreatureInformationTest, PortraitPicture)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    writeFile("modules/osv_hud_retrato/images/mini_moldura.png", fixtures::pngOf(64, {10, 20, 30, 255}));
+    writeFile("modules/osv_hud_retrato/images/mini_vida.png", fixtures::pngOf(64, {255, 255, 255, 255}));
+    writeFile("modules/osv_hud_retrato/images/mini_mana.png", fixtures::pngOf(64, {255, 255, 255, 255}));
+    m_local->setOsvIndicador(1);
+    m_local->setHealth(50, 100);
+    m_local->setMana(0, 0);
+    const MapViewPtr v = view();
+    const std::vector<Drawn> drawn = informationOf(*v);
+
+    const auto frame = std::find_if(drawn.begin(), drawn.end(),
+                                    [](const Drawn& d) { return d.textured && d.rect.size() == Size(64, 17); });
+    ASSERT_NE(frame, drawn.end()) << "the frame, 64 x 17";
+    EXPECT_EQ(frame->source, Rect(0, 0, 64, 64)) << "the whole image";
+    EXPECT_EQ(frame->order, 2);
+    const int cx = frame->rect.left() + 32;
+    const int cy = frame->rect.bottom() + 1;
+    const auto strip = [&](int top) -> const Drawn* {
+        for (const Drawn& d : drawn)
+            if (d.textured && d.rect.left() == cx - 28 && d.rect.top() == top && d.rect.height() == 4)
+                return &d;
+        return nullptr;
+    };
+    const Drawn* health = strip(cy - 13);
+    ASSERT_TRUE(health) << "the health strip";
+    EXPECT_EQ(health->rect.width(), 28) << "half of 56 pixels for half the health";
+    EXPECT_EQ(health->source, Rect(0, 0, 28, 4));
+    EXPECT_EQ(health->color, Creature::portraitHealthColor(0.f));
+    EXPECT_EQ(health->order, 2);
+    const Drawn* mana = strip(cy - 7);
+    ASSERT_TRUE(mana) << "the mana strip";
+    EXPECT_EQ(mana->rect.width(), 56) << "full for a mana of 0 of 0";
+    EXPECT_EQ(mana->source, Rect(0, 0, 56, 4));
+    EXPECT_EQ(mana->color, Color::white);
+
+    const int nameHeight = 12;
+    int nameTop = INT32_MAX;
+    for (const Drawn& d : drawn)
+        if (d.textured && d.color == m_local->getInformationColor())
+            nameTop = std::min(nameTop, d.rect.top());
+    EXPECT_EQ(nameTop, cy - nameHeight - 18) << "the name above the frame";
+    m_local->setOsvIndicador(0);
+    informationOf(*v);
+}
+
+// From client 1281 on, the icon list stands right of the bar, 14 pixels per icon, each with
+// its count in white 2 pixels right of the image and centred on it; client 1280 has none.
+TEST_F(CreatureInformationTest, IconsWithCountsFromClient1281)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    writeFile("images/icons.png", fixtures::pngOf(32, {0, 200, 0, 255}));
+    const uint16_t version = g_game.getClientVersion();
+    const CreaturePtr someone = other(false, Position(CAMERA.x + 2, CAMERA.y, CAMERA.z));
+    someone->setHealthPercent(100);
+    someone->setIconsTexture("/images/icons", Rect(0, 0, 11, 11), 7);
+    someone->setIconsTexture("/images/icons", Rect(11, 0, 9, 12), 25);
+    for (const uint16_t client : {1280, 1281}) {
+        SCOPED_TRACE(client);
+        g_game.setClientVersion(client);
+        const MapViewPtr v = view();
+        const std::vector<Drawn> drawn = informationOf(*v);
+        const std::vector<Bar> found = bars(drawn);
+        ASSERT_EQ(found.size(), 1u);
+        const Rect& bar = found[0].back;
+        std::vector<Drawn> icons;
+        for (const Drawn& d : drawn)
+            if (d.textured && d.color == Color::white && d.source.width() >= 9 && d.source.width() <= 11)
+                icons.push_back(d);
+        if (client == 1280) {
+            EXPECT_TRUE(icons.empty());
+            continue;
+        }
+        ASSERT_EQ(icons.size(), 2u);
+        const int b = static_cast<int>(bar.left() + 25.5);
+        EXPECT_EQ(icons[0].rect, Rect(b, bar.top() + 5, 11, 11));
+        EXPECT_EQ(icons[0].source, Rect(0, 0, 11, 11));
+        EXPECT_EQ(icons[1].rect, Rect(b, bar.top() + 5 + 14, 9, 12));
+        EXPECT_EQ(icons[1].source, Rect(11, 0, 9, 12));
+        for (const auto& [icon, digits] : {std::pair{icons[0], 1}, std::pair{icons[1], 2}}) {
+            // The count's glyphs: white quads right of the image, within its rows.
+            int glyphs = 0;
+            int left = INT32_MAX;
+            int top = INT32_MAX;
+            int bottom = INT32_MIN;
+            for (const Drawn& d : drawn)
+                if (d.textured && d.color == Color::white && d.rect.left() > icon.rect.right() &&
+                    d.rect.left() < icon.rect.right() + 40 && d.rect.top() >= icon.rect.top() - 6 &&
+                    d.rect.bottom() <= icon.rect.bottom() + 6 && d.source.size() != icon.source.size()) {
+                    ++glyphs;
+                    left = std::min(left, d.rect.left());
+                    top = std::min(top, d.rect.top());
+                    bottom = std::max(bottom, d.rect.bottom());
+                }
+            EXPECT_EQ(glyphs, digits);
+            EXPECT_EQ(left, icon.rect.right() + 3) << "2 pixels apart";
+            EXPECT_EQ(top, icon.rect.top() + (icon.rect.height() - 12) / 2) << "centred on the image";
+        }
+    }
+    g_game.setClientVersion(version);
+    g_map.removeThing(someone);
+    g_map.removeCreatureById(someone->getId());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/logger.h"
 #include "core/workerpool.h"
+#include "graphics/drawpoolmanager.h"
 #include "game/lightview.h"
 #include "platform/platformwindow.h"
 #include "mapviewfixture.h"
@@ -44,11 +45,17 @@ TEST_F(MapViewTest, GeometryTable)
          nullptr},
         {"203 x 151 quarters", Size(203, 151), false, 4096, Qln::AntialiasingDisabled, Size(203, 151), 8, 0.25f,
          nullptr},
+        {"115 wide is not yet a large view", Size(115, 11), false, 4096, Qln::AntialiasingDisabled, Size(115, 11), 16,
+         0.5f, nullptr},
+        {"117 wide is", Size(117, 11), false, 4096, Qln::AntialiasingDisabled, Size(117, 11), 16, 0.5f, nullptr},
         {"anti-aliasing mode 2 doubles", Size(15, 11), true, 4096, Qln::AntialiasingSmoothRetro, Size(15, 11), 64, 2.f,
          nullptr},
         {"anti-aliasing mode 1 keeps", Size(15, 11), true, 4096, Qln::AntialiasingEnabled, Size(15, 11), 32, 1.f,
          nullptr},
     };
+    // The map pool takes the scale and the large-view flag of the last geometry applied.
+    g_drawPool.init();
+    const DrawPool& pool = *g_drawPool.get(DrawPoolType::MAP);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_graphics.setMaxTextureSize(c.maxTexture);
@@ -70,10 +77,13 @@ TEST_F(MapViewTest, GeometryTable)
         const bool large = std::max(c.visible.width(), c.visible.height()) > 115;
         EXPECT_EQ(view->isRebuildingOnWorkerPool(), large);
         EXPECT_EQ(view->isKeepingCoveredTiles(), !large);
+        EXPECT_EQ(pool.isLargeView(), large);
+        EXPECT_FLOAT_EQ(pool.getScaleFactor(), c.scale);
         EXPECT_EQ(view->isDrawingViewportEdge(), !c.limit && c.request.width() > 16)
             << "forced on beyond twice the aware range";
     }
     g_graphics.setMaxTextureSize(4096);
+    g_drawPool.terminate();
 
     const auto view = std::make_shared<MapView>();
     EXPECT_EQ(view->getFrameRect(), Rect(0, 0, 576, 448));

@@ -228,4 +228,55 @@ TEST_F(MapViewDrawTest, NoQuadsForFloorsHiddenByARoof)
     EXPECT_EQ(drawn.size(), 1u);
 }
 
+// A large view leaves out the tiles that the floor above hides completely: the pool holds only
+// the covering ground at their place. Under a roof the floor above is not drawn, so nothing
+// hides them; a small view always draws them.
+TEST_F(MapViewDrawTest, NoQuadsForCompletelyCoveredTiles)
+{
+    // (105, 100, 7) lies under four full grounds of floor 6 (drawn one square up and left);
+    // (105, 100, 6) shows at (104, 99, 7), where floor 7 has nothing.
+    for (int x = 105; x <= 106; ++x)
+        for (int y = 100; y <= 101; ++y)
+            g_map.addThing(item(FULL_GROUND), Position(x, y, 6));
+    const Position covered(105, 100, 7);
+    const Position open(97, 100, 7);
+    const Position upperOnly(104, 99, 7);
+    ground(covered);
+    ground(open);
+    ground(CAMERA);
+    struct Case
+    {
+        const char* name;
+        Size dimension;
+        bool roof;
+        size_t quadsOverCovered; // the covered ground and the one above it
+        bool upperFloor;
+    };
+    const Case cases[] = {
+        {"a small view draws the covered tile", Size(15, 11), false, 2, true},
+        {"a large view leaves it out", Size(117, 117), false, 1, true},
+        {"under a roof nothing covers it", Size(117, 117), true, 1, false},
+    };
+    const Position roof(101, 101, 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.roof)
+            g_map.addThing(item(FULL_GROUND), roof);
+        const auto view = std::make_shared<MapView>();
+        view->setLimitVisibleDimension(false);
+        view->setVisibleDimension(c.dimension);
+        view->setRebuildOnWorkerPool(false);
+        view->setCameraPosition(CAMERA);
+        frame(*view);
+        ASSERT_EQ(view->getCachedFirstVisibleFloor(), c.roof ? 7 : 0);
+        const std::vector<Drawn> drawn = drawMap(*view);
+        EXPECT_EQ(at(drawn, view->transformPositionTo2D(covered)).size(), c.quadsOverCovered);
+        EXPECT_EQ(at(drawn, view->transformPositionTo2D(open)).size(), 1u);
+        EXPECT_EQ(at(drawn, view->transformPositionTo2D(upperOnly)).size(), c.upperFloor ? 1u : 0u);
+        g_map.removeMapView(view);
+        if (c.roof)
+            g_map.cleanTile(roof);
+    }
+}
+
 } // namespace
