@@ -213,6 +213,23 @@ local featureRows = {
   { 'openStore', function() g_game.openStore(2, 'Mounts') end, { m(0xFA):u8(2):str('Mounts') } },
 }
 
+-- The actions that take a kind or mode: a value that is no number is a cast error naming the
+-- kind's type, and nothing is sent.
+local kinds = {
+  { 'forceWalk', 'Qln::Direction', function() g_game.forceWalk('x') end },
+  { 'talkChannel', 'Qln::MessageMode', function() g_game.talkChannel('x', 7, 'hi') end },
+  { 'talkPrivate', 'Qln::MessageMode', function() g_game.talkPrivate({}, 'Bob', 'hi') end },
+  { 'editVipGroups', 'Qln::GroupsEditInfoType_t', function() g_game.editVipGroups('x', 5, 'foes') end },
+  { 'setChaseMode', 'Qln::ChaseModes', function() g_game.setChaseMode('x') end },
+  { 'setFightMode', 'Qln::FightModes', function() g_game.setFightMode(true) end },
+  { 'setPVPMode', 'Qln::PVPModes', function() g_game.setPVPMode('x') end },
+  { 'forgeRequest', 'Qln::ForgeAction_t', function() g_game.forgeRequest('x', false, PLAIN, 2, STACKABLE, true, false) end },
+  { 'inspectionObject', 'Qln::InspectObjectTypes', function() g_game.inspectionObject('x', PLAIN, 3) end },
+  { 'requestCharacterInfo', 'Qln::CyclopediaCharacterInfoType_t', function() g_game.requestCharacterInfo(7, 'x', 10, 3) end },
+  { 'sendCyclopediaHouseAuction', 'Qln::CyclopediaHouseAuctionType_t',
+    function() g_game.sendCyclopediaHouseAuction('x', 1, 2, 3, 'n') end },
+}
+
 local function offlineRow(row)
   local returned
   steps:sent(row[1] .. ' offline', function()
@@ -254,6 +271,12 @@ end
 session(1098, {}, rows)
 session(1098, { 12, 40, 52, 58, 75 }, featureRows)
 
+for _, kind in ipairs(kinds) do
+  steps:sent(kind[1] .. ' with a text', function()
+    T.raises(kind[1] .. ' names ' .. kind[2], "lua value to '" .. kind[2] .. "'", kind[3])
+  end, {})
+end
+
 steps:step(function()
   T.group('g_game action rows')
   local names, missing = {}, {}
@@ -268,6 +291,7 @@ steps:step(function()
   local count = 0
   for _ in pairs(names) do count = count + 1 end
   T.eq('one row per action', count, 125)
+  T.raises('a custom operating system that is no number', "lua value to 'Qln::OperatingSystem_t'", g_game.setCustomOs, 'x')
 end)
 
 return steps
