@@ -10,6 +10,8 @@ local msg = S.msg
 
 local PLAIN, CLASSIFIED = 100, 101
 local CAST_STRING = "attempt to cast a 'string' lua value to"
+-- The cast error of a text where a value of the named type is wanted.
+local function castOfText(typeName) return CAST_STRING .. " '" .. typeName .. "'" end
 
 -- Each row: a name, a call and the messages it sends ({} for none).
 local function rows(list)
@@ -62,7 +64,8 @@ rows({
   { 'transferCoins 70000 is 4464', function() g_game.transferCoins('Bob', 70000) end,
     { msg(0xEF):str('Bob'):u32(4464) } },
   { 'transferCoins -1 is 65535', function() g_game.transferCoins('Bob', -1) end, { msg(0xEF):str('Bob'):u32(65535) } },
-  { 'transferCoins from a text', function() g_game.transferCoins('Bob', '0x12C') end, { msg(0xEF):str('Bob'):u32(300) } },
+  { 'transferCoins from a text', function() g_game.transferCoins('Bob', '0x12C') end,
+    { msg(0xEF):str('Bob'):u32(300) } },
   { 'buyStoreOffer kind 261 is 5', function() g_game.buyStoreOffer(70000, 261, 'n', 9, 'l') end,
     { msg(0xFC):u32(70000):u8(5):str('n'):u8(9):str('l') } },
   { 'buyStoreOffer kind 6 sends id and kind', function() g_game.buyStoreOffer(70000, 6, 'n', 9, 'l') end,
@@ -92,7 +95,8 @@ rows({
     { msg(0xBF):u8(0):u8(0):u16(0):u8(0):u16(0):u8(0):u8(0) } },
   { 'forge action 258 is 2, which sends the action only', function() g_game.forgeRequest(258, true, 100) end,
     { msg(0xBF):u8(2) } },
-  refused('forge action as a word', CAST_STRING, g_game.forgeRequest, 'fusion', true, 100, 2, 101, true, true),
+  refused('forge action as a word', castOfText('Qln::ForgeAction_t'), g_game.forgeRequest, 'fusion', true, 100, 2,
+    101, true, true),
   -- Flags read as scripts read them: only nil and false are false.
   { 'imbue with true', function() g_game.applyImbuement(1, 70000, true) end, { msg(0xD5):u8(1):u32(70000):u8(1) } },
   { 'imbue with nil', function() g_game.applyImbuement(1, 70000) end, { msg(0xD5):u8(1):u32(70000):u8(0) } },
@@ -129,8 +133,7 @@ rows({
     { msg(0xF6):u8(1):u16(PLAIN):u16(1):u64(2 ^ 32 + 5):u8(0) } },
   { 'no price is 0', function() g_game.createMarketOffer(1, PLAIN, 0, 1) end,
     { msg(0xF6):u8(1):u16(PLAIN):u16(1):u64(0):u8(0) } },
-  refused('price as a word', "attempt to cast a 'string' lua value to 'unsigned long'", g_game.createMarketOffer, 1,
-    PLAIN, 0, 1, 'a lot', 0),
+  refused('price as a word', castOfText('unsigned long'), g_game.createMarketOffer, 1, PLAIN, 0, 1, 'a lot', 0),
   { 'cancel', function() g_game.cancelMarketOffer(-1, 70000) end, { msg(0xF7):u32(4294967295):u16(4464) } },
   { 'accept', function() g_game.acceptMarketOffer('70000', '300', nil) end, { msg(0xF8):u32(70000):u16(300):u16(0) } },
 })
@@ -168,7 +171,8 @@ rows({
     { msg(0xE5):u32(7):u8(3):u16(1):u16(2) } },
   { 'character info type 2', function() g_game.requestCharacterInfo(-1, 2, 10, 3) end,
     { msg(0xE5):u32(4294967295):u8(2) } },
-  refused('character info type as a word', CAST_STRING, g_game.requestCharacterInfo, 7, 'store'),
+  refused('character info type as a word', castOfText('Qln::CyclopediaCharacterInfoType_t'),
+    g_game.requestCharacterInfo, 7, 'store'),
   -- The auction kind is an enumeration, the bid a uint64.
   { 'auction kind "3"', function() g_game.sendCyclopediaHouseAuction('3', 1, 2, 2 ^ 40 + 5, 'n') end,
     { msg(0xAD):u8(3):u32(1):u32(2):str('n'):u64(2 ^ 40 + 5) } },
@@ -177,7 +181,8 @@ rows({
   { 'auction kind 264 is 8, which sends the kind only', function()
     g_game.sendCyclopediaHouseAuction(264, 1, 2, 3, 'n')
   end, { msg(0xAD):u8(8) } },
-  refused('auction kind as a word', CAST_STRING, g_game.sendCyclopediaHouseAuction, 'bid', 1, 2, 3, 'n'),
+  refused('auction kind as a word', castOfText('Qln::CyclopediaHouseAuctionType_t'),
+    g_game.sendCyclopediaHouseAuction, 'bid', 1, 2, 3, 'n'),
   { 'boss slot', function() g_game.requestBossSlotAction(257, '70000') end, { msg(0xB0):u8(1):u32(70000) } },
   { 'highscore', function() g_game.requestHighscore(1, 2, -1, 'Antica', 4, 5, 70000, 7) end,
     { msg(0xB1):u8(1):u8(2):u32(4294967295):str('Antica'):u8(4):u8(5):u16(4464):u8(7) } },
