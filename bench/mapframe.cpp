@@ -105,6 +105,7 @@ void BM_Draw(benchmark::State& state)
         state.ResumeTiming();
         drawFrame();
     }
+    state.counters["map batches"] = static_cast<double>(g_drawPool.get(DrawPoolType::MAP)->getDrawingList().size());
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -5,8 +5,10 @@
 
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
+#include "game/animatedtext.h"
 #include "mapviewfixture.h"
 #include "support/printers.h"
+#include "support/textfonts.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ struct Drawn
     Color color;
     float opacity = 1.f;
     bool textured = false;
+    bool operator==(const Drawn&) const = default;
 };
 
 // The rectangles a build adds to a pool, flushed ones first.
@@ -277,6 +280,46 @@ TEST_F(MapViewDrawTest, NoQuadsForCompletelyCoveredTiles)
         if (c.roof)
             g_map.cleanTile(roof);
     }
+}
+
+// The foreground map's texts: a foreground tile's texts 5 pixels below its square's screen point,
+// animated texts on the camera floor only.
+TEST_F(MapViewDrawTest, TextsOnTheForegroundMap)
+{
+    const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    for (int x = 99; x <= 103; ++x)
+        ground(Position(x, 100, 7));
+    const MapViewPtr view = viewAt(CAMERA);
+    const Rect widget(0, 0, 480, 352);
+    const MapFrameInfo& f = view->getFrameInfo();
+    const auto screen = [&](const Position& pos) {
+        const Point p = view->transformPositionTo2D(pos);
+        return Point(static_cast<int>(static_cast<float>(p.x - f.srcOrigin.x) * f.horizontalStretch) + f.destRect.left(),
+                     static_cast<int>(static_cast<float>(p.y - f.srcOrigin.y) * f.verticalStretch) + f.destRect.top());
+    };
+    const auto texts = [&] { return record(DrawPoolType::FOREGROUND_MAP, [&] { view->drawTexts(widget); }); };
+
+    const Position marked(102, 100, 7);
+    const TilePtr tile = g_map.getTile(marked);
+    tile->setText("text", Color::white);
+    view->addForegroundTile(tile);
+    const std::vector<Drawn> own =
+        record(DrawPoolType::FOREGROUND_MAP, [&] { tile->drawTexts(screen(marked) + Point(0, 5)); });
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(texts(), own);
+    view->clearForegroundTiles();
+    EXPECT_TRUE(texts().empty());
+
+    // Animated texts join the map on the draw dispatcher.
+    g_map.addAnimatedText(std::make_shared<AnimatedText>("12", 180), Position(101, 101, 6));
+    drainDispatchers();
+    ASSERT_EQ(g_map.getAnimatedTexts().size(), 1u);
+    EXPECT_TRUE(texts().empty()) << "the floor above";
+    g_map.addAnimatedText(std::make_shared<AnimatedText>("34", 180), Position(101, 100, 7));
+    drainDispatchers();
+    EXPECT_FALSE(texts().empty()) << "the camera floor";
+    advance(10000);
+    drainDispatchers();
 }
 
 } // namespace
