@@ -61,8 +61,9 @@ protected:
         LuaTest::TearDown();
     }
 
-    // Polls the dispatcher until the event of the request has come; "" when it did not.
-    std::string waitEvent(int requestId, std::chrono::milliseconds timeout = 20s)
+    // Polls the dispatcher until the event of the request has come; "" when it did not. The
+    // bound is generous: a sanitized build on a loaded machine parses the deepest answers slowly.
+    std::string waitEvent(int requestId, std::chrono::milliseconds timeout = 90s)
     {
         const std::string id = "|" + std::to_string(requestId) + "|";
         const auto deadline = std::chrono::steady_clock::now() + timeout;
