@@ -1,9 +1,11 @@
 -- Client script API suite. Run by quillon with this folder as its data directory, or by the
 -- client API tests, which set QLN_SUITE_HOST and read QLN_SUITE_RESULT instead of the exit
--- status (g_app.setExitCode). Three files run from hosts of their own: login.lua needs the
--- loopback game server (the script session test of tests/gameserver), localplayer.lua a local
--- player, a settable clock and a map (the local player test of tests/api), creaturekinds.lua
--- creatures that only the server makes (the creature kinds test of tests/api).
+-- status (g_app.setExitCode). Some files run from hosts of their own: login.lua and the
+-- action files gameactions.lua, worldactions.lua, talkactions.lua and screenactions.lua (with
+-- their helpers in serversteps.lua) need the loopback game server (the script session and
+-- script action tests of tests/gameserver); localplayer.lua a local player, a settable clock
+-- and a map (the local player test of tests/api); creaturekinds.lua creatures that only the
+-- server makes (the creature kinds test of tests/api).
 
 dofile('/harness.lua')
 dofile('/logs.lua')
