@@ -3,7 +3,9 @@
 // tables (which may share and contain each other) holding numbers, texts, flags and objects;
 // each conversion either refuses the value or gives one that pushes back. The same value then
 // goes to g_map.findEveryPath as its option table and, as a text, to getSpectatorsByPattern, on
-// a small map with creatures.
+// a small map with creatures, and to the g_game actions that take tables (direction lists, VIP
+// groups, id lists, reward and quest maps, outfits, positions) on an online game whose protocol
+// is connected to a loopback listener and drops each message its sender has written.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,7 +24,12 @@
 #include "game/luaconversions.h"
 #include "game/outfit.h"
 #include "game/position.h"
+#include "game/localplayer.h"
 #include "map/map.h"
+#include "net/connection.h"
+#include "net/outputmessage.h"
+#include "net/server.h"
+#include "protocol/protocolgame.h"
 #include "script/luaexception.h"
 #include "script/luavaluecasts.h"
 
@@ -77,7 +84,50 @@ function search(value, bytes)
   local pattern = type(value) == 'string' and value or bytes:sub(4, 64)
   pcall(g_map.getSpectatorsByPattern, centre, pattern, #bytes > 2 and bytes:byte(3) % 9 or 0)
 end
+
+-- VIP 1 is listed, so that its edit is sent.
+function act(value)
+  pcall(g_game.autoWalk, value, centre)
+  pcall(g_game.editVip, 1, 'note', 2, true, value)
+  pcall(g_game.requestQuickLootBlackWhiteList, 1, 5, value)
+  pcall(g_game.requestBestiaryOverview, 'Rats', true, value)
+  pcall(g_game.requestGetRewardDaily, 1, value)
+  pcall(g_game.sendRequestTrackerQuestLog, value)
+  pcall(g_game.changeOutfit, value)
+  pcall(g_game.sendGmTeleport, value)
+end
 )";
+
+// Sends no login, and drops each message once its sender has written it.
+class DroppingProtocol : public ProtocolGame
+{
+public:
+    void onConnect() override {}
+    void send(const OutputMessagePtr& message) override { message->reset(); }
+};
+
+// The game online over a connection to a listener that never accepts it (the system completes
+// the connection all the same). The network is not polled after this, so nothing reaches the
+// connection again.
+void goOnline()
+{
+    static ServerPtr listener = Server::create(0);
+    if (!listener)
+        __builtin_trap();
+    const auto protocol = std::make_shared<DroppingProtocol>();
+    protocol->connect("127.0.0.1", static_cast<uint16_t>(listener->getPort()));
+    for (int i = 0; i < 100000 && !protocol->isConnected(); ++i)
+        Connection::poll();
+    if (!protocol->isConnected())
+        __builtin_trap();
+    const auto player = std::make_shared<LocalPlayer>();
+    player->setId(0x10000001);
+    protocol->setLocalPlayer(player);
+    g_game.setLocalPlayer(player);
+    g_game.setProtocolGame(protocol);
+    g_game.addVip(1, Game::Vip{"Ann"});
+    g_game.setOnline(true);
+}
 
 // Converts the top value as T; when it converts, pushes the result back and drops it.
 template<typename T>
@@ -111,6 +161,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_map.init();
     g_lua.runBuffer(BUILDER, "builder");
     g_lua.runBuffer("makeMap()", "map");
+    goOnline();
     return 0;
 }
 
@@ -119,9 +170,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 4096)
         return 0;
 
-    // The outfit's keys depend on the features: the first byte chooses them.
+    // The outfit's keys and the senders' layouts depend on the version and the features: the
+    // first byte chooses them. Versions change only while offline.
     const uint8_t features = size > 0 ? data[0] : 0;
-    for (const auto [bit, feature] : {std::pair{0, 12}, std::pair{1, 44}, std::pair{2, 118}, std::pair{3, 123}})
+    const uint16_t version = (features >> 6) & 1 ? 1412 : 1098;
+    if (version != g_game.getClientVersion()) {
+        g_game.setOnline(false);
+        g_game.setClientVersion(version);
+        g_game.setProtocolVersion(version);
+        g_game.setOnline(true);
+    }
+    for (const auto [bit, feature] : {std::pair{0, 12}, std::pair{1, 44}, std::pair{2, 118}, std::pair{3, 123},
+                                      std::pair{4, 52}, std::pair{5, 96}})
         g_game.setFeature(static_cast<Qln::GameFeature>(feature), (features >> bit) & 1);
 
     g_lua.getGlobal("build");
@@ -150,6 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_lua.pushString(std::string(reinterpret_cast<const char*>(data), size));
     try {
         g_lua.protectedCall(2, 0);
+    } catch (const LuaException&) {
+    }
+    g_lua.getGlobal("act");
+    g_lua.pushValue(-2);
+    try {
+        g_lua.protectedCall(1, 0);
     } catch (const LuaException&) {
     }
     g_lua.pop();

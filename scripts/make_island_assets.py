@@ -21,7 +21,9 @@ Usage: make_island_assets.py DATA   (the data directory, normally data/)
 import os
 import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_font import png  # noqa: E402  (the RGBA PNG writer of the font sheet)
 
 SIZE = 32
 SIGNATURE_DAT = 0x4A10
@@ -351,15 +353,6 @@ def build():
 
 # --- the weather's images (RGBA PNG) ---------------------------------------------------------
 
-def png(width, height, rgba):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
-    rows = b''.join(b'\x00' + bytes(rgba[y * width * 4:(y + 1) * width * 4]) for y in range(height))
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
-            chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
-
-
 def rain():
     size = 128
     rgba = bytearray(size * size * 4)
@@ -369,7 +362,7 @@ def rain():
         for i in range(length):
             at = (((y + i) % size) * size + (x - i // 3) % size) * 4
             rgba[at:at + 4] = bytes((200, 215, 240, 110 + 10 * i))
-    return png(size, size, rgba)
+    return png(size, size, bytes(rgba))
 
 
 def splash(heavy):
@@ -384,7 +377,7 @@ def splash(heavy):
                 if abs(distance - radius) < 0.8:
                     at = (y * frames * side + frame * side + x) * 4
                     rgba[at:at + 4] = bytes((215, 230, 250, alpha))
-    return png(frames * side, side, rgba)
+    return png(frames * side, side, bytes(rgba))
 
 
 def write(path, data):

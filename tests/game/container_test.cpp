@@ -64,24 +64,6 @@ protected:
             names.push_back(held->getTooltip());
         return names;
     }
-
-    std::vector<std::string> errorsOf(const std::function<void()>& action)
-    {
-        std::vector<std::string> errors;
-        g_logger.setOnLog([&](Fw::LogLevel level, std::string_view message, int64_t) {
-            // "ERROR: <what>\nat: ..." -> "<what>"
-            if (level != Fw::LogError)
-                return;
-            std::string_view what = message.substr(0, message.find('\n'));
-            if (what.starts_with("ERROR: "))
-                what.remove_prefix(7);
-            errors.emplace_back(what);
-        });
-        action();
-        g_dispatcher.poll();
-        g_logger.setOnLog(nullptr);
-        return errors;
-    }
 };
 
 TEST_F(ContainerTest, AnAddToAFullPageDropsTheLastItemFirst)

@@ -15,31 +15,10 @@ namespace {
 
 constexpr int SIDE = 64;
 
-class GlowDrawTest : public GLTest
+class GlowDrawTest : public PoolDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        if (IsSkipped())
-            return;
-        g_clock.freeze(true);
-        g_graphics.setViewportSize(Size(SIDE, SIDE));
-        g_drawPool.setAtlasSizes(-1, -1);
-        g_drawPool.init();
-        target = makeTarget(Size(SIDE, SIDE));
-    }
-    void TearDown() override
-    {
-        if (g_painter) {
-            g_drawPool.terminate();
-            target.reset();
-        }
-        g_clock.freeze(false);
-        GLTest::TearDown();
-    }
-
-    std::shared_ptr<FrameBuffer> target;
+    GlowDrawTest() : PoolDrawTest(SIDE) {}
 };
 
 TEST_F(GlowDrawTest, GlowingSpriteShowsItsHalo)

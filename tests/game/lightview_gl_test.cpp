@@ -26,32 +26,25 @@ constexpr int T = 32;
     return colorNear(actual, expected);
 }
 
-class LightViewDrawTest : public GLTest
+class LightViewDrawTest : public PoolDrawTest
 {
 protected:
+    LightViewDrawTest() : PoolDrawTest(SIDE) {}
+
     void SetUp() override
     {
-        GLTest::SetUp();
+        PoolDrawTest::SetUp();
         if (IsSkipped())
             return;
-        g_clock.freeze(true);
         g_gameConfig.reset();
-        g_drawPool.setAtlasSizes(-1, -1); // no atlases: nothing here draws from one
-        g_drawPool.init();
         pool = g_drawPool.get(DrawPoolType::LIGHT);
-        target = makeTarget(Size(SIDE, SIDE));
         view = LightView::create(Size(2, 2));
         view->resize(Size(2, 2), T);
     }
     void TearDown() override
     {
-        if (g_painter) {
-            view.reset();
-            g_drawPool.terminate();
-            target.reset();
-        }
-        g_clock.freeze(false);
-        GLTest::TearDown();
+        view.reset();
+        PoolDrawTest::TearDown();
     }
 
     // The map: one colour over the whole target.
@@ -76,7 +69,6 @@ protected:
     }
 
     DrawPool* pool = nullptr;
-    std::shared_ptr<FrameBuffer> target;
     LightViewPtr view;
 };
 

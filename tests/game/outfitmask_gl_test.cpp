@@ -14,36 +14,15 @@ namespace {
 
 constexpr int SIDE = 32;
 
-class OutfitMaskTest : public GLTest
+class OutfitMaskTest : public PoolDrawTest
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        if (IsSkipped())
-            return;
-        g_clock.freeze(true);
-        g_graphics.setViewportSize(Size(SIDE, SIDE));
-        g_drawPool.setAtlasSizes(-1, -1);
-        g_drawPool.init();
-        target = makeTarget(Size(SIDE, SIDE));
-    }
-    void TearDown() override
-    {
-        if (g_painter) {
-            g_drawPool.terminate();
-            target.reset();
-        }
-        g_clock.freeze(false);
-        GLTest::TearDown();
-    }
+    OutfitMaskTest() : PoolDrawTest(SIDE) {}
 
     static TexturePtr imageOf(const std::vector<uint8_t>& rgba)
     {
         return std::make_shared<Texture>(std::make_shared<Image>(Size(SIDE, SIDE), 4, rgba.data()));
     }
-
-    std::shared_ptr<FrameBuffer> target;
 };
 
 TEST_F(OutfitMaskTest, EachColourWhereItsMaskWas)

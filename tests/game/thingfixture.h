@@ -6,12 +6,14 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/gameclasses.h"
 #include "assets/assettest.h"
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "core/logger.h"
 #include "game/attachedeffect.h"
 #include "game/attachedeffectmanager.h"
 #include "game/client.h"
@@ -165,6 +167,25 @@ protected:
 
     std::vector<std::string> eventLog() { return eval<std::vector<std::string>>("log"); }
     void clearLog() { run("log = {}"); }
+
+    // What the logger writes at error level during `action` and the dispatcher's queued events,
+    // without the "ERROR: " prefix and the trace lines after the first.
+    static std::vector<std::string> errorsOf(const std::function<void()>& action)
+    {
+        std::vector<std::string> errors;
+        g_logger.setOnLog([&](Fw::LogLevel level, std::string_view message, int64_t) {
+            if (level != Fw::LogError)
+                return;
+            std::string_view what = message.substr(0, message.find('\n'));
+            if (what.starts_with("ERROR: "))
+                what.remove_prefix(7);
+            errors.emplace_back(what);
+        });
+        action();
+        g_dispatcher.poll();
+        g_logger.setOnLog(nullptr);
+        return errors;
+    }
 };
 
 // One rectangle drawn, with the state it was drawn with; equal when the rectangle, the colour

@@ -172,6 +172,42 @@ protected:
         return pollUntil([] { return g_game.isOnline(); });
     }
 
+    // Gives scripts serverMessages(opcode): how many client messages with that opcode the
+    // server has had since the login.
+    void bindServerMessages()
+    {
+        g_lua.bindGlobalFn("serverMessages", [this](int opcode) {
+            const auto messages = m_server ? m_server->clientMessages() : std::vector<std::string>{};
+            int count = 0;
+            for (size_t i = 1; i < messages.size(); ++i)
+                count += !messages[i].empty() && uint8_t(messages[i][0]) == opcode;
+            return count;
+        });
+    }
+
+    // Runs the steps that the script file returns: for each, `prepare` (when given, with the
+    // step's expression), its run(), then the network polled until its done() answers true.
+    // The suite's checks must then all have passed.
+    void runScriptSteps(const std::string& file, const std::function<void(const std::string&)>& prepare = {})
+    {
+        run("__steps = dofile('" + file + "')");
+        const int steps = eval<int>("#__steps");
+        ASSERT_GT(steps, 0);
+        for (int i = 1; i <= steps; ++i) {
+            const std::string step = "__steps[" + std::to_string(i) + "]";
+            if (prepare)
+                prepare(step);
+            ASSERT_FALSE(HasFatalFailure()) << "step " << i;
+            run(step + ".run()");
+            if (eval<bool>(step + ".done ~= nil")) {
+                ASSERT_TRUE(pollUntil([&] { return eval<bool>(step + ".done()"); })) << "step " << i;
+            }
+        }
+        run("T.finish()");
+        EXPECT_EQ(eval<int>("QLN_SUITE_RESULT.failed"), 0);
+        EXPECT_GT(eval<int>("QLN_SUITE_RESULT.passed"), 0);
+    }
+
     static inline std::unique_ptr<gameserver::RsaKeyPair> s_rsa;
     std::unique_ptr<gameserver::GameServer> m_server;
     RecordingFrames m_frames;

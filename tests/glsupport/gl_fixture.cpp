@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "core/clock.h"
+#include "graphics/drawpoolmanager.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
@@ -105,6 +107,28 @@ std::shared_ptr<FrameBuffer> GLTest::makeTarget(const Size& size)
     target->resize(size);
     target->bind();
     return target;
+}
+
+void PoolDrawTest::SetUp()
+{
+    GLTest::SetUp();
+    if (IsSkipped())
+        return;
+    g_clock.freeze(true);
+    g_graphics.setViewportSize(Size(m_side, m_side));
+    g_drawPool.setAtlasSizes(-1, -1);
+    g_drawPool.init();
+    target = makeTarget(Size(m_side, m_side));
+}
+
+void PoolDrawTest::TearDown()
+{
+    if (g_painter) {
+        g_drawPool.terminate();
+        target.reset();
+    }
+    g_clock.freeze(false);
+    GLTest::TearDown();
 }
 
 Color readPixel(int x, int y, int height)

@@ -31,6 +31,21 @@ protected:
     std::shared_ptr<FrameBuffer> makeTarget(const Size& size);
 };
 
+// A GL test that draws through the draw pools (made without atlases) into one bound square
+// target of `side` pixels, on a frozen clock.
+class PoolDrawTest : public GLTest
+{
+protected:
+    explicit PoolDrawTest(int side) : m_side(side) {}
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<FrameBuffer> target;
+
+private:
+    int m_side;
+};
+
 // The pixel at (x, y) of the bound frame buffer, y counted from the top of a target of `height`.
 Color readPixel(int x, int y, int height);
 // Channels within one step of rounding.

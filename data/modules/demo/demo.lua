@@ -81,9 +81,7 @@ end
 local function walk(self, key)
   local direction = DIRECTIONS[key]
   if direction == nil or not g_game.isOnline() then return false end
-  if g_game.walk then
-    g_game.walk(direction)
-  end
+  g_game.walk(direction)
   return true
 end
 
@@ -127,7 +125,6 @@ local function onGameStart()
   mapPanel:followCreature(g_game.getLocalPlayer())
   mapPanel:setKeepAspectRatio(true)
   mapPanel.onKeyPress = walk
-  mapPanel.onKeyDown = walk
   mapPanel:focus()
   g_logger.info('demo: the map shows the island')
   if options['screenshot'] then

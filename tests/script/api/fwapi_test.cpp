@@ -1,7 +1,5 @@
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "script/luavaluecasts.h"
 #include "script/api/scriptapplication.h"
 #include "sound/soundsource.h"
+#include "support/apinames.h"
 #include "support/logexpect.h"
 #include "support/tempdir.h"
 
@@ -76,50 +75,16 @@ protected:
     ScriptApplication m_app;
 };
 
-std::vector<std::string> expectedNames()
-{
-    std::ifstream in(std::string(QLN_SOURCE_DIR) + "/tests/script/api/data/fwapi_names.txt");
-    std::vector<std::string> names;
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] != '#')
-            names.push_back(line);
-    return names;
-}
-
 TEST_F(FwApiTest, RegistersTheNamesOfTheApiInOrder)
 {
-    const std::vector<std::string> expected = expectedNames();
+    const std::vector<std::string> expected = readApiNames("tests/script/api/data/fwapi_names.txt");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(registeredFrameworkNames(), expected);
 }
 
-// The record must match what scripts see: every recorded name resolves, and no table holds a
-// function that was bound around the record.
 TEST_F(FwApiTest, RecordedNamesAreWhatScriptsSee)
 {
-    std::string tables;
-    for (const std::string& name : registeredFrameworkNames()) {
-        if (name.starts_with("class ")) {
-            const size_t colon = name.find(" : ");
-            const std::string cls = name.substr(6, colon - 6);
-            const std::string base = name.substr(colon + 3);
-            EXPECT_EQ(eval<std::string>(cls + ".__baseName"), base) << name;
-            tables += "'" + cls + "',";
-        } else if (name.find_first_of(".:") == std::string::npos && name.starts_with("g_")) {
-            EXPECT_EQ(eval<std::string>("type(" + name + ")"), "table") << name;
-            tables += "'" + name + "',";
-        } else {
-            std::string path = name;
-            std::replace(path.begin(), path.end(), ':', '.');
-            EXPECT_EQ(eval<std::string>("type(" + path + ")"), "function") << name;
-        }
-    }
-    run("__fnCount = 0 for _, t in ipairs({" + tables + "}) do for k, v in pairs(_G[t]) do "
-        "if type(v) == 'function' then __fnCount = __fnCount + 1 end end end");
-    size_t members = 0;
-    for (const std::string& name : registeredFrameworkNames())
-        members += !name.starts_with("class ") && name.find_first_of(".:") != std::string::npos;
-    EXPECT_EQ(eval<size_t>("__fnCount"), members);
+    expectNamesAreWhatScriptsSee(registeredFrameworkNames());
 }
 
 // The same suite quillon runs on its data folder.
