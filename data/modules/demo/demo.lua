@@ -14,8 +14,8 @@ local THINGS = '/island/island'
 local WORLD_NAME = 'Island'
 local KEY_EXPONENT = '65537'
 local WEATHER_EVERY = 20000
--- The screenshot waits this long after the game starts, so that the sprites are drawn.
-local SCREENSHOT_DELAY = 1500
+-- The screenshot waits this long after the map is known, so that frames of it are drawn.
+local SCREENSHOT_DELAY = 1000
 
 local options
 local host, port
@@ -126,14 +126,19 @@ local function onGameStart()
   mapPanel:setKeepAspectRatio(true)
   mapPanel.onKeyPress = walk
   mapPanel:focus()
+  if not options['screenshot'] then
+    weatherEvent = g_dispatcher.cycleEvent(switchWeather, WEATHER_EVERY)
+  end
+end
+
+-- The first map description has arrived: the island is on the map.
+local function onMapKnown()
+  if not mapPanel then return end
   g_logger.info('demo: the map shows the island')
-  if options['screenshot'] then
+  if options['screenshot'] and not screenshotEvent then
     screenshotEvent = g_dispatcher.scheduleEvent(function()
-      screenshotEvent = nil
       saveScreenshot(options['screenshot'])
     end, SCREENSHOT_DELAY)
-  else
-    weatherEvent = g_dispatcher.cycleEvent(switchWeather, WEATHER_EVERY)
   end
 end
 
@@ -174,6 +179,7 @@ function Demo.init()
   Login.onLogIn = logIn
   g_game.onGameStart = onGameStart
   g_game.onGameEnd = onGameEnd
+  g_game.onMapKnown = onMapKnown
   g_app.onClose = onClose
   Login.setStatus('Demo server at ' .. host .. ':' .. port .. ': any account logs in.')
   if options.login then
@@ -188,6 +194,7 @@ function Demo.terminate()
   Login.onLogIn = nil
   g_game.onGameStart = nil
   g_game.onGameEnd = nil
+  g_game.onMapKnown = nil
   g_app.onClose = nil
   options = nil
 end
