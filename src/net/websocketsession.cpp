@@ -354,6 +354,9 @@ private:
         // The close frame has gone out: the connection can be shut down.
         if (m_closeInFlight)
             return closeTransport();
+        // The close frame was queued behind this write: it goes out now.
+        if (m_closeQueued)
+            return startWrite();
         if (m_closed)
             return;
         if (m_options.enableTimeOutOnReadWrite)

@@ -223,6 +223,25 @@ TEST_F(WebsocketSessionTest, ClosingWritesTheCloseFrameBeforeTheShutdownOnlyWhen
         run.runFor(20ms);
         EXPECT_EQ(server.frames().size(), 2u);
     }
+    // Closed while a message is still being written: the close frame follows it at once.
+    {
+        WsServer server;
+        server.answer();
+        WsRun run;
+        run.start(url(server));
+        ASSERT_TRUE(run.waitReports(1));
+        run.session->send("bye");
+        run.session->close();
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(run.waitUntil([&] { return server.ended(); }));
+        // Not the grace timer's end, which closes the socket without the frame.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+        const auto frames = server.frames();
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].payload, "bye");
+        EXPECT_EQ(frames[1].first, websocket::CLOSE);
+        EXPECT_EQ(server.framesBeforeEnd(), 2u);
+    }
     // Never opened: no close frame, and the messages waiting for the open are dropped.
     {
         WsServer server;
