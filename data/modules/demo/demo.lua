@@ -155,6 +155,14 @@ local function onGameEnd()
   if closing then g_app.exit() end
 end
 
+local function onConnectionError(message)
+  Login.setStatus('The connection failed: ' .. tostring(message))
+end
+
+local function onLoginError(message)
+  Login.setStatus('The server refused the login: ' .. tostring(message))
+end
+
 -- Closing the window (or SIGTERM) during a game logs out first: the server ends the session,
 -- and the game's end closes the client; after LOGOUT_WAIT it closes anyway.
 local function onClose()
@@ -180,6 +188,8 @@ function Demo.init()
   g_game.onGameStart = onGameStart
   g_game.onGameEnd = onGameEnd
   g_game.onMapKnown = onMapKnown
+  g_game.onConnectionError = onConnectionError
+  g_game.onLoginError = onLoginError
   g_app.onClose = onClose
   Login.setStatus('Demo server at ' .. host .. ':' .. port .. ': any account logs in.')
   if options.login then
@@ -195,6 +205,8 @@ function Demo.terminate()
   g_game.onGameStart = nil
   g_game.onGameEnd = nil
   g_game.onMapKnown = nil
+  g_game.onConnectionError = nil
+  g_game.onLoginError = nil
   g_app.onClose = nil
   options = nil
 end
