@@ -43,3 +43,20 @@ png(out + '/button_pressed.png', 12, 12, frame(12, 12, '0d1117', '283244', '7c8c
 png(out + '/button_disabled.png', 12, 12, frame(12, 12, '0d1117', '4b5563', '262b33', '343a44'))
 # Separator: 4 x 2, a dark line over a light one, repeated across.
 png(out + '/separator.png', 4, 2, lambda x, y: hexc('0d1117') if y == 0 else hexc('475569'))
+# The bubble over a creature that is typing (data/setup.wyml's typing-icon): 16 x 14, white
+# with a dark outline and three dots, its tail at the bottom left.
+def typing(x, y):
+    inside = 1 <= x <= 14 and 1 <= y <= 9 and not ((x in (1, 14)) and (y in (1, 9)))
+    tail = y in (10, 11, 12) and 3 <= x <= 6 - (y - 10) * 1 and x >= 3 + (y - 10)
+    edge = any((x + dx, y + dy) != (x, y) for dx in (-1, 0, 1) for dy in (-1, 0, 1)
+               if (1 <= x + dx <= 14 and 1 <= y + dy <= 9) or (y + dy in (10, 11) and 4 <= x + dx <= 5))
+    if y == 5 and x in (4, 5, 7, 8, 10, 11):
+        return hexc('1e2633')
+    if inside or tail:
+        return hexc('f1f5f9')
+    if edge:
+        return hexc('0d1117')
+    return (0, 0, 0, 0)
+console = os.path.join(out, '..', 'game', 'console')
+os.makedirs(console, exist_ok=True)
+png(console + '/typing.png', 16, 14, typing)

@@ -64,6 +64,41 @@ TEST_F(Login, FeatureMatricesLogInByteForByte)
     }
 }
 
+// The demo server's rule: the account fields come from the packet, any non-empty account is
+// let in, and the rest of the packet is still checked byte for byte.
+TEST_F(Login, AnyAccountTakesTheFieldsFromThePacket)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> features;
+        std::string account;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"an account name and an RSA block", {1, 2, 63}, "wanderer", true},
+        {"an account number", {1, 62, 63}, "987", true},
+        {"the empty account name", {1, 2, 63}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gameserver::ServerOptions o = options(1098, c.features);
+        o.login.anyAccount = true;
+        o.script = {Step::send(loginSuccess() + "\x0F"), Step::close()};
+        start(std::move(o));
+        login("", c.account);
+        ASSERT_TRUE(pollUntil([&] { return m_server->isStopped(); }));
+        const auto check = m_server->login();
+        ASSERT_TRUE(check);
+        EXPECT_EQ(check->ok, c.accepted) << check->error;
+        if (!c.accepted) {
+            EXPECT_EQ(check->error, "the login carries no account");
+        }
+        EXPECT_EQ(m_server->scriptDone(), c.accepted);
+        pollUntil([] { return !g_game.getProtocolGame(); });
+    }
+}
+
 // The one layout written out by hand: no challenge, no RSA, the padding counted from the byte
 // after 0x4D, sent in plain text.
 TEST_F(Login, PlainLoginBytes)

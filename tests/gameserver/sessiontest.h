@@ -159,26 +159,7 @@ protected:
     // The login success message 0x17 as the client version and features ask for it.
     static std::string loginSuccess(uint32_t playerId = PLAYER_ID, uint16_t beat = 50)
     {
-        gameserver::MessageBuilder b;
-        b.u8(0x17).u32(playerId).u16(beat);
-        const auto on = [](int f) { return g_game.getFeature(static_cast<Qln::GameFeature>(f)); };
-        if (on(36))
-            b.doubleValue(1.5).doubleValue(2.5).doubleValue(-3.25);
-        if (!on(111))
-            b.u8(1);
-        const uint16_t client = g_game.getClientVersion();
-        if (client >= 1054)
-            b.u8(0);
-        if (client >= 1058)
-            b.u8(0);
-        if (on(73))
-            b.string("store.example").u16(25);
-        if (client >= 1281) {
-            b.u8(0);
-            if (on(92))
-                b.u8(0);
-        }
-        return b.bytes();
+        return gameserver::loginSuccess(playerId, beat);
     }
 
     // Logs in and waits until the game has started (0x17 and 0x0F played).

@@ -88,7 +88,8 @@ ChildProcess::~ChildProcess()
         stop();
 }
 
-bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv)
+bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                         const ChildOptions& options)
 {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0)
@@ -114,6 +115,10 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (options.mergeErrors)
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    if (!options.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);

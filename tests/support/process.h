@@ -17,6 +17,12 @@ struct ProcessResult
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDir = {},
                          const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 60);
 
+struct ChildOptions
+{
+    std::string workingDir;   // empty: ours
+    bool mergeErrors = false; // its standard error into the lines read as well
+};
+
 // A child process started with an argument vector (no shell) beside the test: a peer server,
 // say. Its standard output is read line by line; its standard input is a pipe that stays open
 // until stop(), so a child that watches it ends when the test does. The destructor stops it.
@@ -29,7 +35,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // False when the program could not be started.
-    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+               const ChildOptions& options = {});
     bool running() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
     // The next line of standard output, without its line end; false at its end or after the time.

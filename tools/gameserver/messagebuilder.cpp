@@ -250,4 +250,28 @@ MessageBuilder& MessageBuilder::worldTime(uint8_t hour, uint8_t minute) { return
 
 std::string sentinel() { return MessageBuilder().worldTime(SENTINEL_HOUR, SENTINEL_MINUTE).bytes(); }
 
+std::string loginSuccess(uint32_t playerId, uint16_t beat)
+{
+    MessageBuilder b;
+    b.u8(0x17).u32(playerId).u16(beat);
+    const auto on = feature;
+    if (on(36))
+        b.doubleValue(1.5).doubleValue(2.5).doubleValue(-3.25);
+    if (!on(111))
+        b.u8(1);
+    const uint16_t client = g_game.getClientVersion();
+    if (client >= 1054)
+        b.u8(0);
+    if (client >= 1058)
+        b.u8(0);
+    if (on(73))
+        b.string("store.example").u16(25);
+    if (client >= 1281) {
+        b.u8(0);
+        if (on(92))
+            b.u8(0);
+    }
+    return b.bytes();
+}
+
 } // namespace gameserver

@@ -134,4 +134,8 @@ constexpr uint8_t SENTINEL_HOUR = 23;
 constexpr uint8_t SENTINEL_MINUTE = 59;
 std::string sentinel();
 
+// The login success message 0x17 (player id, beat, and the fields the client version and
+// features add) followed by nothing: the session's first message after an accepted login.
+std::string loginSuccess(uint32_t playerId, uint16_t beat = 50);
+
 } // namespace gameserver

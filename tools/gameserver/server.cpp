@@ -89,8 +89,11 @@ struct GameServer::Impl
 
     void start()
     {
-        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
         acceptor.open(endpoint.protocol());
+        // The demo server listens again on its port after each session, while the last
+        // session's socket may still be closing.
+        acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
         acceptor.bind(endpoint);
         acceptor.listen();
         port = acceptor.local_endpoint().port();

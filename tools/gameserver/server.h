@@ -35,6 +35,8 @@ struct Step
 
 struct ServerOptions
 {
+    // The port to listen on; 0 takes a free one.
+    uint16_t port = 0;
     // Versions, features and the expected login fields.
     LoginSetup login;
     // The key pair that opens the login's RSA block (feature 63); not owned.
@@ -55,7 +57,7 @@ struct ServerOptions
 };
 
 // The loopback game server of the tests, the benchmarks and the demo: it listens on
-// 127.0.0.1 on a free port, on its own thread and event loop, and serves one client session.
+// 127.0.0.1 on a free port (or the one given), on its own thread and event loop, and serves one client session.
 // It frames with its own code, checks the login packet byte for byte (opening the RSA block
 // with OpenSSL and taking the XTEA key from it), switches to XTEA and sequence numbers as the
 // features say, answers pings, plays its script and records every client message.

@@ -55,6 +55,42 @@ size_t rsaStart(const LoginSetup& setup)
     return w.bytes.size();
 }
 
+// Reads the account fields of an opened login into the setup, from the RSA block's start;
+// false when the packet ends inside them or the account is empty.
+bool readAccountFields(const std::string& plain, size_t at, LoginSetup& setup)
+{
+    const auto string = [&](std::string& out) {
+        if (at + 2 > plain.size())
+            return false;
+        const size_t size = uint8_t(plain[at]) | size_t(uint8_t(plain[at + 1])) << 8;
+        if (at + 2 + size > plain.size())
+            return false;
+        out = plain.substr(at + 2, size);
+        at += 2 + size;
+        return true;
+    };
+    at += setup.has(63) ? 1 + 16 + 1 : 1;
+    if (setup.has(69))
+        return string(setup.sessionKey) && string(setup.characterName) && !setup.sessionKey.empty();
+    if (setup.has(2)) {
+        if (!string(setup.account))
+            return false;
+    } else {
+        if (at + 4 > plain.size())
+            return false;
+        uint32_t number = 0;
+        for (int b = 3; b >= 0; --b)
+            number = (number << 8) | uint8_t(plain[at + size_t(b)]);
+        at += 4;
+        setup.account = std::to_string(number);
+    }
+    if (!string(setup.characterName) || !string(setup.password))
+        return false;
+    if (setup.has(67) && !string(setup.authenticatorToken))
+        return false;
+    return !setup.account.empty() && setup.account != "0";
+}
+
 } // namespace
 
 std::string expectedLogin(const LoginSetup& setup, size_t rsaSize, const XteaKey& key)
@@ -93,7 +129,7 @@ std::string expectedLogin(const LoginSetup& setup, size_t rsaSize, const XteaKey
     return w.bytes;
 }
 
-LoginCheck checkLogin(const std::string& body, const LoginSetup& setup, const RsaKeyPair* rsa, size_t plainRsaSize)
+LoginCheck checkLogin(const std::string& body, LoginSetup& setup, const RsaKeyPair* rsa, size_t plainRsaSize)
 {
     LoginCheck check;
     check.plain = body;
@@ -122,6 +158,10 @@ LoginCheck checkLogin(const std::string& body, const LoginSetup& setup, const Rs
                 word = (word << 8) | uint8_t(check.plain[start + 1 + i * 4 + size_t(b)]);
             check.key[i] = word;
         }
+    }
+    if (setup.anyAccount && !readAccountFields(check.plain, start, setup)) {
+        check.error = "the login carries no account";
+        return check;
     }
     const std::string expected = expectedLogin(setup, rsaSize, check.key);
     if (check.plain != expected) {

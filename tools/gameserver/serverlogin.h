@@ -29,6 +29,10 @@ struct LoginSetup
     // The challenge the server sends first with feature 3.
     uint32_t challengeTimestamp = 0x5EED1234;
     uint8_t challengeRandom = 0xA7;
+    // The demo server's rule: any non-empty account with any character, password and token
+    // is taken, the fields read from the packet; everything else is still checked byte for
+    // byte. The fields above are then the ones of the last login checked.
+    bool anyAccount = false;
 
     bool has(int feature) const { return features.count(feature) != 0; }
 };
@@ -46,6 +50,7 @@ std::string expectedLogin(const LoginSetup& setup, size_t rsaSize, const XteaKey
 
 // Checks a received login body. With feature 63 the last rsa->size() bytes are opened with
 // the private key and the key words read from them; the block must be exactly that size.
-LoginCheck checkLogin(const std::string& body, const LoginSetup& setup, const RsaKeyPair* rsa, size_t plainRsaSize);
+// With anyAccount the account fields of `setup` are replaced by the packet's.
+LoginCheck checkLogin(const std::string& body, LoginSetup& setup, const RsaKeyPair* rsa, size_t plainRsaSize);
 
 } // namespace gameserver

@@ -43,7 +43,7 @@ struct WorldSetup
 // Throws stdext::exception for a text that does not parse or has no "world" node.
 WorldSetup parseWorldSetup(const std::string& text);
 WorldSetup loadWorldSetup(const std::filesystem::path& file);
-// The world file kept beside this library.
+// The island's world file, in the default data directory beside its asset set.
 std::filesystem::path defaultWorldFile();
 
 // The item ids the island is made of. The client must know them with these stack classes:

@@ -13,8 +13,28 @@ local function setStatus(text)
   window:getChildById('statusLabel'):setText(text)
 end
 
+-- Another module that knows a game server sets Login.onLogIn(account, password): it logs in
+-- and returns the status to show.
 local function logIn()
+  if Login.onLogIn then
+    local account = window:getChildById('accountEdit'):getText()
+    local password = window:getChildById('passwordEdit'):getText()
+    setStatus(Login.onLogIn(account, password) or '')
+    return
+  end
   setStatus('Logging in needs a game server: none is set up yet.')
+end
+
+function Login.setStatus(text)
+  if window then setStatus(text) end
+end
+
+-- Hides the window and the news while the game runs, and shows them again after it.
+function Login.setVisible(visible)
+  for _, widget in ipairs({ window, newsPanel }) do
+    widget:setVisible(visible)
+  end
+  if visible and window then window:getChildById('accountEdit'):focus() end
 end
 
 function Login.init()

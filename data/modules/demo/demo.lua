@@ -1,0 +1,212 @@
+-- The live demo. scripts/run.sh starts the demo game server and passes its address and key:
+--   --demo-server 127.0.0.1:PORT --demo-key MODULUS [--demo-login] [--demo-screenshot FILE]
+-- With them, this module loads the island's asset set, sets the versions and features of the
+-- world file the server reads, hands the key to g_crypt and makes the login window's "Log in"
+-- enter the island. In the game the map fills the window and follows the player; the arrow
+-- keys walk, and a timer turns rain and mist on and off. When the game ends the login window
+-- returns. --demo-login logs in at once (for the screenshot test, which also names the file
+-- the window is saved to once the map shows: the weather then stays clear). Without the
+-- options the login window behaves as before.
+Demo = {}
+
+local WORLD_FILE = '/island/world.wyml'
+local THINGS = '/island/island'
+local WORLD_NAME = 'Island'
+local KEY_EXPONENT = '65537'
+local WEATHER_EVERY = 20000
+-- The screenshot waits this long after the map is known, so that frames of it are drawn.
+local SCREENSHOT_DELAY = 1000
+
+local options
+local host, port
+local mapPanel
+local weatherEvent
+local screenshotEvent
+local raining = false
+-- Set once the window was asked to close during a game: the logout goes first.
+local closing = false
+-- How long the close waits for the server to end the session.
+local LOGOUT_WAIT = 3000
+-- Arrow keys: up 14, down 15, left 16, right 17; directions north 0, east 1, south 2, west 3.
+local DIRECTIONS = { [14] = 0, [17] = 1, [15] = 2, [16] = 3 }
+
+-- The demo options of the command line; nil without --demo-server.
+local function readOptions()
+  local words = {}
+  for word in g_app.getStartupOptions():gmatch('%S+') do table.insert(words, word) end
+  local found = {}
+  local i = 1
+  while i <= #words do
+    local word = words[i]
+    if word == '--demo-login' then
+      found.login = true
+    elseif (word == '--demo-server' or word == '--demo-key' or word == '--demo-screenshot') and words[i + 1] then
+      found[word:sub(8)] = words[i + 1]
+      i = i + 1
+    end
+    i = i + 1
+  end
+  if not found.server then return nil end
+  return found
+end
+
+-- The versions and features of the world file, and the island's thing types and pictures.
+local function loadWorld()
+  local config = g_configs.load(WORLD_FILE)
+  local world = config and config:getNode('world')
+  if type(world) ~= 'table' then
+    g_logger.error('demo: ' .. WORLD_FILE .. ' has no world')
+    return false
+  end
+  local clientVersion = tonumber(world['client-version'])
+  g_game.setClientVersion(clientVersion)
+  g_game.setProtocolVersion(tonumber(world['protocol-version']) or clientVersion)
+  for _, feature in ipairs(world.features or {}) do
+    g_game.enableFeature(tonumber(feature))
+  end
+  if not g_things.loadDat(THINGS) or not g_sprites.loadSpr(THINGS) then
+    g_logger.error('demo: the island\'s asset set did not load from ' .. THINGS)
+    return false
+  end
+  return true
+end
+
+local function logIn(account, password)
+  if g_game.isOnline() then return 'Already in the game.' end
+  if account == '' then return 'Type any account name: the demo server takes every one.' end
+  g_game.loginWorld(account, password, WORLD_NAME, host, port, account, '', '', '')
+  return 'Logging in to ' .. host .. ':' .. port .. ' ...'
+end
+
+local function walk(self, key)
+  local direction = DIRECTIONS[key]
+  if direction == nil or not g_game.isOnline() then return false end
+  g_game.walk(direction)
+  return true
+end
+
+-- Rain with mist (the map shader "Map - Nevoa", which the rain switches on), then clear again.
+local function switchWeather()
+  if not mapPanel then return end
+  raining = not raining
+  mapPanel:setWeather(raining and 'rain' or 'clear', raining and 0.6 or 0)
+  mapPanel:setMist(raining and 0.5 or 0)
+end
+
+local function saveScreenshot(file)
+  local dir, name = file:match('^(.*)/([^/]+)$')
+  if not dir or not g_resources.setWriteDir(dir == '' and '/' or dir, false) then
+    g_logger.error('demo: cannot write the screenshot to ' .. file)
+    return
+  end
+  if g_resources.fileExists('/' .. name) then g_resources.deleteFile('/' .. name) end
+  g_app.doScreenshot(name)
+  local waited = 0
+  local poll
+  poll = g_dispatcher.cycleEvent(function()
+    waited = waited + 1
+    if g_resources.fileExists('/' .. name) then
+      poll:cancel()
+      g_logger.info('demo: the screenshot is saved')
+    elseif waited > 200 then
+      poll:cancel()
+      g_logger.error('demo: the screenshot ' .. file .. ' was not written')
+    end
+  end, 50)
+end
+
+local function onGameStart()
+  Login.setVisible(false)
+  local root = g_ui.getRootWidget()
+  mapPanel = UIMap.create()
+  mapPanel:setId('gameMapPanel')
+  root:addChild(mapPanel)
+  mapPanel:fill('parent')
+  mapPanel:followCreature(g_game.getLocalPlayer())
+  mapPanel:setKeepAspectRatio(true)
+  mapPanel.onKeyPress = walk
+  mapPanel:focus()
+  if not options['screenshot'] then
+    weatherEvent = g_dispatcher.cycleEvent(switchWeather, WEATHER_EVERY)
+  end
+end
+
+-- The first map description has arrived: the island is on the map.
+local function onMapKnown()
+  if not mapPanel then return end
+  g_logger.info('demo: the map shows the island')
+  if options['screenshot'] and not screenshotEvent then
+    screenshotEvent = g_dispatcher.scheduleEvent(function()
+      saveScreenshot(options['screenshot'])
+    end, SCREENSHOT_DELAY)
+  end
+end
+
+local function onGameEnd()
+  if weatherEvent then weatherEvent:cancel() weatherEvent = nil end
+  if screenshotEvent then screenshotEvent:cancel() screenshotEvent = nil end
+  raining = false
+  if mapPanel then
+    mapPanel:destroy()
+    mapPanel = nil
+  end
+  Login.setVisible(true)
+  Login.setStatus('Logged out.')
+  if closing then g_app.exit() end
+end
+
+local function onConnectionError(message)
+  Login.setStatus('The connection failed: ' .. tostring(message))
+end
+
+local function onLoginError(message)
+  Login.setStatus('The server refused the login: ' .. tostring(message))
+end
+
+-- Closing the window (or SIGTERM) during a game logs out first: the server ends the session,
+-- and the game's end closes the client; after LOGOUT_WAIT it closes anyway.
+local function onClose()
+  if closing or not g_game.isOnline() then return false end
+  closing = true
+  g_game.safeLogout()
+  g_dispatcher.scheduleEvent(function() g_app.exit() end, LOGOUT_WAIT)
+  return true
+end
+
+function Demo.init()
+  options = readOptions()
+  if not options then return end
+  host, port = options.server:match('^([^:]+):(%d+)$')
+  port = tonumber(port)
+  if not host or not port or not options.key then
+    g_logger.error('demo: --demo-server wants HOST:PORT and --demo-key the server\'s key')
+    return
+  end
+  if not loadWorld() then return end
+  g_crypt.rsaSetPublicKey(options.key, KEY_EXPONENT)
+  Login.onLogIn = logIn
+  g_game.onGameStart = onGameStart
+  g_game.onGameEnd = onGameEnd
+  g_game.onMapKnown = onMapKnown
+  g_game.onConnectionError = onConnectionError
+  g_game.onLoginError = onLoginError
+  g_app.onClose = onClose
+  Login.setStatus('Demo server at ' .. host .. ':' .. port .. ': any account logs in.')
+  if options.login then
+    Login.setStatus(logIn('demo', 'demo'))
+  end
+end
+
+function Demo.terminate()
+  if not options then return end
+  if g_game.isOnline() then g_game.forceLogout() end
+  onGameEnd()
+  Login.onLogIn = nil
+  g_game.onGameStart = nil
+  g_game.onGameEnd = nil
+  g_game.onMapKnown = nil
+  g_game.onConnectionError = nil
+  g_game.onLoginError = nil
+  g_app.onClose = nil
+  options = nil
+end

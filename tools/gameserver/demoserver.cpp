@@ -1,0 +1,227 @@
+// quillon-demoserver: the loopback game server playing the island, for the live demo
+// (scripts/run.sh) and its screenshot test.
+//
+//   quillon-demoserver [--frozen] [--world FILE]
+//
+// It reads the world file (by default data/island/world.wyml) and the island's thing types
+// beside it (island.dat), makes a fresh RSA key pair and listens on 127.0.0.1 on a free port.
+// Its first line on standard output is "PORT MODULUS": the client is given the port and the
+// key's decimal modulus (the exponent is 65537). It logs in any non-empty account with any
+// character and password, one session at a time, and serves the island: the map, the
+// player's steps and pings; between sessions it listens again on the same port. Unless
+// --frozen, it walks the creatures on a timer and now and then shows a spark. Each login,
+// logout and fault is a line on standard output. SIGTERM or SIGINT closes the session and
+// the listener and ends it with status 0.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/thingtypemanager.h"
+#include "core/resourcemanager.h"
+#include "game/game.h"
+#include "gameserver/messagebuilder.h"
+#include "gameserver/server.h"
+#include "gameserver/serverrsa.h"
+#include "gameserver/world.h"
+
+namespace {
+
+constexpr uint8_t CLIENT_WALK_NORTH = 0x65;
+constexpr uint8_t CLIENT_WALK_WEST = 0x68;
+constexpr uint8_t CLIENT_LOGOUT = 0x14;
+constexpr uint8_t SERVER_ENTER_GAME = 0x0F;
+constexpr uint8_t SERVER_WORLD_LIGHT = 0x82;
+constexpr uint8_t FULL_LIGHT = 250;
+constexpr auto TICK = std::chrono::milliseconds(50);
+constexpr auto CREATURE_STEP_EVERY = std::chrono::milliseconds(400);
+constexpr auto SPARK_EVERY = std::chrono::seconds(3);
+// A session lasts until the client logs out or the server is stopped.
+constexpr auto SESSION_DEADLINE = std::chrono::hours(24 * 365);
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) { g_stop.store(true); }
+
+void say(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+struct Options
+{
+    bool frozen = false;
+    std::filesystem::path world = gameserver::defaultWorldFile();
+};
+
+bool parse(int argc, char* argv[], Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--frozen")
+            options.frozen = true;
+        else if (arg == "--world" && i + 1 < argc)
+            options.world = argv[++i];
+        else
+            return false;
+    }
+    return true;
+}
+
+// The client version, features and thing types of the world in this process: the message
+// builder writes for them.
+void useWorld(const gameserver::WorldSetup& setup, const std::filesystem::path& folder, const char* argv0)
+{
+    g_resources.init(argv0);
+    if (!g_resources.addSearchPath(folder.string(), false))
+        throw std::runtime_error("cannot read the folder " + folder.string());
+    g_game.setClientVersion(setup.clientVersion);
+    g_game.setProtocolVersion(setup.protocolVersion);
+    for (const int feature : setup.features)
+        g_game.enableFeature(static_cast<Qln::GameFeature>(feature));
+    g_things.init();
+    if (!g_things.loadDat("/island"))
+        throw std::runtime_error("cannot load the island's thing types from " + (folder / "island.dat").string());
+}
+
+// One session's server: the login, the light and the map, then the steps and the logout.
+class Session
+{
+public:
+    Session(gameserver::World& world, std::mutex& worldMutex, const gameserver::WorldSetup& setup,
+            const gameserver::RsaKeyPair& rsa, uint16_t port)
+        : m_world(world), m_worldMutex(worldMutex)
+    {
+        gameserver::ServerOptions o;
+        o.port = port;
+        o.login.clientVersion = setup.clientVersion;
+        o.login.protocolVersion = setup.protocolVersion;
+        o.login.features = std::set<int>(setup.features.begin(), setup.features.end());
+        o.login.anyAccount = true;
+        o.rsa = &rsa;
+        o.plainRsaSize = rsa.size();
+        o.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(SESSION_DEADLINE);
+        gameserver::MessageBuilder light;
+        light.u8(SERVER_WORLD_LIGHT).u8(FULL_LIGHT).u8(gameserver::World::LIGHT_COLOR);
+        {
+            const std::lock_guard lock(m_worldMutex);
+            o.script = {gameserver::Step::send(gameserver::loginSuccess(gameserver::World::PLAYER_ID) +
+                                               char(SERVER_ENTER_GAME)),
+                        gameserver::Step::send(light.bytes()), gameserver::Step::send(m_world.mapDescription()),
+                        gameserver::Step::await(CLIENT_LOGOUT), gameserver::Step::close()};
+        }
+        // Steps are answered through the server's queue, like the timer's messages, so that
+        // the client reads the world's messages in the order the world made them.
+        o.onClientMessage = [this](const std::string& body) -> std::vector<std::string> {
+            const uint8_t opcode = body.empty() ? 0 : uint8_t(body[0]);
+            if (opcode >= CLIENT_WALK_NORTH && opcode <= CLIENT_WALK_WEST)
+                play([&] { return m_world.walk(static_cast<Qln::Direction>(opcode - CLIENT_WALK_NORTH)); });
+            return {};
+        };
+        m_server = std::make_unique<gameserver::GameServer>(std::move(o));
+    }
+
+    uint16_t port() const { return m_server->port(); }
+    bool loggedIn() const
+    {
+        const auto login = m_server->login();
+        return login && login->ok;
+    }
+    bool ended() const { return m_server->isStopped(); }
+    gameserver::GameServer& server() { return *m_server; }
+
+    // Makes a world message and queues it, both under the world's lock.
+    template <typename Make>
+    void play(Make make)
+    {
+        const std::lock_guard lock(m_worldMutex);
+        if (std::string body = make(); !body.empty())
+            m_server->send(std::move(body));
+    }
+
+private:
+    gameserver::World& m_world;
+    std::mutex& m_worldMutex;
+    std::unique_ptr<gameserver::GameServer> m_server;
+};
+
+int run(const Options& options, const char* argv0)
+{
+    const gameserver::WorldSetup setup = gameserver::loadWorldSetup(options.world);
+    useWorld(setup, std::filesystem::absolute(options.world).parent_path(), argv0);
+    gameserver::World world(setup, gameserver::worldPalette());
+    std::mutex worldMutex;
+    const gameserver::RsaKeyPair rsa(1024);
+
+    uint16_t port = 0;
+    size_t nextCreature = 0;
+    while (!g_stop.load()) {
+        Session session(world, worldMutex, setup, rsa, port);
+        if (port == 0) {
+            port = session.port();
+            say(std::to_string(port) + " " + rsa.modulus());
+        }
+        bool announced = false;
+        auto lastStep = std::chrono::steady_clock::now();
+        auto lastSpark = lastStep;
+        while (!g_stop.load() && !session.ended()) {
+            std::this_thread::sleep_for(TICK);
+            if (!session.loggedIn())
+                continue;
+            if (!announced) {
+                announced = true;
+                say("login: accepted");
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (options.frozen || world.creatureCount() == 0)
+                continue;
+            if (now - lastStep >= CREATURE_STEP_EVERY) {
+                lastStep = now;
+                session.play([&] { return world.moveCreature(nextCreature++ % world.creatureCount()); });
+            }
+            if (now - lastSpark >= SPARK_EVERY) {
+                lastSpark = now;
+                session.play([&] { return world.magicEffect(); });
+            }
+        }
+        session.server().stop();
+        for (const std::string& fault : session.server().errors())
+            say("fault: " + fault);
+        if (session.server().scriptDone())
+            say("logout: the session ended");
+        else if (announced)
+            say("closed: the session ended without a logout");
+    }
+    say("stopped");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fputs("usage: quillon-demoserver [--frozen] [--world FILE]\n", stderr);
+        return 2;
+    }
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return run(options, argc > 0 ? argv[0] : nullptr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillon-demoserver: %s\n", e.what());
+        return 1;
+    }
+}
