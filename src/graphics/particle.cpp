@@ -1,5 +1,7 @@
 #include "graphics/particle.h"
 
+#include <algorithm>
+
 #include "graphics/animatedtexture.h"
 #include "graphics/drawtarget.h"
 
@@ -17,7 +19,10 @@ void Particle::update(float elapsed)
     if (colors.size() >= 2 && colorsStops.size() >= 2) {
         if (t < colorsStops[1]) {
             const float span = colorsStops[1] - colorsStops[0];
-            const float f = span > 0 ? (t - colorsStops[0]) / span : 1.f;
+            // Held between the two colours: an endless life (negative duration) or a time before
+            // the first stop would otherwise blend past them.
+            const float along = span > 0 ? (t - colorsStops[0]) / span : 1.f;
+            const float f = along > 0 ? std::min(along, 1.f) : 0.f;
             const Color& from = colors[0];
             const Color& to = colors[1];
             color = Color::fromFloats(from.rF() * (1 - f) + to.rF() * f, from.gF() * (1 - f) + to.gF() * f,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/logger.h"
@@ -144,6 +145,18 @@ TEST(Particle, FadesLinearlyBetweenStopsAndMovesOnAtEachStop)
     three.update(DT);
     EXPECT_NEAR(three.color.gF(), Color::green.gF() * 0.5f, 0.01f);
     EXPECT_NEAR(three.color.bF(), Color::blue.bF() * 0.5f, 0.01f);
+
+    // An endless particle, or one before its first stop, keeps the first colour instead of
+    // blending past it out of the colour range.
+    for (const auto& [duration, firstStop] : {std::pair{-2.f, 0.f}, std::pair{1.f, 0.5f}}) {
+        Particle outside = makeParticle();
+        outside.duration = duration;
+        outside.colors = {Color::red, Color::blue};
+        outside.colorsStops = {firstStop, 1.f};
+        outside.elapsedTime = 0.25f;
+        outside.update(DT);
+        EXPECT_EQ(outside.color, Color::red) << duration << " " << firstStop;
+    }
 
     Particle single = makeParticle();
     single.colors = {Color::red};
