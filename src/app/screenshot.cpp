@@ -5,6 +5,7 @@
 
 #include "app/graphicalapplication.h"
 #include "core/eventdispatcher.h"
+#include "core/backgroundwrites.h"
 #include "core/logger.h"
 #include "core/workerpool.h"
 #include "graphics/graphics.h"
@@ -24,7 +25,7 @@ void GraphicalApplication::doScreenshot(std::string fileName)
         if (size.width() <= 0 || size.height() <= 0)
             return;
         auto pixels = std::make_shared<std::vector<uint8_t>>(g_graphics.readPixels(size));
-        g_workerPool.detach_task([size, pixels, fileName] {
+        g_workerPool.detach_task([size, pixels, fileName, hold = backgroundwrites::hold()] {
             try {
                 Image image(size, 4, pixels->data());
                 image.flipVertically();

@@ -1,13 +1,16 @@
 #include "core/resourcemanager.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 
 #include <sys/stat.h>
 
 #include "core/application.h"
+#include "core/backgroundwrites.h"
 #include "core/datacipher.h"
 #include "core/downloadstore.h"
 #include "core/logger.h"
@@ -46,8 +49,45 @@ bool ResourceManager::init(const char* argv0)
     return true;
 }
 
+namespace {
+
+// Never destroyed: a hold may be released by a pool thread while statics are going away.
+struct BackgroundWrites
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+BackgroundWrites& backgroundWrites()
+{
+    static auto* writes = new BackgroundWrites;
+    return *writes;
+}
+
+} // namespace
+
+std::shared_ptr<void> backgroundwrites::hold()
+{
+    BackgroundWrites& writes = backgroundWrites();
+    std::lock_guard lock(writes.mutex);
+    ++writes.count;
+    return std::shared_ptr<void>(nullptr, [&writes](void*) {
+        std::lock_guard lock(writes.mutex);
+        if (--writes.count == 0)
+            writes.done.notify_all();
+    });
+}
+
+void backgroundwrites::waitForAll()
+{
+    BackgroundWrites& writes = backgroundWrites();
+    std::unique_lock lock(writes.mutex);
+    writes.done.wait(lock, [&writes] { return writes.count == 0; });
+}
+
 void ResourceManager::terminate()
 {
+    backgroundwrites::waitForAll();
     if (PHYSFS_isInit())
         PHYSFS_deinit();
     m_workDir.clear();

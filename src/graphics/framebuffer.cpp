@@ -1,5 +1,6 @@
 #include "graphics/framebuffer.h"
 
+#include "core/backgroundwrites.h"
 #include "core/logger.h"
 #include "core/stdext/exception.h"
 #include "graphics/gl/gl.h"
@@ -204,7 +205,7 @@ void FrameBuffer::doScreenshot(std::string fileName, uint16_t x, uint16_t y)
             return;
         Size size;
         std::vector<uint8_t> pixels = frameBuffer->capturePixels(x, y, size);
-        g_workerPool.detach_task([size, pixels = std::move(pixels), fileName] {
+        g_workerPool.detach_task([size, pixels = std::move(pixels), fileName, hold = backgroundwrites::hold()] {
             try {
                 if (size.isEmpty())
                     throw stdext::exception("nothing to capture");

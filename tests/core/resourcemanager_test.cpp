@@ -3,8 +3,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <sstream>
+#include <thread>
 
+#include "core/backgroundwrites.h"
 #include "core/datacipher.h"
 #include "core/downloadstore.h"
 #include "core/logger.h"
@@ -108,6 +112,32 @@ TEST_F(ResourceManagerTest, ResolvePath)
         drawing = c.drawing;
         EXPECT_EQ(g_resources.resolvePath(c.path), c.resolved) << c.path << " in " << c.script;
     }
+}
+
+// A save still running on another thread when the file system stops (a screenshot being
+// written as the program ends) finishes first: stopping waits for its hold.
+TEST_F(ResourceManagerTest, StoppingWaitsForTheBackgroundWritesHeld)
+{
+    ASSERT_TRUE(g_resources.setWriteDir(m_dir.str()));
+    std::promise<void> go;
+    std::atomic<bool> written{false};
+    std::thread writer([hold = backgroundwrites::hold(), started = go.get_future().share(), &written]() mutable {
+        started.wait();
+        written = g_resources.writeFileContents("late.txt", "saved");
+        hold.reset();
+    });
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&stopped] {
+        g_resources.terminate();
+        stopped = true;
+    });
+    go.set_value();
+    stopper.join();
+    EXPECT_TRUE(written) << "the file system stopped under the write";
+    writer.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(std::filesystem::exists(m_dir.path() / "late.txt"));
+    backgroundwrites::waitForAll(); // nothing held: returns at once
 }
 
 TEST_F(ResourceManagerTest, WriteDirSwitching)
