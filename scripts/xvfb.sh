@@ -16,9 +16,6 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # llvmpipe rasterises on the drawing thread: no driver threads of its own, which the thread
 # sanitizer cannot see into and the leak checker may catch mid-exit.
 export LP_NUM_THREADS=0
-# Nor a shader disk cache: its writer is one more driver thread working on at exit, and the
-# cache folder is shared by every test process running in parallel.
-export MESA_SHADER_CACHE_DISABLE=true
 export ALSOFT_DRIVERS=null
 # A fatal error's message box would wait for a click nobody makes.
 export QUILLON_NO_MESSAGE_BOX=1
