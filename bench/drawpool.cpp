@@ -194,9 +194,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "draw pool benchmark skipped: %s\n", reason.c_str());
         return 0;
     }
-    const char* threads = std::getenv("LP_NUM_THREADS");
-    std::printf("renderer: %s; llvmpipe threads: %s\n", g_graphics.getRenderer().c_str(),
-                threads ? threads : "Mesa's default (one per core)");
+    printRenderer();
 
     // The software renderer shares the machine's cores: interleaved repetitions.
     initializeInterleaved(argc, argv, 9);

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdlib.h>
 #include <string>
@@ -38,6 +39,14 @@ inline bool openBenchWindow(const char* title, int width, int height, std::strin
     g_graphics.setViewportSize(Size(width, height));
     g_graphics.init();
     return true;
+}
+
+// One line naming the renderer and how many threads llvmpipe rasterises on.
+inline void printRenderer()
+{
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    std::printf("renderer: %s; llvmpipe threads: %s\n", g_graphics.getRenderer().c_str(),
+                threads ? threads : "Mesa's default (one per core)");
 }
 
 // The program of a minimal renderer: textured triangles from clip-space vertices (attribute 0)

@@ -267,9 +267,7 @@ int main(int argc, char** argv)
         prepare();
         drawFrame();
     }
-    const char* threads = std::getenv("LP_NUM_THREADS");
-    std::printf("renderer: %s; llvmpipe threads: %s\n", g_graphics.getRenderer().c_str(),
-                threads ? threads : "Mesa's default (one per core)");
+    printRenderer();
 
     initializeInterleaved(argc, argv, 9);
     MedianReporter reporter;
