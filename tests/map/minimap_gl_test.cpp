@@ -1,34 +1,20 @@
 // The minimap's blocks drawn through Minimap::draw into a frame buffer and read back.
 
-#include "glsupport/pooltarget.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
-#include "mapfixture.h"
+#include "mappooltest.h"
 
 namespace {
 
 constexpr int SIDE = 64;
 
-class MinimapDrawGlTest : public MapTest
+class MinimapDrawGlTest : public MapPoolTest
 {
 protected:
-    void SetUp() override
-    {
-        MapTest::SetUp();
-        std::string reason;
-        if (!target.open(Size(SIDE, SIDE), &reason))
-            GTEST_SKIP() << reason;
-    }
-    void TearDown() override
-    {
-        target.close();
-        MapTest::TearDown();
-    }
+    MinimapDrawGlTest() : MapPoolTest(SIDE) {}
 
-    Color at(int x, int y) const { return target.colorAt(x, y); }
 
-    PoolTarget target;
 };
 
 TEST_F(MinimapDrawGlTest, OneBlockShowsItsColoursBlackAndTheBackground)

@@ -9,7 +9,6 @@
 #include <tuple>
 #include <vector>
 
-#include "glsupport/pooltarget.h"
 #include "map/uicreature.h"
 #include "map/uieffect.h"
 #include "map/uigraph.h"
@@ -18,7 +17,7 @@
 #include "map/uiminimap.h"
 #include "map/uimissile.h"
 #include "map/uiprogressrect.h"
-#include "mapfixture.h"
+#include "mappooltest.h"
 #include "script/luabinder.h"
 #include "support/logcheck.h"
 #include "support/printers.h"
@@ -30,21 +29,10 @@ constexpr int SIDE = 128;
 const Color SPRITE(200, 100, 50);
 const Color BLACK(0, 0, 0);
 
-class UIWidgetsGlTest : public MapTest
+class UIWidgetsGlTest : public MapPoolTest
 {
 protected:
-    void SetUp() override
-    {
-        MapTest::SetUp();
-        std::string reason;
-        if (!target.open(Size(SIDE, SIDE), &reason))
-            GTEST_SKIP() << reason;
-    }
-    void TearDown() override
-    {
-        target.close();
-        MapTest::TearDown();
-    }
+    UIWidgetsGlTest() : MapPoolTest(SIDE) {}
 
     void drawWidget(const UIWidgetPtr& widget)
     {
@@ -61,7 +49,6 @@ protected:
     }
     Color at(const Point& p) const { return target.colorAt(p.x, p.y); }
 
-    PoolTarget target;
 };
 
 TEST_F(UIWidgetsGlTest, MinimapShowsTheBlocksColoursAtTheirTilePoints)
