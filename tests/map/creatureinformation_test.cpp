@@ -14,6 +14,7 @@
 #include "mapviewfixture.h"
 #include "support/printers.h"
 #include "support/textfonts.h"
+#include "support/drawnobjects.h"
 
 namespace {
 
@@ -69,22 +70,18 @@ protected:
         std::vector<Drawn> drawn;
         g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [&] {
             view.drawCreatureInformation();
-            const DrawPool* pool = g_drawPool.getCurrentPool();
-            for (int order = 0; order < DRAW_ORDERS; ++order)
-                for (const DrawPool::DrawObject& object : pool->getObjects(static_cast<uint8_t>(order))) {
-                    if (!object.coords)
-                        continue;
-                    const std::vector<float>& v = object.coords->getVertices();
-                    const std::vector<float>& t = object.coords->getTexCoords();
-                    const auto rectAt = [](const std::vector<float>& a, size_t i) {
-                        return Rect(Point(static_cast<int>(a[i]), static_cast<int>(a[i + 1])),
-                                    Size(static_cast<int>(a[i + 10] - a[i]), static_cast<int>(a[i + 11] - a[i + 1])));
-                    };
-                    for (size_t i = 0; i + 12 <= v.size(); i += 12)
-                        drawn.push_back({rectAt(v, i), object.state.color,
-                                         object.state.texture != nullptr || object.state.atlasLayer != nullptr,
-                                         i + 12 <= t.size() ? rectAt(t, i) : Rect(), static_cast<uint8_t>(order)});
-                }
+            forEachDrawnObject(*g_drawPool.getCurrentPool(), [&](int order, const DrawPool::DrawObject& object) {
+                const std::vector<float>& v = object.coords->getVertices();
+                const std::vector<float>& t = object.coords->getTexCoords();
+                const auto rectAt = [](const std::vector<float>& a, size_t i) {
+                    return Rect(Point(static_cast<int>(a[i]), static_cast<int>(a[i + 1])),
+                                Size(static_cast<int>(a[i + 10] - a[i]), static_cast<int>(a[i + 11] - a[i + 1])));
+                };
+                for (size_t i = 0; i + 12 <= v.size(); i += 12)
+                    drawn.push_back({rectAt(v, i), object.state.color,
+                                     object.state.texture != nullptr || object.state.atlasLayer != nullptr,
+                                     i + 12 <= t.size() ? rectAt(t, i) : Rect(), static_cast<uint8_t>(order)});
+            });
         });
         return drawn;
     }

@@ -16,6 +16,7 @@
 #include "support/printers.h"
 #include "support/textfonts.h"
 #include "ui/uiwidget.h"
+#include "support/drawnobjects.h"
 
 namespace {
 
@@ -61,18 +62,14 @@ protected:
         std::vector<Drawn> drawn;
         g_drawPool.preDraw(DrawPoolType::MAP, [&] {
             build();
-            const DrawPool* pool = g_drawPool.getCurrentPool();
-            for (int order = 0; order < DRAW_ORDERS; ++order)
-                for (const DrawPool::DrawObject& object : pool->getObjects(static_cast<uint8_t>(order))) {
-                    if (!object.coords)
-                        continue;
-                    const std::vector<float>& v = object.coords->getVertices();
-                    for (size_t i = 0; i + 12 <= v.size(); i += 12) {
-                        const Point topLeft(static_cast<int>(v[i]), static_cast<int>(v[i + 1]));
-                        const Size size(static_cast<int>(v[i + 10] - v[i]), static_cast<int>(v[i + 11] - v[i + 1]));
-                        drawn.push_back({order, topLeft, size});
-                    }
+            forEachDrawnObject(*g_drawPool.getCurrentPool(), [&](int order, const DrawPool::DrawObject& object) {
+                const std::vector<float>& v = object.coords->getVertices();
+                for (size_t i = 0; i + 12 <= v.size(); i += 12) {
+                    const Point topLeft(static_cast<int>(v[i]), static_cast<int>(v[i + 1]));
+                    const Size size(static_cast<int>(v[i + 10] - v[i]), static_cast<int>(v[i + 11] - v[i + 1]));
+                    drawn.push_back({order, topLeft, size});
                 }
+            });
         });
         return drawn;
     }

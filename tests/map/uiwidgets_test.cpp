@@ -22,6 +22,7 @@
 #include "mapfixture.h"
 #include "support/logcheck.h"
 #include "support/printers.h"
+#include "support/drawnobjects.h"
 
 namespace {
 
@@ -417,17 +418,13 @@ std::vector<std::vector<Point>> pieTriangles(const UIProgressRectPtr& progress)
     std::vector<std::vector<Point>> out;
     g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI, [&] {
         progress->drawSelf(DrawPoolType::FOREGROUND_UI);
-        const DrawPool* pool = g_drawPool.getCurrentPool();
-        for (int order = 0; order < DRAW_ORDERS; ++order)
-            for (const DrawPool::DrawObject& object : pool->getObjects(static_cast<uint8_t>(order))) {
-                if (!object.coords)
-                    continue;
-                const std::vector<float>& v = object.coords->getVertices();
-                for (size_t i = 0; i + 6 <= v.size(); i += 6)
-                    out.push_back({Point(static_cast<int>(v[i]), static_cast<int>(v[i + 1])),
-                                   Point(static_cast<int>(v[i + 2]), static_cast<int>(v[i + 3])),
-                                   Point(static_cast<int>(v[i + 4]), static_cast<int>(v[i + 5]))});
-            }
+        forEachDrawnObject(*g_drawPool.getCurrentPool(), [&](int, const DrawPool::DrawObject& object) {
+            const std::vector<float>& v = object.coords->getVertices();
+            for (size_t i = 0; i + 6 <= v.size(); i += 6)
+                out.push_back({Point(static_cast<int>(v[i]), static_cast<int>(v[i + 1])),
+                               Point(static_cast<int>(v[i + 2]), static_cast<int>(v[i + 3])),
+                               Point(static_cast<int>(v[i + 4]), static_cast<int>(v[i + 5]))});
+        });
     });
     return out;
 }
