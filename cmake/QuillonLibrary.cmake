@@ -88,12 +88,12 @@ function(_qln_test_executable target sources libs labels)
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
   # Tests are listed when ctest runs, not after every link: an incremental build relinks many
   # test executables and need not start each of them.
-  # LeakSanitizer's stop-the-world tracer crashes at exit in the frame-buffer tests of the
-  # graphics display suite and, in about a third of the runs, in the application suite, which
-  # runs the whole program's loop (with Mesa's threads still up); every other suite keeps the
-  # check.
+  # LeakSanitizer's stop-the-world tracer crashes now and then at exit in processes that made a
+  # GL context (Mesa's threads are still up then): the display suites and the application
+  # suite, which runs the whole program's loop, run without the exit check; every other suite
+  # keeps it.
   set(environment "")
-  if(target STREQUAL "qln_graphics_gl_tests" OR target STREQUAL "qln_app_tests")
+  if(labels STREQUAL "gl" OR target STREQUAL "qln_app_tests")
     set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1")
   endif()
   gtest_discover_tests(${target}
