@@ -216,12 +216,12 @@ uint32_t FileStream::read(void* buffer, uint32_t size, uint32_t count)
             throwError("read failed");
         return readSome(out, static_cast<uint32_t>(total)) / size;
     }
-    uint32_t copied = 0;
-    while (copied < count && m_data.size() - m_pos >= size) {
-        std::memcpy(out + static_cast<size_t>(copied) * size, m_data.data() + m_pos, size);
-        m_pos += size;
-        ++copied;
-    }
+    // Whole items only, copied in one go.
+    const uint32_t copied = static_cast<uint32_t>(std::min<size_t>(count, (m_data.size() - m_pos) / size));
+    const size_t bytes = static_cast<size_t>(copied) * size;
+    if (bytes > 0)
+        std::memcpy(out, m_data.data() + m_pos, bytes);
+    m_pos += static_cast<uint32_t>(bytes);
     return copied;
 }
 
