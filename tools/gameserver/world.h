@@ -12,8 +12,8 @@
 // A small deterministic world for the loopback game server, the tests and the benchmarks: an
 // island on the surface floor made from a seed (ground, water, walls and trees), the local
 // player in its middle and a few creatures, and the server messages that describe it and
-// play it: the full map description, the player's steps with their edge slices, creature
-// moves, and items put down and taken away. One seed gives the same bytes on every run.
+// play it: the full map description, the player's steps with their edge slices and its
+// statistics, creature moves, and items put down and taken away. One seed gives the same bytes on every run.
 namespace gameserver {
 
 // Versions, features and the island's size, from a small WYML file:

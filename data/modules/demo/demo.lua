@@ -5,9 +5,10 @@
 -- enter the island. In the game the map fills the window and follows the player, with the
 -- names and health bars of the creatures, the player's portrait of health and mana above it,
 -- and a line of the player's statistics in the top left corner; the arrow keys walk, and a
--- timer turns rain and mist on and off. When the game ends the login window returns. --demo-login logs in at once (for the screenshot test, which also names the file
--- the window is saved to once the map shows: the weather then stays clear). Without the
--- options the login window behaves as before.
+-- timer turns rain and mist on and off. When the game ends the login window returns.
+-- --demo-login logs in at once (for the screenshot test, which also names the file the window
+-- is saved to once the map shows: the weather then stays clear). Without the options the
+-- login window behaves as before.
 Demo = {}
 
 local WORLD_FILE = '/island/world.wyml'
@@ -15,8 +16,9 @@ local THINGS = '/island/island'
 local WORLD_NAME = 'Island'
 local KEY_EXPONENT = '65537'
 local WEATHER_EVERY = 20000
--- The screenshot waits this long after the map is known, so that frames of it are drawn.
-local SCREENSHOT_DELAY = 1000
+-- The screenshot waits this long after the map is known, so that frames of it are drawn: a
+-- busy machine with a software renderer may take over a second for the map's first frame.
+local SCREENSHOT_DELAY = 3000
 
 -- The player's portrait above its head: the frame with the health and mana strips.
 local PORTRAIT_FRAME = 1
