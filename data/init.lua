@@ -1,13 +1,18 @@
 -- Entry script of the default data directory.
 g_logger.info("init.lua: data directory loaded")
 
--- The fonts under /fonts, then the look of every window: the style files under /styles, in
--- the order of their names.
+-- The fonts under /fonts, then the look of every window: the style files under /styles, both
+-- in the order of their names (the first font imported after the default one becomes the
+-- widgets' default until g_gameConfig.loadFonts names one).
 if g_fonts then
-  for _, file in ipairs(g_resources.listDirectoryFiles('/fonts')) do
+  local fonts = g_resources.listDirectoryFiles('/fonts')
+  table.sort(fonts)
+  for _, file in ipairs(fonts) do
     local name = file:match('^(.*)%.wyfont$')
     if name then g_fonts.importFont('/fonts/' .. name) end
   end
+  -- The fonts the game setup names for creature names, texts over the map and widgets.
+  if g_gameConfig then g_gameConfig.loadFonts() end
 end
 if g_ui then
   local styles = g_resources.listDirectoryFiles('/styles')

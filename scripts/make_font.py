@@ -3,7 +3,9 @@
 
 Each glyph is a set of polylines on a 5 x 9 grid (caps rows 0-6, baseline row 6, descenders to
 row 8), drawn one pixel wide into an 8 x 12 cell. Cells run from code 32 to 255, sixteen per row;
-codes without strokes stay blank. Usage: make_font.py OUTPUT.png
+codes without strokes stay blank. With --outline every glyph gets a one-pixel black border (for
+texts drawn over the map) and the cells grow to 10 x 14.
+Usage: make_font.py OUTPUT.png [--outline]
 """
 import struct
 import sys
@@ -147,17 +149,38 @@ def png(width, height, rgba):
             chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
 
 
+def outline_pixels(pixels):
+    """The pixels around the glyph's strokes, diagonals included."""
+    around = set()
+    for x, y in pixels:
+        for dx in (-1, 0, 1):
+            for dy in (-1, 0, 1):
+                around.add((x + dx, y + dy))
+    return around - pixels
+
+
 def main():
+    outline = '--outline' in sys.argv[2:]
+    border = 1 if outline else 0
+    cell_w, cell_h = CELL_W + 2 * border, CELL_H + 2 * border
     count = 256 - FIRST
     rows = (count + COLUMNS - 1) // COLUMNS
-    width, height = COLUMNS * CELL_W, rows * CELL_H
+    width, height = COLUMNS * cell_w, rows * cell_h
     rgba = bytearray(width * height * 4)
+
+    def put(cx, cy, x, y, colour):
+        offset = ((cy + TOP + border + y) * width + cx + border + x) * 4
+        rgba[offset:offset + 4] = colour
+
     for char, strokes in GLYPHS.items():
         index = ord(char) - FIRST
-        cx, cy = (index % COLUMNS) * CELL_W, (index // COLUMNS) * CELL_H
-        for x, y in glyph_pixels(strokes):
-            offset = ((cy + TOP + y) * width + cx + x) * 4
-            rgba[offset:offset + 4] = b'\xff\xff\xff\xff'
+        cx, cy = (index % COLUMNS) * cell_w, (index // COLUMNS) * cell_h
+        pixels = glyph_pixels(strokes)
+        if outline:
+            for x, y in outline_pixels(pixels):
+                put(cx, cy, x, y, b'\x00\x00\x00\xff')
+        for x, y in pixels:
+            put(cx, cy, x, y, b'\xff\xff\xff\xff')
     with open(sys.argv[1], 'wb') as out:
         out.write(png(width, height, bytes(rgba)))
 

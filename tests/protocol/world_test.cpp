@@ -245,3 +245,68 @@ TEST_F(WorldGenerator, HappeningsReachTheClient)
         log.check();
     }
 }
+
+// The player's statistics reach the local player under each layout: wide health, capacity in
+// hundredths, the total capacity, wide experience and level, the experience rates, soul and
+// stamina, and the newer layout without the magic level and with the mana shield.
+TEST_F(WorldGenerator, PlayerStatsReachTheLocalPlayer)
+{
+    struct Case
+    {
+        const char* name;
+        uint16_t version;
+        std::initializer_list<int> features;
+    };
+    for (const Case& c : {Case{"760", 760, {}}, Case{"1098", 1098, {}},
+                          Case{"1098 with the wide fields", 1098, {6, 7, 8, 9, 10, 20, 28, 43, 66, 78, 79}},
+                          Case{"a rate as a double", 1090, {66}}, Case{"1281", 1281, {8, 28, 66}}}) {
+        SCOPED_TRACE(c.name);
+        useClient(c.version, c.features);
+        newProtocol();
+        m_setup.clientVersion = m_setup.protocolVersion = c.version;
+        World world(m_setup, palette());
+        LogExpectation log;
+        feedWithSentinel(world.playerStats());
+        const gameserver::StatsRecord& stats = world.stats();
+        EXPECT_EQ(m_player->getHealth(), stats.health);
+        EXPECT_EQ(m_player->getMaxHealth(), stats.maxHealth);
+        EXPECT_EQ(m_player->getMana(), stats.mana);
+        EXPECT_EQ(m_player->getMaxMana(), stats.maxMana);
+        EXPECT_EQ(m_player->getFreeCapacity(), stats.freeCapacity);
+        const bool totalCapacity = c.version < 1281 && g_game.getFeature(static_cast<Qln::GameFeature>(8));
+        EXPECT_EQ(m_player->getTotalCapacity(), totalCapacity ? stats.totalCapacity : 0u);
+        EXPECT_EQ(m_player->getExperience(), stats.experience);
+        EXPECT_EQ(m_player->getLevel(), stats.level);
+        EXPECT_EQ(m_player->getLevelPercent(), stats.levelPercent);
+        if (c.version < 1281) {
+            EXPECT_EQ(m_player->getMagicLevel(), stats.magicLevel);
+        }
+        log.check();
+    }
+}
+
+// The player starts hurt; health and mana come back step by step until both are full, the
+// player's health percentage on the map following, and then nothing more is sent.
+TEST_F(WorldGenerator, ThePlayerRegenerates)
+{
+    World world(m_setup, palette());
+    feed(world.mapDescription());
+    LogExpectation log;
+    feedWithSentinel(world.playerStats());
+    const CreaturePtr player = g_map.getCreatureById(World::PLAYER_ID);
+    ASSERT_TRUE(player);
+    EXPECT_LT(world.playerHealthPercent(), 100);
+    EXPECT_EQ(player->getHealthPercent(), world.playerHealthPercent());
+    int steps = 0;
+    for (std::string body = world.regenerate(); !body.empty() && steps < 100; body = world.regenerate(), ++steps) {
+        feedWithSentinel(body);
+        EXPECT_EQ(m_player->getHealth(), world.stats().health);
+        EXPECT_EQ(m_player->getMana(), world.stats().mana);
+        EXPECT_EQ(player->getHealthPercent(), world.playerHealthPercent());
+    }
+    EXPECT_GT(steps, 1);
+    EXPECT_EQ(m_player->getHealth(), world.stats().maxHealth);
+    EXPECT_EQ(m_player->getMana(), world.stats().maxMana);
+    EXPECT_EQ(player->getHealthPercent(), 100);
+    log.check();
+}

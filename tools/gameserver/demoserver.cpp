@@ -8,10 +8,11 @@
 // Its first line on standard output is "PORT MODULUS": the client is given the port and the
 // key's decimal modulus (the exponent is 65537). It logs in any non-empty account with any
 // character and password, one session at a time, and serves the island: the map, the
-// player's steps and pings; between sessions it listens again on the same port. Unless
-// --frozen, it walks the creatures on a timer and now and then shows a spark. Each login,
-// logout and fault is a line on standard output. SIGTERM or SIGINT closes the session and
-// the listener and ends it with status 0.
+// player's statistics, steps and pings; between sessions it listens again on the same port.
+// Unless --frozen, it walks the creatures on a timer, now and then shows a spark, and brings
+// the player's health and mana back step by step. Each login, logout and fault is a line on
+// standard output. SIGTERM or SIGINT closes the session and the listener and ends it with
+// status 0.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -45,6 +46,7 @@ constexpr uint8_t FULL_LIGHT = 250;
 constexpr auto TICK = std::chrono::milliseconds(50);
 constexpr auto CREATURE_STEP_EVERY = std::chrono::milliseconds(400);
 constexpr auto SPARK_EVERY = std::chrono::seconds(3);
+constexpr auto REGENERATE_EVERY = std::chrono::seconds(2);
 // A session lasts until the client logs out or the server is stopped.
 constexpr auto SESSION_DEADLINE = std::chrono::hours(24 * 365);
 
@@ -118,7 +120,7 @@ public:
             o.script = {gameserver::Step::send(gameserver::loginSuccess(gameserver::World::PLAYER_ID) +
                                                char(SERVER_ENTER_GAME)),
                         gameserver::Step::send(light.bytes()), gameserver::Step::send(m_world.mapDescription()),
-                        gameserver::Step::await(CLIENT_LOGOUT), gameserver::Step::close()};
+                        gameserver::Step::send(m_world.playerStats()), gameserver::Step::await(CLIENT_LOGOUT), gameserver::Step::close()};
         }
         // Steps are answered through the server's queue, like the timer's messages, so that
         // the client reads the world's messages in the order the world made them.
@@ -174,6 +176,7 @@ int run(const Options& options, const char* argv0)
         bool announced = false;
         auto lastStep = std::chrono::steady_clock::now();
         auto lastSpark = lastStep;
+        auto lastRegeneration = lastStep;
         while (!g_stop.load() && !session.ended()) {
             std::this_thread::sleep_for(TICK);
             if (!session.loggedIn())
@@ -192,6 +195,10 @@ int run(const Options& options, const char* argv0)
             if (now - lastSpark >= SPARK_EVERY) {
                 lastSpark = now;
                 session.play([&] { return world.magicEffect(); });
+            }
+            if (now - lastRegeneration >= REGENERATE_EVERY) {
+                lastRegeneration = now;
+                session.play([&] { return world.regenerate(); });
             }
         }
         session.server().stop();

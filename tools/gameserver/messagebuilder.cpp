@@ -246,6 +246,59 @@ MessageBuilder& MessageBuilder::creature(const CreatureRecord& c, bool withKind)
     return *this;
 }
 
+MessageBuilder& MessageBuilder::playerStats(const StatsRecord& s)
+{
+    const auto wide = [this](int wideFeature, uint32_t value) {
+        feature(wideFeature) ? u32(value) : u16(static_cast<uint16_t>(value));
+    };
+    const bool hundredths = client(773);
+    const bool newLayouts = client(1281);
+    u8(0xA0);
+    wide(28, s.health);
+    wide(28, s.maxHealth);
+    wide(6, hundredths ? s.freeCapacity * 100 : s.freeCapacity);
+    if (!newLayouts && feature(8))
+        u32(s.totalCapacity * 100);
+    feature(7) ? u64(s.experience) : u32(static_cast<uint32_t>(s.experience));
+    feature(78) ? u16(s.level) : u8(static_cast<uint8_t>(s.level));
+    u8(s.levelPercent);
+    if (feature(66)) {
+        const auto rate = [&s](size_t i) -> uint16_t { return i < s.experienceRates.size() ? s.experienceRates[i] : 100; };
+        if (!client(1097)) {
+            doubleValue(rate(0) / 100.0);
+        } else {
+            for (size_t i = 0; i < 5; ++i)
+                if (i != 1 || !newLayouts)
+                    u16(rate(i));
+        }
+    }
+    wide(28, s.mana);
+    wide(28, s.maxMana);
+    if (!newLayouts) {
+        u8(s.magicLevel);
+        if (feature(9))
+            u8(s.baseMagicLevel);
+        u8(s.magicLevelPercent);
+    }
+    if (feature(79))
+        u8(s.soul);
+    if (feature(43))
+        u16(s.stamina);
+    if (feature(9))
+        u16(s.baseSpeed);
+    if (feature(10))
+        u16(s.regeneration);
+    if (feature(20))
+        u16(s.offlineTraining);
+    if (client(1097))
+        u16(s.storeExpBoost).u8(0);
+    if (newLayouts) {
+        wide(28, s.manaShield);
+        wide(28, s.maxManaShield);
+    }
+    return *this;
+}
+
 MessageBuilder& MessageBuilder::worldTime(uint8_t hour, uint8_t minute) { return u8(0xEF).u8(hour).u8(minute); }
 
 std::string sentinel() { return MessageBuilder().worldTime(SENTINEL_HOUR, SENTINEL_MINUTE).bytes(); }

@@ -93,6 +93,29 @@ struct CreatureRecord
     std::vector<uint16_t> attachedEffects;
 };
 
+// The player's statistics (0xA0). Capacities are in whole ounces: clients from 773 read the
+// free capacity in hundredths, and the total capacity comes in hundredths too.
+struct StatsRecord
+{
+    uint32_t health = 150, maxHealth = 150;
+    uint32_t freeCapacity = 400, totalCapacity = 400;
+    uint64_t experience = 0;
+    uint16_t level = 1;
+    uint8_t levelPercent = 0;
+    // The base rate, then the ones clients from 1097 read as u16 percentages; older clients
+    // read the base rate alone as a double.
+    std::vector<uint16_t> experienceRates{100, 100, 100, 100, 100};
+    uint32_t mana = 0, maxMana = 0;
+    uint8_t magicLevel = 0, baseMagicLevel = 0, magicLevelPercent = 0;
+    uint8_t soul = 100;
+    uint16_t stamina = 2520; // minutes
+    uint16_t baseSpeed = 220;
+    uint16_t regeneration = 0;
+    uint16_t offlineTraining = 0;
+    uint16_t storeExpBoost = 0;
+    uint32_t manaShield = 0, maxManaShield = 0;
+};
+
 class MessageBuilder
 {
 public:
@@ -112,6 +135,8 @@ public:
     // A creature record with its u16 kind first unless withKind is false.
     MessageBuilder& creature(const CreatureRecord& creature, bool withKind = true);
     MessageBuilder& paperdoll(const PaperdollRecord& paperdoll);
+    // The statistics message with its opcode 0xA0.
+    MessageBuilder& playerStats(const StatsRecord& stats);
 
     // The world-time message 0xEF.
     MessageBuilder& worldTime(uint8_t hour, uint8_t minute);

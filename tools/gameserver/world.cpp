@@ -48,6 +48,8 @@ constexpr uint16_t ID_MISSILE = 1;
 constexpr uint8_t LIGHT_STEP = 15;
 constexpr uint8_t LIGHT_NIGHT = 40;
 constexpr uint8_t LIGHT_NOON = 250;
+// The player's health and mana come back by this much a step.
+constexpr uint32_t REGENERATION_STEP = 5;
 // Damage numbers in the red of the colour palette.
 constexpr uint8_t DAMAGE_COLOR = 180;
 
@@ -287,7 +289,7 @@ CreatureRecord World::creatureRecord(uint32_t id, Qln::Direction direction, uint
     record.bodyType = record.type;
     record.name = id == PLAYER_ID ? "Islander" : "Crab " + std::to_string(id - FIRST_CREATURE_ID + 1);
     record.direction = static_cast<uint8_t>(direction);
-    record.health = health;
+    record.health = id == PLAYER_ID ? playerHealthPercent() : health;
     record.outfit.lookType = m_palette.creatureLook;
     record.speed = 220;
     return record;
@@ -522,6 +524,32 @@ std::string World::hitCreature(size_t index)
     } else {
         b.u8(OP_ANIMATED_TEXT).position(creature.pos).u8(DAMAGE_COLOR).string(m_lastDamage);
     }
+    return b.bytes();
+}
+
+uint8_t World::playerHealthPercent() const
+{
+    if (m_stats.maxHealth == 0)
+        return 100;
+    return static_cast<uint8_t>(std::min<uint64_t>(100, uint64_t(m_stats.health) * 100 / m_stats.maxHealth));
+}
+
+std::string World::playerStats()
+{
+    MessageBuilder b;
+    b.playerStats(m_stats);
+    return b.bytes();
+}
+
+std::string World::regenerate()
+{
+    if (m_stats.health >= m_stats.maxHealth && m_stats.mana >= m_stats.maxMana)
+        return {};
+    m_stats.health = std::min(m_stats.maxHealth, m_stats.health + REGENERATION_STEP);
+    m_stats.mana = std::min(m_stats.maxMana, m_stats.mana + REGENERATION_STEP);
+    MessageBuilder b;
+    b.playerStats(m_stats);
+    b.u8(OP_CREATURE_HEALTH).u32(PLAYER_ID).u8(playerHealthPercent());
     return b.bytes();
 }
 

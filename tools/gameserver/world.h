@@ -12,8 +12,8 @@
 // A small deterministic world for the loopback game server, the tests and the benchmarks: an
 // island on the surface floor made from a seed (ground, water, walls and trees), the local
 // player in its middle and a few creatures, and the server messages that describe it and
-// play it: the full map description, the player's steps with their edge slices, creature
-// moves, and items put down and taken away. One seed gives the same bytes on every run.
+// play it: the full map description, the player's steps with their edge slices and its
+// statistics, creature moves, and items put down and taken away. One seed gives the same bytes on every run.
 namespace gameserver {
 
 // Versions, features and the island's size, from a small WYML file:
@@ -106,6 +106,11 @@ public:
     std::string hitCreature(size_t index);
     // One of these by the seed.
     std::string happening();
+    // The local player's statistics (0xA0): health, mana, capacity, experience and level.
+    std::string playerStats();
+    // The player's health and mana a step back up toward their maximums: the statistics and
+    // the player's health percentage (0x8C). Empty once both are full.
+    std::string regenerate();
     // The next message of a session: the description first and again every 500 messages,
     // between them steps, creature moves, item changes and happenings drawn from the seed.
     std::string nextMessage();
@@ -126,6 +131,9 @@ public:
     uint8_t lightIntensity() const { return m_lightIntensity; }
     uint8_t lightColor() const { return LIGHT_COLOR; }
     uint8_t creatureHealth(size_t index) const { return m_creatures[index].health; }
+    const StatsRecord& stats() const { return m_stats; }
+    // The player's health in percent of its maximum, as others see it.
+    uint8_t playerHealthPercent() const;
     // The damage text of the last hit and the square it floats over.
     const std::string& lastDamage() const { return m_lastDamage; }
     const Position& lastDamagePosition() const { return m_lastDamagePosition; }
@@ -174,6 +182,19 @@ private:
     bool m_dusk = true; // the light falls until night, then rises until noon
     std::string m_lastDamage;
     Position m_lastDamagePosition;
+    // An islander of some experience, a little hurt and tired when the session starts.
+    StatsRecord m_stats{.health = 148,
+                        .maxHealth = 185,
+                        .freeCapacity = 395,
+                        .totalCapacity = 470,
+                        .experience = 4200,
+                        .level = 8,
+                        .levelPercent = 40,
+                        .mana = 55,
+                        .maxMana = 90,
+                        .magicLevel = 3,
+                        .baseMagicLevel = 3,
+                        .magicLevelPercent = 60};
 };
 
 } // namespace gameserver

@@ -2,11 +2,13 @@
 --   --demo-server 127.0.0.1:PORT --demo-key MODULUS [--demo-login] [--demo-screenshot FILE]
 -- With them, this module loads the island's asset set, sets the versions and features of the
 -- world file the server reads, hands the key to g_crypt and makes the login window's "Log in"
--- enter the island. In the game the map fills the window and follows the player; the arrow
--- keys walk, and a timer turns rain and mist on and off. When the game ends the login window
--- returns. --demo-login logs in at once (for the screenshot test, which also names the file
--- the window is saved to once the map shows: the weather then stays clear). Without the
--- options the login window behaves as before.
+-- enter the island. In the game the map fills the window and follows the player, with the
+-- names and health bars of the creatures, the player's portrait of health and mana above it,
+-- and a line of the player's statistics in the top left corner; the arrow keys walk, and a
+-- timer turns rain and mist on and off. When the game ends the login window returns.
+-- --demo-login logs in at once (for the screenshot test, which also names the file the window
+-- is saved to once the map shows: the weather then stays clear). Without the options the
+-- login window behaves as before.
 Demo = {}
 
 local WORLD_FILE = '/island/world.wyml'
@@ -14,12 +16,19 @@ local THINGS = '/island/island'
 local WORLD_NAME = 'Island'
 local KEY_EXPONENT = '65537'
 local WEATHER_EVERY = 20000
--- The screenshot waits this long after the map is known, so that frames of it are drawn.
-local SCREENSHOT_DELAY = 1000
+-- The screenshot waits this long after the map is known, so that frames of it are drawn: a
+-- busy machine with a software renderer may take over a second for the map's first frame.
+local SCREENSHOT_DELAY = 3000
+
+-- The player's portrait above its head: the frame with the health and mana strips.
+local PORTRAIT_FRAME = 1
+local STATS_FORMAT = '%s   Level %d   Health %d/%d   Mana %d/%d   Capacity %d'
+local PLAYER_EVENTS = { 'onHealthChange', 'onManaChange', 'onLevelChange', 'onFreeCapacityChange' }
 
 local options
 local host, port
 local mapPanel
+local statsLabel
 local weatherEvent
 local screenshotEvent
 local raining = false
@@ -115,6 +124,20 @@ local function saveScreenshot(file)
   end, 50)
 end
 
+local function showStats()
+  local player = g_game.getLocalPlayer()
+  if not statsLabel or not player then return end
+  statsLabel:setText(STATS_FORMAT:format(player:getName(), player:getLevel(), player:getHealth(),
+    player:getMaxHealth(), player:getMana(), player:getMaxMana(), player:getFreeCapacity()))
+end
+
+-- Follows the player's statistics while the game lasts (nil takes the handlers off).
+local function followStats(handler)
+  local player = g_game.getLocalPlayer()
+  if not player then return end
+  for _, event in ipairs(PLAYER_EVENTS) do player[event] = handler end
+end
+
 local function onGameStart()
   Login.setVisible(false)
   local root = g_ui.getRootWidget()
@@ -122,10 +145,19 @@ local function onGameStart()
   mapPanel:setId('gameMapPanel')
   root:addChild(mapPanel)
   mapPanel:fill('parent')
-  mapPanel:followCreature(g_game.getLocalPlayer())
+  local player = g_game.getLocalPlayer()
+  mapPanel:followCreature(player)
+  player:setOsvIndicador(PORTRAIT_FRAME)
   mapPanel:setKeepAspectRatio(true)
   mapPanel.onKeyPress = walk
   mapPanel:focus()
+  statsLabel = g_ui.createWidget('Label', mapPanel)
+  statsLabel:setId('statsLabel')
+  statsLabel:setBackgroundColor('#00000099')
+  statsLabel:setPadding(3)
+  statsLabel:setPosition({ x = 4, y = 4 })
+  followStats(showStats)
+  showStats()
   if not options['screenshot'] then
     weatherEvent = g_dispatcher.cycleEvent(switchWeather, WEATHER_EVERY)
   end
@@ -146,6 +178,8 @@ local function onGameEnd()
   if weatherEvent then weatherEvent:cancel() weatherEvent = nil end
   if screenshotEvent then screenshotEvent:cancel() screenshotEvent = nil end
   raining = false
+  followStats(nil)
+  statsLabel = nil
   if mapPanel then
     mapPanel:destroy()
     mapPanel = nil
