@@ -158,19 +158,17 @@ TilePtr Map::getOrCreateTile(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return nullptr;
-    TilePtr& tile = getOrCreateBlock(pos).at(pos);
-    if (!tile)
-        tile = std::make_shared<Tile>(pos);
-    return tile;
+    TileBlock& block = getOrCreateBlock(pos);
+    if (const TilePtr& tile = block.get(pos))
+        return tile;
+    return block.set(pos, std::make_shared<Tile>(pos));
 }
 
 TilePtr Map::createTile(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return nullptr;
-    TilePtr& tile = getOrCreateBlock(pos).at(pos);
-    tile = std::make_shared<Tile>(pos);
-    return tile;
+    return getOrCreateBlock(pos).set(pos, std::make_shared<Tile>(pos));
 }
 
 std::vector<TilePtr> Map::getTiles(int8_t floor) const
@@ -198,12 +196,12 @@ void Map::cleanTile(const Position& pos)
     if (pos.z < m_floors.size()) {
         auto& blocks = m_floors[pos.z].blocks;
         if (const auto it = blocks.find(TileBlock::keyOf(pos)); it != blocks.end()) {
-            TilePtr& slot = it->second.at(pos);
-            if (const TilePtr tile = slot) {
+            TileBlock& block = it->second;
+            if (const TilePtr tile = block.get(pos)) {
                 tile->clean();
                 if (tile->isEmpty() && tile->getWalkingCreatures().empty() && tile->getEffects().empty() &&
                     !tile->hasAttachedEffects())
-                    slot = nullptr;
+                    block.set(pos, nullptr);
                 notifyTileRemoved(pos);
             } else {
                 g_minimap.updateTile(pos, nullptr);
@@ -228,10 +226,24 @@ void Map::flushCleanedSquares()
 {
     if (m_cleanedSquares.empty())
         return;
+    const size_t count = m_cleanedSquares.size();
     removeStaticTextsLater([squares = std::move(m_cleanedSquares)](const StaticText& text) {
         return std::find(squares.begin(), squares.end(), text.getPosition()) != squares.end();
     });
+    // The next batch likely cleans as many squares: one allocation rather than one a doubling.
     m_cleanedSquares = {};
+    m_cleanedSquares.reserve(count);
+}
+
+Map::MinimapBatch::MinimapBatch() { ++g_map.m_minimapBatches; }
+
+Map::MinimapBatch::~MinimapBatch()
+{
+    if (--g_map.m_minimapBatches > 0)
+        return;
+    for (const Position& pos : g_map.m_minimapSquares)
+        g_minimap.updateTile(pos, g_map.getTile(pos));
+    g_map.m_minimapSquares.clear();
 }
 
 void Map::notifyTileRemoved(const Position& pos)
@@ -270,8 +282,12 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
     if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
         return;
     tile->addThing(thing, stackPos);
-    if (thing->isItem())
+    if (!thing->isItem())
+        return;
+    if (m_minimapBatches == 0)
         g_minimap.updateTile(pos, getTile(pos));
+    else if (m_minimapSquares.empty() || m_minimapSquares.back() != pos)
+        m_minimapSquares.push_back(pos);
 }
 
 ThingPtr Map::getThing(const Position& pos, int16_t stackPos) const

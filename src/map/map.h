@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -49,7 +51,8 @@ struct PositionHasher
     }
 };
 
-// 32 x 32 tile slots of one floor; empty slots hold no tile.
+// 32 x 32 tile slots of one floor; empty slots hold no tile. A mask a row tells which slots
+// hold one, so that the walks over a block's tiles pass its empty slots without reading them.
 class TileBlock
 {
 public:
@@ -63,12 +66,36 @@ public:
     static size_t slotOf(const Position& pos) { return static_cast<size_t>(pos.x % SIZE + (pos.y % SIZE) * SIZE); }
 
     const TilePtr& get(const Position& pos) const { return m_tiles[slotOf(pos)]; }
-    TilePtr& at(const Position& pos) { return m_tiles[slotOf(pos)]; }
-    std::array<TilePtr, SIZE * SIZE>& getTiles() { return m_tiles; }
+    // Puts the tile in the position's slot, or empties the slot for null; the tile put.
+    const TilePtr& set(const Position& pos, TilePtr tile)
+    {
+        const size_t slot = slotOf(pos);
+        const uint32_t bit = 1u << (slot % SIZE);
+        if (tile)
+            m_rows[slot / SIZE] |= bit;
+        else
+            m_rows[slot / SIZE] &= ~bit;
+        m_tiles[slot] = std::move(tile);
+        return m_tiles[slot];
+    }
+    // Empties the slot (row * SIZE + column), handing over its tile.
+    TilePtr take(int row, int column)
+    {
+        m_rows[static_cast<size_t>(row)] &= ~(1u << column);
+        return std::move(m_tiles[static_cast<size_t>(row * SIZE + column)]);
+    }
     const std::array<TilePtr, SIZE * SIZE>& getTiles() const { return m_tiles; }
+    // Bit x set: the slot in column x of the row holds a tile.
+    uint32_t rowMask(int row) const { return m_rows[static_cast<size_t>(row)]; }
+    bool isEmpty() const
+    {
+        return std::all_of(m_rows.begin(), m_rows.end(), [](uint32_t mask) { return mask == 0; });
+    }
 
 private:
+    static_assert(SIZE == 32, "a row's mask is 32 bits");
     std::array<TilePtr, SIZE * SIZE> m_tiles;
+    std::array<uint32_t, SIZE> m_rows{};
 };
 
 // The world the client knows around the player: every tile the server has described, in
@@ -223,6 +250,18 @@ public:
     // The followed creature showed up elsewhere or stepped: the views refresh their camera.
     void notifyCameraMove();
 
+    // While one lives, the minimap learns of the items that addThing puts on a square once,
+    // when the outermost batch ends, and not at each item: for the readers of tile
+    // descriptions, which put down a square's items one by one.
+    class MinimapBatch
+    {
+    public:
+        MinimapBatch();
+        ~MinimapBatch();
+        MinimapBatch(const MinimapBatch&) = delete;
+        MinimapBatch& operator=(const MinimapBatch&) = delete;
+    };
+
     // --- route searches and sight (pathfinding.cpp, pathasync.cpp, pathflood.cpp) ---
     // Live tiles inside the aware range, the minimap beyond it.
     using PathDirections = std::vector<Qln::Direction>;
@@ -259,6 +298,15 @@ private:
         return it == blocks.end() ? nullptr : &it->second;
     }
     TileBlock& getOrCreateBlock(const Position& pos);
+    // The squares x0..x1 by y0..y1 of a floor (none when x0 > x1).
+    struct SquareArea
+    {
+        int x0, y0, x1, y1;
+        // The bits of the 32 squares from `left` east on row y that lie inside.
+        uint32_t rowMask(int left, int y) const;
+    };
+    // The squares of floor z that isAwareOfPosition(pos, range) takes: a rectangle.
+    SquareArea awareArea(uint8_t z, const AwareRange& range) const;
     // Releases every tile of every floor; walking creatures are stopped first, since they and
     // their walking tiles hold each other.
     void releaseTiles();
@@ -277,6 +325,9 @@ private:
     // The squares cleaned while a CleanBatch lives, and how many live.
     std::vector<Position> m_cleanedSquares;
     int m_cleanBatches = 0;
+    // The squares given items while a MinimapBatch lives, and how many live.
+    std::vector<Position> m_minimapSquares;
+    int m_minimapBatches = 0;
     std::vector<MapViewPtr> m_mapViews;
     absl::flat_hash_map<uint32_t, CreaturePtr> m_knownCreatures;
     absl::flat_hash_map<UIWidgetPtr, AttachableObjectPtr> m_attachedWidgets;

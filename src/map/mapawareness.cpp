@@ -1,5 +1,6 @@
 // The map's central position, aware range, spectator queries, texts and attached widgets.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <absl/container/flat_hash_set.h>
@@ -35,12 +36,11 @@ constexpr int MAX_STACK_OFFSET = 12;
 // Times four, saturating: a byte of 64 or more keeps the widest range rather than wrapping.
 uint8_t widened(uint8_t extent) { return static_cast<uint8_t>(std::min(extent * 4, 255)); }
 
-// The block's north-west square, or the square `offset` squares east and south of it.
-Position blockCorner(uint32_t key, size_t z, int offset)
+// The block's north-west square.
+Position blockCorner(uint32_t key, size_t z)
 {
     constexpr uint32_t perRow = 65536 / TileBlock::SIZE;
-    return Position(int(key % perRow) * TileBlock::SIZE + offset, int(key / perRow) * TileBlock::SIZE + offset,
-                    static_cast<uint8_t>(z));
+    return Position(int(key % perRow) * TileBlock::SIZE, int(key / perRow) * TileBlock::SIZE, static_cast<uint8_t>(z));
 }
 
 // A position diagonally nearer the central floor by one, or false at the world's edge.
@@ -193,32 +193,27 @@ void Map::removeUnawareThings()
 
     for (size_t z = 0; z < m_floors.size(); ++z) {
         Floor& floor = m_floors[z];
+        const SquareArea area = awareArea(static_cast<uint8_t>(z), range);
         for (auto it = floor.blocks.begin(); it != floor.blocks.end();) {
-            auto& slots = it->second.getTiles();
-            // A block whose two far corners are aware is aware whole: the projection onto the
-            // central floor moves a floor's squares alike, and the aware area is a rectangle.
-            if (isAwareOfPosition(blockCorner(it->first, z, 0), range) &&
-                isAwareOfPosition(blockCorner(it->first, z, TileBlock::SIZE - 1), range)) {
-                if (std::any_of(slots.begin(), slots.end(), [](const TilePtr& slot) { return slot != nullptr; }))
-                    ++it;
-                else
-                    floor.blocks.erase(it++);
-                continue;
-            }
+            TileBlock& block = it->second;
+            const Position corner = blockCorner(it->first, z);
             bool kept = false;
-            for (TilePtr& slot : slots) {
-                if (!slot)
+            for (int row = 0; row < TileBlock::SIZE; ++row) {
+                if (block.rowMask(row) == 0)
                     continue;
-                const Position pos = slot->getPosition();
-                if (isAwareOfPosition(pos, range)) {
-                    kept = true;
-                    continue;
+                const uint32_t aware = area.rowMask(corner.x, corner.y + row);
+                kept = kept || (block.rowMask(row) & aware) != 0;
+                // Read again after each removal: cleaning a tile runs the things' hooks.
+                for (uint32_t unaware = block.rowMask(row) & ~aware; unaware != 0;) {
+                    const int column = std::countr_zero(unaware);
+                    const TilePtr tile = block.take(row, column);
+                    const Position pos = tile->getPosition();
+                    if (!tile->isEmpty())
+                        tile->clean();
+                    if (isValidPosition(pos))
+                        notifyTileRemoved(pos);
+                    unaware = column + 1 < TileBlock::SIZE ? block.rowMask(row) & ~aware & (~0u << (column + 1)) : 0;
                 }
-                const TilePtr tile = std::move(slot);
-                if (!tile->isEmpty())
-                    tile->clean();
-                if (isValidPosition(pos))
-                    notifyTileRemoved(pos);
             }
             if (kept)
                 ++it;
@@ -226,6 +221,47 @@ void Map::removeUnawareThings()
                 floor.blocks.erase(it++);
         }
     }
+}
+
+uint32_t Map::SquareArea::rowMask(int left, int y) const
+{
+    if (y < y0 || y > y1 || x0 > x1)
+        return 0;
+    const int first = std::max(x0, left) - left;
+    const int last = std::min(x1, left + TileBlock::SIZE - 1) - left;
+    if (first > last)
+        return 0;
+    const uint32_t upToLast = last == 31 ? ~0u : (1u << (last + 1)) - 1;
+    return upToLast & (~0u << first);
+}
+
+Map::SquareArea Map::awareArea(uint8_t z, const AwareRange& range) const
+{
+    constexpr SquareArea none{1, 1, 0, 0};
+    if ((z < getFirstAwareFloor() || z > getLastAwareFloor()) && range == m_awareRange)
+        return none;
+    // Every square of a floor reaches the central floor by the same diagonal shift, which a
+    // square far from the world's edges shows; the squares near an edge whose steps would
+    // leave the world are not aware.
+    constexpr int MIDDLE = MAX_COORDINATE / 2;
+    Position probe(MIDDLE, MIDDLE, z);
+    while (probe.z != m_centralPosition.z && stepToward(probe, m_centralPosition.z)) {
+    }
+    if (probe.z != m_centralPosition.z)
+        return none;
+    const int shift = probe.x - MIDDLE;
+    int x0 = m_centralPosition.x - range.left;
+    int y0 = m_centralPosition.y - range.top;
+    int x1 = m_centralPosition.x + range.right;
+    int y1 = m_centralPosition.y + range.bottom;
+    if (shift > 0) {
+        x1 = std::min(x1, MAX_COORDINATE);
+        y1 = std::min(y1, MAX_COORDINATE);
+    } else if (shift < 0) {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+    }
+    return {x0 - shift, y0 - shift, x1 - shift, y1 - shift};
 }
 
 // --- spectators -------------------------------------------------------------------------------------

@@ -115,7 +115,7 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
 
     // The marked thing is about to move up.
     if (isSelectedStackPosValid())
-        markSelected("white");
+        markSelected(Color::white);
     m_things.insert(m_things.begin() + index, thing);
 
     if (m_firstCreature != -1 && m_firstCreature >= index)
@@ -216,11 +216,11 @@ bool Tile::removeThing(const ThingPtr& thing)
     if (it == m_things.end())
         return false;
     if (isSelectedStackPosValid())
-        markSelected("white");
+        markSelected(Color::white);
     m_things.erase(it);
     m_selectedStackPos = -1;
     thing->setStackPos(-1);
-    thing->setMarked("white");
+    thing->setMarkedColor(Color::white);
 
     resetThingFlags();
     const ThingType* type = thing->getThingType();
@@ -264,7 +264,7 @@ void Tile::clean()
         const std::vector<ThingPtr> things = std::exchange(m_things, {});
         for (const ThingPtr& thing : things) {
             thing->setStackPos(-1);
-            thing->setMarked("white");
+            thing->setMarkedColor(Color::white);
         }
         for (const ThingPtr& thing : things)
             thing->onDisappear();
@@ -756,7 +756,7 @@ bool Tile::isCompletelyCovered(uint8_t firstFloor, bool resetCache)
 
 bool Tile::isSelectedStackPosValid() const { return m_selectedStackPos >= 0 && m_selectedStackPos < getThingCount(); }
 
-void Tile::markSelected(const char* color) { m_things[static_cast<size_t>(m_selectedStackPos)]->setMarked(color); }
+void Tile::markSelected(const Color& color) { m_things[static_cast<size_t>(m_selectedStackPos)]->setMarkedColor(color); }
 
 bool Tile::updateSelectedThing(uint8_t mode)
 {
@@ -764,7 +764,7 @@ bool Tile::updateSelectedThing(uint8_t mode)
     const auto select = [this](size_t index) {
         m_selectedStackPos = static_cast<int8_t>(index);
         if (m_selectionType != 0)
-            markSelected("yellow");
+            markSelected(Color::yellow);
         return true;
     };
     const bool unfiltered = mode == 2;

@@ -218,7 +218,7 @@ private:
     void addEffect(const EffectPtr& effect);
     void writeStackPositions();
     bool isSelectedStackPosValid() const;
-    void markSelected(const char* color);
+    void markSelected(const Color& color);
     // Registers the tile with the client's map view one server beat from now.
     void scheduleForegroundRegistration();
     void drawThing(const ThingPtr& thing, const Point& dest, uint32_t drawFlags, uint8_t& elevation,

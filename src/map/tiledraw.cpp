@@ -290,7 +290,7 @@ void Tile::select(uint8_t type)
     if (type == SelectUnfiltered && !m_things.empty())
         updateSelectedThing(SelectUnfiltered);
     if (isSelectedStackPosValid())
-        markSelected("yellow");
+        markSelected(Color::yellow);
 }
 
 void Tile::unselect()
@@ -298,7 +298,7 @@ void Tile::unselect()
     const uint8_t previous = m_selectionType;
     m_selectionType = SelectNone;
     if (isSelectedStackPosValid())
-        markSelected("white");
+        markSelected(Color::white);
     if (previous == SelectUnfiltered)
         updateSelectedThing(SelectFiltered);
 }

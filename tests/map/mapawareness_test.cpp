@@ -121,6 +121,52 @@ TEST_F(MapTest, RemovingUnawareThings)
     g_map.resetAwareRange();
 }
 
+TEST_F(MapTest, RemovingUnawareTilesKeepsExactlyTheAwareOnes)
+{
+    // Tiles on every floor around the centre, across the aware area's edges and the world's:
+    // what stays must be what isAwareOfPosition takes, square by square.
+    struct Case
+    {
+        const char* what;
+        Position centre;
+        std::vector<int> features;
+        AwareRange checked; // the range the removal uses: four times the set one with feature 125
+        int reach;          // tiles from -reach to +reach squares around the centre
+    };
+    const std::vector<Case> cases = {
+        {"above the sea", {1000, 1000, 7}, {}, {8, 6, 9, 7}, 18},
+        {"underground", {1000, 1000, 12}, {}, {8, 6, 9, 7}, 12},
+        {"the world's north-west corner", {2, 3, 7}, {}, {8, 6, 9, 7}, 12},
+        {"the world's south-east corner underground", {65530, 65529, 12}, {}, {8, 6, 9, 7}, 12},
+        {"feature 125 ignores the floor window", {1000, 1000, 7}, {125}, {32, 24, 36, 28}, 46},
+    };
+    for (const Case& c : cases) {
+        useVersion(1098, {});
+        for (const int feature : c.features)
+            g_game.enableFeature(static_cast<Qln::GameFeature>(feature));
+        g_map.setCentralPosition(c.centre);
+        std::vector<Position> placed;
+        for (int z = 0; z <= g_gameConfig.getMapMaxZ(); ++z)
+            for (int dy = -c.reach; dy <= c.reach; ++dy)
+                for (int dx = -c.reach; dx <= c.reach; ++dx) {
+                    const Position pos(c.centre.x + dx, c.centre.y + dy, static_cast<uint8_t>(z));
+                    if (g_map.getOrCreateTile(pos))
+                        placed.push_back(pos);
+                }
+        g_map.removeUnawareThings();
+        int kept = 0;
+        for (const Position& pos : placed) {
+            const bool aware = g_map.isAwareOfPosition(pos, c.checked);
+            kept += aware ? 1 : 0;
+            ASSERT_EQ(g_map.getTile(pos) != nullptr, aware) << c.what << " at " << pos.toString();
+        }
+        EXPECT_EQ(g_map.getTiles().size(), size_t(kept)) << c.what;
+        EXPECT_GT(kept, 0) << c.what;
+        g_map.clean();
+    }
+    useVersion(1098, {});
+}
+
 TEST_F(MapTest, UnawareCreaturesLeaveTheirTilesAndStayKnown)
 {
     g_map.setCentralPosition(CENTRE);

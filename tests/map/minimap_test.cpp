@@ -117,6 +117,22 @@ TEST_F(MinimapTest, UpdateTileStoresWhatTheTileHolds)
             g_map.addThing(item(id), pos);
         EXPECT_EQ(g_minimap.getTile(pos), c.expected) << "first item " << c.items.front();
     }
+    // Batched, as the tile descriptions put their items down: nothing reaches the minimap
+    // until the outermost batch ends, and then the same as item by item.
+    x = 200;
+    for (const Case& c : cases) {
+        const Position pos(x++, 400, 7);
+        {
+            const Map::MinimapBatch outer;
+            {
+                const Map::MinimapBatch inner;
+                for (const uint16_t id : c.items)
+                    g_map.addThing(item(id), pos);
+            }
+            EXPECT_EQ(g_minimap.getTile(pos), MinimapTile{}) << "inside a batch, first item " << c.items.front();
+        }
+        EXPECT_EQ(g_minimap.getTile(pos), c.expected) << "batched, first item " << c.items.front();
+    }
     EXPECT_TRUE(g_minimap.findBlock(Position(200, 300, 7))->wasSeen());
 
     EXPECT_EQ(g_minimap.getTile(Position(5000, 5000, 7)), MinimapTile{}) << "no block: the default";
