@@ -219,4 +219,16 @@ uint8_t FrameReader::extract(const char* data, size_t length, std::string& paylo
     return uint8_t(data[0]) & 0x0F;
 }
 
+uint8_t FrameReader::view(const char* data, size_t length, std::string& scratch, std::string_view& payload)
+{
+    const Shape shape{uint8_t(data[1])};
+    if (shape.masked) {
+        const uint8_t opcode = extract(data, length, scratch);
+        payload = scratch;
+        return opcode;
+    }
+    payload = std::string_view(data + shape.header, length - shape.header);
+    return uint8_t(data[0]) & 0x0F;
+}
+
 } // namespace websocket

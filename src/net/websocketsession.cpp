@@ -21,7 +21,7 @@ namespace {
 
 using Tcp = SessionTransport::Tcp;
 
-constexpr size_t READ_SIZE = 64 * 1024;
+constexpr size_t READ_SIZE = 256 * 1024;
 // How long a closing session waits for its close frame to be written and for the TLS shutdown
 // before it closes the socket anyway.
 constexpr std::chrono::seconds CLOSE_GRACE{5};
@@ -140,7 +140,7 @@ public:
             return fail("WebsocketSession unable to on_write " + m_url + ": no random masking key");
         websocket::writeFrame(m_frameQueue.append(websocket::frameSize(message.size())), message, firstByte, key);
         if (!m_writing)
-            startWrite();
+            flushSoon();
     }
 
     void close() override { closeWith("close_code::normal"); }
@@ -306,13 +306,13 @@ private:
     // Parses received bytes into frames; false once the session has ended.
     bool takeFrames(const char* data, size_t size)
     {
-        const auto result = m_frames.feed(data, size, [this](uint8_t opcode, std::string& payload) {
+        const auto result = m_frames.feed(data, size, [this](uint8_t opcode, std::string_view payload) {
             switch (opcode) {
             case websocket::OP_CLOSE:
                 close();
                 return false;
             case websocket::OP_PING:
-                send(std::move(payload), websocket::PONG);
+                send(std::string(payload), websocket::PONG);
                 break;
             case websocket::OP_CONTINUATION:
             case websocket::OP_TEXT:
@@ -330,6 +330,21 @@ private:
             return false;
         }
         return result == websocket::FrameReader::Result::Ok && !m_closed;
+    }
+
+    // The frames sent by the task that runs now leave together once it has returned, in one
+    // write, unless a write in flight takes them first.
+    void flushSoon()
+    {
+        if (m_flushQueued)
+            return;
+        m_flushQueued = true;
+        asio::post(socket().get_executor(), [self = self()] {
+            self->m_flushQueued = false;
+            // A close writes what waits itself.
+            if (!self->m_closed && !self->m_writing && self->m_frameQueue.waiting())
+                self->startWrite();
+        });
     }
 
     void startWrite()
@@ -450,6 +465,7 @@ private:
     // Frames queued while a write is in flight all go out in the next write.
     FrameQueue m_frameQueue;
     bool m_writing = false;
+    bool m_flushQueued = false;   // a task that starts the write of the waiting frames is pending
     bool m_closeQueued = false;   // the waiting frames end with the close frame
     bool m_closeInFlight = false; // the frames being written end with it
     bool m_handshakeDone = false; // TLS
