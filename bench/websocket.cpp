@@ -208,7 +208,9 @@ void BM_SessionReceive(benchmark::State& state)
                 reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
             });
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [queue](WebsocketCallbackType kind, std::string_view message) { queue->push(kind, message); });
+                                               [queue](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
+                                                   queue->push(kind, message, bytes);
+                                               });
             session->start();
         });
         double logicCpu = 0;
@@ -275,7 +277,7 @@ void BM_SessionSend(benchmark::State& state)
         WebsocketSessionPtr session;
         asio::post(loop.context, [&] {
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [&open](WebsocketCallbackType kind, std::string_view) {
+                                               [&open](WebsocketCallbackType kind, std::string_view, const WebsocketBytes&) {
                                                    if (kind == WebsocketCallbackType::Open)
                                                        open.store(true, std::memory_order_release);
                                                });

@@ -211,11 +211,16 @@ private:
 // "close_code::ontimeout " and the text); and, as the very last report, kind Close once:
 // "close_code::normal" when the server or close() ended the session, otherwise the text of its
 // Error report. Nothing is reported after it.
+// The bytes a report's text lies in: holding them keeps the text valid after the report's call.
+using WebsocketBytes = std::shared_ptr<const char[]>;
+
 class WebsocketSession : public std::enable_shared_from_this<WebsocketSession>
 {
 public:
-    // The report's text stays valid during the call only.
-    using Callback = std::function<void(WebsocketCallbackType, std::string_view)>;
+    // The report's text stays valid during the call only, unless the call keeps the bytes it
+    // lies in: a message that came whole in one read is handed out where it was read, with
+    // that read's bytes (null for the other reports, whose texts are copies).
+    using Callback = std::function<void(WebsocketCallbackType, std::string_view, const WebsocketBytes&)>;
 
     struct Options
     {
@@ -245,8 +250,10 @@ using WebsocketSessionPtr = std::shared_ptr<WebsocketSession>;
 // one batch, handed over once that task has returned; the other kinds go at once, with
 // everything before them. Batches gather while one g_dispatcher event is pending, and that
 // event raises them all. A fast stream of frames then costs one handover and at most one event
-// per read, and no allocation per report: the texts of a batch lie end to end in blocks that
-// are never moved, and emptied batches go back to the I/O thread with their blocks.
+// per read, and no allocation or copy per report: a text pushed with the bytes it lies in
+// stays where it is (the batch holds those bytes until it has been raised); other texts lie
+// end to end in blocks that are never moved; emptied batches go back to the I/O thread with
+// their blocks.
 class WebsocketReportQueue : public std::enable_shared_from_this<WebsocketReportQueue>
 {
 public:
@@ -256,8 +263,8 @@ public:
     // The context is the I/O loop of the session whose reports the queue carries.
     static std::shared_ptr<WebsocketReportQueue> create(asio::io_context& context, Raise raise);
 
-    // On the I/O loop's thread.
-    void push(WebsocketCallbackType kind, std::string_view text);
+    // On the I/O loop's thread. With bytes, the text lies in them and is not copied.
+    void push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = nullptr);
 
 private:
     struct Batch
@@ -278,11 +285,12 @@ private:
             size_t size;
         };
 
-        void add(WebsocketCallbackType kind, std::string_view text);
+        void add(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes);
         // Empties the batch, keeping up to KEPT_BLOCKS blocks of the usual size.
         void clear();
 
         std::vector<Report> reports;
+        std::vector<WebsocketBytes> held; // the bytes that texts of the batch lie in
         std::vector<Block> blocks;
         size_t filling = 0; // the block texts go to; the ones after it are empty
     };
