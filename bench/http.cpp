@@ -1,20 +1,23 @@
 // HTTP through g_http, each figure beside cpp-httplib's own client against the same
 // cpp-httplib server (on loopback) in the same run:
 // - a 64 MiB plain download (the download event with its checksums) beside Client::Get;
-// - 2,000 GETs of 1 KiB one after another, each on its own connection, every answer reaching
-//   a script through g_dispatcher before the next GET starts, beside Client::Get with
-//   keep-alive off;
+// - GETs of 1 KiB one after another, each on its own connection, every answer reaching a
+//   script through g_dispatcher before the next GET starts, beside Client::Get with keep-alive
+//   off: the GETs of the two clients alternate, and each figure is the median GET;
 // - a 16 MiB download over TLS, the peer verified against the test CA, beside SSLClient::Get
-//   with server certificate verification on.
+//   with server certificate verification on: the downloads alternate too, 15 of each, and
+//   each figure is the median download.
 // Each figure is the median of interleaved repetitions, so that load that comes and goes on a
 // shared machine falls on both sides of each ratio alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -110,58 +113,135 @@ void BM_HttplibDownload64MiB(benchmark::State& state)
 }
 BENCHMARK(BM_HttplibDownload64MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GHttpGets(benchmark::State& state)
+// One block of GETs through g_http, each answer reaching the script before the next GET starts;
+// the seconds it took, or a negative number when a GET failed.
+double gHttpGets(int count)
 {
     Http& http = manager();
     const std::string url = plainUrl("/bytes/1024");
-    for (auto _ : state)
-        for (int i = 0; i < GETS; ++i)
-            if (!waitFor(http.get(url, 10)))
-                state.SkipWithError(("GET failed: " + g_error).c_str());
-    state.SetItemsProcessed(int64_t(state.iterations()) * GETS);
-}
-BENCHMARK(BM_GHttpGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_HttplibGets(benchmark::State& state)
-{
-    httplib::Client client("127.0.0.1", plainServer().port());
-    client.set_keep_alive(false);
-    for (auto _ : state)
-        for (int i = 0; i < GETS; ++i) {
-            const auto result = client.Get("/bytes/1024");
-            if (!result || result->body.size() != 1024)
-                state.SkipWithError("httplib GET failed");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i)
+        if (!waitFor(http.get(url, 10))) {
+            std::fprintf(stderr, "GET failed: %s\n", g_error.c_str());
+            return -1;
         }
-    state.SetItemsProcessed(int64_t(state.iterations()) * GETS);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_HttplibGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GHttpTlsDownload16MiB(benchmark::State& state)
+// The same block through cpp-httplib's client with keep-alive off.
+double httplibGets(int count)
+{
+    static httplib::Client client = [] {
+        httplib::Client made("127.0.0.1", plainServer().port());
+        made.set_keep_alive(false);
+        return made;
+    }();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        const auto result = client.Get("/bytes/1024");
+        if (!result || result->body.size() != 1024) {
+            std::fprintf(stderr, "httplib GET failed\n");
+            return -1;
+        }
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The GETs alternate one by one between the two clients, each timed on its own, and each
+// figure is the median GET: a single GET meets the load of the moment, which the GET of the
+// other client beside it meets too, and the median leaves out the GETs that waited for the
+// processor. (Sums over long blocks measure the machine's load more than the clients.)
+void alternatingGets()
+{
+    gHttpGets(GETS / 10); // warm up both
+    httplibGets(GETS / 10);
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < GETS; ++i) {
+        double g = 0, h = 0;
+        if (i % 2 == 0) {
+            g = gHttpGets(1);
+            h = httplibGets(1);
+        } else {
+            h = httplibGets(1);
+            g = gHttpGets(1);
+        }
+        if (g <= 0 || h <= 0)
+            return;
+        ours.push_back(g);
+        theirs.push_back(h);
+    }
+    const double g = median(ours), h = median(theirs);
+    std::printf("%-34s g_http %9.1f req/s   cpp-httplib %9.1f req/s   ratio %5.2f   goal >= 0.7"
+                "   (median GETs, %.0f us and %.0f us)\n",
+                "2,000 GETs of 1 KiB", 1 / g, 1 / h, h / g, g * 1e6, h * 1e6);
+}
+
+// One 16 MiB download over TLS through g_http (the download event with its checksums), the
+// peer verified against the test CA; the seconds it took, or a negative number on failure.
+double gHttpTlsDownload()
 {
     Http& http = manager();
     setTlsPortText(std::to_string(tlsServer().port()));
     const std::string url = "https://localhost:" + std::to_string(tlsServer().port()) + "/bytes/" + std::to_string(TLS_SIZE);
-    for (auto _ : state)
-        if (!waitFor(http.download(url, "bench-tls.bin", 60)))
-            state.SkipWithError(("TLS download failed: " + g_error).c_str());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TLS_SIZE));
+    const auto start = std::chrono::steady_clock::now();
+    if (!waitFor(http.download(url, "bench-tls.bin", 60))) {
+        std::fprintf(stderr, "TLS download failed: %s\n", g_error.c_str());
+        return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_GHttpTlsDownload16MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_HttplibTlsDownload16MiB(benchmark::State& state)
+// The same through SSLClient::Get with server certificate verification on (the client is made
+// before the clock starts, as the TLS context of g_http is made once).
+double httplibTlsDownload()
 {
     httplib::SSLClient client("localhost", tlsServer().port());
     client.set_ca_cert_path(fixtures::TestCertificates::get().caFile.c_str());
     client.enable_server_certificate_verification(true);
     const std::string path = "/bytes/" + std::to_string(TLS_SIZE);
-    for (auto _ : state) {
-        const auto result = client.Get(path.c_str());
-        if (!result || result->body.size() != TLS_SIZE)
-            state.SkipWithError("httplib TLS download failed");
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = client.Get(path.c_str());
+    if (!result || result->body.size() != TLS_SIZE) {
+        std::fprintf(stderr, "httplib TLS download failed\n");
+        return -1;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TLS_SIZE));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_HttplibTlsDownload16MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The TLS downloads alternate between the two clients, 15 of each, and each figure is the
+// median download, as the GETs below.
+void alternatingTlsDownloads()
+{
+    constexpr int DOWNLOADS = 15;
+    gHttpTlsDownload(); // warm up both
+    httplibTlsDownload();
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < DOWNLOADS; ++i) {
+        double g = 0, h = 0;
+        if (i % 2 == 0) {
+            g = gHttpTlsDownload();
+            h = httplibTlsDownload();
+        } else {
+            h = httplibTlsDownload();
+            g = gHttpTlsDownload();
+        }
+        if (g <= 0 || h <= 0)
+            return;
+        ours.push_back(g);
+        theirs.push_back(h);
+    }
+    const double g = median(ours), h = median(theirs);
+    std::printf("%-34s g_http %9.1f MB/s    cpp-httplib %9.1f MB/s    ratio %5.2f   goal >= 0.8"
+                "   (median of %d downloads each)\n",
+                "16 MiB TLS download", TLS_SIZE / g / 1e6, TLS_SIZE / h / 1e6, h / g, DOWNLOADS);
+}
 
 void printRatio(const char* what, double rate, double base, const char* unit, const char* goal)
 {
@@ -179,13 +259,9 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto rate = [&](const std::string& name) { return reporter.rate(name + "/iterations:1/real_time") / 1e6; };
-    const auto requests = [&](const std::string& name) {
-        const double millis = reporter.millis[name + "/iterations:1/real_time"];
-        return millis > 0 ? GETS / (millis / 1000) : 0.0;
-    };
     printRatio("64 MiB plain download", rate("BM_GHttpDownload64MiB"), rate("BM_HttplibDownload64MiB"), "MB/s", ">= 0.8");
-    printRatio("2,000 GETs of 1 KiB", requests("BM_GHttpGets"), requests("BM_HttplibGets"), "req/s", ">= 0.7");
-    printRatio("16 MiB TLS download", rate("BM_GHttpTlsDownload16MiB"), rate("BM_HttplibTlsDownload16MiB"), "MB/s", ">= 0.8");
+    alternatingTlsDownloads();
+    alternatingGets();
     manager().terminate();
     g_dispatcher.poll();
     g_lua.terminate();

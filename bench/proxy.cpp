@@ -2,7 +2,10 @@
 // - 4,000 game messages of 1 KiB from a loopback peer, through a session over two links of a
 //   loopback fake relay up to the session's receive callback, beside a direct loopback
 //   connection that reads and splits the same messages (and, for scale, the fake relay alone
-//   over one link to a plain reader);
+//   over one link to a plain reader). The figure is processor time from the first message
+//   delivered to the last: the session's I/O thread beside the direct reader's thread (the
+//   peer and the relay, test fixtures, are left out of both). Wall-clock time, printed
+//   beside, mostly measures how long four threads wait for a processor on a loaded machine;
 // - the session's receive path (reorder, de-duplicate, deliver) on a stream of 100,000 packet
 //   numbers, each twice and shuffled within blocks of 512, beside a plain std::map insert and
 //   erase of the same numbers.
@@ -17,6 +20,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include <asio/executor_work_guard.hpp>
@@ -59,6 +63,21 @@ const std::string& peerBytes()
 // The message that starts the peer.
 const std::string GO = std::string("\x02\x00go", 4);
 
+// The calling thread's processor time in seconds.
+double ownCpu()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Manual time is the processor time; the wall-clock time goes to a counter.
+void record(benchmark::State& state, double cpu, Clock::time_point start)
+{
+    state.SetIterationTime(cpu);
+    state.counters["wall_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 template<typename Condition>
 bool waitFor(Condition condition)
 {
@@ -90,10 +109,16 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
         std::mutex mutex;
         std::condition_variable arrived;
         int received = 0;
+        double firstCpu = 0, lastCpu = 0;
         const uint32_t id = manager.addSession(
             peer.port(),
             [&](ProxyManager::Packet packet) {
-                if (packet->size() == MESSAGE_SIZE && ++received == MESSAGES) {
+                if (packet->size() != MESSAGE_SIZE)
+                    return;
+                if (++received == 1)
+                    firstCpu = ownCpu();
+                if (received == MESSAGES) {
+                    lastCpu = ownCpu();
                     std::lock_guard lock(mutex);
                     arrived.notify_all();
                 }
@@ -110,7 +135,7 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
             std::unique_lock lock(mutex);
             all = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return received == MESSAGES; });
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        record(state, lastCpu - firstCpu, start);
         manager.terminate();
         if (!all)
             state.SkipWithError("not every message arrived");
@@ -176,6 +201,7 @@ void BM_DirectConnection(benchmark::State& state)
         std::vector<uint8_t> buffer(1 << 16);
         size_t held = 0;
         int received = 0;
+        double firstCpu = 0;
         std::error_code error;
         while (received < MESSAGES && !error) {
             held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
@@ -185,13 +211,14 @@ void BM_DirectConnection(benchmark::State& state)
                 if (held - at < length + 2)
                     break;
                 auto message = std::make_shared<std::vector<uint8_t>>(buffer.begin() + long(at), buffer.begin() + long(at + length + 2));
-                received += message->size() == MESSAGE_SIZE;
+                if (message->size() == MESSAGE_SIZE && ++received == 1)
+                    firstCpu = ownCpu();
                 at += length + 2;
             }
             std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
             held -= at;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        record(state, ownCpu() - firstCpu, start);
         if (received != MESSAGES)
             state.SkipWithError("not every message arrived");
     }
@@ -272,7 +299,7 @@ BENCHMARK(BM_MapInsertErase)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    initializeInterleaved(argc, argv, 7);
+    initializeInterleaved(argc, argv, 15);
     peerBytes();
     shuffledNumbers();
     MedianReporter reporter;
@@ -281,9 +308,12 @@ int main(int argc, char** argv)
         const double m = reporter.rate(measured);
         const double r = reporter.rate(reference);
         std::printf("%s: %.1f MB/s beside %.1f MB/s, %.2fx its speed (goal >= %s)\n", what, m / 1e6, r / 1e6, r > 0 ? m / r : 0.0, goal);
+        const double mWall = reporter.counters[measured]["wall_ms"], rWall = reporter.counters[reference]["wall_ms"];
+        if (mWall > 0 && rWall > 0)
+            std::printf("  (wall-clock %.2f ms beside %.2f ms, %.2fx)\n", mWall, rWall, rWall / mWall);
     };
     std::printf("\n");
-    line("1 KiB messages through a session over two fake proxies, beside a direct connection",
+    line("1 KiB messages through a session over two fake proxies, beside a direct connection (processor time)",
          "BM_SessionOverTwoProxies/iterations:1/manual_time", "BM_DirectConnection/iterations:1/manual_time", "0.25x");
     std::printf("for scale, the fake relay alone over one link to a plain reader: %.1f MB/s\n",
                 reporter.rate("BM_RelayAlone/iterations:1/manual_time") / 1e6);

@@ -48,6 +48,8 @@ public:
                 bytesPerSecond[run.run_name.str()] = it->second.value;
             if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
                 itemsPerSecond[run.run_name.str()] = it->second.value;
+            for (const auto& [key, counter] : run.counters)
+                counters[run.run_name.str()][key] = counter.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -58,6 +60,8 @@ public:
     std::map<std::string, double> cpuMillis;
     std::map<std::string, double> bytesPerSecond;
     std::map<std::string, double> itemsPerSecond;
+    // The median of each of the benchmark's own counters.
+    std::map<std::string, std::map<std::string, double>> counters;
 
 private:
     static double find(const std::map<std::string, double>& values, const std::string& name)

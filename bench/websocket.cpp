@@ -1,4 +1,9 @@
-// WebSocket frames over loopback, each figure beside a plain asio reference in the same run:
+// WebSocket frames over loopback, each figure beside a plain asio reference in the same run.
+// Each figure is processor time: that of the client's threads (the session's I/O thread and
+// the logic task's polls that raised reports) beside that of the reference's one thread; the
+// loopback server is left out of both. Wall-clock time, printed beside, mostly measures how
+// long three threads wait for a processor on a loaded machine, the reference's one thread
+// less so.
 // - 100,000 server frames of 100 bytes received by a session up to their reports as
 //   g_dispatcher events (no Lua), beside a plain asio read loop of the same bytes that splits
 //   them with a minimal frame parser;
@@ -7,11 +12,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include <asio/executor_work_guard.hpp>
+#include <time.h>
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -19,6 +26,7 @@
 #include <asio/write.hpp>
 
 #include "core/eventdispatcher.h"
+#include "net/netservices.h"
 #include "net/websocketsession.h"
 #include "ratio.h"
 
@@ -30,6 +38,16 @@ using Clock = std::chrono::steady_clock;
 constexpr int FRAMES = 100000;
 constexpr size_t PAYLOAD = 100;
 constexpr int BATCH = 100;
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The calling thread's processor time.
+double ownCpu() { return cpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 const std::string& payload()
 {
@@ -125,30 +143,53 @@ private:
     std::atomic<bool> m_done{false};
 };
 
-// The client's event loop on a thread of its own, as the HTTP manager's.
+// The client's event loop: an I/O thread as the HTTP manager's.
 struct IoLoop
 {
-    asio::io_context context;
-    asio::executor_work_guard<asio::io_context::executor_type> guard{context.get_executor()};
-    std::thread thread{[this] { context.run(); }};
+    IoThread thread;
+    asio::io_context& context = thread.context();
 
-    ~IoLoop()
+    IoLoop() { thread.start(); }
+    ~IoLoop() { thread.stop(); }
+
+    // The loop thread's processor time so far, read on that thread.
+    double cpu()
     {
-        guard.reset();
-        context.stop();
-        thread.join();
+        std::promise<double> seconds;
+        asio::post(context, [&seconds] { seconds.set_value(ownCpu()); });
+        return seconds.get_future().get();
     }
 };
 
-// Polls the dispatcher as the logic task does until the condition holds.
-template<typename Condition>
-void pollUntil(Condition condition)
+// Polls the dispatcher as the logic task does until the condition holds. The processor time
+// of the polls after which `progress` changed is added to busy: the logic task's work, not
+// its waiting.
+template<typename Condition, typename Progress>
+void pollUntil(Condition condition, Progress progress, double& busy)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!condition() && Clock::now() < deadline) {
+        const auto before = progress();
+        const double start = ownCpu();
         g_dispatcher.poll();
+        if (progress() != before)
+            busy += ownCpu() - start;
         std::this_thread::yield();
     }
+}
+
+template<typename Condition>
+void pollUntil(Condition condition)
+{
+    double ignored = 0;
+    pollUntil(condition, [] { return 0; }, ignored);
+}
+
+// Manual time is the processor time; the wall-clock time goes to a counter.
+void record(benchmark::State& state, double cpu, Clock::time_point start)
+{
+    state.SetIterationTime(cpu);
+    state.counters["wall_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 std::string urlOf(uint16_t port) { return "ws://127.0.0.1:" + std::to_string(port) + "/bench"; }
@@ -167,11 +208,17 @@ void BM_SessionReceive(benchmark::State& state)
                 reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
             });
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [queue](WebsocketCallbackType kind, std::string_view message) { queue->push(kind, message); });
+                                               [queue](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
+                                                   queue->push(kind, message, bytes);
+                                               });
             session->start();
         });
-        pollUntil([&] { return reports == FRAMES; });
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        double logicCpu = 0;
+        pollUntil([&] { return reports == FRAMES; }, [&] { return reports; }, logicCpu);
+        const double ioCpu = loop.cpu();
+        record(state, ioCpu + logicCpu, start);
+        state.counters["io_ms"] = ioCpu * 1e3;
+        state.counters["logic_ms"] = logicCpu * 1e3;
         if (reports != FRAMES)
             state.SkipWithError("not every frame was reported");
         asio::post(loop.context, [&] { session->close(); });
@@ -185,6 +232,7 @@ void BM_AsioReadLoop(benchmark::State& state)
         asio::io_context context;
         Tcp::socket socket(context);
         const auto start = Clock::now();
+        const double cpuStart = ownCpu();
         socket.connect(Tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port()));
         std::unique_ptr<char[]> buffer(new char[1 << 16]);
         // The minimal parser: a 2-byte header and a 7-bit length, a frame split anywhere.
@@ -212,7 +260,7 @@ void BM_AsioReadLoop(benchmark::State& state)
                 }
             }
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        record(state, ownCpu() - cpuStart, start);
         if (frames != FRAMES)
             state.SkipWithError("not every frame was read");
         socket.close();
@@ -229,7 +277,7 @@ void BM_SessionSend(benchmark::State& state)
         WebsocketSessionPtr session;
         asio::post(loop.context, [&] {
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [&open](WebsocketCallbackType kind, std::string_view) {
+                                               [&open](WebsocketCallbackType kind, std::string_view, const WebsocketBytes&) {
                                                    if (kind == WebsocketCallbackType::Open)
                                                        open.store(true, std::memory_order_release);
                                                });
@@ -237,14 +285,17 @@ void BM_SessionSend(benchmark::State& state)
         });
         pollUntil([&] { return open.load(std::memory_order_acquire); });
         const auto start = Clock::now();
+        const double loopStart = loop.cpu();
+        const double postStart = ownCpu();
         // Tasks of 100 messages each, so writes go out between them.
         for (int i = 0; i < FRAMES; i += BATCH)
             asio::post(loop.context, [&session] {
                 for (int m = 0; m < BATCH; ++m)
                     session->send(payload());
             });
+        const double posting = ownCpu() - postStart;
         pollUntil([&] { return server.done(); });
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        record(state, loop.cpu() - loopStart + posting, start);
         if (!server.done())
             state.SkipWithError("the server did not get every frame");
         asio::post(loop.context, [&] { session->close(); });
@@ -261,9 +312,11 @@ void BM_AsioWrite(benchmark::State& state)
         socket.connect(Tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port()));
         socket.set_option(Tcp::no_delay(true));
         const auto start = Clock::now();
+        const double cpuStart = ownCpu();
         asio::write(socket, asio::buffer(bytes));
+        const double writing = ownCpu() - cpuStart;
         pollUntil([&] { return server.done(); });
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        record(state, writing, start);
         socket.close();
     }
 }
@@ -277,16 +330,20 @@ BENCHMARK(BM_AsioWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    initializeInterleaved(argc, argv, 7);
+    initializeInterleaved(argc, argv, 15);
     g_dispatcher.init();
     serverBytes();
     clientBytes();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto line = [&](const char* what, const char* measured, const char* reference) {
-        const double m = reporter.millis[measured + std::string("/iterations:1/manual_time")];
-        const double r = reporter.millis[reference + std::string("/iterations:1/manual_time")];
-        std::printf("%s: session %.2f ms, plain asio %.2f ms, %.2fx its speed (goal >= 0.5x)\n", what, m, r, m > 0 ? r / m : 0.0);
+        const std::string m = measured + std::string("/iterations:1/manual_time");
+        const std::string r = reference + std::string("/iterations:1/manual_time");
+        const double mCpu = reporter.millis[m], rCpu = reporter.millis[r];
+        const double mWall = reporter.counters[m]["wall_ms"], rWall = reporter.counters[r]["wall_ms"];
+        std::printf("%s: processor time session %.2f ms, plain asio %.2f ms, %.2fx its speed (goal >= 0.5x); "
+                    "wall-clock %.2f ms and %.2f ms, %.2fx\n",
+                    what, mCpu, rCpu, mCpu > 0 ? rCpu / mCpu : 0.0, mWall, rWall, mWall > 0 ? rWall / mWall : 0.0);
     };
     std::printf("\n");
     line("100,000 server frames of 100 bytes received up to their g_dispatcher events", "BM_SessionReceive", "BM_AsioReadLoop");

@@ -38,7 +38,7 @@ Outcome read(const std::string& stream, uint64_t limit, Cuts nextCut)
     Outcome out;
     for (size_t at = 0; at < stream.size() && out.result == websocket::FrameReader::Result::Ok;) {
         const size_t piece = std::min(stream.size() - at, nextCut());
-        out.result = reader.feed(stream.data() + at, piece, [&](uint8_t opcode, std::string& payload) {
+        out.result = reader.feed(stream.data() + at, piece, [&](uint8_t opcode, std::string_view payload) {
             check(payload.size() <= limit);
             out.frames.emplace_back(opcode, payload);
             return opcode != websocket::OP_CLOSE;

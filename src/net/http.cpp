@@ -181,8 +181,8 @@ struct Http::Impl
             if (const char* name = wsEventName(kind))
                 g_lua.callGlobalField("g_http", name, id, message);
         });
-        return [this, id, queue](WebsocketCallbackType kind, std::string_view message) {
-            queue->push(kind, message);
+        return [this, id, queue](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
+            queue->push(kind, message, bytes);
             if (kind == WebsocketCallbackType::Close) {
                 websockets.erase(id);
                 operations.erase(id);

@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include <asio/post.hpp>
 #include <asio/write.hpp>
 
 #include "core/logger.h"
@@ -46,13 +45,10 @@ public:
             m_digest.emplace();
         if (m_tls && !m_transport.enableTls())
             return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
-        if (const auto endpoint = SessionTransport::numericEndpoint(m_parts)) {
-            asio::post(m_transport.socket().get_executor(), [self = self(), endpoint = *endpoint] {
-                if (!self->m_done)
-                    self->connect(endpoint);
-            });
-            return;
-        }
+        // A numeric host needs no resolver: the connection starts at once (it completes later,
+        // on the loop, as every step does).
+        if (const auto endpoint = SessionTransport::numericEndpoint(m_parts))
+            return connect(*endpoint);
         m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
             self->onResolve(error, endpoints);
         });

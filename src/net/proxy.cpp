@@ -30,6 +30,13 @@ constexpr size_t RECEIVE_BUFFER = 2 * 65536;
 const uint32_t g_startStamp =
     static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 
+// Adds to a counter that only the I/O thread writes (others only read it): a plain load and
+// store, not a locked read-modify-write for every frame.
+void bump(std::atomic<int>& counter, int by)
+{
+    counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
+}
+
 void putU16(uint8_t* at, uint16_t value)
 {
     at[0] = static_cast<uint8_t>(value);
@@ -309,15 +316,15 @@ bool Proxy::receiveForTest(std::span<const uint8_t> bytes)
 
 uint16_t Proxy::onHeader(const uint8_t* header)
 {
-    ++m_framesIn;
-    m_bytesIn += 2;
+    bump(m_framesIn, 1);
+    bump(m_bytesIn, 2);
     const uint16_t size = proxyframe::readU16(header);
     return size < proxyframe::BODY_MIN ? 0 : size;
 }
 
 bool Proxy::onBody(const uint8_t* body, size_t size)
 {
-    m_bytesIn += static_cast<int>(size);
+    bump(m_bytesIn, static_cast<int>(size));
     const uint32_t sessionId = proxyframe::readU32(body);
     const uint32_t number = proxyframe::readU32(body + 4);
     if (sessionId == 0) {
@@ -370,8 +377,8 @@ void Proxy::writeFront()
             self->drop();
             return;
         }
-        ++self->m_framesOut;
-        self->m_bytesOut += static_cast<int>(written);
+        bump(self->m_framesOut, 1);
+        bump(self->m_bytesOut, static_cast<int>(written));
         if (!self->m_queue.empty() && self->m_queue.front() == frame)
             self->m_queue.pop_front();
         if (!self->m_queue.empty())

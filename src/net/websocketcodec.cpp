@@ -154,15 +154,23 @@ void writeFrame(char* p, std::string_view payload, uint8_t firstByte, const uint
     }
     std::memcpy(p, key, 4);
     p += 4;
-    // Four bytes at a time where the key lines up: payload[i] ^ key[i % 4].
+    // Eight bytes at a time, the key twice over, where the key lines up: payload[i] ^ key[i % 4].
     uint32_t word;
     std::memcpy(&word, key, 4);
+    const uint64_t wide = uint64_t(word) | uint64_t(word) << 32;
     size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
+    for (; i + 8 <= length; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, payload.data() + i, 8);
+        chunk ^= wide;
+        std::memcpy(p + i, &chunk, 8);
+    }
+    if (i + 4 <= length) {
         uint32_t chunk;
         std::memcpy(&chunk, payload.data() + i, 4);
         chunk ^= word;
         std::memcpy(p + i, &chunk, 4);
+        i += 4;
     }
     for (; i < length; ++i)
         p[i] = char(payload[i] ^ key[i % 4]);
@@ -216,6 +224,18 @@ uint8_t FrameReader::extract(const char* data, size_t length, std::string& paylo
         for (size_t i = 0; i < payload.size(); ++i)
             payload[i] = char(payload[i] ^ key[i % 4]);
     }
+    return uint8_t(data[0]) & 0x0F;
+}
+
+uint8_t FrameReader::view(const char* data, size_t length, std::string& scratch, std::string_view& payload)
+{
+    const Shape shape{uint8_t(data[1])};
+    if (shape.masked) {
+        const uint8_t opcode = extract(data, length, scratch);
+        payload = scratch;
+        return opcode;
+    }
+    payload = std::string_view(data + shape.header, length - shape.header);
     return uint8_t(data[0]) & 0x0F;
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,7 +22,9 @@ namespace {
 
 using Tcp = SessionTransport::Tcp;
 
-constexpr size_t READ_SIZE = 64 * 1024;
+constexpr size_t READ_SIZE = 256 * 1024;
+// The bytes of the reports whose texts are copies.
+const WebsocketBytes NO_BYTES;
 // How long a closing session waits for its close frame to be written and for the TLS shutdown
 // before it closes the socket anyway.
 constexpr std::chrono::seconds CLOSE_GRACE{5};
@@ -43,18 +46,33 @@ public:
         Block& block = m_waiting.back();
         char* at = block.data.get() + block.size;
         block.size += n;
+        m_waitingBytes += n;
         return at;
     }
 
     bool waiting() const { return !m_waiting.empty(); }
+    size_t waitingBytes() const { return m_waitingBytes; }
 
     // Moves the waiting frames to the write in flight; the buffers to write.
     const std::vector<asio::const_buffer>& startWrite()
     {
         m_writing.swap(m_waiting);
+        m_waitingBytes = 0;
         m_buffers.clear();
         for (const Block& block : m_writing)
             m_buffers.emplace_back(block.data.get(), block.size);
+        return m_buffers;
+    }
+
+    // The buffers of the write in flight without their first n bytes (written already).
+    const std::vector<asio::const_buffer>& skip(size_t n)
+    {
+        size_t whole = 0;
+        while (whole < m_buffers.size() && m_buffers[whole].size() <= n)
+            n -= m_buffers[whole++].size();
+        m_buffers.erase(m_buffers.begin(), m_buffers.begin() + ptrdiff_t(whole));
+        if (!m_buffers.empty())
+            m_buffers.front() += n;
         return m_buffers;
     }
 
@@ -90,6 +108,45 @@ private:
     std::vector<Block> m_writing;
     std::vector<Block> m_spare;
     std::vector<asio::const_buffer> m_buffers;
+    size_t m_waitingBytes = 0;
+};
+
+// The read buffers of one session. A buffer whose messages went out with it (see
+// WebsocketSession::Callback) comes back here once the last of them has been raised, on the
+// logic task, so a fast stream keeps reusing a few buffers instead of copying every message.
+class ReadBuffers : public std::enable_shared_from_this<ReadBuffers>
+{
+public:
+    static constexpr size_t KEPT = 4;
+
+    ReadBuffers() { m_free.reserve(KEPT); }
+
+    std::shared_ptr<char[]> take()
+    {
+        std::unique_ptr<char[]> buffer;
+        {
+            std::lock_guard lock(m_lock);
+            if (!m_free.empty()) {
+                buffer = std::move(m_free.back());
+                m_free.pop_back();
+            }
+        }
+        if (!buffer)
+            buffer = std::make_unique_for_overwrite<char[]>(READ_SIZE);
+        return std::shared_ptr<char[]>(buffer.release(), [self = shared_from_this()](char* bytes) { self->giveBack(bytes); });
+    }
+
+private:
+    void giveBack(char* bytes)
+    {
+        std::unique_ptr<char[]> buffer(bytes);
+        std::lock_guard lock(m_lock);
+        if (m_free.size() < KEPT)
+            m_free.push_back(std::move(buffer));
+    }
+
+    SpinLock m_lock;
+    std::vector<std::unique_ptr<char[]>> m_free; // guarded by m_lock
 };
 
 class Session final : public WebsocketSession
@@ -139,8 +196,13 @@ public:
         if (!m_masks.next(key))
             return fail("WebsocketSession unable to on_write " + m_url + ": no random masking key");
         websocket::writeFrame(m_frameQueue.append(websocket::frameSize(message.size())), message, firstByte, key);
-        if (!m_writing)
+        if (m_writing)
+            return;
+        // A full block goes out at once; smaller amounts wait for the end of the task.
+        if (m_frameQueue.waitingBytes() >= FrameQueue::BLOCK)
             startWrite();
+        else
+            flushSoon();
     }
 
     void close() override { closeWith("close_code::normal"); }
@@ -226,7 +288,7 @@ private:
                     return;
                 if (error)
                     return self->fail("WebsocketSession error on sending request " + self->m_url + ": " + error.message());
-                self->m_readBuffer = std::make_unique_for_overwrite<char[]>(READ_SIZE);
+                self->takeReadBuffer();
                 self->read(&Session::onAnswerRead);
             });
         });
@@ -235,6 +297,11 @@ private:
 
     void read(void (Session::*handler)(const std::error_code&, size_t))
     {
+        // The messages of the last read went out with its buffer: this read takes another.
+        if (m_readLent) {
+            takeReadBuffer();
+            m_readLent = false;
+        }
         withStream([this, handler](auto& stream) {
             stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self(), handler](const std::error_code& error, size_t n) {
                 ((*self).*handler)(error, n);
@@ -306,19 +373,19 @@ private:
     // Parses received bytes into frames; false once the session has ended.
     bool takeFrames(const char* data, size_t size)
     {
-        const auto result = m_frames.feed(data, size, [this](uint8_t opcode, std::string& payload) {
+        const auto result = m_frames.feed(data, size, [this](uint8_t opcode, std::string_view payload) {
             switch (opcode) {
             case websocket::OP_CLOSE:
                 close();
                 return false;
             case websocket::OP_PING:
-                send(std::move(payload), websocket::PONG);
+                send(std::string(payload), websocket::PONG);
                 break;
             case websocket::OP_CONTINUATION:
             case websocket::OP_TEXT:
             case websocket::OP_BINARY:
                 if (!payload.empty())
-                    report(WebsocketCallbackType::Message, payload);
+                    report(WebsocketCallbackType::Message, payload, inReadBuffer(payload) ? m_readBytes : NO_BYTES);
                 break;
             default: // pong and the reserved opcodes
                 break;
@@ -332,14 +399,53 @@ private:
         return result == websocket::FrameReader::Result::Ok && !m_closed;
     }
 
+    // The frames sent by the task that runs now leave together once it has returned, in one
+    // write, unless a write in flight takes them first.
+    void flushSoon()
+    {
+        if (m_flushQueued)
+            return;
+        m_flushQueued = true;
+        asio::post(socket().get_executor(), [self = self()] {
+            self->m_flushQueued = false;
+            // A close writes what waits itself.
+            if (!self->m_closed && !self->m_writing && self->m_frameQueue.waiting())
+                self->startWrite();
+        });
+    }
+
     void startWrite()
     {
         m_writing = true;
         m_closeInFlight = m_closeQueued;
         m_closeQueued = false;
-        withStream([this](auto& stream) {
-            asio::async_write(stream, m_frameQueue.startWrite(), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
+        const size_t total = m_frameQueue.waitingBytes();
+        const auto& buffers = m_frameQueue.startWrite();
+        // Over plain TCP what the socket takes at once is written now, without a wait on the
+        // loop: a session that sends fast reuses its written blocks at once instead of touching
+        // fresh memory while its frames wait for the write's completion. The rest (or, over
+        // TLS, everything) is written asynchronously.
+        const size_t written = m_tls ? 0 : writeNow(buffers);
+        if (written == total)
+            return onWrite({});
+        withStream([this, written](auto& stream) {
+            asio::async_write(stream, m_frameQueue.skip(written), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
         });
+    }
+
+    // A direct, non-blocking write of what the socket takes; 0 when it takes nothing or fails
+    // (the asynchronous write then finds the fault).
+    size_t writeNow(const std::vector<asio::const_buffer>& buffers)
+    {
+        std::error_code error;
+        if (!m_nonBlocking) {
+            socket().non_blocking(true, error);
+            if (error)
+                return 0;
+            m_nonBlocking = true;
+        }
+        const size_t written = socket().write_some(buffers, error);
+        return error ? 0 : written;
     }
 
     void onWrite(const std::error_code& error)
@@ -367,15 +473,30 @@ private:
             startWrite();
     }
 
-    void report(WebsocketCallbackType kind, std::string_view text)
+    void takeReadBuffer()
+    {
+        m_readBuffer = m_readBuffers->take();
+        m_readBytes = m_readBuffer;
+    }
+
+    bool inReadBuffer(std::string_view text) const
+    {
+        const std::less<const char*> before;
+        return m_readBuffer && !before(text.data(), m_readBuffer.get()) && before(text.data(), m_readBuffer.get() + READ_SIZE);
+    }
+
+    // bytes: the read buffer the text lies in, handed out with it (Message reports only).
+    void report(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = NO_BYTES)
     {
         if (m_closeReported)
             return;
-        if (kind == WebsocketCallbackType::Message)
-            return m_callback(kind, text);
+        if (kind == WebsocketCallbackType::Message) {
+            m_readLent = m_readLent || bytes != nullptr;
+            return m_callback(kind, text, bytes);
+        }
         // The manager may drop its reference in the callback of the last reports.
         const auto keep = self();
-        m_callback(kind, text);
+        m_callback(kind, text, NO_BYTES);
     }
 
     // An error: reported once, then the session closes at once with the same text.
@@ -443,13 +564,18 @@ private:
     std::string m_key;
     std::string m_request;
     std::string m_answer; // the upgrade answer until its empty line
-    std::unique_ptr<char[]> m_readBuffer;
+    std::shared_ptr<ReadBuffers> m_readBuffers = std::make_shared<ReadBuffers>();
+    std::shared_ptr<char[]> m_readBuffer;
+    WebsocketBytes m_readBytes; // the same buffer, as the reports hand it out
+    bool m_readLent = false; // messages went out with the read buffer
     websocket::FrameReader m_frames;
     websocket::MaskSource m_masks;
     std::deque<std::pair<std::string, uint8_t>> m_pendingMessages; // sent before the open
     // Frames queued while a write is in flight all go out in the next write.
     FrameQueue m_frameQueue;
     bool m_writing = false;
+    bool m_flushQueued = false;   // a task that starts the write of the waiting frames is pending
+    bool m_nonBlocking = false;   // the socket is in non-blocking mode for the direct writes
     bool m_closeQueued = false;   // the waiting frames end with the close frame
     bool m_closeInFlight = false; // the frames being written end with it
     bool m_handshakeDone = false; // TLS
@@ -472,8 +598,17 @@ std::shared_ptr<WebsocketReportQueue> WebsocketReportQueue::create(asio::io_cont
     return std::shared_ptr<WebsocketReportQueue>(new WebsocketReportQueue(context, std::move(raise)));
 }
 
-void WebsocketReportQueue::Batch::add(WebsocketCallbackType kind, std::string_view text)
+void WebsocketReportQueue::Batch::add(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes)
 {
+    if (bytes && !text.empty()) {
+        if (held.empty() || held.back() != bytes)
+            held.push_back(bytes);
+        reports.push_back({kind, text.data(), text.size()});
+        // The next reports' place was last read on the logic task: ask for it ahead, so the
+        // stores do not wait for it one by one.
+        __builtin_prefetch(reports.data() + reports.size() + 8, 1);
+        return;
+    }
     const char* at = nullptr;
     if (!text.empty()) {
         while (filling < blocks.size() && blocks[filling].capacity - blocks[filling].size < text.size())
@@ -493,6 +628,7 @@ void WebsocketReportQueue::Batch::add(WebsocketCallbackType kind, std::string_vi
 void WebsocketReportQueue::Batch::clear()
 {
     reports.clear();
+    held.clear();
     std::erase_if(blocks, [](const Block& block) { return block.capacity != BLOCK; });
     if (blocks.size() > KEPT_BLOCKS)
         blocks.resize(KEPT_BLOCKS);
@@ -501,9 +637,9 @@ void WebsocketReportQueue::Batch::clear()
     filling = 0;
 }
 
-void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string_view text)
+void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes)
 {
-    m_filling.add(kind, text);
+    m_filling.add(kind, text, bytes);
     if (kind != WebsocketCallbackType::Message)
         return publish();
     if (!m_publishQueued) {
@@ -518,6 +654,7 @@ void WebsocketReportQueue::publish()
     if (m_filling.reports.empty())
         return;
     bool post = false;
+    const size_t published = m_filling.reports.size();
     {
         std::lock_guard lock(m_lock);
         m_ready.push_back(std::move(m_filling));
@@ -529,6 +666,8 @@ void WebsocketReportQueue::publish()
         post = !m_posted;
         m_posted = true;
     }
+    // A batch as large as the last one, in one allocation, not grown report by report.
+    m_filling.reports.reserve(published);
     if (post)
         g_dispatcher.addEvent([self = shared_from_this()] { self->deliver(); });
 }

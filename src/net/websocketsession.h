@@ -69,7 +69,8 @@ void writeFrame(char* out, std::string_view payload, uint8_t firstByte, const ui
 // The same, appended to a string.
 void appendFrame(std::string& out, std::string_view payload, uint8_t firstByte, const uint8_t key[4]);
 
-// Masking keys drawn from RAND_bytes, taken from a block fetched at once.
+// Masking keys drawn from RAND_bytes, taken from a block fetched at once: one call of the
+// random source (which costs system calls of its own) serves a thousand messages.
 class MaskSource
 {
 public:
@@ -77,7 +78,7 @@ public:
     bool next(uint8_t key[4]);
 
 private:
-    uint8_t m_block[256];
+    uint8_t m_block[4096];
     size_t m_used = sizeof(m_block);
 };
 
@@ -101,9 +102,10 @@ public:
 
     explicit FrameReader(uint64_t maxFrame = DEFAULT_MAX_FRAME) : m_maxFrame(maxFrame) {}
 
-    // Calls onFrame(opcode, payload) for every complete frame, the payload unmasked when the
-    // frame has a key; onFrame returns false to stop. The payload may be moved from; the
-    // reader otherwise reuses its storage for the next frame.
+    // Calls onFrame(opcode, payload) for every complete frame, the payload (a string_view)
+    // unmasked when the frame has a key; onFrame returns false to stop. The payload stays valid
+    // during the call only: an unmasked frame that lies whole in the bytes fed is handed out
+    // where it lies, without a copy.
     template<typename OnFrame>
     Result feed(const char* data, size_t size, OnFrame&& onFrame)
     {
@@ -126,12 +128,25 @@ public:
                 }
                 const uint8_t opcode = extract(m_partial.data(), m_partial.size(), m_payload);
                 m_partial.clear();
-                if (!onFrame(opcode, m_payload))
+                if (!onFrame(opcode, std::string_view(m_payload)))
                     return Result::Stopped;
                 continue;
             }
             if (size == 0)
                 return Result::Ok;
+            // The usual frame from a server: unmasked, a 7-bit length, all of it here.
+            if (size >= 2 && (uint8_t(data[1]) & 0x80) == 0 && (uint8_t(data[1]) & 0x7F) < 126) {
+                const size_t length = uint8_t(data[1]) & 0x7F;
+                if (length <= m_maxFrame && 2 + length <= size) {
+                    const uint8_t opcode = uint8_t(data[0]) & 0x0F;
+                    const std::string_view payload(data + 2, length);
+                    data += 2 + length;
+                    size -= 2 + length;
+                    if (!onFrame(opcode, payload))
+                        return Result::Stopped;
+                    continue;
+                }
+            }
             const Need need = needed(data, size);
             if (need.tooLarge)
                 return refuse();
@@ -140,10 +155,11 @@ public:
                 return Result::Ok;
             }
             const size_t length = frameLength(data);
-            const uint8_t opcode = extract(data, length, m_payload);
+            std::string_view payload;
+            const uint8_t opcode = view(data, length, m_payload, payload);
             data += length;
             size -= length;
-            if (!onFrame(opcode, m_payload))
+            if (!onFrame(opcode, payload))
                 return Result::Stopped;
         }
     }
@@ -165,6 +181,8 @@ private:
     static size_t frameLength(const char* data);
     // The opcode and the unmasked payload of the complete frame at data.
     static uint8_t extract(const char* data, size_t length, std::string& payload);
+    // The same, the payload left where it lies unless it must be unmasked into scratch.
+    static uint8_t view(const char* data, size_t length, std::string& scratch, std::string_view& payload);
 
     Result refuse()
     {
@@ -176,7 +194,7 @@ private:
 
     uint64_t m_maxFrame;
     std::string m_partial;
-    std::string m_payload; // the frame being handed out
+    std::string m_payload; // the frame being handed out, when it had to be copied
     bool m_tooLarge = false;
 };
 
@@ -193,11 +211,16 @@ private:
 // "close_code::ontimeout " and the text); and, as the very last report, kind Close once:
 // "close_code::normal" when the server or close() ended the session, otherwise the text of its
 // Error report. Nothing is reported after it.
+// The bytes a report's text lies in: holding them keeps the text valid after the report's call.
+using WebsocketBytes = std::shared_ptr<const char[]>;
+
 class WebsocketSession : public std::enable_shared_from_this<WebsocketSession>
 {
 public:
-    // The report's text stays valid during the call only.
-    using Callback = std::function<void(WebsocketCallbackType, std::string_view)>;
+    // The report's text stays valid during the call only, unless the call keeps the bytes it
+    // lies in: a message that came whole in one read is handed out where it was read, with
+    // that read's bytes (null for the other reports, whose texts are copies).
+    using Callback = std::function<void(WebsocketCallbackType, std::string_view, const WebsocketBytes&)>;
 
     struct Options
     {
@@ -227,8 +250,10 @@ using WebsocketSessionPtr = std::shared_ptr<WebsocketSession>;
 // one batch, handed over once that task has returned; the other kinds go at once, with
 // everything before them. Batches gather while one g_dispatcher event is pending, and that
 // event raises them all. A fast stream of frames then costs one handover and at most one event
-// per read, and no allocation per report: the texts of a batch lie end to end in blocks that
-// are never moved, and emptied batches go back to the I/O thread with their blocks.
+// per read, and no allocation or copy per report: a text pushed with the bytes it lies in
+// stays where it is (the batch holds those bytes until it has been raised); other texts lie
+// end to end in blocks that are never moved; emptied batches go back to the I/O thread with
+// their blocks.
 class WebsocketReportQueue : public std::enable_shared_from_this<WebsocketReportQueue>
 {
 public:
@@ -238,8 +263,8 @@ public:
     // The context is the I/O loop of the session whose reports the queue carries.
     static std::shared_ptr<WebsocketReportQueue> create(asio::io_context& context, Raise raise);
 
-    // On the I/O loop's thread.
-    void push(WebsocketCallbackType kind, std::string_view text);
+    // On the I/O loop's thread. With bytes, the text lies in them and is not copied.
+    void push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = nullptr);
 
 private:
     struct Batch
@@ -260,11 +285,12 @@ private:
             size_t size;
         };
 
-        void add(WebsocketCallbackType kind, std::string_view text);
+        void add(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes);
         // Empties the batch, keeping up to KEPT_BLOCKS blocks of the usual size.
         void clear();
 
         std::vector<Report> reports;
+        std::vector<WebsocketBytes> held; // the bytes that texts of the batch lie in
         std::vector<Block> blocks;
         size_t filling = 0; // the block texts go to; the ones after it are empty
     };

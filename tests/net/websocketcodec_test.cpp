@@ -31,8 +31,8 @@ std::pair<std::vector<Seen>, FrameReader::Result> readSplit(const std::string& b
 {
     FrameReader reader(limit);
     std::vector<Seen> seen;
-    auto onFrame = [&](uint8_t opcode, std::string& payload) {
-        seen.push_back({opcode, payload});
+    auto onFrame = [&](uint8_t opcode, std::string_view payload) {
+        seen.push_back({opcode, std::string(payload)});
         return !(stopAtClose && opcode == OP_CLOSE);
     };
     FrameReader::Result result = reader.feed(bytes.data(), cut, onFrame);
@@ -146,7 +146,7 @@ TEST(WebsocketCodec, ByteByByteHoldsOnlyOneFrame)
     FrameReader reader(300);
     int frames = 0;
     for (const char c : stream) {
-        ASSERT_EQ(reader.feed(&c, 1, [&](uint8_t, std::string&) { return ++frames > 0; }), FrameReader::Result::Ok);
+        ASSERT_EQ(reader.feed(&c, 1, [&](uint8_t, std::string_view) { return ++frames > 0; }), FrameReader::Result::Ok);
         ASSERT_LE(reader.held(), 300 + MAX_FRAME_HEADER);
     }
     EXPECT_EQ(frames, 20);

@@ -45,7 +45,7 @@ struct WsRun
     {
         auto result = std::make_shared<HttpResult>();
         result->url = url;
-        session = WebsocketSession::create(context, url, std::move(options), result, [this](Kind kind, std::string_view text) {
+        session = WebsocketSession::create(context, url, std::move(options), result, [this](Kind kind, std::string_view text, const WebsocketBytes&) {
             reports.push_back({kind, std::string(text)});
         });
         session->start();
