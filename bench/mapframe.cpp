@@ -8,6 +8,7 @@
 // Needs a display (scripts/xvfb.sh): the OpenGL context lives in a hidden SDL2 window.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "assets/spritemanager.h"
 #include "assets/thingtypemanager.h"
 #include "core/clock.h"
+#include "core/configmanager.h"
 #include "core/eventdispatcher.h"
 #include "core/resourcemanager.h"
 #include "fixtures/map/busyscene.h"
@@ -105,7 +107,9 @@ void BM_Draw(benchmark::State& state)
         state.ResumeTiming();
         drawFrame();
     }
-    state.counters["map batches"] = static_cast<double>(g_drawPool.get(DrawPoolType::MAP)->getDrawingList().size());
+    const DrawPool::ObjectList& drawn = g_drawPool.get(DrawPoolType::MAP)->getDrawingList();
+    state.counters["map batches"] = static_cast<double>(
+        std::count_if(drawn.begin(), drawn.end(), [](const DrawPool::DrawObject& object) { return object.coords != nullptr; }));
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -256,7 +260,8 @@ int main(int argc, char** argv)
         return 0;
     }
     g_resources.init(argv[0]);
-    g_drawPool.setAtlasSizes(-1, -1);
+    // The atlas sides a game starts with: the thing sprites are drawn from the map atlas.
+    g_drawPool.setAtlasSizes(ConfigManager::DEFAULT_MAP_ATLAS_SIZE, ConfigManager::DEFAULT_FOREGROUND_ATLAS_SIZE);
     g_drawPool.init(32);
     s_target = std::make_shared<FrameBuffer>();
     s_target->resize(Size(WIDTH, HEIGHT));

@@ -32,6 +32,7 @@ Painter::Painter()
 
     using namespace shaders;
     m_drawTexturedProgram = makeProgram(texturedVertexMain, positionVertex, opacityFragmentMain, textureTimesColorFragment);
+    m_drawTextureCopyProgram = makeProgram(texturedVertexMain, positionVertex, textureCopyFragment, {});
     m_drawSolidColorProgram = makeProgram(plainVertexMain, positionVertex, opacityFragmentMain, solidColorFragment);
     m_drawReplaceColorProgram = makeProgram(texturedVertexMain, positionVertex, opacityFragmentMain, colorWhereVisibleFragment);
     m_drawLineProgram = makeProgram(lineVertexShader, {}, lineFragmentShader, {});
@@ -77,8 +78,14 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
         return;
 
     PainterShaderProgram* program = m_shaderProgram;
-    if (!program)
-        program = textured ? m_drawTexturedProgram.get() : m_drawSolidColorProgram.get();
+    if (!program) {
+        if (!textured)
+            program = m_drawSolidColorProgram.get();
+        else if (m_opacity == 1.f && m_color.rgba() == Color::white.rgba())
+            program = m_drawTextureCopyProgram.get();
+        else
+            program = m_drawTexturedProgram.get();
+    }
     m_currentProgram = program;
     // A program that cannot link is never selected, and drawing with it draws nothing.
     if (!program->bind())

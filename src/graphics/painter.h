@@ -82,6 +82,8 @@ public:
     PainterShaderProgram* getCurrentProgram() const { return m_currentProgram; }
 
     const PainterShaderProgramPtr& getDrawTexturedProgram() const { return m_drawTexturedProgram; }
+    // Takes the textured program's place for opaque white at full opacity.
+    const PainterShaderProgramPtr& getDrawTextureCopyProgram() const { return m_drawTextureCopyProgram; }
     const PainterShaderProgramPtr& getDrawSolidColorProgram() const { return m_drawSolidColorProgram; }
     const PainterShaderProgramPtr& getDrawReplaceColorProgram() const { return m_drawReplaceColorProgram; }
     const PainterShaderProgramPtr& getDrawLineProgram() const { return m_drawLineProgram; }
@@ -107,6 +109,7 @@ private:
     Rect m_clipRect;
     PainterShaderProgram* m_currentProgram = nullptr;
     PainterShaderProgramPtr m_drawTexturedProgram;
+    PainterShaderProgramPtr m_drawTextureCopyProgram;
     PainterShaderProgramPtr m_drawSolidColorProgram;
     PainterShaderProgramPtr m_drawReplaceColorProgram;
     PainterShaderProgramPtr m_drawLineProgram;

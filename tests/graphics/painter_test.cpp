@@ -181,16 +181,25 @@ TEST_F(PainterTest, OpacityScalesAlpha)
 
 TEST_F(PainterTest, BuiltInProgramsDraw)
 {
-    // Texture-times-colour and solid colour are picked by the presence of texture coordinates.
+    // Texture-times-colour and solid colour are picked by the presence of texture coordinates;
+    // opaque white at full opacity takes the texture as it is.
     auto mask = makeTexture({2, 1}, {Color(9, 9, 9, 0), Color(9, 9, 9, 255)});
     auto target = makeTarget({8, 8});
     fillRect(Rect(0, 0, 8, 8), kBlue);
     EXPECT_EQ(g_painter->getCurrentProgram(), g_painter->getDrawSolidColorProgram().get());
     g_painter->setColor(Color(255, 255, 255));
     drawTexture(*mask, Rect(0, 0, 4, 2), Rect(0, 0, 2, 1));
-    EXPECT_EQ(g_painter->getCurrentProgram(), g_painter->getDrawTexturedProgram().get());
+    EXPECT_EQ(g_painter->getCurrentProgram(), g_painter->getDrawTextureCopyProgram().get());
     EXPECT_TRUE(colorNear(readPixel(0, 0, 8), kBlue));
     EXPECT_TRUE(colorNear(readPixel(3, 0, 8), Color(9, 9, 9)));
+    g_painter->setColor(Color(255, 255, 255, 254));
+    drawTexture(*mask, Rect(4, 0, 4, 2), Rect(0, 0, 2, 1));
+    EXPECT_EQ(g_painter->getCurrentProgram(), g_painter->getDrawTexturedProgram().get());
+    g_painter->setColor(kWhite);
+    g_painter->setOpacity(0.5f);
+    drawTexture(*mask, Rect(4, 2, 4, 2), Rect(0, 0, 2, 1));
+    EXPECT_EQ(g_painter->getCurrentProgram(), g_painter->getDrawTexturedProgram().get());
+    g_painter->setOpacity(1.f);
 
     // Replace colour paints the texture's visible shape in the painter's colour.
     g_painter->setShaderProgram(g_painter->getDrawReplaceColorProgram());
@@ -206,6 +215,29 @@ TEST_F(PainterTest, BuiltInProgramsDraw)
     g_painter->drawLine(line, 2, 1);
     EXPECT_EQ(readPixel(4, 7, 8).r(), 255);
     EXPECT_TRUE(colorNear(readPixel(4, 6, 8), kBlue));
+    target->release();
+}
+
+// The texture copy stands in for texture times opaque white: the same pixels, blended over a
+// background, for every alpha from clear to opaque.
+TEST_F(PainterTest, TextureCopyDrawsWhatTextureTimesWhiteDraws)
+{
+    std::vector<Color> texels;
+    for (const int alpha : {0, 1, 2, 63, 127, 128, 129, 200, 254, 255})
+        texels.emplace_back(static_cast<uint8_t>(alpha * 7 % 256), static_cast<uint8_t>(255 - alpha), 91,
+                            static_cast<uint8_t>(alpha));
+    const int n = static_cast<int>(texels.size());
+    auto texture = makeTexture({n, 1}, texels);
+    auto target = makeTarget({n, 2});
+    fillRect(Rect(0, 0, n, 2), Color(30, 60, 200));
+    g_painter->setColor(kWhite);
+    drawTexture(*texture, Rect(0, 0, n, 1), Rect(0, 0, n, 1));
+    ASSERT_EQ(g_painter->getCurrentProgram(), g_painter->getDrawTextureCopyProgram().get());
+    g_painter->setShaderProgram(g_painter->getDrawTexturedProgram());
+    drawTexture(*texture, Rect(0, 1, n, 1), Rect(0, 0, n, 1));
+    g_painter->setShaderProgram(nullptr);
+    for (int x = 0; x < n; ++x)
+        EXPECT_EQ(readPixel(x, 0, 2), readPixel(x, 1, 2)) << "texel " << x;
     target->release();
 }
 

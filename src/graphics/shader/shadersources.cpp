@@ -52,6 +52,15 @@ lowp vec4 calculatePixel()
 }
 )glsl";
 
+const std::string_view textureCopyFragment = R"glsl(
+varying mediump vec2 v_TexCoord;
+uniform sampler2D u_Tex0;
+void main()
+{
+    gl_FragColor = texture2D(u_Tex0, v_TexCoord);
+}
+)glsl";
+
 const std::string_view solidColorFragment = R"glsl(
 uniform lowp vec4 u_Color;
 lowp vec4 calculatePixel()

@@ -11,6 +11,9 @@ extern const std::string_view plainVertexMain;
 extern const std::string_view positionVertex;
 extern const std::string_view opacityFragmentMain;
 extern const std::string_view textureTimesColorFragment;
+// A whole fragment shader: the texel as it is (what texture times colour gives for opaque white
+// at full opacity, with less work per pixel).
+extern const std::string_view textureCopyFragment;
 extern const std::string_view solidColorFragment;
 extern const std::string_view colorWhereVisibleFragment;
 // The colour where the texel is the mask colour that MASK_CHANNEL names (1 red, 2 green,
