@@ -10,6 +10,8 @@
 #include "graphics/hash.h"
 #include "graphics/image.h"
 #include "graphics/painter.h"
+#include "graphics/shader/paintershaderprogram.h"
+#include "graphics/shader/shadersources.h"
 #include "graphics/texture.h"
 
 namespace {
@@ -30,6 +32,26 @@ uint64_t sourceHash(int x, int y, uint8_t intensity, uint8_t color, float opacit
 }
 
 ImagePtr makeBuffer(const Size& size) { return size.isEmpty() ? nullptr : std::make_shared<Image>(size); }
+
+// The light map's texel as it is: every texel is opaque, and the multiply takes the colour only.
+constexpr std::string_view LIGHT_FRAGMENT = R"glsl(
+varying mediump vec2 v_TexCoord;
+uniform sampler2D u_Tex0;
+void main()
+{
+    gl_FragColor = vec4(texture2D(u_Tex0, v_TexCoord).rgb, 1.0);
+}
+)glsl";
+
+PainterShaderProgramPtr makeLightProgram()
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->addShaderFromSourceCode(ShaderType::Vertex,
+                                     std::string(shaders::texturedVertexMain).append(shaders::positionVertex));
+    program->addShaderFromSourceCode(ShaderType::Fragment, LIGHT_FRAGMENT);
+    program->link();
+    return program;
+}
 
 } // namespace
 
@@ -223,6 +245,7 @@ void LightView::swapBuffers()
     std::swap(m_lightWrite, m_lightUpload);
     std::swap(m_intensityWrite, m_intensityUpload);
     m_swappedPosition = m_position;
+    m_swappedDark = m_isDark;
     m_lightMapDirty.store(true, std::memory_order_release);
 }
 
@@ -267,6 +290,7 @@ void LightView::uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_
         if (isIntensityMapEnabled() && m_intensityTexture && m_intensityUpload)
             m_intensityTexture->uploadPixels(m_intensityUpload);
         m_uploadedPosition = m_swappedPosition;
+        m_uploadedDark = m_swappedDark;
         m_lightMapDirty.store(false, std::memory_order_release);
     }
 
@@ -281,13 +305,20 @@ void LightView::uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_
                        RectF(srcRect.x() / tile, srcRect.y() / tile, srcRect.width() / tile, srcRect.height() / tile));
     }
 
-    if (!g_painter || m_lightTexture->getGlId() == 0)
+    if (!g_painter || m_lightTexture->getGlId() == 0 || !m_uploadedDark)
         return;
+    if (!m_program)
+        m_program = makeLightProgram();
     g_painter->resetState();
-    g_painter->setCompositionMode(CompositionMode::Multiply);
+    // Destination times source: the same product as the multiplying blend with an opaque
+    // source, without the source-alpha term.
+    g_painter->setCompositionMode(CompositionMode::Modulate);
     // A new upload may have changed the texture's size, and with it its texture matrix.
     if (uploaded)
         g_painter->setTexture(0, 0);
     g_painter->setTexture(m_lightTexture->getGlId(), m_lightTexture->getMatrixIndex());
+    // The painter's textured program gives the same texel times white, should ours not link.
+    g_painter->setShaderProgram(m_program->isLinked() ? m_program.get() : nullptr);
     g_painter->drawCoords(m_quad);
+    g_painter->setShaderProgram(nullptr);
 }

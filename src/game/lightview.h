@@ -14,8 +14,10 @@
 
 class DrawPool;
 class Image;
+class PainterShaderProgram;
 class Texture;
 using ImagePtr = std::shared_ptr<Image>;
+using PainterShaderProgramPtr = std::shared_ptr<PainterShaderProgram>;
 using TexturePtr = std::shared_ptr<Texture>;
 
 // Darkens the drawn map and lights it again around light sources: one colour per map tile,
@@ -97,8 +99,11 @@ public:
     const TexturePtr& getIntensityTexture() const { return m_intensityTexture; }
     const Position& getUploadedPosition() const { return m_uploadedPosition; }
     // Uploads swapped maps, then draws the light texture over destRect with a multiplying blend;
-    // tileSize is the one the frame was prepared with.
+    // tileSize is the one the frame was prepared with. A map computed without darkness is all
+    // white, which would leave every pixel as it is: nothing is drawn then.
     void uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_t tileSize);
+    // Whether the last uploaded map darkens what lies below it.
+    bool isUploadedMapDark() const { return m_uploadedDark; }
 
 private:
     LightView(const Size& size);
@@ -129,12 +134,17 @@ private:
 
     Position m_position;
     Position m_swappedPosition;
+    bool m_swappedDark = false;
 
     // Main thread only, once created.
     std::atomic<bool> m_texturesReady{false};
     TexturePtr m_lightTexture;
     TexturePtr m_intensityTexture;
     Position m_uploadedPosition;
+    bool m_uploadedDark = false;
+    // Samples the light texture and nothing else: the map is opaque, the painter's colour and
+    // opacity are always neutral here, and the multiply needs no source alpha.
+    PainterShaderProgramPtr m_program;
     Rect m_destRect;
     Rect m_srcRect;
     uint16_t m_quadTileSize = 0;

@@ -10,6 +10,7 @@
 #include "glsupport/gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
+#include "graphics/gl/gl.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
 
@@ -98,6 +99,76 @@ TEST_F(LightViewDrawTest, TheLightMapMultipliesTheMap)
     g_drawPool.drawPool(*pool);
     EXPECT_FALSE(view->isLightMapDirty());
     EXPECT_TRUE(rgbAt(T + T / 2, T / 2, Color(times(200, a), times(100, a), times(50, a))));
+}
+
+// Fragments the light pool's draw produced: the whole light quad when it darkens, none when the
+// map it would multiply by is white.
+GLuint samplesDrawn(DrawPoolManager& manager, DrawPool& pool)
+{
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    manager.drawPool(pool);
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return samples;
+}
+
+TEST_F(LightViewDrawTest, OnlyADarkMapIsDrawnOverTheMap)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t ambient;
+        bool intensityMap;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"dark, a faint light on tile (0, 0)", 128, false, true},
+        // Daylight with the intensity map on (as fog asks): the light map is white.
+        {"daylight, intensity map on", 255, true, false},
+        {"just below daylight", 249, false, true},
+        {"daylight again", 250, true, false},
+    };
+    const Color map(200, 100, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_drawPool.preDraw(DrawPoolType::LIGHT, [&] {
+            view->clearLights();
+            view->setIntensityMapEnabled(c.intensityMap);
+            view->setGlobalLight({c.ambient, 215});
+            // Too faint to reach tile (1, 1).
+            view->addLightSource(T / 2, T / 2, {1, 180});
+            view->draw(Rect(0, 0, SIDE, SIDE), Rect(0, 0, SIDE, SIDE));
+        });
+        drawMap(map);
+        EXPECT_EQ(samplesDrawn(g_drawPool, *pool), c.drawn ? static_cast<GLuint>(SIDE * SIDE) : 0u);
+        EXPECT_EQ(view->isUploadedMapDark(), c.drawn);
+        const uint8_t a = view->getAmbient().r();
+        const auto times = [](int channel, int light) { return static_cast<uint8_t>(channel * light / 255); };
+        // The far tile's centre: the ambient light, or the map untouched.
+        const Color expected = c.drawn ? Color(times(200, a), times(100, a), times(50, a)) : map;
+        EXPECT_TRUE(rgbAt(T + T / 2, T + T / 2, expected));
+    }
+}
+
+// Between texel centres the light is interpolated: half-way between the lit tile (0, 0) and the
+// tile beside it, the red is the mean of the two.
+TEST_F(LightViewDrawTest, TheLightIsInterpolatedBetweenTileCentres)
+{
+    prepareLight(5);
+    drawMap(Color(200, 200, 200));
+    g_drawPool.drawPool(*pool);
+    const uint8_t a = view->getAmbient().g();
+    const auto times = [](int channel, int light) { return static_cast<uint8_t>(channel * light / 255); };
+    // Pixel T - 1 and T straddle the border, each a quarter texel from the middle.
+    const Color left = readPixel(T - 1, T / 2, SIDE);
+    const Color right = readPixel(T, T / 2, SIDE);
+    EXPECT_NEAR((left.r() + right.r()) / 2.0, times(200, (255 + 204) / 2), 2.0);
+    EXPECT_GT(left.r(), right.r());
+    EXPECT_TRUE(rgbAt(T / 2, T / 2, Color(200, times(200, a), times(200, a))));
 }
 
 // A builder thread prepares light frames (sizes, lights, ambient changing) while the main
