@@ -603,7 +603,7 @@ void WebsocketReportQueue::Batch::add(WebsocketCallbackType kind, std::string_vi
     if (bytes && !text.empty()) {
         if (held.empty() || held.back() != bytes)
             held.push_back(bytes);
-        reports.push_back({kind, text.data(), text.size()});
+        reports.emplace_back(kind, text.data(), text.size());
         // The next reports' place was last read on the logic task: ask for it ahead, so the
         // stores do not wait for it one by one.
         __builtin_prefetch(reports.data() + reports.size() + 8, 1);
@@ -622,7 +622,7 @@ void WebsocketReportQueue::Batch::add(WebsocketCallbackType kind, std::string_vi
         at = block.data.get() + block.size;
         block.size += text.size();
     }
-    reports.push_back({kind, at, text.size()});
+    reports.emplace_back(kind, at, text.size());
 }
 
 void WebsocketReportQueue::Batch::clear()
@@ -682,7 +682,7 @@ void WebsocketReportQueue::deliver()
     }
     for (const Batch& batch : m_raising)
         for (const Batch::Report& report : batch.reports)
-            m_raise(report.kind, std::string_view(report.text, report.size));
+            m_raise(report.kind(), std::string_view(report.text, report.size()));
     for (Batch& batch : m_raising)
         batch.clear();
     {

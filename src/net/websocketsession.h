@@ -278,11 +278,18 @@ private:
             size_t capacity = 0;
             size_t size = 0;
         };
+        // 16 bytes: the kind in the top byte of the size word (no text comes near 2^56 bytes).
         struct Report
         {
-            WebsocketCallbackType kind;
+            Report(WebsocketCallbackType kind, const char* text, size_t size)
+                : text(text), sizeAndKind(uint64_t(size) | uint64_t(kind) << 56)
+            {
+            }
+            WebsocketCallbackType kind() const { return WebsocketCallbackType(sizeAndKind >> 56); }
+            size_t size() const { return size_t(sizeAndKind & ((uint64_t(1) << 56) - 1)); }
+
             const char* text;
-            size_t size;
+            uint64_t sizeAndKind;
         };
 
         void add(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes);
