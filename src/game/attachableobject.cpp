@@ -88,8 +88,9 @@ AttachableObject::EffectList AttachableObject::getAttachedEffects() const
 
 bool AttachableObject::hasAttachedEffects() const
 {
-    const auto snapshot = effectSnapshot();
-    return snapshot && !snapshot->empty();
+    // The count changes with the list, under its lock: no snapshot (a lock and a count change)
+    // for the question asked of every tile cleaned.
+    return m_effectCount.load(std::memory_order_relaxed) > 0;
 }
 
 void AttachableObject::attachEffect(const AttachedEffectPtr& effect)

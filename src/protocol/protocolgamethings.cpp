@@ -123,13 +123,15 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
     const ThingType* itemType = item->getThingType();
     const ThingType& type = itemType ? *itemType : *g_things.getNullThingType();
 
+    // The type's own flags are tested before the features: most items have none of them, and a
+    // feature lookup costs more than a flag.
     if (!client(1281) && feature(41))
         msg.getU8();
     if (type.isStackable() || type.isFluidContainer() || type.isSplash() || type.isChargeable())
         item->setCount(feature(104) ? msg.getU16() : msg.getU8());
     const ThingAnimator* animator = type.getAnimator();
     const int phases = animator ? animator->getAnimationPhases() : type.getAnimationPhases();
-    if (feature(15) && phases > 1)
+    if (phases > 1 && feature(15))
         msg.getU8();
     if (type.isContainer()) {
         if (feature(106)) {
@@ -163,7 +165,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
                     msg.getU32();
         }
     }
-    if (feature(85) && type.isPodium()) {
+    if (type.isPodium() && feature(85)) {
         // An outfit with a mount, shown on the podium; all of it dropped.
         if (msg.getU16() != 0) {
             msg.checkRead(5);
@@ -178,17 +180,17 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
         msg.getU8();
         msg.getU8();
     }
-    if (feature(86) && type.getClassification() != 0)
+    if (type.getClassification() != 0 && feature(86))
         item->setTier(msg.getU8());
-    if (feature(88) && (type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && id != SPECIAL_ITEM) {
+    if ((type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && id != SPECIAL_ITEM && feature(88)) {
         item->setDurationTime(msg.getU32());
         msg.getU8();
     }
-    if (feature(87) && type.hasWearOut()) {
+    if (type.hasWearOut() && feature(87)) {
         item->setCharges(msg.getU32());
         msg.getU8();
     }
-    if (feature(112) && (type.hasAttribute(ThingAttrCode44) || id == SPECIAL_ITEM))
+    if ((type.hasAttribute(ThingAttrCode44) || id == SPECIAL_ITEM) && feature(112))
         msg.getU16();
     if (feature(101))
         item->setShader(msg.getString());
