@@ -54,9 +54,9 @@ bool DrawHashController::put(uint64_t hash)
 
 void DrawHashController::reset()
 {
-    const uint64_t frameHash = currentFrameHash.load(std::memory_order_relaxed);
-    if (frameHash != REPAINT)
-        lastFrameHash = frameHash;
+    // After a repaint the last hash is the marker itself, which no frame's hash matches: the
+    // next frame is published even when it repeats the one before the repaint.
+    lastFrameHash = currentFrameHash.load(std::memory_order_relaxed);
     objectHashes.clear();
     currentFrameHash.store(0, std::memory_order_relaxed);
     lastObjectHash = 0;
