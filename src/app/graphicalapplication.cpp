@@ -503,3 +503,15 @@ void GraphicalApplication::doMapScreenshot(std::string fileName)
     if (m_drawEvents)
         m_drawEvents->doMapScreenshot(std::move(fileName));
 }
+
+uint64_t GraphicalApplication::getPreparedMapFrame() const
+{
+    const DrawPool* map = g_drawPool.get(DrawPoolType::MAP);
+    return map ? map->getPublishedFrame() : 0;
+}
+
+uint64_t GraphicalApplication::getShownMapFrame() const
+{
+    const DrawPool* map = g_drawPool.get(DrawPoolType::MAP);
+    return map ? map->getShownFrame() : 0;
+}

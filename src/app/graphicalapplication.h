@@ -124,6 +124,8 @@ public:
     // Writes a PNG picture of the window; an empty name means "screenshot.png".
     void doScreenshot(std::string fileName) override;
     void doMapScreenshot(std::string fileName) override;
+    uint64_t getPreparedMapFrame() const override;
+    uint64_t getShownMapFrame() const override;
 
     bool isOnInputEvent() const override { return m_onInputEvent; }
     void optimize(bool enable) override { m_optimize = enable; }

@@ -54,9 +54,9 @@ bool DrawHashController::put(uint64_t hash)
 
 void DrawHashController::reset()
 {
-    const uint64_t frameHash = currentFrameHash.load(std::memory_order_relaxed);
-    if (frameHash != REPAINT)
-        lastFrameHash = frameHash;
+    // After a repaint the last hash is the marker itself, which no frame's hash matches: the
+    // next frame is published even when it repeats the one before the repaint.
+    lastFrameHash = currentFrameHash.load(std::memory_order_relaxed);
     objectHashes.clear();
     currentFrameHash.store(0, std::memory_order_relaxed);
     lastObjectHash = 0;
@@ -545,6 +545,7 @@ void DrawPool::endFrame()
     m_drawingLists[0].swap(m_publishList);
     // A changed frame that was never drawn stays a change when a repeat of it replaces it.
     m_publishedChange = change || (m_publishedChange && m_hasFrameToDraw.load(std::memory_order_relaxed));
+    m_publishedFrame.fetch_add(1, std::memory_order_release);
     m_hasFrameToDraw.store(true, std::memory_order_release);
     m_lock.unlock();
     // The replaced frame was either drawn already or never taken; it dies on this thread.

@@ -287,6 +287,11 @@ public:
     bool isEnabled() const { return m_enabled.load(std::memory_order_relaxed); }
     void setEnable(bool enabled) { m_enabled.store(enabled, std::memory_order_relaxed); }
     bool hasFrameToDraw() const { return m_hasFrameToDraw.load(std::memory_order_acquire); }
+    // Serial numbers of frames: the last one published (1 for the first, 0 before it) and the
+    // last one the main thread took to show. A frame published after some change is shown once
+    // the shown serial reaches the published serial read after that change.
+    uint64_t getPublishedFrame() const { return m_publishedFrame.load(std::memory_order_acquire); }
+    uint64_t getShownFrame() const { return m_shownFrame.load(std::memory_order_acquire); }
     // Fixed when the pool gets its frame buffer; builders read it without the lock.
     bool hasFrameBuffer() const { return m_hasFrameBuffer.load(std::memory_order_acquire); }
     void markFrameBuffer() { m_hasFrameBuffer.store(true, std::memory_order_release); }
@@ -352,6 +357,9 @@ private:
     std::atomic<bool> m_hasFrameToDraw{false};
     // Whether the frame waiting to be drawn differs from the last one published; under m_lock.
     bool m_publishedChange = false;
+    // Written under m_lock.
+    std::atomic<uint64_t> m_publishedFrame{0};
+    std::atomic<uint64_t> m_shownFrame{0};
     float m_lightScale = 1.f;
     SpinLock m_lock;
     SpinLock m_swapLock;

@@ -48,6 +48,7 @@ bool DrawPool::takeFrame()
         return false;
     m_lock.lock();
     m_drawingLists[0].swap(m_drawingLists[1]);
+    m_shownFrame.store(m_publishedFrame.load(std::memory_order_relaxed), std::memory_order_release);
     m_hasFrameToDraw.store(false, std::memory_order_release);
     m_lock.unlock();
     return true;
@@ -61,6 +62,7 @@ bool DrawPool::takeUnchangedFrame()
     const bool unchanged = m_hasFrameToDraw.load(std::memory_order_relaxed) && !m_publishedChange;
     if (unchanged) {
         m_drawingLists[0].swap(m_drawingLists[1]);
+        m_shownFrame.store(m_publishedFrame.load(std::memory_order_relaxed), std::memory_order_release);
         m_hasFrameToDraw.store(false, std::memory_order_release);
     }
     m_lock.unlock();

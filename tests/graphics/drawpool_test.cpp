@@ -240,6 +240,28 @@ TEST_F(DrawPoolTest, UnchangedFramesArePublishedOnlyWhenADelayHasPassed)
     }
 }
 
+// A repaint (or a frame-buffer resize, which clears the picture) between two equal frames
+// publishes the next one, also in the map pool, whose unchanged frames are never due.
+TEST_F(DrawPoolTest, ARepaintPublishesTheNextUnchangedFrame)
+{
+    for (const DrawPoolType type : {DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        auto p = DrawPoolManager::createPool(type);
+        const auto frame = [&] {
+            p->beginFrame();
+            addRect(*p, Rect(0, 0, 8, 8), texA);
+            p->endFrame();
+            return p->takeFrame();
+        };
+        ASSERT_TRUE(frame());
+        ASSERT_FALSE(frame()) << "an unchanged frame waits";
+        ASSERT_FALSE(frame());
+        p->repaint();
+        EXPECT_TRUE(frame()) << "the frame after the repaint is shown again";
+        EXPECT_FALSE(frame()) << "and only once";
+    }
+}
+
 // An image or a cached text is drawn from coordinates it prepared: moving it or changing the
 // text changes the frame, which is then published at once rather than at the next refresh.
 TEST_F(DrawPoolTest, PreparedCoordinatesChangeTheFrameHash)

@@ -16,9 +16,10 @@ local THINGS = '/island/island'
 local WORLD_NAME = 'Island'
 local KEY_EXPONENT = '65537'
 local WEATHER_EVERY = 20000
--- The screenshot waits this long after the map is known, so that frames of it are drawn: a
--- busy machine with a software renderer may take over a second for the map's first frame.
-local SCREENSHOT_DELAY = 3000
+-- The screenshot waits for the first map frame prepared after the map is known to be on the
+-- screen, looking every SCREENSHOT_POLL ms and giving up after SCREENSHOT_WAIT ms.
+local SCREENSHOT_POLL = 50
+local SCREENSHOT_WAIT = 60000
 
 -- The player's portrait above its head: the frame with the health and mana strips.
 local PORTRAIT_FRAME = 1
@@ -168,9 +169,19 @@ local function onMapKnown()
   if not mapPanel then return end
   g_logger.info('demo: the map shows the island')
   if options['screenshot'] and not screenshotEvent then
-    screenshotEvent = g_dispatcher.scheduleEvent(function()
-      saveScreenshot(options['screenshot'])
-    end, SCREENSHOT_DELAY)
+    -- Every map frame prepared from now on holds the island.
+    local wanted = g_app.getPreparedMapFrame() + 1
+    local waited = 0
+    screenshotEvent = g_dispatcher.cycleEvent(function()
+      waited = waited + SCREENSHOT_POLL
+      if g_app.getShownMapFrame() >= wanted then
+        screenshotEvent:cancel()
+        saveScreenshot(options['screenshot'])
+      elseif waited >= SCREENSHOT_WAIT then
+        screenshotEvent:cancel()
+        g_logger.error('demo: no frame of the island was shown in ' .. SCREENSHOT_WAIT .. ' ms')
+      end
+    end, SCREENSHOT_POLL)
   end
 end
 

@@ -63,5 +63,7 @@ void fwapi::registerGraphicalApplication()
         .fn("setAnimatedTextScale", &G::setAnimatedTextScale, app)
         .fn("setStaticTextScale", &G::setStaticTextScale, app)
         .fn("doScreenshot", &G::doScreenshot, app)
-        .fn("doMapScreenshot", &G::doMapScreenshot, app);
+        .fn("doMapScreenshot", &G::doMapScreenshot, app)
+        .fn("getPreparedMapFrame", &G::getPreparedMapFrame, app)
+        .fn("getShownMapFrame", &G::getShownMapFrame, app);
 }

@@ -39,4 +39,9 @@ public:
     virtual void setStaticTextScale(float scale) = 0;
     virtual void doScreenshot(std::string fileName) = 0;
     virtual void doMapScreenshot(std::string fileName) = 0;
+    // Serials of the map pool's frames: the last one prepared and the last one shown. A frame
+    // prepared after a change of the map is on the screen once the shown serial reaches the
+    // prepared serial read right after the change (0 without a map pool).
+    virtual uint64_t getPreparedMapFrame() const { return 0; }
+    virtual uint64_t getShownMapFrame() const { return 0; }
 };
