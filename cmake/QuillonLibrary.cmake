@@ -88,17 +88,9 @@ function(_qln_test_executable target sources libs labels)
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
   # Tests are listed when ctest runs, not after every link: an incremental build relinks many
   # test executables and need not start each of them.
-  # LeakSanitizer's stop-the-world tracer crashes now and then at exit in processes that made a
-  # GL context (Mesa's threads are still up then): the display suites and the application
-  # suite, which runs the whole program's loop, run without the exit check; every other suite
-  # keeps it.
-  set(environment "")
-  if(labels STREQUAL "gl" OR target STREQUAL "qln_app_tests")
-    set(environment ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1")
-  endif()
   gtest_discover_tests(${target}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}" ${environment}
+    PROPERTIES LABELS "${labels}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
   set_property(GLOBAL APPEND PROPERTY QLN_TEST_EXECUTABLES ${target})

@@ -36,7 +36,14 @@ end
 
 source scripts/xvfb.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0
+# intercept_tls_get_addr=0: GCC 12's leak checker guesses the size of each thread's dynamic TLS
+# blocks (those of libraries loaded by dlopen, such as the GL driver's LLVM) from the 16 bytes
+# before the block when the block starts 16 bytes past a page. glibc takes those blocks from
+# malloc, so the guess reads the allocator's chunk header as a range starting at a small
+# number, and the checker's tracer crashes scanning it at exit ("Tracer caught signal 11").
+# Without the interception the blocks are still roots: the loader allocates them, and the checker
+# counts whatever the loader allocated as reachable.
+export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Benchmarks and fuzz targets only have to keep working here; their figures come from

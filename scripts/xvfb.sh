@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 # llvmpipe rasterises on the drawing thread: no driver threads of its own, which the thread
-# sanitizer cannot see into and the leak checker may catch mid-exit.
+# sanitizer cannot see into.
 export LP_NUM_THREADS=0
 export ALSOFT_DRIVERS=null
 # A fatal error's message box would wait for a click nobody makes.
