@@ -1,9 +1,13 @@
 #include "app/graphicalapplication.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <utility>
 #include <thread>
 
@@ -32,6 +36,13 @@ GraphicalApplication g_app;
 namespace {
 
 void sleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
+
+void releaseFreeHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 DrawPool* pool(DrawPoolType type) { return g_drawPool.get(type); }
 
@@ -78,7 +89,9 @@ GraphicalApplication::GraphicalApplication()
       m_graphicsFrames(std::make_unique<FrameCounter>()),
       m_idleSleep(sleepMillis),
       m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); }),
-      m_logicRest([this](int64_t micros) { restUntilWoken(micros); })
+      m_logicRest([this](int64_t micros) { restUntilWoken(micros); }),
+      m_nowMicros(&Clock::realMicros),
+      m_releaseMemory(releaseFreeHeap)
 {
     installPeriodicJobs();
     m_drawSteps = {
@@ -103,6 +116,7 @@ void GraphicalApplication::setTiming(FrameCounter::NowMicros now, FrameCounter::
 {
     m_processingFrames = std::make_unique<FrameCounter>(now, sleep);
     m_graphicsFrames = std::make_unique<FrameCounter>(now, sleep);
+    m_nowMicros = std::move(now);
     m_idleSleep = std::move(idleSleep);
     m_idleWait = idleWait ? std::move(idleWait) : [](int64_t) { return false; };
     m_logicRest = logicRest ? std::move(logicRest) : [](int64_t) {};
@@ -283,6 +297,7 @@ void GraphicalApplication::mainPass()
     const bool requested = g_window.takeRedrawRequest();
     const bool redraw = takePublishedChange() || requested;
     if (!redraw) {
+        releaseIdleMemory();
         const bool woken = waitIdle();
         m_idleWaiting.store(false);
         // Input first: it is handled at once; the frame is counted when its time is up.
@@ -299,6 +314,8 @@ void GraphicalApplication::mainPass()
             g_window.swapBuffers();
         }
         ++m_composedFrames;
+        if (m_firstFrameMicros < 0)
+            m_firstFrameMicros = m_nowMicros();
     }
     if (m_graphicsFrames->update()) {
         m_processingFrames->setTargetFps(processingTargetFor(g_window.isVerticalSync(), m_graphicsFrames->getMaxFps(),
@@ -331,6 +348,26 @@ bool GraphicalApplication::takePublishedChange()
             change = true;
     }
     return change;
+}
+
+void GraphicalApplication::setMemoryRelease(ReleaseMemory release)
+{
+    m_releaseMemory = release ? std::move(release) : releaseFreeHeap;
+    m_firstFrameMicros = -1;
+    m_memoryReleasedMicros = 0;
+}
+
+void GraphicalApplication::releaseIdleMemory()
+{
+    if (m_firstFrameMicros < 0)
+        return;
+    const int64_t now = m_nowMicros();
+    const bool due = m_memoryReleasedMicros == 0 ? now - m_firstFrameMicros >= MEMORY_RELEASE_DELAY
+                                                 : now - m_memoryReleasedMicros >= MEMORY_RELEASE_INTERVAL;
+    if (!due)
+        return;
+    m_memoryReleasedMicros = std::max<int64_t>(now, 1);
+    m_releaseMemory();
 }
 
 bool GraphicalApplication::waitIdle()

@@ -67,6 +67,8 @@ public:
     // The logic task's rest after a pass that prepared nothing: up to the given microseconds,
     // or until wakeLogic.
     using LogicRest = std::function<void(int64_t)>;
+    // Hands the heap's free pages back to the system.
+    using ReleaseMemory = std::function<void()>;
 
     // Texture work of the texture manager and the asset layer.
     struct TextureHooks
@@ -85,6 +87,11 @@ public:
     static constexpr int64_t ANIMATED_TEXTURE_INTERVAL = 16; // ms
     // The longest idle wait of the main thread when no frame rate limit is set.
     static constexpr int64_t IDLE_WAIT_WITHOUT_LIMIT = 1000000 / FrameCounter::DEFAULT_TARGET_FPS; // us
+    // Start-up and bursts of work leave free pages in the heap that the allocator keeps: the
+    // first idle main pass this long after the first frame hands them back, and later idle
+    // passes at most once per MEMORY_RELEASE_INTERVAL.
+    static constexpr int64_t MEMORY_RELEASE_DELAY = 2000000;     // us
+    static constexpr int64_t MEMORY_RELEASE_INTERVAL = 60000000; // us
 
     GraphicalApplication();
     ~GraphicalApplication() override;
@@ -164,6 +171,9 @@ public:
     // rest (by default none).
     void setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep,
                    IdleWait idleWait = {}, LogicRest logicRest = {});
+    // For tests: what an idle main pass calls to hand free memory back (empty: the heap's
+    // own release); the schedule starts again from the next drawn frame.
+    void setMemoryRelease(ReleaseMemory release);
     // Frames drawn and swapped by the main thread so far.
     uint64_t getComposedFrames() const { return m_composedFrames; }
     void setTextureHooks(TextureHooks hooks) { m_textures = std::move(hooks); }
@@ -181,6 +191,8 @@ private:
     void installPeriodicJobs();
     // Main thread: waits for input or the frame's deadline; true when input came first.
     bool waitIdle();
+    // Idle main pass: hands free memory back when it is due.
+    void releaseIdleMemory();
     // Logic task: rests one graphics frame, or until wakeLogic.
     void rest();
     // Some enabled pool with a frame buffer holds a frame the main thread has not drawn. (The
@@ -221,6 +233,11 @@ private:
     // it when it publishes a frame meanwhile.
     std::atomic<bool> m_idleWaiting{false};
     uint64_t m_composedFrames = 0;
+    FrameCounter::NowMicros m_nowMicros;
+    ReleaseMemory m_releaseMemory;
+    // When the first frame was drawn, and when free memory was last handed back (0: never).
+    int64_t m_firstFrameMicros = -1;
+    int64_t m_memoryReleasedMicros = 0;
     TaskGroup m_drawTasks;
     // The worker-pool steps of a logic pass, made once: UI, light, foreground map.
     std::array<std::function<void()>, 3> m_drawSteps;

@@ -81,14 +81,24 @@ Stats::Stats() : m_id(g_nextStatsId.fetch_add(1, std::memory_order_relaxed)) {}
 
 Stats::~Stats() = default;
 
-Stats::ThreadBuffer& Stats::localBuffer()
+namespace {
+
+// One cache entry per thread: the program has one Stats, tests now and then another. The
+// plain pointers need no thread-exit guard on the hot path; the buffer is held elsewhere.
+thread_local uint64_t t_bufferOwner = 0;
+thread_local Stats::ThreadBuffer* t_buffer = nullptr;
+
+} // namespace
+
+inline Stats::ThreadBuffer& Stats::localBuffer()
 {
-    // One cache entry per thread: the program has one Stats, tests now and then another. The
-    // plain pointers need no thread-exit guard on the hot path; `held` keeps the buffer.
-    thread_local uint64_t owner = 0;
-    thread_local ThreadBuffer* cached = nullptr;
-    if (owner == m_id)
-        return *cached;
+    if (t_bufferOwner == m_id) [[likely]]
+        return *t_buffer;
+    return attachBuffer();
+}
+
+Stats::ThreadBuffer& Stats::attachBuffer()
+{
     thread_local std::shared_ptr<ThreadBuffer> held;
     std::lock_guard lock(m_buffersMutex);
     const auto self = std::this_thread::get_id();
@@ -104,9 +114,9 @@ Stats::ThreadBuffer& Stats::localBuffer()
         m_buffers.push_back(found);
     }
     held = std::move(found);
-    owner = m_id;
-    cached = held.get();
-    return *cached;
+    t_bufferOwner = m_id;
+    t_buffer = held.get();
+    return *t_buffer;
 }
 
 void Stats::keepSlow(ThreadBuffer& buffer, int kind, std::unique_ptr<StatRecord> sample)

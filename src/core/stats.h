@@ -163,12 +163,17 @@ private:
         int64_t resetTime = 0;
     };
 
+public:
     struct ThreadBuffer;
+
+private:
 
     static bool validKind(int kind) { return kind >= 0 && kind < KIND_COUNT; }
     static void bump(std::atomic<int32_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
     void addSlow(KindRecord& record, std::unique_ptr<StatRecord> sample);
     ThreadBuffer& localBuffer();
+    // Finds or makes the calling thread's buffer and caches it.
+    [[gnu::noinline]] ThreadBuffer& attachBuffer();
     void keepSlow(ThreadBuffer& buffer, int kind, std::unique_ptr<StatRecord> sample);
     // Moves every thread's samples into the kind records; m_mutex held.
     void mergeBuffers();

@@ -2,6 +2,7 @@
 
 // The call objects that turn typed functions into functions scripts can call, and the
 // registration templates of LuaInterface. Included by binding files only.
+#include "script/luanativecall.h"
 #include "script/luavaluecasts.h"
 
 #include <cstddef>
@@ -100,7 +101,7 @@ C* memberObject(LuaInterface* lua, int index)
     const std::type_info* type = nullptr;
     LuaObject* object = lua->objectAt(index, type);
     if (!object) {
-        if (lua->isNil(index))
+        if (lua->isNil(index) || lua->isNone(index))
             return nullptr;
         throw LuaBadValueCastException(lua->typeName(index), luaTypeName<std::shared_ptr<C>>());
     }
@@ -111,6 +112,12 @@ C* memberObject(LuaInterface* lua, int index)
     else
         return dynamic_cast<C*>(object);
 }
+
+// Whether the conversions of every argument read a missing value (above the top) as they read
+// nil: then the call need not bring the stack to the declared count first. Surplus values
+// stay below the result, which is what the call returns.
+template<typename T>
+inline constexpr bool readsMissingAsNil = std::is_arithmetic_v<std::remove_cvref_t<T>> || std::is_enum_v<std::remove_cvref_t<T>>;
 
 // Calls with the converted arguments and pushes the result; the number of results.
 template<typename R, typename Call, typename Args>
@@ -133,13 +140,16 @@ class bind_fun_specializer<R, F, std::tuple<A...>>
 {
 public:
     explicit bind_fun_specializer(F function) : m_function(std::move(function)) {}
+    bind_fun_specializer() requires std::is_default_constructible_v<F> = default;
 
     int operator()(LuaInterface* lua) const
     {
         constexpr int N = sizeof...(A);
         // Surplus arguments go from the end, missing ones arrive as nil.
-        if (lua_gettop(lua->getLuaState()) != N)
-            lua_settop(lua->getLuaState(), N);
+        if constexpr (!(readsMissingAsNil<A> && ...)) {
+            if (lua_gettop(lua->getLuaState()) != N)
+                lua_settop(lua->getLuaState(), N);
+        }
         std::tuple<arg_storage_t<A>...> args;
         castArguments<1>(args, std::make_index_sequence<N>{});
         if constexpr (is_std_function<F>::value || std::is_pointer_v<F>) {
@@ -167,8 +177,10 @@ public:
     int operator()(LuaInterface* lua) const
     {
         constexpr int N = 1 + static_cast<int>(sizeof...(A));
-        if (lua_gettop(lua->getLuaState()) != N)
-            lua_settop(lua->getLuaState(), N);
+        if constexpr (!(readsMissingAsNil<A> && ...)) {
+            if (lua_gettop(lua->getLuaState()) != N)
+                lua_settop(lua->getLuaState(), N);
+        }
         std::tuple<arg_storage_t<A>...> args;
         castArguments<2>(args, std::index_sequence_for<A...>{});
         C* object = memberObject<C>(lua, 1);
@@ -261,7 +273,7 @@ auto make_mem_func_singleton(M member, C* instance)
 }
 
 template<typename F>
-LuaCppFunction bind_fun(F function)
+auto bind_fun(F function)
 {
     using traits = callable_traits<F>;
     using args = typename traits::args;
@@ -269,14 +281,14 @@ LuaCppFunction bind_fun(F function)
 }
 
 template<typename M>
-LuaCppFunction bind_mem_fun_typed(M member)
+auto bind_mem_fun_typed(M member)
 {
     using traits = member_traits<M>;
     return mem_fun_specializer<M, typename traits::result, typename traits::cls, typename traits::args>(member);
 }
 
 template<typename C>
-LuaCppFunction bind_mem_fun(int (C::*member)(LuaInterface*))
+auto bind_mem_fun(int (C::*member)(LuaInterface*))
 {
     return mem_fun_raw<C>(member);
 }
@@ -292,15 +304,48 @@ void LuaInterface::registerClass()
 }
 
 template<typename F>
+int LuaInterface::nativeCallableEntry(lua_State* calling)
+{
+    constexpr int FIRST_UPVALUE = GLOBALS_INDEX - 1; // lua_upvalueindex(1)
+    const auto* function = reinterpret_cast<const F*>(static_cast<char*>(lua_touserdata(calling, FIRST_UPVALUE)) + NATIVE_PAYLOAD_OFFSET);
+    return callNative(calling, *function);
+}
+
+template<typename F>
+int LuaInterface::statelessCallableEntry(lua_State* calling)
+{
+    static constexpr F function{};
+    return callNative(calling, function);
+}
+
+template<typename F>
+void LuaInterface::pushNativeCallable(F function)
+{
+    // A callable without state (a lambda without captures) needs no block: its C function
+    // makes it.
+    if constexpr (std::is_empty_v<F> && std::is_trivially_default_constructible_v<F> && std::is_trivially_destructible_v<F>) {
+        pushNativeEntry(&LuaInterface::statelessCallableEntry<F>);
+        return;
+    }
+    static_assert(alignof(F) <= NATIVE_PAYLOAD_OFFSET, "the callable needs a stricter alignment than its block gives");
+    void* payload = newNativeBlock(sizeof(F), alignof(F));
+    new (payload) F(std::move(function));
+    armNativeBlock(payload, [](void* built) { static_cast<F*>(built)->~F(); });
+    pushNativeBlockClosure(&LuaInterface::nativeCallableEntry<F>);
+}
+
+template<typename F>
 void LuaInterface::bindGlobalFn(std::string_view name, const F& function)
 {
-    setGlobalFunction(name, luabinder::bind_fun(function));
+    pushNativeCallable(luabinder::bind_fun(function));
+    setGlobal(name);
 }
 
 template<typename F>
 void LuaInterface::bindSingletonFn(std::string_view singleton, std::string_view name, const F& function)
 {
-    setSingletonFunction(singleton, name, luabinder::bind_fun(function));
+    pushNativeCallable(luabinder::bind_fun(function));
+    storeSingletonFunction(singleton, name);
 }
 
 template<typename M, typename C>
@@ -308,14 +353,15 @@ void LuaInterface::bindSingletonFn(std::string_view singleton, std::string_view 
 {
     using traits = luabinder::member_traits<M>;
     auto target = luabinder::make_mem_func_singleton(member, static_cast<typename traits::cls*>(instance));
-    setSingletonFunction(singleton, name,
-                         luabinder::bind_fun_specializer<typename traits::result, decltype(target), typename traits::args>(target));
+    pushNativeCallable(luabinder::bind_fun_specializer<typename traits::result, decltype(target), typename traits::args>(target));
+    storeSingletonFunction(singleton, name);
 }
 
 template<typename T, typename F>
 void LuaInterface::bindClassStaticFn(std::string_view name, const F& function)
 {
-    setClassFunction(luaClassName<T>(), name, luabinder::bind_fun(function));
+    pushNativeCallable(luabinder::bind_fun(function));
+    storeClassFunction(luaClassName<T>(), name);
 }
 
 template<typename T, typename M>
@@ -324,7 +370,8 @@ void LuaInterface::bindClassMemberFn(std::string_view name, M member)
     using C = typename luabinder::member_traits<M>::cls;
     static_assert(std::is_base_of_v<C, T>, "the member must belong to the class or to one of its bases");
     if constexpr (std::is_same_v<M, int (C::*)(LuaInterface*)>)
-        setClassFunction(luaClassName<T>(), name, luabinder::bind_mem_fun(member));
+        pushNativeCallable(luabinder::bind_mem_fun(member));
     else
-        setClassFunction(luaClassName<T>(), name, luabinder::bind_mem_fun_typed(member));
+        pushNativeCallable(luabinder::bind_mem_fun_typed(member));
+    storeClassFunction(luaClassName<T>(), name);
 }

@@ -300,32 +300,44 @@ void LuaInterface::registerSingletonClass(std::string_view className)
 
 void LuaInterface::setClassFunction(std::string_view className, std::string_view name, LuaCppFunction function)
 {
-    getGlobal(className);
-    if (!isTable()) {
-        pop();
-        throw stdext::exception("cannot bind '{}': class '{}' is not registered", name, className);
-    }
     pushNativeFunction(std::move(function));
-    setField(name);
-    pop();
+    storeClassFunction(className, name);
 }
 
 void LuaInterface::setSingletonFunction(std::string_view singleton, std::string_view name, LuaCppFunction function)
 {
-    getGlobal(singleton);
-    if (!isTable()) {
-        pop();
-        throw stdext::exception("cannot bind '{}': singleton '{}' is not registered", name, singleton);
-    }
     pushNativeFunction(std::move(function));
-    setField(name);
-    pop();
+    storeSingletonFunction(singleton, name);
 }
 
 void LuaInterface::setGlobalFunction(std::string_view name, LuaCppFunction function)
 {
     pushNativeFunction(std::move(function));
     setGlobal(name);
+}
+
+// Stores the function at the top as field `name` of the table global `holder`; the
+// function is dropped when there is no such table.
+static void storeTableFunction(LuaInterface& lua, std::string_view holder, std::string_view name, const char* holderKind)
+{
+    lua.getGlobal(holder);
+    if (!lua.isTable()) {
+        lua.pop(2);
+        throw stdext::exception("cannot bind '{}': {} '{}' is not registered", name, holderKind, holder);
+    }
+    lua.insert(-2);
+    lua.setField(name);
+    lua.pop();
+}
+
+void LuaInterface::storeClassFunction(std::string_view className, std::string_view name)
+{
+    storeTableFunction(*this, className, name, "class");
+}
+
+void LuaInterface::storeSingletonFunction(std::string_view singleton, std::string_view name)
+{
+    storeTableFunction(*this, singleton, name, "singleton");
 }
 
 void LuaInterface::pushSharedObject(const LuaObjectPtr& object) { pushSharedObject(LuaObjectPtr(object)); }

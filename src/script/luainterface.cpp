@@ -456,8 +456,6 @@ const LuaInterface::CallSite& LuaInterface::objectCallSite(const std::type_info&
     return *recent.site;
 }
 
-LuaInterface::CallSiteTimer::CallSiteTimer(const CallSite& site) : m_site(site), m_startTicks(stdext::stopwatchTicks()) {}
-
 LuaInterface::CallSiteTimer::~CallSiteTimer()
 {
     g_stats.addTiming(*m_site.stats, stdext::stopwatchTicksToNanos(stdext::stopwatchTicks() - m_startTicks) / 1000);
@@ -586,20 +584,33 @@ std::string LuaInterface::getSourceLocation(int level)
 
 namespace {
 
-constexpr uint64_t FUNCTION_BLOCK_MAGIC = 0x51'4C'4E'46'55'4E'43'31; // "QLNFUNC1"
+constexpr uint64_t FUNCTION_BLOCK_MAGIC = 0x51'4C'4E'46'55'4E'43'32; // "QLNFUNC2"
 
-struct FunctionBlock
+// The userdata of a native closure: the header, then the callable at NATIVE_PAYLOAD_OFFSET.
+// The magic is set once the callable is built, so that a block whose callable failed to
+// build is never destroyed.
+struct FunctionBlockHeader
 {
     uint64_t magic;
-    LuaCppFunction function;
+    void (*destroy)(void*);
 };
+static_assert(sizeof(FunctionBlockHeader) == LuaInterface::NATIVE_PAYLOAD_OFFSET);
+
+FunctionBlockHeader* functionBlockHeader(void* payload)
+{
+    return reinterpret_cast<FunctionBlockHeader*>(static_cast<char*>(payload) - LuaInterface::NATIVE_PAYLOAD_OFFSET);
+}
 
 } // namespace
 
-void LuaInterface::pushNativeFunction(LuaCppFunction function)
+void* LuaInterface::newNativeBlock(size_t size, size_t alignment)
 {
-    auto* block = static_cast<FunctionBlock*>(newUserdata(sizeof(FunctionBlock)));
-    new (block) FunctionBlock{FUNCTION_BLOCK_MAGIC, std::move(function)};
+    // Lua aligns userdata for any standard type; stricter callables are refused at compile
+    // time by pushNativeCallable.
+    (void)alignment;
+    auto* header = static_cast<FunctionBlockHeader*>(newUserdata(static_cast<int>(NATIVE_PAYLOAD_OFFSET + size)));
+    header->magic = 0;
+    header->destroy = nullptr;
     getRegistryField("qln.nativefunction");
     if (isNil()) {
         pop();
@@ -610,21 +621,37 @@ void LuaInterface::pushNativeFunction(LuaCppFunction function)
         lua_setfield(L, LUA_REGISTRYINDEX, "qln.nativefunction");
     }
     setMetatable();
-    lua_pushcclosure(L, &LuaInterface::luaCppFunctionCallback, 1);
+    return reinterpret_cast<char*>(header) + NATIVE_PAYLOAD_OFFSET;
 }
 
-int LuaInterface::luaCppFunctionCallback(lua_State* L)
+void LuaInterface::armNativeBlock(void* payload, void (*destroy)(void*))
 {
-    auto* block = static_cast<FunctionBlock*>(lua_touserdata(L, lua_upvalueindex(1)));
-    return callNative(L, [block](LuaInterface* lua) { return block->function(lua); });
+    FunctionBlockHeader* header = functionBlockHeader(payload);
+    header->destroy = destroy;
+    header->magic = FUNCTION_BLOCK_MAGIC;
+}
+
+void LuaInterface::pushNativeBlockClosure(int (*entry)(lua_State*))
+{
+    lua_pushcclosure(L, entry, 1);
+}
+
+void LuaInterface::pushNativeEntry(int (*entry)(lua_State*))
+{
+    lua_pushcfunction(L, entry);
+}
+
+void LuaInterface::pushNativeFunction(LuaCppFunction function)
+{
+    pushNativeCallable(std::move(function));
 }
 
 int LuaInterface::luaCollectCppFunction(lua_State* L)
 {
-    auto* block = static_cast<FunctionBlock*>(lua_touserdata(L, 1));
-    if (block && lua_objlen(L, 1) == sizeof(FunctionBlock) && block->magic == FUNCTION_BLOCK_MAGIC) {
-        block->magic = 0;
-        block->~FunctionBlock();
+    auto* header = static_cast<FunctionBlockHeader*>(lua_touserdata(L, 1));
+    if (header && lua_objlen(L, 1) >= sizeof(FunctionBlockHeader) && header->magic == FUNCTION_BLOCK_MAGIC) {
+        header->magic = 0;
+        header->destroy(reinterpret_cast<char*>(header) + NATIVE_PAYLOAD_OFFSET);
     }
     return 0;
 }

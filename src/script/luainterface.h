@@ -11,6 +11,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include "core/clock.h"
 #include "script/luadeclarations.h"
 #include "script/luaexception.h"
 
@@ -28,6 +29,8 @@ public:
     static constexpr int REGISTRY_INDEX = -10000; // LUA_REGISTRYINDEX
     static constexpr int GLOBALS_INDEX = -10002;  // LUA_GLOBALSINDEX
     static constexpr int MULTI_RESULTS = -1;
+    // Where a native closure's callable lies in its userdata: after the block's header.
+    static constexpr size_t NATIVE_PAYLOAD_OFFSET = 16;
 
     // Value types, as Lua 5.1 numbers them.
     enum Type { TNone = -1, TNil = 0, TBoolean, TLightUserdata, TNumber, TString, TTable, TFunction, TUserdata, TThread };
@@ -68,6 +71,11 @@ public:
     int nativeCallDepth() const { return m_nativeCallDepth; }
 
     void pushNativeFunction(LuaCppFunction function);
+    // The same for any callable int(LuaInterface*) of type F: the callable lives in the
+    // closure's userdata and a C function made for F calls it directly (defined in
+    // script/luabinder.h).
+    template<typename F>
+    void pushNativeCallable(F function);
     int weakRef();
     // The function stored under a weak key, or nil, pushed.
     void getWeakRef(int key);
@@ -126,7 +134,7 @@ public:
     class CallSiteTimer
     {
     public:
-        explicit CallSiteTimer(const CallSite& site);
+        explicit CallSiteTimer(const CallSite& site) : m_site(site), m_startTicks(stdext::stopwatchTicks()) {}
         ~CallSiteTimer();
         CallSiteTimer(const CallSiteTimer&) = delete;
         CallSiteTimer& operator=(const CallSiteTimer&) = delete;
@@ -147,6 +155,9 @@ public:
     void setClassFunction(std::string_view className, std::string_view name, LuaCppFunction function);
     void setGlobalFunction(std::string_view name, LuaCppFunction function);
     void setSingletonFunction(std::string_view singleton, std::string_view name, LuaCppFunction function);
+    // The same for the function at the top of the stack, which they pop.
+    void storeClassFunction(std::string_view className, std::string_view name);
+    void storeSingletonFunction(std::string_view singleton, std::string_view name);
     // Pushes obj[key] the way the class metatable resolves it (accessor, own field, method).
     // The object must be at the top of the stack; it stays there.
     void getObjectField(const LuaObjectPtr& object, std::string_view key);
@@ -239,10 +250,21 @@ private:
 
     template<typename F>
     static int callNative(lua_State* calling, const F& function);
+    // The C function of a closure made by pushNativeCallable<F>.
+    template<typename F>
+    static int nativeCallableEntry(lua_State* calling);
+    template<typename F>
+    static int statelessCallableEntry(lua_State* calling);
+    void pushNativeEntry(int (*entry)(lua_State*));
+    // Pushes a userdata able to hold a callable of `size` bytes, destroyed by `destroy` when
+    // collected, and returns where the callable goes; armNativeBlock marks it constructed.
+    void* newNativeBlock(size_t size, size_t alignment);
+    static void armNativeBlock(void* payload, void (*destroy)(void*));
+    // Replaces the native block at the top with the closure of `entry` over it.
+    void pushNativeBlockClosure(int (*entry)(lua_State*));
     int raiseNativeFailure(lua_State* calling, const char* prefix, const std::string& message);
     static int luaScriptLoader(lua_State* L);
     static int luaErrorHandler(lua_State* L);
-    static int luaCppFunctionCallback(lua_State* L);
     static int luaCollectCppFunction(lua_State* L);
     static int luaObjectGetEvent(lua_State* L);
     static int luaObjectSetEvent(lua_State* L);

@@ -66,7 +66,8 @@ int intField(int index, const char* key)
 
 bool luavalue_accepts_zero(int index)
 {
-    return g_lua.isNumber(index) || g_lua.isNil(index);
+    // A missing value (above the top) reads as nil.
+    return g_lua.isNumber(index) || g_lua.isNil(index) || g_lua.isNone(index);
 }
 
 bool luavalue_cast(int index, bool& b)

@@ -35,6 +35,7 @@ double lua_tonumber(lua_State* L, int idx);
 ptrdiff_t lua_tointeger(lua_State* L, int idx);
 void lua_pushnumber(lua_State* L, double n);
 void lua_pushinteger(lua_State* L, ptrdiff_t n);
+void* lua_touserdata(lua_State* L, int idx);
 }
 
 namespace luabinder {

@@ -424,6 +424,48 @@ TEST_F(GraphicalApplicationTest, IdleMainPassWaitsForInputInsteadOfDrawing)
     g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
 }
 
+TEST_F(GraphicalApplicationTest, IdlePassesHandFreeMemoryBackAfterTheFirstFrameAndThenRarely)
+{
+    showWindow();
+    int releases = 0;
+    g_app.setMemoryRelease([&] { ++releases; });
+    // An idle pass at the given fake time; false when every attempt drew (late window events).
+    const auto idlePassAt = [&](int64_t micros) {
+        s_fakeMicros = micros;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const uint64_t composed = g_app.getComposedFrames();
+            g_app.mainPass();
+            if (g_app.getComposedFrames() == composed)
+                return true;
+        }
+        return false;
+    };
+
+    constexpr int64_t start = 5'000'000'000;
+    ASSERT_TRUE(idlePassAt(start));
+    EXPECT_EQ(releases, 0) << "no frame drawn since the schedule began";
+    s_fakeMicros = start;
+    g_window.requestRedraw();
+    const uint64_t composed = g_app.getComposedFrames();
+    g_app.mainPass();
+    ASSERT_EQ(g_app.getComposedFrames(), composed + 1);
+
+    constexpr int64_t delay = GraphicalApplication::MEMORY_RELEASE_DELAY;
+    constexpr int64_t interval = GraphicalApplication::MEMORY_RELEASE_INTERVAL;
+    ASSERT_TRUE(idlePassAt(start + delay - 1));
+    EXPECT_EQ(releases, 0);
+    ASSERT_TRUE(idlePassAt(start + delay));
+    EXPECT_EQ(releases, 1) << "the first rest after start-up";
+    ASSERT_TRUE(idlePassAt(start + delay + 1));
+    ASSERT_TRUE(idlePassAt(start + delay + interval - 1));
+    EXPECT_EQ(releases, 1) << "not on every idle pass";
+    ASSERT_TRUE(idlePassAt(start + delay + interval));
+    EXPECT_EQ(releases, 2);
+
+    g_app.setMemoryRelease({});
+    g_dispatcher.poll(); // the rate reports of the clock's jumps
+}
+
 TEST_F(GraphicalApplicationTest, PeriodicJobsSweepThingTypesInBoundedBatches)
 {
     const std::vector<size_t> sizes = {1200, 0, 3, 501};

@@ -145,6 +145,46 @@ TEST_F(Binders, ArgumentCountIsNormalisedBeforeConversion)
     EXPECT_EQ(eval<int>("noArgs({}, true, 'x')"), 1);
 }
 
+// Number-only calls convert straight from the stack as the script left it: missing values
+// read as nil, surplus ones are never looked at and stay below the result.
+TEST_F(Binders, NumberOnlyCallsReadMissingArgumentsAsNilAndIgnoreSurplusOnes)
+{
+    g_lua.bindGlobalFn("mix", [](int a, double b, bool c, Fw::LogLevel d) {
+        return a * 1000 + static_cast<int>(b * 100) + (c ? 10 : 0) + static_cast<int>(d);
+    });
+    struct Case
+    {
+        const char* call;
+        int expected;
+    };
+    for (const Case& c : {Case{"mix()", 0}, Case{"mix(1)", 1000}, Case{"mix(1, 0.5)", 1050}, Case{"mix(1, nil, true, 2)", 1012},
+                          Case{"mix(1, 2, true, 3, {}, 'x', print)", 1213}, Case{"mix('4', '0.25')", 4025}}) {
+        EXPECT_EQ(eval<int>(std::string("select('#', ") + c.call + ")"), 1) << c.call;
+        EXPECT_EQ(eval<int>(c.call), c.expected) << c.call;
+    }
+    EXPECT_NE(errorOf("mix(1, {})").find("'table' lua value to 'double'"), std::string::npos);
+}
+
+// Callables with state live in their closure and go with it; those without need none.
+TEST_F(Binders, CallablesWithStateAreDestroyedWithTheirClosure)
+{
+    auto held = std::make_shared<int>(40);
+    std::weak_ptr<int> watch = held;
+    g_lua.bindGlobalFn("plus", [held](int v) { return *held + v; });
+    held.reset();
+    g_lua.bindGlobalFn("twice", [](int v) { return 2 * v; });
+    g_lua.setGlobalFunction("wrapped", [](LuaInterface* lua) {
+        lua->pushInteger(lua->toInteger(1) + 1);
+        return 1;
+    });
+    EXPECT_EQ(eval<int>("plus(2) + twice(3) + wrapped(4)"), 42 + 6 + 5);
+    EXPECT_FALSE(watch.expired());
+    run("plus = nil");
+    g_lua.collectGarbage();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(eval<int>("twice(4) + wrapped(1)"), 10);
+}
+
 TEST_F(Binders, ConversionRunsLastArgumentFirstAndBeforeTheNilCheck)
 {
     const std::string both = errorOf("Gadget.create():joined({}, 'b', 'c') ; Gadget.joined(Gadget.create(), true)");
