@@ -181,8 +181,12 @@ void ModuleManager::scan(const std::vector<WatchEntry>& entries)
             if (file->time >= time)
                 continue;
             file->time = time;
-            const ModulePtr module = entry.module;
-            g_dispatcher.addEvent([module] {
+            // Only the logic thread turns the entry into an owning pointer; a module the manager
+            // forgot meanwhile is not reloaded.
+            g_dispatcher.addEvent([weakModule = entry.module] {
+                const ModulePtr module = weakModule.lock();
+                if (!module)
+                    return;
                 g_logger.info("Reloading {}", module->getName());
                 module->unload();
                 module->load();

@@ -70,9 +70,12 @@ private:
         std::string path;
         int64_t time;
     };
+    // The scan runs on a worker thread with a copy of the entries, so an entry never owns its
+    // module: the last reference to a module must go on the logic thread, because ~Module
+    // releases the module's sandbox in the Lua state, which only that thread may touch.
     struct WatchEntry
     {
-        ModulePtr module;
+        std::weak_ptr<Module> module;
         std::vector<std::shared_ptr<FileInfo>> files;
     };
 

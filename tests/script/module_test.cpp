@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -472,6 +475,52 @@ TEST_F(ModuleTest, LiveReloadReloadsTheModuleWhoseFileChanged)
     EXPECT_EQ(global("secondLoads"), "2");
 
     m_modules->enableAutoReload();  // only once
+    m_modules.reset();
+    g_dispatcher.poll();
+    g_clock.freeze(false);
+}
+
+// The scan runs on a worker; while it is queued there the manager forgets the module. The
+// module must go at once on this thread (its destructor releases Lua state), and the reload the
+// scan then posts must not bring a forgotten module back.
+TEST_F(ModuleTest, LiveReloadScanNeverOwnsAModuleThreaded)
+{
+    write("gone/gone.wymod", wymod("gone", "  scripts:\n    - gone\n"));
+    const auto script = m_dir.write("gone/gone.lua", "goneLoads = (goneLoads or 0) + 1\n");
+    m_modules->discoverModules();
+    ASSERT_TRUE(m_modules->getModule("gone")->load());
+    const std::weak_ptr<Module> watched = m_modules->getModule("gone");
+
+    g_clock.freeze(true);
+    const int64_t start = g_clock.millis();
+    m_modules->enableAutoReload();
+    std::filesystem::last_write_time(script, std::filesystem::last_write_time(script) + std::chrono::seconds(10));
+
+    // Every pool thread waits on the gate, so the scan stays queued with its copy of the entries.
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<unsigned> blocked{0};
+    const unsigned threads = g_workerPool.get_thread_count();
+    for (unsigned i = 0; i < threads; ++i)
+        g_workerPool.detach_task([opened, &blocked] {
+            ++blocked;
+            opened.wait();
+        });
+    while (blocked.load() < threads)
+        std::this_thread::yield();
+
+    g_clock.setMicros((start + 1000) * 1000);
+    g_dispatcher.poll();  // the cyclic event queues the scan
+    m_modules->unloadModules();
+    m_modules->clear();
+    EXPECT_TRUE(watched.expired());
+
+    gate.set_value();
+    g_workerPool.wait();
+    g_dispatcher.poll();  // the reload the scan posted finds no module
+    EXPECT_EQ(global("goneLoads"), "1");
+    EXPECT_FALSE(logged(Fw::LogInfo, "Reloading gone"));
+
     m_modules.reset();
     g_dispatcher.poll();
     g_clock.freeze(false);
