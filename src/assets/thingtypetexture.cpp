@@ -146,8 +146,8 @@ std::shared_ptr<Image> coverLayout(const std::shared_ptr<Image>& custom, const S
     return padded;
 }
 
-
-// The index in the sprite list, as ThingType::getSpriteIndex computes it.
+// The index in the sprite list of one sprite of a pattern, layer and phase (without phases there
+// is only phase 0).
 size_t spriteIndexOf(const ThingTextureSource& t, int w, int h, int layer, int xPattern, int yPattern, int zPattern,
                      int phase)
 {
@@ -373,6 +373,11 @@ ThingTextureSource ThingType::textureSource(bool withData) const
         t.spritesIndex = m_spritesIndex;
     }
     return t;
+}
+
+size_t ThingType::getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const
+{
+    return spriteIndexOf(textureSource(false), w, h, layer, xPattern, yPattern, zPattern, phase);
 }
 
 ThingTextureLayout ThingType::getTextureLayout(int spriteSize) const
