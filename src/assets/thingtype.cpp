@@ -82,16 +82,6 @@ int ThingType::getMeanPrice() const
     return static_cast<int>(std::min<uint64_t>(sum / m_npcData.size(), INT_MAX));
 }
 
-size_t ThingType::getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const
-{
-    // Without phases there is only phase 0.
-    const int64_t p = m_animationPhases > 0 ? phase % m_animationPhases : 0;
-    const int64_t index = (((p * m_numPatternZ + zPattern) * m_numPatternY + yPattern) * m_numPatternX + xPattern) * m_layers + layer;
-    if (m_sheetSprites)
-        return static_cast<size_t>(index);
-    return static_cast<size_t>((index * m_size.height() + h) * m_size.width() + w);
-}
-
 void ThingType::setPathable(bool pathable)
 {
     if (pathable)

@@ -195,6 +195,41 @@ struct ThingPhaseTexture
     std::vector<ThingTextureCell> cells;
 };
 
+// What a texture build reads of a thing type, copied when the build starts: a build on a worker
+// never holds the thing type, whose last reference must go on the logic thread (~LuaObject
+// releases its fields table in the Lua state).
+struct ThingTextureSource
+{
+    std::string name;
+    uint16_t id = 0;
+    ThingCategory category = ThingInvalidCategory;
+    Size size;
+    uint8_t animationPhases = 0;
+    uint8_t numPatternX = 0;
+    uint8_t numPatternY = 0;
+    uint8_t numPatternZ = 0;
+    uint8_t layers = 0;
+    bool sheetSprites = false;
+    float opacity = 1.f;
+    std::string customImage;
+    std::vector<uint32_t> spritesIndex;
+};
+
+// What texture builds write, shared by the thing type with the builds it started on workers
+// (which may outlive it). Draw tasks read the phases while builds store into them: every access
+// holds the lock, for a few instructions (an atomic shared pointer of libstdc++ 12 is no cheaper
+// and not clean under ThreadSanitizer).
+struct ThingTextureState
+{
+    // Sized to the phase count at the first request (types never drawn pay nothing).
+    std::vector<ThingPhaseTexture> phases;
+    mutable std::mutex lock;
+    std::atomic<bool> buildRunning{false};
+    std::atomic<bool> layoutLogged{false};
+    // Decided by the first texture build, which may run on a worker.
+    std::atomic<int8_t> opaque{-1};
+};
+
 // The grid of tiles a phase texture is laid out in.
 struct ThingTextureLayout
 {
@@ -245,7 +280,7 @@ public:
     ThingCategory getCategory() const { return m_category; }
     bool isNull() const { return m_null; }
     // -1 until the first texture build decides it (1 without transparent pixels).
-    int8_t getOpaque() const { return m_opaque.load(std::memory_order_relaxed); }
+    int8_t getOpaque() const { return m_texture->opaque.load(std::memory_order_relaxed); }
     const Size& getSize() const { return m_size; }
     int getWidth() const { return m_size.width(); }
     int getHeight() const { return m_size.height(); }
@@ -305,7 +340,7 @@ public:
     // than idleMillis before now; the cells stay. True when textures were released.
     bool purgeTextures(int64_t now, int64_t idleMillis);
     int64_t getLastTextureUse() const { return m_lastTextureUse.load(std::memory_order_relaxed); }
-    bool isTextureBuildRunning() const { return m_textureBuildRunning.load(std::memory_order_acquire); }
+    bool isTextureBuildRunning() const { return m_texture->buildRunning.load(std::memory_order_acquire); }
 
     // Draws one layer slot of one pattern combination and phase with its bottom-right tile at
     // dest in the current draw pool; with drawThings false only the light is added.
@@ -382,15 +417,13 @@ private:
     // Grows every frame group to the largest width and height, padding frames with id 0.
     void widenFrameGroups(std::span<const FrameGroupShape> groups);
     [[noreturn]] void throwCorrupt() const;
-    // The phase's entry (the list sized to the phase count first); the texture lock is held.
-    ThingPhaseTexture* phaseEntry(int phase);
+    // The copy a texture build reads; without the sprite list and strings when withData is false.
+    ThingTextureSource textureSource(bool withData = true) const;
     // Runs the builds a request asked for: the phase, or every phase on a worker.
     void startTextureBuild(int phase);
 
     ThingCategory m_category = ThingInvalidCategory;
     bool m_null = true;
-    // Decided by the first texture build, which may run on a worker.
-    std::atomic<int8_t> m_opaque{-1};
     Size m_size{-1, -1};
     Point m_displacement{0, 0};
     std::unique_ptr<ThingAnimator> m_animator;
@@ -421,14 +454,7 @@ private:
     float m_opacity = 1.f;
     std::string m_customImage;
     std::vector<uint32_t> m_spritesIndex;
-    // Sized to the phase count at the first request (types never drawn pay nothing). Builds on
-    // workers store into it while draw tasks read it: every access holds the lock, for a few
-    // instructions (an atomic shared pointer of libstdc++ 12 is no cheaper and not clean under
-    // ThreadSanitizer).
-    std::vector<ThingPhaseTexture> m_phaseTextures;
-    mutable std::mutex m_textureLock;
-    std::atomic<bool> m_textureBuildRunning{false};
-    std::atomic<bool> m_layoutLogged{false};
+    const std::shared_ptr<ThingTextureState> m_texture = std::make_shared<ThingTextureState>();
     std::atomic<int64_t> m_lastTextureUse{0}; // g_clock milliseconds
     std::string m_name;
     std::string m_description;

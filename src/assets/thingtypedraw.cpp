@@ -49,8 +49,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     const int c = cellIndex(*this, layer, xPattern, yPattern, zPattern);
     ThingTextureCell cell;
     {
-        std::scoped_lock lock(m_textureLock);
-        const std::vector<ThingTextureCell>& cells = m_phaseTextures[size_t(phase)].cells;
+        std::scoped_lock lock(m_texture->lock);
+        const std::vector<ThingTextureCell>& cells = m_texture->phases[size_t(phase)].cells;
         if (c < 0 || size_t(c) >= cells.size())
             return;
         cell = cells[size_t(c)];
@@ -101,8 +101,8 @@ int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern,
     if (!getTexture(phase))
         return 0;
     const int c = cellIndex(*this, layer, xPattern, yPattern, zPattern);
-    std::scoped_lock lock(m_textureLock);
-    const std::vector<ThingTextureCell>& cells = m_phaseTextures[size_t(phase)].cells;
+    std::scoped_lock lock(m_texture->lock);
+    const std::vector<ThingTextureCell>& cells = m_texture->phases[size_t(phase)].cells;
     if (c < 0 || cells.empty())
         return 0;
     const ThingTextureCell& cell = cells[std::min(size_t(c), cells.size() - 1)];

@@ -146,19 +146,29 @@ std::shared_ptr<Image> coverLayout(const std::shared_ptr<Image>& custom, const S
     return padded;
 }
 
-} // namespace
+// The index in the sprite list of one sprite of a pattern, layer and phase (without phases there
+// is only phase 0).
+size_t spriteIndexOf(const ThingTextureSource& t, int w, int h, int layer, int xPattern, int yPattern, int zPattern,
+                     int phase)
+{
+    const int64_t p = t.animationPhases > 0 ? phase % t.animationPhases : 0;
+    const int64_t index = (((p * t.numPatternZ + zPattern) * t.numPatternY + yPattern) * t.numPatternX + xPattern) * t.layers + layer;
+    if (t.sheetSprites)
+        return static_cast<size_t>(index);
+    return static_cast<size_t>((index * t.size.height() + h) * t.size.width() + w);
+}
 
-ThingTextureLayout ThingType::getTextureLayout(int spriteSize) const
+ThingTextureLayout layoutOf(const ThingTextureSource& t, int spriteSize)
 {
     ThingTextureLayout layout;
-    const bool masked = m_category == ThingCategoryCreature && m_layers >= 2;
+    const bool masked = t.category == ThingCategoryCreature && t.layers >= 2;
     layout.slots = masked ? 5 : 1;
-    layout.passes = masked ? 5 : m_layers;
-    const int width = getWidth(), height = getHeight();
+    layout.passes = masked ? 5 : t.layers;
+    const int width = t.size.width(), height = t.size.height();
     if (width < 1 || height < 1 || spriteSize < 1)
         return layout;
     const int64_t d = powerOfTwoAtLeast(width), e = powerOfTwoAtLeast(height);
-    const uint64_t cells = uint64_t{m_numPatternX} * m_numPatternY * m_numPatternZ * uint64_t(layout.slots);
+    const uint64_t cells = uint64_t{t.numPatternX} * t.numPatternY * t.numPatternZ * uint64_t(layout.slots);
     layout.need = uint64_t(d) * uint64_t(e) * cells;
     int64_t cols = spriteSize, rows = spriteSize;
     for (int64_t u = d; u <= spriteSize; u *= 2) {
@@ -180,26 +190,27 @@ ThingTextureLayout ThingType::getTextureLayout(int spriteSize) const
     return layout;
 }
 
-std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTextureCell>* cellsOut)
+std::shared_ptr<Image> buildImage(const ThingTextureSource& t, std::atomic<bool>& layoutLogged, int phase,
+                                  std::vector<ThingTextureCell>* cellsOut)
 {
     const int S = g_gameConfig.getSpriteSize();
-    const ThingTextureLayout layout = getTextureLayout(S);
+    const ThingTextureLayout layout = layoutOf(t, S);
     if (!layout.valid) {
-        if (!m_layoutLogged.exchange(true))
+        if (!layoutLogged.exchange(true))
             g_logger.error("Thing {} ({}, {}) has no texture layout: size {}x{}, patterns {}x{}x{}, {} layer slots, {} "
                            "tiles needed of at most {}",
-                           m_name, m_id, thingCategoryName(m_category), getWidth(), getHeight(), m_numPatternX,
-                           m_numPatternY, m_numPatternZ, layout.slots, layout.need, S * S);
+                           t.name, t.id, thingCategoryName(t.category), t.size.width(), t.size.height(), t.numPatternX,
+                           t.numPatternY, t.numPatternZ, layout.slots, layout.need, S * S);
         return nullptr;
     }
 
-    const int width = getWidth(), height = getHeight();
+    const int width = t.size.width(), height = t.size.height();
     const Size imageSize(layout.cols * S, layout.rows * S);
     std::shared_ptr<Image> image;
     bool copySprites = true;
-    if (phase == 0 && !m_customImage.empty()) {
+    if (phase == 0 && !t.customImage.empty()) {
         // An image that cannot be read leaves the sprites to draw.
-        if (auto custom = Image::load(m_customImage)) {
+        if (auto custom = Image::load(t.customImage)) {
             image = coverLayout(custom, imageSize);
             copySprites = image == nullptr;
         }
@@ -207,11 +218,11 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
     if (!image)
         image = std::make_shared<Image>(imageSize);
 
-    const int px = m_numPatternX, py = m_numPatternY, pz = m_numPatternZ;
+    const int px = t.numPatternX, py = t.numPatternY, pz = t.numPatternZ;
     const int perRow = layout.cols / width;
     const bool sheets = g_game.isUsingProtobuf();
-    const bool creature = m_category == ThingCategoryCreature;
-    const int phases = std::max<int>(1, m_animationPhases);
+    const bool creature = t.category == ThingCategoryCreature;
+    const int phases = std::max<int>(1, t.animationPhases);
     std::vector<ThingTextureCell> cells(size_t(px) * size_t(py) * size_t(pz) * size_t(layout.slots));
     bool transparent = image->hasTransparentPixel();
 
@@ -242,15 +253,15 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
                                        y0 + (height - maskSprites[0]->getHeight() / S) * S, target, mask);
                             continue;
                         }
-                        const size_t index = size_t(((((phase % phases) * pz + z) * py + y) * px + x) * m_layers + spriteLayer);
-                        const uint32_t id = index < m_spritesIndex.size() ? m_spritesIndex[index] : 0;
+                        const size_t index = size_t(((((phase % phases) * pz + z) * py + y) * px + x) * t.layers + spriteLayer);
+                        const uint32_t id = index < t.spritesIndex.size() ? t.spritesIndex[index] : 0;
                         bool busy = false;
-                        const ImagePtr sprite = index < m_spritesIndex.size() ? g_sprites.getSpriteImage(id, busy) : nullptr;
+                        const ImagePtr sprite = index < t.spritesIndex.size() ? g_sprites.getSpriteImage(id, busy) : nullptr;
                         if (busy)
                             return nullptr;
                         if (!sprite || sprite->getBpp() != 4) {
                             g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
-                                           id, m_name, m_id, thingCategoryName(m_category), g, x, y, z, phase);
+                                           id, t.name, t.id, thingCategoryName(t.category), g, x, y, z, phase);
                             return nullptr;
                         }
                         transparent = transparent || sprite->hasTransparentPixel();
@@ -267,11 +278,11 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
                             if (reuse) {
                                 sprite = kept;
                             } else {
-                                const size_t index = getSpriteIndex(w, h, spriteLayer, x, y, z, phase);
-                                if (index >= m_spritesIndex.size())
+                                const size_t index = spriteIndexOf(t, w, h, spriteLayer, x, y, z, phase);
+                                if (index >= t.spritesIndex.size())
                                     continue;
                                 bool busy = false;
-                                sprite = g_sprites.getSpriteImage(m_spritesIndex[index], busy);
+                                sprite = g_sprites.getSpriteImage(t.spritesIndex[index], busy);
                                 if (busy)
                                     return nullptr;
                                 if (sprite && sprite->getBpp() != 4)
@@ -296,63 +307,109 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
     for (ThingTextureCell& cell : cells)
         cell.boxOffset = Point(cell.box.left() - cell.cellRect.left(), cell.box.top() - cell.cellRect.top());
 
-    image->setTransparentPixel(transparent || m_opacity < 1.f);
+    image->setTransparentPixel(transparent || t.opacity < 1.f);
     if (cellsOut)
         *cellsOut = std::move(cells);
     return image;
 }
 
-ThingPhaseTexture* ThingType::phaseEntry(int phase)
+// The phase's entry (the list sized to the phase count first); the state's lock is held.
+ThingPhaseTexture* phaseEntry(ThingTextureState& state, int phases, int phase)
 {
-    if (m_phaseTextures.size() != m_animationPhases)
-        m_phaseTextures.resize(m_animationPhases);
-    return phase >= 0 && size_t(phase) < m_phaseTextures.size() ? &m_phaseTextures[size_t(phase)] : nullptr;
+    if (state.phases.size() != size_t(phases))
+        state.phases.resize(size_t(phases));
+    return phase >= 0 && size_t(phase) < state.phases.size() ? &state.phases[size_t(phase)] : nullptr;
 }
 
-bool ThingType::buildPhaseTexture(int phase)
+// Builds one phase into the state (nothing when it has a texture); false when the build gave up.
+bool buildPhase(const ThingTextureSource& t, ThingTextureState& state, int phase)
 {
     {
-        std::scoped_lock lock(m_textureLock);
-        const ThingPhaseTexture* entry = phaseEntry(phase);
+        std::scoped_lock lock(state.lock);
+        const ThingPhaseTexture* entry = phaseEntry(state, t.animationPhases, phase);
         if (!entry || entry->texture)
             return entry != nullptr;
     }
     std::vector<ThingTextureCell> cells;
     std::shared_ptr<Image> image;
     try {
-        image = buildPhaseImage(phase, &cells);
+        image = buildImage(t, state.layoutLogged, phase, &cells);
     } catch (const std::exception& e) {
-        g_logger.error("Failed to build the texture of thing {} ({}, {}), frame {}: {}", m_name, m_id,
-                       thingCategoryName(m_category), phase, e.what());
+        g_logger.error("Failed to build the texture of thing {} ({}, {}), frame {}: {}", t.name, t.id,
+                       thingCategoryName(t.category), phase, e.what());
     }
     if (!image)
         return false;
     int8_t undecided = -1;
-    m_opaque.compare_exchange_strong(undecided, image->hasTransparentPixel() ? 0 : 1, std::memory_order_relaxed);
+    state.opaque.compare_exchange_strong(undecided, image->hasTransparentPixel() ? 0 : 1, std::memory_order_relaxed);
 
     auto texture = std::make_shared<Texture>(image, true, false);
     texture->allowAtlasCache();
-    std::scoped_lock lock(m_textureLock);
-    ThingPhaseTexture* entry = phaseEntry(phase);
+    std::scoped_lock lock(state.lock);
+    ThingPhaseTexture* entry = phaseEntry(state, t.animationPhases, phase);
     entry->cells = std::move(cells);
     entry->texture = std::move(texture);
     return true;
+}
+
+} // namespace
+
+ThingTextureSource ThingType::textureSource(bool withData) const
+{
+    ThingTextureSource t;
+    t.id = m_id;
+    t.category = m_category;
+    t.size = m_size;
+    t.animationPhases = m_animationPhases;
+    t.numPatternX = m_numPatternX;
+    t.numPatternY = m_numPatternY;
+    t.numPatternZ = m_numPatternZ;
+    t.layers = m_layers;
+    t.sheetSprites = m_sheetSprites;
+    t.opacity = m_opacity;
+    if (withData) {
+        t.name = m_name;
+        t.customImage = m_customImage;
+        t.spritesIndex = m_spritesIndex;
+    }
+    return t;
+}
+
+size_t ThingType::getSpriteIndex(int w, int h, int layer, int xPattern, int yPattern, int zPattern, int phase) const
+{
+    return spriteIndexOf(textureSource(false), w, h, layer, xPattern, yPattern, zPattern, phase);
+}
+
+ThingTextureLayout ThingType::getTextureLayout(int spriteSize) const
+{
+    return layoutOf(textureSource(false), spriteSize);
+}
+
+std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTextureCell>* cellsOut)
+{
+    return buildImage(textureSource(), m_texture->layoutLogged, phase, cellsOut);
+}
+
+bool ThingType::buildPhaseTexture(int phase)
+{
+    return buildPhase(textureSource(), *m_texture, phase);
 }
 
 void ThingType::startTextureBuild(int phase)
 {
     const bool now = !frameloop::settings().isLoadingAsyncTexture() ||
                      (g_game.isUsingProtobuf() && DrawPoolManager::getCurrentType() == DrawPoolType::FOREGROUND_UI);
-    auto self = now ? nullptr : std::static_pointer_cast<ThingType>(weak_from_this().lock());
-    if (!self) {
-        buildPhaseTexture(phase);
-        m_textureBuildRunning.store(false, std::memory_order_release);
+    if (now || weak_from_this().expired()) {
+        buildPhase(textureSource(), *m_texture, phase);
+        m_texture->buildRunning.store(false, std::memory_order_release);
         return;
     }
-    g_workerPool.detach_task([self = std::move(self)] {
-        for (int p = 0; p < self->m_animationPhases; ++p)
-            self->buildPhaseTexture(p);
-        self->m_textureBuildRunning.store(false, std::memory_order_release);
+    // The worker holds a copy of what it reads and the state it writes, never the type: a type
+    // dropped meanwhile goes at once on the thread that drops it, and its build is lost with it.
+    g_workerPool.detach_task([source = textureSource(), state = m_texture] {
+        for (int p = 0; p < source.animationPhases; ++p)
+            buildPhase(source, *state, p);
+        state->buildRunning.store(false, std::memory_order_release);
     });
 }
 
@@ -361,27 +418,28 @@ TexturePtr ThingType::getTexture(int phase)
     if (m_null)
         return nullptr;
     m_lastTextureUse.store(g_clock.millis(), std::memory_order_relaxed);
+    ThingTextureState& state = *m_texture;
     {
-        std::scoped_lock lock(m_textureLock);
-        const ThingPhaseTexture* entry = phaseEntry(phase);
+        std::scoped_lock lock(state.lock);
+        const ThingPhaseTexture* entry = phaseEntry(state, m_animationPhases, phase);
         if (!entry)
             return nullptr;
         if (entry->texture)
             return entry->texture;
     }
-    if (m_textureBuildRunning.exchange(true, std::memory_order_acq_rel))
+    if (state.buildRunning.exchange(true, std::memory_order_acq_rel))
         return nullptr;
     startTextureBuild(phase);
-    std::scoped_lock lock(m_textureLock);
-    return m_phaseTextures[size_t(phase)].texture;
+    std::scoped_lock lock(state.lock);
+    return state.phases[size_t(phase)].texture;
 }
 
 std::vector<ThingTextureCell> ThingType::getTextureCells(int phase) const
 {
-    std::scoped_lock lock(m_textureLock);
-    if (phase < 0 || size_t(phase) >= m_phaseTextures.size())
+    std::scoped_lock lock(m_texture->lock);
+    if (phase < 0 || size_t(phase) >= m_texture->phases.size())
         return {};
-    return m_phaseTextures[size_t(phase)].cells;
+    return m_texture->phases[size_t(phase)].cells;
 }
 
 bool ThingType::purgeTextures(int64_t now, int64_t idleMillis)
@@ -389,11 +447,12 @@ bool ThingType::purgeTextures(int64_t now, int64_t idleMillis)
     // Released outside the lock: the last reference posts the OpenGL deletion.
     std::vector<TexturePtr> released;
     {
-        std::scoped_lock lock(m_textureLock);
-        if (m_phaseTextures.empty() || !m_phaseTextures[0].texture ||
+        std::scoped_lock lock(m_texture->lock);
+        std::vector<ThingPhaseTexture>& phases = m_texture->phases;
+        if (phases.empty() || !phases[0].texture ||
             !isIdleLongerThan(now, m_lastTextureUse.load(std::memory_order_relaxed), idleMillis))
             return false;
-        for (ThingPhaseTexture& entry : m_phaseTextures)
+        for (ThingPhaseTexture& entry : phases)
             if (entry.texture)
                 released.push_back(std::move(entry.texture));
     }

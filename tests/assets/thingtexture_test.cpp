@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -262,6 +263,36 @@ TEST_F(ThingTextureTest, TwoThreadsRequestingOneTypeStartOneBuild)
             }
         }
     }
+}
+
+// The build waits on a worker while the types are dropped: the type must go at once on this
+// thread (its destructor releases Lua state), never later with the build on the worker.
+TEST_F(ThingTextureTest, DroppedTypeGoesOnItsOwnThreadWhileItsBuildWaitsThreaded)
+{
+    useAsyncTextures(true);
+    ThingType& type = loadOne(ThingCategoryEffect, group(1, 1, 1, 1, 1, 1, 3), numbered(3));
+    const std::weak_ptr<ThingType> watched = std::static_pointer_cast<ThingType>(type.shared_from_this());
+
+    // Every pool thread waits on the gate, so the build stays queued.
+    std::promise<void> gate;
+    const std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<unsigned> blocked{0};
+    const unsigned threads = g_workerPool.get_thread_count();
+    for (unsigned i = 0; i < threads; ++i)
+        g_workerPool.detach_task([opened, &blocked] {
+            ++blocked;
+            opened.wait();
+        });
+    while (blocked.load() < threads)
+        std::this_thread::yield();
+
+    EXPECT_FALSE(type.getTexture(0));
+    EXPECT_TRUE(type.isTextureBuildRunning());
+    g_things.terminate();
+    EXPECT_TRUE(watched.expired());
+
+    gate.set_value();
+    g_workerPool.wait();
 }
 
 TEST_F(ThingTextureTest, PurgeReleasesIdleTexturesAndKeepsTheCells)
