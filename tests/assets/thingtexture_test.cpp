@@ -13,6 +13,7 @@
 #include "fixtures/assets/sheetwriter.h"
 #include "game/lightview.h"
 #include "graphics/drawpoolmanager.h"
+#include "support/poolgate.h"
 #include "support/printers.h"
 #include "thingtexturetest.h"
 
@@ -274,24 +275,14 @@ TEST_F(ThingTextureTest, DroppedTypeGoesOnItsOwnThreadWhileItsBuildWaitsThreaded
     const std::weak_ptr<ThingType> watched = std::static_pointer_cast<ThingType>(type.shared_from_this());
 
     // Every pool thread waits on the gate, so the build stays queued.
-    std::promise<void> gate;
-    const std::shared_future<void> opened = gate.get_future().share();
-    std::atomic<unsigned> blocked{0};
-    const unsigned threads = g_workerPool.get_thread_count();
-    for (unsigned i = 0; i < threads; ++i)
-        g_workerPool.detach_task([opened, &blocked] {
-            ++blocked;
-            opened.wait();
-        });
-    while (blocked.load() < threads)
-        std::this_thread::yield();
+    PoolGate gate;
 
     EXPECT_FALSE(type.getTexture(0));
     EXPECT_TRUE(type.isTextureBuildRunning());
     g_things.terminate();
     EXPECT_TRUE(watched.expired());
 
-    gate.set_value();
+    gate.open();
     g_workerPool.wait();
 }
 

@@ -14,6 +14,7 @@
 #include "core/workerpool.h"
 #include "script/luabinder.h"
 #include "support/logcheck.h"
+#include "support/poolgate.h"
 #include "support/tempdir.h"
 
 using testing::ElementsAre;
@@ -497,17 +498,7 @@ TEST_F(ModuleTest, LiveReloadScanNeverOwnsAModuleThreaded)
     std::filesystem::last_write_time(script, std::filesystem::last_write_time(script) + std::chrono::seconds(10));
 
     // Every pool thread waits on the gate, so the scan stays queued with its copy of the entries.
-    std::promise<void> gate;
-    const std::shared_future<void> opened = gate.get_future().share();
-    std::atomic<unsigned> blocked{0};
-    const unsigned threads = g_workerPool.get_thread_count();
-    for (unsigned i = 0; i < threads; ++i)
-        g_workerPool.detach_task([opened, &blocked] {
-            ++blocked;
-            opened.wait();
-        });
-    while (blocked.load() < threads)
-        std::this_thread::yield();
+    PoolGate gate;
 
     g_clock.setMicros((start + 1000) * 1000);
     g_dispatcher.poll();  // the cyclic event queues the scan
@@ -515,7 +506,7 @@ TEST_F(ModuleTest, LiveReloadScanNeverOwnsAModuleThreaded)
     m_modules->clear();
     EXPECT_TRUE(watched.expired());
 
-    gate.set_value();
+    gate.open();
     g_workerPool.wait();
     g_dispatcher.poll();  // the reload the scan posted finds no module
     EXPECT_EQ(global("goneLoads"), "1");
