@@ -10,8 +10,6 @@
 #include "graphics/hash.h"
 #include "graphics/image.h"
 #include "graphics/painter.h"
-#include "graphics/shader/paintershaderprogram.h"
-#include "graphics/shader/shadersources.h"
 #include "graphics/texture.h"
 
 namespace {
@@ -32,26 +30,6 @@ uint64_t sourceHash(int x, int y, uint8_t intensity, uint8_t color, float opacit
 }
 
 ImagePtr makeBuffer(const Size& size) { return size.isEmpty() ? nullptr : std::make_shared<Image>(size); }
-
-// The light map's texel as it is: every texel is opaque, and the multiply takes the colour only.
-constexpr std::string_view LIGHT_FRAGMENT = R"glsl(
-varying mediump vec2 v_TexCoord;
-uniform sampler2D u_Tex0;
-void main()
-{
-    gl_FragColor = vec4(texture2D(u_Tex0, v_TexCoord).rgb, 1.0);
-}
-)glsl";
-
-PainterShaderProgramPtr makeLightProgram()
-{
-    auto program = std::make_shared<PainterShaderProgram>();
-    program->addShaderFromSourceCode(ShaderType::Vertex,
-                                     std::string(shaders::texturedVertexMain).append(shaders::positionVertex));
-    program->addShaderFromSourceCode(ShaderType::Fragment, LIGHT_FRAGMENT);
-    program->link();
-    return program;
-}
 
 } // namespace
 
@@ -280,13 +258,10 @@ void LightView::uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_
     if (!m_pool || !m_lightTexture)
         return;
 
-    bool uploaded = false;
     if (m_lightMapDirty.load(std::memory_order_acquire)) {
         std::lock_guard lock(m_pool->getSwapLock());
-        if (m_lightUpload) {
+        if (m_lightUpload)
             m_lightTexture->uploadPixels(m_lightUpload);
-            uploaded = true;
-        }
         if (isIntensityMapEnabled() && m_intensityTexture && m_intensityUpload)
             m_intensityTexture->uploadPixels(m_intensityUpload);
         m_uploadedPosition = m_swappedPosition;
@@ -294,31 +269,15 @@ void LightView::uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_
         m_lightMapDirty.store(false, std::memory_order_release);
     }
 
-    if (destRect != m_destRect || srcRect != m_srcRect || tileSize != m_quadTileSize) {
-        m_destRect = destRect;
-        m_srcRect = srcRect;
-        m_quadTileSize = tileSize;
-        const float tile = tileSize;
-        m_quad.clear();
-        m_quad.addRect(RectF(static_cast<float>(destRect.x()), static_cast<float>(destRect.y()),
-                             static_cast<float>(destRect.width()), static_cast<float>(destRect.height())),
-                       RectF(srcRect.x() / tile, srcRect.y() / tile, srcRect.width() / tile, srcRect.height() / tile));
-    }
-
-    if (!g_painter || m_lightTexture->getGlId() == 0 || !m_uploadedDark)
+    if (!g_painter || m_lightTexture->getGlId() == 0 || !m_uploadedDark || tileSize == 0)
         return;
-    if (!m_program)
-        m_program = makeLightProgram();
-    g_painter->resetState();
-    // Destination times source: the same product as the multiplying blend with an opaque
-    // source, without the source-alpha term.
-    g_painter->setCompositionMode(CompositionMode::Modulate);
-    // A new upload may have changed the texture's size, and with it its texture matrix.
-    if (uploaded)
-        g_painter->setTexture(0, 0);
-    g_painter->setTexture(m_lightTexture->getGlId(), m_lightTexture->getMatrixIndex());
-    // The painter's textured program gives the same texel times white, should ours not link.
-    g_painter->setShaderProgram(m_program->isLinked() ? m_program.get() : nullptr);
-    g_painter->drawCoords(m_quad);
-    g_painter->setShaderProgram(nullptr);
+    const float tile = tileSize;
+    LightLayer layer;
+    layer.texture = m_lightTexture->getGlId();
+    layer.matrixIndex = m_lightTexture->getMatrixIndex();
+    layer.dest = RectF(static_cast<float>(destRect.x()), static_cast<float>(destRect.y()),
+                       static_cast<float>(destRect.width()), static_cast<float>(destRect.height()));
+    layer.src = RectF(srcRect.x() / tile, srcRect.y() / tile, srcRect.width() / tile, srcRect.height() / tile);
+    if (!g_drawPool.offerLightLayer(layer))
+        g_painter->drawLightLayer(layer);
 }

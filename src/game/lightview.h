@@ -9,15 +9,12 @@
 #include "core/geometry.h"
 #include "game/light.h"
 #include "game/position.h"
-#include "graphics/coordsbuffer.h"
 #include "script/luaobject.h"
 
 class DrawPool;
 class Image;
-class PainterShaderProgram;
 class Texture;
 using ImagePtr = std::shared_ptr<Image>;
-using PainterShaderProgramPtr = std::shared_ptr<PainterShaderProgram>;
 using TexturePtr = std::shared_ptr<Texture>;
 
 // Darkens the drawn map and lights it again around light sources: one colour per map tile,
@@ -98,9 +95,10 @@ public:
     const TexturePtr& getLightTexture() const { return m_lightTexture; }
     const TexturePtr& getIntensityTexture() const { return m_intensityTexture; }
     const Position& getUploadedPosition() const { return m_uploadedPosition; }
-    // Uploads swapped maps, then draws the light texture over destRect with a multiplying blend;
-    // tileSize is the one the frame was prepared with. A map computed without darkness is all
-    // white, which would leave every pixel as it is: nothing is drawn then.
+    // Uploads swapped maps, then multiplies the screen under destRect by the light texture
+    // (the painter's light layer, offered first to the draw pools' light pass); tileSize is the
+    // one the frame was prepared with. A map computed without darkness is all white, which
+    // would leave every pixel as it is: nothing is drawn then.
     void uploadAndDraw(const Rect& destRect, const Rect& srcRect, uint16_t tileSize);
     // Whether the last uploaded map darkens what lies below it.
     bool isUploadedMapDark() const { return m_uploadedDark; }
@@ -142,13 +140,6 @@ private:
     TexturePtr m_intensityTexture;
     Position m_uploadedPosition;
     bool m_uploadedDark = false;
-    // Samples the light texture and nothing else: the map is opaque, the painter's colour and
-    // opacity are always neutral here, and the multiply needs no source alpha.
-    PainterShaderProgramPtr m_program;
-    Rect m_destRect;
-    Rect m_srcRect;
-    uint16_t m_quadTileSize = 0;
-    CoordsBuffer m_quad;
 };
 
 using LightViewPtr = std::shared_ptr<LightView>;

@@ -124,10 +124,12 @@ void DrawPool::releaseCoordsBuffer(CoordsBuffer* buffer)
 }
 
 bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, const Color& color,
-                          const CoordsBuffer* coords)
+                          const CoordsBuffer* coords, bool opaque)
 {
     State& state = current();
     uint64_t hash = 0;
+    if (opaque)
+        ghash::combine(hash, ghash::ofInt(0x0A9Au));
     if (m_frameBufferLevel >= 0)
         ghash::combine(hash, ghash::ofInt(m_frameBufferCounter));
     if (state.blendEquation != BLEND_ADD)
@@ -214,7 +216,16 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         }
     }
 
-    if (!updateHash(*method, hashTexture, color, coords)) {
+    // An opaque texel times a colour of full alpha at full opacity stays opaque, and the normal
+    // blend then replaces the colour below; nearest sampling without mipmaps reads only the
+    // texture's own texels.
+    const Texture* sampled = layerTexture ? layerTexture : texture.get();
+    const State& plain = current();
+    const bool opaque = m_opaqueBatches && texture && texture->isOpaque() && sampled && !sampled->isSmooth() &&
+                        !sampled->hasMipmaps() && color.a() == 255 && plain.opacity >= 1.f &&
+                        plain.compositionMode == CompositionMode::Normal && plain.blendEquation == BLEND_ADD &&
+                        !plain.shaderProgram && !plain.outfitColorMode && m_frameBufferLevel < 0;
+    if (!updateHash(*method, hashTexture, color, coords, opaque)) {
         resetOnceState();
         return;
     }
@@ -232,6 +243,7 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
     if (!buffer) {
         DrawObject& object = list.emplace_back(DrawObject{{}, getCoordsBuffer(), current()});
         object.state.color = color;
+        object.state.opaque = opaque;
         if (layerTexture) {
             object.state.textureId = layerTexture->getGlId();
             object.state.textureMatrixIndex = layerTexture->getMatrixIndex();

@@ -139,6 +139,9 @@ public:
         bool outfitColorMode = false;
         // The mask colour a colour pass paints: 1 red, 2 green, 3 blue, 4 yellow.
         uint8_t outfitChannel = 0;
+        // Every texel drawn is opaque and lands as it is (the normal blend of an opaque colour
+        // replaces what lies below): drawn without blending, which reads no destination.
+        bool opaque = false;
         uint64_t hash = 0;
 
         // Applies the state to the painter; main thread.
@@ -241,6 +244,10 @@ public:
     void setRefreshDelayOnce(uint16_t ms) { m_refreshDelayOnce = ms; }
     uint16_t getRefreshDelayOnce() const { return m_refreshDelayOnce; }
     void setGroupByStateHash(bool group) { m_groupByStateHash = group; }
+    // Draws of opaque textures (nearest sampled, no mipmaps) in the plain state go into batches
+    // of their own drawn without blending. For a pool whose batches nothing outside the painter
+    // draws between.
+    void setOpaqueBatches(bool enabled) { m_opaqueBatches = enabled; }
     bool isGroupByStateHash() const { return m_groupByStateHash; }
 
     const ObjectList& getObjects(uint8_t order) const { return m_objects[order]; }
@@ -316,12 +323,14 @@ private:
     uint16_t currentDelay() const;
     uint8_t frameBufferActionOrder() const { return m_type == DrawPoolType::MAP ? 2 : 0; }
     // Writes the current state's hash; false when the draw repeats the last one.
-    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, const CoordsBuffer* coords);
+    bool updateHash(const DrawMethod& method, const Texture* texture, const Color& color, const CoordsBuffer* coords,
+                    bool opaque);
     static void appendMerging(ObjectList& to, ObjectList& from);
     void releaseCoordsBuffer(CoordsBuffer* buffer);
 
     std::atomic<bool> m_enabled{true};
     bool m_groupByStateHash = false;
+    bool m_opaqueBatches = false;
     int8_t m_frameBufferLevel = -1;
     uint16_t m_refreshDelay = 0;
     uint16_t m_refreshDelayOnce = 0;

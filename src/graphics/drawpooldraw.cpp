@@ -13,6 +13,7 @@ void DrawPool::State::execute(DrawPool& pool) const
     g_painter->setOpacity(opacity);
     g_painter->setCompositionMode(compositionMode);
     g_painter->setBlendEquation(blendEquation);
+    g_painter->setBlend(!opaque);
     g_painter->setClipRect(clipRect);
     g_painter->setShaderProgram(shaderProgram.get());
     // An outfit colour pass multiplies its colour into the layer below where the mask is.

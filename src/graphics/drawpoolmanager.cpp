@@ -41,9 +41,11 @@ std::unique_ptr<DrawPool> DrawPoolManager::createPool(DrawPoolType type)
     switch (type) {
         case DrawPoolType::MAP:
             pool->markFrameBuffer();
+            pool->setOpaqueBatches(true);
             if (withGraphics) {
+                // Alpha is written (the copy to the screen ignores it): the opaque clear and the
+                // opaque batches then replace whole pixels, without reading them first.
                 auto frameBuffer = std::make_shared<FrameBuffer>();
-                frameBuffer->setAlphaWriting(false);
                 frameBuffer->setDisableBlend(true);
                 pool->setFrameBufferObject(std::move(frameBuffer));
             }
@@ -247,6 +249,46 @@ void DrawPoolManager::drawPool(DrawPool& pool)
         atlas->flush();
 }
 
+bool DrawPoolManager::offerLightLayer(const LightLayer& layer)
+{
+    if (!m_collectingLight)
+        return false;
+    m_lightLayer = layer;
+    m_hasLightLayer = true;
+    return true;
+}
+
+bool DrawPoolManager::drawLightAhead()
+{
+    DrawPool* light = get(DrawPoolType::LIGHT);
+    if (!light || !light->isEnabled() || light->hasFrameBuffer())
+        return false;
+    light->takeFrame();
+    const DrawPool::ObjectList& objects = light->getDrawingList();
+    if (std::any_of(objects.begin(), objects.end(), [](const DrawPool::DrawObject& object) { return !object.action; }))
+        return false;
+    m_collectingLight = true;
+    light->drawObjects();
+    m_collectingLight = false;
+    return true;
+}
+
+bool DrawPoolManager::creatureInformationLightable()
+{
+    DrawPool* pool = get(DrawPoolType::CREATURE_INFORMATION);
+    if (!pool || !pool->isEnabled())
+        return true;
+    if (pool->hasFrameBuffer())
+        return false;
+    pool->takeFrame();
+    const DrawPool::ObjectList& objects = pool->getDrawingList();
+    return std::all_of(objects.begin(), objects.end(), [](const DrawPool::DrawObject& object) {
+        const DrawPool::State& state = object.state;
+        return !object.action && !state.shaderProgram && !state.shaderAction && !state.outfitColorMode &&
+               state.compositionMode == CompositionMode::Normal && state.blendEquation == DrawPool::BLEND_ADD;
+    });
+}
+
 void DrawPoolManager::draw()
 {
     const Size viewport = g_graphics.getViewportSize();
@@ -256,19 +298,44 @@ void DrawPoolManager::draw()
         g_painter->setResolution(viewport, m_projectionMatrix);
     }
 
+    // The light map multiplies the map and the creature information drawn over it. As a pass
+    // of its own after them it reads and writes every pixel of the map a second time; the map's
+    // copy to the screen and the creature information multiply their own colours by it
+    // instead, so its pool is drawn first for the layer.
+    m_hasLightLayer = false;
+    const bool lightAhead = drawLightAhead();
+    bool lit = false;
     for (auto& pool : m_pools) {
-        if (!pool || !pool->isEnabled())
+        if (!pool)
             continue;
+        const DrawPoolType type = pool->getType();
+        if (type != DrawPoolType::MAP && type != DrawPoolType::CREATURE_INFORMATION && g_painter->isLightLayerSet())
+            g_painter->setLightLayer(nullptr);
+        if (!pool->isEnabled())
+            continue;
+        if (type == DrawPoolType::LIGHT && lightAhead) {
+            if (m_hasLightLayer && !lit)
+                g_painter->drawLightLayer(m_lightLayer);
+            continue;
+        }
         drawPool(*pool);
         if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
             g_painter->resetState();
             if (const auto& before = pool->getBeforeFrameBufferDraw())
                 before();
+            // A map shader set by the hook draws unlit: the layer then keeps its own pass.
+            if (type == DrawPoolType::MAP && m_hasLightLayer && !g_painter->getShaderProgram() &&
+                creatureInformationLightable()) {
+                g_painter->setLightLayer(&m_lightLayer);
+                lit = true;
+            }
             frameBuffer->draw();
             if (const auto& after = pool->getAfterFrameBufferDraw())
                 after();
         }
     }
+    if (g_painter->isLightLayerSet())
+        g_painter->setLightLayer(nullptr);
 }
 
 void DrawPoolManager::removeTextureFromAtlases(uint32_t textureId, int filterGroup)

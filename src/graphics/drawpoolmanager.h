@@ -58,6 +58,12 @@ public:
     // --- main thread ---
     void draw();
     void drawPool(DrawPool& pool);
+    // A light map to multiply the screen by, from the light pool's draw. While draw runs the
+    // light pool ahead of the others, the layer is kept and true returned: the map's copy to
+    // the screen and the creature information then multiply their own colours by it when all
+    // they draw allows, else it is drawn in the light pool's place. False otherwise: the
+    // caller draws it.
+    bool offerLightLayer(const LightLayer& layer);
     void removeTextureFromAtlases(uint32_t textureId, int filterGroup);
 
     // --- any thread ---
@@ -75,7 +81,18 @@ public:
     const TextureAtlasPtr& getForegroundAtlas() const { return m_foregroundAtlas; }
 
 private:
+    // Runs the light pool's frame ahead of the others when it holds only actions, keeping the
+    // light layer they offer; false when it must be drawn in its place.
+    bool drawLightAhead();
+    // Whether every batch of the creature information can be drawn lit by the painter's own
+    // programs with the normal blend. Takes the pool's published frame first.
+    bool creatureInformationLightable();
+
     std::array<std::unique_ptr<DrawPool>, POOLS> m_pools;
+    // Main thread, during draw.
+    bool m_collectingLight = false;
+    bool m_hasLightLayer = false;
+    LightLayer m_lightLayer;
     // The size last given to the painter, read by builders: packed width and height.
     std::atomic<uint64_t> m_size{packSize(Size(-1, -1))};
     Matrix3 m_projectionMatrix = Matrix3::identity();

@@ -104,8 +104,11 @@ bool FrameBuffer::bind()
     g_painter->setAlphaWriting(m_alphaWriting);
 
     if (m_clearOnBind) {
-        if (m_clearColor.rgba() == 0) {
-            QLN_GL(glClearColor(0, 0, 0, 0));
+        // An opaque colour drawn over the reset state replaces the colour channels it may write
+        // and leaves the rest: what a clear under the same colour mask does, without reading
+        // every pixel for the blend.
+        if (m_clearColor.rgba() == 0 || (m_clearColor.a() == 255 && m_resetPainterOnBind)) {
+            QLN_GL(glClearColor(m_clearColor.rF(), m_clearColor.gF(), m_clearColor.bF(), m_clearColor.aF()));
             QLN_GL(glClear(GL_COLOR_BUFFER_BIT));
         } else {
             g_painter->setTexture(0, 0);
@@ -145,7 +148,7 @@ void FrameBuffer::prepare(const Rect& dest, const Rect& src, const Color& color)
 void FrameBuffer::draw()
 {
     if (m_disableBlend)
-        QLN_GL(glDisable(GL_BLEND));
+        g_painter->setBlend(false);
     g_painter->setCompositionMode(m_compositionMode);
     if (m_texture)
         g_painter->setTexture(m_texture->getGlId(), m_texture->getMatrixIndex());
@@ -154,7 +157,7 @@ void FrameBuffer::draw()
     g_painter->drawCoords(m_screenCoords, DrawMode::TriangleStrip);
     g_painter->setCompositionMode(CompositionMode::Normal);
     if (m_disableBlend)
-        QLN_GL(glEnable(GL_BLEND));
+        g_painter->setBlend(true);
 }
 
 void FrameBuffer::setSmooth(bool enabled)

@@ -14,6 +14,9 @@ Painter* g_painter = nullptr;
 
 namespace {
 
+// The texture unit the light layer's map is bound to while the layer is set.
+constexpr int LIGHT_UNIT = 4;
+
 PainterShaderProgramPtr makeProgram(std::string_view vertexA, std::string_view vertexB, std::string_view fragmentA,
                                     std::string_view fragmentB)
 {
@@ -79,9 +82,12 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
 
     PainterShaderProgram* program = m_shaderProgram;
     if (!program) {
-        if (!textured)
+        const bool copy = textured && m_opacity == 1.f && m_color.rgba() == Color::white.rgba();
+        if (m_lightLayerSet)
+            program = litProgram(!textured ? LIT_SOLID_COLOR : copy ? LIT_TEXTURE_COPY : LIT_TEXTURED);
+        else if (!textured)
             program = m_drawSolidColorProgram.get();
-        else if (m_opacity == 1.f && m_color.rgba() == Color::white.rgba())
+        else if (copy)
             program = m_drawTextureCopyProgram.get();
         else
             program = m_drawTexturedProgram.get();
@@ -111,6 +117,93 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
 
     if (!textured)
         QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+}
+
+PainterShaderProgram* Painter::litProgram(LitKind kind)
+{
+    LitProgram& lit = m_litPrograms[kind];
+    if (!lit.program) {
+        using namespace shaders;
+        const std::string_view main = kind == LIT_TEXTURE_COPY ? litTextureCopyFragment : litOpacityFragmentMain;
+        const std::string_view pixel = kind == LIT_TEXTURED       ? textureTimesColorFragment
+                                       : kind == LIT_SOLID_COLOR ? solidColorFragment
+                                                                 : std::string_view();
+        lit.program = makeProgram(litVertexShader, {}, std::string(main).append(pixel), lightFactorFragment);
+        if (lit.program->isLinked()) {
+            const uint32_t id = lit.program->getProgramId();
+            lit.matrix = glGetUniformLocation(id, "u_LightMatrix");
+            lit.rect = glGetUniformLocation(id, "u_LightRect");
+            lit.program->bind();
+            QLN_GL(glUniform1i(glGetUniformLocation(id, "u_LightMap"), LIGHT_UNIT));
+        }
+    }
+    // A program that cannot link draws nothing; unlit is the nearer picture.
+    if (!lit.program->isLinked()) {
+        const bool solid = kind == LIT_SOLID_COLOR;
+        return solid ? m_drawSolidColorProgram.get()
+                     : kind == LIT_TEXTURE_COPY ? m_drawTextureCopyProgram.get() : m_drawTexturedProgram.get();
+    }
+    if (lit.serial != m_lightSerial) {
+        lit.program->bind();
+        QLN_GL(glUniformMatrix3fv(lit.matrix, 1, GL_FALSE, m_lightMatrix.data()));
+        QLN_GL(glUniform4fv(lit.rect, 1, m_lightRect));
+        lit.serial = m_lightSerial;
+    }
+    return lit.program.get();
+}
+
+void Painter::setLightLayer(const LightLayer* layer)
+{
+    m_lightLayerSet = layer && layer->texture != 0 && layer->dest.width() > 0 && layer->dest.height() > 0;
+    if (!m_lightLayerSet)
+        return;
+    ++m_lightSerial;
+    // Target pixel to the map's texel, then through the texture's matrix (stored rows are the
+    // shader's columns): the light quad's interpolated coordinates as one affine map.
+    const RectF& d = layer->dest;
+    const RectF& s = layer->src;
+    const float kx = s.width() / d.width();
+    const float ky = s.height() / d.height();
+    const float ox = s.left() - d.left() * kx;
+    const float oy = s.top() - d.top() * ky;
+    const Matrix3* texture = g_textureMatrices.get(layer->matrixIndex);
+    const Matrix3& t = texture ? *texture : Matrix3::identity();
+    m_lightMatrix = Matrix3(kx * t.m[0], kx * t.m[1], kx * t.m[2], ky * t.m[3], ky * t.m[4], ky * t.m[5],
+                            ox * t.m[0] + oy * t.m[3] + t.m[6], ox * t.m[1] + oy * t.m[4] + t.m[7],
+                            ox * t.m[2] + oy * t.m[5] + t.m[8]);
+    m_lightRect[0] = d.left();
+    m_lightRect[1] = d.top();
+    m_lightRect[2] = d.left() + d.width();
+    m_lightRect[3] = d.top() + d.height();
+    QLN_GL(glActiveTexture(GL_TEXTURE0 + LIGHT_UNIT));
+    QLN_GL(glBindTexture(GL_TEXTURE_2D, layer->texture));
+    QLN_GL(glActiveTexture(GL_TEXTURE0));
+}
+
+void Painter::drawLightLayer(const LightLayer& layer)
+{
+    if (layer.texture == 0)
+        return;
+    if (!m_lightProgram)
+        m_lightProgram = makeProgram(shaders::texturedVertexMain, shaders::positionVertex, shaders::lightTexelFragment, {});
+    if (!m_lightQuad || !(layer == m_lightQuadLayer)) {
+        if (!m_lightQuad)
+            m_lightQuad = std::make_unique<CoordsBuffer>();
+        m_lightQuad->clear();
+        m_lightQuad->addRect(layer.dest, layer.src);
+        m_lightQuadLayer = layer;
+    }
+    resetState();
+    // Destination times source: the same product as the multiplying blend with an opaque
+    // source, without the source-alpha term.
+    setCompositionMode(CompositionMode::Modulate);
+    // A new upload may have changed the texture's size, and with it its texture matrix.
+    setTexture(0, 0);
+    setTexture(layer.texture, layer.matrixIndex);
+    // The textured program gives the same texel times white, should ours not link.
+    setShaderProgram(m_lightProgram->isLinked() ? m_lightProgram.get() : nullptr);
+    drawCoords(*m_lightQuad);
+    setShaderProgram(nullptr);
 }
 
 void Painter::drawLine(const float* xy, int pointCount, int width)
@@ -157,6 +250,7 @@ void Painter::resetState()
     setClipRect(Rect());
     setShaderProgram(nullptr);
     setAlphaWriting(false);
+    setBlend(true);
     setTransformMatrix(Matrix3::identity());
 }
 
@@ -251,6 +345,17 @@ void Painter::setTransformMatrix(const Matrix3& matrix)
 {
     if (matrix.hash != m_transformMatrix.hash)
         m_transformMatrix = matrix;
+}
+
+void Painter::setBlend(bool enabled)
+{
+    if (enabled == m_blend)
+        return;
+    m_blend = enabled;
+    if (enabled)
+        QLN_GL(glEnable(GL_BLEND));
+    else
+        QLN_GL(glDisable(GL_BLEND));
 }
 
 void Painter::setAlphaWriting(bool enable)

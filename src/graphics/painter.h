@@ -21,6 +21,18 @@ enum class CompositionMode : uint8_t
     Modulate = 5
 };
 
+// A light map stretched over a rectangle of the target: what lies there is multiplied by the
+// map's colour, interpolated between texel centres.
+struct LightLayer
+{
+    uint32_t texture = 0;
+    uint16_t matrixIndex = 0;
+    RectF dest; // target pixels
+    RectF src;  // the map's texels at dest's edges (the texture matrix normalises them)
+
+    bool operator==(const LightLayer&) const = default;
+};
+
 enum class DrawMode : uint32_t
 {
     Triangles = 0x0004,    // GL_TRIANGLES
@@ -66,6 +78,19 @@ public:
     }
     void setTransformMatrix(const Matrix3& matrix);
     void setAlphaWriting(bool enable);
+    // Blending on (the default) or off.
+    void setBlend(bool enabled);
+
+    // Multiplies the target under the layer's rectangle by its light map: a pass of its own,
+    // which reads and writes every pixel there. Resets the state first.
+    void drawLightLayer(const LightLayer& layer);
+    // While a layer is set (null clears it), the painter's own programs multiply the colour
+    // they draw by the layer's light where they draw, with texture unit 4 holding the map, so
+    // that a picture drawn lit equals the picture drawn and then multiplied by drawLightLayer
+    // (to rounding) while it is drawn with the normal blend. Programs set with
+    // setShaderProgram draw unlit. The layer's texture must outlive the setting.
+    void setLightLayer(const LightLayer* layer);
+    bool isLightLayerSet() const { return m_lightLayerSet; }
 
     const Color& getColor() const { return m_color; }
     float getOpacity() const { return m_opacity; }
@@ -78,6 +103,7 @@ public:
     const Matrix3& getProjectionMatrix() const { return m_projectionMatrix; }
     const Matrix3* getTextureMatrix() const { return m_textureMatrix; }
     bool getAlphaWriting() const { return m_alphaWriting; }
+    bool getBlend() const { return m_blend; }
     const Size& getResolution() const { return m_resolution; }
     PainterShaderProgram* getCurrentProgram() const { return m_currentProgram; }
 
@@ -92,6 +118,24 @@ public:
     PainterShaderProgram* getOutfitMaskProgram(uint8_t channel);
 
 private:
+    // A painter program that multiplies by the light layer, with the locations of its light
+    // uniforms and the layer they hold.
+    struct LitProgram
+    {
+        PainterShaderProgramPtr program;
+        int matrix = -1;
+        int rect = -1;
+        uint64_t serial = 0;
+    };
+    enum LitKind
+    {
+        LIT_TEXTURED,
+        LIT_TEXTURE_COPY,
+        LIT_SOLID_COLOR,
+        LIT_KINDS
+    };
+    PainterShaderProgram* litProgram(LitKind kind);
+
     void applyCompositionMode();
     void applyClipRect();
 
@@ -100,6 +144,7 @@ private:
     const Matrix3* m_textureMatrix = nullptr;
     uint32_t m_blendEquation = BLEND_EQUATION_ADD;
     bool m_alphaWriting = false;
+    bool m_blend = true;
     uint32_t m_texture = 0;
     float m_opacity = 1.f;
     PainterShaderProgram* m_shaderProgram = nullptr;
@@ -114,6 +159,16 @@ private:
     PainterShaderProgramPtr m_drawReplaceColorProgram;
     PainterShaderProgramPtr m_drawLineProgram;
     PainterShaderProgramPtr m_outfitMaskPrograms[4];
+
+    PainterShaderProgramPtr m_lightProgram;
+    std::unique_ptr<CoordsBuffer> m_lightQuad;
+    LightLayer m_lightQuadLayer;
+    LitProgram m_litPrograms[LIT_KINDS];
+    bool m_lightLayerSet = false;
+    // Bumped for every layer set; a lit program whose serial differs uploads the layer.
+    uint64_t m_lightSerial = 0;
+    Matrix3 m_lightMatrix;
+    float m_lightRect[4] = {};
 };
 
 extern Painter* g_painter;

@@ -19,6 +19,19 @@ std::atomic<uint32_t> s_nextId{65535};
 std::mutex s_evictorMutex;
 Texture::AtlasEvictor s_evictor;
 
+bool allOpaque(const Image& image)
+{
+    const int bpp = image.getBpp();
+    if (bpp == 1 || bpp == 3)
+        return true;
+    const uint8_t* pixels = image.getPixelData();
+    const size_t count = image.getPixelCount();
+    for (size_t i = 0; i < count; ++i)
+        if (pixels[i * bpp + bpp - 1] != 255)
+            return false;
+    return true;
+}
+
 void evictFromAtlases(uint32_t glId, bool smooth)
 {
     Texture::AtlasEvictor evictor;
@@ -60,6 +73,7 @@ bool Texture::allocateStorage(const Size& size)
 {
     if (size.isEmpty() || !setupSize(size))
         return false;
+    m_opaque.store(false, std::memory_order_release);
     generateGlTexture();
     ScopedBind bound(*this);
     QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr));
@@ -71,8 +85,10 @@ Texture::Texture(const ImagePtr& image, bool buildMipmaps, bool compress) : Text
 {
     m_buildMipmaps = buildMipmaps;
     m_compress = compress;
-    if (image && setupSize(image->getSize()))
+    if (image && setupSize(image->getSize())) {
         m_image = image;
+        m_opaque.store(allOpaque(*image), std::memory_order_release);
+    }
 }
 
 Texture::~Texture()
@@ -94,7 +110,7 @@ void Texture::create()
     generateGlTexture();
     const ImagePtr image = std::move(m_image);
     m_image = nullptr;
-    uploadPixels(image, m_buildMipmaps, m_compress);
+    upload(image, m_buildMipmaps, m_compress);
 }
 
 void Texture::generateGlTexture()
@@ -125,6 +141,13 @@ bool Texture::setupSize(const Size& size)
 }
 
 void Texture::uploadPixels(const ImagePtr& image, bool buildMipmaps, bool compress)
+{
+    if (image)
+        m_opaque.store(allOpaque(*image), std::memory_order_release);
+    upload(image, buildMipmaps, compress);
+}
+
+void Texture::upload(const ImagePtr& image, bool buildMipmaps, bool compress)
 {
     if (!image || !setupSize(image->getSize()))
         return;

@@ -66,6 +66,8 @@ public:
     bool isCompress() const { return m_compress; }
     bool isBuildMipmaps() const { return m_buildMipmaps; }
     bool isAtlasCacheAllowed() const { return m_atlasCacheAllowed; }
+    // Every texel of the pixels given last is opaque. Any thread.
+    bool isOpaque() const { return m_opaque.load(std::memory_order_acquire); }
 
     // Builder threads read the slots while the main thread places the texture.
     AtlasRegion* getAtlasRegion(int atlasType) const { return m_atlasRegions[atlasType].load(std::memory_order_acquire); }
@@ -99,6 +101,8 @@ protected:
     void setGlId(uint32_t glId) { m_glId.store(glId, std::memory_order_release); }
     // Drops the texture from every atlas it was copied into, so that it is placed afresh.
     void leaveAtlases(bool smooth);
+    // uploadPixels without looking at the texels' opacity.
+    void upload(const ImagePtr& image, bool buildMipmaps, bool compress);
 
     static uint64_t packSize(const Size& size)
     {
@@ -126,6 +130,7 @@ protected:
     bool m_compress = false;
     bool m_buildMipmaps = false;
     std::atomic<bool> m_atlasCacheAllowed{false};
+    std::atomic<bool> m_opaque{false};
 };
 
 using TexturePtr = std::shared_ptr<Texture>;

@@ -106,7 +106,7 @@ void TextureAtlas::flush()
             FrameBuffer& frameBuffer = *m_layers[g][layer];
             if (!frameBuffer.bind())
                 continue;
-            QLN_GL(glDisable(GL_BLEND));
+            g_painter->setBlend(false);
             const int e = g == 1 ? AtlasLayout::SMOOTH_BORDER : 0;
             for (AtlasRegion* region : pending) {
                 const int x = region->x, y = region->y, w = region->width, h = region->height;
@@ -127,7 +127,7 @@ void TextureAtlas::flush()
             }
             // The clip belongs to the layer's resolution; leave none behind.
             g_painter->setClipRect(Rect());
-            QLN_GL(glEnable(GL_BLEND));
+            g_painter->setBlend(true);
             pending.clear();
             frameBuffer.release();
         }

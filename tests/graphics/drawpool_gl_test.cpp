@@ -1,4 +1,6 @@
 // The main thread's side of the draw pools, read back from a target frame buffer.
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -453,6 +455,193 @@ TEST_F(DrawPoolDrawTest, AtlasTextureGivenNewPixelsOfAnotherSizeShowsThem)
     const AtlasRegion* region = texture->getAtlasRegion(1);
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->width, 24);
+}
+
+// A texture whose every texel differs, `alpha` at every other texel.
+TexturePtr patternTexture(const Size& size, uint8_t alpha, bool smooth)
+{
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(40 + x * 53 % 200), static_cast<uint8_t>(30 + y * 71 % 210),
+                                       static_cast<uint8_t>((x * 31 + y * 17) % 256),
+                                       (x + y) % 2 ? alpha : static_cast<uint8_t>(255)});
+    auto texture = std::make_shared<Texture>(std::make_shared<Image>(size, 4, bytes.data()));
+    texture->setSmooth(smooth);
+    texture->create();
+    return texture;
+}
+
+// The light map multiplies the map's copy to the screen and the creature information drawn
+// over it. Drawn by them in their own colours, the picture is the one the light's own pass
+// over them gives, to rounding, inside and outside the light's rectangle; a creature
+// information batch with another blend, or a map shader, keeps the own pass.
+TEST_F(DrawPoolDrawTest, ALightLayerDrawnByTheMapAndItsInformationGivesThePictureOfItsOwnPass)
+{
+    struct Case
+    {
+        const char* what;
+        bool multiplyBatch;
+        bool mapShader;
+        bool folded;
+    };
+    const Case cases[] = {
+        {"bars, a tinted and a plain image, partly outside the light", false, false, true},
+        {"and a multiplying batch", true, false, false},
+        {"under a map shader", false, true, false},
+    };
+    const Rect mapDest(6, 8, 48, 40);
+    DrawPool& map = *manager.get(DrawPoolType::MAP);
+    map.setFramebuffer(Size(32, 32));
+    const TexturePtr ground = patternTexture(Size(8, 8), 255, false);
+    manager.preDraw(
+        DrawPoolType::MAP,
+        [&] {
+            manager.addTexturedRect(Rect(0, 0, 32, 32), ground, Rect(0, 0, 8, 8));
+            manager.addFilledRect(Rect(10, 12, 9, 7), Color(250, 250, 250));
+        },
+        {}, mapDest, Rect(0, 0, 32, 32), Color::black);
+
+    const TexturePtr lightMap = patternTexture(Size(3, 3), 255, true);
+    const TexturePtr image = patternTexture(Size(6, 4), 90, false);
+    LightLayer layer;
+    layer.texture = lightMap->getGlId();
+    layer.matrixIndex = lightMap->getMatrixIndex();
+    layer.dest = RectF(static_cast<float>(mapDest.x()), static_cast<float>(mapDest.y()),
+                       static_cast<float>(mapDest.width()), static_cast<float>(mapDest.height()));
+    layer.src = RectF(0.25f, 0.5f, 2.5f, 2.f);
+    bool offer = true;
+    manager.preDraw(DrawPoolType::LIGHT, [&] {
+        manager.getCurrentPool()->addAction([&] {
+            if (!offer || !manager.offerLightLayer(layer))
+                g_painter->drawLightLayer(layer);
+        });
+    });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.preDraw(DrawPoolType::CREATURE_INFORMATION, [&] {
+            DrawPool& pool = *manager.getCurrentPool();
+            manager.addFilledRect(Rect(2, 4, 20, 6), Color(200, 40, 40));
+            manager.addFilledRect(Rect(30, 20, 12, 30), Color(40, 220, 60, 140));
+            manager.addTexturedRect(Rect(40, 30, 24, 16), image, Rect(0, 0, 6, 4), Color(255, 255, 128, 200));
+            manager.addTexturedRect(Rect(10, 36, 18, 12), image, Rect(0, 0, 6, 4));
+            if (c.multiplyBatch) {
+                pool.setCompositionMode(CompositionMode::Multiply, true);
+                manager.addFilledRect(Rect(20, 10, 8, 8), Color(128, 200, 255));
+            }
+        });
+        map.setFrameBufferHooks(
+            [&] {
+                if (c.mapShader)
+                    g_painter->setShaderProgram(g_painter->getDrawTextureCopyProgram());
+            },
+            [] { g_painter->setShaderProgram(nullptr); });
+
+        // The light's own pass first, then the light handed over to the draw pools.
+        std::vector<uint8_t> pictures[2];
+        GLuint samples[2] = {};
+        for (int run = 0; run < 2; ++run) {
+            offer = run == 1;
+            clearTarget(Color(20, 30, 40));
+            GLuint query = 0;
+            glGenQueries(1, &query);
+            glBeginQuery(GL_SAMPLES_PASSED, query);
+            manager.draw();
+            glEndQuery(GL_SAMPLES_PASSED);
+            glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples[run]);
+            glDeleteQueries(1, &query);
+            pictures[run].resize(SIDE * SIDE * 4);
+            glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, pictures[run].data());
+            EXPECT_FALSE(g_painter->isLightLayerSet());
+        }
+        const GLuint lightPass = static_cast<GLuint>(mapDest.width() * mapDest.height());
+        EXPECT_EQ(samples[1], c.folded ? samples[0] - lightPass : samples[0]);
+        int largest = 0;
+        int differing = 0;
+        for (size_t i = 0; i < pictures[0].size(); ++i) {
+            if (i % 4 == 3)
+                continue; // targets are drawn without alpha writes
+            const int d = std::abs(pictures[0][i] - pictures[1][i]);
+            largest = std::max(largest, d);
+            differing += d != 0;
+        }
+        EXPECT_LE(largest, 1) << differing << " channels differ";
+        // Without the light the picture is far from both: the light did darken it.
+        DrawPool& light = *manager.get(DrawPoolType::LIGHT);
+        light.setEnable(false);
+        clearTarget(Color(20, 30, 40));
+        manager.draw();
+        light.setEnable(true);
+        std::vector<uint8_t> unlit(SIDE * SIDE * 4);
+        glReadPixels(0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, unlit.data());
+        int darkened = 0;
+        for (size_t i = 0; i < unlit.size(); ++i)
+            darkened += i % 4 != 3 && unlit[i] > pictures[1][i] + 8;
+        EXPECT_GT(darkened, mapDest.width() * mapDest.height());
+    }
+}
+
+// The map pool draws opaque textures without blending, in batches of their own: only where
+// every texel drawn lands as it is, so the picture is the one blending gives.
+TEST_F(DrawPoolDrawTest, OpaqueDrawsOfTheMapPoolAreUnblendedBatchesOfTheSamePicture)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(DrawPool&)> draw;
+        bool opaque;
+    };
+    const TexturePtr opaque = patternTexture(Size(8, 8), 255, false);
+    const TexturePtr holed = patternTexture(Size(8, 8), 254, false);
+    const TexturePtr smooth = patternTexture(Size(8, 8), 255, true);
+    const auto image = [&](const TexturePtr& texture, const Color& color = Color()) {
+        manager.addTexturedRect(Rect(4, 4, 40, 24), texture, Rect(0, 0, 8, 8), color);
+    };
+    const Case cases[] = {
+        {"an opaque texture", [&](DrawPool&) { image(opaque); }, true},
+        {"tinted", [&](DrawPool&) { image(opaque, Color(255, 128, 0)); }, true},
+        {"at a colour's partial alpha", [&](DrawPool&) { image(opaque, Color(255, 255, 255, 200)); }, false},
+        {"at half opacity", [&](DrawPool& pool) { pool.setOpacity(0.5f, true); image(opaque); }, false},
+        {"multiplied", [&](DrawPool& pool) { pool.setCompositionMode(CompositionMode::Multiply, true); image(opaque); }, false},
+        {"a texel short of opaque", [&](DrawPool&) { image(holed); }, false},
+        {"smoothly sampled", [&](DrawPool&) { image(smooth); }, false},
+        {"a filled rectangle", [&](DrawPool&) { manager.addFilledRect(Rect(4, 4, 40, 24), Color(10, 20, 30)); }, false},
+    };
+    DrawPool& map = *manager.get(DrawPoolType::MAP);
+    map.setFramebuffer(Size(48, 32));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pictures[2];
+        for (int run = 0; run < 2; ++run) {
+            map.setOpaqueBatches(run == 1);
+            manager.repaint(DrawPoolType::MAP);
+            manager.preDraw(
+                DrawPoolType::MAP,
+                [&] {
+                    manager.addTexturedRect(Rect(0, 0, 48, 32), holed, Rect(0, 0, 8, 8));
+                    c.draw(*manager.getCurrentPool());
+                    manager.addFilledRect(Rect(20, 10, 6, 30), Color(200, 0, 0, 120));
+                },
+                {}, Rect(0, 0, 48, 32), Rect(0, 0, 48, 32), Color::black);
+            clearTarget(Color(0, 0, 0));
+            manager.draw();
+            const DrawPool::ObjectList& drawn = map.getDrawingList();
+            const auto opaqueBatches =
+                std::count_if(drawn.begin(), drawn.end(), [](const DrawPool::DrawObject& o) { return o.state.opaque; });
+            EXPECT_EQ(opaqueBatches, run == 1 && c.opaque ? 1 : 0);
+            pictures[run].resize(48 * 32 * 4);
+            glReadPixels(0, SIDE - 32, 48, 32, GL_RGBA, GL_UNSIGNED_BYTE, pictures[run].data());
+        }
+        for (size_t i = 0; i < pictures[0].size(); ++i)
+            if (i % 4 != 3 && pictures[0][i] != pictures[1][i]) {
+                ADD_FAILURE() << "channel " << i % 4 << " of pixel " << i / 4 << ": " << int(pictures[0][i])
+                              << " blended, " << int(pictures[1][i]) << " in an opaque batch";
+                break;
+            }
+        EXPECT_TRUE(g_painter->getBlend());
+    }
+    map.setOpaqueBatches(true);
 }
 
 } // namespace

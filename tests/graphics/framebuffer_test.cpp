@@ -145,6 +145,41 @@ TEST_F(FrameBufferTest, BindClearsToTheClearColor)
     frameBuffer.release();
 }
 
+// A pool's frame buffer (the painter reset on bind, alpha not written, as the map's): an opaque
+// clear colour replaces the colour and keeps the alpha there; a translucent one blends over
+// what the frame buffer held.
+TEST_F(FrameBufferTest, ClearOfAFrameBufferWithoutAlphaWritesKeepsItsAlpha)
+{
+    struct Case { const char* what; Color clear; Color expected; };
+    const Case cases[] = {
+        {"opaque", Color(0, 0, 255), Color(0, 0, 255, 100)},
+        {"opaque black", Color(0, 0, 0), Color(0, 0, 0, 100)},
+        {"translucent", Color(0, 0, 255, 128), Color(127, 0, 128, 100)},
+    };
+    FrameBuffer frameBuffer;
+    frameBuffer.resize({4, 4});
+    frameBuffer.setResetPainterOnBind(true);
+    frameBuffer.setAlphaWriting(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frameBuffer.setClearOnBind(false);
+        ASSERT_TRUE(frameBuffer.bind());
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(1.f, 0.f, 0.f, 100.f / 255.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); // the painter's mask again
+        frameBuffer.release();
+        frameBuffer.setClearOnBind(true);
+        frameBuffer.prepare(Rect(), Rect(), c.clear);
+        // A transform left over must not move what the clear covers.
+        g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, 2, 2, 1));
+        ASSERT_TRUE(frameBuffer.bind());
+        EXPECT_TRUE(colorNear(readPixel(0, 0, 4), c.expected));
+        EXPECT_TRUE(colorNear(readPixel(3, 3, 4), c.expected));
+        frameBuffer.release();
+    }
+}
+
 TEST_F(FrameBufferTest, UnusableFrameBufferReportsFailureAndIsNeverBound)
 {
     auto outer = makeTarget({8, 8});

@@ -105,6 +105,72 @@ vec4 calculatePixel()
 }
 )glsl";
 
+const std::string_view litVertexShader = R"glsl(
+attribute highp vec2 a_Vertex;
+attribute highp vec2 a_TexCoord;
+uniform highp mat3 u_TransformMatrix;
+uniform highp mat3 u_ProjectionMatrix;
+uniform highp mat3 u_TextureMatrix;
+uniform highp mat3 u_LightMatrix;
+varying highp vec2 v_TexCoord;
+varying highp vec2 v_LightCoord;
+varying highp vec2 v_Position;
+void main()
+{
+    gl_Position = vec4(u_ProjectionMatrix * u_TransformMatrix * vec3(a_Vertex.xy, 1.0), 1.0);
+    v_TexCoord = (u_TextureMatrix * vec3(a_TexCoord, 1.0)).xy;
+    highp vec2 position = (u_TransformMatrix * vec3(a_Vertex.xy, 1.0)).xy;
+    v_LightCoord = (u_LightMatrix * vec3(position, 1.0)).xy;
+    v_Position = position;
+}
+)glsl";
+
+const std::string_view litOpacityFragmentMain = R"glsl(
+uniform lowp float u_Opacity;
+lowp vec4 calculatePixel();
+lowp vec3 lightFactor();
+void main()
+{
+    gl_FragColor = calculatePixel();
+    gl_FragColor.a *= u_Opacity;
+    gl_FragColor.rgb *= lightFactor();
+}
+)glsl";
+
+const std::string_view litTextureCopyFragment = R"glsl(
+varying mediump vec2 v_TexCoord;
+uniform sampler2D u_Tex0;
+lowp vec3 lightFactor();
+void main()
+{
+    gl_FragColor = texture2D(u_Tex0, v_TexCoord);
+    gl_FragColor.rgb *= lightFactor();
+}
+)glsl";
+
+const std::string_view lightFactorFragment = R"glsl(
+varying highp vec2 v_LightCoord;
+varying highp vec2 v_Position;
+uniform sampler2D u_LightMap;
+// Left, top, right and bottom edges (the last two exclusive) in target pixels.
+uniform highp vec4 u_LightRect;
+lowp vec3 lightFactor()
+{
+    lowp vec3 light = texture2D(u_LightMap, v_LightCoord).rgb;
+    highp vec2 inside = step(u_LightRect.xy, v_Position) * (vec2(1.0) - step(u_LightRect.zw, v_Position));
+    return mix(vec3(1.0), light, inside.x * inside.y);
+}
+)glsl";
+
+const std::string_view lightTexelFragment = R"glsl(
+varying mediump vec2 v_TexCoord;
+uniform sampler2D u_Tex0;
+void main()
+{
+    gl_FragColor = vec4(texture2D(u_Tex0, v_TexCoord).rgb, 1.0);
+}
+)glsl";
+
 const std::string_view lineVertexShader = R"glsl(
 attribute vec2 a_Vertex;
 uniform mat3 u_TransformMatrix;

@@ -20,6 +20,16 @@ extern const std::string_view colorWhereVisibleFragment;
 // 3 blue, 4 yellow) or opaque white (a mask separated by colour beforehand), nothing
 // elsewhere; a "#define MASK_CHANNEL n" line goes first.
 extern const std::string_view outfitMaskFragment;
+// The light layer's programs: the vertex stage of every lit program (the textured one's outputs,
+// plus the light map's coordinates and the target position), the fragment mains of the lit
+// programs (opacity, then light; the texel as it is, then light) and the light factor they call:
+// the light map's texel inside the layer's rectangle, white outside it.
+extern const std::string_view litVertexShader;
+extern const std::string_view litOpacityFragmentMain;
+extern const std::string_view litTextureCopyFragment;
+extern const std::string_view lightFactorFragment;
+// A whole fragment shader: the light map's texel, opaque (the multiply takes the colour only).
+extern const std::string_view lightTexelFragment;
 extern const std::string_view lineVertexShader;
 extern const std::string_view lineFragmentShader;
 
