@@ -229,7 +229,9 @@ Size DrawPoolManager::getSize() const
     return Size(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)), static_cast<int32_t>(static_cast<uint32_t>(packed)));
 }
 
-void DrawPoolManager::drawPool(DrawPool& pool)
+void DrawPoolManager::drawPool(DrawPool& pool) { drawPool(pool, nullptr); }
+
+void DrawPoolManager::drawPool(DrawPool& pool, const LightLayer* light)
 {
     const FrameBufferPtr& frameBuffer = pool.getFrameBuffer();
     bool bound = false;
@@ -241,7 +243,10 @@ void DrawPoolManager::drawPool(DrawPool& pool)
         return; // the frame buffer keeps its last picture
     }
 
+    // Only the pool's own objects are lit, not the atlas copies below.
+    g_painter->setLightLayer(light);
     pool.drawObjects();
+    g_painter->setLightLayer(nullptr);
 
     if (bound)
         frameBuffer->release();
@@ -306,36 +311,29 @@ void DrawPoolManager::draw()
     const bool lightAhead = drawLightAhead();
     bool lit = false;
     for (auto& pool : m_pools) {
-        if (!pool)
+        if (!pool || !pool->isEnabled())
             continue;
         const DrawPoolType type = pool->getType();
-        if (type != DrawPoolType::MAP && type != DrawPoolType::CREATURE_INFORMATION && g_painter->isLightLayerSet())
-            g_painter->setLightLayer(nullptr);
-        if (!pool->isEnabled())
-            continue;
         if (type == DrawPoolType::LIGHT && lightAhead) {
             if (m_hasLightLayer && !lit)
                 g_painter->drawLightLayer(m_lightLayer);
             continue;
         }
-        drawPool(*pool);
+        drawPool(*pool, lit && type == DrawPoolType::CREATURE_INFORMATION ? &m_lightLayer : nullptr);
         if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
             g_painter->resetState();
             if (const auto& before = pool->getBeforeFrameBufferDraw())
                 before();
             // A map shader set by the hook draws unlit: the layer then keeps its own pass.
-            if (type == DrawPoolType::MAP && m_hasLightLayer && !g_painter->getShaderProgram() &&
-                creatureInformationLightable()) {
-                g_painter->setLightLayer(&m_lightLayer);
-                lit = true;
-            }
+            lit = lit || (type == DrawPoolType::MAP && m_hasLightLayer && !g_painter->getShaderProgram() &&
+                          creatureInformationLightable());
+            g_painter->setLightLayer(lit && type == DrawPoolType::MAP ? &m_lightLayer : nullptr);
             frameBuffer->draw();
+            g_painter->setLightLayer(nullptr);
             if (const auto& after = pool->getAfterFrameBufferDraw())
                 after();
         }
     }
-    if (g_painter->isLightLayerSet())
-        g_painter->setLightLayer(nullptr);
 }
 
 void DrawPoolManager::removeTextureFromAtlases(uint32_t textureId, int filterGroup)

@@ -84,6 +84,8 @@ private:
     // Runs the light pool's frame ahead of the others when it holds only actions, keeping the
     // light layer they offer; false when it must be drawn in its place.
     bool drawLightAhead();
+    // Draws the pool's objects multiplied by the light layer when one is given.
+    void drawPool(DrawPool& pool, const LightLayer* light);
     // Whether every batch of the creature information can be drawn lit by the painter's own
     // programs with the normal blend. Takes the pool's published frame first.
     bool creatureInformationLightable();
