@@ -501,6 +501,8 @@ TEST_F(DrawPoolDrawTest, ALightLayerDrawnByTheMapAndItsInformationGivesThePictur
             manager.addFilledRect(Rect(10, 12, 9, 7), Color(250, 250, 250));
         },
         {}, mapDest, Rect(0, 0, 32, 32), Color::black);
+    manager.draw(); // the map frame buffer's picture, which later frames copy
+    ASSERT_FALSE(map.hasFrameToDraw());
 
     const TexturePtr lightMap = patternTexture(Size(3, 3), 255, true);
     const TexturePtr image = patternTexture(Size(6, 4), 90, false);
@@ -510,13 +512,19 @@ TEST_F(DrawPoolDrawTest, ALightLayerDrawnByTheMapAndItsInformationGivesThePictur
     layer.dest = RectF(static_cast<float>(mapDest.x()), static_cast<float>(mapDest.y()),
                        static_cast<float>(mapDest.width()), static_cast<float>(mapDest.height()));
     layer.src = RectF(0.25f, 0.5f, 2.5f, 2.f);
-    bool offer = true;
-    manager.preDraw(DrawPoolType::LIGHT, [&] {
-        manager.getCurrentPool()->addAction([&] {
-            if (!offer || !manager.offerLightLayer(layer))
-                g_painter->drawLightLayer(layer);
+    // The light view's draw step. With an object beside it the light pool is drawn in its place,
+    // the step then draws the light's own pass: the reference picture.
+    const auto prepareLight = [&](bool withObject) {
+        manager.repaint(DrawPoolType::LIGHT);
+        manager.preDraw(DrawPoolType::LIGHT, [&] {
+            manager.getCurrentPool()->addAction([&] {
+                if (!manager.offerLightLayer(layer))
+                    g_painter->drawLightLayer(layer);
+            });
+            if (withObject)
+                manager.addFilledRect(Rect(0, 0, 1, 1), Color(0, 0, 0, 0));
         });
-    });
+    };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -538,11 +546,11 @@ TEST_F(DrawPoolDrawTest, ALightLayerDrawnByTheMapAndItsInformationGivesThePictur
             },
             [] { g_painter->setShaderProgram(nullptr); });
 
-        // The light's own pass first, then the light handed over to the draw pools.
+        // The light's own pass first (the reference), then the light handed over to the pools.
         std::vector<uint8_t> pictures[2];
         GLuint samples[2] = {};
         for (int run = 0; run < 2; ++run) {
-            offer = run == 1;
+            prepareLight(run == 0);
             clearTarget(Color(20, 30, 40));
             GLuint query = 0;
             glGenQueries(1, &query);
@@ -556,7 +564,7 @@ TEST_F(DrawPoolDrawTest, ALightLayerDrawnByTheMapAndItsInformationGivesThePictur
             EXPECT_FALSE(g_painter->isLightLayerSet());
         }
         const GLuint lightPass = static_cast<GLuint>(mapDest.width() * mapDest.height());
-        EXPECT_EQ(samples[1], c.folded ? samples[0] - lightPass : samples[0]);
+        EXPECT_EQ(samples[1], samples[0] - 1 - (c.folded ? lightPass : 0));
         int largest = 0;
         int differing = 0;
         for (size_t i = 0; i < pictures[0].size(); ++i) {
