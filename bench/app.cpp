@@ -6,6 +6,10 @@
 // - resident memory three seconds after that frame;
 // - processor time over the ten idle seconds that follow, as a share of one core, and the
 //   frames swapped meanwhile.
+// A second reference, "bare+quad", is the same bare program drawing its one frame as a textured
+// quad through a GLSL program, as every frame of quillon is drawn: under Mesa's software renderer
+// the first such draw compiles the shaders with LLVM, which a frame that is only cleared never
+// does, and the memory that takes stays with the process.
 // quillon runs on the default data folder. The first swap is seen through a small preloaded
 // library (bench/apphook), so neither program is changed for the measurement.
 //
@@ -21,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
@@ -61,9 +66,53 @@ void sleepUntil(double when)
         std::this_thread::sleep_for(std::chrono::duration<double>(left));
 }
 
+// Draws a 64x64 texture over the whole window through a program of one vertex and one
+// fragment shader, blended, as the program's painter draws a textured rectangle.
+void drawTexturedQuad()
+{
+    const auto compile = [](GLenum type, const char* source) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
+                                                      "varying vec2 v_TexCoord;\n"
+                                                      "void main() { v_TexCoord = a_TexCoord;\n"
+                                                      "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n"));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, "uniform sampler2D u_Tex0; uniform vec4 u_Color;\n"
+                                                        "varying vec2 v_TexCoord;\n"
+                                                        "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color; }\n"));
+    glBindAttribLocation(program, 0, "a_Vertex");
+    glBindAttribLocation(program, 1, "a_TexCoord");
+    glLinkProgram(program);
+    glUseProgram(program);
+    glUniform4f(glGetUniformLocation(program, "u_Color"), 1, 1, 1, 1);
+
+    const std::vector<uint32_t> pixels(64 * 64, 0xff8040c0u);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+
+    static const float vertices[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    static const float texCoords[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, vertices);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
 // The bare reference: the same window and context attributes as the program's SDL window,
-// one cleared frame swapped, then nothing but waiting for events until it is told to stop.
-int runBare()
+// one cleared frame swapped (with a textured quad drawn over it when asked), then nothing but
+// waiting for events until it is told to stop.
+int runBare(bool texturedQuad)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "bare: %s\n", SDL_GetError());
@@ -87,6 +136,8 @@ int runBare()
     SDL_ShowWindow(window);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (texturedQuad)
+        drawTexturedQuad();
     SDL_GL_SwapWindow(window);
     SDL_Event event;
     while (SDL_WaitEvent(&event))
@@ -339,7 +390,9 @@ std::string selfPath()
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
-        return runBare();
+        return runBare(false);
+    if (argc > 1 && std::strcmp(argv[1], "--bare-quad") == 0)
+        return runBare(true);
 
     std::string before;
     int repetitions = 5;
@@ -372,7 +425,8 @@ int main(int argc, char** argv)
     }
 
     std::vector<Program> programs = {{"bare", {selfPath(), "--bare"}, ""},
-                                     {"quillon", {QLN_QUILLON}, QLN_DATA_DIR}};
+                                     {"quillon", {QLN_QUILLON}, QLN_DATA_DIR},
+                                     {"bare+quad", {selfPath(), "--bare-quad"}, ""}};
     if (!before.empty())
         programs.push_back({"before", {fs::absolute(before).string()}, QLN_DATA_DIR});
     if (smoke)
@@ -420,6 +474,9 @@ int main(int argc, char** argv)
                     resident / bareResident, medianOf(i, &Sample::idleCpuPercent),
                     medianOf(i, &Sample::idleSwapsPerSecond));
     }
+    const double quadResident = medianOf(2, &Sample::residentMiB), quadStart = medianOf(2, &Sample::startMillis);
+    std::printf("  quillon against bare+quad: start %.2fx, resident %.2fx\n",
+                medianOf(1, &Sample::startMillis) / quadStart, medianOf(1, &Sample::residentMiB) / quadResident);
     std::printf("Goals for quillon: start <= 1.5x bare, resident <= 1.3x bare, idle cpu < 5 %%\n");
     return 0;
 }

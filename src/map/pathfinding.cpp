@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "game/game.h"
 #include "game/localplayer.h"
@@ -52,10 +53,10 @@ constexpr int CACHE_SIDE = 64;
 class NodeCache
 {
 public:
-    NodeCache()
+    NodeCache() : m_slots(threadSlots())
     {
         if (++t_search == 0) {
-            t_slots.fill(CachedNode{});
+            std::fill(m_slots, m_slots + SLOTS, CachedNode{});
             t_search = 1;
         }
         m_search = t_search;
@@ -69,15 +70,26 @@ public:
     void store(const Position& pos, PathNode* node) { slotOf(pos) = CachedNode{pos, node, m_search}; }
 
 private:
-    static CachedNode& slotOf(const Position& pos)
+    static constexpr size_t SLOTS = CACHE_SIDE * CACHE_SIDE;
+
+    // The calling thread's slots, made at its first search: 128 KiB that the threads that never
+    // search (most of them) do not hold, as they would as a thread_local array, which every
+    // thread clears when it starts.
+    static CachedNode* threadSlots()
     {
-        return t_slots[static_cast<size_t>((pos.y & (CACHE_SIDE - 1)) * CACHE_SIDE + (pos.x & (CACHE_SIDE - 1)))];
+        thread_local std::unique_ptr<CachedNode[]> slots;
+        if (!slots)
+            slots = std::make_unique<CachedNode[]>(SLOTS);
+        return slots.get();
     }
-    static thread_local std::array<CachedNode, CACHE_SIDE * CACHE_SIDE> t_slots;
+    CachedNode& slotOf(const Position& pos) const
+    {
+        return m_slots[static_cast<size_t>((pos.y & (CACHE_SIDE - 1)) * CACHE_SIDE + (pos.x & (CACHE_SIDE - 1)))];
+    }
     static thread_local uint32_t t_search;
+    CachedNode* m_slots;
     uint32_t m_search;
 };
-thread_local std::array<CachedNode, CACHE_SIDE * CACHE_SIDE> NodeCache::t_slots;
 thread_local uint32_t NodeCache::t_search = 0;
 
 // What a search knows of one neighbour.

@@ -56,29 +56,34 @@ SoundManager::OpenedOutput SoundManager::openOutput(Output output)
 
 void SoundManager::init(Output output)
 {
-    if (m_device || m_opening.valid())
+    if (m_device || m_openPending)
         return;
     m_output = output;
-    if (output == Output::Loopback) {
-        adoptOutput(openOutput(output));
+    m_openPending = true;
+    // A loopback output is mixed only on request and costs nothing while idle; the system's
+    // output (its mixer thread and buffers) waits until something needs it.
+    if (output == Output::Loopback)
+        openDevice();
+}
+
+void SoundManager::openDevice()
+{
+    if (!m_openPending)
         return;
-    }
-    // Opening the system's output takes a good part of a second; the window need not wait.
-    m_opening = std::async(std::launch::async, [output] { return openOutput(output); });
+    m_openPending = false;
+    adoptOutput(openOutput(m_output));
 }
 
 void SoundManager::adoptOutput(const OpenedOutput& opened)
 {
     m_device = opened.device;
     m_context = opened.context;
-    if (m_context)
-        SoundSource::setOnStart([this] { resumeDevice(); });
-}
-
-void SoundManager::waitForDevice()
-{
-    if (m_opening.valid())
-        adoptOutput(m_opening.get());
+    if (!m_context)
+        return;
+    SoundSource::setOnStart([this] { resumeDevice(); });
+    if (m_listenerPosition)
+        alListener3f(AL_POSITION, static_cast<float>(m_listenerPosition->x),
+                     static_cast<float>(m_listenerPosition->y), 0.0f);
 }
 
 void SoundManager::pauseDevice()
@@ -111,7 +116,8 @@ void SoundManager::waitForPendingFiles()
 
 void SoundManager::terminate()
 {
-    waitForDevice();
+    m_openPending = false;
+    m_listenerPosition.reset();
     makeContextCurrent();
     waitForPendingFiles();
     m_streamFiles.clear();
@@ -146,7 +152,6 @@ bool SoundManager::onLogicTask(std::string_view what) const
 
 void SoundManager::makeContextCurrent()
 {
-    waitForDevice();
     if (m_context)
         alcMakeContextCurrent(context(m_context));
 }
@@ -190,6 +195,7 @@ void SoundManager::preload(const std::string& fileName)
     const std::string resolved = resolveSoundFile(fileName);
     if (m_buffers.contains(resolved))
         return;
+    openDevice();
     makeContextCurrent();
     const SoundFilePtr file = SoundFile::loadSoundFile(resolved);
     if (!file || file->getSize() > MAX_PRELOAD_BYTES || !m_context)
@@ -288,6 +294,9 @@ void SoundManager::setPosition(const Point& position)
 {
     if (!onLogicTask("setPosition"))
         return;
+    m_listenerPosition = position;
+    if (!m_context)
+        return;
     makeContextCurrent();
     alListener3f(AL_POSITION, static_cast<float>(position.x), static_cast<float>(position.y), 0.0f);
 }
@@ -296,13 +305,15 @@ SoundEffectPtr SoundManager::createSoundEffect()
 {
     if (!onLogicTask("createSoundEffect"))
         return nullptr;
+    openDevice();
     makeContextCurrent();
     return std::make_shared<SoundEffect>(m_device);
 }
 
 bool SoundManager::isEaxEnabled()
 {
-    waitForDevice();
+    openDevice();
+    makeContextCurrent();
     return SoundEffect::isEaxReverbAvailable();
 }
 
@@ -333,9 +344,6 @@ void SoundManager::poll()
     Stats::ScopedTimer timer(Stats::KIND_LOGIC_POLL, "PollSounds");
     const int64_t now = g_clock.millis();
     if (now - m_lastPoll < POLL_INTERVAL || !onLogicTask("poll"))
-        return;
-    // Nothing can play before the device is open: the poll does not wait for it.
-    if (m_opening.valid() && m_opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return;
     m_lastPoll = now;
 

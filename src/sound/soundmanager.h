@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@
 // started (each plays to its end even when its script lets go of it), the cache of short
 // sounds decoded whole, the streamed files still being opened, and the numbered channels.
 //
+// The default output opens when it is first needed (a sound played or preloaded, a source or
+// an effect made, a question only the device can answer), not at start: a program that plays
+// nothing never holds the device, its mixer thread and its buffers. Settings made before then
+// (audio on or off, channel gains and queues, the listener position) take effect as it opens.
+//
 // Threads: init and terminate run on the main thread while no logic task runs; everything
 // else on the logic task (the script thread). Only the opening of streamed files runs on
 // g_workerPool, and comes back through a future that poll collects without waiting.
@@ -38,12 +44,14 @@ public:
     // renderLoopback asks (for tools and tests that need exact timing).
     enum class Output { Default, Loopback };
 
-    // Opens the device and a context and makes it current; failures are logged and leave the
-    // program silent. The default output opens on a thread of its own; the first call that
-    // needs it waits for it (the poll does not: it skips its body until then).
+    // Chooses the output. A loopback output opens here; the default output opens at its first
+    // use (openDevice). Failures are logged and leave the program silent.
     void init(Output output = Output::Default);
-    // Waits for the output that init opens in the background (nothing when none is opening).
-    void waitForDevice();
+    // Opens the output chosen by init and makes its context current, unless that was tried
+    // already since init (nothing after terminate).
+    void openDevice();
+    // The output is open: a device and a context exist.
+    bool isDeviceOpen() const { return m_device && m_context; }
     // Waits for every file still being opened, then releases every source, buffer and channel
     // and closes the device. isAudioEnabled is false from then on.
     void terminate();
@@ -52,7 +60,7 @@ public:
     // Once per pass of the logic task: collects opened files, steps fades and streams, drops
     // finished sources and feeds the channels, at most every POLL_INTERVAL milliseconds. While
     // no source plays, the output device is paused (its mixer thread then rests); a source that
-    // starts wakes it first.
+    // starts wakes it first. A channel with a queue to play opens the device.
     void poll();
 
     // Decodes a short sound ahead, so later plays share one buffer. Throws when the file cannot
@@ -69,15 +77,19 @@ public:
     void enableAudio();
     void disableAudio();
     void setAudioEnabled(bool enabled);
+    // Audio is on and the device is open; while audio is on, asking opens the device.
     bool isAudioEnabled()
     {
-        waitForDevice();
-        return m_device && m_context && m_audioEnabled;
+        if (m_audioEnabled)
+            openDevice();
+        return isDeviceOpen() && m_audioEnabled;
     }
 
-    // The listener position (sources that a script made non-relative hear it).
+    // The listener position (sources that a script made non-relative hear it); set before the
+    // device opens, it is applied as it opens.
     void setPosition(const Point& position);
     SoundEffectPtr createSoundEffect();
+    // Opens the device to answer.
     bool isEaxEnabled();
 
     // Reads the sound catalogue of an asset directory (ending with its separator): the index
@@ -111,6 +123,7 @@ public:
 private:
     // False, with an error line (and an assertion in debug builds), off the logic task.
     bool onLogicTask(std::string_view what) const;
+    // Makes the open output's context current (nothing while none is open).
     void makeContextCurrent();
     void stopSources();
     void collectStreamFiles();
@@ -126,11 +139,13 @@ private:
     static OpenedOutput openOutput(Output output);
     void adoptOutput(const OpenedOutput& opened);
 
-    // Set once the opening is taken over (by whichever call needs the device first).
     void* m_device = nullptr;  // ALCdevice
     void* m_context = nullptr; // ALCcontext
-    std::future<OpenedOutput> m_opening;
+    // init chose an output that openDevice has not tried yet.
+    bool m_openPending = false;
     Output m_output = Output::Default;
+    // The last listener position set since init, applied when the device opens.
+    std::optional<Point> m_listenerPosition;
     absl::flat_hash_map<StreamSoundSourcePtr, std::shared_future<SoundFilePtr>> m_streamFiles;
     absl::flat_hash_map<std::string, SoundBufferPtr> m_buffers;
     absl::flat_hash_map<int, SoundChannelPtr> m_channels;

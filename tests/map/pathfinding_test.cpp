@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <tuple>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/stdext/exception.h"
@@ -104,6 +105,39 @@ TEST_F(PathTest, FindPathCodes)
         const auto [dirs, code] = g_map.findPath(CENTRE, c.goal, c.limit, c.flags);
         EXPECT_EQ(code, c.code) << c.name;
         EXPECT_EQ(dirs.empty(), code != Qln::PathFindResultOk) << c.name;
+    }
+}
+
+// Each thread keeps the node cache of its searches, made at its first search: the first and
+// a later search on threads that never searched find the way this thread finds.
+TEST_F(PathTest, SearchesOnNewThreadsFindTheSameWay)
+{
+    draw(Position(95, 95, 7), {"...........",
+                               ".....#.....",
+                               ".....#.....",
+                               ".....#.....",
+                               ".....#.....",
+                               ".....#.....",
+                               ".....#.....",
+                               ".....#.....",
+                               "..........."});
+    const Position start(98, 100, 7), goal(102, 100, 7);
+    const auto expected = g_map.findPath(start, goal, 1000, 0);
+    ASSERT_EQ(std::get<1>(expected), Qln::PathFindResultOk);
+    ASSERT_EQ(walk(start, std::get<0>(expected)), goal);
+    ASSERT_GT(std::get<0>(expected).size(), 4u) << "around the wall";
+
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::tuple<Map::PathDirections, Qln::PathFindResult>> found;
+        std::thread([&] {
+            found.push_back(g_map.findPath(start, goal, 1000, 0));
+            found.push_back(g_map.findPath(goal, start, 1000, 0));
+            found.push_back(g_map.findPath(start, goal, 1000, 0));
+        }).join();
+        EXPECT_EQ(found[0], expected) << "first search of thread " << i;
+        EXPECT_EQ(std::get<1>(found[1]), Qln::PathFindResultOk);
+        EXPECT_EQ(walk(goal, std::get<0>(found[1])), start);
+        EXPECT_EQ(found[2], expected) << "later search of thread " << i;
     }
 }
 

@@ -275,6 +275,59 @@ TEST_F(SoundManagerTest, OutputDeviceRestsWhileNoSourcePlays)
     EXPECT_TRUE(g_sounds.isDevicePaused());
 }
 
+// The default output opens when a sound first needs it, not at init. Until then the settings
+// that need no device (audio off and on, a channel's gain and queue, the listener position)
+// are kept, and they hold once it opens.
+TEST_F(SoundManagerTest, DefaultOutputOpensAtFirstUseWithTheSettingsMadeBefore)
+{
+    const std::string path = write("beep.ogg", oggTone(1, 2205));
+    g_sounds.terminate();
+    g_sounds.init(SoundManager::Output::Default);
+    g_sounds.enableAudio();
+    EXPECT_FALSE(g_sounds.isDeviceOpen());
+
+    g_sounds.setPosition({3, -4});
+    const SoundChannelPtr channel = g_sounds.getChannel(2);
+    channel->disable();
+    channel->setGain(0.25f);
+    channel->enqueue(path);
+    g_sounds.setAudioEnabled(false);
+    EXPECT_FALSE(g_sounds.isAudioEnabled());
+    EXPECT_EQ(g_sounds.play(path), nullptr);
+    channel->enable();
+    poll();
+    g_sounds.stopAll();
+    channel->enqueue(path);
+    EXPECT_EQ(channel->getGain(), 0.25f);
+    EXPECT_EQ(channel->getQueue().size(), 1u);
+    EXPECT_FALSE(g_sounds.isDeviceOpen()) << "nothing has played yet";
+
+    // The channel's queued sound is the first to play: the poll opens the device for it.
+    g_sounds.setAudioEnabled(true);
+    poll();
+    ASSERT_TRUE(g_sounds.isDeviceOpen()) << "OpenAL Soft's null backend";
+    const SoundSourcePtr& current = channel->getCurrentSource();
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->isPlaying());
+    EXPECT_FLOAT_EQ(sourceFloat(*current, AL_GAIN), 0.25f);
+    ALfloat x = 0, y = 0, z = -1;
+    alGetListener3f(AL_POSITION, &x, &y, &z);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({3, -4, 0}));
+    channel->stop();
+
+    // After terminate nothing opens it again until the next init.
+    g_sounds.terminate();
+    EXPECT_FALSE(g_sounds.isAudioEnabled());
+    EXPECT_FALSE(g_sounds.isDeviceOpen());
+    g_sounds.init(SoundManager::Output::Default);
+    g_sounds.enableAudio();
+    EXPECT_FALSE(g_sounds.isDeviceOpen());
+    ALfloat before[3] = {-1, -1, -1};
+    ASSERT_NE(g_sounds.play(path), nullptr);
+    alGetListener3f(AL_POSITION, &before[0], &before[1], &before[2]);
+    EXPECT_EQ(std::vector<float>(before, before + 3), std::vector<float>({0, 0, 0})) << "a position of the last init";
+}
+
 TEST_F(SoundManagerTest, DisablingTwiceStopsTheSourcesOnce)
 {
     const SoundSourcePtr source = g_sounds.play(preloadedTone());

@@ -24,7 +24,7 @@ void fwapi::registerSounds()
 
     Class<SoundSource>()
         .staticFn("create", [] {
-            g_sounds.waitForDevice();
+            g_sounds.openDevice();
             return std::make_shared<SoundSource>();
         })
         .member("setName", &SoundSource::setName)
