@@ -90,6 +90,32 @@ bool waitFor(Condition condition)
     return true;
 }
 
+// Reads the socket until MESSAGES messages have come or the stream ends, splitting what comes
+// by the uint16 lengths in front; onMessage(start, length) gets each and says whether it is one
+// of the messages. The number of messages that came.
+template<typename OnMessage>
+int readMessages(Tcp::socket& socket, size_t bufferSize, OnMessage onMessage)
+{
+    std::vector<uint8_t> buffer(bufferSize);
+    size_t held = 0;
+    int received = 0;
+    std::error_code error;
+    while (received < MESSAGES && !error) {
+        held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
+        size_t at = 0;
+        while (held - at >= 2) {
+            const size_t length = size_t(buffer[at]) | size_t(buffer[at + 1]) << 8;
+            if (held - at < length + 2)
+                break;
+            received += onMessage(buffer.data() + at, length);
+            at += length + 2;
+        }
+        std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
+        held -= at;
+    }
+    return received;
+}
+
 void BM_SessionOverTwoProxies(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -163,23 +189,7 @@ void BM_RelayAlone(benchmark::State& state)
         const auto start = Clock::now();
         auto go = proxyframe::make(77, 1, 0, reinterpret_cast<const uint8_t*>(GO.data()), GO.size());
         asio::write(socket, asio::buffer(*go));
-        std::vector<uint8_t> buffer(1 << 17);
-        size_t held = 0;
-        int received = 0;
-        std::error_code error;
-        while (received < MESSAGES && !error) {
-            held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
-            size_t at = 0;
-            while (held - at >= 2) {
-                const size_t length = size_t(buffer[at]) | size_t(buffer[at + 1]) << 8;
-                if (held - at < length + 2)
-                    break;
-                received += length == MESSAGE_SIZE + 12;
-                at += length + 2;
-            }
-            std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
-            held -= at;
-        }
+        const int received = readMessages(socket, 1 << 17, [](const uint8_t*, size_t length) { return length == MESSAGE_SIZE + 12; });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (received != MESSAGES)
             state.SkipWithError("not every message arrived");
@@ -198,26 +208,17 @@ void BM_DirectConnection(benchmark::State& state)
         const auto start = Clock::now();
         asio::write(socket, asio::buffer(GO));
         // Split into game messages by their lengths, as a session's reader does.
-        std::vector<uint8_t> buffer(1 << 16);
-        size_t held = 0;
-        int received = 0;
         double firstCpu = 0;
-        std::error_code error;
-        while (received < MESSAGES && !error) {
-            held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
-            size_t at = 0;
-            while (held - at >= 2) {
-                const size_t length = size_t(buffer[at]) | size_t(buffer[at + 1]) << 8;
-                if (held - at < length + 2)
-                    break;
-                auto message = std::make_shared<std::vector<uint8_t>>(buffer.begin() + long(at), buffer.begin() + long(at + length + 2));
-                if (message->size() == MESSAGE_SIZE && ++received == 1)
-                    firstCpu = ownCpu();
-                at += length + 2;
-            }
-            std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
-            held -= at;
-        }
+        int copies = 0;
+        const int received = readMessages(socket, 1 << 16, [&](const uint8_t* at, size_t length) {
+            auto message = std::make_shared<std::vector<uint8_t>>(at, at + length + 2);
+            benchmark::DoNotOptimize(message);
+            if (message->size() != MESSAGE_SIZE)
+                return false;
+            if (++copies == 1)
+                firstCpu = ownCpu();
+            return true;
+        });
         record(state, ownCpu() - firstCpu, start);
         if (received != MESSAGES)
             state.SkipWithError("not every message arrived");
