@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <httplib.h>
@@ -304,6 +305,13 @@ void alternatingGets()
 void alternatingTlsDownloads()
 {
     constexpr int DOWNLOADS = 31;
+    // Both clients' bodies come from heap memory the allocator keeps between downloads, as in
+    // a program that has run a while (after the 64 MiB downloads above, say). Otherwise the
+    // allocator may map each large body afresh (cpp-httplib's growing body several times), and
+    // the page faults, whose cost the machine's memory state decides, swing the figure from
+    // one run to the next.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     const Medians m = alternate(DOWNLOADS, 2, gHttpTlsDownload, httplibTlsDownload);
     if (m.ours.cpu <= 0 || m.theirs.cpu <= 0)
         return;

@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <time.h>
 #include <vector>
 
@@ -136,15 +137,19 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
         std::condition_variable arrived;
         int received = 0;
         double firstCpu = 0, lastCpu = 0;
+        rusage firstUse{}, lastUse{};
         const uint32_t id = manager.addSession(
             peer.port(),
             [&](ProxyManager::Packet packet) {
                 if (packet->size() != MESSAGE_SIZE)
                     return;
-                if (++received == 1)
+                if (++received == 1) {
                     firstCpu = ownCpu();
+                    getrusage(RUSAGE_THREAD, &firstUse);
+                }
                 if (received == MESSAGES) {
                     lastCpu = ownCpu();
+                    getrusage(RUSAGE_THREAD, &lastUse);
                     std::lock_guard lock(mutex);
                     arrived.notify_all();
                 }
@@ -162,6 +167,9 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
             all = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return received == MESSAGES; });
         }
         record(state, lastCpu - firstCpu, start);
+        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+        state.counters["sys_ms"] = ms(lastUse.ru_stime) - ms(firstUse.ru_stime);
+        state.counters["switches"] = double(lastUse.ru_nvcsw - firstUse.ru_nvcsw + lastUse.ru_nivcsw - firstUse.ru_nivcsw);
         manager.terminate();
         if (!all)
             state.SkipWithError("not every message arrived");
