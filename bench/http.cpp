@@ -34,6 +34,7 @@
 #include "core/eventdispatcher.h"
 #include "fixtures/net/httpserver.h"
 #include "fixtures/net/testcerts.h"
+#include "net/crypt.h"
 #include "net/http.h"
 #include "net/httpmessage.h"
 #include "net/tls.h"
@@ -177,6 +178,8 @@ struct Figure
 {
     double wall = -1;
     double cpu = 0;
+    // The reference's processor time for the checksums that g_http's download event carries.
+    double checksums = 0;
 };
 
 // One GET through g_http, its answer reaching the script.
@@ -245,7 +248,12 @@ Figure httplibTlsDownload()
         return {};
     }
     const double cpu = ownCpu() - cpuStart;
-    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), cpu};
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The same job as g_http's download: the body with its CRC-32 and SHA-256, timed apart.
+    const double checksumStart = ownCpu();
+    benchmark::DoNotOptimize(Crypt::crc32(result->body));
+    benchmark::DoNotOptimize(Crypt::sha256Hex(result->body));
+    return {wall, cpu, ownCpu() - checksumStart};
 }
 
 double median(std::vector<double> values)
@@ -259,6 +267,8 @@ double median(std::vector<double> values)
 struct Medians
 {
     Figure ours, theirs;
+    // The reference's processor time with its checksums.
+    double theirsWithChecksums = 0;
 };
 
 // Runs the operation of each client `count` times, one by one in turn (g_http first on even
@@ -271,7 +281,7 @@ Medians alternate(int count, int warmUp, Figure (*ours)(), Figure (*theirs)())
     for (int i = 0; i < warmUp; ++i)
         if (ours().wall < 0 || theirs().wall < 0)
             return {};
-    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
+    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu, theirsWithChecksums;
     for (int i = 0; i < count; ++i) {
         Figure g, h;
         if (i % 2 == 0) {
@@ -287,8 +297,9 @@ Medians alternate(int count, int warmUp, Figure (*ours)(), Figure (*theirs)())
         oursCpu.push_back(g.cpu);
         theirsWall.push_back(h.wall);
         theirsCpu.push_back(h.cpu);
+        theirsWithChecksums.push_back(h.cpu + h.checksums);
     }
-    return {{median(oursWall), median(oursCpu)}, {median(theirsWall), median(theirsCpu)}};
+    return {{median(oursWall), median(oursCpu)}, {median(theirsWall), median(theirsCpu)}, median(theirsWithChecksums)};
 }
 
 void alternatingGets()
@@ -319,6 +330,10 @@ void alternatingTlsDownloads()
                 "   (processor time, median of %d downloads each)\n",
                 "16 MiB TLS download", TLS_SIZE / m.ours.cpu / 1e6, TLS_SIZE / m.theirs.cpu / 1e6, m.theirs.cpu / m.ours.cpu,
                 DOWNLOADS);
+    const double withChecksums = m.theirsWithChecksums;
+    std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (processor time; the reference also"
+                " computing the CRC-32 and SHA-256 that g_http's event carries)\n",
+                "", m.ours.cpu * 1e3, withChecksums * 1e3, withChecksums / m.ours.cpu);
     std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (wall-clock, with the server's time)\n", "",
                 m.ours.wall * 1e3, m.theirs.wall * 1e3, m.theirs.wall / m.ours.wall);
 }
