@@ -9,8 +9,11 @@
 //   downloads alternate too, and each figure is the median download. The figure is processor
 //   time: that of the client's threads (g_http's I/O thread and resolver, and the logic task's
 //   poll that raised the event) beside that of the thread that calls SSLClient::Get; the
-//   server, which encrypts, is left out of both. Wall-clock time, printed beside, mostly
-//   measures when the server's thread gets a processor on a loaded machine.
+//   server, which encrypts, is left out of both. g_http's download also computes the CRC-32
+//   and SHA-256 its event carries (about 15 ms of the 16 MiB); a second line sets beside it the
+//   reference computing the same checksums of its body. Wall-clock time, printed last, mostly
+//   measures when the server's thread gets a processor on a loaded machine. The allocator
+//   keeps the large bodies for these downloads (see alternatingTlsDownloads).
 // Each figure is the median of interleaved repetitions, so that load that comes and goes on a
 // shared machine falls on both sides of each ratio alike.
 #include <benchmark/benchmark.h>
@@ -330,10 +333,9 @@ void alternatingTlsDownloads()
                 "   (processor time, median of %d downloads each)\n",
                 "16 MiB TLS download", TLS_SIZE / m.ours.cpu / 1e6, TLS_SIZE / m.theirs.cpu / 1e6, m.theirs.cpu / m.ours.cpu,
                 DOWNLOADS);
-    const double withChecksums = m.theirsWithChecksums;
     std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (processor time; the reference also"
                 " computing the CRC-32 and SHA-256 that g_http's event carries)\n",
-                "", m.ours.cpu * 1e3, withChecksums * 1e3, withChecksums / m.ours.cpu);
+                "", m.ours.cpu * 1e3, m.theirsWithChecksums * 1e3, m.theirsWithChecksums / m.ours.cpu);
     std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (wall-clock, with the server's time)\n", "",
                 m.ours.wall * 1e3, m.theirs.wall * 1e3, m.theirs.wall / m.ours.wall);
 }
