@@ -5,7 +5,10 @@
 //   over one link to a plain reader). The figure is processor time from the first message
 //   delivered to the last: the session's I/O thread beside the direct reader's thread (the
 //   peer and the relay, test fixtures, are left out of both). Wall-clock time, printed
-//   beside, mostly measures how long four threads wait for a processor on a loaded machine;
+//   beside, mostly measures how long four threads wait for a processor on a loaded machine.
+//   Counters show the I/O thread's share in the kernel (sys_ms, as getrusage samples it) and
+//   its context switches: most of its time goes there, each link's 64 KiB socket buffers
+//   making it take the stream a window at a time;
 // - the session's receive path (reorder, de-duplicate, deliver) on a stream of 100,000 packet
 //   numbers, each twice and shuffled within blocks of 512, beside a plain std::map insert and
 //   erase of the same numbers.
