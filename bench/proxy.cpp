@@ -5,7 +5,10 @@
 //   over one link to a plain reader). The figure is processor time from the first message
 //   delivered to the last: the session's I/O thread beside the direct reader's thread (the
 //   peer and the relay, test fixtures, are left out of both). Wall-clock time, printed
-//   beside, mostly measures how long four threads wait for a processor on a loaded machine;
+//   beside, mostly measures how long four threads wait for a processor on a loaded machine.
+//   Counters show the I/O thread's share in the kernel (sys_ms, as getrusage samples it) and
+//   its context switches: most of its time goes there, each link's 64 KiB socket buffers
+//   making it take the stream a window at a time;
 // - the session's receive path (reorder, de-duplicate, deliver) on a stream of 100,000 packet
 //   numbers, each twice and shuffled within blocks of 512, beside a plain std::map insert and
 //   erase of the same numbers.
@@ -20,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <time.h>
 #include <vector>
 
@@ -90,6 +94,32 @@ bool waitFor(Condition condition)
     return true;
 }
 
+// Reads the socket until MESSAGES messages have come or the stream ends, splitting what comes
+// by the uint16 lengths in front; onMessage(start, length) gets each and says whether it is one
+// of the messages. The number of messages that came.
+template<typename OnMessage>
+int readMessages(Tcp::socket& socket, size_t bufferSize, OnMessage onMessage)
+{
+    std::vector<uint8_t> buffer(bufferSize);
+    size_t held = 0;
+    int received = 0;
+    std::error_code error;
+    while (received < MESSAGES && !error) {
+        held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
+        size_t at = 0;
+        while (held - at >= 2) {
+            const size_t length = size_t(buffer[at]) | size_t(buffer[at + 1]) << 8;
+            if (held - at < length + 2)
+                break;
+            received += onMessage(buffer.data() + at, length);
+            at += length + 2;
+        }
+        std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
+        held -= at;
+    }
+    return received;
+}
+
 void BM_SessionOverTwoProxies(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -110,15 +140,19 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
         std::condition_variable arrived;
         int received = 0;
         double firstCpu = 0, lastCpu = 0;
+        rusage firstUse{}, lastUse{};
         const uint32_t id = manager.addSession(
             peer.port(),
             [&](ProxyManager::Packet packet) {
                 if (packet->size() != MESSAGE_SIZE)
                     return;
-                if (++received == 1)
+                if (++received == 1) {
                     firstCpu = ownCpu();
+                    getrusage(RUSAGE_THREAD, &firstUse);
+                }
                 if (received == MESSAGES) {
                     lastCpu = ownCpu();
+                    getrusage(RUSAGE_THREAD, &lastUse);
                     std::lock_guard lock(mutex);
                     arrived.notify_all();
                 }
@@ -136,6 +170,9 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
             all = arrived.wait_for(lock, std::chrono::seconds(30), [&] { return received == MESSAGES; });
         }
         record(state, lastCpu - firstCpu, start);
+        const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+        state.counters["sys_ms"] = ms(lastUse.ru_stime) - ms(firstUse.ru_stime);
+        state.counters["switches"] = double(lastUse.ru_nvcsw - firstUse.ru_nvcsw + lastUse.ru_nivcsw - firstUse.ru_nivcsw);
         manager.terminate();
         if (!all)
             state.SkipWithError("not every message arrived");
@@ -163,23 +200,7 @@ void BM_RelayAlone(benchmark::State& state)
         const auto start = Clock::now();
         auto go = proxyframe::make(77, 1, 0, reinterpret_cast<const uint8_t*>(GO.data()), GO.size());
         asio::write(socket, asio::buffer(*go));
-        std::vector<uint8_t> buffer(1 << 17);
-        size_t held = 0;
-        int received = 0;
-        std::error_code error;
-        while (received < MESSAGES && !error) {
-            held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
-            size_t at = 0;
-            while (held - at >= 2) {
-                const size_t length = size_t(buffer[at]) | size_t(buffer[at + 1]) << 8;
-                if (held - at < length + 2)
-                    break;
-                received += length == MESSAGE_SIZE + 12;
-                at += length + 2;
-            }
-            std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
-            held -= at;
-        }
+        const int received = readMessages(socket, 1 << 17, [](const uint8_t*, size_t length) { return length == MESSAGE_SIZE + 12; });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (received != MESSAGES)
             state.SkipWithError("not every message arrived");
@@ -198,26 +219,17 @@ void BM_DirectConnection(benchmark::State& state)
         const auto start = Clock::now();
         asio::write(socket, asio::buffer(GO));
         // Split into game messages by their lengths, as a session's reader does.
-        std::vector<uint8_t> buffer(1 << 16);
-        size_t held = 0;
-        int received = 0;
         double firstCpu = 0;
-        std::error_code error;
-        while (received < MESSAGES && !error) {
-            held += socket.read_some(asio::buffer(buffer.data() + held, buffer.size() - held), error);
-            size_t at = 0;
-            while (held - at >= 2) {
-                const size_t length = size_t(buffer[at]) | size_t(buffer[at + 1]) << 8;
-                if (held - at < length + 2)
-                    break;
-                auto message = std::make_shared<std::vector<uint8_t>>(buffer.begin() + long(at), buffer.begin() + long(at + length + 2));
-                if (message->size() == MESSAGE_SIZE && ++received == 1)
-                    firstCpu = ownCpu();
-                at += length + 2;
-            }
-            std::copy(buffer.begin() + long(at), buffer.begin() + long(held), buffer.begin());
-            held -= at;
-        }
+        int copies = 0;
+        const int received = readMessages(socket, 1 << 16, [&](const uint8_t* at, size_t length) {
+            auto message = std::make_shared<std::vector<uint8_t>>(at, at + length + 2);
+            benchmark::DoNotOptimize(message);
+            if (message->size() != MESSAGE_SIZE)
+                return false;
+            if (++copies == 1)
+                firstCpu = ownCpu();
+            return true;
+        });
         record(state, ownCpu() - firstCpu, start);
         if (received != MESSAGES)
             state.SkipWithError("not every message arrived");

@@ -269,10 +269,18 @@ void Proxy::readSome()
                              });
 }
 
+struct Proxy::Batch
+{
+    uint32_t sessionId = 0;
+    std::shared_ptr<ProxySession> session;
+    std::optional<NetClock::time_point> now;
+};
+
 bool Proxy::take(size_t count)
 {
     m_held += count;
     size_t at = 0;
+    Batch batch;
     for (;;) {
         if (m_bodySize == 0) {
             if (m_held - at < proxyframe::HEADER)
@@ -285,7 +293,7 @@ bool Proxy::take(size_t count)
         if (m_held - at < m_bodySize)
             break;
         const size_t size = std::exchange(m_bodySize, uint16_t(0));
-        if (!onBody(m_buffer.data() + at, size))
+        if (!onBody(m_buffer.data() + at, size, batch))
             return false;
         at += size;
     }
@@ -322,7 +330,7 @@ uint16_t Proxy::onHeader(const uint8_t* header)
     return size < proxyframe::BODY_MIN ? 0 : size;
 }
 
-bool Proxy::onBody(const uint8_t* body, size_t size)
+bool Proxy::onBody(const uint8_t* body, size_t size, Batch& batch)
 {
     bump(m_bytesIn, static_cast<int>(size));
     const uint32_t sessionId = proxyframe::readU32(body);
@@ -342,12 +350,20 @@ bool Proxy::onBody(const uint8_t* body, size_t size)
     // The game message must lie within the body: its length field and the bytes it claims.
     if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size)
         return false;
+    // The registry changes only in posted work, never during one read; a session ended since
+    // the lookup (by a close frame of this read, say) shows its flag.
+    if (!batch.session || batch.sessionId != sessionId) {
+        batch.session = ProxySession::find(sessionId);
+        batch.sessionId = sessionId;
+    }
     // The copy a session would ignore (one delivered already over another link, say) is not made.
-    const auto session = ProxySession::find(sessionId);
-    if (!session || session->ignores(number))
+    const auto& session = batch.session;
+    if (!session || session->isTerminated() || session->ignores(number))
         return true;
+    if (!batch.now)
+        batch.now = NetClock::now();
     const size_t length = proxyframe::readU16(body + 12) + 2u;
-    session->onProxyPacket(number, proxyframe::readU32(body + 8), std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length));
+    session->onProxyPacket(number, proxyframe::readU32(body + 8), std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length), *batch.now);
     return true;
 }
 

@@ -96,6 +96,9 @@ private:
     void sendPing();
     // Reads what the socket has, as many frames at once as have come.
     void readSome();
+    // What the frames of one read share: the session of the data frame before, looked up again
+    // only for another id, and the time the frames arrived, read once.
+    struct Batch;
     // Takes the frames completed by `count` more bytes in the receive buffer; false when one of
     // them ends the link.
     bool take(size_t count);
@@ -103,7 +106,7 @@ private:
     // A frame's header: the body's size, 0 when it ends the link.
     uint16_t onHeader(const uint8_t* header);
     // A frame's body; false when it ends the link.
-    bool onBody(const uint8_t* body, size_t size);
+    bool onBody(const uint8_t* body, size_t size, Batch& batch);
     void writeFront();
     uint32_t elapsedMillis() const;
 

@@ -154,12 +154,13 @@ void ProxySession::send(const ProxyManager::Packet& packet)
     });
 }
 
-void ProxySession::onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shared payload)
+void ProxySession::onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shared payload, NetClock::time_point now)
 {
     if (ignores(number))
         return;
-    m_outgoing.erase(m_outgoing.begin(), m_outgoing.upper_bound(ack));
-    m_lastReceive = NetClock::now();
+    if (!m_outgoing.empty())
+        m_outgoing.erase(m_outgoing.begin(), m_outgoing.upper_bound(ack));
+    m_lastReceive = now;
     if (number != m_nextIn) {
         if (m_incoming.empty())
             m_incoming.resize(REORDER_SLOTS);
@@ -168,11 +169,12 @@ void ProxySession::onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shar
             slot = std::move(payload);
         return;
     }
-    // The packet due, then every one held behind it; a moved slot is left empty.
+    // The packet due, then every one held behind it; a moved slot is left empty. The callback
+    // takes each packet over (no count to raise and drop).
     for (proxyframe::Shared next = std::move(payload); next;) {
         ++m_nextIn;
         if (m_recv)
-            m_recv(next);
+            m_recv(std::move(next));
         if (isTerminated() || m_incoming.empty())
             return;
         next = std::move(m_incoming[m_nextIn % REORDER_SLOTS]);

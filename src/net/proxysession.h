@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "net/netclock.h"
@@ -39,7 +40,13 @@ public:
     // Whether a data frame with this number is ignored entirely, its acknowledgement too: it
     // was delivered already, or lies beyond the window.
     bool ignores(uint32_t number) const { return number < m_nextIn || number - m_nextIn > REORDER_WINDOW; }
-    void onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shared payload);
+    void onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shared payload)
+    {
+        onProxyPacket(number, ack, std::move(payload), NetClock::now());
+    }
+    // The same for a frame that arrived at `now`: a link reads the clock once for all the
+    // frames that one read brought.
+    void onProxyPacket(uint32_t number, uint32_t ack, proxyframe::Shared payload, NetClock::time_point now);
     void selectProxies();
     size_t proxiesInUse() const { return m_proxies.size(); }
     bool uses(const std::shared_ptr<Proxy>& proxy) const { return m_proxies.count(proxy) > 0; }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <asio/error.hpp>
 #include <gtest/gtest.h>
@@ -375,6 +376,38 @@ TEST_F(ProxyLinkThreaded, ACloseFromTheFarSideAndTerminateEndTheSessions)
     EXPECT_EQ(closedByTerminate, 1);
     manager.terminate();
     EXPECT_EQ(closedByPeer, 1);
+}
+
+// The frames of one read share one lookup of their session: a close among them ends it for the
+// frames behind it too.
+TEST_F(ProxyLinkThreaded, AFrameBehindACloseInTheSameReadIsNotDelivered)
+{
+    FakeRelay relay;
+    fixtures::RawPeer target;
+    const auto proxy = add(relay.port());
+    ASSERT_TRUE(waitState(*proxy, Proxy::Ready));
+    std::mutex mutex;
+    std::vector<std::string> delivered;
+    std::atomic<int> ends{0};
+    const uint32_t id = manager.addSession(
+        target.port(),
+        [&](ProxyManager::Packet packet) {
+            std::lock_guard lock(mutex);
+            delivered.emplace_back(packet->begin(), packet->end());
+        },
+        [&](std::error_code error) {
+            EXPECT_EQ(error, std::error_code(asio::error::eof));
+            ++ends;
+        });
+    ASSERT_TRUE(target.waitAccepted(1));
+    const std::string one("\x01\x00" "a", 3), two("\x01\x00" "b", 3);
+    relay.sendRaw(frame(15, id, 1, 0, one) + frame(12, id, 0xFFFFFFFF, 0) + frame(15, id, 2, 0, two));
+    ASSERT_TRUE(pollUntil([&] { return ends == 1; }));
+    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() >= 4; }));
+    pollFor(20ms);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(delivered, std::vector<std::string>{one});
+    EXPECT_EQ(ends, 1);
 }
 
 } // namespace
