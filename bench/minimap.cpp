@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "core/filestream.h"
+#include "core/heap.h"
 #include "core/resourcemanager.h"
 #include "map/minimap.h"
 #include "ratio.h"
@@ -86,10 +88,35 @@ void BM_CompressAndUncompress(benchmark::State& state)
 }
 BENCHMARK(BM_CompressAndUncompress)->Unit(benchmark::kMillisecond);
 
+// For context, no goal: the saved file's bytes written, flushed and closed, and read back, as a
+// save and load do around their blocks. The flush waits until the disk holds the file, which
+// the save must do too, and which the reference does not.
+void BM_WriteFlushAndRead(benchmark::State& state)
+{
+    g_minimap.saveWymm("/bench.wymm");
+    const std::string bytes = g_resources.readFileContents("/bench.wymm");
+    for (auto _ : state) {
+        const FileStreamPtr out = g_resources.createFile("/plain.wymm");
+        out->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        out->flush();
+        out->close();
+        const FileStreamPtr in = g_resources.openFile("/plain.wymm");
+        in->cache();
+        benchmark::DoNotOptimize(in->data());
+        in->close();
+    }
+}
+BENCHMARK(BM_WriteFlushAndRead)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The allocator set up as the program's start-up sets it. Left adaptive, it gives the top of
+    // the heap back after each compress2 (a quarter megabyte of state per block) and faults it in
+    // again, or not, depending on what this process happened to free before: the reference's
+    // time then swings tenfold with the allocations of the code measured beside it.
+    heap::configure();
     initializeInterleaved(argc, argv, 9);
     std::string pattern = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
@@ -108,6 +135,8 @@ int main(int argc, char** argv)
                     "file/zlib speed %.2fx (goal >= 0.9x)\n",
                     BLOCKS, file, zlib, zlib / file);
     // Waits for the disk (the file system's flush on close) count in the time above only.
+    if (const double disk = reporter.millis["BM_WriteFlushAndRead"]; disk > 0)
+        std::printf("context: the file's bytes alone written, flushed to the disk and read back %.2f ms (median, no goal)\n", disk);
     const double fileCpu = reporter.cpuMillis["BM_SaveAndLoadWymm"];
     const double zlibCpu = reporter.cpuMillis["BM_CompressAndUncompress"];
     if (fileCpu > 0 && zlibCpu > 0)

@@ -13,6 +13,7 @@
 #include "app/graphicalapplication.h"
 #include "app/startup.h"
 #include "assets/thingtypemanager.h"
+#include "core/heap.h"
 #include "core/periodicjobs.h"
 #include "core/logger.h"
 #include "platform/platformwindow.h"
@@ -103,6 +104,7 @@ void installThingTextureHooks(GraphicalApplication& app)
 
 int runApplication(int argc, char* argv[])
 {
+    heap::configure();
     std::vector<std::string> args = startup::arguments(argc, argv);
 
     g_platform.setDevice({Platform::Desktop, Platform::Linux});

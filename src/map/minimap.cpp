@@ -276,26 +276,219 @@ bool Minimap::loadImage(const std::string& fileName, const Position& topLeft, fl
 
 // --- the WYMM file --------------------------------------------------------------------------------
 
+namespace {
+
+// The file passes through a window of this many bytes on the stack, in both directions: memory
+// that a save or load takes afresh would be faulted in again on every call once the heap was
+// trimmed between them, while the stack keeps its pages. A record never exceeds the window.
+constexpr size_t FILE_WINDOW = 32 * 1024;
+constexpr size_t RECORD_HEAD = 7;
+static_assert(FILE_WINDOW >= RECORD_HEAD + COMPRESSED_BOUND);
+constexpr uint16_t DATA_OFFSET = 4 + 2 + 2 + 4 + 2 + sizeof(DESCRIPTION) - 1;
+
+void putU16(uint8_t* out, uint16_t v)
+{
+    out[0] = static_cast<uint8_t>(v);
+    out[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// One deflate stream for every block of a save, reset between blocks: the same bytes as
+// compress2 at level 3 (whose single call with the whole input is this one), without setting up
+// and freeing its quarter megabyte of state once per block.
+class BlockCompressor
+{
+public:
+    BlockCompressor()
+    {
+        if (deflateInit(&m_stream, 3) != Z_OK)
+            throw stdext::exception("unable to compress a block");
+    }
+    ~BlockCompressor() { deflateEnd(&m_stream); }
+    BlockCompressor(const BlockCompressor&) = delete;
+    BlockCompressor& operator=(const BlockCompressor&) = delete;
+
+    // The compressed length; `out` holds COMPRESSED_BOUND bytes.
+    uLong compress(const MinimapBlock& block, uint8_t* out)
+    {
+        deflateReset(&m_stream);
+        m_stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(block.getTiles().data()));
+        m_stream.avail_in = MinimapBlock::TILE_BYTES;
+        m_stream.next_out = out;
+        m_stream.avail_out = COMPRESSED_BOUND;
+        if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            throw stdext::exception("unable to compress a block");
+        return m_stream.total_out;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+// One inflate stream for every record of a load, reset between records. A record is good when
+// it holds a whole stream of exactly one block's bytes, which is when uncompress would give Z_OK
+// and that length. Decompressing in one step, inflate keeps no window.
+class BlockDecompressor
+{
+public:
+    BlockDecompressor()
+    {
+        if (inflateInit(&m_stream) != Z_OK)
+            throw stdext::exception("unable to decompress a block");
+    }
+    ~BlockDecompressor() { inflateEnd(&m_stream); }
+    BlockDecompressor(const BlockDecompressor&) = delete;
+    BlockDecompressor& operator=(const BlockDecompressor&) = delete;
+
+    bool decompress(const uint8_t* in, uint16_t length, uint8_t* tiles)
+    {
+        inflateReset(&m_stream);
+        m_stream.next_in = const_cast<Bytef*>(in);
+        m_stream.avail_in = length;
+        m_stream.next_out = tiles;
+        m_stream.avail_out = MinimapBlock::TILE_BYTES;
+        return inflate(&m_stream, Z_FINISH) == Z_STREAM_END && m_stream.total_out == MinimapBlock::TILE_BYTES;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+// Assembles the file in the window and writes it out whenever the next piece might not fit.
+class FileWriter
+{
+public:
+    explicit FileWriter(FileStream& file) : m_file(file) {}
+
+    // Room for `count` bytes at cursor(), writing out what is assembled first when needed.
+    uint8_t* reserve(size_t count)
+    {
+        if (FILE_WINDOW - m_used < count)
+            flush();
+        return m_data.data() + m_used;
+    }
+    void advance(size_t count) { m_used += count; }
+    void put(const void* bytes, size_t count)
+    {
+        std::memcpy(reserve(count), bytes, count);
+        advance(count);
+    }
+    void flush()
+    {
+        m_file.write(m_data.data(), static_cast<uint32_t>(m_used));
+        m_used = 0;
+    }
+
+private:
+    FileStream& m_file;
+    std::array<uint8_t, FILE_WINDOW> m_data;
+    size_t m_used = 0;
+};
+
+} // namespace
+
+// Reads the file through the window, refilled from the file as the parse moves on; the
+// failures are those of reading the whole file first, with the same messages.
+class Minimap::FileReader
+{
+public:
+    explicit FileReader(FileStream& file) : m_file(file) {}
+
+    // `count` bytes at the cursor, or null when the file ends first.
+    const uint8_t* take(size_t count)
+    {
+        if (m_end - m_pos < count && !fill(count))
+            return nullptr;
+        const uint8_t* bytes = m_data.data() + m_pos;
+        m_pos += count;
+        return bytes;
+    }
+    uint8_t getU8() { return *need(1); }
+    uint16_t getU16()
+    {
+        const uint8_t* b = need(2);
+        return static_cast<uint16_t>(b[0] | b[1] << 8);
+    }
+    uint32_t getU32()
+    {
+        const uint8_t* b = need(4);
+        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+               static_cast<uint32_t>(b[3]) << 24;
+    }
+    void skipString()
+    {
+        const uint16_t length = getU16();
+        if (length > FileStream::MaxStringLength)
+            fail("[FileStream::getString] - Read failed because string is too big");
+        if (length != 0 && !take(length))
+            fail("[FileStream::getString] - Read failed");
+    }
+    void seek(uint32_t pos)
+    {
+        if (pos > m_file.size())
+            fail("seek failed");
+        if (pos >= m_start && pos - m_start <= m_end) {
+            m_pos = pos - m_start;
+            return;
+        }
+        m_file.seek(pos);
+        m_start = pos;
+        m_pos = m_end = 0;
+    }
+
+private:
+    const uint8_t* need(size_t count)
+    {
+        const uint8_t* bytes = take(count);
+        if (!bytes)
+            fail("read failed");
+        return bytes;
+    }
+    // Moves the unread bytes to the front and reads on until `count` of them are there.
+    bool fill(size_t count)
+    {
+        const size_t left = m_end - m_pos;
+        std::memmove(m_data.data(), m_data.data() + m_pos, left);
+        m_start += static_cast<uint32_t>(m_pos);
+        m_pos = 0;
+        m_end = left;
+        while (m_end < count) {
+            const uint32_t got = m_file.read(m_data.data() + m_end, 1, static_cast<uint32_t>(FILE_WINDOW - m_end));
+            if (got == 0)
+                return false;
+            m_end += got;
+        }
+        return true;
+    }
+    [[noreturn]] void fail(const char* message) const { throw stdext::exception("in file '{}': {}", m_file.name(), message); }
+
+    FileStream& m_file;
+    std::array<uint8_t, FILE_WINDOW> m_data;
+    // The file offset of m_data[0]; the bytes up to m_end are read, those from m_pos unparsed.
+    uint32_t m_start = 0;
+    size_t m_pos = 0;
+    size_t m_end = 0;
+};
+
 bool Minimap::loadWymm(const std::string& fileName)
 {
     try {
         const FileStreamPtr file = g_resources.openFile(fileName);
         if (!file)
             throw stdext::exception("unable to open file");
-        file->cache();
+        FileReader reader(*file);
 
-        char magic[4] = {};
-        if (file->read(magic, 1, 4) != 4 || std::memcmp(magic, MAGIC, 4) != 0)
+        const uint8_t* magic = reader.take(4);
+        if (!magic || std::memcmp(magic, MAGIC, 4) != 0)
             throw stdext::exception("invalid WYMM file");
-        const uint16_t dataOffset = file->getU16();
-        const uint16_t version = file->getU16();
-        file->getU32(); // flags
+        const uint16_t dataOffset = reader.getU16();
+        const uint16_t version = reader.getU16();
+        reader.getU32(); // flags
         if (version != FILE_VERSION)
             throw stdext::exception("WYMM version not supported");
-        file->getString();
-        file->seek(dataOffset);
+        reader.skipString();
+        reader.seek(dataOffset);
 
-        readBlocks(*file);
+        readBlocks(reader);
         file->close();
         return true;
     } catch (const std::exception& e) {
@@ -304,24 +497,24 @@ bool Minimap::loadWymm(const std::string& fileName)
     }
 }
 
-void Minimap::readBlocks(FileStream& file)
+void Minimap::readBlocks(FileReader& reader)
 {
-    std::vector<uint8_t> compressed(COMPRESSED_BOUND);
-    std::vector<uint8_t> tiles(MinimapBlock::TILE_BYTES);
+    std::array<uint8_t, MinimapBlock::TILE_BYTES> tiles;
+    BlockDecompressor decompressor;
     for (;;) {
-        const uint16_t x = file.getU16();
-        const uint16_t y = file.getU16();
-        const uint8_t z = file.getU8();
+        const uint16_t x = reader.getU16();
+        const uint16_t y = reader.getU16();
+        const uint8_t z = reader.getU8();
         if ((x == END_XY && y == END_XY && z == END_Z) || z > g_gameConfig.getMapMaxZ())
             return;
         const Position pos(x, y, z);
         MinimapBlock& block = getBlock(pos);
-        const uint16_t length = file.getU16();
+        const uint16_t length = reader.getU16();
         // No block compresses beyond the bound: a longer record is bad data.
-        if (length > COMPRESSED_BOUND || file.read(compressed.data(), 1, length) != length)
+        const uint8_t* compressed = length <= COMPRESSED_BOUND ? reader.take(length) : nullptr;
+        if (!compressed)
             return;
-        uLongf size = static_cast<uLongf>(tiles.size());
-        if (uncompress(tiles.data(), &size, compressed.data(), length) != Z_OK || size != MinimapBlock::TILE_BYTES)
+        if (!decompressor.decompress(compressed, length, tiles.data()))
             return;
         std::scoped_lock lock(m_lock);
         std::memcpy(block.getTiles().data(), tiles.data(), MinimapBlock::TILE_BYTES);
@@ -333,41 +526,37 @@ void Minimap::readBlocks(FileStream& file)
 void Minimap::saveWymm(const std::string& fileName)
 {
     try {
+        BlockCompressor compressor;
         const FileStreamPtr file = g_resources.createFile(fileName);
-        file->cache();
+        FileWriter writer(*file);
 
-        file->write(MAGIC, 4);
-        file->addU16(0);
-        file->addU16(FILE_VERSION);
-        file->addU32(0);
-        file->addU16(sizeof(DESCRIPTION) - 1);
-        file->write(DESCRIPTION, sizeof(DESCRIPTION) - 1);
+        uint8_t header[DATA_OFFSET];
+        std::memcpy(header, MAGIC, 4);
+        putU16(header + 4, DATA_OFFSET);
+        putU16(header + 6, FILE_VERSION);
+        std::memset(header + 8, 0, 4); // flags
+        putU16(header + 12, sizeof(DESCRIPTION) - 1);
+        std::memcpy(header + 14, DESCRIPTION, sizeof(DESCRIPTION) - 1);
+        writer.put(header, sizeof(header));
 
-        const uint32_t dataOffset = file->tell();
-        file->seek(4);
-        file->addU16(static_cast<uint16_t>(dataOffset));
-        file->seek(dataOffset);
-
-        std::vector<uint8_t> compressed(COMPRESSED_BOUND);
         const uint8_t maxZ = g_gameConfig.getMapMaxZ();
         for (uint32_t z = 0; z <= maxZ; ++z) {
             for (const auto& [key, block] : m_floors[z]) {
                 if (!block->wasSeen())
                     continue;
-                uLongf length = static_cast<uLongf>(compressed.size());
-                if (compress2(compressed.data(), &length, reinterpret_cast<const Bytef*>(block->getTiles().data()),
-                              MinimapBlock::TILE_BYTES, 3) != Z_OK)
-                    throw stdext::exception("unable to compress a block");
-                file->addU16(static_cast<uint16_t>(key % 1024 * MinimapBlock::SIZE));
-                file->addU16(static_cast<uint16_t>(key / 1024 * MinimapBlock::SIZE));
-                file->addU8(static_cast<uint8_t>(z));
-                file->addU16(static_cast<uint16_t>(length));
-                file->write(compressed.data(), static_cast<uint32_t>(length));
+                // Compressed straight into the window, behind the record's head.
+                uint8_t* record = writer.reserve(RECORD_HEAD + COMPRESSED_BOUND);
+                const uLong length = compressor.compress(*block, record + RECORD_HEAD);
+                putU16(record, static_cast<uint16_t>(key % 1024 * MinimapBlock::SIZE));
+                putU16(record + 2, static_cast<uint16_t>(key / 1024 * MinimapBlock::SIZE));
+                record[4] = static_cast<uint8_t>(z);
+                putU16(record + 5, static_cast<uint16_t>(length));
+                writer.advance(RECORD_HEAD + length);
             }
         }
-        file->addU16(END_XY);
-        file->addU16(END_XY);
-        file->addU8(END_Z);
+        const uint8_t end[5] = {0xFF, 0xFF, 0xFF, 0xFF, END_Z};
+        writer.put(end, sizeof(end));
+        writer.flush();
         file->flush();
         file->close();
     } catch (const std::exception& e) {

@@ -12,7 +12,6 @@
 #include "core/spinlock.h"
 #include "game/position.h"
 
-class FileStream;
 class Image;
 class Texture;
 class Tile;
@@ -134,8 +133,9 @@ private:
         return static_cast<uint32_t>(pos.y / MinimapBlock::SIZE) * 1024 + static_cast<uint32_t>(pos.x / MinimapBlock::SIZE);
     }
     static bool isInside(const Position& pos);
+    class FileReader;
     // Reads block records up to the end record or the first bad one.
-    void readBlocks(FileStream& file);
+    void readBlocks(FileReader& reader);
 
     // One table per floor; floors above the configured highest one stay empty.
     std::array<BlockMap, 256> m_floors;

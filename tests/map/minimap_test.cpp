@@ -1,5 +1,6 @@
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -208,17 +209,30 @@ TEST_F(MinimapTest, SaveAndLoadRoundTrip)
 }
 
 // Each record holds what compress2 at level 3 makes of its block's tiles, and the records of
-// several blocks in one file come out alike, each on its own.
+// several blocks in one file come out alike, each on its own. Blocks of random bytes barely
+// compress: their records, about 12 kB each, make a file of nearly 100 kB whose records straddle
+// any piece of fixed size that a writer or reader handles at a time.
 TEST_F(MinimapTest, SavedRecordsAreTheTilesCompressedAtLevelThree)
 {
     std::vector<uint8_t> varied(MinimapBlock::TILE_BYTES);
     for (size_t i = 0; i < varied.size(); ++i)
         varied[i] = static_cast<uint8_t>((i * 7919 + i / 97) % 251);
-    const struct
+    std::mt19937 random(5);
+    const auto noise = [&random] {
+        std::vector<uint8_t> tiles(MinimapBlock::TILE_BYTES);
+        for (uint8_t& byte : tiles)
+            byte = static_cast<uint8_t>(random());
+        return tiles;
+    };
+    struct Block
     {
         Position corner;
         std::vector<uint8_t> tiles;
-    } blocks[] = {{Position(64, 128, 5), filledTiles(SEEN_RED)}, {Position(0, 0, 6), varied}, {Position(128, 64, 7), varied}};
+    };
+    std::vector<Block> blocks = {{Position(64, 128, 5), filledTiles(SEEN_RED)}, {Position(0, 0, 6), varied}, {Position(128, 64, 7), varied}};
+    // One block per floor: the file's order within a floor is the block table's.
+    for (uint8_t z = 8; z <= 15; ++z)
+        blocks.push_back({Position(64 * z, 64, z), noise()});
     WymmWriter expected;
     for (const auto& block : blocks) {
         MinimapBlock& stored = g_minimap.getBlock(block.corner);
@@ -289,6 +303,36 @@ TEST_F(MinimapTest, BadRecordsStopTheLoadAndKeepEarlierBlocks)
         EXPECT_EQ(g_minimap.getTile(Position(64, 5, 7)), SEEN_RED) << c.name;
         EXPECT_NE(g_minimap.getTile(Position(130, 5, 7)), SEEN_RED) << c.name;
         EXPECT_FALSE(g_minimap.hasBlock(Position(192, 5, 7))) << c.name << ": reading stopped";
+    }
+}
+
+TEST_F(MinimapTest, BlocksStartAtTheHeadersDataOffset)
+{
+    const std::vector<uint8_t> tiles = filledTiles(SEEN_RED);
+    WymmWriter gap;
+    gap.u32(0xDEADBEEF).block(64, 0, 7, tiles).end();
+    gap.bytes[4] = 26; // past the four bytes after the text
+    WymmWriter back;
+    back.block(64, 0, 7, tiles).end();
+    back.bytes[4] = 0; // the header read again as a record: bad data, which ends the load
+    WymmWriter past;
+    past.block(64, 0, 7, tiles).end();
+    past.bytes[4] = static_cast<char>(past.bytes.size() + 1);
+    struct Case
+    {
+        const char* name;
+        const std::string& bytes;
+        bool loads;
+        bool block;
+    };
+    for (const Case& c : {Case{"gap", gap.bytes, true, true}, Case{"back", back.bytes, true, false},
+                          Case{"past the end", past.bytes, false, false}}) {
+        g_minimap.clean();
+        g_logger.clearHistory();
+        writeFile("offset.wymm", c.bytes);
+        EXPECT_EQ(g_minimap.loadWymm("offset.wymm"), c.loads) << c.name;
+        EXPECT_EQ(loggedContaining("failed to load WYMM minimap: "), !c.loads) << c.name;
+        EXPECT_EQ(g_minimap.getTile(Position(64, 5, 7)) == SEEN_RED, c.block) << c.name;
     }
 }
 
