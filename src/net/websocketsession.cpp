@@ -120,7 +120,7 @@ private:
 class ReadBuffers : public std::enable_shared_from_this<ReadBuffers>
 {
 public:
-    static constexpr size_t LIMIT = 8;
+    static constexpr size_t LIMIT = WebsocketSession::MAX_READ_BUFFERS;
 
     // onBack runs, on the thread that gives a buffer back, after a take that found none; set
     // once, before the first take.

@@ -221,7 +221,10 @@ class WebsocketSession : public std::enable_shared_from_this<WebsocketSession>
 public:
     // The report's text stays valid during the call only, unless the call keeps the bytes it
     // lies in: a message that came whole in one read is handed out where it was read, with
-    // that read's bytes (null for the other reports, whose texts are copies).
+    // that read's bytes (null for the other reports, whose texts are copies). Kept bytes hold
+    // back the reading: a session reads into at most MAX_READ_BUFFERS buffers, and once they
+    // are all kept it reads on only when one is let go.
+    static constexpr size_t MAX_READ_BUFFERS = 8;
     using Callback = std::function<void(WebsocketCallbackType, std::string_view, const WebsocketBytes&)>;
 
     struct Options
