@@ -277,7 +277,7 @@ public:
     static std::shared_ptr<WebsocketReportQueue> create(asio::io_context& context, Raise raise);
 
     // On the I/O loop's thread. With bytes, the text lies in them and is not copied.
-    void push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = nullptr)
+    [[gnu::always_inline]] void push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = nullptr)
     {
         // The next message of the open run: its size byte is all it costs.
         if (kind == WebsocketCallbackType::Message && reinterpret_cast<uintptr_t>(text.data()) == m_runNext &&
