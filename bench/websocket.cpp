@@ -207,10 +207,11 @@ void BM_SessionReceive(benchmark::State& state)
             auto queue = WebsocketReportQueue::create(loop.context, [&reports](WebsocketCallbackType kind, std::string_view message) {
                 reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
             });
+            // As g_http's: the messages go straight into the queue, the other reports through the callback.
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
                                                [queue](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
                                                    queue->push(kind, message, bytes);
-                                               });
+                                               }, queue);
             session->start();
         });
         double logicCpu = 0;

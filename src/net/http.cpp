@@ -173,15 +173,20 @@ struct Http::Impl
         };
     }
 
-    // The callback of ws, on the I/O thread: the reports reach the logic task in order, as the
-    // onWs events; the close report, always the last, drops the session and its result.
-    WebsocketSession::Callback wsCallback(int id)
+    // The reports of ws reach the logic task in order through the queue, as the onWs events.
+    std::shared_ptr<WebsocketReportQueue> wsQueue(int id)
     {
-        auto queue = WebsocketReportQueue::create(thread.context(), [id](WebsocketCallbackType kind, std::string_view message) {
+        return WebsocketReportQueue::create(thread.context(), [id](WebsocketCallbackType kind, std::string_view message) {
             if (const char* name = wsEventName(kind))
                 g_lua.callGlobalField("g_http", name, id, message);
         });
-        return [this, id, queue](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
+    }
+
+    // The callback of ws, on the I/O thread, for the reports that do not go into the queue
+    // directly; the close report, always the last, drops the session and its result.
+    WebsocketSession::Callback wsCallback(int id, std::shared_ptr<WebsocketReportQueue> queue)
+    {
+        return [this, id, queue = std::move(queue)](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
             queue->push(kind, message, bytes);
             if (kind == WebsocketCallbackType::Close) {
                 websockets.erase(id);
@@ -295,7 +300,8 @@ int Http::ws(const std::string& url, int timeout)
         result->url = url;
         result->operationId = id;
         impl->operations[id] = result;
-        auto session = WebsocketSession::create(impl->thread.context(), url, std::move(options), result, impl->wsCallback(id));
+        auto queue = impl->wsQueue(id);
+        auto session = WebsocketSession::create(impl->thread.context(), url, std::move(options), result, impl->wsCallback(id, queue), queue);
         impl->websockets[id] = session;
         session->start();
     });

@@ -114,13 +114,19 @@ private:
 // The read buffers of one session. A buffer whose messages went out with it (see
 // WebsocketSession::Callback) comes back here once the last of them has been raised, on the
 // logic task, so a fast stream keeps reusing a few buffers instead of copying every message.
+// A session has at most LIMIT buffers: when they are all out, its reading waits until one comes
+// back. So a peer that sends faster than the logic task takes its messages is held back by TCP
+// instead of filling memory, and the buffers, once touched, are all a stream ever uses.
 class ReadBuffers : public std::enable_shared_from_this<ReadBuffers>
 {
 public:
-    static constexpr size_t KEPT = 4;
+    static constexpr size_t LIMIT = WebsocketSession::MAX_READ_BUFFERS;
 
-    ReadBuffers() { m_free.reserve(KEPT); }
+    // onBack runs, on the thread that gives a buffer back, after a take that found none; set
+    // once, before the first take.
+    explicit ReadBuffers(std::function<void()> onBack) : m_onBack(std::move(onBack)) { m_free.reserve(LIMIT); }
 
+    // A buffer; null when LIMIT are out.
     std::shared_ptr<char[]> take()
     {
         std::unique_ptr<char[]> buffer;
@@ -129,6 +135,11 @@ public:
             if (!m_free.empty()) {
                 buffer = std::move(m_free.back());
                 m_free.pop_back();
+            } else if (m_made == LIMIT) {
+                m_waiting = true;
+                return nullptr;
+            } else {
+                ++m_made;
             }
         }
         if (!buffer)
@@ -139,22 +150,30 @@ public:
 private:
     void giveBack(char* bytes)
     {
-        std::unique_ptr<char[]> buffer(bytes);
-        std::lock_guard lock(m_lock);
-        if (m_free.size() < KEPT)
-            m_free.push_back(std::move(buffer));
+        bool waiting = false;
+        {
+            std::lock_guard lock(m_lock);
+            m_free.emplace_back(bytes);
+            waiting = std::exchange(m_waiting, false);
+        }
+        if (waiting)
+            m_onBack();
     }
 
+    const std::function<void()> m_onBack;
     SpinLock m_lock;
     std::vector<std::unique_ptr<char[]>> m_free; // guarded by m_lock
+    size_t m_made = 0;                            // guarded by m_lock
+    bool m_waiting = false;                       // a take found none; guarded by m_lock
 };
 
 class Session final : public WebsocketSession
 {
 public:
-    Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback)
+    Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback,
+            std::shared_ptr<WebsocketReportQueue> messages)
         : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)), m_callback(std::move(callback)),
-          m_transport(context), m_frames(m_options.maxFrame)
+          m_messages(std::move(messages)), m_transport(context), m_frames(m_options.maxFrame)
     {
     }
 
@@ -288,7 +307,6 @@ private:
                     return;
                 if (error)
                     return self->fail("WebsocketSession error on sending request " + self->m_url + ": " + error.message());
-                self->takeReadBuffer();
                 self->read(&Session::onAnswerRead);
             });
         });
@@ -297,10 +315,14 @@ private:
 
     void read(void (Session::*handler)(const std::error_code&, size_t))
     {
-        // The messages of the last read went out with its buffer: this read takes another.
-        if (m_readLent) {
-            takeReadBuffer();
+        // The messages of the last read went out with its buffer: this read takes another,
+        // or waits for one to come back.
+        if (m_readLent || !m_readBuffer) {
             m_readLent = false;
+            if (!takeReadBuffer()) {
+                m_waitingRead = handler;
+                return;
+            }
         }
         withStream([this, handler](auto& stream) {
             stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self(), handler](const std::error_code& error, size_t n) {
@@ -315,21 +337,22 @@ private:
         if (m_closed)
             return;
         const std::string failure = "WebsocketSession error receiving header " + m_url + ": ";
-        const size_t searchFrom = m_answer.size() < 3 ? 0 : m_answer.size() - 3;
-        m_answer.append(m_readBuffer.get(), n);
-        const size_t end = m_answer.find("\r\n\r\n", searchFrom);
-        if (end == std::string::npos) {
+        const std::string_view fresh(m_readBuffer.get(), n);
+        const size_t headerEnd = answerEnd(fresh);
+        if (headerEnd == std::string_view::npos) {
+            m_answer.append(fresh);
             if (m_answer.size() > websocket::MAX_ANSWER)
                 return fail(failure + "answer too large");
             if (error || n == 0)
                 return fail(failure + (error ? error.message() : std::error_code(asio::error::eof).message()));
             return read(&Session::onAnswerRead);
         }
-        if (end + 4 > websocket::MAX_ANSWER)
+        if (m_answer.size() + headerEnd > websocket::MAX_ANSWER)
             return fail(failure + "answer too large");
-        if (const std::string reason = websocket::checkAnswer(std::string_view(m_answer).substr(0, end + 4), m_key); !reason.empty())
+        // Only the header block is gathered; the frames after it are read where they lie.
+        m_answer.append(fresh.substr(0, headerEnd));
+        if (const std::string reason = websocket::checkAnswer(m_answer, m_key); !reason.empty())
             return fail(failure + reason);
-        const std::string early = m_answer.substr(end + 4);
         m_answer.clear();
         m_answer.shrink_to_fit();
 
@@ -341,9 +364,22 @@ private:
             m_pendingMessages.pop_front();
             send(std::move(message), firstByte);
         }
-        if (!early.empty() && !takeFrames(early.data(), early.size()))
+        if (headerEnd < n && !takeFrames(m_readBuffer.get() + headerEnd, n - headerEnd))
             return;
         onReadEnd(error);
+    }
+
+    // Where the answer's header block ends in these bytes, read after m_answer (its empty line
+    // may have begun there); npos when it does not end in them.
+    size_t answerEnd(std::string_view fresh) const
+    {
+        static constexpr std::string_view END = "\r\n\r\n";
+        // The earliest end first: the line's last 3, 2 or 1 bytes came before.
+        for (size_t before = 3; before > 0; --before)
+            if (m_answer.ends_with(END.substr(0, before)) && fresh.starts_with(END.substr(before)))
+                return END.size() - before;
+        const size_t at = fresh.find(END);
+        return at == std::string_view::npos ? at : at + END.size();
     }
 
     void onRead(const std::error_code& error, size_t n)
@@ -374,29 +410,45 @@ private:
     bool takeFrames(const char* data, size_t size)
     {
         const auto result = m_frames.feed(data, size, [this](uint8_t opcode, std::string_view payload) {
-            switch (opcode) {
-            case websocket::OP_CLOSE:
-                close();
-                return false;
-            case websocket::OP_PING:
-                send(std::string(payload), websocket::PONG);
-                break;
-            case websocket::OP_CONTINUATION:
-            case websocket::OP_TEXT:
-            case websocket::OP_BINARY:
-                if (!payload.empty())
-                    report(WebsocketCallbackType::Message, payload, inReadBuffer(payload) ? m_readBytes : NO_BYTES);
-                break;
-            default: // pong and the reserved opcodes
-                break;
+            // A message: reported as report() would, here where the reader's loop keeps it.
+            if (opcode <= websocket::OP_BINARY && !payload.empty() && !m_closeReported) [[likely]] {
+                const WebsocketBytes& bytes = inReadBuffer(payload) ? m_readBytes : NO_BYTES;
+                m_readLent = m_readLent || bytes != nullptr;
+                if (m_messages)
+                    m_messages->push(WebsocketCallbackType::Message, payload, bytes);
+                else
+                    m_callback(WebsocketCallbackType::Message, payload, bytes);
+                return !m_closed;
             }
-            return !m_closed;
+            return takeOtherFrame(opcode, payload);
         });
         if (result == websocket::FrameReader::Result::TooLarge) {
             fail("WebsocketSession unable to on_read " + m_url + ": frame too large");
             return false;
         }
         return result == websocket::FrameReader::Result::Ok && !m_closed;
+    }
+
+    // The frames other than messages, and messages that report nothing; false to stop reading.
+    [[gnu::noinline]] bool takeOtherFrame(uint8_t opcode, std::string_view payload)
+    {
+        switch (opcode) {
+        case websocket::OP_CLOSE:
+            close();
+            return false;
+        case websocket::OP_PING:
+            send(std::string(payload), websocket::PONG);
+            break;
+        case websocket::OP_CONTINUATION:
+        case websocket::OP_TEXT:
+        case websocket::OP_BINARY:
+            if (!payload.empty())
+                report(WebsocketCallbackType::Message, payload, inReadBuffer(payload) ? m_readBytes : NO_BYTES);
+            break;
+        default: // pong and the reserved opcodes
+            break;
+        }
+        return !m_closed;
     }
 
     // The frames sent by the task that runs now leave together once it has returned, in one
@@ -473,10 +525,28 @@ private:
             startWrite();
     }
 
-    void takeReadBuffer()
+    // False when the session has all its buffers out: then the read that waits starts once
+    // one comes back.
+    bool takeReadBuffer()
     {
+        if (!m_readBuffers) {
+            m_readBuffers = std::make_shared<ReadBuffers>([weak = std::weak_ptr<Session>(self()), executor = socket().get_executor()] {
+                asio::post(executor, [weak] {
+                    if (const auto session = weak.lock())
+                        session->resumeRead();
+                });
+            });
+        }
         m_readBuffer = m_readBuffers->take();
         m_readBytes = m_readBuffer;
+        return m_readBuffer != nullptr;
+    }
+
+    void resumeRead()
+    {
+        const auto handler = std::exchange(m_waitingRead, nullptr);
+        if (handler && !m_closed && !m_transportClosing)
+            read(handler);
     }
 
     bool inReadBuffer(std::string_view text) const
@@ -492,6 +562,8 @@ private:
             return;
         if (kind == WebsocketCallbackType::Message) {
             m_readLent = m_readLent || bytes != nullptr;
+            if (m_messages)
+                return m_messages->push(kind, text, bytes);
             return m_callback(kind, text, bytes);
         }
         // The manager may drop its reference in the callback of the last reports.
@@ -558,16 +630,19 @@ private:
     Options m_options;
     HttpResultPtr m_result;
     Callback m_callback;
+    std::shared_ptr<WebsocketReportQueue> m_messages; // where Message reports go, when set
     HttpUrl m_parts;
     bool m_tls = false;
     SessionTransport m_transport;
     std::string m_key;
     std::string m_request;
     std::string m_answer; // the upgrade answer until its empty line
-    std::shared_ptr<ReadBuffers> m_readBuffers = std::make_shared<ReadBuffers>();
+    std::shared_ptr<ReadBuffers> m_readBuffers; // made by the first read
     std::shared_ptr<char[]> m_readBuffer;
     WebsocketBytes m_readBytes; // the same buffer, as the reports hand it out
     bool m_readLent = false; // messages went out with the read buffer
+    // The read that waits for a buffer to come back, if any.
+    void (Session::*m_waitingRead)(const std::error_code&, size_t) = nullptr;
     websocket::FrameReader m_frames;
     websocket::MaskSource m_masks;
     std::deque<std::pair<std::string, uint8_t>> m_pendingMessages; // sent before the open
@@ -590,7 +665,15 @@ private:
 std::shared_ptr<WebsocketSession> WebsocketSession::create(asio::io_context& context, std::string url, Options options,
                                                            HttpResultPtr result, Callback callback)
 {
-    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback));
+    return create(context, std::move(url), std::move(options), std::move(result), std::move(callback), nullptr);
+}
+
+std::shared_ptr<WebsocketSession> WebsocketSession::create(asio::io_context& context, std::string url, Options options,
+                                                           HttpResultPtr result, Callback callback,
+                                                           std::shared_ptr<WebsocketReportQueue> messages)
+{
+    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback),
+                                     std::move(messages));
 }
 
 std::shared_ptr<WebsocketReportQueue> WebsocketReportQueue::create(asio::io_context& context, Raise raise)
@@ -625,9 +708,18 @@ void WebsocketReportQueue::Batch::add(WebsocketCallbackType kind, std::string_vi
     reports.emplace_back(kind, at, text.size());
 }
 
+void WebsocketReportQueue::Batch::startRun(std::string_view text, const WebsocketBytes& bytes)
+{
+    if (held.empty() || held.back() != bytes)
+        held.push_back(bytes);
+    reports.emplace_back(text.data(), 1);
+    runSizes.push_back(uint8_t(text.size()));
+}
+
 void WebsocketReportQueue::Batch::clear()
 {
     reports.clear();
+    runSizes.clear();
     held.clear();
     std::erase_if(blocks, [](const Block& block) { return block.capacity != BLOCK; });
     if (blocks.size() > KEPT_BLOCKS)
@@ -637,9 +729,17 @@ void WebsocketReportQueue::Batch::clear()
     filling = 0;
 }
 
-void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes)
+void WebsocketReportQueue::pushFirst(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes)
 {
-    m_filling.add(kind, text, bytes);
+    if (kind == WebsocketCallbackType::Message && bytes && !text.empty() && text.size() <= Batch::RUN_MAX_SIZE) {
+        m_filling.startRun(text, bytes);
+        m_runNext = reinterpret_cast<uintptr_t>(text.data()) + text.size() + Batch::RUN_GAP;
+        m_runBytes = bytes.get();
+    } else {
+        m_filling.add(kind, text, bytes);
+        m_runNext = 0;
+        m_runBytes = nullptr;
+    }
     if (kind != WebsocketCallbackType::Message)
         return publish();
     if (!m_publishQueued) {
@@ -651,10 +751,14 @@ void WebsocketReportQueue::push(WebsocketCallbackType kind, std::string_view tex
 void WebsocketReportQueue::publish()
 {
     m_publishQueued = false;
+    // The batch leaves with its run.
+    m_runNext = 0;
+    m_runBytes = nullptr;
     if (m_filling.reports.empty())
         return;
     bool post = false;
     const size_t published = m_filling.reports.size();
+    const size_t publishedSizes = m_filling.runSizes.size();
     {
         std::lock_guard lock(m_lock);
         m_ready.push_back(std::move(m_filling));
@@ -668,6 +772,7 @@ void WebsocketReportQueue::publish()
     }
     // A batch as large as the last one, in one allocation, not grown report by report.
     m_filling.reports.reserve(published);
+    m_filling.runSizes.reserve(publishedSizes);
     if (post)
         g_dispatcher.addEvent([self = shared_from_this()] { self->deliver(); });
 }
@@ -680,9 +785,21 @@ void WebsocketReportQueue::deliver()
         m_raising.swap(m_ready);
         m_posted = false;
     }
-    for (const Batch& batch : m_raising)
-        for (const Batch::Report& report : batch.reports)
-            m_raise(report.kind(), std::string_view(report.text, report.size()));
+    for (const Batch& batch : m_raising) {
+        const uint8_t* size = batch.runSizes.data();
+        for (const Batch::Report& report : batch.reports) {
+            if (!report.isRun()) {
+                m_raise(report.kind(), std::string_view(report.text, report.size()));
+                continue;
+            }
+            const char* at = report.text;
+            for (size_t n = report.size(); n > 0; --n) {
+                m_raise(WebsocketCallbackType::Message, std::string_view(at, *size));
+                at += *size + Batch::RUN_GAP;
+                ++size;
+            }
+        }
+    }
     for (Batch& batch : m_raising)
         batch.clear();
     {

@@ -214,12 +214,17 @@ private:
 // The bytes a report's text lies in: holding them keeps the text valid after the report's call.
 using WebsocketBytes = std::shared_ptr<const char[]>;
 
+class WebsocketReportQueue;
+
 class WebsocketSession : public std::enable_shared_from_this<WebsocketSession>
 {
 public:
     // The report's text stays valid during the call only, unless the call keeps the bytes it
     // lies in: a message that came whole in one read is handed out where it was read, with
-    // that read's bytes (null for the other reports, whose texts are copies).
+    // that read's bytes (null for the other reports, whose texts are copies). Kept bytes hold
+    // back the reading: a session reads into at most MAX_READ_BUFFERS buffers, and once they
+    // are all kept it reads on only when one is let go.
+    static constexpr size_t MAX_READ_BUFFERS = 8;
     using Callback = std::function<void(WebsocketCallbackType, std::string_view, const WebsocketBytes&)>;
 
     struct Options
@@ -232,6 +237,11 @@ public:
 
     static std::shared_ptr<WebsocketSession> create(asio::io_context& context, std::string url, Options options,
                                                     HttpResultPtr result, Callback callback);
+    // The same with the Message reports pushed straight into the queue (on the I/O thread, in
+    // order with the reports the callback pushes there): the callback gets the other kinds.
+    static std::shared_ptr<WebsocketSession> create(asio::io_context& context, std::string url, Options options,
+                                                    HttpResultPtr result, Callback callback,
+                                                    std::shared_ptr<WebsocketReportQueue> messages);
     virtual ~WebsocketSession() = default;
 
     // Begins the connection; called once, right after create.
@@ -253,7 +263,10 @@ using WebsocketSessionPtr = std::shared_ptr<WebsocketSession>;
 // per read, and no allocation or copy per report: a text pushed with the bytes it lies in
 // stays where it is (the batch holds those bytes until it has been raised); other texts lie
 // end to end in blocks that are never moved; emptied batches go back to the I/O thread with
-// their blocks.
+// their blocks. Messages that follow each other in the same bytes, each two bytes (a short
+// frame's header) after the last, are kept as one run: one entry, then a byte per message
+// for its size. Those bytes are all that crosses to the logic task per message of a fast
+// stream of short frames.
 class WebsocketReportQueue : public std::enable_shared_from_this<WebsocketReportQueue>
 {
 public:
@@ -264,13 +277,29 @@ public:
     static std::shared_ptr<WebsocketReportQueue> create(asio::io_context& context, Raise raise);
 
     // On the I/O loop's thread. With bytes, the text lies in them and is not copied.
-    void push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = nullptr);
+    [[gnu::always_inline]] void push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = nullptr)
+    {
+        // The next message of the open run: its size byte is all it costs.
+        if (kind == WebsocketCallbackType::Message && reinterpret_cast<uintptr_t>(text.data()) == m_runNext &&
+            text.size() - 1 < Batch::RUN_MAX_SIZE && bytes.get() == m_runBytes) {
+            m_filling.extendRun(text.size());
+            m_runNext += text.size() + Batch::RUN_GAP;
+            return;
+        }
+        pushFirst(kind, text, bytes);
+    }
 
 private:
     struct Batch
     {
         static constexpr size_t BLOCK = 64 * 1024;
         static constexpr size_t KEPT_BLOCKS = 2;
+        // A run: messages each RUN_GAP bytes after the last, of 1 to RUN_MAX_SIZE bytes.
+        static constexpr size_t RUN_GAP = 2;
+        static constexpr size_t RUN_MAX_SIZE = 255;
+        // The kind of a report that stands for a run: its text is the first message, its size
+        // the number of messages, whose sizes are the next bytes of runSizes.
+        static constexpr uint64_t RUN = 0xFF;
 
         struct Block
         {
@@ -285,7 +314,9 @@ private:
                 : text(text), sizeAndKind(uint64_t(size) | uint64_t(kind) << 56)
             {
             }
+            Report(const char* text, size_t count) : text(text), sizeAndKind(uint64_t(count) | RUN << 56) {}
             WebsocketCallbackType kind() const { return WebsocketCallbackType(sizeAndKind >> 56); }
+            bool isRun() const { return sizeAndKind >> 56 == RUN; }
             size_t size() const { return size_t(sizeAndKind & ((uint64_t(1) << 56) - 1)); }
 
             const char* text;
@@ -293,10 +324,19 @@ private:
         };
 
         void add(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes);
+        // Starts a run with a message that lies in the bytes.
+        void startRun(std::string_view text, const WebsocketBytes& bytes);
+        // One more message for the run the last report stands for.
+        void extendRun(size_t size)
+        {
+            runSizes.push_back(uint8_t(size));
+            ++reports.back().sizeAndKind;
+        }
         // Empties the batch, keeping up to KEPT_BLOCKS blocks of the usual size.
         void clear();
 
         std::vector<Report> reports;
+        std::vector<uint8_t> runSizes; // the sizes of the runs' messages, in order
         std::vector<WebsocketBytes> held; // the bytes that texts of the batch lie in
         std::vector<Block> blocks;
         size_t filling = 0; // the block texts go to; the ones after it are empty
@@ -304,6 +344,8 @@ private:
     static constexpr size_t KEPT_BATCHES = 8;
 
     WebsocketReportQueue(asio::io_context& context, Raise raise) : m_context(context), m_raise(std::move(raise)) {}
+    // push for a message that opens a run, and for the other reports.
+    void pushFirst(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes);
     // I/O thread: hands the batch being filled over to the logic task.
     void publish();
     void deliver();
@@ -312,6 +354,10 @@ private:
     Raise m_raise;
     Batch m_filling;              // I/O thread only
     bool m_publishQueued = false; // I/O thread only: a task that publishes is pending
+    // I/O thread only: where the next message of the run the batch ends with would start
+    // (0 when it ends with no run), and the bytes the run lies in.
+    uintptr_t m_runNext = 0;
+    const char* m_runBytes = nullptr;
     // Held for a few moves of a list: a sleeping lock would cost its wake-ups more.
     SpinLock m_lock;
     std::vector<Batch> m_ready; // guarded by m_lock

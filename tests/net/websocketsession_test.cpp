@@ -1,11 +1,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <gtest/gtest.h>
+
+#include "core/eventdispatcher.h"
 
 #include "fixtures/net/rawpeer.h"
 #include "fixtures/net/testcerts.h"
@@ -149,6 +153,135 @@ TEST_F(WebsocketSessionTest, AHeaderInOneReadAndItsPayloadInTheNextIsReportedOnc
     ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() == 1; }));
     run.runFor(30ms);
     EXPECT_EQ(run.messages(), std::vector<std::string>{std::string(200, 'h')});
+}
+
+TEST_F(WebsocketSessionTest, AnAnswerCutAroundItsEmptyLineOpensOnce)
+{
+    // The second piece starts inside the empty line (1 to 3 bytes before the end), right
+    // before it, or before the line ending of the last header line; a frame comes with it.
+    for (const size_t cut : {1u, 2u, 3u, 4u, 5u}) {
+        WsServer server;
+        server.answer({.extra = WsServer::frame(websocket::OP_TEXT, "early"), .splitBeforeEnd = cut})
+            .send(WsServer::frame(websocket::OP_TEXT, "later"));
+        WsRun run;
+        run.start(url(server));
+        ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() == 2; })) << cut;
+        EXPECT_EQ(run.reports.front(), OPENED) << cut;
+        EXPECT_EQ(run.count(Kind::Open), 1) << cut;
+        EXPECT_EQ(run.messages(), (std::vector<std::string>{"early", "later"})) << cut;
+    }
+}
+
+TEST_F(WebsocketSessionTest, KeptMessageBytesHoldBackReadingUntilLetGo)
+{
+    constexpr size_t COUNT = 3 * WebsocketSession::MAX_READ_BUFFERS;
+    WsServer server;
+    server.answer();
+    // Pauses between the frames, so that most reads take one.
+    for (size_t i = 0; i < COUNT; ++i)
+        server.send(WsServer::frame(websocket::OP_TEXT, "message " + std::to_string(i))).pause(3ms);
+    WsRun run;
+    std::vector<std::string> messages;
+    std::vector<WebsocketBytes> kept;
+    const auto buffersKept = [&] {
+        std::set<const char*> buffers;
+        for (const WebsocketBytes& bytes : kept)
+            buffers.insert(bytes.get());
+        return buffers.size();
+    };
+    run.session = WebsocketSession::create(run.context, url(server), {}, std::make_shared<HttpResult>(),
+                                           [&](Kind kind, std::string_view text, const WebsocketBytes& bytes) {
+                                               if (kind != Kind::Message)
+                                                   return;
+                                               messages.emplace_back(text);
+                                               ASSERT_TRUE(bytes);
+                                               kept.push_back(bytes);
+                                           });
+    run.session->start();
+    ASSERT_TRUE(run.waitUntil([&] { return buffersKept() == WebsocketSession::MAX_READ_BUFFERS || messages.size() == COUNT; }));
+    ASSERT_EQ(buffersKept(), WebsocketSession::MAX_READ_BUFFERS);
+    const size_t before = messages.size();
+    ASSERT_LT(before, COUNT);
+    // Every buffer is kept: nothing more is read, however long the frames wait.
+    run.runFor(60ms);
+    EXPECT_EQ(messages.size(), before);
+    kept.clear();
+    ASSERT_TRUE(run.waitUntil([&] { return messages.size() == COUNT; }));
+    for (size_t i = 0; i < COUNT; ++i)
+        EXPECT_EQ(messages[i], "message " + std::to_string(i));
+}
+
+// The queue that carries a session's reports to the logic task keeps messages that follow each
+// other in the same bytes as runs: whatever the layout, every report is raised once, in order,
+// with its text, and the bytes are let go once raised.
+TEST(WebsocketReportQueueTest, RaisesEveryReportInOrderAndLetsGoOfTheBytes)
+{
+    struct Push
+    {
+        Kind kind;
+        int buffer;     // 0 or 1: the text lies in that buffer; -1: a text of its own (copied)
+        size_t at;      // in the buffer
+        size_t size;
+        bool newTask = false; // pushed by a later task of the I/O loop (another batch)
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Push> pushes;
+    };
+    const Case cases[] = {
+        {"one run, sizes 1 to 255", {{Kind::Message, 0, 0, 10}, {Kind::Message, 0, 12, 5}, {Kind::Message, 0, 19, 1}, {Kind::Message, 0, 22, 255}}},
+        {"gaps other than two bytes",
+         {{Kind::Message, 0, 0, 10}, {Kind::Message, 0, 13, 5}, {Kind::Message, 0, 20, 3}, {Kind::Message, 0, 23, 4}, {Kind::Message, 0, 30, 2}}},
+        {"sizes outside runs", {{Kind::Message, 0, 0, 256}, {Kind::Message, 0, 258, 10}, {Kind::Message, 0, 270, 0}, {Kind::Message, 0, 272, 7}}},
+        {"other kinds between",
+         {{Kind::Open, -1, 0, 20}, {Kind::Message, 0, 0, 10}, {Kind::Message, 0, 12, 10}, {Kind::Error, -1, 0, 9},
+          {Kind::Message, 0, 24, 10}, {Kind::Close, -1, 0, 9}}},
+        {"copied messages between", {{Kind::Message, 0, 0, 10}, {Kind::Message, -1, 0, 4}, {Kind::Message, 0, 12, 10}, {Kind::Message, 0, 24, 3}}},
+        {"two buffers", {{Kind::Message, 0, 0, 10}, {Kind::Message, 1, 12, 10}, {Kind::Message, 0, 12, 10}, {Kind::Message, 1, 24, 10}}},
+        {"a run over two tasks", {{Kind::Message, 0, 0, 10}, {Kind::Message, 0, 12, 10}, {Kind::Message, 0, 24, 10, true}, {Kind::Message, 0, 36, 10}}},
+    };
+    g_dispatcher.init();
+    for (const Case& c : cases) {
+        constexpr size_t SIZE = 1024;
+        std::shared_ptr<char[]> buffers[2] = {std::make_shared_for_overwrite<char[]>(SIZE), std::make_shared_for_overwrite<char[]>(SIZE)};
+        for (size_t i = 0; i < SIZE; ++i) {
+            buffers[0][i] = char('a' + i % 26);
+            buffers[1][i] = char('A' + i % 26);
+        }
+        std::vector<Report> expected;
+        std::vector<Report> raised;
+        asio::io_context context;
+        auto queue = WebsocketReportQueue::create(context, [&raised](Kind kind, std::string_view text) { raised.push_back({kind, std::string(text)}); });
+        std::vector<std::vector<Push>> tasks(1);
+        for (const Push& push : c.pushes) {
+            if (push.newTask)
+                tasks.emplace_back();
+            tasks.back().push_back(push);
+        }
+        // Each task runs to its end, and its batch is handed over, before the next starts.
+        for (const auto& task : tasks) {
+            asio::post(context, [&, task] {
+                for (const Push& push : task) {
+                    if (push.buffer < 0) {
+                        const std::string own(push.size, char('0' + expected.size() % 10));
+                        expected.push_back({push.kind, own});
+                        queue->push(push.kind, own);
+                        continue;
+                    }
+                    const std::string_view text(buffers[push.buffer].get() + push.at, push.size);
+                    expected.push_back({push.kind, std::string(text)});
+                    queue->push(push.kind, text, buffers[push.buffer]);
+                }
+            });
+            context.run();
+            context.restart();
+        }
+        g_dispatcher.poll();
+        EXPECT_EQ(raised, expected) << c.name;
+        EXPECT_EQ(buffers[0].use_count(), 1) << c.name;
+        EXPECT_EQ(buffers[1].use_count(), 1) << c.name;
+    }
 }
 
 TEST_F(WebsocketSessionTest, RefusedFrameLengths)
