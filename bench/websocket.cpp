@@ -152,6 +152,18 @@ struct IoLoop
     IoLoop() { thread.start(); }
     ~IoLoop() { thread.stop(); }
 
+    // Runs `f` on the loop thread and waits for it.
+    template <typename F>
+    void run(F f)
+    {
+        std::promise<void> done;
+        asio::post(context, [&] {
+            f();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
     // The loop thread's processor time so far, read on that thread.
     double cpu()
     {
@@ -198,8 +210,8 @@ void BM_SessionReceive(benchmark::State& state)
 {
     for (auto _ : state) {
         OneShotServer server(true, true, 0);
+        int reports = 0; // outlives the loop thread, which raises the reports
         IoLoop loop;
-        int reports = 0;
         WebsocketSessionPtr session;
         const auto start = Clock::now();
         asio::post(loop.context, [&] {
@@ -222,7 +234,12 @@ void BM_SessionReceive(benchmark::State& state)
         state.counters["logic_ms"] = logicCpu * 1e3;
         if (reports != FRAMES)
             state.SkipWithError("not every frame was reported");
-        asio::post(loop.context, [&] { session->close(); });
+        // Closed and let go on the loop thread before this iteration's locals end: a task
+        // posted to close it later could outlive them.
+        loop.run([&] {
+            session->close();
+            session.reset();
+        });
     }
 }
 
@@ -273,8 +290,8 @@ void BM_SessionSend(benchmark::State& state)
     const size_t expected = clientBytes().size();
     for (auto _ : state) {
         OneShotServer server(true, false, expected);
+        std::atomic<bool> open{false}; // outlives the loop thread, which sets it
         IoLoop loop;
-        std::atomic<bool> open{false};
         WebsocketSessionPtr session;
         asio::post(loop.context, [&] {
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
@@ -299,7 +316,12 @@ void BM_SessionSend(benchmark::State& state)
         record(state, loop.cpu() - loopStart + posting, start);
         if (!server.done())
             state.SkipWithError("the server did not get every frame");
-        asio::post(loop.context, [&] { session->close(); });
+        // Closed and let go on the loop thread before this iteration's locals end: a task
+        // posted to close it later could outlive them.
+        loop.run([&] {
+            session->close();
+            session.reset();
+        });
     }
 }
 
