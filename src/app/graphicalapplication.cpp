@@ -416,6 +416,15 @@ void GraphicalApplication::logicPass()
     if (m_idleWaiting.load() && holdsFrameBufferedFrame())
         g_window.wakeUp();
     m_processingFrames->update();
+    if (prepared) {
+        m_preparedSinceRelease = true;
+    } else if (m_preparedSinceRelease) {
+        // The first pass with nothing to prepare: the buffers the builds keep for their next
+        // frame (as large as the largest batches drawn) are not held through an idle spell.
+        // Every build of this pass has ended, so no builder touches them.
+        m_preparedSinceRelease = false;
+        g_drawPool.releaseSpareBuffers();
+    }
     if (!prepared && !m_stopping)
         rest();
 }

@@ -229,6 +229,8 @@ private:
     std::mutex m_logicMutex;
     std::condition_variable m_logicWakeUp;
     bool m_logicWake = false;
+    // A pass prepared a pool since the builders' spare buffers were last freed.
+    bool m_preparedSinceRelease = false;
     // Set by the main thread around its idle decision and wait, so that the logic task wakes
     // it when it publishes a frame meanwhile.
     std::atomic<bool> m_idleWaiting{false};

@@ -113,6 +113,13 @@ CoordsBufferPtr DrawPool::getCoordsBuffer()
     return CoordsBufferPtr(buffer, [this](CoordsBuffer* b) { releaseCoordsBuffer(b); });
 }
 
+void DrawPool::releaseSpareCoordsBuffers()
+{
+    for (CoordsBuffer* buffer : m_coordsBufferCache)
+        delete buffer;
+    std::vector<CoordsBuffer*>().swap(m_coordsBufferCache);
+}
+
 void DrawPool::releaseCoordsBuffer(CoordsBuffer* buffer)
 {
     if (!m_enabled.load(std::memory_order_relaxed)) {

@@ -228,6 +228,10 @@ public:
     void endFrame();
 
     CoordsBufferPtr getCoordsBuffer();
+    // Frees the coordinate buffers kept for the next build (each as large as the largest batch
+    // it held), on the builder's side while no build runs.
+    void releaseSpareCoordsBuffers();
+    size_t spareCoordsBuffers() const { return m_coordsBufferCache.size(); }
 
     void setDrawOrder(uint8_t order) { m_drawOrder = order < DRAW_ORDERS ? order : DRAW_ORDERS - 1; }
     void setDrawOrder(DrawOrder order) { setDrawOrder(static_cast<uint8_t>(order)); }

@@ -217,6 +217,13 @@ void DrawPoolManager::scale(float factor)
         pool->scale(factor);
 }
 
+void DrawPoolManager::releaseSpareBuffers()
+{
+    for (const auto& pool : m_pools)
+        if (pool)
+            pool->releaseSpareCoordsBuffers();
+}
+
 void DrawPoolManager::repaint(DrawPoolType type)
 {
     if (DrawPool* pool = get(type))

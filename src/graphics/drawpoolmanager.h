@@ -54,6 +54,8 @@ public:
     // The pool being prepared on the calling thread, or null outside preDraw.
     DrawPool* getCurrentPool() const;
     static DrawPoolType getCurrentType();
+    // Between passes, when no pool is being prepared: frees what the builds keep for the next.
+    void releaseSpareBuffers();
 
     // --- main thread ---
     void draw();

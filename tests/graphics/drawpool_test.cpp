@@ -240,6 +240,35 @@ TEST_F(DrawPoolTest, UnchangedFramesArePublishedOnlyWhenADelayHasPassed)
     }
 }
 
+// The buffers of a frame that was not published are kept for the next build; freeing them
+// leaves the published frame whole, and the next build makes new ones.
+TEST_F(DrawPoolTest, FreeingSpareCoordinateBuffersKeepsThePublishedFrame)
+{
+    auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI);
+    p->setRefreshDelay(0);
+    const auto frame = [&](const Color& color) {
+        p->beginFrame();
+        addRect(*p, Rect(0, 0, 8, 8), texA, color);
+        addRect(*p, Rect(0, 20, 8, 8), texB, color);
+        p->endFrame();
+    };
+    frame(Color());
+    ASSERT_TRUE(p->takeFrame());
+    frame(Color()); // unchanged: dropped, its buffers kept
+    ASSERT_FALSE(p->hasFrameToDraw());
+    EXPECT_EQ(p->spareCoordsBuffers(), 2u);
+
+    p->releaseSpareCoordsBuffers();
+    EXPECT_EQ(p->spareCoordsBuffers(), 0u);
+    ASSERT_EQ(p->getDrawingList().size(), 2u);
+    EXPECT_EQ(vertexCount(p->getDrawingList()), 12);
+
+    frame(Color(0, 255, 0));
+    ASSERT_TRUE(p->takeFrame());
+    EXPECT_EQ(vertexCount(p->getDrawingList()), 12);
+    EXPECT_EQ(p->getDrawingList()[0].state.color.rgba(), Color(0, 255, 0).rgba());
+}
+
 // A repaint (or a frame-buffer resize, which clears the picture) between two equal frames
 // publishes the next one, also in the map pool, whose unchanged frames are never due.
 TEST_F(DrawPoolTest, ARepaintPublishesTheNextUnchangedFrame)
