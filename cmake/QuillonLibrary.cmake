@@ -32,7 +32,6 @@ function(qln_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS} qln_warnings)
-  qln_precompile(${target})
   if(QLN_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     foreach(source IN LISTS sources)
@@ -113,7 +112,6 @@ endfunction()
 function(_qln_test_executable target sources libs labels)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
-  qln_precompile(${target} TESTS)
   # Tests are listed when ctest runs, not after every link: an incremental build relinks many
   # test executables and need not start each of them.
   gtest_discover_tests(${target}

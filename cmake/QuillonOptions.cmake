@@ -2,9 +2,6 @@
 add_library(qln_warnings INTERFACE)
 target_compile_options(qln_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
-# Every target compiles for threads, so all of them agree on _REENTRANT (which SDL2's and other
-# flags define too, and which the precompiled headers see: QuillonPrecompiled.cmake).
-target_compile_options(qln_warnings INTERFACE -pthread)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qln_warnings INTERFACE -Wno-maybe-uninitialized)
 endif()
