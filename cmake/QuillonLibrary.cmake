@@ -1,3 +1,19 @@
+# With QLN_UNITY each layer library compiles its sources in batches of eight, one translation
+# unit each: the standard library, abseil and fmt are parsed and their inline functions compiled
+# once per batch instead of once per file. A batch shares file-local names (anonymous
+# namespaces, statics), so the sources whose file-local names repeat those of another source of
+# the same library compile on their own; the list below holds their paths below src/ without
+# ".cpp" (regular expressions). A "redefinition" error in a
+# Unity/unity_N_cxx.cxx file means a new source belongs on it (or a name wants renaming).
+set(QLN_UNITY_APART
+  game/effect game/gamefeatures game/luarecords
+  html/htmlmanager
+  map/mapviewqueries map/pathflood map/uieffect map/uigraph map/uithingwidget
+  net/proxysession
+  # Each handler file of the game protocol has its own feature() and client() helpers.
+  "protocol/protocolgame[a-z]+"
+  "script/api/uiwidget(geometry|html|image|states|text|tree)")
+
 # qln_library(<target> DIRS <src folders> [EXCLUDE <regex>] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per layer; its sources are every .cpp below its folders.
 function(qln_library target)
@@ -16,6 +32,16 @@ function(qln_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS} qln_warnings)
+  if(QLN_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    foreach(source IN LISTS sources)
+      foreach(apart IN LISTS QLN_UNITY_APART)
+        if(source MATCHES "/src/${apart}\\.cpp$")
+          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
+    endforeach()
+  endif()
 endfunction()
 
 # qln_test_needs_display(<test source> <out var>): TRUE when the source, or a header of the

@@ -10,15 +10,35 @@ ls fuzz/*.cpp >/dev/null 2>&1 || exit 0
 build=build/fuzz
 if [ "$name" = all ]; then targets=$(cd fuzz && ls *.cpp | sed 's/\.cpp$//; s/^/fuzz_/'); else targets=fuzz_$name; fi
 step=${QLN_FUZZ_STEP:-all}
+# The libraries compile in batches (QLN_UNITY): this second build of the whole program with
+# clang costs about a third less, and nobody edits and rebuilds file by file here.
 [ "$step" = run ] || QLN_TARGETS="$targets" scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_LLD=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQLN_FUZZ=ON -DQLN_TESTS=OFF -DQLN_BENCH=OFF
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQLN_FUZZ=ON -DQLN_TESTS=OFF -DQLN_BENCH=OFF -DQLN_UNITY=ON
 [ "$step" = build ] && exit 0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for t in $targets; do
-  corpus=fuzz/corpus/${t#fuzz_}
+# Each target runs on one thread for the time given, so QLN_JOBS of them (default: one per
+# core) run side by side.
+jobs=${QLN_JOBS:-$(nproc)}
+run() {
+  local t=$1 corpus=fuzz/corpus/${1#fuzz_} work rc=0
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-  "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$build/$t.log" 2>&1 \
-    || { tail -50 "$build/$t.log"; echo "fuzz target $t failed"; rm -rf "$work"; exit 1; }
+  "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$build/$t.log" 2>&1 || rc=$?
   rm -rf "$work"
+  [ $rc -eq 0 ] || { tail -50 "$build/$t.log"; echo "fuzz target $t failed"; }
+  return $rc
+}
+failed=0 running=0
+for t in $targets; do
+  if [ $running -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run "$t" &
+  running=$((running + 1))
 done
+while [ $running -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit $failed

@@ -48,11 +48,26 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Benchmarks and fuzz targets only have to keep working here; their figures come from
 # scripts/bench.sh on an optimised build.
+# QLN_JOBS of them (as for the build; default: one per core) run side by side.
 begin "benchmark smoke runs"
+smoke() {
+  "$1" --benchmark_min_time=0.001 >/dev/null 2>"$1.log" || { cat "$1.log"; echo "benchmark $(basename "$1") failed"; return 1; }
+}
+failed=0 running=0
 for b in "$build"/bench/qln_bench_*; do
   [ -x "$b" ] || continue
-  "$b" --benchmark_min_time=0.001 >/dev/null 2>"$b.log" || { cat "$b.log"; echo "benchmark $(basename "$b") failed"; exit 1; }
+  if [ $running -ge "${QLN_JOBS:-$(nproc)}" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  smoke "$b" &
+  running=$((running + 1))
 done
+while [ $running -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+[ $failed -eq 0 ] || exit 1
 end
 begin "fuzz build"
 QLN_FUZZ_STEP=build scripts/fuzz.sh all 5
