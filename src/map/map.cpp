@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assets/thingtype.h"
+#include "core/blockpool.h"
 #include "core/eventdispatcher.h"
 #include "game/creature.h"
 #include "game/gameconfig.h"
@@ -161,14 +162,14 @@ TilePtr Map::getOrCreateTile(const Position& pos)
     TileBlock& block = getOrCreateBlock(pos);
     if (const TilePtr& tile = block.get(pos))
         return tile;
-    return block.set(pos, std::make_shared<Tile>(pos));
+    return block.set(pos, stdext::makePooledShared<Tile>(pos));
 }
 
 TilePtr Map::createTile(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return nullptr;
-    return getOrCreateBlock(pos).set(pos, std::make_shared<Tile>(pos));
+    return getOrCreateBlock(pos).set(pos, stdext::makePooledShared<Tile>(pos));
 }
 
 std::vector<TilePtr> Map::getTiles(int8_t floor) const

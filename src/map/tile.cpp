@@ -28,6 +28,7 @@ constexpr int ON_TOP_PRIORITY = 3;
 // Stack position 255 in a server message means "by priority", like a negative one.
 constexpr int STACKPOS_BY_PRIORITY = 255;
 constexpr int STACKPOS_AFTER_EQUALS = -2;
+constexpr size_t INITIAL_STACK_CAPACITY = 4;
 constexpr float MIN_VISIBLE_OPACITY = 0.003f;
 // A walking neighbour counts as on this square until it has covered this share of its step.
 constexpr float NEIGHBOUR_STEP_SHARE = 0.75f;
@@ -116,6 +117,9 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     // The marked thing is about to move up.
     if (isSelectedStackPosValid())
         markSelected(Color::white);
+    // Most squares hold a ground, a border or two and an item: one allocation for them.
+    if (m_things.capacity() == 0)
+        m_things.reserve(INITIAL_STACK_CAPACITY);
     m_things.insert(m_things.begin() + index, thing);
 
     if (m_firstCreature != -1 && m_firstCreature >= index)
