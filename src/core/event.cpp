@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <absl/container/node_hash_set.h>
+#include <absl/strings/string_view.h>
 
 #include "core/clock.h"
 
@@ -16,7 +17,11 @@ const std::string* Event::internName(std::string_view name)
     static std::mutex mutex;
     static auto* names = new absl::node_hash_set<std::string>; // never destroyed: events live until exit
     std::lock_guard lock(mutex);
-    last = &*names->emplace(name).first;
+    // Found without making a string: names known already are the rule.
+    auto it = names->find(absl::string_view(name.data(), name.size()));
+    if (it == names->end())
+        it = names->emplace(name).first;
+    last = &*it;
     return last;
 }
 

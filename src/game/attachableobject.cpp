@@ -22,7 +22,10 @@ constexpr const char* WIDGET_DESTROY_CALLBACK = "attached-widget-destroy";
 
 AttachableObject::~AttachableObject()
 {
-    clearAttachedEffects(true);
+    // No other owner is left to draw the object, so the list is read without its lock: most
+    // objects never had an effect.
+    if (m_effects)
+        clearAttachedEffects(true);
     Data* block = m_data.load(std::memory_order_acquire);
     if (!block)
         return;

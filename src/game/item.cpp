@@ -7,6 +7,7 @@
 
 #include "assets/thinganimator.h"
 #include "assets/thingtype.h"
+#include "core/blockpool.h"
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "game/attachedeffect.h"
@@ -70,7 +71,8 @@ uint8_t patternOf(int32_t coordinate, int count) { return static_cast<uint8_t>(c
 
 ItemPtr Item::create(int id)
 {
-    auto item = std::make_shared<Item>();
+    // Items come and go by the thousand as the view moves: pooled blocks spare the allocator.
+    auto item = stdext::makePooledShared<Item>();
     item->setId(id > 0 ? static_cast<uint32_t>(id) : 0);
     return item;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "assets/thingtype.h"
+#include "core/blockpool.h"
 #include "core/eventdispatcher.h"
 #include "game/creature.h"
 #include "game/gameconfig.h"
@@ -52,6 +53,7 @@ void Map::init()
             });
         });
     }
+    m_lastBlock = nullptr;
     m_floors.resize(static_cast<size_t>(g_gameConfig.getMapMaxZ()) + 1);
     resetAwareRange();
     removeUnawareThings();
@@ -73,6 +75,7 @@ void Map::releaseTiles()
                     walking.insert(walking.end(), tile->getWalkingCreatures().begin(), tile->getWalkingCreatures().end());
     for (const CreaturePtr& creature : walking)
         creature->stopWalk();
+    m_lastBlock = nullptr;
     for (Floor& floor : m_floors)
         floor.blocks.clear();
 }
@@ -152,7 +155,16 @@ bool Map::isValidPosition(const Position& pos)
     return pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535 && pos.z <= g_gameConfig.getMapMaxZ();
 }
 
-TileBlock& Map::getOrCreateBlock(const Position& pos) { return m_floors[pos.z].blocks[TileBlock::keyOf(pos)]; }
+TileBlock& Map::getOrCreateBlock(const Position& pos)
+{
+    const uint32_t key = TileBlock::keyOf(pos);
+    if (m_lastBlock && m_lastBlockKey == key && m_lastBlockFloor == pos.z)
+        return *m_lastBlock;
+    m_lastBlock = &m_floors[pos.z].blocks[key];
+    m_lastBlockKey = key;
+    m_lastBlockFloor = pos.z;
+    return *m_lastBlock;
+}
 
 TilePtr Map::getOrCreateTile(const Position& pos)
 {
@@ -161,14 +173,14 @@ TilePtr Map::getOrCreateTile(const Position& pos)
     TileBlock& block = getOrCreateBlock(pos);
     if (const TilePtr& tile = block.get(pos))
         return tile;
-    return block.set(pos, std::make_shared<Tile>(pos));
+    return block.set(pos, stdext::makePooledShared<Tile>(pos));
 }
 
 TilePtr Map::createTile(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return nullptr;
-    return getOrCreateBlock(pos).set(pos, std::make_shared<Tile>(pos));
+    return getOrCreateBlock(pos).set(pos, stdext::makePooledShared<Tile>(pos));
 }
 
 std::vector<TilePtr> Map::getTiles(int8_t floor) const

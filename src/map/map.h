@@ -319,6 +319,13 @@ private:
 
     static inline const TilePtr s_noTile;
 
+    // The block getOrCreateBlock found last: the readers of an area ask for one block square
+    // after square. Dropped whenever a block table loses an entry; a new entry replaces it,
+    // since an insertion may move the table's entries.
+    TileBlock* m_lastBlock = nullptr;
+    uint32_t m_lastBlockKey = 0;
+    uint8_t m_lastBlockFloor = 0;
+
     std::vector<Floor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;

@@ -215,10 +215,12 @@ void Map::removeUnawareThings()
                     unaware = column + 1 < TileBlock::SIZE ? block.rowMask(row) & ~aware & (~0u << (column + 1)) : 0;
                 }
             }
-            if (kept)
+            if (kept) {
                 ++it;
-            else
+            } else {
+                m_lastBlock = nullptr;
                 floor.blocks.erase(it++);
+            }
         }
     }
 }

@@ -28,6 +28,7 @@ constexpr int ON_TOP_PRIORITY = 3;
 // Stack position 255 in a server message means "by priority", like a negative one.
 constexpr int STACKPOS_BY_PRIORITY = 255;
 constexpr int STACKPOS_AFTER_EQUALS = -2;
+constexpr size_t INITIAL_STACK_CAPACITY = 4;
 constexpr float MIN_VISIBLE_OPACITY = 0.003f;
 // A walking neighbour counts as on this square until it has covered this share of its step.
 constexpr float NEIGHBOUR_STEP_SHARE = 0.75f;
@@ -38,10 +39,17 @@ constexpr double EFFECT_DELAY_DIVISOR = 3.0;
 
 // A thing that would be drawn: it has a type, its draw switch is on, its id is set and its
 // type is not transparent.
-bool isDrawable(const Thing& thing)
+bool isDrawable(const Thing& thing, const ThingType* type)
 {
-    const ThingType* type = thing.getThingType();
     return type && thing.canDraw() && thing.getId() != 0 && type->getOpacity() > MIN_VISIBLE_OPACITY;
+}
+
+bool isDrawable(const Thing& thing) { return isDrawable(thing, thing.getThingType()); }
+
+// Thing::isCommonItem of a thing that is no creature, from its type.
+bool isCommonType(const ThingType* type)
+{
+    return !type || !(type->isGround() || type->isGroundBorder() || type->isOnBottom() || type->isOnTop());
 }
 
 bool typeIs(const Thing& thing, bool (ThingType::*flag)() const)
@@ -116,6 +124,9 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
     // The marked thing is about to move up.
     if (isSelectedStackPosValid())
         markSelected(Color::white);
+    // Most squares hold a ground, a border or two and an item: one allocation for them.
+    if (m_things.capacity() == 0)
+        m_things.reserve(INITIAL_STACK_CAPACITY);
     m_things.insert(m_things.begin() + index, thing);
 
     if (m_firstCreature != -1 && m_firstCreature >= index)
@@ -498,7 +509,8 @@ void Tile::addThingFlags(const ThingPtr& thing, bool countElevation)
         flags |= NotSingleDimension;
     if (type && type->hasDisplacement())
         flags |= HasDisplacement;
-    if (thing->hasLight())
+    // An item's light is its type's; other kinds answer for themselves.
+    if (item ? type && type->hasLight() : thing->hasLight())
         flags |= HasLight;
     if (height > 1)
         flags |= HasTallThings;
@@ -510,7 +522,7 @@ void Tile::addThingFlags(const ThingPtr& thing, bool countElevation)
         flags |= HasWideThings2;
     if (creature)
         flags |= HasCreature;
-    if (thing->isCommonItem())
+    if (!creature && isCommonType(type))
         flags |= HasCommonItem;
     if (!creature && type) {
         if (type->isOnBottom()) {
@@ -607,21 +619,25 @@ bool Tile::isClickable() const
 
 uint16_t Tile::getGroundSpeed() const
 {
-    const ItemPtr ground = getGround();
-    if (!ground)
+    // getGround without the copy of the pointer.
+    if (m_things.empty() || m_things.front()->isCreature())
         return 100;
-    const ThingType* type = ground->getThingType();
-    return type ? type->getGroundSpeed() : 0;
+    const ThingType* type = m_things.front()->getThingType();
+    if (!type || !type->isGround())
+        return 100;
+    return type->getGroundSpeed();
 }
 
 uint8_t Tile::getMinimapColorByte() const
 {
     for (auto it = m_things.rbegin(); it != m_things.rend(); ++it) {
         const ThingPtr& thing = *it;
-        if (thing->isCreature() || thing->isCommonItem())
+        if (thing->isCreature())
             continue;
         const ThingType* type = thing->getThingType();
-        if (type && type->getMinimapColor() != 0)
+        if (isCommonType(type))
+            continue;
+        if (type->getMinimapColor() != 0)
             return static_cast<uint8_t>(type->getMinimapColor());
     }
     return 255;
@@ -776,10 +792,14 @@ bool Tile::updateSelectedThing(uint8_t mode)
     }
     if (hasFlag(HasCommonItem)) {
         for (size_t i = 0; i < m_things.size(); ++i) {
-            const ThingPtr& thing = m_things[i];
-            if (!thing->isCommonItem() || !isDrawable(*thing))
+            const Thing& thing = *m_things[i];
+            if (thing.isCreature())
                 continue;
-            if (unfiltered || !thing->isIgnoreLook() || thing->isUsable() || thing->hasLight())
+            const ThingType* type = thing.getThingType();
+            if (!isCommonType(type) || !isDrawable(thing, type))
+                continue;
+            // A drawable thing has a type.
+            if (unfiltered || !type->isIgnoreLook() || type->isUsable() || thing.hasLight())
                 return select(i);
         }
     }

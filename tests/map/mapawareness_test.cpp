@@ -167,6 +167,37 @@ TEST_F(MapTest, RemovingUnawareTilesKeepsExactlyTheAwareOnes)
     useVersion(1098, {});
 }
 
+TEST_F(MapTest, TheBlockFoundLastFollowsItsTable)
+{
+    // The map remembers the block it put a tile in last. A tile put in that block after the
+    // block left its table, or after the table grew and moved its blocks, must land in the
+    // table, not in the remembered place.
+    const Position centre(1000, 1000, 7);
+    g_map.setCentralPosition(centre);
+    const Position first(centre.x - 3, centre.y, 7);
+    const Position second(centre.x - 2, centre.y, 7);
+    ASSERT_EQ(TileBlock::keyOf(first), TileBlock::keyOf(second));
+
+    // The block leaves the table once nothing in it is aware.
+    ASSERT_TRUE(g_map.getOrCreateTile(first));
+    g_map.setCentralPosition(Position(5000, 5000, 7));
+    ASSERT_FALSE(g_map.getTile(first));
+    g_map.setCentralPosition(centre);
+    const TilePtr again = g_map.getOrCreateTile(second);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(g_map.getTile(second), again) << "a block dropped by the removal";
+
+    // A thousand more blocks on the floor: the table grows and moves its entries.
+    ASSERT_TRUE(g_map.getOrCreateTile(second));
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(g_map.getOrCreateTile(Position(2000 + (i % 40) * TileBlock::SIZE, 2000 + (i / 40) * TileBlock::SIZE, 7)));
+    const TilePtr moved = g_map.getOrCreateTile(first);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(g_map.getTile(first), moved) << "a block moved by the table's growth";
+    EXPECT_EQ(g_map.getTile(second), again);
+    g_map.clean();
+}
+
 TEST_F(MapTest, UnawareCreaturesLeaveTheirTilesAndStayKnown)
 {
     g_map.setCentralPosition(CENTRE);
