@@ -29,6 +29,8 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
+#include "glprogram.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -70,23 +72,13 @@ void sleepUntil(double when)
 // fragment shader, blended, as the program's painter draws a textured rectangle.
 void drawTexturedQuad()
 {
-    const auto compile = [](GLenum type, const char* source) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
-                                                      "varying vec2 v_TexCoord;\n"
-                                                      "void main() { v_TexCoord = a_TexCoord;\n"
-                                                      "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n"));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, "uniform sampler2D u_Tex0; uniform vec4 u_Color;\n"
-                                                        "varying vec2 v_TexCoord;\n"
-                                                        "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color; }\n"));
-    glBindAttribLocation(program, 0, "a_Vertex");
-    glBindAttribLocation(program, 1, "a_TexCoord");
-    glLinkProgram(program);
+    const GLuint program = linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
+                                              "varying vec2 v_TexCoord;\n"
+                                              "void main() { v_TexCoord = a_TexCoord;\n"
+                                              "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n",
+                                              "uniform sampler2D u_Tex0; uniform vec4 u_Color;\n"
+                                              "varying vec2 v_TexCoord;\n"
+                                              "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color; }\n");
     glUseProgram(program);
     glUniform4f(glGetUniformLocation(program, "u_Color"), 1, 1, 1, 1);
 

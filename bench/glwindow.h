@@ -10,6 +10,8 @@
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
 
+#include "glprogram.h"
+
 // The OpenGL context of a drawing benchmark: a hidden SDL2 window of the given size and the
 // graphics layer on it. Needs a display (scripts/xvfb.sh); false with the reason without one.
 inline bool openBenchWindow(const char* title, int width, int height, std::string& reason)
@@ -53,21 +55,10 @@ inline void printRenderer()
 // and texture coordinates (attribute 1), sampling the texture of unit 0.
 inline GLuint minimalTextureProgram()
 {
-    const auto compile = [](GLenum type, const char* source) {
-        const GLuint shader = glCreateShader(type);
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        return shader;
-    };
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, "attribute vec2 a_Vertex; attribute vec2 a_TexCoord;"
-                                                      "varying vec2 v_TexCoord;"
-                                                      "void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0);"
-                                                      " v_TexCoord = a_TexCoord; }"));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, "uniform sampler2D u_Tex0; varying vec2 v_TexCoord;"
-                                                        "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord); }"));
-    glBindAttribLocation(program, 0, "a_Vertex");
-    glBindAttribLocation(program, 1, "a_TexCoord");
-    glLinkProgram(program);
-    return program;
+    return linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;"
+                              "varying vec2 v_TexCoord;"
+                              "void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0);"
+                              " v_TexCoord = a_TexCoord; }",
+                              "uniform sampler2D u_Tex0; varying vec2 v_TexCoord;"
+                              "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord); }");
 }

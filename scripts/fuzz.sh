@@ -28,17 +28,6 @@ run() {
   [ $rc -eq 0 ] || { tail -50 "$build/$t.log"; echo "fuzz target $t failed"; }
   return $rc
 }
-failed=0 running=0
-for t in $targets; do
-  if [ $running -ge "$jobs" ]; then
-    wait -n || failed=1
-    running=$((running - 1))
-  fi
-  run "$t" &
-  running=$((running + 1))
-done
-while [ $running -gt 0 ]; do
-  wait -n || failed=1
-  running=$((running - 1))
-done
-exit $failed
+source scripts/parallel.sh
+# shellcheck disable=SC2086 # the target names are words
+run_parallel "$jobs" run $targets

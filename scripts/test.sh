@@ -53,21 +53,12 @@ begin "benchmark smoke runs"
 smoke() {
   "$1" --benchmark_min_time=0.001 >/dev/null 2>"$1.log" || { cat "$1.log"; echo "benchmark $(basename "$1") failed"; return 1; }
 }
-failed=0 running=0
+benchmarks=()
 for b in "$build"/bench/qln_bench_*; do
-  [ -x "$b" ] || continue
-  if [ $running -ge "${QLN_JOBS:-$(nproc)}" ]; then
-    wait -n || failed=1
-    running=$((running - 1))
-  fi
-  smoke "$b" &
-  running=$((running + 1))
+  [ -x "$b" ] && benchmarks+=("$b")
 done
-while [ $running -gt 0 ]; do
-  wait -n || failed=1
-  running=$((running - 1))
-done
-[ $failed -eq 0 ] || exit 1
+source scripts/parallel.sh
+run_parallel "${QLN_JOBS:-$(nproc)}" smoke "${benchmarks[@]}"
 end
 begin "fuzz build"
 QLN_FUZZ_STEP=build scripts/fuzz.sh all 5
