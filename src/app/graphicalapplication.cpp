@@ -5,15 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <utility>
 #include <thread>
 
 #include "core/clock.h"
 #include "core/configmanager.h"
 #include "core/eventdispatcher.h"
+#include "core/heap.h"
 #include "core/logger.h"
 #include "core/stats.h"
 #include "core/workerpool.h"
@@ -36,13 +34,6 @@ GraphicalApplication g_app;
 namespace {
 
 void sleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
-
-void releaseFreeHeap()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 DrawPool* pool(DrawPoolType type) { return g_drawPool.get(type); }
 
@@ -91,7 +82,7 @@ GraphicalApplication::GraphicalApplication()
       m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); }),
       m_logicRest([this](int64_t micros) { restUntilWoken(micros); }),
       m_nowMicros(&Clock::realMicros),
-      m_releaseMemory(releaseFreeHeap)
+      m_releaseMemory(heap::release)
 {
     installPeriodicJobs();
     m_drawSteps = {
@@ -352,7 +343,7 @@ bool GraphicalApplication::takePublishedChange()
 
 void GraphicalApplication::setMemoryRelease(ReleaseMemory release)
 {
-    m_releaseMemory = release ? std::move(release) : releaseFreeHeap;
+    m_releaseMemory = release ? std::move(release) : heap::release;
     m_firstFrameMicros = -1;
     m_memoryReleasedMicros = 0;
 }

@@ -30,4 +30,11 @@ void configure()
 #endif
 }
 
+void release()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace heap

@@ -10,4 +10,8 @@ namespace heap {
 // depends on what the process freed before. Does nothing outside glibc.
 void configure();
 
+// Hands the free memory the allocator keeps (in every thread's heap) back to the system. Does
+// nothing outside glibc.
+void release();
+
 } // namespace heap
