@@ -1,10 +1,10 @@
-# With QLN_UNITY each layer library compiles its sources in batches of eight, one translation
-# unit each: the standard library, abseil and fmt are parsed and their inline functions compiled
-# once per batch instead of once per file. A batch shares file-local names (anonymous
-# namespaces, statics), so the sources whose file-local names repeat those of another source of
-# the same library compile on their own; the list below holds their paths below src/ without
-# ".cpp" (regular expressions). A "redefinition" error in a
-# Unity/unity_N_cxx.cxx file means a new source belongs on it (or a name wants renaming).
+# With QLN_UNITY each layer library and each test executable compiles its sources in batches
+# of eight, one translation unit each: the standard library, abseil, fmt (and gtest) are parsed
+# and their inline functions compiled once per batch instead of once per file. A batch shares
+# file-local names (anonymous namespaces, statics), so the sources whose file-local names repeat
+# those of another source of the same target compile on their own; the lists below hold their
+# paths below src/ and tests/ without ".cpp" (regular expressions). A "redefinition" error in
+# a Unity/unity_N_cxx.cxx file means a new source belongs on a list (or a name wants renaming).
 set(QLN_UNITY_APART
   game/effect game/gamefeatures game/luarecords
   html/htmlmanager
@@ -13,6 +13,29 @@ set(QLN_UNITY_APART
   # Each handler file of the game protocol has its own feature() and client() helpers.
   "protocol/protocolgame[a-z]+"
   "script/api/uiwidget(geometry|html|image|states|text|tree)")
+set(QLN_UNITY_APART_TESTS
+  "app/(faults|netsuite)_test"
+  "game/(glow|lightview|outfitmask)_gl_test"
+  "graphics/(framebuffer|painter|shader|text_draw|texturemanager)_test"
+  html/htmllayout_test
+  "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" "map/(uimap|uiwidgets)_gl_test"
+  net/recording_test
+  script/api/fwapi_window_test)
+
+# _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.
+function(_qln_unity target folder sources apart_list)
+  if(NOT QLN_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source IN LISTS sources)
+    foreach(apart IN LISTS apart_list)
+      if(source MATCHES "/${folder}/${apart}\\.cpp$")
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
 
 # qln_library(<target> DIRS <src folders> [EXCLUDE <regex>] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per layer; its sources are every .cpp below its folders.
@@ -32,16 +55,7 @@ function(qln_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS} qln_warnings)
-  if(QLN_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    foreach(source IN LISTS sources)
-      foreach(apart IN LISTS QLN_UNITY_APART)
-        if(source MATCHES "/src/${apart}\\.cpp$")
-          set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
-      endforeach()
-    endforeach()
-  endif()
+  _qln_unity(${target} src "${sources}" "${QLN_UNITY_APART}")
 endfunction()
 
 # qln_test_needs_display(<test source> <out var>): TRUE when the source, or a header of the
@@ -112,13 +126,26 @@ endfunction()
 function(_qln_test_executable target sources libs labels)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
-  # Tests are listed when ctest runs, not after every link: an incremental build relinks many
-  # test executables and need not start each of them.
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    PROPERTIES LABELS "${labels}"
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60)
+  _qln_unity(${target} tests "${sources}" "${QLN_UNITY_APART_TESTS}")
+  if(QLN_TEST_SHARDS GREATER 0)
+    # A few processes per executable, each running its share of the tests: starting a process
+    # (and, for many suites, a window, a GL context and a script state) costs more than most
+    # tests.
+    math(EXPR last "${QLN_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+      set_tests_properties(${target}.${shard} PROPERTIES LABELS "${labels}"
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QLN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+  else()
+    # Tests are listed when ctest runs, not after every link: an incremental build relinks
+    # many test executables and need not start each of them.
+    gtest_discover_tests(${target}
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      PROPERTIES LABELS "${labels}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60)
+  endif()
   set_property(GLOBAL APPEND PROPERTY QLN_TEST_EXECUTABLES ${target})
 endfunction()
 

@@ -4,6 +4,11 @@ target_compile_options(qln_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wno-unused-parameter -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(qln_warnings INTERFACE -Wno-maybe-uninitialized)
+  # A batch includes its sources, and g++ then takes a class of a source that uses a type of
+  # the source's anonymous namespace for one of a header.
+  if(QLN_UNITY)
+    target_compile_options(qln_warnings INTERFACE -Wno-subobject-linkage)
+  endif()
 endif()
 # CI builds with warnings as errors, so a new warning fails the landing that brings it.
 if(QLN_WERROR)

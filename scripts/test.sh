@@ -26,7 +26,16 @@ end
 # the big test executables several times faster than the default linker.
 build=build/ci
 # Warnings are errors here, so a change that brings one does not land.
-options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_LLD=ON -DQLN_WERROR=ON)
+# The checks' own sources compile at -Og: the code under test keeps -O1, and the checks, two
+# thirds of what this tree compiles, cost a third less to build.
+# The fuzz targets are built here too, with a driver that replays and changes their seeds,
+# instead of a second build of everything with clang for libFuzzer (scripts/fuzz.sh).
+# Each test executable runs as four CTest tests, each a share of its tests: one process per
+# test spent most of the time starting processes, windows and script states.
+# QLN_UNITY=ON (set by CI, which always builds a fresh clone) compiles in batches of eight
+# files: a third less work for a cold build, but an edit rebuilds its whole batch.
+options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_LLD=ON -DQLN_WERROR=ON
+  -DQLN_TEST_CXX_FLAGS=-Og -DQLN_FUZZ_REPLAY=ON -DQLN_TEST_SHARDS=4 -DQLN_UNITY="${QLN_UNITY:-OFF}")
 begin "configure"
 QLN_STEP=configure scripts/build.sh "$build" "${options[@]}"
 end
@@ -47,11 +56,11 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressio
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Benchmarks and fuzz targets only have to keep working here; their figures come from
-# scripts/bench.sh on an optimised build.
+# scripts/bench.sh on an optimised build: one short repetition of each is enough.
 # QLN_JOBS of them (as for the build; default: one per core) run side by side.
 begin "benchmark smoke runs"
 smoke() {
-  "$1" --benchmark_min_time=0.001 >/dev/null 2>"$1.log" || { cat "$1.log"; echo "benchmark $(basename "$1") failed"; return 1; }
+  "$1" --benchmark_min_time=0.001 --benchmark_repetitions=1 >/dev/null 2>"$1.log" || { cat "$1.log"; echo "benchmark $(basename "$1") failed"; return 1; }
 }
 benchmarks=()
 for b in "$build"/bench/qln_bench_*; do
@@ -60,11 +69,8 @@ done
 source scripts/parallel.sh
 run_parallel "${QLN_JOBS:-$(nproc)}" smoke "${benchmarks[@]}"
 end
-begin "fuzz build"
-QLN_FUZZ_STEP=build scripts/fuzz.sh all 5
-end
 begin "fuzz smoke runs"
-QLN_FUZZ_STEP=run scripts/fuzz.sh all 5
+QLN_FUZZ_BUILD="$build" scripts/fuzz.sh all 5
 end
 
 begin "tests"

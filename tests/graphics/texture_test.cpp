@@ -220,7 +220,7 @@ Color drawnColor(const Texture& texture)
 
 } // namespace
 
-class AnimatedTextureTest : public GLTest
+class AnimatedTexturePlaybackTest : public GLTest
 {
 protected:
     void SetUp() override
@@ -237,7 +237,7 @@ protected:
     static void advanceMillis(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
 };
 
-TEST_F(AnimatedTextureTest, PlaysFramesForTheirDelaysAndStopsAfterThePlayCount)
+TEST_F(AnimatedTexturePlaybackTest, PlaysFramesForTheirDelaysAndStopsAfterThePlayCount)
 {
     AnimatedTexture animation({2, 2}, {solid(Color(255, 0, 0)), solid(Color(0, 255, 0))}, {100, 50}, 1);
     animation.create();
@@ -264,7 +264,7 @@ TEST_F(AnimatedTextureTest, PlaysFramesForTheirDelaysAndStopsAfterThePlayCount)
     EXPECT_TRUE(colorNear(drawnColor(animation), Color(0, 255, 0)));
 }
 
-TEST_F(AnimatedTextureTest, EndlessAnimationNeverFinishes)
+TEST_F(AnimatedTexturePlaybackTest, EndlessAnimationNeverFinishes)
 {
     AnimatedTexture animation({2, 2}, {solid(Color(255, 0, 0)), solid(Color(0, 0, 255))}, {10, 10}, 0);
     animation.create();

@@ -12,6 +12,7 @@
 #include "core/eventdispatcher.h"
 #include "fixtures/assets/spritewriter.h"
 #include "game/game.h"
+#include "game/gameconfig.h"
 #include "game/localplayer.h"
 #include "gameserver/messagebuilder.h"
 #include "map/map.h"
@@ -57,6 +58,9 @@ protected:
         m_previousDir = std::filesystem::current_path();
         std::filesystem::current_path(m_root.path());
         g_map.init();
+        // An earlier test's session may have moved the surface floor with an extended opcode;
+        // only a login puts it back.
+        g_map.setSurfaceFloorLimit(g_gameConfig.getMapSeaFloor());
         fwapi::registerMessageClasses();
         fwapi::registerNetworkClasses();
         registerGameClasses();
@@ -85,6 +89,10 @@ protected:
             g_dispatcher.poll();
             g_clock.setMicros(g_clock.micros() + 5'000'000);
         }
+        // Texts handed to the draw side reach the map when it polls: they must not reach the
+        // next test's.
+        g_drawDispatcher.poll();
+        g_map.clean();
         g_dispatcher.poll();
         std::filesystem::current_path(m_previousDir);
         AssetTest::TearDown();
