@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -361,12 +362,21 @@ int main(int argc, char** argv)
     const LaterThreads clientThreads;
     g_clientThreads = &clientThreads;
     initializeInterleaved(argc, argv, 5);
+    // Words left on the command line pick figures ("plain", "tls", "gets"); none runs all.
+    const auto wanted = [&](std::string_view figure) {
+        if (argc < 2)
+            return true;
+        return std::find(argv + 1, argv + argc, figure) != argv + argc;
+    };
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (wanted("plain"))
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto rate = [&](const std::string& name) { return reporter.rate(name + "/iterations:1/real_time") / 1e6; };
     printRatio("64 MiB plain download", rate("BM_GHttpDownload64MiB"), rate("BM_HttplibDownload64MiB"), "MB/s", ">= 0.8");
-    alternatingTlsDownloads();
-    alternatingGets();
+    if (wanted("tls"))
+        alternatingTlsDownloads();
+    if (wanted("gets"))
+        alternatingGets();
     manager().terminate();
     g_dispatcher.poll();
     g_lua.terminate();
