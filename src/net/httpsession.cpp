@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <asio/write.hpp>
@@ -49,8 +50,7 @@ public:
             m_digest.emplace();
         if (m_tls && !m_tlsSocket.emplace().create())
             return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
-        // A numeric host needs no resolver: the connection starts at once (it completes later,
-        // on the loop, as every step does).
+        // A numeric host needs no resolver: the connection starts at once.
         if (const auto endpoint = SessionTransport::numericEndpoint(m_parts))
             return connect(*endpoint);
         m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
@@ -103,11 +103,46 @@ private:
         connect(*chosen);
     }
 
+    // Starts the connection. One that is made at once (as on loopback, where the handshake
+    // runs within the call) goes on without a round through the loop; otherwise the socket is
+    // waited for.
     void connect(const Tcp::endpoint& endpoint)
     {
         g_logger.debug("Attempting connection to: {}:{}", m_parts.host, m_parts.port);
-        socket().async_connect(endpoint, [self = self()](const std::error_code& error) { self->onConnect(error); });
+        std::error_code error;
+        socket().open(endpoint.protocol(), error);
+        if (!error)
+            socket().non_blocking(true, error);
+        if (error)
+            return onConnect(error);
+        const int descriptor = socket().native_handle();
+        if (::connect(descriptor, endpoint.data(), socklen_t(endpoint.size())) == 0)
+            return onConnect({});
+        if (errno != EINPROGRESS && errno != EINTR)
+            return onConnect(systemError(errno));
+        pollfd ready{descriptor, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) == 1)
+            return onConnectReady();
+        socket().async_wait(Tcp::socket::wait_write, [self = self()](const std::error_code& error) {
+            if (self->m_done)
+                return;
+            if (error)
+                return self->onConnect(error);
+            self->onConnectReady();
+        });
     }
+
+    // The socket of a pending connection became writable: the connection is made or failed.
+    void onConnectReady()
+    {
+        int failure = 0;
+        socklen_t length = sizeof(failure);
+        if (::getsockopt(socket().native_handle(), SOL_SOCKET, SO_ERROR, &failure, &length) != 0)
+            failure = errno;
+        onConnect(failure ? systemError(failure) : std::error_code());
+    }
+
+    static std::error_code systemError(int code) { return std::error_code(code, asio::error::get_system_category()); }
 
     void onConnect(const std::error_code& error)
     {
@@ -133,7 +168,6 @@ private:
                 return fail("HttpSession on SSL_set_tlsext_host_name unable to handshake " + m_url + ": " + tlsError);
             }
             g_logger.debug("SNI hostname set to: {}", m_parts.host);
-            socket().non_blocking(true, ignored);
             m_tlsSocket->attach(socket().native_handle());
             arm();
             return handshake();
@@ -211,7 +245,7 @@ private:
         if (sent == ssize_t(m_request.size()))
             return onWrite({});
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return onWrite(std::error_code(errno, asio::error::get_system_category()));
+            return onWrite(systemError(errno));
         const size_t done = sent > 0 ? size_t(sent) : 0;
         asio::async_write(socket(), asio::buffer(m_request) + done, [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
     }
