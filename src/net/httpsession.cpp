@@ -43,16 +43,16 @@ public:
     {
         m_parts = parseHttpUrl(m_url);
         m_tls = usesTls(m_parts);
-        arm();
-        m_request = buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
         m_answer.emplace(m_tls, m_options.checkContentLength, m_options.maxBody);
         if (m_options.digest)
             m_digest.emplace();
         if (m_tls && !m_tlsSocket.emplace().create())
             return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
-        // A numeric host needs no resolver: the connection starts at once.
+        // A numeric host needs no resolver: the connection starts at once, and the timeout is
+        // armed once it has started.
         if (const auto endpoint = SessionTransport::numericEndpoint(m_parts))
-            return connect(*endpoint);
+            return connect(*endpoint, true);
+        arm();
         m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
             self->onResolve(error, endpoints);
         });
@@ -100,13 +100,13 @@ private:
         }
         if (!chosen)
             return fail("HttpSession unable to resolve " + m_url + ": no address");
-        connect(*chosen);
+        connect(*chosen, false);
     }
 
     // Starts the connection. One that is made at once (as on loopback, where the handshake
     // runs within the call) goes on without a round through the loop; otherwise the socket is
     // waited for.
-    void connect(const Tcp::endpoint& endpoint)
+    void connect(const Tcp::endpoint& endpoint, bool armTimeout)
     {
         g_logger.debug("Attempting connection to: {}:{}", m_parts.host, m_parts.port);
         std::error_code error;
@@ -116,10 +116,16 @@ private:
         if (error)
             return onConnect(error);
         const int descriptor = socket().native_handle();
-        if (::connect(descriptor, endpoint.data(), socklen_t(endpoint.size())) == 0)
+        const int connected = ::connect(descriptor, endpoint.data(), socklen_t(endpoint.size()));
+        const int failure = errno;
+        // The peer takes the connection meanwhile: the rest of the setup waits until here.
+        if (armTimeout)
+            arm();
+        m_request = buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
+        if (connected == 0)
             return onConnect({});
-        if (errno != EINPROGRESS && errno != EINTR)
-            return onConnect(systemError(errno));
+        if (failure != EINPROGRESS && failure != EINTR)
+            return onConnect(systemError(failure));
         pollfd ready{descriptor, POLLOUT, 0};
         if (::poll(&ready, 1, 0) == 1)
             return onConnectReady();
