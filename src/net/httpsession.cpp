@@ -29,6 +29,8 @@ int64_t nowMs()
 }
 
 constexpr size_t READ_SIZE = 64 * 1024;
+// Reads over TLS that one turn of the loop takes while more has arrived.
+constexpr int PUMP_ROUNDS = 8;
 
 class Session final : public HttpSession
 {
@@ -289,6 +291,11 @@ private:
             return waitThen(Tcp::socket::wait_write, &Session::pumpTls, &Session::onReadFailed);
         case TlsSocket::Step::Done:
         case TlsSocket::Step::Failed:
+            // Within pumpTls: it goes on by itself.
+            if (m_pumping) {
+                m_pumpAgain = true;
+                return;
+            }
             asio::post(socket().get_executor(), [self = self()] {
                 if (!self->m_done)
                     self->pumpTls();
@@ -297,9 +304,24 @@ private:
         }
     }
 
-    // Fills the read buffer with what has arrived, then hands it on as one read. An error after
-    // some bytes is kept for the next read, as a stream reports it.
+    // Fills the read buffer with what has arrived and hands it on as one read, a few times
+    // over while more is there, before it leaves the loop to other work. An error after some
+    // bytes is kept for the next read, as a stream reports it.
     void pumpTls()
+    {
+        for (int round = 0; round < PUMP_ROUNDS; ++round) {
+            m_pumpAgain = false;
+            m_pumping = true;
+            takeTlsRead();
+            m_pumping = false;
+            if (m_done || !m_pumpAgain)
+                return;
+        }
+        readTls();
+    }
+
+    // One read: the records that have arrived, or the error that ended them, or a wait.
+    void takeTlsRead()
     {
         if (m_tlsNext == TlsSocket::Step::Failed)
             return onRead(m_tlsError, 0);
@@ -474,6 +496,8 @@ private:
     // taken in more than it needed.
     TlsSocket::Step m_tlsNext = TlsSocket::Step::Done;
     std::error_code m_tlsError; // the error that ended it
+    bool m_pumping = false;     // within pumpTls
+    bool m_pumpAgain = false;   // the read handed on there asked for the next one
     std::string m_request;
     std::optional<HttpAnswerReader> m_answer;
     std::optional<Crypt::Digest> m_digest;
