@@ -15,7 +15,8 @@
 //   measures when the server's thread gets a processor on a loaded machine. The allocator
 //   keeps the large bodies for these downloads (see alternatingTlsDownloads).
 // Each figure is the median of interleaved repetitions, so that load that comes and goes on a
-// shared machine falls on both sides of each ratio alike.
+// shared machine falls on both sides of each ratio alike. Words on the command line ("plain",
+// "tls", "gets") run only those figures, for profiling one of them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
