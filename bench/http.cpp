@@ -15,7 +15,8 @@
 //   measures when the server's thread gets a processor on a loaded machine. The allocator
 //   keeps the large bodies for these downloads (see alternatingTlsDownloads).
 // Each figure is the median of interleaved repetitions, so that load that comes and goes on a
-// shared machine falls on both sides of each ratio alike.
+// shared machine falls on both sides of each ratio alike. Words on the command line ("plain",
+// "tls", "gets") run only those figures, for profiling one of them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -361,12 +363,21 @@ int main(int argc, char** argv)
     const LaterThreads clientThreads;
     g_clientThreads = &clientThreads;
     initializeInterleaved(argc, argv, 5);
+    // Words left on the command line pick figures ("plain", "tls", "gets"); none runs all.
+    const auto wanted = [&](std::string_view figure) {
+        if (argc < 2)
+            return true;
+        return std::find(argv + 1, argv + argc, figure) != argv + argc;
+    };
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (wanted("plain"))
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto rate = [&](const std::string& name) { return reporter.rate(name + "/iterations:1/real_time") / 1e6; };
     printRatio("64 MiB plain download", rate("BM_GHttpDownload64MiB"), rate("BM_HttplibDownload64MiB"), "MB/s", ">= 0.8");
-    alternatingTlsDownloads();
-    alternatingGets();
+    if (wanted("tls"))
+        alternatingTlsDownloads();
+    if (wanted("gets"))
+        alternatingGets();
     manager().terminate();
     g_dispatcher.poll();
     g_lua.terminate();

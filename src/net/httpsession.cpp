@@ -1,8 +1,12 @@
 #include "net/httpsession.h"
 
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <asio/write.hpp>
 
@@ -10,6 +14,7 @@
 #include "net/crypt.h"
 #include "net/netclock.h"
 #include "net/sessiontransport.h"
+#include "net/tlssocket.h"
 
 namespace {
 
@@ -24,6 +29,8 @@ int64_t nowMs()
 }
 
 constexpr size_t READ_SIZE = 64 * 1024;
+// Reads over TLS that one turn of the loop takes while more has arrived.
+constexpr int PUMP_ROUNDS = 8;
 
 class Session final : public HttpSession
 {
@@ -38,17 +45,16 @@ public:
     {
         m_parts = parseHttpUrl(m_url);
         m_tls = usesTls(m_parts);
-        arm();
-        m_request = buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
         m_answer.emplace(m_tls, m_options.checkContentLength, m_options.maxBody);
         if (m_options.digest)
             m_digest.emplace();
-        if (m_tls && !m_transport.enableTls())
+        if (m_tls && !m_tlsSocket.emplace().create())
             return fail("HttpSession unable to handshake " + m_url + ": the TLS context could not be created");
-        // A numeric host needs no resolver: the connection starts at once (it completes later,
-        // on the loop, as every step does).
+        // A numeric host needs no resolver: the connection starts at once, and the timeout is
+        // armed once it has started.
         if (const auto endpoint = SessionTransport::numericEndpoint(m_parts))
-            return connect(*endpoint);
+            return connect(*endpoint, true);
+        arm();
         m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
             self->onResolve(error, endpoints);
         });
@@ -96,14 +102,55 @@ private:
         }
         if (!chosen)
             return fail("HttpSession unable to resolve " + m_url + ": no address");
-        connect(*chosen);
+        connect(*chosen, false);
     }
 
-    void connect(const Tcp::endpoint& endpoint)
+    // Starts the connection. One that is made at once (as on loopback, where the handshake
+    // runs within the call) goes on without a round through the loop; otherwise the socket is
+    // waited for.
+    void connect(const Tcp::endpoint& endpoint, bool armTimeout)
     {
         g_logger.debug("Attempting connection to: {}:{}", m_parts.host, m_parts.port);
-        socket().async_connect(endpoint, [self = self()](const std::error_code& error) { self->onConnect(error); });
+        std::error_code error;
+        socket().open(endpoint.protocol(), error);
+        if (!error)
+            socket().non_blocking(true, error);
+        if (error)
+            return onConnect(error);
+        const int descriptor = socket().native_handle();
+        const int connected = ::connect(descriptor, endpoint.data(), socklen_t(endpoint.size()));
+        const int failure = errno;
+        // The peer takes the connection meanwhile: the rest of the setup waits until here.
+        if (armTimeout)
+            arm();
+        m_request = buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
+        if (connected == 0)
+            return onConnect({});
+        if (failure != EINPROGRESS && failure != EINTR)
+            return onConnect(systemError(failure));
+        pollfd ready{descriptor, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) == 1)
+            return onConnectReady();
+        socket().async_wait(Tcp::socket::wait_write, [self = self()](const std::error_code& error) {
+            if (self->m_done)
+                return;
+            if (error)
+                return self->onConnect(error);
+            self->onConnectReady();
+        });
     }
+
+    // The socket of a pending connection became writable: the connection is made or failed.
+    void onConnectReady()
+    {
+        int failure = 0;
+        socklen_t length = sizeof(failure);
+        if (::getsockopt(socket().native_handle(), SOL_SOCKET, SO_ERROR, &failure, &length) != 0)
+            failure = errno;
+        onConnect(failure ? systemError(failure) : std::error_code());
+    }
+
+    static std::error_code systemError(int code) { return std::error_code(code, asio::error::get_system_category()); }
 
     void onConnect(const std::error_code& error)
     {
@@ -124,14 +171,61 @@ private:
             std::error_code ignored;
             socket().set_option(Tcp::no_delay(true), ignored);
             std::string tlsError;
-            if (!m_transport.prepareTls(m_parts.host, tlsError)) {
+            if (!m_tlsSocket->prepare(m_parts.host, tlsError)) {
                 g_logger.error("Failed to set SNI hostname: {}", tlsError);
                 return fail("HttpSession on SSL_set_tlsext_host_name unable to handshake " + m_url + ": " + tlsError);
             }
             g_logger.debug("SNI hostname set to: {}", m_parts.host);
-            m_transport.tlsStream().async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) { self->onHandshake(error); });
+            m_tlsSocket->attach(socket().native_handle());
+            arm();
+            return handshake();
         }
         arm();
+    }
+
+    // One step of the TLS handshake, again each time the socket is ready for the next one.
+    void handshake()
+    {
+        std::error_code error;
+        switch (m_tlsSocket->handshake(error)) {
+        case TlsSocket::Step::Done:
+            return onHandshake({});
+        case TlsSocket::Step::WantRead:
+            return waitThen(Tcp::socket::wait_read, &Session::handshake, &Session::onHandshake);
+        case TlsSocket::Step::WantWrite:
+            return waitThen(Tcp::socket::wait_write, &Session::handshake, &Session::onHandshake);
+        case TlsSocket::Step::Failed:
+            return onHandshake(error);
+        }
+    }
+
+    // Waits until the socket is ready, then takes the next step; a failed wait (the socket was
+    // closed) goes to onError instead.
+    void waitThen(Tcp::socket::wait_type wait, void (Session::*next)(), void (Session::*onError)(const std::error_code&))
+    {
+        socket().async_wait(wait, [self = self(), next, onError](const std::error_code& error) {
+            if (self->m_done)
+                return;
+            if (error)
+                return (self.get()->*onError)(error);
+            (self.get()->*next)();
+        });
+    }
+
+    // Writes the request over TLS, again each time the socket is ready for more.
+    void writeTls()
+    {
+        std::error_code error;
+        switch (m_tlsSocket->write(m_request.data(), m_request.size(), error)) {
+        case TlsSocket::Step::Done:
+            return onWrite({});
+        case TlsSocket::Step::WantRead:
+            return waitThen(Tcp::socket::wait_read, &Session::writeTls, &Session::onWrite);
+        case TlsSocket::Step::WantWrite:
+            return waitThen(Tcp::socket::wait_write, &Session::writeTls, &Session::onWrite);
+        case TlsSocket::Step::Failed:
+            return onWrite(error);
+        }
     }
 
     void onHandshake(const std::error_code& error)
@@ -150,10 +244,18 @@ private:
     {
         g_logger.debug("Sending HTTP request to: {}:{}", m_parts.host, m_parts.port);
         g_logger.debug("Request headers: {}", std::string_view(m_request).substr(0, 200));
-        m_transport.withStream([this](auto& stream) {
-            asio::async_write(stream, asio::buffer(m_request), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
-        });
         arm();
+        if (m_tlsSocket)
+            return writeTls();
+        // A request usually fits in the socket's buffer at once: then it needs no step of the
+        // loop. What is left goes the usual way.
+        const ssize_t sent = ::send(socket().native_handle(), m_request.data(), m_request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == ssize_t(m_request.size()))
+            return onWrite({});
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return onWrite(systemError(errno));
+        const size_t done = sent > 0 ? size_t(sent) : 0;
+        asio::async_write(socket(), asio::buffer(m_request) + done, [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
     }
 
     void onWrite(const std::error_code& error)
@@ -172,10 +274,72 @@ private:
 
     void read()
     {
-        m_transport.withStream([this](auto& stream) {
-            stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
-        });
+        if (m_tlsSocket)
+            return readTls();
+        socket().async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
     }
+
+    // The next read over TLS: at once when the last one stopped with data left (in the socket
+    // or in the connection's buffer) or with an error still to report, otherwise once the
+    // socket has more.
+    void readTls()
+    {
+        switch (m_tlsNext) {
+        case TlsSocket::Step::WantRead:
+            return waitThen(Tcp::socket::wait_read, &Session::pumpTls, &Session::onReadFailed);
+        case TlsSocket::Step::WantWrite:
+            return waitThen(Tcp::socket::wait_write, &Session::pumpTls, &Session::onReadFailed);
+        case TlsSocket::Step::Done:
+        case TlsSocket::Step::Failed:
+            // Within pumpTls: it goes on by itself.
+            if (m_pumping) {
+                m_pumpAgain = true;
+                return;
+            }
+            asio::post(socket().get_executor(), [self = self()] {
+                if (!self->m_done)
+                    self->pumpTls();
+            });
+            return;
+        }
+    }
+
+    // Fills the read buffer with what has arrived and hands it on as one read, a few times
+    // over while more is there, before it leaves the loop to other work. An error after some
+    // bytes is kept for the next read, as a stream reports it.
+    void pumpTls()
+    {
+        for (int round = 0; round < PUMP_ROUNDS; ++round) {
+            m_pumpAgain = false;
+            m_pumping = true;
+            takeTlsRead();
+            m_pumping = false;
+            if (m_done || !m_pumpAgain)
+                return;
+        }
+        readTls();
+    }
+
+    // One read: the records that have arrived, or the error that ended them, or a wait.
+    void takeTlsRead()
+    {
+        if (m_tlsNext == TlsSocket::Step::Failed)
+            return onRead(m_tlsError, 0);
+        size_t filled = 0;
+        m_tlsNext = TlsSocket::Step::Done;
+        while (filled < READ_SIZE && m_tlsNext == TlsSocket::Step::Done) {
+            size_t n = 0;
+            m_tlsNext = m_tlsSocket->read(m_readBuffer.get() + filled, READ_SIZE - filled, n, m_tlsError);
+            filled += n;
+        }
+        if (filled > 0)
+            return onRead({}, filled);
+        if (m_tlsNext == TlsSocket::Step::Failed)
+            return onRead(m_tlsError, 0);
+        readTls();
+    }
+
+    void onReadFailed(const std::error_code& error) { onRead(error, 0); }
 
     void onRead(const std::error_code& error, size_t n)
     {
@@ -293,8 +457,10 @@ private:
         m_result->response = std::move(m_answer->body());
         g_logger.debug("HTTP response received ({} bytes): {}", m_result->response.size(), m_result->response);
         m_result->finished = true;
-        closeTransport();
+        // The report first: the logic task can take it (and start the next request) while
+        // the connection closes.
         m_callback(m_result);
+        closeTransport();
     }
 
     // The one final report of a failure; closes the connection so pending steps end.
@@ -311,7 +477,12 @@ private:
         m_callback(m_result);
     }
 
-    void closeTransport() { m_transport.close(); }
+    void closeTransport()
+    {
+        // Nothing reads the descriptor after it is closed.
+        m_tlsSocket.reset();
+        m_transport.close();
+    }
 
     std::string m_url;
     Options m_options;
@@ -320,6 +491,13 @@ private:
     HttpUrl m_parts;
     bool m_tls = false;
     SessionTransport m_transport;
+    std::optional<TlsSocket> m_tlsSocket; // TLS over the transport's socket
+    // How the last TLS read ended; the first one tries at once, as the handshake may have
+    // taken in more than it needed.
+    TlsSocket::Step m_tlsNext = TlsSocket::Step::Done;
+    std::error_code m_tlsError; // the error that ended it
+    bool m_pumping = false;     // within pumpTls
+    bool m_pumpAgain = false;   // the read handed on there asked for the next one
     std::string m_request;
     std::optional<HttpAnswerReader> m_answer;
     std::optional<Crypt::Digest> m_digest;

@@ -248,3 +248,24 @@ TEST_F(HttpSessionTest, UrlsThatDoNotMatchFailToResolve)
     ASSERT_TRUE(run.waitFinished());
     EXPECT_TRUE(run.finalReport().error.starts_with("HttpSession unable to resolve https://example.com: ")) << run.finalReport().error;
 }
+
+TEST_F(HttpSessionTest, AClosedPortRefusesTheConnectionOnce)
+{
+    // A port that was just given up: nothing listens there.
+    uint16_t port = 0;
+    {
+        fixtures::RawPeer peer;
+        port = peer.port();
+    }
+    const std::string refused = std::error_code(asio::error::connection_refused).message();
+    // A numeric host connects at once; a name goes through the resolver first.
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        const std::string url = "http://" + std::string(host) + ":" + std::to_string(port) + "/file";
+        SessionRun run;
+        run.start(url, {});
+        ASSERT_TRUE(run.waitFinished()) << host;
+        EXPECT_EQ(run.finalReport().error, "HttpSession unable to connect " + url + ": " + refused) << host;
+        run.runFor(20ms);
+        EXPECT_EQ(run.finals(), 1) << host;
+    }
+}

@@ -1,13 +1,20 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
+#include <asio/error.hpp>
+#include <asio/ssl/error.hpp>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "fixtures/net/httpserver.h"
+#include "fixtures/net/rawpeer.h"
 #include "fixtures/net/testcerts.h"
 #include "httptest.h"
 #include "net/tls.h"
 
+using namespace std::chrono_literals;
 using fixtures::HttpServer;
 using httptest::SessionRun;
 
@@ -109,4 +116,96 @@ TEST_F(TlsTest, AnUnreadableCaFileIsLoggedAndTrustsNothingMore)
     for (const auto& message : g_logger.history())
         logged = logged || message.message.starts_with("ERROR: Unable to load the CA file /nonexistent/ca.pem: ");
     EXPECT_TRUE(logged);
+}
+
+TEST_F(TlsTest, AnswersThatEndWithAndWithoutTheClosingAlert)
+{
+    trustTestCa();
+    // /cut/N/M declares N bytes, sends the first M of them and closes the connection without
+    // the closing alert; /bytes/N ends with it.
+    HttpServer server(HttpServer::Tls::Server, [](httplib::Server& routes) {
+        routes.Get(R"(/cut/(\d+)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            const size_t declared = std::stoull(request.matches[1]), sent = std::stoull(request.matches[2]);
+            const auto bytes = std::make_shared<const std::string>(HttpServer::pattern(declared));
+            response.set_content_provider(declared, "application/octet-stream", [bytes, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                const size_t end = std::min(offset + length, sent);
+                if (end > offset)
+                    sink.write(bytes->data() + offset, end - offset);
+                // Failing ends the connection at once.
+                return end < offset + length ? false : end < sent;
+            });
+        });
+    });
+    struct Case
+    {
+        std::string path;
+        std::string error; // after "HttpSession unable to on_read <url>: "
+        size_t body;       // on success
+    };
+    const std::string truncated = std::error_code(asio::ssl::error::stream_truncated).message();
+    const Case cases[] = {
+        {"/bytes/1000000", "", 1000000},
+        // Every declared byte came: the missing alert is not a cut.
+        {"/cut/1000000/1000000", "", 1000000},
+        {"/cut/1000000/300000", truncated, 0},
+        {"/cut/1000/0", truncated, 0},
+    };
+    for (const Case& c : cases) {
+        const HttpResult result = fetch(server, "localhost", c.path);
+        const std::string url = "http://localhost:" + std::to_string(server.port()) + c.path;
+        if (c.error.empty()) {
+            EXPECT_EQ(result.error, "") << c.path;
+            EXPECT_TRUE(result.response == HttpServer::pattern(c.body)) << c.path << ": " << result.response.size() << " bytes";
+        } else {
+            EXPECT_EQ(result.error, "HttpSession unable to on_read " + url + ": " + c.error) << c.path;
+            EXPECT_EQ(result.response, "") << c.path;
+        }
+    }
+}
+
+TEST_F(TlsTest, AHandshakeWithoutAnAnswerTimesOutOrIsCancelled)
+{
+    trustTestCa();
+    const std::string aborted = std::error_code(asio::error::operation_aborted).message();
+    for (const bool cancel : {false, true}) {
+        // A TCP peer that takes the greeting and says nothing.
+        fixtures::RawPeer peer;
+        setTlsPortText(std::to_string(peer.port()));
+        const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/hello";
+        SessionRun run;
+        HttpSession::Options options;
+        options.timeout = 3;
+        run.start(url, options);
+        ASSERT_TRUE(run.waitUntil([&] { return !peer.received().empty(); }));
+        run.runFor(20ms);
+        EXPECT_EQ(run.finals(), 0);
+        if (cancel)
+            run.session->close();
+        else
+            NetClock::advance(4s);
+        ASSERT_TRUE(run.waitFinished());
+        EXPECT_EQ(run.finalReport().error, cancel ? "HttpSession unable to on_read " + url + ": " + aborted : "HttpSession timeout after 3 seconds");
+        // The peer's late answer reaches nothing.
+        peer.send("HTTP/1.0 200 OK\r\n\r\n").cut();
+        run.runFor(50ms);
+        EXPECT_EQ(run.finals(), 1);
+    }
+}
+
+TEST_F(TlsTest, APeerThatAnswersInPlainTextFailsTheHandshake)
+{
+    trustTestCa();
+    fixtures::RawPeer peer;
+    peer.waitForReceived(1).send("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n").cut();
+    setTlsPortText(std::to_string(peer.port()));
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/hello";
+    SessionRun run;
+    run.start(url, {});
+    ASSERT_TRUE(run.waitFinished());
+    const std::string& error = run.finalReport().error;
+    EXPECT_TRUE(error.starts_with("HttpSession unable to handshake " + url + ": ")) << error;
+    // The library's reason, as the TLS stream reports it.
+    EXPECT_NE(error.find("(SSL routines)"), std::string::npos) << error;
+    run.runFor(50ms);
+    EXPECT_EQ(run.finals(), 1);
 }
