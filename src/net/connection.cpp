@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <asio/connect.hpp>
-#include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
@@ -36,8 +35,38 @@ std::vector<ConnectionPtr> g_pendingReads;
 uint64_t g_pass = 1;
 Connection::ResolveHook g_resolveHook;
 uint64_t g_socketWrites = 0;
+// Operations of the event loop in flight (net::PendingOperation).
+uint64_t g_pendingOperations = 0;
 
 bool isAborted(const std::error_code& error) { return error == asio::error::operation_aborted; }
+
+} // namespace
+
+net::PendingOperation::PendingOperation() { ++g_pendingOperations; }
+
+net::PendingOperation::~PendingOperation()
+{
+    if (m_live)
+        --g_pendingOperations;
+}
+
+net::TimerDueTimes& net::timerDueTimes()
+{
+    static TimerDueTimes times;
+    return times;
+}
+
+namespace {
+
+// Whether the event loop may have a handler to run: an operation is in flight, or a timer wait
+// is due. Otherwise its reactor could report nothing, and the pass saves asking it.
+bool loopHasWork()
+{
+    if (g_pendingOperations > 0)
+        return true;
+    const net::TimerDueTimes& times = net::timerDueTimes();
+    return !times.empty() && *times.begin() <= NetClock::now();
+}
 
 } // namespace
 
@@ -91,13 +120,15 @@ void Connection::poll()
     auto& context = net::connectionContext();
     ++g_pass;
     flush();
-    context.restart();
-    for (;;) {
-        try {
-            context.poll();
-            break;
-        } catch (const std::exception& e) {
-            g_logger.error("a network handler failed: {}", e.what());
+    if (loopHasWork()) {
+        context.restart();
+        for (;;) {
+            try {
+                context.poll();
+                break;
+            } catch (const std::exception& e) {
+                g_logger.error("a network handler failed: {}", e.what());
+            }
         }
     }
     flush();
@@ -115,9 +146,19 @@ void Connection::terminate()
     g_writeBufferPool.clear();
 }
 
-void Connection::dispatch(std::function<void()> work) { asio::dispatch(net::connectionContext(), std::move(work)); }
+void Connection::dispatch(std::function<void()> work)
+{
+    auto& context = net::connectionContext();
+    if (context.get_executor().running_in_this_thread())
+        work();
+    else
+        post(std::move(work));
+}
 
-void Connection::post(std::function<void()> work) { asio::post(net::connectionContext(), std::move(work)); }
+void Connection::post(std::function<void()> work)
+{
+    asio::post(net::connectionContext(), [operation = net::PendingOperation(), work = std::move(work)] { work(); });
+}
 
 void Connection::setResolveHook(ResolveHook hook) { g_resolveHook = std::move(hook); }
 
@@ -153,9 +194,12 @@ void Connection::watch(Deadline Impl::*which)
     Deadline& deadline = m_impl.get()->*which;
     deadline.waiting = true;
     deadline.timer.expires_at(deadline.due);
+    deadline.entry = net::timerDueTimes().insert(deadline.due);
     deadline.timer.async_wait([self = self(), which](const std::error_code& error) {
         Deadline& deadline = self->m_impl.get()->*which;
         deadline.waiting = false;
+        net::timerDueTimes().erase(deadline.entry);
+        deadline.cancelled.reset();
         if (deadline.due == Deadline::DISARMED)
             return;
         // Cancelled by a close but armed again since, or armed for later: wait on.
@@ -210,7 +254,7 @@ void Connection::connect(std::string_view host, uint16_t port, ConnectCallback c
     } else {
         impl.resolver.async_resolve(
             hostText, std::to_string(port), asio::ip::tcp::resolver::address_configured,
-            [self = self(), session = impl.session, port](const std::error_code& error,
+            [self = self(), session = impl.session, port, operation = net::PendingOperation()](const std::error_code& error,
                                                            const asio::ip::tcp::resolver::results_type& results) {
                 if (session != self->m_impl->session)
                     return;
@@ -240,7 +284,7 @@ void Connection::onResolved(const std::error_code& error, const std::string& add
     }
     // Only the first address is tried.
     m_impl->socket.async_connect(asio::ip::tcp::endpoint(ip, port),
-                                 [self = self(), session = m_impl->session](const std::error_code& error) {
+                                 [self = self(), session = m_impl->session, operation = net::PendingOperation()](const std::error_code& error) {
                                      if (session == self->m_impl->session)
                                          self->onConnected(error);
                                  });
@@ -363,7 +407,7 @@ void Connection::startWrite()
     std::shared_ptr<WriteBuffer> buffer(impl.output.release());
     impl.writing = true;
     asio::async_write(impl.socket, asio::buffer(*buffer) + written,
-                      [self = self(), session = impl.session, buffer](const std::error_code& error, size_t) {
+                      [self = self(), session = impl.session, buffer, operation = net::PendingOperation()](const std::error_code& error, size_t) {
                           if (session != self->m_impl->session)
                               return;
                           self->m_impl->writeDeadline.disarm();
@@ -492,7 +536,8 @@ void Connection::waitReadable()
 {
     Impl& impl = *m_impl;
     impl.receiving = true;
-    impl.socket.async_wait(asio::ip::tcp::socket::wait_read, [self = self(), session = impl.session](const std::error_code& error) {
+    impl.socket.async_wait(asio::ip::tcp::socket::wait_read,
+                           [self = self(), session = impl.session, operation = net::PendingOperation()](const std::error_code& error) {
         Impl& impl = *self->m_impl;
         if (session != impl.session)
             return;
