@@ -332,6 +332,7 @@ void Connection::shutdown()
     m_connectCallback = nullptr;
     m_errorCallback = nullptr;
     m_recvCallback = nullptr;
+    m_reader = nullptr;
     m_recvOwner.reset();
     ++impl.session;
     impl.resetInput();
@@ -437,8 +438,26 @@ void Connection::read(uint16_t size, RecvCallback callback, LuaObjectPtr owner)
 {
     if (!m_connected)
         return;
-    Impl& impl = *m_impl;
     m_recvCallback = std::move(callback);
+    m_reader = nullptr;
+    startRead(size, std::move(owner));
+}
+
+void Connection::read(uint16_t size, Reader& reader, LuaObjectPtr owner)
+{
+    if (!m_connected)
+        return;
+    if (m_recvCallback)
+        m_recvCallback = nullptr;
+    m_reader = &reader;
+    startRead(size, std::move(owner));
+}
+
+bool Connection::isDelivering() const { return m_impl->delivering; }
+
+void Connection::startRead(uint16_t size, LuaObjectPtr owner)
+{
+    Impl& impl = *m_impl;
     m_recvOwner = std::move(owner);
     impl.readSize = size;
     impl.readPending = true;
@@ -465,6 +484,19 @@ void Connection::pump()
 {
     Impl& impl = *m_impl;
     const uint64_t session = impl.session;
+    // The owner of the read being delivered; a read that its callback asks for without an
+    // owner keeps it, also past this pump when it waits for bytes.
+    struct Held
+    {
+        Connection& connection;
+        uint64_t session;
+        LuaObjectPtr owner;
+        ~Held()
+        {
+            if (owner && session == connection.m_impl->session && connection.m_impl->readPending && !connection.m_recvOwner)
+                connection.m_recvOwner = std::move(owner);
+        }
+    } held{*this, session, nullptr};
     for (int reads = 0;; ++reads) {
         // Reads asked for by the callback are served here while their bytes are already in.
         while (impl.readPending && impl.inputEnd - impl.inputBegin >= impl.readSize) {
@@ -473,11 +505,16 @@ void Connection::pump()
             impl.readPending = false;
             if (!m_connected)
                 return;
-            const RecvCallback callback = std::move(m_recvCallback);
-            m_recvCallback = nullptr;
-            const LuaObjectPtr owner = std::move(m_recvOwner);
+            Reader* const reader = std::exchange(m_reader, nullptr);
+            RecvCallback callback;
+            if (!reader && m_recvCallback) {
+                callback = std::move(m_recvCallback);
+                m_recvCallback = nullptr;
+            }
+            if (m_recvOwner)
+                held.owner = std::move(m_recvOwner);
             const uint16_t size = impl.readSize;
-            if (callback) {
+            if (reader || callback) {
                 // Cleared also when the callback throws, so later reads are not lost.
                 struct Delivering
                 {
@@ -485,7 +522,10 @@ void Connection::pump()
                     ~Delivering() { flag = false; }
                 } delivering{impl.delivering};
                 impl.delivering = true;
-                callback(impl.input.data() + impl.inputBegin, size);
+                if (reader)
+                    reader->onRead(impl.input.data() + impl.inputBegin, size);
+                else
+                    callback(impl.input.data() + impl.inputBegin, size);
             }
             if (session != impl.session)
                 return; // closed, or connected anew, by the callback
