@@ -1,6 +1,7 @@
 #include "net/connection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,19 +36,20 @@ std::vector<ConnectionPtr> g_pendingReads;
 uint64_t g_pass = 1;
 Connection::ResolveHook g_resolveHook;
 uint64_t g_socketWrites = 0;
-// Operations of the event loop in flight (net::PendingOperation).
-uint64_t g_pendingOperations = 0;
+// Operations of the event loop in flight (net::PendingOperation). Other threads post work too;
+// a pass that misses their count the moment it is raised sees it at the next pass.
+std::atomic<uint64_t> g_pendingOperations{0};
 
 bool isAborted(const std::error_code& error) { return error == asio::error::operation_aborted; }
 
 } // namespace
 
-net::PendingOperation::PendingOperation() { ++g_pendingOperations; }
+net::PendingOperation::PendingOperation() { g_pendingOperations.fetch_add(1, std::memory_order_relaxed); }
 
 net::PendingOperation::~PendingOperation()
 {
     if (m_live)
-        --g_pendingOperations;
+        g_pendingOperations.fetch_sub(1, std::memory_order_relaxed);
 }
 
 net::TimerDueTimes& net::timerDueTimes()
@@ -62,7 +64,7 @@ namespace {
 // is due. Otherwise its reactor could report nothing, and the pass saves asking it.
 bool loopHasWork()
 {
-    if (g_pendingOperations > 0)
+    if (g_pendingOperations.load(std::memory_order_relaxed) > 0)
         return true;
     const net::TimerDueTimes& times = net::timerDueTimes();
     return !times.empty() && *times.begin() <= NetClock::now();
