@@ -70,6 +70,8 @@ public:
     // Runs the work at once when called from inside poll(), otherwise at the next poll.
     static void dispatch(std::function<void()> work);
     static void post(std::function<void()> work);
+    // The loop itself. Work for it goes through dispatch and post: a pass runs the loop only
+    // while an operation started by this class or the server is in flight or a timeout is due.
     static asio::io_context& ioContext();
     // Socket writes started since the program began (diagnostics, tests).
     static uint64_t socketWrites();
