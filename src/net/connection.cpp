@@ -1,12 +1,12 @@
 #include "net/connection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <asio/connect.hpp>
-#include <asio/dispatch.hpp>
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 
@@ -36,8 +36,39 @@ std::vector<ConnectionPtr> g_pendingReads;
 uint64_t g_pass = 1;
 Connection::ResolveHook g_resolveHook;
 uint64_t g_socketWrites = 0;
+// Operations of the event loop in flight (net::PendingOperation). Other threads post work too;
+// a pass that misses their count the moment it is raised sees it at the next pass.
+std::atomic<uint64_t> g_pendingOperations{0};
 
 bool isAborted(const std::error_code& error) { return error == asio::error::operation_aborted; }
+
+} // namespace
+
+net::PendingOperation::PendingOperation() { g_pendingOperations.fetch_add(1, std::memory_order_relaxed); }
+
+net::PendingOperation::~PendingOperation()
+{
+    if (m_live)
+        g_pendingOperations.fetch_sub(1, std::memory_order_relaxed);
+}
+
+net::TimerDueTimes& net::timerDueTimes()
+{
+    static TimerDueTimes times;
+    return times;
+}
+
+namespace {
+
+// Whether the event loop may have a handler to run: an operation is in flight, or a timer wait
+// is due. Otherwise its reactor could report nothing, and the pass saves asking it.
+bool loopHasWork()
+{
+    if (g_pendingOperations.load(std::memory_order_relaxed) > 0)
+        return true;
+    const net::TimerDueTimes& times = net::timerDueTimes();
+    return !times.empty() && *times.begin() <= NetClock::now();
+}
 
 } // namespace
 
@@ -91,13 +122,15 @@ void Connection::poll()
     auto& context = net::connectionContext();
     ++g_pass;
     flush();
-    context.restart();
-    for (;;) {
-        try {
-            context.poll();
-            break;
-        } catch (const std::exception& e) {
-            g_logger.error("a network handler failed: {}", e.what());
+    if (loopHasWork()) {
+        context.restart();
+        for (;;) {
+            try {
+                context.poll();
+                break;
+            } catch (const std::exception& e) {
+                g_logger.error("a network handler failed: {}", e.what());
+            }
         }
     }
     flush();
@@ -115,9 +148,19 @@ void Connection::terminate()
     g_writeBufferPool.clear();
 }
 
-void Connection::dispatch(std::function<void()> work) { asio::dispatch(net::connectionContext(), std::move(work)); }
+void Connection::dispatch(std::function<void()> work)
+{
+    auto& context = net::connectionContext();
+    if (context.get_executor().running_in_this_thread())
+        work();
+    else
+        post(std::move(work));
+}
 
-void Connection::post(std::function<void()> work) { asio::post(net::connectionContext(), std::move(work)); }
+void Connection::post(std::function<void()> work)
+{
+    asio::post(net::connectionContext(), [operation = net::PendingOperation(), work = std::move(work)] { work(); });
+}
 
 void Connection::setResolveHook(ResolveHook hook) { g_resolveHook = std::move(hook); }
 
@@ -153,9 +196,12 @@ void Connection::watch(Deadline Impl::*which)
     Deadline& deadline = m_impl.get()->*which;
     deadline.waiting = true;
     deadline.timer.expires_at(deadline.due);
+    deadline.entry = net::timerDueTimes().insert(deadline.due);
     deadline.timer.async_wait([self = self(), which](const std::error_code& error) {
         Deadline& deadline = self->m_impl.get()->*which;
         deadline.waiting = false;
+        net::timerDueTimes().erase(deadline.entry);
+        deadline.cancelled.reset();
         if (deadline.due == Deadline::DISARMED)
             return;
         // Cancelled by a close but armed again since, or armed for later: wait on.
@@ -210,7 +256,7 @@ void Connection::connect(std::string_view host, uint16_t port, ConnectCallback c
     } else {
         impl.resolver.async_resolve(
             hostText, std::to_string(port), asio::ip::tcp::resolver::address_configured,
-            [self = self(), session = impl.session, port](const std::error_code& error,
+            [self = self(), session = impl.session, port, operation = net::PendingOperation()](const std::error_code& error,
                                                            const asio::ip::tcp::resolver::results_type& results) {
                 if (session != self->m_impl->session)
                     return;
@@ -240,7 +286,7 @@ void Connection::onResolved(const std::error_code& error, const std::string& add
     }
     // Only the first address is tried.
     m_impl->socket.async_connect(asio::ip::tcp::endpoint(ip, port),
-                                 [self = self(), session = m_impl->session](const std::error_code& error) {
+                                 [self = self(), session = m_impl->session, operation = net::PendingOperation()](const std::error_code& error) {
                                      if (session == self->m_impl->session)
                                          self->onConnected(error);
                                  });
@@ -288,6 +334,7 @@ void Connection::shutdown()
     m_connectCallback = nullptr;
     m_errorCallback = nullptr;
     m_recvCallback = nullptr;
+    m_reader = nullptr;
     m_recvOwner.reset();
     ++impl.session;
     impl.resetInput();
@@ -363,7 +410,7 @@ void Connection::startWrite()
     std::shared_ptr<WriteBuffer> buffer(impl.output.release());
     impl.writing = true;
     asio::async_write(impl.socket, asio::buffer(*buffer) + written,
-                      [self = self(), session = impl.session, buffer](const std::error_code& error, size_t) {
+                      [self = self(), session = impl.session, buffer, operation = net::PendingOperation()](const std::error_code& error, size_t) {
                           if (session != self->m_impl->session)
                               return;
                           self->m_impl->writeDeadline.disarm();
@@ -393,8 +440,26 @@ void Connection::read(uint16_t size, RecvCallback callback, LuaObjectPtr owner)
 {
     if (!m_connected)
         return;
-    Impl& impl = *m_impl;
     m_recvCallback = std::move(callback);
+    m_reader = nullptr;
+    startRead(size, std::move(owner));
+}
+
+void Connection::read(uint16_t size, Reader& reader, LuaObjectPtr owner)
+{
+    if (!m_connected)
+        return;
+    if (m_recvCallback)
+        m_recvCallback = nullptr;
+    m_reader = &reader;
+    startRead(size, std::move(owner));
+}
+
+bool Connection::isDelivering() const { return m_impl->delivering; }
+
+void Connection::startRead(uint16_t size, LuaObjectPtr owner)
+{
+    Impl& impl = *m_impl;
     m_recvOwner = std::move(owner);
     impl.readSize = size;
     impl.readPending = true;
@@ -421,6 +486,19 @@ void Connection::pump()
 {
     Impl& impl = *m_impl;
     const uint64_t session = impl.session;
+    // The owner of the read being delivered; a read that its callback asks for without an
+    // owner keeps it, also past this pump when it waits for bytes.
+    struct Held
+    {
+        Connection& connection;
+        uint64_t session;
+        LuaObjectPtr owner;
+        ~Held()
+        {
+            if (owner && session == connection.m_impl->session && connection.m_impl->readPending && !connection.m_recvOwner)
+                connection.m_recvOwner = std::move(owner);
+        }
+    } held{*this, session, nullptr};
     for (int reads = 0;; ++reads) {
         // Reads asked for by the callback are served here while their bytes are already in.
         while (impl.readPending && impl.inputEnd - impl.inputBegin >= impl.readSize) {
@@ -429,11 +507,16 @@ void Connection::pump()
             impl.readPending = false;
             if (!m_connected)
                 return;
-            const RecvCallback callback = std::move(m_recvCallback);
-            m_recvCallback = nullptr;
-            const LuaObjectPtr owner = std::move(m_recvOwner);
+            Reader* const reader = std::exchange(m_reader, nullptr);
+            RecvCallback callback;
+            if (!reader && m_recvCallback) {
+                callback = std::move(m_recvCallback);
+                m_recvCallback = nullptr;
+            }
+            if (m_recvOwner)
+                held.owner = std::move(m_recvOwner);
             const uint16_t size = impl.readSize;
-            if (callback) {
+            if (reader || callback) {
                 // Cleared also when the callback throws, so later reads are not lost.
                 struct Delivering
                 {
@@ -441,7 +524,10 @@ void Connection::pump()
                     ~Delivering() { flag = false; }
                 } delivering{impl.delivering};
                 impl.delivering = true;
-                callback(impl.input.data() + impl.inputBegin, size);
+                if (reader)
+                    reader->onRead(impl.input.data() + impl.inputBegin, size);
+                else
+                    callback(impl.input.data() + impl.inputBegin, size);
             }
             if (session != impl.session)
                 return; // closed, or connected anew, by the callback
@@ -492,7 +578,8 @@ void Connection::waitReadable()
 {
     Impl& impl = *m_impl;
     impl.receiving = true;
-    impl.socket.async_wait(asio::ip::tcp::socket::wait_read, [self = self(), session = impl.session](const std::error_code& error) {
+    impl.socket.async_wait(asio::ip::tcp::socket::wait_read,
+                           [self = self(), session = impl.session, operation = net::PendingOperation()](const std::error_code& error) {
         Impl& impl = *self->m_impl;
         if (session != impl.session)
             return;

@@ -43,6 +43,17 @@ public:
     using ErrorCallback = std::function<void(const std::error_code&)>;
     // The bytes stay valid during the call only.
     using RecvCallback = std::function<void(const uint8_t* bytes, uint16_t size)>;
+    // Receives reads without a callback object made for each (a protocol reads every frame
+    // so). Whoever owns a reader closes its connection before the reader goes.
+    class Reader
+    {
+    public:
+        // The bytes stay valid during the call only.
+        virtual void onRead(const uint8_t* bytes, uint16_t size) = 0;
+
+    protected:
+        ~Reader() = default;
+    };
 
     static constexpr int TIMEOUT_SECONDS = 30;
 
@@ -59,6 +70,8 @@ public:
     // Runs the work at once when called from inside poll(), otherwise at the next poll.
     static void dispatch(std::function<void()> work);
     static void post(std::function<void()> work);
+    // The loop itself. Work for it goes through dispatch and post: a pass runs the loop only
+    // while an operation started by this class or the server is in flight or a timeout is due.
     static asio::io_context& ioContext();
     // Socket writes started since the program began (diagnostics, tests).
     static uint64_t socketWrites();
@@ -73,8 +86,13 @@ public:
     // socket write, after any write still in flight. Dropped while not connected.
     void write(const uint8_t* bytes, size_t size);
     // Reads exactly size bytes, then calls the callback; the owner is held until then (or until
-    // the read is dropped by a close). Nothing happens while not connected.
+    // the read is dropped by a close). Nothing happens while not connected. A read asked for
+    // by a receive callback without an owner keeps the owner of the read being delivered.
     void read(uint16_t size, RecvCallback callback, LuaObjectPtr owner = nullptr);
+    // The same, handing the bytes to the reader.
+    void read(uint16_t size, Reader& reader, LuaObjectPtr owner = nullptr);
+    // Whether a receive callback or reader of this connection runs.
+    bool isDelivering() const;
     void setErrorCallback(ErrorCallback callback) { m_errorCallback = std::move(callback); }
 
     bool isConnected() const { return m_connected; }
@@ -120,6 +138,8 @@ private:
     void onWritten(const std::error_code& error);
     // Lists the connection for the next flush point of a poll pass, where pump() serves it.
     void queueRead();
+    // What both reads share, once the receiver is set.
+    void startRead(uint16_t size, LuaObjectPtr owner);
     // Hands out the reads whose bytes are in and reads the socket for the rest, until the
     // reader is served or the socket is empty; then waits for it or leaves it to the next pass.
     void pump();
@@ -131,6 +151,7 @@ private:
     ConnectCallback m_connectCallback;
     ErrorCallback m_errorCallback;
     RecvCallback m_recvCallback;
+    Reader* m_reader = nullptr; // in place of the callback
     LuaObjectPtr m_recvOwner;
     bool m_connected = false;
     bool m_connecting = false;

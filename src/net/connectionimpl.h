@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <asio/io_context.hpp>
@@ -14,6 +16,30 @@
 #include "net/netclock.h"
 
 using WriteBuffer = std::vector<uint8_t>;
+
+namespace net {
+
+// Rides in the completion handler of every socket operation, resolution and posted work of the
+// connections' event loop, from its start until the handler is gone: while one lives, a poll
+// pass runs the loop. Move-only, as the handlers that carry it.
+class PendingOperation
+{
+public:
+    PendingOperation();
+    PendingOperation(PendingOperation&& other) noexcept : m_live(other.m_live) { other.m_live = false; }
+    PendingOperation& operator=(PendingOperation&&) = delete;
+    ~PendingOperation();
+
+private:
+    bool m_live = true;
+};
+
+// Due times of the timer waits in flight, earliest first: a timer completes through the loop
+// once its due time has come.
+using TimerDueTimes = std::multiset<NetClock::time_point>;
+TimerDueTimes& timerDueTimes();
+
+} // namespace net
 
 // A timeout that is armed and disarmed by moving its due time alone. The timer underneath
 // waits for the due time it saw when it started; when it fires, a due time still ahead makes
@@ -30,12 +56,19 @@ struct Deadline
     void stop()
     {
         due = DISARMED;
+        // The cancelled wait completes through the loop before its due time: a pending operation.
+        if (waiting && !cancelled)
+            cancelled.emplace();
         timer.cancel();
     }
 
     NetTimer timer;
     NetClock::time_point due = DISARMED;
     bool waiting = false; // the timer has a wait pending
+    // While waiting: the wait's entry among the due times.
+    net::TimerDueTimes::iterator entry;
+    // Set while the completion of a cancelled wait is on its way.
+    std::optional<net::PendingOperation> cancelled;
 };
 
 struct Connection::Impl

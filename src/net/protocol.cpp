@@ -256,19 +256,30 @@ void Protocol::recv()
     if (m_proxySessionId)
         return;
     prepareInput();
-    // The reads hold the protocol while they wait (the owner argument); the callbacks
-    // themselves carry no reference, so they need no allocation.
+    // The reads hold the protocol while they wait (the owner argument); one asked for while
+    // the connection delivers to the protocol keeps the owner of that delivery.
+    m_readingBody = false;
     if (m_connection)
-        m_connection->read(
-            2,
-            [this](const uint8_t* bytes, uint16_t) {
-                const uint32_t remaining = takeHeader(bytes);
-                if (remaining && m_connection)
-                    m_connection->read(
-                        static_cast<uint16_t>(remaining),
-                        [this](const uint8_t* body, uint16_t size) { onRecvBody(body, size); }, asLuaObject());
-            },
-            asLuaObject());
+        m_connection->read(2, *this, readOwner());
+}
+
+LuaObjectPtr Protocol::readOwner()
+{
+    return m_connection->isDelivering() ? nullptr : asLuaObject();
+}
+
+void Protocol::onRead(const uint8_t* bytes, uint16_t size)
+{
+    if (m_readingBody) {
+        m_readingBody = false;
+        onRecvBody(bytes, size);
+        return;
+    }
+    const uint32_t remaining = takeHeader(bytes);
+    if (remaining && m_connection) {
+        m_readingBody = true;
+        m_connection->read(static_cast<uint16_t>(remaining), *this, readOwner());
+    }
 }
 
 uint32_t Protocol::takeHeader(const uint8_t* bytes)

@@ -31,7 +31,7 @@ using ProtocolPtr = std::shared_ptr<Protocol>;
 // Every operation runs on the logic task; transport completions arrive through
 // Connection::poll (the relay's frames and errors are dispatched there from the proxy thread).
 // The client version is read at each operation.
-class Protocol : public LuaObject
+class Protocol : public LuaObject, private Connection::Reader
 {
 public:
     Protocol();
@@ -103,6 +103,11 @@ private:
     void connectProxy(uint16_t port);
     // Ends the relay session or closes the connection, whichever carries the protocol.
     void closeTransport();
+    // The owner a read of the connection gets: none while the connection delivers, whose
+    // delivery holds an owner already.
+    LuaObjectPtr readOwner();
+    // The connection's reads: a frame's size field, then its body.
+    void onRead(const uint8_t* bytes, uint16_t size) override;
     void onRecvBody(const uint8_t* bytes, uint16_t size);
     // Checks, decrypts and inflates the frame body, then raises onRecv.
     void parseBody(const uint8_t* bytes, uint16_t size);
@@ -112,6 +117,7 @@ private:
     void onRelayedError(const std::error_code& error);
 
     bool m_disconnected = false;
+    bool m_readingBody = false; // the connection's read under way is a frame's body
     uint32_t m_proxySessionId = 0;
     // Counts the transports opened, so a replaced relay session's late frames and errors are
     // told apart from the current one's.

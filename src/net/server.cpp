@@ -98,7 +98,7 @@ void Server::acceptNext()
     connection->m_connecting = true;
     m_impl->acceptor.async_accept(
         connection->m_impl->socket,
-        [self = static_self_cast<Server>(), connection](const std::error_code& error) {
+        [self = static_self_cast<Server>(), connection, operation = net::PendingOperation()](const std::error_code& error) {
             connection->m_connecting = false;
             if (!error) {
                 connection->m_connected = true;

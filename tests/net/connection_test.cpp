@@ -2,9 +2,12 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <asio/error.hpp>
@@ -15,6 +18,7 @@
 #include "net/netclock.h"
 #include "nettest.h"
 #include "core/clock.h"
+#include "script/luaobject.h"
 #include "support/logcheck.h"
 
 using fixtures::RawPeer;
@@ -320,4 +324,69 @@ TEST_F(ConnectionThreaded, PollOutlivesAHandlerThatThrows)
     Connection::poll();
     EXPECT_TRUE(later);
     EXPECT_TRUE(logged(Fw::LogError, "a handler gave up"));
+}
+
+TEST_F(ConnectionThreaded, AReadAskedForByACallbackKeepsTheOwnerOfTheDelivery)
+{
+    RawPeer peer;
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(peer));
+    auto owner = std::make_shared<LuaObject>();
+    const std::weak_ptr<LuaObject> watched = owner;
+    std::vector<std::string> pieces;
+    probe.connection->read(
+        2,
+        [&](const uint8_t* bytes, uint16_t count) {
+            pieces.push_back(bytesOf(bytes, count));
+            probe.connection->read(3, [&](const uint8_t* more, uint16_t size) { pieces.push_back(bytesOf(more, size)); });
+        },
+        owner);
+    owner.reset();
+    peer.send("ab");
+    ASSERT_TRUE(pollUntil([&] { return pieces.size() == 1; }));
+    pollFor(10ms);
+    EXPECT_FALSE(watched.expired()) << "the read waiting for its bytes lost the owner";
+    peer.send("cde");
+    ASSERT_TRUE(pollUntil([&] { return pieces.size() == 2; }));
+    EXPECT_EQ(pieces, (std::vector<std::string>{"ab", "cde"}));
+    EXPECT_TRUE(watched.expired()) << "the owner outlived the last read";
+}
+
+TEST_F(ConnectionThreaded, AClosedConnectionIsReleasedAtTheNextPass)
+{
+    // What the connection was waiting for when it closed.
+    const char* const cases[] = {"bytes on the socket", "only the timeout of a read served"};
+    for (const char* waiting : cases) {
+        SCOPED_TRACE(waiting);
+        RawPeer peer;
+        Probe probe;
+        ASSERT_TRUE(probe.connectTo(peer));
+        if (waiting == cases[0]) {
+            probe.read(4);
+            pollFor(10ms);
+        } else {
+            probe.read(1);
+            peer.send("x");
+            ASSERT_TRUE(pollUntil([&] { return probe.received == "x"; }));
+        }
+        const std::weak_ptr<Connection> watched = probe.connection;
+        probe.connection->close();
+        probe.connection = std::make_shared<Connection>();
+        // The ended waits complete at once; their handlers hold the connection until they ran.
+        Connection::poll();
+        EXPECT_TRUE(watched.expired());
+    }
+}
+
+TEST_F(ConnectionThreaded, WorkFromAnotherThreadRunsAtTheNextPass)
+{
+    using Send = void (*)(std::function<void()>);
+    const std::pair<const char*, Send> ways[] = {{"post", &Connection::post}, {"dispatch", &Connection::dispatch}};
+    for (const auto& [name, send] : ways) {
+        SCOPED_TRACE(name);
+        bool ran = false;
+        std::thread([&, send = send] { send([&] { ran = true; }); }).join();
+        Connection::poll();
+        EXPECT_TRUE(ran);
+    }
 }
