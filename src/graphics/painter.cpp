@@ -84,7 +84,8 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
     if (!program) {
         const bool copy = textured && m_opacity == 1.f && m_color.rgba() == Color::white.rgba();
         if (m_lightLayerSet)
-            program = litProgram(!textured ? LIT_SOLID_COLOR : copy ? LIT_TEXTURE_COPY : LIT_TEXTURED);
+            program = litProgram(!textured ? LIT_SOLID_COLOR : copy ? LIT_TEXTURE_COPY : LIT_TEXTURED,
+                                 !insideLightRect(coords));
         else if (!textured)
             program = m_drawSolidColorProgram.get();
         else if (copy)
@@ -119,16 +120,32 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
         QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
 }
 
-PainterShaderProgram* Painter::litProgram(LitKind kind)
+// Each pixel of a draw that lies inside the rectangle is lit without the test: with the rectangle's
+// edges on whole pixels, the centres of the pixels covered are at least half a pixel inside.
+bool Painter::insideLightRect(const CoordsBuffer& coords) const
 {
-    LitProgram& lit = m_litPrograms[kind];
+    const std::vector<float>& v = coords.getVertices();
+    const Matrix3& t = m_transformMatrix;
+    for (size_t i = 0; i + 1 < v.size(); i += 2) {
+        const float x = t.m[0] * v[i] + t.m[3] * v[i + 1] + t.m[6];
+        const float y = t.m[1] * v[i] + t.m[4] * v[i + 1] + t.m[7];
+        if (x < m_lightRect[0] || y < m_lightRect[1] || x > m_lightRect[2] || y > m_lightRect[3])
+            return false;
+    }
+    return true;
+}
+
+PainterShaderProgram* Painter::litProgram(LitKind kind, bool clipped)
+{
+    LitProgram& lit = m_litPrograms[kind][clipped ? 1 : 0];
     if (!lit.program) {
         using namespace shaders;
         const std::string_view main = kind == LIT_TEXTURE_COPY ? litTextureCopyFragment : litOpacityFragmentMain;
         const std::string_view pixel = kind == LIT_TEXTURED       ? textureTimesColorFragment
                                        : kind == LIT_SOLID_COLOR ? solidColorFragment
                                                                  : std::string_view();
-        lit.program = makeProgram(litVertexShader, {}, std::string(main).append(pixel), lightFactorFragment);
+        const std::string_view define = clipped ? "#define LIGHT_RECT\n" : "";
+        lit.program = makeProgram(litVertexShader, {}, std::string(define).append(main).append(pixel), lightFactorFragment);
         if (lit.program->isLinked()) {
             const uint32_t id = lit.program->getProgramId();
             lit.matrix = glGetUniformLocation(id, "u_LightMatrix");
@@ -146,7 +163,8 @@ PainterShaderProgram* Painter::litProgram(LitKind kind)
     if (lit.serial != m_lightSerial) {
         lit.program->bind();
         QLN_GL(glUniformMatrix3fv(lit.matrix, 1, GL_FALSE, m_lightMatrix.data()));
-        QLN_GL(glUniform4fv(lit.rect, 1, m_lightRect));
+        if (lit.rect >= 0)
+            QLN_GL(glUniform4fv(lit.rect, 1, m_lightRect));
         lit.serial = m_lightSerial;
     }
     return lit.program.get();

@@ -134,7 +134,10 @@ private:
         LIT_SOLID_COLOR,
         LIT_KINDS
     };
-    PainterShaderProgram* litProgram(LitKind kind);
+    // The lit program of the kind; `clipped` tests every pixel against the layer's rectangle.
+    PainterShaderProgram* litProgram(LitKind kind, bool clipped);
+    // Whether every vertex, through the transform, lies inside the light layer's rectangle.
+    bool insideLightRect(const CoordsBuffer& coords) const;
 
     void applyCompositionMode();
     void applyClipRect();
@@ -163,7 +166,8 @@ private:
     PainterShaderProgramPtr m_lightProgram;
     std::unique_ptr<CoordsBuffer> m_lightQuad;
     LightLayer m_lightQuadLayer;
-    LitProgram m_litPrograms[LIT_KINDS];
+    // By kind, unclipped and clipped.
+    LitProgram m_litPrograms[LIT_KINDS][2];
     bool m_lightLayerSet = false;
     // Bumped for every layer set; a lit program whose serial differs uploads the layer.
     uint64_t m_lightSerial = 0;

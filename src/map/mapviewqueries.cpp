@@ -157,10 +157,13 @@ void MapView::updateLight()
 
     const bool brightAmbient = m_minimumAmbientLight > BRIGHT_AMBIENT_MIN && m_minimumAmbientLight <= BRIGHT_AMBIENT_MAX;
     m_lightFullFloor = fogActive || brightAmbient;
-    if (fogActive)
-        resizeLightView();
 
     m_lightPoolEnabled = (m_drawLights && m_lightViewEnabled) || fogActive;
+    // The light view takes the view's size on every frame that draws light: one sized before
+    // its textures existed, or while the world was bright, would otherwise keep no size (and
+    // draw no light) until the view's geometry changes. An unchanged size costs nothing.
+    if (m_lightPoolEnabled)
+        resizeLightView();
     if (DrawPool* pool = g_drawPool.get(DrawPoolType::LIGHT))
         pool->setEnable(m_lightPoolEnabled);
 }

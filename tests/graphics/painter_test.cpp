@@ -289,3 +289,68 @@ TEST_F(PainterTest, TransformMatrixMovesDraws)
     EXPECT_TRUE(colorNear(readPixel(0, 0, 8), kNone));
     target->release();
 }
+
+// With a light layer set, a draw is multiplied by the light exactly where it lies inside the
+// layer's rectangle, wherever the transform puts it, and keeps its colour outside.
+TEST_F(PainterTest, LitDrawsTakeTheLightOnlyInsideTheLightsRectangle)
+{
+    struct Case
+    {
+        const char* what;
+        Rect rect;
+        Point moved;
+        bool textured;
+    };
+    const Case cases[] = {
+        {"inside", Rect(5, 5, 4, 4), Point(), false},
+        {"the rectangle itself, textured", Rect(4, 4, 8, 8), Point(), true},
+        {"across two edges", Rect(8, 2, 8, 6), Point(), false},
+        {"textured, across the left edge", Rect(1, 6, 6, 3), Point(), true},
+        {"inside, moved across an edge", Rect(6, 6, 4, 4), Point(4, -4), false},
+        {"outside, moved inside", Rect(0, 0, 3, 3), Point(6, 6), true},
+    };
+    const int side = 16;
+    const Rect lightRect(4, 4, 8, 8);
+    const Color colour(200, 100, 40);
+    auto texel = makeTexture({1, 1}, {colour});
+    auto lightMap = makeTexture({1, 1}, {Color(128, 255, 64)});
+    LightLayer layer;
+    layer.texture = lightMap->getGlId();
+    layer.matrixIndex = lightMap->getMatrixIndex();
+    layer.dest = RectF(4.f, 4.f, 8.f, 8.f);
+    layer.src = RectF(0.f, 0.f, 1.f, 1.f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = makeTarget({side, side});
+        fillRect(Rect(0, 0, side, side), Color(0, 0, 0));
+        g_painter->setLightLayer(&layer);
+        g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, static_cast<float>(c.moved.x),
+                                              static_cast<float>(c.moved.y), 1));
+        if (c.textured) {
+            g_painter->setColor(kWhite);
+            drawTexture(*texel, c.rect, Rect(0, 0, 1, 1));
+        } else {
+            fillRect(c.rect, colour);
+        }
+        g_painter->setTransformMatrix(Matrix3::identity());
+        g_painter->setLightLayer(nullptr);
+        std::vector<uint8_t> pixels(side * side * 4);
+        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        target->release();
+
+        const Rect drawn = c.rect.translated(c.moved);
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const Point p(x, y);
+                const Color expected = !drawn.contains(p)   ? Color(0, 0, 0)
+                                       : lightRect.contains(p) ? Color(100, 100, 10)
+                                                               : colour;
+                const uint8_t* rgba = &pixels[static_cast<size_t>((side - 1 - y) * side + x) * 4];
+                const Color actual(rgba[0], rgba[1], rgba[2], rgba[3]);
+                if (!colorNear(actual, expected) && wrong++ == 0)
+                    ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}

@@ -314,3 +314,31 @@ TEST_F(MapViewGlThreadedTest, FogPassBesideTheLogicTask)
     MapView::endFogPass();
     EXPECT_TRUE(view->getShader());
 }
+
+// A view sized before its light view's textures existed, or while the world was bright, sizes
+// its light view on the first frame that draws light.
+TEST_F(MapViewGlTest, TheLightViewTakesTheViewsSizeOnTheFirstFrameThatDrawsLight)
+{
+    struct Case
+    {
+        const char* what;
+        bool texturesFirst;
+        uint8_t intensityWhenSized;
+    };
+    for (const Case& c : {Case{"sized before the textures existed", false, 40},
+                          Case{"sized while the world was bright", true, 255}}) {
+        SCOPED_TRACE(c.what);
+        g_map.setLight(Light{c.intensityWhenSized, 215});
+        const auto view = std::make_shared<MapView>();
+        if (c.texturesFirst)
+            g_windowDispatcher.poll();
+        view->setCameraPosition(CAMERA);
+        view->updateViewRect(Rect(0, 0, 480, 352));
+        view->prepareFrame();
+        g_windowDispatcher.poll();
+        g_map.setLight(Light{40, 215});
+        view->prepareFrame();
+        ASSERT_NE(view->getLightView()->getLightTexture(), nullptr);
+        EXPECT_EQ(view->getLightView()->getMapSize(), Size(18, 14));
+    }
+}

@@ -70,6 +70,7 @@ protected:
     // A map widget with a padding over grounds around the camera, the client's while online.
     std::shared_ptr<OpenMap> showMap()
     {
+        g_map.setLight(Light{255, 215}); // a bright world: the grounds show in their own colours
         for (int x = 85; x <= 115; ++x)
             for (int y = 85; y <= 115; ++y)
                 g_map.addThing(item(GROUND), Position(x, y, 7));

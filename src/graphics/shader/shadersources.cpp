@@ -150,15 +150,21 @@ void main()
 
 const std::string_view lightFactorFragment = R"glsl(
 varying highp vec2 v_LightCoord;
-varying highp vec2 v_Position;
 uniform sampler2D u_LightMap;
+#ifdef LIGHT_RECT
+varying highp vec2 v_Position;
 // Left, top, right and bottom edges (the last two exclusive) in target pixels.
 uniform highp vec4 u_LightRect;
+#endif
 lowp vec3 lightFactor()
 {
     lowp vec3 light = texture2D(u_LightMap, v_LightCoord).rgb;
+#ifdef LIGHT_RECT
     highp vec2 inside = step(u_LightRect.xy, v_Position) * (vec2(1.0) - step(u_LightRect.zw, v_Position));
     return mix(vec3(1.0), light, inside.x * inside.y);
+#else
+    return light;
+#endif
 }
 )glsl";
 

@@ -23,7 +23,9 @@ extern const std::string_view outfitMaskFragment;
 // The light layer's programs: the vertex stage of every lit program (the textured one's outputs,
 // plus the light map's coordinates and the target position), the fragment mains of the lit
 // programs (opacity, then light; the texel as it is, then light) and the light factor they call:
-// the light map's texel inside the layer's rectangle, white outside it.
+// the light map's texel. With a "#define LIGHT_RECT" line first, the factor is the texel inside
+// the layer's rectangle and white outside it; without it, for draws that lie inside the
+// rectangle, it spares every pixel that test.
 extern const std::string_view litVertexShader;
 extern const std::string_view litOpacityFragmentMain;
 extern const std::string_view litTextureCopyFragment;
