@@ -3,7 +3,8 @@
 // - start to the first swapped frame (the process start to the first SDL_GL_SwapWindow), and
 //   the processor time the process used until then, which load elsewhere on the machine
 //   disturbs less;
-// - resident memory three seconds after that frame;
+// - resident memory three seconds after that frame, also split into the process's own memory
+//   and the pages of mapped files (code and read-only data of the program and its libraries);
 // - processor time over the ten idle seconds that follow, as a share of one core, and the
 //   frames swapped meanwhile.
 // A second reference, "bare+quad", is the same bare program drawing its one frame as a textured
@@ -41,6 +42,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -153,18 +155,22 @@ struct Sample
     double startMillis = 0;
     double startCpuMillis = 0;
     double residentMiB = 0;
+    // The resident set split: private and shared memory of the process's own, and pages of
+    // mapped files (the program and its libraries' code and read-only data).
+    double anonymousMiB = 0;
+    double fileMiB = 0;
     double idleCpuPercent = 0;
     double idleSwapsPerSecond = 0;
 };
 
-// Resident set of a process in MiB, from /proc (0 when it is gone).
-double residentMiB(pid_t pid)
+// A field of /proc/PID/status given in kB, in MiB (0 when the process is gone).
+double statusMiB(pid_t pid, std::string_view field)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        if (line.size() > field.size() && line.compare(0, field.size(), field) == 0 && line[field.size()] == ':')
+            return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
     return 0;
 }
 
@@ -304,7 +310,9 @@ public:
         sample.startMillis = (*firstSwap - start) * 1000.0;
         sample.startCpuMillis = startCpu * 1000.0;
         sleepUntil(*firstSwap + m_idleSeconds);
-        sample.residentMiB = residentMiB(pid);
+        sample.residentMiB = statusMiB(pid, "VmRSS");
+        sample.anonymousMiB = statusMiB(pid, "RssAnon") + statusMiB(pid, "RssShmem");
+        sample.fileMiB = statusMiB(pid, "RssFile");
         const double cpu0 = cpuSeconds(pid), t0 = monotonicSeconds();
         const uint64_t swaps0 = *m_swaps;
         sleepUntil(t0 + m_cpuSeconds);
@@ -439,10 +447,11 @@ int main(int argc, char** argv)
             if (!sample)
                 return 1;
             samples[i].push_back(*sample);
-            std::printf("  round %d %-8s start %7.1f ms (cpu %6.1f ms)  resident %6.1f MiB  idle cpu %5.1f %%  idle "
-                        "swaps %5.1f/s\n",
+            std::printf("  round %d %-8s start %7.1f ms (cpu %6.1f ms)  resident %6.1f MiB (anon %5.1f, files %5.1f)  "
+                        "idle cpu %5.1f %%  idle swaps %5.1f/s\n",
                         round + 1, programs[i].label.c_str(), sample->startMillis, sample->startCpuMillis,
-                        sample->residentMiB, sample->idleCpuPercent, sample->idleSwapsPerSecond);
+                        sample->residentMiB, sample->anonymousMiB, sample->fileMiB, sample->idleCpuPercent,
+                        sample->idleSwapsPerSecond);
             std::fflush(stdout);
         }
     }
@@ -469,6 +478,10 @@ int main(int argc, char** argv)
     const double quadResident = medianOf(2, &Sample::residentMiB), quadStart = medianOf(2, &Sample::startMillis);
     std::printf("  quillon against bare+quad: start %.2fx, resident %.2fx\n",
                 medianOf(1, &Sample::startMillis) / quadStart, medianOf(1, &Sample::residentMiB) / quadResident);
+    std::printf("Resident after idle, split (medians): anonymous and shared memory / pages of mapped files\n");
+    for (size_t i = 0; i < programs.size(); ++i)
+        std::printf("  %-9s %7.1f MiB / %7.1f MiB\n", programs[i].label.c_str(), medianOf(i, &Sample::anonymousMiB),
+                    medianOf(i, &Sample::fileMiB));
     std::printf("Goals for quillon: start <= 1.5x bare, resident <= 1.3x bare, idle cpu < 5 %%\n");
     return 0;
 }

@@ -115,6 +115,15 @@ CoordsBufferPtr DrawPool::getCoordsBuffer()
 
 void DrawPool::releaseSpareCoordsBuffers()
 {
+    // The list the main thread handed back at its last take: a frame already drawn, which
+    // nothing draws again; left alone it would live until the next publish.
+    ObjectList drawn;
+    m_lock.lock();
+    if (!m_hasFrameToDraw.load(std::memory_order_relaxed))
+        drawn.swap(m_drawingLists[0]);
+    m_lock.unlock();
+    // Its buffers come back to the cache as the objects go, and go with it.
+    drawn = ObjectList();
     for (CoordsBuffer* buffer : m_coordsBufferCache)
         delete buffer;
     std::vector<CoordsBuffer*>().swap(m_coordsBufferCache);

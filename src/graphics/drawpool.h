@@ -229,7 +229,8 @@ public:
 
     CoordsBufferPtr getCoordsBuffer();
     // Frees the coordinate buffers kept for the next build (each as large as the largest batch
-    // it held), on the builder's side while no build runs.
+    // it held), and the drawn frame the main thread handed back, on the builder's side while no
+    // build runs.
     void releaseSpareCoordsBuffers();
     size_t spareCoordsBuffers() const { return m_coordsBufferCache.size(); }
 

@@ -17,12 +17,20 @@ namespace {
 // The texture unit the light layer's map is bound to while the layer is set.
 constexpr int LIGHT_UNIT = 4;
 
+// Compiled and linked when first drawn with.
+PainterShaderProgramPtr makeProgramForFirstUse(std::string_view vertexA, std::string_view vertexB,
+                                               std::string_view fragmentA, std::string_view fragmentB)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->setSourcesForFirstLink(std::string(vertexA).append(vertexB), std::string(fragmentA).append(fragmentB));
+    return program;
+}
+
+// Compiled and linked now, by a caller that is about to draw with it.
 PainterShaderProgramPtr makeProgram(std::string_view vertexA, std::string_view vertexB, std::string_view fragmentA,
                                     std::string_view fragmentB)
 {
-    auto program = std::make_shared<PainterShaderProgram>();
-    program->addShaderFromSourceCode(ShaderType::Vertex, std::string(vertexA).append(vertexB));
-    program->addShaderFromSourceCode(ShaderType::Fragment, std::string(fragmentA).append(fragmentB));
+    auto program = makeProgramForFirstUse(vertexA, vertexB, fragmentA, fragmentB);
     program->link();
     return program;
 }
@@ -34,11 +42,15 @@ Painter::Painter()
     setResolution(g_graphics.getViewportSize(), Matrix3::identity());
 
     using namespace shaders;
-    m_drawTexturedProgram = makeProgram(texturedVertexMain, positionVertex, opacityFragmentMain, textureTimesColorFragment);
-    m_drawTextureCopyProgram = makeProgram(texturedVertexMain, positionVertex, textureCopyFragment, {});
-    m_drawSolidColorProgram = makeProgram(plainVertexMain, positionVertex, opacityFragmentMain, solidColorFragment);
-    m_drawReplaceColorProgram = makeProgram(texturedVertexMain, positionVertex, opacityFragmentMain, colorWhereVisibleFragment);
-    m_drawLineProgram = makeProgram(lineVertexShader, {}, lineFragmentShader, {});
+    // Most sessions draw with two or three of these; each linked program holds the driver's
+    // compiled form of its shaders.
+    m_drawTexturedProgram =
+        makeProgramForFirstUse(texturedVertexMain, positionVertex, opacityFragmentMain, textureTimesColorFragment);
+    m_drawTextureCopyProgram = makeProgramForFirstUse(texturedVertexMain, positionVertex, textureCopyFragment, {});
+    m_drawSolidColorProgram = makeProgramForFirstUse(plainVertexMain, positionVertex, opacityFragmentMain, solidColorFragment);
+    m_drawReplaceColorProgram =
+        makeProgramForFirstUse(texturedVertexMain, positionVertex, opacityFragmentMain, colorWhereVisibleFragment);
+    m_drawLineProgram = makeProgramForFirstUse(lineVertexShader, {}, lineFragmentShader, {});
 
     if (gl::usedProgram() != 0)
         gl::useProgram(0);

@@ -269,6 +269,41 @@ TEST_F(DrawPoolTest, FreeingSpareCoordinateBuffersKeepsThePublishedFrame)
     EXPECT_EQ(p->getDrawingList()[0].state.color.rgba(), Color(0, 255, 0).rgba());
 }
 
+// The list the main thread hands back when it takes a frame was drawn already: the idle
+// release drops it with its buffers, but never a published frame not yet taken, nor the one
+// being drawn.
+TEST_F(DrawPoolTest, FreeingSpareBuffersDropsTheDrawnFrameOnly)
+{
+    auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI);
+    p->setRefreshDelay(0);
+    const auto frame = [&](const Color& color) {
+        p->beginFrame();
+        addRect(*p, Rect(0, 0, 8, 8), texA, color);
+        addRect(*p, Rect(0, 20, 8, 8), texB, color);
+        p->endFrame();
+    };
+    frame(Color(255, 0, 0));
+    ASSERT_TRUE(p->takeFrame());
+    frame(Color(0, 255, 0));
+    ASSERT_TRUE(p->takeFrame());
+    ASSERT_EQ(p->getPublishedList().size(), 2u) << "the red frame, handed back";
+
+    p->releaseSpareCoordsBuffers();
+    EXPECT_TRUE(p->getPublishedList().empty());
+    EXPECT_EQ(p->spareCoordsBuffers(), 0u) << "its buffers went with it";
+    ASSERT_EQ(p->getDrawingList().size(), 2u);
+    EXPECT_EQ(vertexCount(p->getDrawingList()), 12);
+    EXPECT_EQ(p->getDrawingList()[0].state.color.rgba(), Color(0, 255, 0).rgba());
+
+    frame(Color(0, 0, 255));
+    ASSERT_TRUE(p->hasFrameToDraw());
+    p->releaseSpareCoordsBuffers();
+    ASSERT_TRUE(p->takeFrame());
+    ASSERT_EQ(p->getDrawingList().size(), 2u) << "a frame waiting to be drawn stays";
+    EXPECT_EQ(vertexCount(p->getDrawingList()), 12);
+    EXPECT_EQ(p->getDrawingList()[0].state.color.rgba(), Color(0, 0, 255).rgba());
+}
+
 // A repaint (or a frame-buffer resize, which clears the picture) between two equal frames
 // publishes the next one, also in the map pool, whose unchanged frames are never due.
 TEST_F(DrawPoolTest, ARepaintPublishesTheNextUnchangedFrame)

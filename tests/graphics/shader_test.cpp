@@ -240,6 +240,66 @@ TEST_F(ShaderTest, AddingAShaderUnlinksAndRelinkingRestartsTime)
     g_clock.freeze(false);
 }
 
+// A program made from kept sources compiles nothing until it is first drawn with, keeps the
+// hash other threads read, and holds no shader objects once linked.
+TEST_F(ShaderTest, KeptSourcesLinkAtFirstDrawAndFreeTheirShaders)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->setSourcesForFirstLink(
+        "attribute vec2 a_Vertex; uniform mat3 u_TransformMatrix; uniform mat3 u_ProjectionMatrix;"
+        "void main() { gl_Position = vec4((u_ProjectionMatrix * u_TransformMatrix * vec3(a_Vertex, 1.0)).xy, 0.0, 1.0); }",
+        kGreenShader);
+    const uint64_t hash = program->hash();
+    EXPECT_NE(hash, 0u);
+    EXPECT_FALSE(program->isLinked());
+    GLint attached = -1;
+    glGetProgramiv(program->getProgramId(), GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 0) << "nothing is compiled before the first draw";
+
+    auto target = makeTarget({4, 4});
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 4, 4));
+    g_painter->setShaderProgram(program);
+    g_painter->drawCoords(coords);
+    g_painter->setShaderProgram(nullptr);
+    EXPECT_TRUE(colorNear(readPixel(2, 2, 4), Color(0, 255, 0)));
+    target->release();
+
+    EXPECT_TRUE(program->isLinked());
+    EXPECT_EQ(program->hash(), hash);
+    EXPECT_TRUE(program->getShaders().empty());
+    glGetProgramiv(program->getProgramId(), GL_ATTACHED_SHADERS, &attached);
+    EXPECT_EQ(attached, 0) << "the linked program keeps no shader object attached";
+
+    EXPECT_FALSE(program->addShaderFromSourceCode(ShaderType::Fragment, kGreenShader));
+    EXPECT_TRUE(program->isLinked()) << "a refused shader leaves the program as it was";
+    EXPECT_TRUE(program->bind());
+    ShaderProgram::release();
+}
+
+TEST_F(ShaderTest, KeptSourceThatDoesNotCompileNeverLinksAndIsReportedOnce)
+{
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->setSourcesForFirstLink("attribute vec2 a_Vertex; void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0); }",
+                                    "void main() { gl_FragColor = oops; }");
+    EXPECT_FALSE(program->bind());
+    EXPECT_TRUE(loggedStartingWith("ERROR: failed to compile shader: "));
+    g_logger.clearHistory();
+    EXPECT_FALSE(program->bind());
+    EXPECT_FALSE(program->isLinked());
+    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader: ")) << "the source is not compiled again";
+
+    auto target = makeTarget({4, 4});
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 4, 4));
+    g_painter->setShaderProgram(program);
+    g_painter->setColor(Color(255, 0, 0));
+    g_painter->drawCoords(coords);
+    g_painter->setShaderProgram(nullptr);
+    EXPECT_NE(readPixel(1, 1, 4).r(), 255);
+    target->release();
+}
+
 TEST_F(ShaderTest, LookupsFromAnotherThreadWhileProgramsComeAndGo)
 {
     std::atomic<bool> stop{false};

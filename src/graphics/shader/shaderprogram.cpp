@@ -1,5 +1,7 @@
 #include "graphics/shader/shaderprogram.h"
 
+#include <utility>
+
 #include "core/logger.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
@@ -27,6 +29,10 @@ ShaderProgram::~ShaderProgram()
 
 bool ShaderProgram::addShader(const ShaderPtr& shader)
 {
+    if (m_freeShadersOnLink) {
+        g_logger.error("a program made from kept sources takes no further shaders");
+        return false;
+    }
     QLN_GL(glAttachShader(m_programId, shader->getShaderId()));
     m_linked = false;
     m_shaders.push_back(shader);
@@ -54,16 +60,53 @@ bool ShaderProgram::addShaderFromSourceFile(ShaderType type, const std::string& 
     return addShader(shader);
 }
 
+void ShaderProgram::setSourcesForFirstLink(std::string vertex, std::string fragment)
+{
+    m_pendingSources = std::make_unique<PendingSources>(PendingSources{std::move(vertex), std::move(fragment)});
+    m_freeShadersOnLink = true;
+    m_linked = false;
+    m_hash = ghash::mixId(m_programId);
+}
+
+bool ShaderProgram::compilePendingSources()
+{
+    const std::unique_ptr<PendingSources> sources = std::move(m_pendingSources);
+    for (const auto& [type, source] : {std::pair{ShaderType::Vertex, &sources->vertex},
+                                       std::pair{ShaderType::Fragment, &sources->fragment}}) {
+        auto shader = std::make_shared<Shader>(type);
+        if (!shader->compileSourceCode(*source)) {
+            g_logger.error("failed to compile shader: {}", shader->log());
+            return false;
+        }
+        // Not through addShader: the hash, which other threads read, stays as it is.
+        QLN_GL(glAttachShader(m_programId, shader->getShaderId()));
+        m_shaders.push_back(std::move(shader));
+    }
+    return true;
+}
+
 bool ShaderProgram::link()
 {
     if (m_linked)
         return true;
+    if (m_pendingSources && !compilePendingSources())
+        m_sourcesFailed = true;
+    // A kept source that did not compile fails every link without asking the driver again.
+    if (m_sourcesFailed)
+        return false;
     QLN_GL(glLinkProgram(m_programId));
     GLint status = GL_FALSE;
     QLN_GL(glGetProgramiv(m_programId, GL_LINK_STATUS, &status));
     m_linked = status == GL_TRUE;
     if (!m_linked)
         g_logger.traceWarning(log());
+    if (m_linked && m_freeShadersOnLink) {
+        // The linked program keeps its own compiled form; each shader object would hold its
+        // source's whole intermediate form for as long as it stays attached.
+        for (const ShaderPtr& shader : m_shaders)
+            QLN_GL(glDetachShader(m_programId, shader->getShaderId()));
+        m_shaders.clear();
+    }
     return m_linked;
 }
 

@@ -25,6 +25,11 @@ public:
     bool addShader(const ShaderPtr& shader);
     bool addShaderFromSourceCode(ShaderType type, std::string_view source);
     bool addShaderFromSourceFile(ShaderType type, const std::string& fileName);
+    // Keeps the two sources and compiles them at the first link (the first bind, on the thread
+    // that draws), so a program nothing draws with costs no compiler memory. Once linked, the
+    // shader objects are freed, and the program takes no further shaders. Call before any other
+    // thread sees the program: the hash is fixed here.
+    void setSourcesForFirstLink(std::string vertex, std::string fragment);
     virtual bool link();
     bool bind();
     static void release();
@@ -48,6 +53,19 @@ protected:
     uint64_t m_hash = 0;
     std::vector<ShaderPtr> m_shaders;
     std::array<int32_t, MAX_UNIFORM_LOCATIONS> m_uniformLocations;
+
+private:
+    struct PendingSources
+    {
+        std::string vertex;
+        std::string fragment;
+    };
+    // Compiles and attaches the kept sources; false (and logged) when one does not compile.
+    bool compilePendingSources();
+
+    std::unique_ptr<PendingSources> m_pendingSources;
+    bool m_freeShadersOnLink = false;
+    bool m_sourcesFailed = false;
 };
 
 using ShaderProgramPtr = std::shared_ptr<ShaderProgram>;
