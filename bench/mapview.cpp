@@ -1,7 +1,9 @@
 // The map view's visible-tile rebuild over a filled map: the default 15 x 11 view and a
 // 203 x 151 view, each single-threaded beside the parallel rebuild on a pool of four worker
-// threads, in the same run.
+// threads, in the same run; and the 203 x 151 view again while its camera steps one square
+// to and fro, so that every cached tile changes its place.
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -39,6 +41,13 @@ void fillMap()
 
 std::unique_ptr<WorkerPool> g_four;
 
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 MapViewPtr makeView(const Size& dimension, bool parallel)
 {
     const auto view = std::make_shared<MapView>();
@@ -51,17 +60,25 @@ MapViewPtr makeView(const Size& dimension, bool parallel)
     return view;
 }
 
-void rebuild(benchmark::State& state, const Size& dimension, bool parallel)
+void rebuild(benchmark::State& state, const Size& dimension, bool parallel, bool stepping = false)
 {
     const MapViewPtr view = makeView(dimension, parallel);
     size_t tiles = 0;
     for (const MapView::FloorCache& floor : view->getFloorCaches())
         tiles += floor.drawTiles.size();
+    int steps = 0;
+    const double processStart = processSeconds();
     for (auto _ : state) {
+        if (stepping)
+            view->setCameraPosition(Position(CAMERA.x + (++steps & 1), CAMERA.y, CAMERA.z));
         view->requestVisibleTilesRefresh();
         view->updateVisibleTiles();
         benchmark::DoNotOptimize(view->getFloorCache(CAMERA.z).drawTiles.data());
     }
+    // The processor time of every thread of the program, the pool's included: what the
+    // rebuild costs the machine, whatever the load.
+    state.counters["cpu_ms_all_threads"] =
+        benchmark::Counter((processSeconds() - processStart) * 1e3 / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * tiles));
 }
 
@@ -69,10 +86,14 @@ void BM_RebuildDefaultSingle(benchmark::State& state) { rebuild(state, Size(15, 
 void BM_RebuildDefaultParallel(benchmark::State& state) { rebuild(state, Size(15, 11), true); }
 void BM_RebuildLargeSingle(benchmark::State& state) { rebuild(state, Size(203, 151), false); }
 void BM_RebuildLargeParallel(benchmark::State& state) { rebuild(state, Size(203, 151), true); }
+void BM_RebuildSteppingSingle(benchmark::State& state) { rebuild(state, Size(203, 151), false, true); }
+void BM_RebuildSteppingParallel(benchmark::State& state) { rebuild(state, Size(203, 151), true, true); }
 BENCHMARK(BM_RebuildDefaultSingle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildDefaultParallel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RebuildLargeSingle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildLargeParallel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildSteppingSingle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildSteppingParallel)->Unit(benchmark::kMillisecond);
 
 void printRatio(MedianReporter& reporter, const char* what, const std::string& single, const std::string& parallel,
                 const char* unit)
@@ -82,7 +103,13 @@ void printRatio(MedianReporter& reporter, const char* what, const std::string& s
     if (a > 0 && b > 0)
         std::printf("%s: %.3f %s single-threaded, %.3f %s on %u worker threads (medians), single/parallel %.2fx%s\n",
                     what, a, unit, b, unit, THREADS, a / b,
-                    std::string(what).find("203") != std::string::npos ? " (goal >= 2.5x with four free cores)" : "");
+                    std::string(what) == "visible-tile rebuild, 203 x 151 view" ? " (goal >= 2.5x with four free cores)"
+                                                                                    : "");
+    const double cpuA = reporter.counters[single]["cpu_ms_all_threads"];
+    const double cpuB = reporter.counters[parallel]["cpu_ms_all_threads"];
+    if (cpuA > 0 && cpuB > 0)
+        std::printf("  processor time of all threads per rebuild: %.3f ms single-threaded, %.3f ms parallel\n", cpuA,
+                    cpuB);
 }
 
 } // namespace
@@ -100,6 +127,8 @@ int main(int argc, char** argv)
                "us");
     printRatio(reporter, "visible-tile rebuild, 203 x 151 view", "BM_RebuildLargeSingle", "BM_RebuildLargeParallel",
                "ms");
+    printRatio(reporter, "visible-tile rebuild, 203 x 151 view stepping to and fro", "BM_RebuildSteppingSingle",
+               "BM_RebuildSteppingParallel", "ms");
     benchmark::Shutdown();
     g_map.clean();
     g_four.reset();

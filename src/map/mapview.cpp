@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <exception>
+#include <mutex>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -24,8 +25,62 @@ using mapview::isOnMap;
 namespace {
 
 constexpr int LARGE_VIEW_SIDE = 115;
+// The shares of a parallel rebuild: each at least this many squares of a floor, and at most
+// this many per thread, taken one at a time, so that a thread held up elsewhere leaves little
+// behind.
+constexpr int SHARE_MIN_SQUARES = 1024;
+constexpr int SHARES_PER_THREAD = 8;
+
+// The squares of diagonal d of a width x height view.
+int diagonalLength(int d, int width, int height) { return std::min(d, height - 1) - std::max(0, d - width + 1) + 1; }
+
+// Puts the filed tiles into the cache's slots from `offset` on. A slot that already holds its
+// tile is left alone, so an unchanged view costs no reference count changes; a replaced tile
+// the map no longer holds is handed to `retired` rather than let go here, since its last
+// reference may go with it.
+void place(std::vector<TilePtr>& cache, size_t offset, const std::vector<const TilePtr*>& filed,
+           std::vector<TilePtr>& retired)
+{
+    TilePtr* slot = cache.data() + offset;
+    for (const TilePtr* tile : filed) {
+        if (*slot != *tile) {
+            if (*slot && g_map.getTile((*slot)->getPosition()) != *slot)
+                retired.push_back(std::move(*slot));
+            *slot = *tile;
+        }
+        ++slot;
+    }
+}
 
 } // namespace
+
+// The shared state of one parallel rebuild. The shares are taken one at a time, first to be
+// filed, then, once the thread that filed the last one has sized the caches, to be placed.
+// A task that starts after every share is taken returns without touching the view, which may
+// be gone by then: only the job, which the task owns a reference to, outlives the rebuild.
+struct MapView::RebuildJob
+{
+    MapView* view = nullptr;
+    RebuildSettings settings;
+    int shares = 0;
+    std::atomic<int> nextToFile{0};
+    std::atomic<int> filed{0};
+    // 0 while filing, 1 once the caches are sized for placing, 2 when given up after a failure.
+    std::atomic<int> phase{0};
+    std::atomic<int> nextToPlace{0};
+    std::atomic<int> placed{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+
+    void fail()
+    {
+        std::lock_guard lock(errorMutex);
+        if (!error)
+            error = std::current_exception();
+        failed.store(true, std::memory_order_relaxed);
+    }
+};
 
 bool MapFrameInfo::isInRange(const Position& pos) const
 {
@@ -43,13 +98,7 @@ MapView::MapView() : m_rebuildPool(&g_workerPool)
     setVisibleDimension(Size(15, 11));
 }
 
-void MapView::setRebuildPool(WorkerPool& pool)
-{
-    m_rebuildPool = &pool;
-    m_workerCaches.assign(pool.get_thread_count(), Collected{});
-    for (Collected& scratch : m_workerCaches)
-        scratch.floors.resize(m_floorCache.size());
-}
+void MapView::setRebuildPool(WorkerPool& pool) { m_rebuildPool = &pool; }
 
 MapView::~MapView()
 {
@@ -408,7 +457,12 @@ void MapView::updateVisibleTiles()
     if (!camera.isValid())
         return;
 
+    // The parallel rebuild puts its tiles into the slots the last one left, and keeps those
+    // that hold the same tile.
+    const bool parallel = m_rebuildOnWorkerPool && planShares() > 1;
     for (; m_lowestFilledFloor <= m_highestFilledFloor; ++m_lowestFilledFloor) {
+        if (parallel)
+            continue;
         FloorCache& floor = m_floorCache[m_lowestFilledFloor];
         floor.lightTiles.clear();
         floor.drawTiles.clear();
@@ -457,35 +511,46 @@ void MapView::updateVisibleTiles()
     m_lastCameraPosition = camera;
     clearHighlight();
 
-    const bool skipCovered = !m_keepCoveredTiles && getFadeLevel(m_firstVisibleFloor) == 1.f;
-    const int diagonals = m_drawDimension.width() + m_drawDimension.height() - 1;
-    if (m_rebuildOnWorkerPool && !m_workerCaches.empty())
-        collectParallel(diagonals, collectStart, skipCovered, m_resetCoveringCache);
-    else
-        collect(0, diagonals, m_floorCache, m_lowestFilledFloor, m_highestFilledFloor, collectStart, skipCovered,
-                m_resetCoveringCache);
+    RebuildSettings settings;
+    settings.collectStart = collectStart;
+    settings.skipCovered = !m_keepCoveredTiles && getFadeLevel(m_firstVisibleFloor) == 1.f;
+    settings.resetCovering = m_resetCoveringCache;
+    if (parallel) {
+        collectParallel(settings);
+    } else {
+        struct CacheSink
+        {
+            std::vector<FloorCache>& caches;
+            bool hasLightTiles(int z) const { return !caches[static_cast<size_t>(z)].lightTiles.empty(); }
+            void draw(int z, const TilePtr& tile) { caches[static_cast<size_t>(z)].drawTiles.push_back(tile); }
+            void light(int z, const TilePtr& tile) { caches[static_cast<size_t>(z)].lightTiles.push_back(tile); }
+        };
+        CacheSink sink{m_floorCache};
+        const int diagonals = m_drawDimension.width() + m_drawDimension.height() - 1;
+        collect(0, diagonals, sink, m_lowestFilledFloor, m_highestFilledFloor, settings);
 
-    // After the collection, in its order: a corpse's neighbours drawn earlier lose their own
-    // creatures and top layer to it, whichever task collected them.
-    for (int z = m_lastVisibleFloor; z >= collectStart; --z)
-        for (const TilePtr& tile : m_floorCache[static_cast<size_t>(z)].drawTiles)
-            tile->markCorpseNeighbours();
+        // After the collection, in its order: a corpse's neighbours drawn earlier lose their
+        // own creatures and top layer to it.
+        for (int z = m_lastVisibleFloor; z >= collectStart; --z)
+            for (const TilePtr& tile : m_floorCache[static_cast<size_t>(z)].drawTiles)
+                tile->markCorpseNeighbours();
+    }
 
     m_refreshVisibleTiles = false;
     m_resetCoveringCache = false;
     highlightTileAt(m_mousePosition);
 }
 
-void MapView::collect(int firstDiagonal, int lastDiagonal, std::vector<FloorCache>& caches, uint8_t& lowest,
-                      uint8_t& highest, uint8_t collectStart, bool skipCovered, bool resetCovering) const
+template<typename Sink>
+void MapView::collect(int firstDiagonal, int lastDiagonal, Sink& sink, uint8_t& lowest, uint8_t& highest,
+                      const RebuildSettings& settings) const
 {
     const Position camera = m_lastCameraPosition;
     const int width = m_drawDimension.width();
     const int height = m_drawDimension.height();
     const bool collectLights = m_drawLights && m_lightViewEnabled;
     const bool transparent = m_floorViewMode == Qln::FloorViewAlwaysTransparent;
-    for (int z = m_lastVisibleFloor; z >= collectStart; --z) {
-        FloorCache& floor = caches[static_cast<size_t>(z)];
+    for (int z = m_lastVisibleFloor; z >= settings.collectStart; --z) {
         const int shift = camera.z - z;
         for (int d = firstDiagonal; d < lastDiagonal; ++d) {
             for (int iy = std::min(d, height - 1), ix = d - iy; iy >= 0 && ix < width; --iy, ++ix) {
@@ -498,15 +563,15 @@ void MapView::collect(int firstDiagonal, int lastDiagonal, std::vector<FloorCach
                     continue;
 
                 bool draw = true;
-                if (skipCovered && tile->isCompletelyCovered(m_firstVisibleFloor, resetCovering)) {
+                if (settings.skipCovered && tile->isCompletelyCovered(m_firstVisibleFloor, settings.resetCovering)) {
                     draw = transparent && (z >= camera.z || !tile->isCovered(static_cast<int8_t>(m_firstVisibleFloor)));
                 }
                 if (draw)
-                    floor.drawTiles.push_back(tile);
+                    sink.draw(z, tile);
                 if (collectLights &&
                     (tile->isFullyOpaque() || tile->hasLargeGround() || tile->hasFlag(Tile::FullGround)))
-                    floor.lightTiles.push_back(tile);
-                if (draw || !floor.lightTiles.empty()) {
+                    sink.light(z, tile);
+                if (draw || sink.hasLightTiles(z)) {
                     if (z < lowest)
                         lowest = static_cast<uint8_t>(z);
                     else if (z > highest)
@@ -517,48 +582,180 @@ void MapView::collect(int firstDiagonal, int lastDiagonal, std::vector<FloorCach
     }
 }
 
-void MapView::collectParallel(int diagonals, uint8_t collectStart, bool skipCovered, bool resetCovering)
+int MapView::planShares()
 {
-    const int threads = static_cast<int>(m_workerCaches.size());
-    const int chunk = (diagonals + threads - 1) / threads;
-    m_tasks.clear();
-    for (int i = 0; i < threads; ++i) {
-        Collected& scratch = m_workerCaches[static_cast<size_t>(i)];
-        scratch.lowest = m_lowestFilledFloor;
-        scratch.highest = m_highestFilledFloor;
-        m_tasks.push_back(m_rebuildPool->submit_task([this, &scratch, i, chunk, diagonals, collectStart, skipCovered,
-                                                    resetCovering] {
-            for (FloorCache& floor : scratch.floors) {
-                floor.lightTiles.clear();
-                floor.drawTiles.clear();
-            }
-            collect(std::min(i * chunk, diagonals), std::min((i + 1) * chunk, diagonals), scratch.floors,
-                    scratch.lowest, scratch.highest, collectStart, skipCovered, resetCovering);
-        }));
+    const int width = m_drawDimension.width();
+    const int height = m_drawDimension.height();
+    const int threads = m_rebuildPool ? static_cast<int>(m_rebuildPool->get_thread_count()) : 0;
+    if (threads < 2 || width <= 0 || height <= 0)
+        return 1;
+    const int64_t squares = static_cast<int64_t>(width) * height;
+    const int shares = static_cast<int>(std::clamp<int64_t>(squares / SHARE_MIN_SQUARES, 1, threads * SHARES_PER_THREAD));
+    m_shares.resize(static_cast<size_t>(shares));
+    // Diagonal ranges of nearly equal squares: the diagonals of the corners are short.
+    const int diagonals = width + height - 1;
+    int d = 0;
+    int64_t counted = 0;
+    for (int i = 0; i < shares; ++i) {
+        RebuildShare& share = m_shares[static_cast<size_t>(i)];
+        share.firstDiagonal = d;
+        const int64_t target = squares * (i + 1) / shares;
+        while (d < diagonals && counted < target)
+            counted += diagonalLength(d++, width, height);
+        share.lastDiagonal = d;
     }
-    for (std::future<void>& task : m_tasks)
-        task.get();
-    m_tasks.clear();
+    return shares;
+}
 
-    for (size_t z = 0; z < m_floorCache.size(); ++z) {
-        FloorCache& floor = m_floorCache[z];
-        floor.lightTiles.clear();
+void MapView::collectShare(RebuildShare& share, const RebuildSettings& settings) const
+{
+    share.floors.resize(m_floorCache.size());
+    for (ShareFloor& floor : share.floors) {
         floor.drawTiles.clear();
-        for (Collected& scratch : m_workerCaches) {
-            FloorCache& part = scratch.floors[z];
-            // Moved: no reference count changes hands twice.
-            floor.lightTiles.insert(floor.lightTiles.end(), std::make_move_iterator(part.lightTiles.begin()),
-                                    std::make_move_iterator(part.lightTiles.end()));
-            floor.drawTiles.insert(floor.drawTiles.end(), std::make_move_iterator(part.drawTiles.begin()),
-                                   std::make_move_iterator(part.drawTiles.end()));
-            part.lightTiles.clear();
-            part.drawTiles.clear();
+        floor.lightTiles.clear();
+        floor.corpseTiles.clear();
+    }
+    // The corpse marks: a filed tile that has no lying corpse and holds no neighbours of one
+    // gets its own creature drawing back here. Only a lying corpse writes to other tiles (its
+    // neighbours up and to the left, filed earlier, perhaps by another share), and letting go
+    // of held neighbours may release a tile: those wait for the logic task.
+    struct ShareSink
+    {
+        std::vector<ShareFloor>& floors;
+        bool hasLightTiles(int z) const { return !floors[static_cast<size_t>(z)].lightTiles.empty(); }
+        void draw(int z, const TilePtr& tile)
+        {
+            ShareFloor& floor = floors[static_cast<size_t>(z)];
+            floor.drawTiles.push_back(&tile);
+            const std::vector<TilePtr>* neighbours = tile->getCorpseNeighbours();
+            if (tile->hasFlag(Tile::HasLyingCorpse) || (neighbours && !neighbours->empty()))
+                floor.corpseTiles.push_back(&tile);
+            else
+                tile->markCorpseNeighbours();
+        }
+        void light(int z, const TilePtr& tile) { floors[static_cast<size_t>(z)].lightTiles.push_back(&tile); }
+    };
+    ShareSink sink{share.floors};
+    uint8_t lowest = m_lowestFilledFloor;
+    uint8_t highest = m_highestFilledFloor;
+    collect(share.firstDiagonal, share.lastDiagonal, sink, lowest, highest, settings);
+    share.lowest = lowest;
+    share.highest = highest;
+}
+
+void MapView::sizeCachesForShares()
+{
+    m_shareTotals.resize(m_floorCache.size());
+    for (size_t z = 0; z < m_floorCache.size(); ++z) {
+        size_t draw = 0;
+        size_t light = 0;
+        for (RebuildShare& share : m_shares) {
+            ShareFloor& floor = share.floors[z];
+            floor.drawOffset = draw;
+            floor.lightOffset = light;
+            draw += floor.drawTiles.size();
+            light += floor.lightTiles.size();
+        }
+        m_shareTotals[z] = {draw, light};
+        // Only grown here: the slots beyond are let go on the logic task.
+        FloorCache& cache = m_floorCache[z];
+        if (cache.drawTiles.size() < draw)
+            cache.drawTiles.resize(draw);
+        if (cache.lightTiles.size() < light)
+            cache.lightTiles.resize(light);
+    }
+}
+
+void MapView::placeShare(RebuildShare& share)
+{
+    for (size_t z = 0; z < share.floors.size(); ++z) {
+        const ShareFloor& floor = share.floors[z];
+        place(m_floorCache[z].drawTiles, floor.drawOffset, floor.drawTiles, share.retired);
+        place(m_floorCache[z].lightTiles, floor.lightOffset, floor.lightTiles, share.retired);
+    }
+}
+
+void MapView::runShares(RebuildJob& job)
+{
+    const auto take = [&job](std::atomic<int>& next) { return next.fetch_add(1, std::memory_order_relaxed); };
+    for (int i = take(job.nextToFile); i < job.shares; i = take(job.nextToFile)) {
+        MapView& view = *job.view;
+        try {
+            view.collectShare(view.m_shares[static_cast<size_t>(i)], job.settings);
+        } catch (...) {
+            job.fail();
+        }
+        if (job.filed.fetch_add(1, std::memory_order_acq_rel) + 1 == job.shares) {
+            int phase = 2;
+            if (!job.failed.load(std::memory_order_relaxed)) {
+                try {
+                    view.sizeCachesForShares();
+                    phase = 1;
+                } catch (...) {
+                    job.fail();
+                }
+            }
+            job.phase.store(phase, std::memory_order_release);
+            job.phase.notify_all();
         }
     }
-    for (const Collected& scratch : m_workerCaches) {
-        m_lowestFilledFloor = std::min(m_lowestFilledFloor, scratch.lowest);
-        m_highestFilledFloor = std::max(m_highestFilledFloor, scratch.highest);
+
+    int phase = 0;
+    while ((phase = job.phase.load(std::memory_order_acquire)) == 0)
+        job.phase.wait(0, std::memory_order_acquire);
+    if (phase != 1)
+        return;
+    for (int i = take(job.nextToPlace); i < job.shares; i = take(job.nextToPlace)) {
+        MapView& view = *job.view;
+        try {
+            view.placeShare(view.m_shares[static_cast<size_t>(i)]);
+        } catch (...) {
+            job.fail();
+        }
+        if (job.placed.fetch_add(1, std::memory_order_acq_rel) + 1 == job.shares)
+            job.placed.notify_all();
     }
+}
+
+void MapView::collectParallel(const RebuildSettings& settings)
+{
+    const auto job = std::make_shared<RebuildJob>();
+    job->view = this;
+    job->settings = settings;
+    job->shares = static_cast<int>(m_shares.size());
+    // The calling thread takes shares too: as many threads as the pool has work on the rebuild.
+    const int helpers = std::min(static_cast<int>(m_rebuildPool->get_thread_count()) - 1, job->shares - 1);
+    for (int i = 0; i < helpers; ++i)
+        m_rebuildPool->detach_task([job] { runShares(*job); });
+    runShares(*job);
+    if (job->phase.load(std::memory_order_acquire) == 1) {
+        for (int placed = job->placed.load(std::memory_order_acquire); placed < job->shares;
+             placed = job->placed.load(std::memory_order_acquire))
+            job->placed.wait(placed, std::memory_order_acquire);
+    }
+
+    for (RebuildShare& share : m_shares)
+        share.retired.clear();
+    if (job->failed.load(std::memory_order_acquire)) {
+        for (FloorCache& floor : m_floorCache) {
+            floor.drawTiles.clear();
+            floor.lightTiles.clear();
+        }
+        std::rethrow_exception(job->error);
+    }
+    for (size_t z = 0; z < m_floorCache.size(); ++z) {
+        m_floorCache[z].drawTiles.resize(m_shareTotals[z].first);
+        m_floorCache[z].lightTiles.resize(m_shareTotals[z].second);
+    }
+    for (const RebuildShare& share : m_shares) {
+        m_lowestFilledFloor = std::min(m_lowestFilledFloor, share.lowest);
+        m_highestFilledFloor = std::max(m_highestFilledFloor, share.highest);
+    }
+    // The corpse marks left to this thread, in the order of the collection.
+    for (int z = m_lastVisibleFloor; z >= settings.collectStart; --z)
+        for (const RebuildShare& share : m_shares)
+            for (const TilePtr* tile : share.floors[static_cast<size_t>(z)].corpseTiles)
+                (*tile)->markCorpseNeighbours();
 }
 
 // --- foreground tiles ---------------------------------------------------------------------------

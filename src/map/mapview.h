@@ -3,7 +3,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,8 +71,9 @@ struct MapFrameInfo
 // squares, the light state, the map shader switch and the highlighted tile; fog and weather.
 //
 // Threads: everything runs on the logic task, except
-// - the parallel rebuild of the tile cache, whose worker-pool tasks write only their own
-//   scratch caches and read the map while the logic task waits for them;
+// - the parallel rebuild of the tile cache, whose worker-pool tasks read the map and write
+//   their own shares' scratch, their own ranges of the caches' slots and the corpse marks of
+//   the tiles they filed, while the logic task takes part and then waits for them;
 // - the frame-buffer resize, the smooth flag and the shader switch, posted to the window
 //   dispatcher;
 // - the fog pass on the main thread. The state it shares with the logic task (fog, weather,
@@ -141,7 +141,8 @@ public:
     // Overrides the geometry's choice of a parallel rebuild until the next geometry change;
     // for comparisons and measurements.
     void setRebuildOnWorkerPool(bool parallel) { m_rebuildOnWorkerPool = parallel; }
-    // The pool the parallel rebuild runs on, one task per thread (g_workerPool by default).
+    // The pool the parallel rebuild runs on (g_workerPool by default): as many threads as the
+    // pool has take shares of it, the calling one among them.
     void setRebuildPool(WorkerPool& pool);
     bool isKeepingCoveredTiles() const { return m_keepCoveredTiles; }
     void setLimitVisibleDimension(bool limit) { m_limitVisibleDimension = limit; }
@@ -317,11 +318,38 @@ public:
     bool isDrawingHarmony() const { return m_drawHarmony; }
 
 private:
-    struct Collected
+    // One share of the parallel rebuild: a range of diagonals and, per floor, the tiles filed
+    // there, as the map's own slots (the map does not change while the rebuild runs, and no
+    // reference count is touched until the tiles take their places in the view's caches).
+    struct ShareFloor
     {
-        std::vector<FloorCache> floors;
+        std::vector<const TilePtr*> drawTiles;
+        std::vector<const TilePtr*> lightTiles;
+        // Filed tiles whose corpse marks are left to the logic task, in filing order: those
+        // with a lying corpse and those still holding the neighbours of one.
+        std::vector<const TilePtr*> corpseTiles;
+        // Where the share's tiles start in the view's caches of the floor.
+        size_t drawOffset = 0;
+        size_t lightOffset = 0;
+    };
+    // Apart by a cache line: each is written by the thread that took it.
+    struct alignas(64) RebuildShare
+    {
+        int firstDiagonal = 0;
+        int lastDiagonal = 0;
         uint8_t lowest = 0;
         uint8_t highest = 0;
+        std::vector<ShareFloor> floors;
+        // Cached tiles the share replaced that the map no longer holds: released on the logic
+        // task, where a tile may be destroyed.
+        std::vector<TilePtr> retired;
+    };
+    struct RebuildJob;
+    struct RebuildSettings
+    {
+        uint8_t collectStart = 0;
+        bool skipCovered = false;
+        bool resetCovering = false;
     };
 
     uint8_t calcLastVisibleFloor() const;
@@ -332,10 +360,20 @@ private:
     void drawCrosshair();
     bool isUsingLightMask() const;
     LightView::MapCopy copyLightMask() const;
-    // Files the tiles of the diagonals [first, last) into the caches, widening the range.
-    void collect(int firstDiagonal, int lastDiagonal, std::vector<FloorCache>& caches, uint8_t& lowest,
-                 uint8_t& highest, uint8_t collectStart, bool skipCovered, bool resetCovering) const;
-    void collectParallel(int diagonals, uint8_t collectStart, bool skipCovered, bool resetCovering);
+    // Files the tiles of the diagonals [first, last) into the sink, widening the range.
+    template<typename Sink>
+    void collect(int firstDiagonal, int lastDiagonal, Sink& sink, uint8_t& lowest, uint8_t& highest,
+                 const RebuildSettings& settings) const;
+    // The shares a parallel rebuild of the current dimension splits into; 1 when it is too
+    // small to be worth splitting.
+    int planShares();
+    void collectParallel(const RebuildSettings& settings);
+    // The part each thread takes in a parallel rebuild: shares filed, then placed.
+    static void runShares(RebuildJob& job);
+    void collectShare(RebuildShare& share, const RebuildSettings& settings) const;
+    // By the thread that filed the last share: each share's offsets and the caches' sizes.
+    void sizeCachesForShares();
+    void placeShare(RebuildShare& share);
     void resizeLightView();
     void postFramebufferResize(const Size& size) const;
 
@@ -412,10 +450,11 @@ private:
     int m_fadeKind = 0;
     Qln::AntialiasingMode m_antiAliasingMode = Qln::AntialiasingDisabled;
     std::vector<FloorCache> m_floorCache;
-    // One per worker-pool thread, kept from one rebuild to the next.
-    std::vector<Collected> m_workerCaches;
+    // The shares of the parallel rebuild, kept from one rebuild to the next.
+    std::vector<RebuildShare> m_shares;
+    // The caches' sizes the parallel rebuild settles on, per floor (draw, light).
+    std::vector<std::pair<size_t, size_t>> m_shareTotals;
     WorkerPool* m_rebuildPool;
-    std::vector<std::future<void>> m_tasks;
     std::vector<TilePtr> m_foregroundTiles;
     LightViewPtr m_lightView;
     CreaturePtr m_followingCreature;

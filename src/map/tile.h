@@ -33,8 +33,8 @@ using TilePtr = std::shared_ptr<Tile>;
 //
 // Threads: the stack, the effects, the walking creatures and the flags change on the logic
 // task only. The map view's readers (the parallel visible-tile rebuild, the draw tasks) read
-// them between changes, several at once, and the covered caches are the only state they write:
-// atomic words changed with relaxed bit operations.
+// them between changes, several at once; they write the covered caches (atomic words, relaxed
+// bit operations), and the rebuild the corpse marks of the tiles each of its threads files.
 class Tile : public AttachableObject
 {
 public:

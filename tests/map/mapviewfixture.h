@@ -55,8 +55,8 @@ protected:
             }
     }
 
-    // Every filed tile's position, floor by floor, light tiles after draw tiles.
-    static std::vector<Position> rebuild(const Position& camera, WorkerPool* pool)
+    // A 203 x 151 view over `camera`, rebuilt on the pool, or single-threaded without one.
+    static MapViewPtr largeView(const Position& camera, WorkerPool* pool)
     {
         const auto view = std::make_shared<MapView>();
         view->setLimitVisibleDimension(false);
@@ -66,8 +66,16 @@ protected:
         view->setRebuildOnWorkerPool(pool != nullptr);
         view->setCameraPosition(camera);
         view->prepareFrame();
+        return view;
+    }
+
+    // Every filed tile's position, floor by floor, light tiles after draw tiles, the filled
+    // floors, and then the corpse marks of the draw tiles: those that leave their creatures
+    // to a corpse, and each corpse's tile followed by the neighbours it draws for.
+    static std::vector<Position> filing(const MapView& view)
+    {
         std::vector<Position> filed;
-        for (const MapView::FloorCache& floor : view->getFloorCaches()) {
+        for (const MapView::FloorCache& floor : view.getFloorCaches()) {
             for (const TilePtr& tile : floor.drawTiles)
                 filed.push_back(tile->getPosition());
             filed.emplace_back();
@@ -75,7 +83,25 @@ protected:
                 filed.push_back(tile->getPosition());
             filed.emplace_back();
         }
-        filed.emplace_back(view->getLowestFilledFloor(), view->getHighestFilledFloor(), 0);
+        filed.emplace_back(view.getLowestFilledFloor(), view.getHighestFilledFloor(), 0);
+        for (const MapView::FloorCache& floor : view.getFloorCaches())
+            for (const TilePtr& tile : floor.drawTiles) {
+                if (!tile->drawsOwnCreatures())
+                    filed.push_back(tile->getPosition());
+                const std::vector<TilePtr>* neighbours = tile->getCorpseNeighbours();
+                if (!neighbours || neighbours->empty())
+                    continue;
+                filed.emplace_back(0, 0, 0);
+                filed.push_back(tile->getPosition());
+                for (const TilePtr& neighbour : *neighbours)
+                    filed.push_back(neighbour->getPosition());
+                filed.emplace_back(0, 0, 0);
+            }
         return filed;
+    }
+
+    static std::vector<Position> rebuild(const Position& camera, WorkerPool* pool)
+    {
+        return filing(*largeView(camera, pool));
     }
 };
