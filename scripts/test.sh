@@ -44,6 +44,8 @@ QLN_STEP=build scripts/build.sh "$build"
 end
 
 source scripts/xvfb.sh
+# The display's own exit trap replaced the report's: one trap for both.
+trap 'report; [ -z "${QLN_XVFB_PID:-}" ] || kill "$QLN_XVFB_PID" 2>/dev/null || true' EXIT
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 # intercept_tls_get_addr=0: GCC 12's leak checker guesses the size of each thread's dynamic TLS
 # blocks (those of libraries loaded by dlopen, such as the GL driver's LLVM) from the 16 bytes
