@@ -175,14 +175,13 @@ TEST_F(WebsocketSessionTest, AnAnswerCutAroundItsEmptyLineOpensOnce)
 TEST_F(WebsocketSessionTest, KeptMessageBytesHoldBackReadingUntilLetGo)
 {
     constexpr size_t COUNT = 3 * WebsocketSession::MAX_READ_BUFFERS;
+    const auto frame = [](size_t i) { return WsServer::frame(websocket::OP_TEXT, "message " + std::to_string(i)); };
     WsServer server;
     server.answer();
-    // Pauses between the frames, so that most reads take one.
-    for (size_t i = 0; i < COUNT; ++i)
-        server.send(WsServer::frame(websocket::OP_TEXT, "message " + std::to_string(i))).pause(3ms);
     WsRun run;
     std::vector<std::string> messages;
     std::vector<WebsocketBytes> kept;
+    bool keep = true;
     const auto buffersKept = [&] {
         std::set<const char*> buffers;
         for (const WebsocketBytes& bytes : kept)
@@ -195,16 +194,28 @@ TEST_F(WebsocketSessionTest, KeptMessageBytesHoldBackReadingUntilLetGo)
                                                    return;
                                                messages.emplace_back(text);
                                                ASSERT_TRUE(bytes);
-                                               kept.push_back(bytes);
+                                               if (keep)
+                                                   kept.push_back(bytes);
                                            });
     run.session->start();
-    ASSERT_TRUE(run.waitUntil([&] { return buffersKept() == WebsocketSession::MAX_READ_BUFFERS || messages.size() == COUNT; }));
-    ASSERT_EQ(buffersKept(), WebsocketSession::MAX_READ_BUFFERS);
-    const size_t before = messages.size();
-    ASSERT_LT(before, COUNT);
-    // Every buffer is kept: nothing more is read, however long the frames wait.
+    // One frame at a time, the next sent only once the last was raised: each read takes one
+    // frame, into a buffer of its own, however the threads are scheduled.
+    for (size_t i = 0; i < WebsocketSession::MAX_READ_BUFFERS; ++i) {
+        server.send(frame(i));
+        ASSERT_TRUE(run.waitUntil([&] { return messages.size() == i + 1; })) << i;
+        ASSERT_EQ(buffersKept(), i + 1);
+    }
+    // Every buffer is kept: the frames already waiting in the socket are not read.
+    std::string rest;
+    for (size_t i = WebsocketSession::MAX_READ_BUFFERS; i < COUNT; ++i)
+        rest += frame(i);
+    server.send(rest);
+    ASSERT_TRUE(server.waitIdle());
     run.runFor(60ms);
-    EXPECT_EQ(messages.size(), before);
+    EXPECT_EQ(messages.size(), WebsocketSession::MAX_READ_BUFFERS);
+    // Letting go of them starts reading again. What follows is no longer kept, so the reading
+    // cannot be held back a second time, however many reads the rest takes.
+    keep = false;
     kept.clear();
     ASSERT_TRUE(run.waitUntil([&] { return messages.size() == COUNT; }));
     for (size_t i = 0; i < COUNT; ++i)
