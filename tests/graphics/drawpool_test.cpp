@@ -68,6 +68,15 @@ protected:
 
     void advance(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
 
+    // A frame of two rectangles of the colour, one per texture, built and ended.
+    void buildFrame(DrawPool& p, const Color& color)
+    {
+        p.beginFrame();
+        addRect(p, Rect(0, 0, 8, 8), texA, color);
+        addRect(p, Rect(0, 20, 8, 8), texB, color);
+        p.endFrame();
+    }
+
     TexturePtr texA = std::make_shared<Texture>();
     TexturePtr texB = std::make_shared<Texture>();
 };
@@ -246,12 +255,7 @@ TEST_F(DrawPoolTest, FreeingSpareCoordinateBuffersKeepsThePublishedFrame)
 {
     auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI);
     p->setRefreshDelay(0);
-    const auto frame = [&](const Color& color) {
-        p->beginFrame();
-        addRect(*p, Rect(0, 0, 8, 8), texA, color);
-        addRect(*p, Rect(0, 20, 8, 8), texB, color);
-        p->endFrame();
-    };
+    const auto frame = [&](const Color& color) { buildFrame(*p, color); };
     frame(Color());
     ASSERT_TRUE(p->takeFrame());
     frame(Color()); // unchanged: dropped, its buffers kept
@@ -276,12 +280,7 @@ TEST_F(DrawPoolTest, FreeingSpareBuffersDropsTheDrawnFrameOnly)
 {
     auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI);
     p->setRefreshDelay(0);
-    const auto frame = [&](const Color& color) {
-        p->beginFrame();
-        addRect(*p, Rect(0, 0, 8, 8), texA, color);
-        addRect(*p, Rect(0, 20, 8, 8), texB, color);
-        p->endFrame();
-    };
+    const auto frame = [&](const Color& color) { buildFrame(*p, color); };
     frame(Color(255, 0, 0));
     ASSERT_TRUE(p->takeFrame());
     frame(Color(0, 255, 0));

@@ -70,6 +70,21 @@ protected:
         g_shaders.clear();
         GLTest::TearDown();
     }
+
+    // The red of a 4 x 4 target after a red quad over all of it, drawn with the program.
+    uint8_t redDrawnWith(const PainterShaderProgramPtr& program)
+    {
+        auto target = makeTarget({4, 4});
+        CoordsBuffer coords;
+        coords.addRect(Rect(0, 0, 4, 4));
+        g_painter->setShaderProgram(program);
+        g_painter->setColor(Color(255, 0, 0));
+        g_painter->drawCoords(coords);
+        g_painter->setShaderProgram(nullptr);
+        const uint8_t red = readPixel(1, 1, 4).r();
+        target->release();
+        return red;
+    }
 };
 
 TEST_F(ShaderTest, CompileErrorIsReportedAndNothingRegistered)
@@ -194,17 +209,8 @@ TEST_F(ShaderTest, ProgramWithoutShadersFromFailedCompileDrawsNothing)
     EXPECT_FALSE(program->addShaderFromSourceCode(ShaderType::Fragment, "not glsl"));
     EXPECT_TRUE(program->getShaders().empty());
     EXPECT_EQ(program->hash(), 0u);
-
-    auto target = makeTarget({4, 4});
-    CoordsBuffer coords;
-    coords.addRect(Rect(0, 0, 4, 4));
-    g_painter->setShaderProgram(program);
-    g_painter->setColor(Color(255, 0, 0));
-    g_painter->drawCoords(coords);
-    g_painter->setShaderProgram(nullptr);
     // Whether or not the driver links an empty program, nothing red may appear.
-    EXPECT_NE(readPixel(1, 1, 4).r(), 255);
-    target->release();
+    EXPECT_NE(redDrawnWith(program), 255);
 }
 
 TEST_F(ShaderTest, AtMostThreeExtraTextures)
@@ -288,16 +294,7 @@ TEST_F(ShaderTest, KeptSourceThatDoesNotCompileNeverLinksAndIsReportedOnce)
     EXPECT_FALSE(program->bind());
     EXPECT_FALSE(program->isLinked());
     EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader: ")) << "the source is not compiled again";
-
-    auto target = makeTarget({4, 4});
-    CoordsBuffer coords;
-    coords.addRect(Rect(0, 0, 4, 4));
-    g_painter->setShaderProgram(program);
-    g_painter->setColor(Color(255, 0, 0));
-    g_painter->drawCoords(coords);
-    g_painter->setShaderProgram(nullptr);
-    EXPECT_NE(readPixel(1, 1, 4).r(), 255);
-    target->release();
+    EXPECT_NE(redDrawnWith(program), 255);
 }
 
 TEST_F(ShaderTest, LookupsFromAnotherThreadWhileProgramsComeAndGo)
