@@ -108,6 +108,11 @@ TEST_P(ProxyLinkTimeoutThreaded, DropsOnlyPastTheLimitWithItsSlack)
     ASSERT_TRUE(waitState(*proxy, row.heldState));
     // The connect has begun: its time is taken before the address is shown.
     ASSERT_TRUE(pollUntil([&] { return proxy->addressText() == "127.0.0.1"; }));
+    // A link shows Connected just before it takes its first ping's time: the ping's arrival
+    // says the time was taken before the clock moves.
+    if (row.heldState == Proxy::Connected) {
+        ASSERT_TRUE(relay.waitPings(1));
+    }
     if (row.heldState == Proxy::Ready) {
         relay.setAnswerPings(false);
         NetClock::advance(2500ms); // the check pings, and the answer never comes
