@@ -187,15 +187,24 @@ private:
     void handshake()
     {
         std::error_code error;
-        switch (m_tlsSocket->handshake(error)) {
+        const TlsSocket::Step step = m_tlsSocket->handshake(error);
+        finishOrWait(step, error, &Session::handshake, &Session::onHandshake);
+    }
+
+    // After a TLS step that either ends (done or failed, to `finish`) or waits for the socket
+    // and then runs `again`.
+    void finishOrWait(TlsSocket::Step step, const std::error_code& error, void (Session::*again)(),
+                      void (Session::*finish)(const std::error_code&))
+    {
+        switch (step) {
         case TlsSocket::Step::Done:
-            return onHandshake({});
+            return (this->*finish)({});
         case TlsSocket::Step::WantRead:
-            return waitThen(Tcp::socket::wait_read, &Session::handshake, &Session::onHandshake);
+            return waitThen(Tcp::socket::wait_read, again, finish);
         case TlsSocket::Step::WantWrite:
-            return waitThen(Tcp::socket::wait_write, &Session::handshake, &Session::onHandshake);
+            return waitThen(Tcp::socket::wait_write, again, finish);
         case TlsSocket::Step::Failed:
-            return onHandshake(error);
+            return (this->*finish)(error);
         }
     }
 
@@ -216,16 +225,8 @@ private:
     void writeTls()
     {
         std::error_code error;
-        switch (m_tlsSocket->write(m_request.data(), m_request.size(), error)) {
-        case TlsSocket::Step::Done:
-            return onWrite({});
-        case TlsSocket::Step::WantRead:
-            return waitThen(Tcp::socket::wait_read, &Session::writeTls, &Session::onWrite);
-        case TlsSocket::Step::WantWrite:
-            return waitThen(Tcp::socket::wait_write, &Session::writeTls, &Session::onWrite);
-        case TlsSocket::Step::Failed:
-            return onWrite(error);
-        }
+        const TlsSocket::Step step = m_tlsSocket->write(m_request.data(), m_request.size(), error);
+        finishOrWait(step, error, &Session::writeTls, &Session::onWrite);
     }
 
     void onHandshake(const std::error_code& error)
