@@ -26,8 +26,8 @@ end
 # the big test executables several times faster than the default linker.
 build=build/ci
 # Warnings are errors here, so a change that brings one does not land.
-# The checks' own sources compile at -Og: the code under test keeps -O1, and the checks, two
-# thirds of what this tree compiles, cost a third less to build.
+# The checks' own sources (tests, benchmarks, fuzz targets) compile at -Og: the code under test
+# keeps -O1, and the checks, two thirds of what this tree compiles, cost a third less to build.
 # The fuzz targets are built here too, with a driver that replays and changes their seeds,
 # instead of a second build of everything with clang for libFuzzer (scripts/fuzz.sh).
 # Each test executable runs as four CTest tests, each a share of its tests: one process per
