@@ -29,11 +29,13 @@ constexpr uint8_t SHIFT_MODIFIER = 4;
 bool s_collecting = false;
 
 template<typename T>
-void removeFirst(std::vector<T>& list, const T& item)
+bool removeFirst(std::vector<T>& list, const T& item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
-    if (it != list.end())
-        list.erase(it);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
 }
 
 } // namespace
@@ -123,6 +125,7 @@ void Map::cleanDynamicThings()
 void Map::cleanTexts()
 {
     m_animatedTexts.clear();
+    m_staticTextsHeld.fetch_sub(static_cast<int32_t>(m_staticTexts.size()), std::memory_order_relaxed);
     m_staticTexts.clear();
 }
 
@@ -144,7 +147,11 @@ void Map::addMapView(const MapViewPtr& view)
 
 void Map::removeMapView(const MapViewPtr& view) { removeFirst(m_mapViews, view); }
 
-void Map::removeStaticText(const StaticTextPtr& text) { removeFirst(m_staticTexts, text); }
+void Map::removeStaticText(const StaticTextPtr& text)
+{
+    if (removeFirst(m_staticTexts, text))
+        m_staticTextsHeld.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void Map::removeAnimatedText(const AnimatedTextPtr& text) { removeFirst(m_animatedTexts, text); }
 
@@ -164,6 +171,23 @@ TileBlock& Map::getOrCreateBlock(const Position& pos)
     m_lastBlockKey = key;
     m_lastBlockFloor = pos.z;
     return *m_lastBlock;
+}
+
+TileBlock* Map::findBlockRemembered(const Position& pos)
+{
+    if (pos.z >= m_floors.size())
+        return nullptr;
+    const uint32_t key = TileBlock::keyOf(pos);
+    if (m_lastBlock && m_lastBlockKey == key && m_lastBlockFloor == pos.z)
+        return m_lastBlock;
+    auto& blocks = m_floors[pos.z].blocks;
+    const auto it = blocks.find(key);
+    if (it == blocks.end())
+        return nullptr;
+    m_lastBlock = &it->second;
+    m_lastBlockKey = key;
+    m_lastBlockFloor = pos.z;
+    return m_lastBlock;
 }
 
 TilePtr Map::getOrCreateTile(const Position& pos)
@@ -205,21 +229,19 @@ void Map::cleanTile(const Position& pos)
 {
     if (!isValidPosition(pos))
         return;
-    if (pos.z < m_floors.size()) {
-        auto& blocks = m_floors[pos.z].blocks;
-        if (const auto it = blocks.find(TileBlock::keyOf(pos)); it != blocks.end()) {
-            TileBlock& block = it->second;
-            if (const TilePtr tile = block.get(pos)) {
-                tile->clean();
-                if (tile->isEmpty() && tile->getWalkingCreatures().empty() && tile->getEffects().empty() &&
-                    !tile->hasAttachedEffects())
-                    block.set(pos, nullptr);
-                notifyTileRemoved(pos);
-            } else {
-                g_minimap.updateTile(pos, nullptr);
-            }
+    if (TileBlock* block = findBlockRemembered(pos)) {
+        if (const TilePtr tile = block->get(pos)) {
+            tile->clean();
+            if (tile->isEmpty() && tile->getWalkingCreatures().empty() && tile->getEffects().empty() &&
+                !tile->hasAttachedEffects())
+                block->set(pos, nullptr);
+            notifyTileRemoved(pos);
+        } else {
+            g_minimap.updateTile(pos, nullptr);
         }
     }
+    if (!mayHoldStaticTexts())
+        return;
     if (m_cleanBatches > 0)
         m_cleanedSquares.push_back(pos);
     else

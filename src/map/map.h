@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -298,6 +299,9 @@ private:
         return it == blocks.end() ? nullptr : &it->second;
     }
     TileBlock& getOrCreateBlock(const Position& pos);
+    // The block of a valid position, or null; found through the remembered block when it is
+    // that one, and remembered otherwise.
+    TileBlock* findBlockRemembered(const Position& pos);
     // The squares x0..x1 by y0..y1 of a floor (none when x0 > x1).
     struct SquareArea
     {
@@ -314,12 +318,15 @@ private:
     void notifyTileRemoved(const Position& pos);
     // Posted to g_drawDispatcher: drops the speech texts without a message mode that match.
     void removeStaticTextsLater(std::function<bool(const StaticText&)> match);
+    // Whether a static text may be on its list or on its way there; the logic task asks, so
+    // that cleaning squares where no text can be costs nothing.
+    bool mayHoldStaticTexts() const { return m_staticTextsHeld.load(std::memory_order_relaxed) != 0; }
     // Posts the removal of the texts on the squares a batch has cleaned so far.
     void flushCleanedSquares();
 
     static inline const TilePtr s_noTile;
 
-    // The block getOrCreateBlock found last: the readers of an area ask for one block square
+    // The block getOrCreateBlock or findBlockRemembered found last: the readers of an area ask for one block square
     // after square. Dropped whenever a block table loses an entry; a new entry replaces it,
     // since an insertion may move the table's entries.
     TileBlock* m_lastBlock = nullptr;
@@ -329,6 +336,9 @@ private:
     std::vector<Floor> m_floors;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
+    // The static texts on the list plus those posted to it and not yet placed: raised when
+    // addStaticText posts one, lowered on the draw step as a text merges or leaves the list.
+    std::atomic<int32_t> m_staticTextsHeld{0};
     // The squares cleaned while a CleanBatch lives, and how many live.
     std::vector<Position> m_cleanedSquares;
     int m_cleanBatches = 0;

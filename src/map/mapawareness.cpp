@@ -92,10 +92,13 @@ bool hasOpaqueThing(const Tile* tile)
 
 void Map::removeStaticTextsLater(std::function<bool(const StaticText&)> match)
 {
+    if (!mayHoldStaticTexts())
+        return;
     g_drawDispatcher.addEvent([this, match = std::move(match)] {
-        std::erase_if(m_staticTexts, [&match](const StaticTextPtr& text) {
+        const size_t removed = std::erase_if(m_staticTexts, [&match](const StaticTextPtr& text) {
             return text->getMessageMode() == 0 && match(*text);
         });
+        m_staticTextsHeld.fetch_sub(static_cast<int32_t>(removed), std::memory_order_relaxed);
     });
 }
 
@@ -408,11 +411,16 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
         return;
     // A text put on a square after it was cleaned outlives the cleaning, batched or not.
     flushCleanedSquares();
+    // Counted from now: the squares cleaned until the event runs may hold it.
+    m_staticTextsHeld.fetch_add(1, std::memory_order_relaxed);
     g_drawDispatcher.addEvent([this, text, pos] {
         const std::string last = text->getMessages().empty() ? std::string() : text->getMessages().back().text;
-        for (const StaticTextPtr& other : m_staticTexts)
-            if (other->getPosition() == pos && other->addMessage(text->getName(), text->getMessageMode(), last))
+        for (const StaticTextPtr& other : m_staticTexts) {
+            if (other->getPosition() == pos && other->addMessage(text->getName(), text->getMessageMode(), last)) {
+                m_staticTextsHeld.fetch_sub(1, std::memory_order_relaxed);
                 return;
+            }
+        }
         text->setPosition(pos);
         m_staticTexts.push_back(text);
     });

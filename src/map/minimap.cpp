@@ -152,8 +152,13 @@ void Minimap::updateTile(const Position& pos, const TilePtr& tile)
     if (minimapTile == MinimapTile{})
         return;
 
-    MinimapBlock& block = getBlock(pos);
+    // One take of the lock for the block's lookup and the write: the map's readers update a
+    // square at a time.
     std::scoped_lock lock(m_lock);
+    MinimapBlockPtr& slot = m_floors[pos.z][keyOf(pos)];
+    if (!slot)
+        slot = std::make_shared<MinimapBlock>();
+    MinimapBlock& block = *slot;
     MinimapTile& stored = block.getTile(pos);
     if (stored.color != minimapTile.color)
         block.setMustUpdate();
