@@ -6,6 +6,7 @@
 #include "core/blockpool.h"
 #include "core/eventdispatcher.h"
 #include "game/creature.h"
+#include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
 #include "game/missile.h"
@@ -23,6 +24,9 @@ Map g_map;
 namespace {
 
 constexpr uint8_t SHIFT_MODIFIER = 4;
+// About two full aware areas' worth.
+constexpr size_t MAX_SPARE_TILES = 512;
+constexpr size_t MAX_SPARE_ITEMS = 1024;
 
 // Set while cleanDynamicThings has the script engine collect, so that a collection that runs
 // finalisers which clean the map again does not start another one.
@@ -80,6 +84,8 @@ void Map::releaseTiles()
     m_lastBlock = nullptr;
     for (Floor& floor : m_floors)
         floor.blocks.clear();
+    m_spareTiles = {};
+    m_spareItems = {};
 }
 
 void Map::cleanDynamicThings()
@@ -190,21 +196,60 @@ TileBlock* Map::findBlockRemembered(const Position& pos)
     return m_lastBlock;
 }
 
-TilePtr Map::getOrCreateTile(const Position& pos)
+TilePtr Map::newTile(const Position& pos)
+{
+    if (m_spareTiles.empty())
+        return stdext::makePooledShared<Tile>(pos);
+    TilePtr tile = std::move(m_spareTiles.back());
+    m_spareTiles.pop_back();
+    tile->reuseAt(pos);
+    return tile;
+}
+
+void Map::recycleTile(TilePtr&& tile)
+{
+    if (m_spareTiles.size() < MAX_SPARE_TILES && Tile::isReusable(tile))
+        m_spareTiles.push_back(std::move(tile));
+    tile = nullptr;
+}
+
+ItemPtr Map::newItem(int id)
+{
+    if (m_spareItems.empty())
+        return Item::create(id);
+    ItemPtr item = std::move(m_spareItems.back());
+    m_spareItems.pop_back();
+    item->renew(id);
+    return item;
+}
+
+void Map::recycleThing(ThingPtr&& thing)
+{
+    if (thing && thing->isItem() && m_spareItems.size() < MAX_SPARE_ITEMS) {
+        ItemPtr item = std::static_pointer_cast<Item>(std::move(thing));
+        if (Item::isRenewable(item))
+            m_spareItems.push_back(std::move(item));
+    }
+    thing = nullptr;
+}
+
+const TilePtr& Map::tileSlotFor(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
-        return nullptr;
+        return s_noTile;
     TileBlock& block = getOrCreateBlock(pos);
     if (const TilePtr& tile = block.get(pos))
         return tile;
-    return block.set(pos, stdext::makePooledShared<Tile>(pos));
+    return block.set(pos, newTile(pos));
 }
+
+TilePtr Map::getOrCreateTile(const Position& pos) { return tileSlotFor(pos); }
 
 TilePtr Map::createTile(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return nullptr;
-    return getOrCreateBlock(pos).set(pos, stdext::makePooledShared<Tile>(pos));
+    return getOrCreateBlock(pos).set(pos, newTile(pos));
 }
 
 std::vector<TilePtr> Map::getTiles(int8_t floor) const
@@ -230,12 +275,16 @@ void Map::cleanTile(const Position& pos)
     if (!isValidPosition(pos))
         return;
     if (TileBlock* block = findBlockRemembered(pos)) {
-        if (const TilePtr tile = block->get(pos)) {
+        if (TilePtr tile = block->get(pos)) {
             tile->clean();
             if (tile->isEmpty() && tile->getWalkingCreatures().empty() && tile->getEffects().empty() &&
-                !tile->hasAttachedEffects())
+                !tile->hasAttachedEffects()) {
                 block->set(pos, nullptr);
-            notifyTileRemoved(pos);
+                notifyTileRemoved(pos);
+                recycleTile(std::move(tile));
+            } else {
+                notifyTileRemoved(pos);
+            }
         } else {
             g_minimap.updateTile(pos, nullptr);
         }
@@ -298,10 +347,25 @@ void Map::notifyTileUpdate(const Position& pos)
 
 // --- things -----------------------------------------------------------------------------------------
 
-void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
+void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
 {
-    if (!thing || (thing->isItem() && thing->getId() == 0))
+    if (!thing)
         return;
+    const bool item = thing->isItem();
+    if (item) {
+        if (thing->getId() == 0)
+            return;
+        // An item's own hooks leave the map alone: unless scripts hear of the addition, the
+        // tile needs no holder of its own while it takes the item.
+        if (!g_game.isTileThingLuaCallbackEnabled()) {
+            Tile* tile = tileSlotFor(pos).get();
+            if (!tile)
+                return;
+            tile->addThing(std::move(thing), stackPos);
+            noteItemSquare(pos);
+            return;
+        }
+    }
     if (thing->isMissile()) {
         if (pos.z >= m_floors.size())
             return;
@@ -315,9 +379,13 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
         return;
     if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
         return;
-    tile->addThing(thing, stackPos);
-    if (!thing->isItem())
-        return;
+    tile->addThing(std::move(thing), stackPos);
+    if (item)
+        noteItemSquare(pos);
+}
+
+void Map::noteItemSquare(const Position& pos)
+{
     if (m_minimapBatches == 0)
         g_minimap.updateTile(pos, getTile(pos));
     else if (m_minimapSquares.empty() || m_minimapSquares.back() != pos)

@@ -140,6 +140,12 @@ public:
     std::vector<TilePtr> getTiles(int8_t floor = -1) const;
     // Empties the tile and releases it when nothing is left on it.
     void cleanTile(const Position& pos);
+    // An item of that id as Item::create makes it, for the readers of server messages: an
+    // item the map let go is made over when there is one.
+    ItemPtr newItem(int id);
+    // Takes a thing off the map for good: an item that nothing else holds is kept for
+    // newItem (the logic task's tiles hand theirs here as they empty).
+    void recycleThing(ThingPtr&& thing);
     // While one lives, the speech texts of the squares cleanTile empties are dropped by one
     // draw-dispatcher event when the outermost batch ends, not by one event a square: for the
     // readers of the map's areas, which clean every square they describe.
@@ -153,7 +159,7 @@ public:
     };
 
     // --- things ---
-    void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
+    void addThing(ThingPtr thing, const Position& pos, int16_t stackPos = -1);
     ThingPtr getThing(const Position& pos, int16_t stackPos) const;
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& pos, int16_t stackPos);
@@ -299,6 +305,15 @@ private:
         return it == blocks.end() ? nullptr : &it->second;
     }
     TileBlock& getOrCreateBlock(const Position& pos);
+    // The slot of a valid position with its tile, made when there was none; an empty
+    // reference for an invalid position. Valid until the next change of the block tables.
+    const TilePtr& tileSlotFor(const Position& pos);
+    // The minimap hears of the square's items now, or when the outermost batch ends.
+    void noteItemSquare(const Position& pos);
+    // A new empty tile at that position: a tile the map let go when there is one.
+    TilePtr newTile(const Position& pos);
+    // Takes a tile out of its slot for good: one that nothing else holds is kept for newTile.
+    void recycleTile(TilePtr&& tile);
     // The block of a valid position, or null; found through the remembered block when it is
     // that one, and remembered otherwise.
     TileBlock* findBlockRemembered(const Position& pos);
@@ -334,6 +349,11 @@ private:
     uint8_t m_lastBlockFloor = 0;
 
     std::vector<Floor> m_floors;
+    // Tiles and items the map let go that nothing else held, made over before new ones are
+    // made: the aware area's edges come and go at every step of the player. A few hundred
+    // at most; releaseTiles empties them.
+    std::vector<TilePtr> m_spareTiles;
+    std::vector<ItemPtr> m_spareItems;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
     // The static texts on the list plus those posted to it and not yet placed: raised when

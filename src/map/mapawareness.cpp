@@ -196,6 +196,8 @@ void Map::removeUnawareThings()
 
     for (size_t z = 0; z < m_floors.size(); ++z) {
         Floor& floor = m_floors[z];
+        if (floor.blocks.empty())
+            continue;
         const SquareArea area = awareArea(static_cast<uint8_t>(z), range);
         for (auto it = floor.blocks.begin(); it != floor.blocks.end();) {
             TileBlock& block = it->second;
@@ -209,12 +211,13 @@ void Map::removeUnawareThings()
                 // Read again after each removal: cleaning a tile runs the things' hooks.
                 for (uint32_t unaware = block.rowMask(row) & ~aware; unaware != 0;) {
                     const int column = std::countr_zero(unaware);
-                    const TilePtr tile = block.take(row, column);
+                    TilePtr tile = block.take(row, column);
                     const Position pos = tile->getPosition();
                     if (!tile->isEmpty())
                         tile->clean();
                     if (isValidPosition(pos))
                         notifyTileRemoved(pos);
+                    recycleTile(std::move(tile));
                     unaware = column + 1 < TileBlock::SIZE ? block.rowMask(row) & ~aware & (~0u << (column + 1)) : 0;
                 }
             }
