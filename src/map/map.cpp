@@ -187,6 +187,9 @@ TileBlock* Map::findBlockRemembered(const Position& pos)
     if (m_lastBlock && m_lastBlockKey == key && m_lastBlockFloor == pos.z)
         return m_lastBlock;
     auto& blocks = m_floors[pos.z].blocks;
+    // The floors far from the player's hold no block: their squares are cleaned by the run.
+    if (blocks.empty())
+        return nullptr;
     const auto it = blocks.find(key);
     if (it == blocks.end())
         return nullptr;
