@@ -40,6 +40,9 @@ struct Stats::ThreadBuffer
 
     SpinLock lock;
     std::thread::id thread = std::this_thread::get_id();
+    // Written by the owning thread alone (a plain load and store); read by the sums.
+    std::atomic<int32_t> thingsCreated{0};
+    std::atomic<int32_t> thingsDestroyed{0};
     std::array<absl::flat_hash_map<std::string, Total>, KIND_COUNT> totals;
     // By site index; grows (on its own thread) under the lock only, so merges read it safely.
     std::deque<SiteTotal> sites;
@@ -79,8 +82,6 @@ std::atomic<uint64_t> g_nextStatsId{1};
 
 Stats::Stats() : m_id(g_nextStatsId.fetch_add(1, std::memory_order_relaxed)) {}
 
-Stats::~Stats() = default;
-
 namespace {
 
 // One cache entry per thread: the program has one Stats, tests now and then another. The
@@ -89,6 +90,17 @@ thread_local uint64_t t_bufferOwner = 0;
 thread_local Stats::ThreadBuffer* t_buffer = nullptr;
 
 } // namespace
+
+Stats::~Stats()
+{
+    // Things that static objects destroyed later still hold find the buffers gone and are
+    // not counted.
+    m_closed.store(true, std::memory_order_relaxed);
+    if (t_bufferOwner == m_id) {
+        t_bufferOwner = 0;
+        t_buffer = nullptr;
+    }
+}
 
 inline Stats::ThreadBuffer& Stats::localBuffer()
 {
@@ -117,6 +129,56 @@ Stats::ThreadBuffer& Stats::attachBuffer()
     t_bufferOwner = m_id;
     t_buffer = held.get();
     return *t_buffer;
+}
+
+namespace {
+
+// Counts wrap as the shared counters did.
+void countOne(std::atomic<int32_t>& counter)
+{
+    const auto next = static_cast<uint32_t>(counter.load(std::memory_order_relaxed)) + 1u;
+    counter.store(static_cast<int32_t>(next), std::memory_order_relaxed);
+}
+
+int32_t addWrapping(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+} // namespace
+
+void Stats::thingCreated()
+{
+    if (t_bufferOwner == m_id) [[likely]]
+        countOne(t_buffer->thingsCreated);
+    else if (!m_closed.load(std::memory_order_relaxed))
+        countOne(attachBuffer().thingsCreated);
+}
+
+void Stats::thingDestroyed()
+{
+    if (t_bufferOwner == m_id) [[likely]]
+        countOne(t_buffer->thingsDestroyed);
+    else if (!m_closed.load(std::memory_order_relaxed))
+        countOne(attachBuffer().thingsDestroyed);
+}
+
+int32_t Stats::getThingsCreated() const
+{
+    std::lock_guard lock(m_buffersMutex);
+    int32_t sum = m_thingsCreated.load(std::memory_order_relaxed);
+    for (const auto& buffer : m_buffers)
+        sum = addWrapping(sum, buffer->thingsCreated.load(std::memory_order_relaxed));
+    return sum;
+}
+
+int32_t Stats::getThingsDestroyed() const
+{
+    std::lock_guard lock(m_buffersMutex);
+    int32_t sum = m_thingsDestroyed.load(std::memory_order_relaxed);
+    for (const auto& buffer : m_buffers)
+        sum = addWrapping(sum, buffer->thingsDestroyed.load(std::memory_order_relaxed));
+    return sum;
 }
 
 void Stats::keepSlow(ThreadBuffer& buffer, int kind, std::unique_ptr<StatRecord> sample)
@@ -265,11 +327,15 @@ void Stats::mergeBuffers()
                 slow.push_back(std::move(sample));
             buffer.slow.clear();
         }
-        // The buffer of a thread that has ended is only held here: it is empty now.
-        if (it->use_count() == 1)
+        // The buffer of a thread that has ended is only held here: it is empty now but for
+        // its thing counts, which the totals take over.
+        if (it->use_count() == 1) {
+            m_thingsCreated.fetch_add(buffer.thingsCreated.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            m_thingsDestroyed.fetch_add(buffer.thingsDestroyed.load(std::memory_order_relaxed), std::memory_order_relaxed);
             it = m_buffers.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     std::sort(slow.begin(), slow.end(), [](const auto& a, const auto& b) { return a.sequence < b.sequence; });
     for (auto& sample : slow)

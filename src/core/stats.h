@@ -140,10 +140,12 @@ public:
 
     void textureCreated() { bump(m_texturesCreated); }
     void textureDestroyed() { bump(m_texturesDestroyed); }
-    void thingCreated() { bump(m_thingsCreated); }
-    void thingDestroyed() { bump(m_thingsDestroyed); }
-    int32_t getThingsCreated() const { return m_thingsCreated.load(std::memory_order_relaxed); }
-    int32_t getThingsDestroyed() const { return m_thingsDestroyed.load(std::memory_order_relaxed); }
+    // Things come and go by the thousand as the map view moves: each thread counts its own,
+    // without a locked instruction, and a reading adds the threads' counts up.
+    void thingCreated();
+    void thingDestroyed();
+    int32_t getThingsCreated() const;
+    int32_t getThingsDestroyed() const;
     void creatureCreated() { bump(m_creaturesCreated); }
     void creatureDestroyed() { bump(m_creaturesDestroyed); }
     int32_t getCreaturesCreated() const { return m_creaturesCreated.load(std::memory_order_relaxed); }
@@ -184,14 +186,18 @@ private:
     StatsWidgetInspector m_inspector;
     std::atomic<int32_t> m_widgetsCreated{0}, m_widgetsDestroyed{0};
     std::atomic<int32_t> m_texturesCreated{0}, m_texturesDestroyed{0};
+    // The things counted by threads whose buffers are gone; the live buffers hold the rest.
     std::atomic<int32_t> m_thingsCreated{0}, m_thingsDestroyed{0};
+    // Set by the destructor: the global instance is read after it by static objects that
+    // go later.
+    std::atomic<bool> m_closed{false};
     std::atomic<int32_t> m_creaturesCreated{0}, m_creaturesDestroyed{0};
     // Guards the kind records, which only merges, reports and clears touch.
     std::mutex m_mutex;
     const uint64_t m_id;
     // The buffers of the threads that added samples; a thread that ended leaves its buffer
     // here until the next merge.
-    std::mutex m_buffersMutex;
+    mutable std::mutex m_buffersMutex;
     std::vector<std::shared_ptr<ThreadBuffer>> m_buffers;
     std::vector<std::unique_ptr<Site>> m_sites;
     absl::flat_hash_map<std::string, const Site*> m_siteIndex[KIND_COUNT];

@@ -110,7 +110,7 @@ std::string Stats::getWidgetsInfo(int limit, bool pretty)
         fmt::format_to(it, "{}|{}|{}|{}\n", widgetsCreated - widgetsDestroyed, widgetsDestroyed, widgetsCreated, detachedWidgets);
     counterLine("Textures", load(m_texturesCreated), load(m_texturesDestroyed));
     counterLine("Creatures", load(m_creaturesCreated), load(m_creaturesDestroyed));
-    counterLine("Things", load(m_thingsCreated), load(m_thingsDestroyed));
+    counterLine("Things", getThingsCreated(), getThingsDestroyed());
 
     out += "Active widgets (Widget|Childerns)\n";
     if (tree && m_inspector.id)

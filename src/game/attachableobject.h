@@ -60,6 +60,12 @@ public:
     AttachedEffectPtr getAttachedEffectById(uint16_t id) const;
     void clearAttachedEffects(bool ignoreLuaEvent = false);
     void clearTemporaryAttachedEffects();
+    // Whether the object has or had attachments of any kind (or their bookkeeping).
+    bool hasAttachmentState() const
+    {
+        return m_data.load(std::memory_order_acquire) != nullptr || m_effects ||
+               m_effectCount.load(std::memory_order_relaxed) != 0 || m_ownerHidden.load(std::memory_order_relaxed) != 0;
+    }
     // Whether an attached effect hides the owner.
     bool isOwnerHidden() const { return m_ownerHidden.load(std::memory_order_relaxed) > 0; }
 

@@ -10,6 +10,7 @@
 #include "core/blockpool.h"
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "core/stats.h"
 #include "game/attachedeffect.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
@@ -75,6 +76,28 @@ ItemPtr Item::create(int id)
     auto item = stdext::makePooledShared<Item>();
     item->setId(id > 0 ? static_cast<uint32_t>(id) : 0);
     return item;
+}
+
+bool Item::isRenewable(const ItemPtr& item)
+{
+    return item && item.use_count() == 1 && !item->hasScriptState() && !item->hasAttachmentState();
+}
+
+void Item::renew(int id)
+{
+    g_stats.thingDestroyed();
+    resetThingState();
+    m_countOrSubType = 0;
+    m_durationTime = 0;
+    m_charges = 0;
+    m_tier = 0;
+    m_decoration = 0;
+    m_slotStates = 0;
+    m_glowSuppressed = false;
+    m_color = Color::white;
+    m_tooltip.clear();
+    g_stats.thingCreated();
+    setId(id > 0 ? static_cast<uint32_t>(id) : 0);
 }
 
 ItemPtr Item::clone() const

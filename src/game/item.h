@@ -22,6 +22,12 @@ public:
     static ItemPtr create(int id);
     // A copy that shares the source's attached objects but keeps its own lists of them.
     ItemPtr clone() const;
+    // Whether the item can be made into another: `item` is its only holder, and neither
+    // scripts nor attachments ever touched it.
+    static bool isRenewable(const ItemPtr& item);
+    // Makes a renewable item what create(id) makes, in place: counted as one thing gone and
+    // one made.
+    void renew(int id);
 
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     void drawLight(const Point& dest, LightView* lightView) override;

@@ -56,6 +56,24 @@ Thing::Thing(const Thing& other)
 
 Thing::~Thing() { g_stats.thingDestroyed(); }
 
+void Thing::resetThingState()
+{
+    m_markedColor = Color::white;
+    m_highlightColor = Color::white;
+    m_scaleTimer.restart();
+    m_scaleDuration = 0;
+    m_scaleFactor = 100;
+    m_position = Position();
+    m_id = 0;
+    m_stackPos = -1;
+    m_xPattern = 0;
+    m_yPattern = 0;
+    m_zPattern = 0;
+    m_shaderId = 0;
+    m_canDraw = true;
+    m_animate = true;
+}
+
 void Thing::setPosition(const Position& position, uint8_t /*stackPos*/)
 {
     if (m_position == position)

@@ -163,6 +163,9 @@ public:
     int getClothSlot() const;
 
 protected:
+    // Back to the state of a new thing (the attachments and the script side excepted): for a
+    // thing given out again instead of a new one.
+    void resetThingState();
     static Color pulsing(Color color);
     // A type flag, false without a type.
     template<typename Getter>

@@ -6,6 +6,7 @@
 #include "core/blockpool.h"
 #include "core/eventdispatcher.h"
 #include "game/creature.h"
+#include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
 #include "game/missile.h"
@@ -23,17 +24,22 @@ Map g_map;
 namespace {
 
 constexpr uint8_t SHIFT_MODIFIER = 4;
+// About two full aware areas' worth.
+constexpr size_t MAX_SPARE_TILES = 512;
+constexpr size_t MAX_SPARE_ITEMS = 1024;
 
 // Set while cleanDynamicThings has the script engine collect, so that a collection that runs
 // finalisers which clean the map again does not start another one.
 bool s_collecting = false;
 
 template<typename T>
-void removeFirst(std::vector<T>& list, const T& item)
+bool removeFirst(std::vector<T>& list, const T& item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
-    if (it != list.end())
-        list.erase(it);
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
 }
 
 } // namespace
@@ -78,6 +84,8 @@ void Map::releaseTiles()
     m_lastBlock = nullptr;
     for (Floor& floor : m_floors)
         floor.blocks.clear();
+    m_spareTiles = {};
+    m_spareItems = {};
 }
 
 void Map::cleanDynamicThings()
@@ -123,6 +131,7 @@ void Map::cleanDynamicThings()
 void Map::cleanTexts()
 {
     m_animatedTexts.clear();
+    m_staticTextsHeld.fetch_sub(static_cast<int32_t>(m_staticTexts.size()), std::memory_order_relaxed);
     m_staticTexts.clear();
 }
 
@@ -144,7 +153,11 @@ void Map::addMapView(const MapViewPtr& view)
 
 void Map::removeMapView(const MapViewPtr& view) { removeFirst(m_mapViews, view); }
 
-void Map::removeStaticText(const StaticTextPtr& text) { removeFirst(m_staticTexts, text); }
+void Map::removeStaticText(const StaticTextPtr& text)
+{
+    if (removeFirst(m_staticTexts, text))
+        m_staticTextsHeld.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void Map::removeAnimatedText(const AnimatedTextPtr& text) { removeFirst(m_animatedTexts, text); }
 
@@ -166,21 +179,80 @@ TileBlock& Map::getOrCreateBlock(const Position& pos)
     return *m_lastBlock;
 }
 
-TilePtr Map::getOrCreateTile(const Position& pos)
+TileBlock* Map::findBlockRemembered(const Position& pos)
+{
+    if (pos.z >= m_floors.size())
+        return nullptr;
+    const uint32_t key = TileBlock::keyOf(pos);
+    if (m_lastBlock && m_lastBlockKey == key && m_lastBlockFloor == pos.z)
+        return m_lastBlock;
+    auto& blocks = m_floors[pos.z].blocks;
+    // The floors far from the player's hold no block: their squares are cleaned by the run.
+    if (blocks.empty())
+        return nullptr;
+    const auto it = blocks.find(key);
+    if (it == blocks.end())
+        return nullptr;
+    m_lastBlock = &it->second;
+    m_lastBlockKey = key;
+    m_lastBlockFloor = pos.z;
+    return m_lastBlock;
+}
+
+TilePtr Map::newTile(const Position& pos)
+{
+    if (m_spareTiles.empty())
+        return stdext::makePooledShared<Tile>(pos);
+    TilePtr tile = std::move(m_spareTiles.back());
+    m_spareTiles.pop_back();
+    tile->reuseAt(pos);
+    return tile;
+}
+
+void Map::recycleTile(TilePtr&& tile)
+{
+    if (m_spareTiles.size() < MAX_SPARE_TILES && Tile::isReusable(tile))
+        m_spareTiles.push_back(std::move(tile));
+    tile = nullptr;
+}
+
+ItemPtr Map::newItem(int id)
+{
+    if (m_spareItems.empty())
+        return Item::create(id);
+    ItemPtr item = std::move(m_spareItems.back());
+    m_spareItems.pop_back();
+    item->renew(id);
+    return item;
+}
+
+void Map::recycleThing(ThingPtr&& thing)
+{
+    if (thing && thing->isItem() && m_spareItems.size() < MAX_SPARE_ITEMS) {
+        ItemPtr item = std::static_pointer_cast<Item>(std::move(thing));
+        if (Item::isRenewable(item))
+            m_spareItems.push_back(std::move(item));
+    }
+    thing = nullptr;
+}
+
+const TilePtr& Map::tileSlotFor(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
-        return nullptr;
+        return s_noTile;
     TileBlock& block = getOrCreateBlock(pos);
     if (const TilePtr& tile = block.get(pos))
         return tile;
-    return block.set(pos, stdext::makePooledShared<Tile>(pos));
+    return block.set(pos, newTile(pos));
 }
+
+TilePtr Map::getOrCreateTile(const Position& pos) { return tileSlotFor(pos); }
 
 TilePtr Map::createTile(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return nullptr;
-    return getOrCreateBlock(pos).set(pos, stdext::makePooledShared<Tile>(pos));
+    return getOrCreateBlock(pos).set(pos, newTile(pos));
 }
 
 std::vector<TilePtr> Map::getTiles(int8_t floor) const
@@ -205,21 +277,23 @@ void Map::cleanTile(const Position& pos)
 {
     if (!isValidPosition(pos))
         return;
-    if (pos.z < m_floors.size()) {
-        auto& blocks = m_floors[pos.z].blocks;
-        if (const auto it = blocks.find(TileBlock::keyOf(pos)); it != blocks.end()) {
-            TileBlock& block = it->second;
-            if (const TilePtr tile = block.get(pos)) {
-                tile->clean();
-                if (tile->isEmpty() && tile->getWalkingCreatures().empty() && tile->getEffects().empty() &&
-                    !tile->hasAttachedEffects())
-                    block.set(pos, nullptr);
+    if (TileBlock* block = findBlockRemembered(pos)) {
+        if (TilePtr tile = block->get(pos)) {
+            tile->clean();
+            if (tile->isEmpty() && tile->getWalkingCreatures().empty() && tile->getEffects().empty() &&
+                !tile->hasAttachedEffects()) {
+                block->set(pos, nullptr);
                 notifyTileRemoved(pos);
+                recycleTile(std::move(tile));
             } else {
-                g_minimap.updateTile(pos, nullptr);
+                notifyTileRemoved(pos);
             }
+        } else {
+            g_minimap.updateTile(pos, nullptr);
         }
     }
+    if (!mayHoldStaticTexts())
+        return;
     if (m_cleanBatches > 0)
         m_cleanedSquares.push_back(pos);
     else
@@ -276,10 +350,25 @@ void Map::notifyTileUpdate(const Position& pos)
 
 // --- things -----------------------------------------------------------------------------------------
 
-void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
+void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
 {
-    if (!thing || (thing->isItem() && thing->getId() == 0))
+    if (!thing)
         return;
+    const bool item = thing->isItem();
+    if (item) {
+        if (thing->getId() == 0)
+            return;
+        // An item's own hooks leave the map alone: unless scripts hear of the addition, the
+        // tile needs no holder of its own while it takes the item.
+        if (!g_game.isTileThingLuaCallbackEnabled()) {
+            Tile* tile = tileSlotFor(pos).get();
+            if (!tile)
+                return;
+            tile->addThing(std::move(thing), stackPos);
+            noteItemSquare(pos);
+            return;
+        }
+    }
     if (thing->isMissile()) {
         if (pos.z >= m_floors.size())
             return;
@@ -293,9 +382,13 @@ void Map::addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos)
         return;
     if (!m_floatingEffect && thing->isEffect() && !tile->getGround())
         return;
-    tile->addThing(thing, stackPos);
-    if (!thing->isItem())
-        return;
+    tile->addThing(std::move(thing), stackPos);
+    if (item)
+        noteItemSquare(pos);
+}
+
+void Map::noteItemSquare(const Position& pos)
+{
     if (m_minimapBatches == 0)
         g_minimap.updateTile(pos, getTile(pos));
     else if (m_minimapSquares.empty() || m_minimapSquares.back() != pos)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -139,6 +140,12 @@ public:
     std::vector<TilePtr> getTiles(int8_t floor = -1) const;
     // Empties the tile and releases it when nothing is left on it.
     void cleanTile(const Position& pos);
+    // An item of that id as Item::create makes it, for the readers of server messages: an
+    // item the map let go is made over when there is one.
+    ItemPtr newItem(int id);
+    // Takes a thing off the map for good: an item that nothing else holds is kept for
+    // newItem (the logic task's tiles hand theirs here as they empty).
+    void recycleThing(ThingPtr&& thing);
     // While one lives, the speech texts of the squares cleanTile empties are dropped by one
     // draw-dispatcher event when the outermost batch ends, not by one event a square: for the
     // readers of the map's areas, which clean every square they describe.
@@ -152,7 +159,7 @@ public:
     };
 
     // --- things ---
-    void addThing(const ThingPtr& thing, const Position& pos, int16_t stackPos = -1);
+    void addThing(ThingPtr thing, const Position& pos, int16_t stackPos = -1);
     ThingPtr getThing(const Position& pos, int16_t stackPos) const;
     bool removeThing(const ThingPtr& thing);
     bool removeThingByPos(const Position& pos, int16_t stackPos);
@@ -298,6 +305,18 @@ private:
         return it == blocks.end() ? nullptr : &it->second;
     }
     TileBlock& getOrCreateBlock(const Position& pos);
+    // The slot of a valid position with its tile, made when there was none; an empty
+    // reference for an invalid position. Valid until the next change of the block tables.
+    const TilePtr& tileSlotFor(const Position& pos);
+    // The minimap hears of the square's items now, or when the outermost batch ends.
+    void noteItemSquare(const Position& pos);
+    // A new empty tile at that position: a tile the map let go when there is one.
+    TilePtr newTile(const Position& pos);
+    // Takes a tile out of its slot for good: one that nothing else holds is kept for newTile.
+    void recycleTile(TilePtr&& tile);
+    // The block of a valid position, or null; found through the remembered block when it is
+    // that one, and remembered otherwise.
+    TileBlock* findBlockRemembered(const Position& pos);
     // The squares x0..x1 by y0..y1 of a floor (none when x0 > x1).
     struct SquareArea
     {
@@ -314,12 +333,15 @@ private:
     void notifyTileRemoved(const Position& pos);
     // Posted to g_drawDispatcher: drops the speech texts without a message mode that match.
     void removeStaticTextsLater(std::function<bool(const StaticText&)> match);
+    // Whether a static text may be on its list or on its way there; the logic task asks, so
+    // that cleaning squares where no text can be costs nothing.
+    bool mayHoldStaticTexts() const { return m_staticTextsHeld.load(std::memory_order_relaxed) != 0; }
     // Posts the removal of the texts on the squares a batch has cleaned so far.
     void flushCleanedSquares();
 
     static inline const TilePtr s_noTile;
 
-    // The block getOrCreateBlock found last: the readers of an area ask for one block square
+    // The block getOrCreateBlock or findBlockRemembered found last: the readers of an area ask for one block square
     // after square. Dropped whenever a block table loses an entry; a new entry replaces it,
     // since an insertion may move the table's entries.
     TileBlock* m_lastBlock = nullptr;
@@ -327,8 +349,16 @@ private:
     uint8_t m_lastBlockFloor = 0;
 
     std::vector<Floor> m_floors;
+    // Tiles and items the map let go that nothing else held, made over before new ones are
+    // made: the aware area's edges come and go at every step of the player. A few hundred
+    // at most; releaseTiles empties them.
+    std::vector<TilePtr> m_spareTiles;
+    std::vector<ItemPtr> m_spareItems;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;
+    // The static texts on the list plus those posted to it and not yet placed: raised when
+    // addStaticText posts one, lowered on the draw step as a text merges or leaves the list.
+    std::atomic<int32_t> m_staticTextsHeld{0};
     // The squares cleaned while a CleanBatch lives, and how many live.
     std::vector<Position> m_cleanedSquares;
     int m_cleanBatches = 0;

@@ -92,10 +92,13 @@ bool hasOpaqueThing(const Tile* tile)
 
 void Map::removeStaticTextsLater(std::function<bool(const StaticText&)> match)
 {
+    if (!mayHoldStaticTexts())
+        return;
     g_drawDispatcher.addEvent([this, match = std::move(match)] {
-        std::erase_if(m_staticTexts, [&match](const StaticTextPtr& text) {
+        const size_t removed = std::erase_if(m_staticTexts, [&match](const StaticTextPtr& text) {
             return text->getMessageMode() == 0 && match(*text);
         });
+        m_staticTextsHeld.fetch_sub(static_cast<int32_t>(removed), std::memory_order_relaxed);
     });
 }
 
@@ -193,6 +196,8 @@ void Map::removeUnawareThings()
 
     for (size_t z = 0; z < m_floors.size(); ++z) {
         Floor& floor = m_floors[z];
+        if (floor.blocks.empty())
+            continue;
         const SquareArea area = awareArea(static_cast<uint8_t>(z), range);
         for (auto it = floor.blocks.begin(); it != floor.blocks.end();) {
             TileBlock& block = it->second;
@@ -206,12 +211,13 @@ void Map::removeUnawareThings()
                 // Read again after each removal: cleaning a tile runs the things' hooks.
                 for (uint32_t unaware = block.rowMask(row) & ~aware; unaware != 0;) {
                     const int column = std::countr_zero(unaware);
-                    const TilePtr tile = block.take(row, column);
+                    TilePtr tile = block.take(row, column);
                     const Position pos = tile->getPosition();
                     if (!tile->isEmpty())
                         tile->clean();
                     if (isValidPosition(pos))
                         notifyTileRemoved(pos);
+                    recycleTile(std::move(tile));
                     unaware = column + 1 < TileBlock::SIZE ? block.rowMask(row) & ~aware & (~0u << (column + 1)) : 0;
                 }
             }
@@ -408,11 +414,16 @@ void Map::addStaticText(const StaticTextPtr& text, const Position& pos)
         return;
     // A text put on a square after it was cleaned outlives the cleaning, batched or not.
     flushCleanedSquares();
+    // Counted from now: the squares cleaned until the event runs may hold it.
+    m_staticTextsHeld.fetch_add(1, std::memory_order_relaxed);
     g_drawDispatcher.addEvent([this, text, pos] {
         const std::string last = text->getMessages().empty() ? std::string() : text->getMessages().back().text;
-        for (const StaticTextPtr& other : m_staticTexts)
-            if (other->getPosition() == pos && other->addMessage(text->getName(), text->getMessageMode(), last))
+        for (const StaticTextPtr& other : m_staticTexts) {
+            if (other->getPosition() == pos && other->addMessage(text->getName(), text->getMessageMode(), last)) {
+                m_staticTextsHeld.fetch_sub(1, std::memory_order_relaxed);
                 return;
+            }
+        }
         text->setPosition(pos);
         m_staticTexts.push_back(text);
     });

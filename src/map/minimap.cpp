@@ -87,6 +87,7 @@ void Minimap::clean()
     std::scoped_lock lock(m_lock);
     for (BlockMap& floor : m_floors)
         floor.clear();
+    m_lastUpdated = nullptr;
 }
 
 MinimapTile Minimap::getTile(const Position& pos) const
@@ -152,8 +153,19 @@ void Minimap::updateTile(const Position& pos, const TilePtr& tile)
     if (minimapTile == MinimapTile{})
         return;
 
-    MinimapBlock& block = getBlock(pos);
+    // One take of the lock for the block's lookup and the write: the map's readers update a
+    // square at a time.
     std::scoped_lock lock(m_lock);
+    const uint32_t key = keyOf(pos);
+    if (!m_lastUpdated || m_lastUpdatedKey != key || m_lastUpdatedFloor != pos.z) {
+        MinimapBlockPtr& slot = m_floors[pos.z][key];
+        if (!slot)
+            slot = std::make_shared<MinimapBlock>();
+        m_lastUpdated = slot.get();
+        m_lastUpdatedKey = key;
+        m_lastUpdatedFloor = pos.z;
+    }
+    MinimapBlock& block = *m_lastUpdated;
     MinimapTile& stored = block.getTile(pos);
     if (stored.color != minimapTile.color)
         block.setMustUpdate();

@@ -140,6 +140,11 @@ private:
     // One table per floor; floors above the configured highest one stay empty.
     std::array<BlockMap, 256> m_floors;
     mutable SpinLock m_lock;
+    // The block updateTile wrote last, under the lock: the map's readers update square after
+    // square of one block. Blocks are never moved; clean drops the pointer with the tables.
+    MinimapBlock* m_lastUpdated = nullptr;
+    uint32_t m_lastUpdatedKey = 0;
+    uint8_t m_lastUpdatedFloor = 0;
 };
 
 extern Minimap g_minimap;

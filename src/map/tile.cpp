@@ -92,9 +92,34 @@ Tile::Tile(const Position& position) : m_position(position) {}
 
 Tile::~Tile() = default;
 
+bool Tile::isReusable(const TilePtr& tile)
+{
+    return tile && tile.use_count() == 1 && tile->m_things.empty() && tile->m_effects.empty() &&
+           tile->m_walkingCreatures.empty() && !tile->m_corpseNeighbours && !tile->m_text && !tile->m_timerText &&
+           !tile->hasScriptState() && !tile->hasAttachmentState();
+}
+
+void Tile::reuseAt(const Position& position)
+{
+    m_fill = Color(0, 0, 0, 0);
+    m_timerEnd = 0;
+    m_drawAnchor = Point();
+    m_completelyCoveredCache.store(0, std::memory_order_relaxed);
+    m_coveredCache.store(0, std::memory_order_relaxed);
+    m_flags = 0;
+    m_position = position;
+    m_elevation = 0;
+    m_elevationItemCount = 0;
+    m_firstCreature = -1;
+    m_lastCreature = -1;
+    m_selectedStackPos = -1;
+    m_selectionType = 0;
+    m_corpseDraw = 1;
+}
+
 // --- the stack ------------------------------------------------------------------------------------
 
-void Tile::addThing(const ThingPtr& thing, int stackPos)
+void Tile::addThing(ThingPtr thing, int stackPos)
 {
     if (!thing)
         return;
@@ -121,46 +146,56 @@ void Tile::addThing(const ThingPtr& thing, int stackPos)
         }
     }
 
+    // The thing moves into the stack. The stack alone keeps an item alive meanwhile, since its
+    // hooks leave the tile alone; anything else, or anything scripts hear of, is held here too
+    // until the end.
+    Thing& added = *thing;
+    const bool luaCallbacks = g_game.isTileThingLuaCallbackEnabled();
+    const ThingPtr held = luaCallbacks || !added.isItem() ? thing : nullptr;
+
     // The marked thing is about to move up.
     if (isSelectedStackPosValid())
         markSelected(Color::white);
     // Most squares hold a ground, a border or two and an item: one allocation for them.
     if (m_things.capacity() == 0)
         m_things.reserve(INITIAL_STACK_CAPACITY);
-    m_things.insert(m_things.begin() + index, thing);
+    m_things.insert(m_things.begin() + index, std::move(thing));
 
     if (m_firstCreature != -1 && m_firstCreature >= index)
         ++m_firstCreature;
     if (m_lastCreature != -1 && m_lastCreature >= index)
         ++m_lastCreature;
-    if (thing->isCreature()) {
+    if (added.isCreature()) {
         if (m_firstCreature == -1 || index < m_firstCreature)
             m_firstCreature = static_cast<int16_t>(index);
         if (index > m_lastCreature)
             m_lastCreature = static_cast<int16_t>(index);
     }
-    setThingFlag(thing);
+    setThingFlag(m_things[static_cast<size_t>(index)]);
 
     // A full stack drops the thing at index max-things: it holds one thing more than that.
     const int maxThings = g_gameConfig.getTileMaxThings();
+    ThingPtr keptThroughDrop;
     if (count > maxThings) {
+        // The removal's hooks may reach the new thing: it is held to the end, dropped or not.
+        keptThroughDrop = m_things[static_cast<size_t>(index)];
         // A copy: the removal erases the vector slot a reference would point into.
         const ThingPtr dropped = m_things[static_cast<size_t>(maxThings)];
         removeThing(dropped);
     }
 
     writeStackPositions();
-    thing->setPosition(m_position, static_cast<uint8_t>(index));
-    thing->onAppear();
+    added.setPosition(m_position, static_cast<uint8_t>(index));
+    added.onAppear();
 
-    if (const ThingType* type = thing->getThingType(); type && type->hasElevation()) {
+    if (const ThingType* type = added.getThingType(); type && type->hasElevation()) {
         m_elevation = raised(m_elevation, *type);
         refreshCreatureElevations();
     }
 
     updateSelectedThing(1);
     if (g_game.isTileThingLuaCallbackEnabled())
-        invokeLuaField("onAddThing", thing);
+        invokeLuaField("onAddThing", held ? held : added.static_self_cast<Thing>());
 }
 
 void Tile::refreshCreatureElevations()
@@ -271,14 +306,21 @@ void Tile::clean()
             removeThing(first);
         }
     } else {
-        // Nothing looks at the stack between the removals: all leave at once, in order.
-        const std::vector<ThingPtr> things = std::exchange(m_things, {});
+        // Nothing looks at the stack between the removals: all leave at once, in order. The
+        // stack keeps its room for the things the square is described with next.
+        std::vector<ThingPtr> things;
+        things.swap(m_things);
         for (const ThingPtr& thing : things) {
             thing->setStackPos(-1);
             thing->setMarkedColor(Color::white);
         }
         for (const ThingPtr& thing : things)
             thing->onDisappear();
+        for (ThingPtr& thing : things)
+            g_map.recycleThing(std::move(thing));
+        things.clear();
+        if (m_things.empty())
+            m_things.swap(things);
     }
     m_flags = 0;
     m_firstCreature = -1;

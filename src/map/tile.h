@@ -71,13 +71,20 @@ public:
     explicit Tile(const Position& position);
     ~Tile() override;
 
+    // Whether the tile can serve another square: `tile` is its only holder, it holds nothing
+    // (things, effects, walking creatures, texts, neighbours under a corpse) and neither
+    // scripts nor attachments ever touched it.
+    static bool isReusable(const TilePtr& tile);
+    // Makes a reusable tile what a new tile at that position is, keeping its stack's room.
+    void reuseAt(const Position& position);
+
     bool isTile() const override { return true; }
 
     // --- the stack ---
     // A negative position or 255 places the thing by its stack priority (-2: after the things
     // of equal priority, whatever they are); any other value is the index, at most the end.
     // An effect joins the effect list instead, unless an equal effect is still young.
-    void addThing(const ThingPtr& thing, int stackPos = -1);
+    void addThing(ThingPtr thing, int stackPos = -1);
     bool removeThing(const ThingPtr& thing);
     // Takes every thing off the stack, each with its removal hooks, and clears the flag word
     // and the attached widgets. Effects, walking creatures and attached effects stay.

@@ -58,12 +58,12 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
         }
         if (n > maxThings)
             g_logger.traceError("ProtocolGame::setTileDescription: too many things, pos={}, stackpos={}", pos, n);
-        const ThingPtr thing = getThing(msg);
+        ThingPtr thing = getThing(msg);
         if (!thing)
             continue;
         if (thing->isLocalPlayer())
             std::static_pointer_cast<LocalPlayer>(thing)->clearPreWalks();
-        g_map.addThing(thing, pos, static_cast<int16_t>(n));
+        g_map.addThing(std::move(thing), pos, static_cast<int16_t>(n));
     }
     return 0;
 }
@@ -255,14 +255,13 @@ void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     const int16_t stackPos = feature(FEATURE_ADD_STACK_POSITION) ? msg->getU8() : -1;
-    const ThingPtr thing = getThing(msg);
-    g_map.addThing(thing, pos, stackPos);
+    g_map.addThing(getThing(msg), pos, stackPos);
 }
 
 void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
 {
     const ThingPtr thing = getMappedThing(msg);
-    const ThingPtr newThing = getThing(msg);
+    ThingPtr newThing = getThing(msg);
     if (!thing) {
         g_logger.traceError("ProtocolGame::parseTileTransformThing: no thing");
         return;
@@ -273,7 +272,7 @@ void ProtocolGame::parseTileTransformThing(const InputMessagePtr& msg)
         g_logger.traceError("ProtocolGame::parseTileTransformThing: unable to remove thing");
         return;
     }
-    g_map.addThing(newThing, pos, static_cast<int16_t>(stackPos));
+    g_map.addThing(std::move(newThing), pos, static_cast<int16_t>(stackPos));
 }
 
 void ProtocolGame::parseTileRemoveThing(const InputMessagePtr& msg)

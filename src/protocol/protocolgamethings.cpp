@@ -116,7 +116,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
     InputMessage& msg = *message;
     if (id == 0)
         id = msg.getU16();
-    const ItemPtr item = Item::create(id);
+    const ItemPtr item = g_map.newItem(id);
     if (item->getId() == 0)
         throw stdext::exception("ProtocolGame::getItem: unable to create item with invalid id {}", id);
     // An id inside the table may name an empty slot: such an item has no flags.

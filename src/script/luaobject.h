@@ -49,6 +49,8 @@ public:
     // Pushes the fields table, or nil when the object has none yet.
     void luaGetFieldsTable();
     bool hasFieldsTable() const { return m_fieldsTableRef >= 0; }
+    // Whether scripts left anything on the object: a fields table or remembered fields.
+    bool hasScriptState() const { return m_fieldsTableRef >= 0 || m_luaFieldPresence; }
 
     // Shared owners of the object, 0 when no shared pointer owns it.
     int getUseCount() const;

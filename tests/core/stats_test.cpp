@@ -180,6 +180,37 @@ TEST_F(StatsTest, SamplesOfEveryThreadAreMergedAtTheReport)
     EXPECT_EQ(stats.get(1, 10, false), "Stats|1|10|1000000|8002|1000000\nwork|4001|8002\n");
 }
 
+// Each thread counts its own things: the sums take every thread's counts, read while the
+// threads count, after they ended, and after a report dropped their buffers.
+TEST_F(StatsTest, ThingsCountedOnEveryThreadAddUp)
+{
+    stats.thingCreated();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this] {
+            for (int i = 0; i < 1000; ++i) {
+                stats.thingCreated();
+                if (i % 2 == 0)
+                    stats.thingDestroyed();
+            }
+        });
+    }
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_LE(stats.getThingsCreated(), 4001);
+        EXPECT_LE(stats.getThingsDestroyed(), 2000);
+        (void)stats.get(1, 10, false);
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(stats.getThingsCreated(), 4001);
+    EXPECT_EQ(stats.getThingsDestroyed(), 2000);
+    (void)stats.get(1, 10, false);
+    EXPECT_EQ(stats.getThingsCreated(), 4001) << "after the ended threads' buffers are dropped";
+    EXPECT_EQ(stats.getThingsDestroyed(), 2000);
+    stats.thingDestroyed();
+    EXPECT_EQ(stats.getThingsDestroyed(), 2001);
+}
+
 TEST_F(StatsTest, SlowSamplesOfSeveralThreadsKeepTheirOrder)
 {
     std::mutex mutex;

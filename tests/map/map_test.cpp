@@ -217,6 +217,161 @@ TEST_F(MapTest, ABatchOfCleanedSquaresDropsTheirSpeechTexts)
     EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{yell, later}));
 }
 
+// The speech texts that may lie on a square are dropped with it however they got there: posted
+// and not yet placed, merged into another, or beside texts that went.
+TEST_F(MapTest, CleanedSquaresDropTheSpeechTextsOnTheirWay)
+{
+    const auto speech = [](const char* words) {
+        const auto text = std::make_shared<StaticText>();
+        EXPECT_TRUE(text->addMessage("someone", 0, words));
+        return text;
+    };
+    const Position second(101, 100, 7);
+    const Position third(102, 100, 7);
+
+    // Posted before the cleaning, placed after it.
+    g_map.addStaticText(speech("one"), POS);
+    g_map.cleanTile(POS);
+    drainDispatchers();
+    EXPECT_TRUE(g_map.getStaticTexts().empty());
+
+    // Two texts of one speaker merge into one; the next cleanings still find theirs.
+    const auto merged = speech("two");
+    g_map.addStaticText(merged, POS);
+    g_map.addStaticText(speech("three"), POS);
+    const auto other = speech("four");
+    g_map.addStaticText(other, second);
+    const auto removed = speech("five");
+    g_map.addStaticText(removed, third);
+    drainDispatchers();
+    ASSERT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{merged, other, removed}));
+    g_map.removeStaticText(removed);
+    g_map.cleanTile(second);
+    drainDispatchers();
+    EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{merged}));
+    g_map.cleanTile(POS);
+    drainDispatchers();
+    EXPECT_TRUE(g_map.getStaticTexts().empty());
+
+    // Texts cleaned away all at once leave no count behind, nor do texts added afterwards.
+    g_map.addStaticText(speech("six"), second);
+    drainDispatchers();
+    g_map.cleanTexts();
+    const auto last = speech("seven");
+    g_map.addStaticText(last, third);
+    drainDispatchers();
+    g_map.cleanTile(third);
+    drainDispatchers();
+    EXPECT_TRUE(g_map.getStaticTexts().empty());
+}
+
+// Items and tiles the map let go are made over for the next squares only when nothing else
+// holds them and neither scripts nor attachments touched them; made over, they are what a new
+// one is.
+TEST_F(MapTest, ItemsAndTilesLetGoAreMadeOverAsNew)
+{
+    const Position second(101, 100, 7);
+    const Position third(102, 100, 7);
+    g_map.addThing(item(GROUND), POS);
+    {
+        ItemPtr worn = item(PLAIN);
+        worn->setCountOrSubType(7);
+        worn->setTier(3);
+        worn->setTooltip("old");
+        worn->setColor(Color(1, 2, 3, 4));
+        worn->setDecoration(0x0F);
+        worn->setSlotStates(0x05);
+        worn->setGlowSuppressed(true);
+        worn->setDurationTime(9);
+        worn->setCharges(4);
+        worn->setMarked("red");
+        worn->setHighlight("blue");
+        worn->setScaleFactor(2.f, 100);
+        worn->setCanDraw(false);
+        worn->setAnimate(false);
+        g_map.addThing(std::move(worn), POS);
+    }
+    const TilePtr& slot = g_map.getTile(POS);
+    ASSERT_TRUE(slot);
+    Tile* const firstTile = slot.get();
+    const Thing* const wornRaw = slot->getThings()[1].get();
+    slot->setFill(Color(9, 9, 9, 9));
+    slot->select(Tile::SelectUnfiltered);
+    const int32_t created = g_stats.getThingsCreated();
+    const int32_t destroyed = g_stats.getThingsDestroyed();
+    g_map.cleanTile(POS);
+    ASSERT_FALSE(g_map.getTile(POS));
+
+    std::vector<ItemPtr> made;
+    ItemPtr madeOver;
+    for (int i = 0; i < 2; ++i) {
+        made.push_back(g_map.newItem(PLAIN));
+        if (made.back().get() == wornRaw)
+            madeOver = made.back();
+    }
+    ASSERT_TRUE(madeOver) << "the test reaches an item made over";
+    EXPECT_EQ(g_stats.getThingsDestroyed() - destroyed, 2) << "each made over: one thing gone";
+    EXPECT_EQ(g_stats.getThingsCreated() - created, 2) << "and one made";
+    const ItemPtr fresh = item(PLAIN);
+    for (const Item* one : {fresh.get(), madeOver.get()}) {
+        EXPECT_EQ(one->getId(), PLAIN);
+        EXPECT_EQ(one->getCountOrSubType(), 0);
+        EXPECT_EQ(one->getTier(), 0);
+        EXPECT_EQ(one->getTooltip(), "");
+        EXPECT_EQ(one->getColor().rgba(), Color::white.rgba());
+        EXPECT_EQ(one->getDecoration(), 0);
+        EXPECT_EQ(one->getSlotStates(), 0);
+        EXPECT_FALSE(one->isGlowSuppressed());
+        EXPECT_EQ(one->getDurationTime(), 0u);
+        EXPECT_EQ(one->getCharges(), 0u);
+        EXPECT_FALSE(one->isMarked());
+        EXPECT_FALSE(one->isHighlighted());
+        EXPECT_FLOAT_EQ(one->getScaleFactor(), 1.f);
+        EXPECT_TRUE(one->canDraw());
+        EXPECT_TRUE(one->canAnimate());
+        EXPECT_EQ(one->getShaderId(), 0);
+        EXPECT_FALSE(one->getPosition().isValid());
+        EXPECT_EQ(one->getRawStackPos(), -1);
+    }
+
+    // The tile let go serves the next square, as a new tile.
+    g_map.addThing(item(PLAIN), second);
+    const TilePtr& next = g_map.getTile(second);
+    ASSERT_EQ(next.get(), firstTile) << "the test reaches a tile made over";
+    EXPECT_EQ(next->getPosition(), second);
+    EXPECT_EQ(next->getFill().rgba(), Color(0, 0, 0, 0).rgba());
+    EXPECT_FALSE(next->isSelected());
+    EXPECT_EQ(next->getThingCount(), 1);
+    EXPECT_FALSE(next->getGround());
+    EXPECT_EQ(next->getThings()[0]->getPosition(), second);
+
+    // Held, given script fields or an attachment: let go for good, never made over.
+    const ItemPtr held = item(PLAIN);
+    g_map.addThing(held, third);
+    {
+        ItemPtr scripted = item(PLAIN);
+        scripted->setField("mark", nullptr);
+        ItemPtr decorated = item(PLAIN);
+        decorated->attachEffect(AttachedEffect::create(SMALL_EFFECT, ThingCategoryEffect));
+        g_map.addThing(std::move(scripted), third);
+        g_map.addThing(std::move(decorated), third);
+    }
+    const TilePtr keptTile = g_map.getTile(second);
+    g_map.cleanTile(third);
+    g_map.cleanTile(second);
+    std::vector<ItemPtr> givenOut;
+    for (int i = 0; i < 8; ++i)
+        givenOut.push_back(g_map.newItem(PLAIN));
+    for (const ItemPtr& one : givenOut) {
+        EXPECT_NE(one, held);
+        EXPECT_FALSE(one->hasFieldsTable());
+        EXPECT_FALSE(one->hasAttachedEffects());
+        EXPECT_EQ(one->getUseCount(), 1);
+    }
+    g_map.addThing(item(PLAIN), Position(103, 100, 7));
+    EXPECT_NE(g_map.getTile(Position(103, 100, 7)), keptTile) << "a held tile is not made over";
+}
+
 TEST_F(MapTest, CleanTileKeepsATileWithAnAttachedEffectAndDropsSpeechTexts)
 {
     const auto view = std::make_shared<MapView>();
