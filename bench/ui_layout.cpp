@@ -165,19 +165,20 @@ struct Shared
     std::map<int, std::vector<Rect>> rects;
 };
 
+std::unique_ptr<Shared> g_shared;
+
 Shared& shared()
 {
-    static Shared* const instance = [] {
+    if (!g_shared) {
         setUp();
-        auto* made = new Shared{buildWindow(), {}};
-        made->rects = precomputeRects(made->window);
-        return made;
-    }();
-    return *instance;
+        g_shared = std::make_unique<Shared>(Shared{buildWindow(), {}});
+        g_shared->rects = precomputeRects(g_shared->window);
+    }
+    return *g_shared;
 }
 
-// Larger than the processor caches this process can hold: reading it through leaves none of
-// the window in them.
+// Twice the largest cache a core shares on the machines this runs on (32 MiB of level 3 per
+// core complex): reading it through leaves none of the window in the caches.
 constexpr size_t EVICTION_BYTES = size_t{64} << 20;
 
 // Every step starts from caches that hold none of the window, as a relayout after a resize
@@ -296,14 +297,22 @@ int main(int argc, char** argv)
     std::printf("\n%d widgets relaid out after a width change, from cold caches: layouts %.2f ms, precomputed rectangles "
                 "%.2f ms, ratio %.2fx (goal <= 1.5x)\n",
                 ROWS * 4 + 1, relayout, reference, cold);
+    const double cpuRelayout = reporter.cpuMillis["BM_Relayout/1"];
+    const double cpuReference = reporter.cpuMillis["BM_PrecomputedRects/1"];
+    if (cpuReference > 0)
+        std::printf("processor time, from cold caches: layouts %.2f ms, precomputed rectangles %.2f ms, ratio %.2fx\n",
+                    cpuRelayout, cpuReference, cpuRelayout / cpuReference);
     const auto [warmRelayout, warmReference, warm] = ratio("0");
     if (warmReference > 0)
         std::printf("context: steps back to back, caches as the machine's load leaves them: layouts %.2f ms, precomputed "
                     "rectangles %.2f ms, ratio %.2fx (no goal)\n",
                     warmRelayout, warmReference, warm);
     benchmark::Shutdown();
-    shared().window.root->destroy();
-    g_dispatcher.poll();
+    if (g_shared) {
+        g_shared->window.root->destroy();
+        g_dispatcher.poll();
+        g_shared.reset();
+    }
     g_lua.terminate();
     return 0;
 }
