@@ -142,9 +142,10 @@ bool UIAnchorLayout::findNeighbour(const UIWidget& widget, int step, const UIWid
         return false;
     const int64_t index = int64_t{widget.getChildIndex()} + step;
     for (const Entry& entry : m_entries) {
-        if (entry.widget && entry.widget->getChildIndex() == index && entry.widget->getParent().get() == &parent) {
+        if (entry.widget && !entry.dropped && entry.widget->getChildIndex() == index &&
+            entry.widget->getParent().get() == &parent) {
             neighbour = entry.widget.get();
-            neighbourEntry = entry.dropped ? nullptr : &entry;
+            neighbourEntry = &entry;
             return true;
         }
     }

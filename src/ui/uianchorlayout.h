@@ -173,8 +173,8 @@ private:
     static constexpr size_t SHORT_LIST = 8;
 
     const Entry* findEntry(const UIWidget* anchoredWidget) const;
-    // The child `step` places from the widget among the parent's children, when it has an
-    // entry in a short list, with that entry (null when dropped); false when not found so.
+    // The child `step` places from the widget among the parent's children, with its entry,
+    // when that child has a live entry in a short list; false otherwise.
     bool findNeighbour(const UIWidget& widget, int step, const UIWidget& parent, UIWidget*& neighbour,
                        const Entry*& neighbourEntry) const;
     Entry* findEntry(const UIWidget* anchoredWidget)
