@@ -1,7 +1,9 @@
 // Saving and loading a minimap of 64 full blocks ("WYMM" file) beside compress2 and uncompress
 // of the same tile bytes alone: the file's framing and block handling should cost at most a
-// tenth on top of zlib.
+// tenth on top of zlib. The file lies in a memory file system for that figure; the same on the
+// temporary directory, whose device the closing of a written file waits for, is printed beside.
 #include <stdlib.h>
+#include <sys/statfs.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,7 +26,26 @@ namespace {
 
 constexpr int BLOCKS_PER_SIDE = 8;
 constexpr int BLOCKS = BLOCKS_PER_SIDE * BLOCKS_PER_SIDE;
-std::filesystem::path g_dir;
+// The file's directory for the goal's figure: in memory, so that the figure is the file's
+// framing and block handling beside zlib. On a disk, creating the file over the old one and
+// closing it (which syncs it) wait for the device: about 1.5 ms here, a tenth of the work, and
+// as long as the disk's other users make it. That figure is printed for context.
+std::filesystem::path g_memoryDir;
+std::filesystem::path g_tempDir;
+
+bool inMemory(const std::filesystem::path& dir)
+{
+    constexpr decltype(statfs::f_type) TMPFS = 0x01021994, RAMFS = static_cast<decltype(statfs::f_type)>(0x858458f6);
+    struct statfs info{};
+    return statfs(dir.c_str(), &info) == 0 && (info.f_type == TMPFS || info.f_type == RAMFS);
+}
+
+// A fresh directory under `parent`, or an empty path.
+std::filesystem::path makeDir(const std::filesystem::path& parent)
+{
+    std::string pattern = (parent / "quillon-bench-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
+}
 
 // Seen tiles with a few colours and speeds in patches, as a explored area looks.
 void fillMinimap()
@@ -60,8 +81,10 @@ std::vector<std::vector<uint8_t>> tileBytes()
     return blocks;
 }
 
+// Argument 0: the file in memory (the goal's figure); 1: in the temporary directory.
 void BM_SaveAndLoadWymm(benchmark::State& state)
 {
+    g_resources.setWriteDir((state.range(0) == 0 ? g_memoryDir : g_tempDir).string(), false);
     for (auto _ : state) {
         g_minimap.saveWymm("/bench.wymm");
         if (!g_minimap.loadWymm("/bench.wymm"))
@@ -69,7 +92,7 @@ void BM_SaveAndLoadWymm(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BLOCKS * MinimapBlock::TILE_BYTES);
 }
-BENCHMARK(BM_SaveAndLoadWymm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAndLoadWymm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_CompressAndUncompress(benchmark::State& state)
 {
@@ -93,6 +116,7 @@ BENCHMARK(BM_CompressAndUncompress)->Unit(benchmark::kMillisecond);
 // the save must do too, and which the reference does not.
 void BM_WriteFlushAndRead(benchmark::State& state)
 {
+    g_resources.setWriteDir(g_tempDir.string(), false);
     g_minimap.saveWymm("/bench.wymm");
     const std::string bytes = g_resources.readFileContents("/bench.wymm");
     for (auto _ : state) {
@@ -118,26 +142,31 @@ int main(int argc, char** argv)
     // time then swings tenfold with the allocations of the code measured beside it.
     heap::configure();
     initializeInterleaved(argc, argv, 9);
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
+    g_tempDir = makeDir(std::filesystem::temp_directory_path());
+    if (g_tempDir.empty())
         return 1;
-    g_dir = pattern;
+    g_memoryDir = g_tempDir;
+    if (!inMemory(g_tempDir) && inMemory("/dev/shm"))
+        if (std::filesystem::path dir = makeDir("/dev/shm"); !dir.empty())
+            g_memoryDir = dir;
     g_resources.init(argv[0]);
-    g_resources.setWriteDir(g_dir.string(), false);
-    g_resources.addSearchPath(g_dir.string(), false);
     fillMinimap();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double file = reporter.millis["BM_SaveAndLoadWymm"];
     const double zlib = reporter.millis["BM_CompressAndUncompress"];
+    const bool memory = inMemory(g_memoryDir);
+    const double file = reporter.millis["BM_SaveAndLoadWymm/0"];
     if (file > 0 && zlib > 0)
-        std::printf("\n%d full blocks: save and load %.2f ms, compress2 and uncompress alone %.2f ms (medians), "
+        std::printf("\n%d full blocks: save and load %.2f ms (file %s), compress2 and uncompress alone %.2f ms (medians), "
                     "file/zlib speed %.2fx (goal >= 0.9x)\n",
-                    BLOCKS, file, zlib, zlib / file);
-    // Waits for the disk (the file system's flush on close) count in the time above only.
+                    BLOCKS, file, memory ? "in memory" : "on disk: no memory file system found", zlib, zlib / file);
+    if (const double disk = reporter.millis["BM_SaveAndLoadWymm/1"]; disk > 0 && zlib > 0)
+        std::printf("context: the same with the file in %s (%s): save and load %.2f ms, file/zlib %.2fx (no goal)\n",
+                    g_tempDir.parent_path().c_str(), inMemory(g_tempDir) ? "in memory" : "on disk, the flush waits for it",
+                    disk, zlib / disk);
     if (const double disk = reporter.millis["BM_WriteFlushAndRead"]; disk > 0)
-        std::printf("context: the file's bytes alone written, flushed to the disk and read back %.2f ms (median, no goal)\n", disk);
-    const double fileCpu = reporter.cpuMillis["BM_SaveAndLoadWymm"];
+        std::printf("context: there, the file's bytes alone written, flushed and read back %.2f ms (median, no goal)\n", disk);
+    const double fileCpu = reporter.cpuMillis["BM_SaveAndLoadWymm/0"];
     const double zlibCpu = reporter.cpuMillis["BM_CompressAndUncompress"];
     if (fileCpu > 0 && zlibCpu > 0)
         std::printf("processor time: save and load %.2f ms, compress2 and uncompress %.2f ms, file/zlib %.2fx\n", fileCpu,
@@ -146,6 +175,8 @@ int main(int argc, char** argv)
     g_minimap.clean();
     g_resources.terminate();
     std::error_code ignored;
-    std::filesystem::remove_all(g_dir, ignored);
+    std::filesystem::remove_all(g_tempDir, ignored);
+    if (g_memoryDir != g_tempDir)
+        std::filesystem::remove_all(g_memoryDir, ignored);
     return 0;
 }

@@ -123,7 +123,7 @@ void UIAnchorLayout::summarize(Entry& entry)
 const UIAnchorLayout::Entry* UIAnchorLayout::findEntry(const UIWidget* anchoredWidget) const
 {
     // A short list is searched where it lies, which is cheaper than hashing.
-    if (m_entries.size() <= 8) {
+    if (m_entries.size() <= SHORT_LIST) {
         for (const Entry& entry : m_entries)
             if (entry.widget.get() == anchoredWidget && anchoredWidget && !entry.dropped)
                 return &entry;
@@ -131,6 +131,25 @@ const UIAnchorLayout::Entry* UIAnchorLayout::findEntry(const UIWidget* anchoredW
     }
     const auto it = m_positions.find(anchoredWidget);
     return it == m_positions.end() ? nullptr : &m_entries[it->second];
+}
+
+bool UIAnchorLayout::findNeighbour(const UIWidget& widget, int step, const UIWidget& parent, UIWidget*& neighbour,
+                                   const Entry*& neighbourEntry) const
+{
+    // The siblings of a short list are found among the entries, whose widgets the pass reads
+    // anyway, rather than through the parent's child list.
+    if (m_entries.size() > SHORT_LIST)
+        return false;
+    const int64_t index = int64_t{widget.getChildIndex()} + step;
+    for (const Entry& entry : m_entries) {
+        if (entry.widget && !entry.dropped && entry.widget->getChildIndex() == index &&
+            entry.widget->getParent().get() == &parent) {
+            neighbour = entry.widget.get();
+            neighbourEntry = &entry;
+            return true;
+        }
+    }
+    return false;
 }
 
 UIAnchorLayout::Entry& UIAnchorLayout::ensureEntry(const UIWidgetPtr& anchoredWidget)
@@ -312,11 +331,19 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
             if (placement.html && widget.getPositionType() == 1 && isOffsetEdgeSet(widget, summary.anchoredEdge))
                 containingBlock = widget.getHtmlContainingBlock();
             UIWidget& hookParent = containingBlock ? *containingBlock : parent;
-            UIWidget* hooked = summary.plain && summary.hook != UIAnchor::Hook::Sibling
-                                   ? UIAnchor::resolveHook(summary.hook, widget, hookParent)
-                                   : anchors[index]->resolveHookedWidget(widget, &hookParent);
+            UIWidget* hooked = nullptr;
+            const Entry* hookedEntry = nullptr;
+            bool entryKnown = false;
+            if (!summary.plain || summary.hook == UIAnchor::Hook::Sibling)
+                hooked = anchors[index]->resolveHookedWidget(widget, &hookParent);
+            else if ((summary.hook == UIAnchor::Hook::Parent || &hookParent != &parent ||
+                      !findNeighbour(widget, summary.hook == UIAnchor::Hook::Next ? 1 : -1, parent, hooked, hookedEntry)))
+                hooked = UIAnchor::resolveHook(summary.hook, widget, hookParent);
+            else
+                entryKnown = true;
             if (hooked && hooked != &parent) {
-                const Entry* hookedEntry = findEntry(hooked);
+                if (!entryKnown)
+                    hookedEntry = findEntry(hooked);
                 if (hookedEntry && !hookedEntry->placed) {
                     if (!hookedEntry->placing) {
                         // The hooked sibling goes first; this anchor is taken up again after it.

@@ -136,7 +136,8 @@ private:
     // only for sibling ids and anchors of other kinds. A group dropped during a pass keeps its
     // entry, and with it the child and the group, until the pass ends: the pass may be placing
     // them. Other dropped groups leave an empty entry until the list is compacted.
-    struct Entry
+    // One cache line each: a pass reads every entry of the list.
+    struct alignas(64) Entry
     {
         UIWidgetPtr widget;
         UIAnchorGroupPtr group;
@@ -168,7 +169,14 @@ private:
         int32_t lineWidth = 0;
     };
 
+    // Lists up to this long are searched in place rather than through m_positions.
+    static constexpr size_t SHORT_LIST = 8;
+
     const Entry* findEntry(const UIWidget* anchoredWidget) const;
+    // The child `step` places from the widget among the parent's children, with its entry,
+    // when that child has a live entry in a short list; false otherwise.
+    bool findNeighbour(const UIWidget& widget, int step, const UIWidget& parent, UIWidget*& neighbour,
+                       const Entry*& neighbourEntry) const;
     Entry* findEntry(const UIWidget* anchoredWidget)
     {
         return const_cast<Entry*>(std::as_const(*this).findEntry(anchoredWidget));

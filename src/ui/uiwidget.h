@@ -55,7 +55,9 @@ enum FlagProp : uint64_t
     PropHtmlAlignmentTask = 1ULL << 26,
     PropHtmlLayoutTask = 1ULL << 27,
     // Set by the constructors of the game's map, item, effect and missile widgets.
-    PropGameWidget = 1ULL << 28
+    PropGameWidget = 1ULL << 28,
+    // The widget has an HTML node: kept beside the other flags, which the layouts read anyway.
+    PropOnHtml = 1ULL << 29
 };
 
 // Top, right, bottom and left widths of a margin or padding, in pixels.
@@ -619,11 +621,15 @@ public:
 
     // --- HTML -------------------------------------------------------------------------------
     // Set by the HTML layer for widgets of its documents; empty for every other widget.
-    void setHtmlNode(HtmlNodePtr node) { m_htmlNode = std::move(node); }
+    void setHtmlNode(HtmlNodePtr node)
+    {
+        m_htmlNode = std::move(node);
+        setProp(PropOnHtml, m_htmlNode != nullptr);
+    }
     const HtmlNodePtr& getHtmlNode() const { return m_htmlNode; }
     const std::string& getHtmlId() const { return m_htmlId; }
     void setHtmlId(std::string htmlId) { m_htmlId = std::move(htmlId); }
-    bool isOnHtml() const { return m_htmlNode != nullptr; }
+    bool isOnHtml() const { return hasProp(PropOnHtml); }
     // The document (of g_html) the widget was built for; 0 for none.
     uint32_t getHtmlDocumentId() const { return m_htmlDocumentId; }
     void setHtmlDocumentId(uint32_t id) { m_htmlDocumentId = id; }

@@ -119,6 +119,65 @@ TEST_F(AnchorLayout, EachAnchorPlacesItsEdge)
     EXPECT_EQ(first->getRect(), Rect(7, 0, 10, 10));
 }
 
+// "next" and "prev" name the neighbours at the child's current place among all the children,
+// anchored or not, also after the children were reordered. Each child is 10 wide; the parent's
+// left edge for its children is at 16.
+TEST_F(AnchorLayout, NextAndPrevNameTheCurrentNeighbours)
+{
+    const auto leftToPrev = [](const UIWidgetPtr& w) { w->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight); };
+    const auto rightToNext = [](const UIWidgetPtr& w) { w->addAnchor(Fw::AnchorRight, "next", Fw::AnchorLeft); };
+    const auto leftToParent = [](const UIWidgetPtr& w) { w->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft); };
+    struct Case
+    {
+        const char* what;
+        // Anchors a, b and c (added in that order), then changes the children.
+        std::function<void(const UIWidgetPtr& a, const UIWidgetPtr& b, const UIWidgetPtr& c)> arrange;
+        std::vector<std::pair<std::string, int32_t>> lefts;
+    };
+    const std::vector<Case> cases{
+        {"prev of anchored siblings",
+         [&](auto& a, auto& b, auto& c) {
+             leftToParent(a);
+             leftToPrev(b);
+             leftToPrev(c);
+         },
+         {{"a", 16}, {"b", 25}, {"c", 34}}},
+        {"prev of a sibling without anchors",
+         [&](auto& a, auto& b, auto& c) {
+             leftToParent(a);
+             leftToPrev(b);
+             leftToPrev(c);
+             parent->moveChildToIndex(child("d", Rect(50, 0, 10, 10)), 2);
+         },
+         {{"a", 16}, {"d", 50}, {"b", 59}, {"c", 68}}},
+        {"prev after a reorder",
+         [&](auto& a, auto& b, auto& c) {
+             leftToParent(a);
+             leftToPrev(b);
+             leftToPrev(c);
+             parent->moveChildToIndex(c, 2);
+         },
+         {{"a", 16}, {"c", 25}, {"b", 34}}},
+        {"next placed ahead of the child",
+         [&](auto& a, auto& b, auto& c) {
+             rightToNext(a);
+             rightToNext(b);
+             leftToParent(c);
+         },
+         {{"c", 16}, {"b", 7}, {"a", -2}}},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
+        const UIWidgetPtr b = child("b", Rect(0, 0, 10, 10));
+        const UIWidgetPtr cc = child("c", Rect(0, 0, 10, 10));
+        c.arrange(a, b, cc);
+        layout->update();
+        for (const auto& [id, left] : c.lefts)
+            EXPECT_EQ(parent->getChildById(id)->getRect().left(), left) << c.what << ": " << id;
+        parent->destroyChildren();
+    }
+}
+
 TEST_F(AnchorLayout, AHookedSiblingAnchoredLaterIsPlacedFirst)
 {
     const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));

@@ -316,11 +316,13 @@ TEST_F(BaseStyle, SizeKeyOfAnHtmlWidgetIsSkippedAlone)
 {
     const UIWidgetPtr w = create("w");
     w->setHtmlNode(HtmlNode::create());
+    EXPECT_TRUE(w->isOnHtml());
     w->setRect(Rect(0, 0, 10, 10));
     apply(w, "size: 50 50\npadding-top: 3");
     EXPECT_EQ(w->getRect(), Rect(0, 0, 10, 10));
     EXPECT_EQ(w->getPaddingTop(), 3);
     w->setHtmlNode(nullptr);
+    EXPECT_FALSE(w->isOnHtml());
 }
 
 } // namespace
