@@ -142,6 +142,8 @@ LoginHttp::Attempt postLogin(bool secure, const LoginRequest& login)
     httplib::Result result = client->send(request);
     attempt.libraryError = httplib::to_string(result.error());
     if (!result) {
+        // The status line names no cause; the log keeps the library's.
+        g_logger.debug("Login over {} to {}:{} got no answer: {}", scheme, login.host, login.port, attempt.libraryError);
         writeOutput(scheme + " error: unknown\n");
         return attempt;
     }
