@@ -210,14 +210,16 @@ void BM_SessionReceive(benchmark::State& state)
 {
     for (auto _ : state) {
         OneShotServer server(true, true, 0);
-        int reports = 0; // outlives the loop thread, which raises the reports
+        // Shared with the queue: the session's closing report can reach the logic task after
+        // this iteration's locals are gone.
+        auto reports = std::make_shared<int>(0);
         IoLoop loop;
         WebsocketSessionPtr session;
         const auto start = Clock::now();
         asio::post(loop.context, [&] {
             // The reports reach the logic task as g_http's do, raising a counter for a script.
-            auto queue = WebsocketReportQueue::create(loop.context, [&reports](WebsocketCallbackType kind, std::string_view message) {
-                reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
+            auto queue = WebsocketReportQueue::create(loop.context, [reports](WebsocketCallbackType kind, std::string_view message) {
+                *reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
             });
             // As g_http's: the messages go straight into the queue, the other reports through the callback.
             session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
@@ -227,12 +229,12 @@ void BM_SessionReceive(benchmark::State& state)
             session->start();
         });
         double logicCpu = 0;
-        pollUntil([&] { return reports == FRAMES; }, [&] { return reports; }, logicCpu);
+        pollUntil([&] { return *reports == FRAMES; }, [&] { return *reports; }, logicCpu);
         const double ioCpu = loop.cpu();
         record(state, ioCpu + logicCpu, start);
         state.counters["io_ms"] = ioCpu * 1e3;
         state.counters["logic_ms"] = logicCpu * 1e3;
-        if (reports != FRAMES)
+        if (*reports != FRAMES)
             state.SkipWithError("not every frame was reported");
         // Closed and let go on the loop thread before this iteration's locals end: a task
         // posted to close it later could outlive them.
