@@ -26,7 +26,7 @@ constexpr int SOCKET_BUFFER = 65536;
 // Room for the largest frame (2 + 65535 bytes) behind the rest of the one before it, and for
 // more frames read at once.
 constexpr size_t RECEIVE_BUFFER = 2 * 65536;
-// The most frames one gathered write takes (the system's writev takes 1,024 pieces, asio 64 per call).
+// The most frames one gathered write takes: what asio passes to one system call.
 constexpr size_t MAX_GATHER = 64;
 
 const uint32_t g_startStamp =
@@ -405,24 +405,45 @@ void Proxy::writeQueued()
 {
     if (m_state == Idle || m_state == Connecting || !m_socket.is_open() || m_queue.empty())
         return;
-    // Every frame queued so far leaves in one gathered write; frames sent meanwhile wait behind.
+    // Every frame queued so far (up to what one system call takes) leaves in one gathered
+    // write; frames sent meanwhile wait for the next.
     const size_t count = std::min(m_queue.size(), MAX_GATHER);
     m_gather.clear();
     for (size_t i = 0; i < count; ++i)
         m_gather.push_back(asio::buffer(*m_queue[i]));
     m_writing = true;
-    asio::async_write(m_socket, GatherBuffers{m_gather.data(), m_gather.data() + count},
-                      [self = shared_from_this(), link = m_link, count](const std::error_code& error, size_t written) {
-                          if (self->isTerminated() || link != self->m_link)
-                              return;
-                          self->m_writing = false;
-                          if (error) {
-                              self->drop();
-                              return;
-                          }
-                          bump(self->m_framesOut, static_cast<int>(count));
-                          bump(self->m_bytesOut, static_cast<int>(written));
-                          self->m_queue.erase(self->m_queue.begin(), self->m_queue.begin() + static_cast<long>(count));
-                          self->writeQueued();
-                      });
+    writeGathered(0);
+}
+
+void Proxy::writeGathered(size_t first)
+{
+    m_socket.async_write_some(
+        GatherBuffers{m_gather.data() + first, m_gather.data() + m_gather.size()},
+        [self = shared_from_this(), link = m_link, first](const std::error_code& error, size_t written) {
+            if (self->isTerminated() || link != self->m_link)
+                return;
+            if (error) {
+                self->m_writing = false;
+                self->drop();
+                return;
+            }
+            bump(self->m_bytesOut, static_cast<int>(written));
+            // The frames written in full leave the queue, whose front is always the piece at
+            // `at`; a piece written in part keeps its rest.
+            auto& gather = self->m_gather;
+            size_t at = first;
+            while (at < gather.size() && written >= gather[at].size()) {
+                written -= gather[at].size();
+                ++at;
+                self->m_queue.pop_front();
+            }
+            bump(self->m_framesOut, static_cast<int>(at - first));
+            if (at < gather.size()) {
+                gather[at] += written;
+                self->writeGathered(at);
+                return;
+            }
+            self->m_writing = false;
+            self->writeQueued();
+        });
 }

@@ -109,6 +109,8 @@ private:
     bool onBody(const uint8_t* body, size_t size, Batch& batch);
     // Writes the frames at the front of the queue, as many as one gathered write takes.
     void writeQueued();
+    // Writes the pieces of m_gather from `first` on, and what a partial write left.
+    void writeGathered(size_t first);
     uint32_t elapsedMillis() const;
 
     asio::io_context& m_context;
