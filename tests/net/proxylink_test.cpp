@@ -419,7 +419,7 @@ TEST_F(ProxyLinkThreaded, AFrameBehindACloseInTheSameReadIsNotDelivered)
 
 // A link to a fake relay whose loop this thread runs by hand, so that the test decides what the
 // link is given between two turns of the loop.
-class ProxyLinkByHand : public ::testing::Test
+class ProxyLinkByHandThreaded : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -453,7 +453,7 @@ protected:
 
 // Frames queued in one turn leave together, in gathered writes that the socket takes in pieces:
 // every frame arrives once, in order, and the counters count each.
-TEST_F(ProxyLinkByHand, FramesQueuedTogetherArriveOnceAndInOrder)
+TEST_F(ProxyLinkByHandThreaded, FramesQueuedTogetherArriveOnceAndInOrder)
 {
     ASSERT_TRUE(runUntil([&] { return proxy->state() == Proxy::Ready && proxy->framesOut() == 1; }));
     constexpr uint32_t COUNT = 300;
@@ -482,7 +482,7 @@ TEST_F(ProxyLinkByHand, FramesQueuedTogetherArriveOnceAndInOrder)
 // A session may still send to a link that dropped and is connecting again: the frames are not
 // kept for the new connection, where they would hold back its first ping and the link would
 // stay unready until its ping limit.
-TEST_F(ProxyLinkByHand, FramesSentWhileConnectingDoNotHoldBackTheFirstPing)
+TEST_F(ProxyLinkByHandThreaded, FramesSentWhileConnectingDoNotHoldBackTheFirstPing)
 {
     ASSERT_TRUE(runUntil([&] { return proxy->state() == Proxy::Connecting; }));
     proxy->send(proxyframe::make(77, 1, 0));
