@@ -26,6 +26,8 @@ constexpr int SOCKET_BUFFER = 65536;
 // Room for the largest frame (2 + 65535 bytes) behind the rest of the one before it, and for
 // more frames read at once.
 constexpr size_t RECEIVE_BUFFER = 2 * 65536;
+// The most frames one gathered write takes: what asio passes to one system call.
+constexpr size_t MAX_GATHER = 64;
 
 const uint32_t g_startStamp =
     static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
@@ -36,6 +38,18 @@ void bump(std::atomic<int>& counter, int by)
 {
     counter.store(counter.load(std::memory_order_relaxed) + by, std::memory_order_relaxed);
 }
+
+// The pieces of one gathered write, in the link's own storage: asio copies a buffer sequence
+// into the operation, and a vector would be allocated again for every write.
+struct GatherBuffers
+{
+    using value_type = asio::const_buffer;
+    using const_iterator = const asio::const_buffer*;
+    const_iterator first;
+    const_iterator last;
+    const_iterator begin() const { return first; }
+    const_iterator end() const { return last; }
+};
 
 void putU16(uint8_t* at, uint16_t value)
 {
@@ -81,6 +95,7 @@ Proxy::Proxy(asio::io_context& context, std::string host, uint16_t port, int pri
     : m_context(context), m_host(std::move(host)), m_port(port), m_priority(priority), m_socket(context),
       m_resolver(context), m_timer(context), m_buffer(RECEIVE_BUFFER)
 {
+    m_gather.reserve(MAX_GATHER);
 }
 
 std::set<std::shared_ptr<Proxy>>& Proxy::registry()
@@ -178,6 +193,7 @@ void Proxy::drop()
 void Proxy::connect()
 {
     m_queue.clear();
+    m_writing = false;
     m_pingPending = false;
     m_state = Connecting;
     ++m_link;
@@ -369,10 +385,14 @@ bool Proxy::onBody(const uint8_t* body, size_t size, Batch& batch)
 
 void Proxy::send(const proxyframe::Shared& frame)
 {
-    const bool idle = m_queue.empty();
+    // A link without a connection takes no frames: they were meant for the connection before
+    // (a session opens a link, and resends what is unacknowledged, only once it is ready), and
+    // frames left queued would hold back the first ping of the next connection.
+    if (m_state == Idle || m_state == Connecting)
+        return;
     m_queue.push_back(frame);
-    if (idle)
-        writeFront();
+    if (!m_writing)
+        writeQueued();
 }
 
 void Proxy::sendClose(uint32_t session)
@@ -381,23 +401,49 @@ void Proxy::sendClose(uint32_t session)
     --m_sessions;
 }
 
-void Proxy::writeFront()
+void Proxy::writeQueued()
 {
-    if (m_state == Idle || m_state == Connecting || !m_socket.is_open())
+    if (m_state == Idle || m_state == Connecting || !m_socket.is_open() || m_queue.empty())
         return;
-    auto frame = m_queue.front();
-    asio::async_write(m_socket, asio::buffer(*frame), [self = shared_from_this(), frame, link = m_link](const std::error_code& error, size_t written) {
-        if (self->isTerminated() || link != self->m_link)
-            return;
-        if (error) {
-            self->drop();
-            return;
-        }
-        bump(self->m_framesOut, 1);
-        bump(self->m_bytesOut, static_cast<int>(written));
-        if (!self->m_queue.empty() && self->m_queue.front() == frame)
-            self->m_queue.pop_front();
-        if (!self->m_queue.empty())
-            self->writeFront();
-    });
+    // Every frame queued so far (up to what one system call takes) leaves in one gathered
+    // write; frames sent meanwhile wait for the next.
+    const size_t count = std::min(m_queue.size(), MAX_GATHER);
+    m_gather.clear();
+    for (size_t i = 0; i < count; ++i)
+        m_gather.push_back(asio::buffer(*m_queue[i]));
+    m_writing = true;
+    writeGathered(0);
+}
+
+void Proxy::writeGathered(size_t first)
+{
+    m_socket.async_write_some(
+        GatherBuffers{m_gather.data() + first, m_gather.data() + m_gather.size()},
+        [self = shared_from_this(), link = m_link, first](const std::error_code& error, size_t written) {
+            if (self->isTerminated() || link != self->m_link)
+                return;
+            if (error) {
+                self->m_writing = false;
+                self->drop();
+                return;
+            }
+            bump(self->m_bytesOut, static_cast<int>(written));
+            // The frames written in full leave the queue, whose front is always the piece at
+            // `at`; a piece written in part keeps its rest.
+            auto& gather = self->m_gather;
+            size_t at = first;
+            while (at < gather.size() && written >= gather[at].size()) {
+                written -= gather[at].size();
+                ++at;
+                self->m_queue.pop_front();
+            }
+            bump(self->m_framesOut, static_cast<int>(at - first));
+            if (at < gather.size()) {
+                gather[at] += written;
+                self->writeGathered(at);
+                return;
+            }
+            self->m_writing = false;
+            self->writeQueued();
+        });
 }

@@ -107,7 +107,10 @@ private:
     uint16_t onHeader(const uint8_t* header);
     // A frame's body; false when it ends the link.
     bool onBody(const uint8_t* body, size_t size, Batch& batch);
-    void writeFront();
+    // Writes the frames at the front of the queue, as many as one gathered write takes.
+    void writeQueued();
+    // Writes the pieces of m_gather from `first` on, and what a partial write left.
+    void writeGathered(size_t first);
     uint32_t elapsedMillis() const;
 
     asio::io_context& m_context;
@@ -126,6 +129,9 @@ private:
     size_t m_held = 0;
     uint16_t m_bodySize = 0;
     std::deque<proxyframe::Shared> m_queue;
+    // A write of the queue's front frames is in flight (on the current connection).
+    bool m_writing = false;
+    std::vector<asio::const_buffer> m_gather;
     bool m_pingPending = false;
     // Counts connection attempts and drops, so that the completions of a dropped link are
     // told apart from the current one's.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <asio/error.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include "fixtures/net/fakerelay.h"
@@ -413,6 +415,84 @@ TEST_F(ProxyLinkThreaded, AFrameBehindACloseInTheSameReadIsNotDelivered)
     std::lock_guard lock(mutex);
     EXPECT_EQ(delivered, std::vector<std::string>{one});
     EXPECT_EQ(ends, 1);
+}
+
+// A link to a fake relay whose loop this thread runs by hand, so that the test decides what the
+// link is given between two turns of the loop.
+class ProxyLinkByHandThreaded : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        proxy = std::make_shared<Proxy>(context, "127.0.0.1", relay.port(), 0);
+        proxy->start();
+    }
+    void TearDown() override
+    {
+        proxy->terminate();
+        context.poll();
+    }
+
+    template<typename Condition>
+    bool runUntil(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            context.run_one_for(5ms);
+        }
+        return true;
+    }
+
+    FakeRelay relay;
+    asio::io_context context;
+    asio::executor_work_guard<asio::io_context::executor_type> keep{context.get_executor()};
+    std::shared_ptr<Proxy> proxy;
+};
+
+// Frames queued in one turn leave together, in gathered writes that the socket takes in pieces:
+// every frame arrives once, in order, and the counters count each.
+TEST_F(ProxyLinkByHandThreaded, FramesQueuedTogetherArriveOnceAndInOrder)
+{
+    ASSERT_TRUE(runUntil([&] { return proxy->state() == Proxy::Ready && proxy->framesOut() == 1; }));
+    constexpr uint32_t COUNT = 300;
+    size_t bytes = 18; // the ping
+    for (uint32_t n = 1; n <= COUNT; ++n) {
+        // Mostly small frames; every 50th near the largest, beyond what the socket's buffers hold.
+        const std::vector<uint8_t> payload(n % 50 == 0 ? 60000 : n % 7, static_cast<uint8_t>(n));
+        const auto frame = proxyframe::make(77, n, 0, payload.data(), payload.size());
+        bytes += frame->size();
+        proxy->send(frame);
+    }
+    ASSERT_TRUE(runUntil([&] { return proxy->framesOut() == int(COUNT) + 1; }));
+    ASSERT_TRUE(relay.waitFrames(COUNT + 1));
+    const auto frames = relay.frames();
+    ASSERT_EQ(frames.size(), COUNT + 1);
+    for (uint32_t n = 1; n <= COUNT; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(frames[n].session, 77u);
+        ASSERT_EQ(frames[n].number, n);
+        EXPECT_EQ(frames[n].payload, std::string(n % 50 == 0 ? 60000 : n % 7, static_cast<char>(n)));
+    }
+    EXPECT_NE(proxy->debugInfo().find("Out: " + std::to_string(COUNT + 1) + " (" + std::to_string(bytes) + ")"), std::string::npos)
+        << proxy->debugInfo();
+}
+
+// A session may still send to a link that dropped and is connecting again: the frames are not
+// kept for the new connection, where they would hold back its first ping and the link would
+// stay unready until its ping limit.
+TEST_F(ProxyLinkByHandThreaded, FramesSentWhileConnectingDoNotHoldBackTheFirstPing)
+{
+    ASSERT_TRUE(runUntil([&] { return proxy->state() == Proxy::Connecting; }));
+    proxy->send(proxyframe::make(77, 1, 0));
+    proxy->sendClose(77);
+    EXPECT_TRUE(proxy->queued().empty());
+    ASSERT_TRUE(runUntil([&] { return proxy->state() == Proxy::Ready; }));
+    ASSERT_TRUE(relay.waitFrames(1));
+    const auto frames = relay.frames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].session, 0u);
 }
 
 } // namespace
