@@ -221,7 +221,8 @@ TEST_F(HttpManagerTest, ChecksumsOfABodyInManyPiecesAreThoseOfTheWhole)
     // Over TLS, the peer verified against the test CA.
     HttpServer server(HttpServer::Tls::Server);
     const TlsOnPort tls(server.port());
-    const size_t size = 3 << 20;
+    // Large enough for the buffer that takes the body to be backed by huge pages.
+    const size_t size = 5 << 20;
     const std::string tlsUrl = "https://localhost:" + std::to_string(server.port()) + "/bytes/" + std::to_string(size);
     m_http.download(tlsUrl, "tls", 20);
     const std::string event = waitFor("onDownload 2 ", 30s);
