@@ -4,7 +4,36 @@
 #include <limits>
 #include <mutex>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// Bodies from this size on have their buffer backed by huge pages where the system allows it.
+// The allocator maps a block this large on its own (heap::configure), so the advice goes away
+// with the body.
+constexpr size_t HUGE_PAGE_BODY = size_t(4) << 20;
+
+// Asks the system to back the whole huge pages within a large body's buffer with huge pages,
+// before the body is written. Such a buffer is usually memory the allocator has just mapped,
+// where each first write to a page faults; a fault that maps 2 MiB at once instead of 4 KiB
+// turns the 4,096 faults of a 16 MiB body into about a dozen, and those faults had cost more
+// than the rest of the body's download. Only a hint: contents and sizes stay the same, and a
+// system without transparent huge pages ignores it.
+void adviseHugePages(char* data, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 bool isSchemeChar(char c)
 {
@@ -163,8 +192,11 @@ HttpAnswerReader::Fault HttpAnswerReader::takeHeader()
             }
         }
         m_contentLength = value;
-        if (value > 0)
+        if (value > 0) {
             m_body.reserve(size_t(std::min<uint64_t>(uint64_t(value), m_maxBody)));
+            if (m_body.capacity() >= HUGE_PAGE_BODY)
+                adviseHugePages(m_body.data(), m_body.capacity());
+        }
     } else {
         m_chunked = m_header.find("Transfer-Encoding: chunked") != std::string::npos;
         if (!m_tls && m_checkContentLength)

@@ -47,6 +47,22 @@ void loadRoots(X509_STORE* store)
     ERR_clear_error();
 }
 
+// The TLS 1.3 suites offered, in the order major browsers offer them. AES-128-GCM first: with
+// the processor's AES instructions it is the cheapest of the three (10 rounds to AES-256's 14),
+// which a large download over TLS feels on both ends, and servers that let the client choose
+// take it. AES-256-GCM and ChaCha20-Poly1305 stay offered for servers that insist on one of
+// them. The TLS 1.2 ciphers keep the library's defaults.
+constexpr const char* TLS13_SUITES = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+
+// The protocol versions and suites of every client context.
+void applyProtocols(SSL_CTX* context)
+{
+    SSL_CTX_set_options(context, SSL_OP_ALL | SSL_OP_NO_SSLv3);
+    // Only an unknown name fails; the library's own list is then kept.
+    if (SSL_CTX_set_ciphersuites(context, TLS13_SUITES) != 1)
+        g_logger.error("Unable to set the TLS 1.3 suites: {}", lastError());
+}
+
 SSL_CTX* makeContext()
 {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
@@ -54,7 +70,7 @@ SSL_CTX* makeContext()
         g_logger.error("Unable to create the TLS context: {}", lastError());
         return nullptr;
     }
-    SSL_CTX_set_options(context, SSL_OP_ALL | SSL_OP_NO_SSLv3);
+    applyProtocols(context);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     loadRoots(SSL_CTX_get_cert_store(context));
     return context;
@@ -127,7 +143,7 @@ x509_store_st* newCertificateStore()
 
 bool prepareContext(ssl_ctx_st* context, const std::string& host, std::string& error)
 {
-    SSL_CTX_set_options(context, SSL_OP_ALL | SSL_OP_NO_SSLv3);
+    applyProtocols(context);
     if (expectPeer(SSL_CTX_get0_param(context), host) == PeerName::Refused) {
         error = lastError();
         return false;

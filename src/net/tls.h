@@ -3,7 +3,8 @@
 #include <string>
 
 // The one TLS policy of the program's HTTPS, secure WebSocket and login connections: the
-// library's protocol versions without SSL 3.0, the system's root certificates (OpenSSL's
+// library's protocol versions without SSL 3.0, the TLS 1.3 suites AES-128-GCM, AES-256-GCM
+// and ChaCha20-Poly1305 offered in that order, the system's root certificates (OpenSSL's
 // default paths) plus an optional extra CA file, and the peer's certificate verified against
 // the host name or IP address that was asked for.
 //

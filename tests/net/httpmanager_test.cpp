@@ -1,6 +1,9 @@
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <asio/error.hpp>
 #include <gtest/gtest.h>
@@ -9,11 +12,14 @@
 #include "core/resourcemanager.h"
 #include "fixtures/net/httpserver.h"
 #include "fixtures/net/rawpeer.h"
+#include "fixtures/net/testcerts.h"
 #include "fixtures/net/wsserver.h"
 #include "httptest.h"
 #include "net/crypt.h"
 #include "net/http.h"
+#include "net/httpmessage.h"
 #include "net/netclock.h"
+#include "net/tls.h"
 #include "net/websocketsession.h"
 #include "script/luainterface.h"
 #include "support/luatest.h"
@@ -96,6 +102,25 @@ protected:
     Http m_http;
 };
 
+// TLS on a test server's port with the test CA trusted, for the guard's life.
+struct TlsOnPort
+{
+    explicit TlsOnPort(uint16_t port)
+    {
+        setenv(tls::CA_FILE_VARIABLE, fixtures::TestCertificates::get().caFile.c_str(), 1);
+        tls::resetClientContext();
+        setTlsPortText(std::to_string(port));
+    }
+    ~TlsOnPort()
+    {
+        setTlsPortText("443");
+        unsetenv(tls::CA_FILE_VARIABLE);
+        tls::resetClientContext();
+    }
+    TlsOnPort(const TlsOnPort&) = delete;
+    TlsOnPort& operator=(const TlsOnPort&) = delete;
+};
+
 } // namespace
 
 TEST_F(HttpManagerTest, IdsAreSharedAndAnEmptyPostIsRefused)
@@ -168,6 +193,73 @@ TEST_F(HttpManagerTest, DownloadsAreStoredByKeyWithTheirChecksums)
     EXPECT_EQ(waitFor("onDownload 4 "), "onDownload 4 " + cutUrl + " HttpSession unable to on_read " + cutUrl + ": End of file /a " +
                                             Crypt::crc32("") + " " + Crypt::sha256Hex(""));
     EXPECT_EQ(m_http.getFile("a")->response, "hello world");
+}
+
+// The checksums are taken piece by piece as the body arrives: those of a body that came in
+// many reads (cut inside the header, at its end and all through the body, and over TLS in
+// records) are those of the whole body, and the stored file is the whole body.
+TEST_F(HttpManagerTest, ChecksumsOfABodyInManyPiecesAreThoseOfTheWhole)
+{
+    // Bytes that repeat with no short period, so a piece digested twice or left out shows.
+    std::string body;
+    for (uint32_t i = 0, x = 12345; i < 300000; ++i) {
+        x = x * 1103515245u + 12345u;
+        body += char(x >> 24);
+    }
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    std::vector<size_t> cuts = {5, header.size() - 2, header.size(), header.size() + 1};
+    for (size_t at = header.size() + 7; at < header.size() + body.size(); at += 6997)
+        cuts.push_back(at);
+    fixtures::RawPeer peer;
+    peer.waitForText("\r\n\r\n").sendSplit(header + body, cuts, 1ms).cut();
+    const std::string plainUrl = "http://127.0.0.1:" + std::to_string(peer.port()) + "/split";
+    m_http.download(plainUrl, "split", 10);
+    EXPECT_EQ(waitFor("onDownload 1 "), "onDownload 1 " + plainUrl + "  split " + Crypt::crc32(body) + " " + Crypt::sha256Hex(body));
+    ASSERT_TRUE(m_http.getFile("split"));
+    EXPECT_TRUE(m_http.getFile("split")->response == body);
+
+    // Over TLS, the peer verified against the test CA.
+    HttpServer server(HttpServer::Tls::Server);
+    const TlsOnPort tls(server.port());
+    // Large enough for the buffer that takes the body to be backed by huge pages.
+    const size_t size = 5 << 20;
+    const std::string tlsUrl = "https://localhost:" + std::to_string(server.port()) + "/bytes/" + std::to_string(size);
+    m_http.download(tlsUrl, "tls", 20);
+    const std::string event = waitFor("onDownload 2 ", 30s);
+    const std::string expected = HttpServer::pattern(size);
+    EXPECT_EQ(event, "onDownload 2 " + tlsUrl + "  tls " + Crypt::crc32(expected) + " " + Crypt::sha256Hex(expected));
+    ASSERT_TRUE(m_http.getFile("tls"));
+    EXPECT_TRUE(m_http.getFile("tls")->response == expected);
+}
+
+// A download cancelled after part of its body was digested ends with the cancellation's error
+// and the checksums of no bytes (never those of the part, as if it were the file), and leaves
+// the file stored before under its path.
+TEST_F(HttpManagerTest, ACancelledDownloadReportsNoChecksumsOfItsPart)
+{
+    HttpServer server;
+    m_http.download(base(server) + "/hello", "kept", 5);
+    ASSERT_NE(waitFor("onDownload 1 "), "");
+
+    const std::string part(48 * 1024, 'p');
+    const std::string sent = "HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n" + part;
+    std::vector<size_t> cuts;
+    for (size_t at = 100; at < sent.size(); at += 4096)
+        cuts.push_back(at);
+    fixtures::RawPeer peer;
+    peer.waitForText("\r\n\r\n").sendSplit(sent, cuts, 10ms);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/big";
+    m_http.download(url, "kept", 30);
+    // A progress event comes after body bytes were taken in, and digested.
+    ASSERT_NE(waitFor("onDownloadProgress 2 "), "");
+    ASSERT_TRUE(peer.waitIdle());
+    m_http.cancel(2);
+    const std::string aborted = std::error_code(asio::error::operation_aborted).message();
+    EXPECT_EQ(waitFor("onDownload 2 "), "onDownload 2 " + url + " HttpSession unable to on_read " + url + ": " + aborted + " kept " +
+                                            Crypt::crc32("") + " " + Crypt::sha256Hex(""));
+    ASSERT_TRUE(m_http.getFile("kept"));
+    EXPECT_EQ(m_http.getFile("kept")->response, "hello world");
+    peer.cut();
 }
 
 TEST_F(HttpManagerTest, TheResourceManagerReadsTheStore)

@@ -220,6 +220,30 @@ TEST_F(LoginHttpTest, OnlyCertificatesThatProveTheHostAreAccepted)
     }
 }
 
+TEST_F(LoginHttpTest, EachTls13SuiteOfThePolicyReachesAServerThatAcceptsOnlyIt)
+{
+    struct Case
+    {
+        const char* accepted; // "" for the server's defaults, which follow the client's order
+        const char* negotiated;
+    };
+    const Case cases[] = {
+        {"", "TLS_AES_128_GCM_SHA256"},
+        {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},
+        {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        LoginServer server(HttpServer::Tls::Server, 60s, c.accepted);
+        server.answer("/login", 200, R"({"session":"k"})");
+        EXPECT_EQ(login("localhost", server.port(), "/login", id), "loginSuccess|" + std::to_string(id) + "|\"k\"||") << c.accepted;
+        const auto received = server.received();
+        ASSERT_EQ(received.size(), 1u) << c.accepted;
+        EXPECT_EQ(received[0].suite, c.negotiated);
+    }
+}
+
 TEST_F(LoginHttpTest, TheFallbackSendsNothingInPlainTextUnlessAllowed)
 {
     // A plain server: the HTTPS attempt fails its handshake there, so the fallback would

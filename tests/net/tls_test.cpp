@@ -68,6 +68,30 @@ TEST_F(TlsTest, TheTestCaIsTrustedForItsNamesAndAddresses)
     EXPECT_EQ(large.size, 300000);
 }
 
+TEST_F(TlsTest, EachTls13SuiteOfThePolicyReachesAServerThatAcceptsOnlyIt)
+{
+    trustTestCa();
+    struct Case
+    {
+        const char* accepted; // "" for the server's defaults, which follow the client's order
+        const char* negotiated;
+    };
+    const Case cases[] = {
+        {"", "TLS_AES_128_GCM_SHA256"},
+        {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},
+        {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const Case& c : cases) {
+        HttpServer server(HttpServer::Tls::Server, [&c](httplib::Server& routes) {
+            if (*c.accepted)
+                HttpServer::acceptOnly(routes, c.accepted);
+        });
+        const HttpResult result = fetch(server, "localhost", "/tls-suite");
+        EXPECT_EQ(result.error, "") << c.accepted;
+        EXPECT_EQ(result.response, c.negotiated) << c.accepted;
+    }
+}
+
 TEST_F(TlsTest, CertificatesThatDoNotProveTheirPeerFailTheHandshake)
 {
     struct Case

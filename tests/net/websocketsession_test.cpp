@@ -528,3 +528,22 @@ TEST_F(WebsocketSessionTest, TlsWithTheTestCaAndWithAnUntrustedCertificate)
         << run.reports[0].text;
     EXPECT_EQ(untrusted.accepted(), 0);
 }
+
+TEST_F(WebsocketSessionTest, TlsReachesAServerThatAcceptsOnlyAnotherSuiteOfThePolicy)
+{
+    setenv(tls::CA_FILE_VARIABLE, fixtures::TestCertificates::get().caFile.c_str(), 1);
+    tls::resetClientContext();
+    for (const char* suite : {"TLS_AES_256_GCM_SHA384", "TLS_CHACHA20_POLY1305_SHA256"}) {
+        WsServer server({.tls = WsServer::Tls::Server, .tls13Suites = suite});
+        server.answer().send(WsServer::frame(websocket::OP_TEXT, "over tls"));
+        setTlsPortText(std::to_string(server.port()));
+        WsRun run;
+        WebsocketSession::Options options;
+        options.timeout = 20;
+        run.start(url(server, "localhost"), options);
+        ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() == 1; })) << suite;
+        EXPECT_EQ(run.messages()[0], "over tls") << suite;
+        run.session->close();
+        ASSERT_TRUE(run.waitClosed()) << suite;
+    }
+}
