@@ -95,10 +95,11 @@ public:
     // release (the last of start-up's work, a burst that ended) would wait that long: an idle
     // pass also looks, at most once per MEMORY_CHECK_INTERVAL, whether the process holds
     // MEMORY_RELEASE_GROWTH more resident bytes than the least it held since the last release,
-    // and releases then (memory grown in use stays, and is the new measure).
+    // and releases then (memory grown in use stays, and is the new measure). The look reads
+    // one small system file: a few microseconds, four times a second.
     static constexpr int64_t MEMORY_RELEASE_DELAY = 2000000;     // us
     static constexpr int64_t MEMORY_RELEASE_INTERVAL = 60000000; // us
-    static constexpr int64_t MEMORY_CHECK_INTERVAL = 1000000;    // us
+    static constexpr int64_t MEMORY_CHECK_INTERVAL = 250000;     // us
     static constexpr size_t MEMORY_RELEASE_GROWTH = 1024 * 1024;
 
     GraphicalApplication();
