@@ -82,7 +82,8 @@ GraphicalApplication::GraphicalApplication()
       m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); }),
       m_logicRest([this](int64_t micros) { restUntilWoken(micros); }),
       m_nowMicros(&Clock::realMicros),
-      m_releaseMemory(heap::release)
+      m_releaseMemory(heap::release),
+      m_residentMemory(heap::residentBytes)
 {
     installPeriodicJobs();
     m_drawSteps = {
@@ -341,11 +342,19 @@ bool GraphicalApplication::takePublishedChange()
     return change;
 }
 
-void GraphicalApplication::setMemoryRelease(ReleaseMemory release)
+void GraphicalApplication::setMemoryRelease(ReleaseMemory release, ResidentMemory resident)
 {
-    m_releaseMemory = release ? std::move(release) : heap::release;
+    if (release) {
+        m_releaseMemory = std::move(release);
+        m_residentMemory = resident ? std::move(resident) : [] { return size_t{0}; };
+    } else {
+        m_releaseMemory = heap::release;
+        m_residentMemory = resident ? std::move(resident) : heap::residentBytes;
+    }
     m_firstFrameMicros = -1;
     m_memoryReleasedMicros = 0;
+    m_memoryCheckedMicros = 0;
+    m_leastResidentBytes = 0;
 }
 
 void GraphicalApplication::releaseIdleMemory()
@@ -353,12 +362,22 @@ void GraphicalApplication::releaseIdleMemory()
     if (m_firstFrameMicros < 0)
         return;
     const int64_t now = m_nowMicros();
-    const bool due = m_memoryReleasedMicros == 0 ? now - m_firstFrameMicros >= MEMORY_RELEASE_DELAY
-                                                 : now - m_memoryReleasedMicros >= MEMORY_RELEASE_INTERVAL;
-    if (!due)
-        return;
+    if (m_memoryReleasedMicros == 0) {
+        if (now - m_firstFrameMicros < MEMORY_RELEASE_DELAY)
+            return;
+    } else if (now - m_memoryReleasedMicros < MEMORY_RELEASE_INTERVAL) {
+        if (now - m_memoryCheckedMicros < MEMORY_CHECK_INTERVAL)
+            return;
+        m_memoryCheckedMicros = now;
+        const size_t resident = m_residentMemory();
+        m_leastResidentBytes = std::min(m_leastResidentBytes, resident);
+        if (resident - m_leastResidentBytes < MEMORY_RELEASE_GROWTH)
+            return;
+    }
     m_memoryReleasedMicros = std::max<int64_t>(now, 1);
+    m_memoryCheckedMicros = now;
     m_releaseMemory();
+    m_leastResidentBytes = m_residentMemory();
 }
 
 bool GraphicalApplication::waitIdle()

@@ -69,6 +69,8 @@ public:
     using LogicRest = std::function<void(int64_t)>;
     // Hands the heap's free pages back to the system.
     using ReleaseMemory = std::function<void()>;
+    // The process's resident bytes.
+    using ResidentMemory = std::function<size_t()>;
 
     // Texture work of the texture manager and the asset layer.
     struct TextureHooks
@@ -89,9 +91,16 @@ public:
     static constexpr int64_t IDLE_WAIT_WITHOUT_LIMIT = 1000000 / FrameCounter::DEFAULT_TARGET_FPS; // us
     // Start-up and bursts of work leave free pages in the heap that the allocator keeps: the
     // first idle main pass this long after the first frame hands them back, and later idle
-    // passes at most once per MEMORY_RELEASE_INTERVAL.
+    // passes at most once per MEMORY_RELEASE_INTERVAL. Memory taken and freed again soon after a
+    // release (the last of start-up's work, a burst that ended) would wait that long: an idle
+    // pass also looks, at most once per MEMORY_CHECK_INTERVAL, whether the process holds
+    // MEMORY_RELEASE_GROWTH more resident bytes than the least it held since the last release,
+    // and releases then (memory grown in use stays, and is the new measure). The look reads
+    // one small system file: a few microseconds, four times a second.
     static constexpr int64_t MEMORY_RELEASE_DELAY = 2000000;     // us
     static constexpr int64_t MEMORY_RELEASE_INTERVAL = 60000000; // us
+    static constexpr int64_t MEMORY_CHECK_INTERVAL = 250000;     // us
+    static constexpr size_t MEMORY_RELEASE_GROWTH = 1024 * 1024;
 
     GraphicalApplication();
     ~GraphicalApplication() override;
@@ -171,9 +180,10 @@ public:
     // rest (by default none).
     void setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep,
                    IdleWait idleWait = {}, LogicRest logicRest = {});
-    // For tests: what an idle main pass calls to hand free memory back (empty: the heap's
-    // own release); the schedule starts again from the next drawn frame.
-    void setMemoryRelease(ReleaseMemory release);
+    // For tests: what an idle main pass calls to hand free memory back and to measure resident
+    // memory (empty: the heap's own; with a release given, an empty measure reads 0); the
+    // schedule starts again from the next drawn frame.
+    void setMemoryRelease(ReleaseMemory release, ResidentMemory resident = {});
     // Frames drawn and swapped by the main thread so far.
     uint64_t getComposedFrames() const { return m_composedFrames; }
     void setTextureHooks(TextureHooks hooks) { m_textures = std::move(hooks); }
@@ -237,9 +247,13 @@ private:
     uint64_t m_composedFrames = 0;
     FrameCounter::NowMicros m_nowMicros;
     ReleaseMemory m_releaseMemory;
-    // When the first frame was drawn, and when free memory was last handed back (0: never).
+    ResidentMemory m_residentMemory;
+    // When the first frame was drawn, and when free memory was last handed back (0: never)
+    // and resident memory last measured; the least resident bytes measured since that release.
     int64_t m_firstFrameMicros = -1;
     int64_t m_memoryReleasedMicros = 0;
+    int64_t m_memoryCheckedMicros = 0;
+    size_t m_leastResidentBytes = 0;
     TaskGroup m_drawTasks;
     // The worker-pool steps of a logic pass, made once: UI, light, foreground map.
     std::array<std::function<void()>, 3> m_drawSteps;

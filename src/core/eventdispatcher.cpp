@@ -18,7 +18,17 @@ EventDispatcher g_windowDispatcher({.statsKind = 2, .runMainThreadAtOnce = true}
 namespace {
 
 constexpr int EVENT_STATS_KIND = 3;
+// The room a submit list takes at its first submission, so that bursts append without growing
+// it. Only the slots of threads that submit take it: most of the slots of a dispatcher (one per
+// worker thread, and three dispatchers) never see a submission.
 constexpr size_t RESERVED_EVENTS = 2000;
+
+template<typename T>
+void reserveOnFirstUse(std::vector<T>& list)
+{
+    if (list.capacity() == 0)
+        list.reserve(RESERVED_EVENTS);
+}
 
 int64_t eventNanos() { return stdext::stopwatchNanos(); }
 
@@ -49,12 +59,6 @@ void runGuarded(std::string_view name, F&& run)
 // lists, so the poller reading one queue's lock does not steal another queue's lists.
 struct alignas(64) EventDispatcher::ThreadQueue
 {
-    ThreadQueue()
-    {
-        events.reserve(RESERVED_EVENTS);
-        scheduled.reserve(RESERVED_EVENTS);
-    }
-
     std::vector<EventPtr> events;
     std::vector<DeferredEvent> deferred;
     std::vector<Timer> scheduled;
@@ -69,9 +73,6 @@ EventDispatcher::EventDispatcher(Options options)
       m_queues(std::make_unique<ThreadQueue[]>(m_slotCount))
 {
     m_currentEvents.resize(m_slotCount);
-    for (auto& events : m_currentEvents)
-        events.reserve(RESERVED_EVENTS);
-    m_spareScheduled.reserve(RESERVED_EVENTS);
 }
 
 EventDispatcher::~EventDispatcher()
@@ -139,6 +140,7 @@ EventPtr EventDispatcher::addEventEx(std::string_view name, Event::Callback call
     {
         std::lock_guard lock(queue.lock);
         if (!queue.closed) {
+            reserveOnFirstUse(queue.events);
             queue.events.push_back(event);
             return event;
         }
@@ -152,6 +154,7 @@ bool EventDispatcher::submitTimer(Timer&& timer)
     std::lock_guard lock(queue.lock);
     if (queue.closed)
         return false;
+    reserveOnFirstUse(queue.scheduled);
     queue.scheduled.push_back(std::move(timer));
     return true;
 }

@@ -1,7 +1,12 @@
 #include "core/heap.h"
 
 // Any C library header defines __GLIBC__ under glibc.
+#include <cstdio>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -34,6 +39,22 @@ void release()
 {
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+size_t residentBytes()
+{
+#if defined(__linux__)
+    // The second field: resident pages.
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+#else
+    return 0;
 #endif
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace heap {
 
 // Sets how the C library's allocator keeps freed memory, once at start-up, before any thread
@@ -13,5 +15,8 @@ void configure();
 // Hands the free memory the allocator keeps (in every thread's heap) back to the system. Does
 // nothing outside glibc.
 void release();
+
+// The process's resident memory in bytes (0 where the system does not tell).
+size_t residentBytes();
 
 } // namespace heap

@@ -174,6 +174,29 @@ protected:
         ASSERT_TRUE(g_window.isVisible());
     }
 
+    // An idle main pass at the given fake time; false when every attempt drew (late window events).
+    static bool idlePassAt(int64_t micros)
+    {
+        s_fakeMicros = micros;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const uint64_t composed = g_app.getComposedFrames();
+            g_app.mainPass();
+            if (g_app.getComposedFrames() == composed)
+                return true;
+        }
+        return false;
+    }
+
+    // Draws one frame at the given fake time: the memory release schedule starts from it.
+    static void drawFrameAt(int64_t micros)
+    {
+        s_fakeMicros = micros;
+        g_window.requestRedraw();
+        const uint64_t composed = g_app.getComposedFrames();
+        g_app.mainPass();
+        ASSERT_EQ(g_app.getComposedFrames(), composed + 1);
+    }
+
     static std::string seen()
     {
         g_lua.evaluateExpression("table.concat(seen, ' ')");
@@ -429,26 +452,11 @@ TEST_F(GraphicalApplicationTest, IdlePassesHandFreeMemoryBackAfterTheFirstFrameA
     showWindow();
     int releases = 0;
     g_app.setMemoryRelease([&] { ++releases; });
-    // An idle pass at the given fake time; false when every attempt drew (late window events).
-    const auto idlePassAt = [&](int64_t micros) {
-        s_fakeMicros = micros;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const uint64_t composed = g_app.getComposedFrames();
-            g_app.mainPass();
-            if (g_app.getComposedFrames() == composed)
-                return true;
-        }
-        return false;
-    };
 
     constexpr int64_t start = 5'000'000'000;
     ASSERT_TRUE(idlePassAt(start));
     EXPECT_EQ(releases, 0) << "no frame drawn since the schedule began";
-    s_fakeMicros = start;
-    g_window.requestRedraw();
-    const uint64_t composed = g_app.getComposedFrames();
-    g_app.mainPass();
-    ASSERT_EQ(g_app.getComposedFrames(), composed + 1);
+    drawFrameAt(start);
 
     constexpr int64_t delay = GraphicalApplication::MEMORY_RELEASE_DELAY;
     constexpr int64_t interval = GraphicalApplication::MEMORY_RELEASE_INTERVAL;
@@ -461,6 +469,69 @@ TEST_F(GraphicalApplicationTest, IdlePassesHandFreeMemoryBackAfterTheFirstFrameA
     EXPECT_EQ(releases, 1) << "not on every idle pass";
     ASSERT_TRUE(idlePassAt(start + delay + interval));
     EXPECT_EQ(releases, 2);
+
+    g_app.setMemoryRelease({});
+    g_dispatcher.poll(); // the rate reports of the clock's jumps
+}
+
+// Memory taken and freed again after a release waits for the next one only until resident
+// memory is seen to have grown: measured once per check interval against the least measured
+// since the release; memory that stays in use becomes the new measure and is not released
+// again and again.
+TEST_F(GraphicalApplicationTest, IdlePassesReleaseAgainWhenResidentMemoryGrewSinceTheLastRelease)
+{
+    showWindow();
+    constexpr size_t MiB = 1024 * 1024;
+    constexpr size_t growth = GraphicalApplication::MEMORY_RELEASE_GROWTH;
+    int releases = 0, measures = 0;
+    size_t resident = 100 * MiB, afterRelease = 0; // 0: the release hands nothing back
+    g_app.setMemoryRelease(
+        [&] {
+            ++releases;
+            if (afterRelease != 0)
+                resident = afterRelease;
+        },
+        [&] {
+            ++measures;
+            return resident;
+        });
+
+    constexpr int64_t start = 7'000'000'000;
+    constexpr int64_t check = GraphicalApplication::MEMORY_CHECK_INTERVAL;
+    drawFrameAt(start);
+    afterRelease = 90 * MiB;
+    int64_t now = start + GraphicalApplication::MEMORY_RELEASE_DELAY;
+    ASSERT_TRUE(idlePassAt(now));
+    ASSERT_EQ(releases, 1) << "the first rest after start-up";
+
+    struct Step
+    {
+        int64_t after;         // since the previous step
+        size_t resident;       // measured from this step on
+        size_t afterRelease;   // what a release leaves (0: nothing handed back)
+        int releases;          // in all, after the step's idle pass
+        int measures;          // by the step's idle pass: one to check, one after a release
+        const char* what;
+    };
+    const Step steps[] = {
+        {check, 90 * MiB + growth - 1, 0, 1, 1, "grown by less than the growth"},
+        {check / 2, 90 * MiB + growth, 0, 1, 0, "grown enough, but measured at most once per check interval"},
+        {check / 2, 90 * MiB + growth, 90 * MiB, 2, 2, "grown enough: released"},
+        {check, 80 * MiB, 0, 2, 1, "shrunk: the least measure"},
+        {check, 80 * MiB + growth, 0, 3, 2, "grown from the least measure since the release"},
+        {check, 80 * MiB + growth, 0, 3, 1, "the release handed nothing back: in use, the new measure"},
+        {check, 80 * MiB + 2 * growth - 1, 0, 3, 1, "in use grew on, by less than the growth"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        now += step.after;
+        resident = step.resident;
+        afterRelease = step.afterRelease;
+        const int measuresBefore = measures;
+        ASSERT_TRUE(idlePassAt(now));
+        EXPECT_EQ(releases, step.releases);
+        EXPECT_EQ(measures - measuresBefore, step.measures);
+    }
 
     g_app.setMemoryRelease({});
     g_dispatcher.poll(); // the rate reports of the clock's jumps
