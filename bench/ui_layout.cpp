@@ -249,7 +249,20 @@ void BM_InTurn(benchmark::State& state)
         runEvents();
         return std::array<double, 2>{ms(placed - start), ms(Clock::now() - placed)};
     };
-    const auto layoutStep = [&] { return coldStep([&] { placeByLayouts(window); }); };
+    // Both sides must leave every widget where the other one does.
+    const auto placedAsPrecomputed = [&] {
+        const std::vector<Rect>& expected = data.rects[window.root->getWidth()];
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (window.placementOrder[i]->getRect() != expected[i])
+                return false;
+        return true;
+    };
+    const auto layoutStep = [&] {
+        const auto phases = coldStep([&] { placeByLayouts(window); });
+        if (!placedAsPrecomputed())
+            state.SkipWithError("the layouts placed a widget elsewhere than the precomputed rectangle");
+        return phases;
+    };
     const auto rectStep = [&] {
         suspendLayouts(window);
         const auto phases = coldStep([&] { placeByRects(window, data.rects[otherWidth(window)]); });
