@@ -84,7 +84,7 @@ std::vector<std::vector<uint8_t>> tileBytes()
     return blocks;
 }
 
-// Argument 0: the file in memory (the goal's figure); 1: in the temporary directory.
+// For context: argument 0 with the file in memory, 1 in the temporary directory.
 void BM_SaveAndLoadWymm(benchmark::State& state)
 {
     g_resources.setWriteDir((state.range(0) == 0 ? g_memoryDir : g_tempDir).string(), false);
@@ -113,15 +113,6 @@ void BM_CompressAndUncompress(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BLOCKS * MinimapBlock::TILE_BYTES);
 }
 BENCHMARK(BM_CompressAndUncompress)->Unit(benchmark::kMillisecond);
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 // The goal's figure: a save and load of the file in memory and the reference's compress2 and
 // uncompress of the same blocks in turn within every iteration, with the ratio of each such
@@ -173,9 +164,9 @@ void BM_InTurn(benchmark::State& state)
         ratios.push_back(zlib / file);
         state.SetIterationTime((file + zlib) / 1000);
     }
-    state.counters["file_ms"] = median(files);
-    state.counters["zlib_ms"] = median(zlibs);
-    state.counters["ratio"] = median(ratios);
+    state.counters["file_ms"] = medianOf(files);
+    state.counters["zlib_ms"] = medianOf(zlibs);
+    state.counters["ratio"] = medianOf(ratios);
 }
 BENCHMARK(BM_InTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -220,15 +220,6 @@ void BM_PrecomputedRects(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // The goal's figure: both sides in turn within every iteration, each step from cold caches, and
 // the ratio of each such pair. The load of a shared machine changes within seconds, faster than
 // repetitions of separate benchmarks alternate, so one side's repetitions can meet a busier
@@ -287,7 +278,7 @@ void BM_InTurn(benchmark::State& state)
     }
     const char* names[] = {"layout_pass_ms", "layout_events_ms", "setrect_ms", "setrect_events_ms", "ratio"};
     for (size_t i = 0; i < samples.size(); ++i)
-        state.counters[names[i]] = median(samples[i]);
+        state.counters[names[i]] = medianOf(samples[i]);
 }
 
 } // namespace
