@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -81,7 +84,7 @@ std::vector<std::vector<uint8_t>> tileBytes()
     return blocks;
 }
 
-// Argument 0: the file in memory (the goal's figure); 1: in the temporary directory.
+// For context: argument 0 with the file in memory, 1 in the temporary directory.
 void BM_SaveAndLoadWymm(benchmark::State& state)
 {
     g_resources.setWriteDir((state.range(0) == 0 ? g_memoryDir : g_tempDir).string(), false);
@@ -110,6 +113,62 @@ void BM_CompressAndUncompress(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BLOCKS * MinimapBlock::TILE_BYTES);
 }
 BENCHMARK(BM_CompressAndUncompress)->Unit(benchmark::kMillisecond);
+
+// The goal's figure: a save and load of the file in memory and the reference's compress2 and
+// uncompress of the same blocks in turn within every iteration, with the ratio of each such
+// pair. The load of a shared machine changes within seconds, faster than repetitions of separate
+// benchmarks alternate, so one side's repetitions can meet a busier machine than the other's;
+// the two halves of a pair lie milliseconds apart and meet the same. Which goes first alternates.
+void BM_InTurn(benchmark::State& state)
+{
+    g_resources.setWriteDir(g_memoryDir.string(), false);
+    const std::vector<std::vector<uint8_t>> blocks = tileBytes();
+    std::vector<uint8_t> compressed(compressBound(MinimapBlock::TILE_BYTES));
+    std::vector<uint8_t> out(MinimapBlock::TILE_BYTES);
+    using Clock = std::chrono::steady_clock;
+    const auto timed = [](const auto& work) {
+        const Clock::time_point start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    const auto fileStep = [&] {
+        return timed([&] {
+            g_minimap.saveWymm("/bench.wymm");
+            if (!g_minimap.loadWymm("/bench.wymm"))
+                state.SkipWithError("the file did not load");
+        });
+    };
+    const auto zlibStep = [&] {
+        return timed([&] {
+            for (const std::vector<uint8_t>& block : blocks) {
+                uLongf length = static_cast<uLongf>(compressed.size());
+                compress2(compressed.data(), &length, block.data(), static_cast<uLong>(block.size()), 3);
+                uLongf size = static_cast<uLongf>(out.size());
+                uncompress(out.data(), &size, compressed.data(), length);
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
+    };
+    std::vector<double> files, zlibs, ratios;
+    for (auto _ : state) {
+        double file = 0, zlib = 0;
+        if (files.size() % 2 == 0) {
+            file = fileStep();
+            zlib = zlibStep();
+        } else {
+            zlib = zlibStep();
+            file = fileStep();
+        }
+        files.push_back(file);
+        zlibs.push_back(zlib);
+        ratios.push_back(zlib / file);
+        state.SetIterationTime((file + zlib) / 1000);
+    }
+    state.counters["file_ms"] = medianOf(files);
+    state.counters["zlib_ms"] = medianOf(zlibs);
+    state.counters["ratio"] = medianOf(ratios);
+}
+BENCHMARK(BM_InTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // For context, no goal: the saved file's bytes written, flushed and closed, and read back, as a
 // save and load do around their blocks. The flush waits until the disk holds the file, which
@@ -153,13 +212,18 @@ int main(int argc, char** argv)
     fillMinimap();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double zlib = reporter.millis["BM_CompressAndUncompress"];
     const bool memory = inMemory(g_memoryDir);
+    if (const auto it = reporter.counters.find("BM_InTurn/manual_time"); it != reporter.counters.end())
+        std::printf("\n%d full blocks, in turn: save and load %.2f ms (file %s), compress2 and uncompress alone %.2f ms "
+                    "(medians), file/zlib speed %.2fx (median of the pairs' ratios; goal >= 0.9x)\n",
+                    BLOCKS, it->second.at("file_ms"), memory ? "in memory" : "on disk: no memory file system found",
+                    it->second.at("zlib_ms"), it->second.at("ratio"));
+    const double zlib = reporter.millis["BM_CompressAndUncompress"];
     const double file = reporter.millis["BM_SaveAndLoadWymm/0"];
     if (file > 0 && zlib > 0)
-        std::printf("\n%d full blocks: save and load %.2f ms (file %s), compress2 and uncompress alone %.2f ms (medians), "
-                    "file/zlib speed %.2fx (goal >= 0.9x)\n",
-                    BLOCKS, file, memory ? "in memory" : "on disk: no memory file system found", zlib, zlib / file);
+        std::printf("context: the two as separate benchmarks, repetitions interleaved: save and load %.2f ms, compress2 and "
+                    "uncompress %.2f ms (medians), file/zlib %.2fx\n",
+                    file, zlib, zlib / file);
     if (const double disk = reporter.millis["BM_SaveAndLoadWymm/1"]; disk > 0 && zlib > 0)
         std::printf("context: the same with the file in %s (%s): save and load %.2f ms, file/zlib %.2fx (no goal)\n",
                     g_tempDir.parent_path().c_str(), inMemory(g_tempDir) ? "in memory" : "on disk, the flush waits for it",

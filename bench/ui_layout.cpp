@@ -7,6 +7,7 @@
 // stretched between them).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/eventdispatcher.h"
+#include "core/heap.h"
 #include "script/luabinder.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uiboxlayout.h"
@@ -181,12 +183,12 @@ Shared& shared()
 // core complex): reading it through leaves none of the window in the caches.
 constexpr size_t EVICTION_BYTES = size_t{64} << 20;
 
-// Every step starts from caches that hold none of the window, as a relayout after a resize
-// does in the client: there the frame's drawing and everything else ran since the widgets
-// were last touched. Timed back to back instead, each side keeps as much of its working set
-// in the shared caches as the neighbours leave it, and the setRect side, which reads fewer
-// lines of each widget, fits where the layouts do not: the ratio then follows the machine's
-// load rather than the code.
+// Each step of the goal's figure starts from caches that hold none of the window, as a relayout
+// after a resize does in the client: there the frame's drawing and everything else ran since
+// the widgets were last touched. Timed back to back instead, each side keeps as much of its
+// working set in the shared caches as the neighbours leave it, and the setRect side, which
+// reads fewer lines of each widget, fits where the layouts do not: the ratio then follows the
+// machine's load rather than the code.
 void evictCaches()
 {
     static std::vector<uint8_t> buffer(EVICTION_BYTES, 1);
@@ -196,19 +198,12 @@ void evictCaches()
     benchmark::DoNotOptimize(sum);
 }
 
-bool coldSteps(const benchmark::State& state) { return state.range(0) != 0; }
-
+// For context, no goal: steps back to back, each side in its own benchmark.
 void BM_Relayout(benchmark::State& state)
 {
     const Window& window = shared().window;
-    for (auto _ : state) {
-        if (coldSteps(state)) {
-            state.PauseTiming();
-            evictCaches();
-            state.ResumeTiming();
-        }
+    for (auto _ : state)
         relayout(window);
-    }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
 }
 
@@ -219,23 +214,78 @@ void BM_PrecomputedRects(benchmark::State& state)
     Shared& data = shared();
     const Window& window = data.window;
     suspendLayouts(window);
-    for (auto _ : state) {
-        if (coldSteps(state)) {
-            state.PauseTiming();
-            evictCaches();
-            state.ResumeTiming();
-        }
+    for (auto _ : state)
         applyRects(window, data.rects[otherWidth(window)]);
-    }
     resumeLayouts(window);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
 }
 
+// The goal's figure: both sides in turn within every iteration, each step from cold caches, and
+// the ratio of each such pair. The load of a shared machine changes within seconds, faster than
+// repetitions of separate benchmarks alternate, so one side's repetitions can meet a busier
+// machine than the other's; the two steps of a pair lie tens of milliseconds apart and meet the
+// same. Which side goes first alternates.
+void BM_InTurn(benchmark::State& state)
+{
+    Shared& data = shared();
+    const Window& window = data.window;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    // One step from cold caches: the placing and the events that follow, in milliseconds.
+    const auto coldStep = [&](const auto& place) {
+        evictCaches();
+        const Clock::time_point start = Clock::now();
+        place();
+        const Clock::time_point placed = Clock::now();
+        runEvents();
+        return std::array<double, 2>{ms(placed - start), ms(Clock::now() - placed)};
+    };
+    // Both sides must leave every widget where the other one does.
+    const auto placedAsPrecomputed = [&] {
+        const std::vector<Rect>& expected = data.rects[window.root->getWidth()];
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (window.placementOrder[i]->getRect() != expected[i])
+                return false;
+        return true;
+    };
+    const auto layoutStep = [&] {
+        const auto phases = coldStep([&] { placeByLayouts(window); });
+        if (!placedAsPrecomputed())
+            state.SkipWithError("the layouts placed a widget elsewhere than the precomputed rectangle");
+        return phases;
+    };
+    const auto rectStep = [&] {
+        suspendLayouts(window);
+        const auto phases = coldStep([&] { placeByRects(window, data.rects[otherWidth(window)]); });
+        resumeLayouts(window);
+        return phases;
+    };
+    // Per pair: the layout pass, its events, the setRect calls, their events, and the ratio.
+    std::array<std::vector<double>, 5> samples;
+    for (auto _ : state) {
+        std::array<double, 2> layout{}, rect{};
+        if (samples[0].size() % 2 == 0) {
+            layout = layoutStep();
+            rect = rectStep();
+        } else {
+            rect = rectStep();
+            layout = layoutStep();
+        }
+        const double layoutMs = layout[0] + layout[1], rectMs = rect[0] + rect[1];
+        for (const auto& [i, value] : {std::pair{0, layout[0]}, {1, layout[1]}, {2, rect[0]}, {3, rect[1]}, {4, layoutMs / rectMs}})
+            samples[static_cast<size_t>(i)].push_back(value);
+        state.SetIterationTime((layoutMs + rectMs) / 1000);
+    }
+    const char* names[] = {"layout_pass_ms", "layout_events_ms", "setrect_ms", "setrect_events_ms", "ratio"};
+    for (size_t i = 0; i < samples.size(); ++i)
+        state.counters[names[i]] = medianOf(samples[i]);
+}
+
 } // namespace
 
-// Argument 1: each step from cold caches (the goal's figure); 0: steps back to back, for context.
-BENCHMARK(BM_Relayout)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrecomputedRects)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrecomputedRects)->Unit(benchmark::kMillisecond);
 
 // "--steps=N layouts" or "--steps=N rects" runs N steps of the side named without the
 // benchmark library, for a profiler. "--steps=N" alone runs the two sides in turn, each step
@@ -284,29 +334,27 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string_view(argv[1]).starts_with("--steps="))
         return profileSteps(std::atoi(argv[1] + 8), argc >= 3 ? argv[2] : "");
 
+    // The allocator set up as the program's start-up sets it, for the geometry events' callbacks.
+    heap::configure();
     initializeInterleaved(argc, argv, 7);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const auto ratio = [&](const char* arg) {
-        const double relayout = reporter.millis[std::string("BM_Relayout/") + arg];
-        const double reference = reporter.millis[std::string("BM_PrecomputedRects/") + arg];
-        return std::array<double, 3>{relayout, reference, reference > 0 ? relayout / reference : 0.0};
-    };
-    const auto [relayout, reference, cold] = ratio("1");
-    std::printf("\n%d widgets relaid out after a width change, from cold caches: layouts %.2f ms, precomputed rectangles "
-                "%.2f ms, ratio %.2fx (goal <= 1.5x)\n",
-                ROWS * 4 + 1, relayout, reference, cold);
-    const double cpuRelayout = reporter.cpuMillis["BM_Relayout/1"];
-    const double cpuReference = reporter.cpuMillis["BM_PrecomputedRects/1"];
-    if (cpuReference > 0)
-        std::printf("processor time, from cold caches: layouts %.2f ms, precomputed rectangles %.2f ms, ratio %.2fx\n",
-                    cpuRelayout, cpuReference, cpuRelayout / cpuReference);
-    const auto [warmRelayout, warmReference, warm] = ratio("0");
+    if (const auto it = reporter.counters.find("BM_InTurn/manual_time"); it != reporter.counters.end()) {
+        const std::map<std::string, double>& c = it->second;
+        std::printf("\n%d widgets relaid out after a width change, in turn with the reference, each step from cold caches: "
+                    "layouts %.2f ms (pass %.2f + events %.2f), precomputed rectangles %.2f ms (setRect %.2f + events "
+                    "%.2f), ratio %.2fx (median of the pairs' ratios; goal <= 1.5x)\n",
+                    ROWS * 4 + 1, c.at("layout_pass_ms") + c.at("layout_events_ms"), c.at("layout_pass_ms"),
+                    c.at("layout_events_ms"), c.at("setrect_ms") + c.at("setrect_events_ms"), c.at("setrect_ms"),
+                    c.at("setrect_events_ms"), c.at("ratio"));
+    }
+    const double warmRelayout = reporter.millis["BM_Relayout"];
+    const double warmReference = reporter.millis["BM_PrecomputedRects"];
     if (warmReference > 0)
-        std::printf("context: steps back to back, caches as the machine's load leaves them: layouts %.2f ms, precomputed "
-                    "rectangles %.2f ms, ratio %.2fx (no goal)\n",
-                    warmRelayout, warmReference, warm);
+        std::printf("context: separate benchmarks, steps back to back, caches as the machine's load leaves them: layouts "
+                    "%.2f ms, precomputed rectangles %.2f ms, ratio %.2fx (no goal)\n",
+                    warmRelayout, warmReference, warmRelayout / warmReference);
     benchmark::Shutdown();
     if (g_shared) {
         g_shared->window.root->destroy();

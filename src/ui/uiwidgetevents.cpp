@@ -1,5 +1,7 @@
 // The event handlers: each raises the script field of its name on the widget. Handlers
 // without a result use the field-presence cache; those with one return the script's answer.
+#include <vector>
+
 #include "graphics/drawpoolmanager.h"
 #include "script/luavaluecasts.h"
 #include "ui/uiwidget.h"
@@ -18,11 +20,19 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     else if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && !m_textEvents.empty())
         refreshTextEventAreas(); // the areas are in screen coordinates
     // Children without anchors are kept inside the new rectangle; anchored ones follow their
-    // anchors in the layout pass.
-    const UIWidgetList children = m_children;
-    for (const UIWidgetPtr& child : children)
-        if (!child->isAnchored() && !child->isHidden())
-            child->bindRectToParent();
+    // anchors in the layout pass. Binding one may run scripts that change the list, so the
+    // children are held first: on a stack that every geometry event of the thread shares (an
+    // event raised meanwhile stacks above and leaves it as it found it), since a copy of the
+    // list would allocate and free on every event of a widget with children.
+    static thread_local std::vector<UIWidgetPtr> held;
+    const size_t base = held.size();
+    held.insert(held.end(), m_children.begin(), m_children.end());
+    for (size_t i = base; i < held.size(); ++i) {
+        UIWidget& child = *held[i];
+        if (!child.isAnchored() && !child.isHidden())
+            child.bindRectToParent();
+    }
+    held.resize(base);
     invokeLuaField("onGeometryChange", newRect, oldRect);
     g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
 }

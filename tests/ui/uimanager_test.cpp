@@ -1,6 +1,10 @@
+#include <utility>
+#include <vector>
+
 #include "core/wyml/wymldocument.h"
 #include "support/printers.h"
 #include "ui/uianchorlayout.h"
+#include "ui/uiboxlayout.h"
 #include "uimanagertest.h"
 
 // Records its drag and click handlers on the native side, where they still run while the
@@ -225,6 +229,44 @@ TEST_F(UIManagerLife, AGeometryChangeBindsOnlyUnanchoredVisibleChildren)
     EXPECT_EQ(loose->getRect(), Rect(40, 40, 10, 10));
     EXPECT_EQ(hidden->getRect(), Rect(80, 0, 10, 10));
     EXPECT_EQ(anchored->getRect(), Rect(49, 0, 10, 10)) << "left to its anchors";
+}
+
+// A widget whose next layout update destroys the given widgets, as a script of the update may.
+class Destroyer : public UIWidget
+{
+public:
+    std::vector<UIWidgetPtr> victims;
+
+    void onLayoutUpdate() override
+    {
+        for (const UIWidgetPtr& victim : std::exchange(victims, {}))
+            victim->destroy();
+        UIWidget::onLayoutUpdate();
+    }
+};
+
+// Binding a child runs its layout and the scripts of that layout's update, which may destroy
+// the siblings still to be bound: they stay alive until the event is done with them.
+TEST_F(UIManagerLife, SiblingsDestroyedWhileAGeometryChangeBindsAChildAreLeftAlone)
+{
+    g_lua.registerClass<Destroyer, UIWidget>();
+    const UIWidgetPtr parent = place("parent", Rect(0, 0, 100, 100));
+    const auto first = std::make_shared<Destroyer>();
+    parent->addChild(first);
+    first->setRect(Rect(80, 80, 10, 10));
+    first->setLayout(std::make_shared<UIVerticalLayout>(first));
+    const UIWidgetPtr second = place("second", Rect(80, 0, 10, 10), parent);
+    const UIWidgetPtr third = place("third", Rect(0, 80, 10, 10), parent);
+    poll();
+    first->victims = {second, third};
+
+    parent->resize(50, 50);
+    poll();
+    EXPECT_EQ(first->getRect(), Rect(40, 40, 10, 10));
+    EXPECT_TRUE(second->isDestroyed());
+    EXPECT_TRUE(third->isDestroyed());
+    EXPECT_EQ(second->getRect(), Rect(80, 0, 10, 10)) << "a destroyed widget is not bound";
+    EXPECT_EQ(parent->getChildCount(), 1);
 }
 
 TEST_F(UIManagerLife, AVisibilityChangeBindsAnUnanchoredWidgetIntoItsParent)
