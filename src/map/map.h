@@ -140,6 +140,12 @@ public:
     std::vector<TilePtr> getTiles(int8_t floor = -1) const;
     // Empties the tile and releases it when nothing is left on it.
     void cleanTile(const Position& pos);
+    // Whether cleanTile does nothing at all on floor z now: the floor holds no block and no
+    // static text can be on the map. True until a tile is made on the floor or a text posted.
+    bool cleansNothingOn(uint8_t z) const
+    {
+        return (z >= m_floors.size() || m_floors[z].blocks.empty()) && !mayHoldStaticTexts();
+    }
     // An item of that id as Item::create makes it, for the readers of server messages: an
     // item the map let go is made over when there is one.
     ItemPtr newItem(int id);

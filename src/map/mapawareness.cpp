@@ -179,9 +179,12 @@ bool Map::isAwareOfPosition(const Position& pos, const AwareRange& range) const
 
 void Map::removeUnawareThings()
 {
+    // A creature whose square holds no tile is on no stack: its removal would find nothing.
+    // Without script hooks no removal can put one back before its turn.
+    const bool hooks = g_game.isTileThingLuaCallbackEnabled();
     std::vector<CreaturePtr> creatures;
     for (const auto& [id, creature] : m_knownCreatures)
-        if (!isAwareOfPosition(creature->getPosition()))
+        if (!isAwareOfPosition(creature->getPosition()) && (hooks || getTile(creature->Thing::getPosition())))
             creatures.push_back(creature);
     for (const CreaturePtr& creature : creatures)
         removeThing(creature);

@@ -72,14 +72,20 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
                                       int offset, int skip)
 {
     const Map::CleanBatch batch;
+    const auto floor = static_cast<uint8_t>(z);
+    // The floors far from the player hold no tile: their skipped squares need no cleaning. Only
+    // a square described here can change that.
+    bool cleansNothing = g_map.cleansNothingOn(floor);
     for (int i = 0; i < width; ++i) {
         for (int j = 0; j < height; ++j) {
-            const Position pos(x + i + offset, y + j + offset, static_cast<uint8_t>(z));
+            const Position pos(x + i + offset, y + j + offset, floor);
             if (skip > 0) {
-                g_map.cleanTile(pos);
+                if (!cleansNothing)
+                    g_map.cleanTile(pos);
                 --skip;
             } else {
                 skip = setTileDescription(msg, pos);
+                cleansNothing = g_map.cleansNothingOn(floor);
             }
         }
     }
