@@ -289,7 +289,7 @@ void Map::cleanTile(const Position& pos)
                 notifyTileRemoved(pos);
             }
         } else {
-            g_minimap.updateTile(pos, nullptr);
+            noteMinimapSquare(pos);
         }
     }
     if (!mayHoldStaticTexts())
@@ -365,7 +365,7 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
             if (!tile)
                 return;
             tile->addThing(std::move(thing), stackPos);
-            noteItemSquare(pos);
+            noteMinimapSquare(pos);
             return;
         }
     }
@@ -384,10 +384,10 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
         return;
     tile->addThing(std::move(thing), stackPos);
     if (item)
-        noteItemSquare(pos);
+        noteMinimapSquare(pos);
 }
 
-void Map::noteItemSquare(const Position& pos)
+void Map::noteMinimapSquare(const Position& pos)
 {
     if (m_minimapBatches == 0)
         g_minimap.updateTile(pos, getTile(pos));

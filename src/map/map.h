@@ -263,9 +263,10 @@ public:
     // The followed creature showed up elsewhere or stepped: the views refresh their camera.
     void notifyCameraMove();
 
-    // While one lives, the minimap learns of the items that addThing puts on a square once,
-    // when the outermost batch ends, and not at each item: for the readers of tile
-    // descriptions, which put down a square's items one by one.
+    // While one lives, the minimap learns of the squares that cleanTile empties and of the
+    // items that addThing puts on a square once, when the outermost batch ends, and not at
+    // each change: for the readers of tile descriptions, which clean a square and put down its
+    // items one by one.
     class MinimapBatch
     {
     public:
@@ -314,8 +315,8 @@ private:
     // The slot of a valid position with its tile, made when there was none; an empty
     // reference for an invalid position. Valid until the next change of the block tables.
     const TilePtr& tileSlotFor(const Position& pos);
-    // The minimap hears of the square's items now, or when the outermost batch ends.
-    void noteItemSquare(const Position& pos);
+    // The minimap hears of the square's state now, or when the outermost batch ends.
+    void noteMinimapSquare(const Position& pos);
     // A new empty tile at that position: a tile the map let go when there is one.
     TilePtr newTile(const Position& pos);
     // Takes a tile out of its slot for good: one that nothing else holds is kept for newTile.
@@ -368,7 +369,7 @@ private:
     // The squares cleaned while a CleanBatch lives, and how many live.
     std::vector<Position> m_cleanedSquares;
     int m_cleanBatches = 0;
-    // The squares given items while a MinimapBatch lives, and how many live.
+    // The squares cleaned or given items while a MinimapBatch lives, and how many live.
     std::vector<Position> m_minimapSquares;
     int m_minimapBatches = 0;
     std::vector<MapViewPtr> m_mapViews;

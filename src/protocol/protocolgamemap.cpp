@@ -38,8 +38,9 @@ uint8_t lowerHalf(uint8_t side) { return side == 0 ? 0 : static_cast<uint8_t>(si
 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& pos)
 {
-    g_map.cleanTile(pos);
+    // The minimap hears of the square once, as it ends up, cleaning included.
     const Map::MinimapBatch minimapBatch;
+    g_map.cleanTile(pos);
     const bool environmentWord = feature(FEATURE_ENVIRONMENT_WORD);
     bool environmentSeen = false;
     const int maxThings = g_gameConfig.getTileMaxThings();
