@@ -327,8 +327,12 @@ Map::MinimapBatch::~MinimapBatch()
 {
     if (--g_map.m_minimapBatches > 0)
         return;
-    for (const Position& pos : g_map.m_minimapSquares)
-        g_minimap.updateTile(pos, g_map.getTile(pos));
+    for (const Position& pos : g_map.m_minimapSquares) {
+        // getTile through the remembered block: the square's own, which its description used.
+        const bool inside = pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535;
+        const TileBlock* block = inside ? g_map.findBlockRemembered(pos) : nullptr;
+        g_minimap.updateTile(pos, block ? block->get(pos) : s_noTile);
+    }
     g_map.m_minimapSquares.clear();
 }
 
