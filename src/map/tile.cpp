@@ -868,26 +868,33 @@ bool Tile::updateSelectedThing(uint8_t mode)
             const ThingType* type = thing.getThingType();
             if (!isCommonType(type) || !isDrawable(thing, type))
                 continue;
-            // A drawable thing has a type.
-            if (unfiltered || !type->isIgnoreLook() || type->isUsable() || thing.hasLight())
+            // A drawable thing has a type; the light of a thing that is no creature is its type's.
+            if (unfiltered || !type->isIgnoreLook() || type->isUsable() || type->hasLight())
                 return select(i);
         }
     }
+    // Each thing's type is looked up once: nothing changes it while the stack is searched.
     if (hasFlag(HasBottomItem)) {
         for (size_t i = m_things.size(); i-- > 0;) {
-            const ThingPtr& thing = m_things[i];
-            if (thing->isCreature() || !thing->isOnBottom() || !isDrawable(*thing))
+            const Thing& thing = *m_things[i];
+            if (thing.isCreature())
                 continue;
-            if (unfiltered || (!thing->isIgnoreLook() && !typeIs(*thing, &ThingType::isFluidContainer)))
+            const ThingType* type = thing.getThingType();
+            if (!type || !type->isOnBottom() || !isDrawable(thing, type))
+                continue;
+            if (unfiltered || (!type->isIgnoreLook() && !type->isFluidContainer()))
                 return select(i);
         }
     }
     if (hasFlag(HasTopItem)) {
         for (size_t i = m_things.size(); i-- > 0;) {
-            const ThingPtr& thing = m_things[i];
-            if (thing->isCreature() || !thing->isOnTop() || !isDrawable(*thing))
+            const Thing& thing = *m_things[i];
+            if (thing.isCreature())
                 continue;
-            if (unfiltered || (!thing->isIgnoreLook() && typeIs(*thing, &ThingType::hasLensHelp)))
+            const ThingType* type = thing.getThingType();
+            if (!type || !type->isOnTop() || !isDrawable(thing, type))
+                continue;
+            if (unfiltered || (!type->isIgnoreLook() && type->hasLensHelp()))
                 return select(i);
         }
     }
