@@ -139,15 +139,16 @@ uint8_t Creature::getDrawElevation() const
 void Creature::refreshDrawElevation()
 {
     ElevationSnapshot snapshot;
+    // The map's own slots are read: nothing changes the map while the elevations are read.
     if (!m_walkingTile) {
-        const TilePtr tile = getTile();
+        const TilePtr& tile = g_map.getTile(m_position);
         snapshot.elevation = tile ? tile->getElevation() : 0;
         m_elevationSnapshot = snapshot;
         return;
     }
     snapshot.elevation = m_walkingTile->getElevation();
-    const TilePtr from = g_map.getTile(m_lastStepFromPosition);
-    const TilePtr to = g_map.getTile(m_lastStepToPosition);
+    const TilePtr& from = g_map.getTile(m_lastStepFromPosition);
+    const TilePtr& to = g_map.getTile(m_lastStepToPosition);
     if (from && to && from->getElevation() != to->getElevation()) {
         const bool diagonal = m_lastStepDirection >= Qln::NorthEast && m_lastStepDirection < Qln::InvalidDirection;
         snapshot.slides = true;

@@ -66,7 +66,7 @@ std::atomic<bool> s_glowRegistered{false};
 std::array<std::atomic<uint8_t>, 3> s_glowIds{};
 
 // The signed remainder of a coordinate, 0 for a pattern count of 0.
-uint8_t patternOf(int32_t coordinate, int count) { return static_cast<uint8_t>(coordinate % std::max(count, 1)); }
+uint8_t patternOf(int32_t coordinate, int count) { return count <= 1 ? 0 : static_cast<uint8_t>(coordinate % count); }
 
 } // namespace
 

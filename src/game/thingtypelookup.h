@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "assets/thinganimator.h"
@@ -13,7 +14,15 @@ inline ThingType* findThingType(uint32_t id, uint8_t category)
 {
     if (category >= ThingLastCategory)
         return nullptr;
-    const ThingTypeList& list = g_things.getThingTypes(static_cast<ThingCategory>(category));
+    // The tables are members of the one manager: their places never change, so they are asked
+    // for once rather than on every lookup.
+    static const std::array<const ThingTypeList*, ThingLastCategory> tables = [] {
+        std::array<const ThingTypeList*, ThingLastCategory> found{};
+        for (uint8_t c = 0; c < ThingLastCategory; ++c)
+            found[c] = &g_things.getThingTypes(static_cast<ThingCategory>(c));
+        return found;
+    }();
+    const ThingTypeList& list = *tables[category];
     if (id >= list.size() || !list[id] || list[id]->isNull())
         return nullptr;
     return list[id].get();

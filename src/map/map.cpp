@@ -289,7 +289,7 @@ void Map::cleanTile(const Position& pos)
                 notifyTileRemoved(pos);
             }
         } else {
-            g_minimap.updateTile(pos, nullptr);
+            noteMinimapSquare(pos);
         }
     }
     if (!mayHoldStaticTexts())
@@ -327,8 +327,12 @@ Map::MinimapBatch::~MinimapBatch()
 {
     if (--g_map.m_minimapBatches > 0)
         return;
-    for (const Position& pos : g_map.m_minimapSquares)
-        g_minimap.updateTile(pos, g_map.getTile(pos));
+    for (const Position& pos : g_map.m_minimapSquares) {
+        // getTile through the remembered block: the square's own, which its description used.
+        const bool inside = pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535;
+        const TileBlock* block = inside ? g_map.findBlockRemembered(pos) : nullptr;
+        g_minimap.updateTile(pos, block ? block->get(pos) : s_noTile);
+    }
     g_map.m_minimapSquares.clear();
 }
 
@@ -365,7 +369,7 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
             if (!tile)
                 return;
             tile->addThing(std::move(thing), stackPos);
-            noteItemSquare(pos);
+            noteMinimapSquare(pos);
             return;
         }
     }
@@ -384,10 +388,10 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
         return;
     tile->addThing(std::move(thing), stackPos);
     if (item)
-        noteItemSquare(pos);
+        noteMinimapSquare(pos);
 }
 
-void Map::noteItemSquare(const Position& pos)
+void Map::noteMinimapSquare(const Position& pos)
 {
     if (m_minimapBatches == 0)
         g_minimap.updateTile(pos, getTile(pos));

@@ -140,6 +140,12 @@ public:
     std::vector<TilePtr> getTiles(int8_t floor = -1) const;
     // Empties the tile and releases it when nothing is left on it.
     void cleanTile(const Position& pos);
+    // Whether cleanTile does nothing at all on floor z now: the floor holds no block and no
+    // static text can be on the map. True until a tile is made on the floor or a text posted.
+    bool cleansNothingOn(uint8_t z) const
+    {
+        return (z >= m_floors.size() || m_floors[z].blocks.empty()) && !mayHoldStaticTexts();
+    }
     // An item of that id as Item::create makes it, for the readers of server messages: an
     // item the map let go is made over when there is one.
     ItemPtr newItem(int id);
@@ -257,9 +263,10 @@ public:
     // The followed creature showed up elsewhere or stepped: the views refresh their camera.
     void notifyCameraMove();
 
-    // While one lives, the minimap learns of the items that addThing puts on a square once,
-    // when the outermost batch ends, and not at each item: for the readers of tile
-    // descriptions, which put down a square's items one by one.
+    // While one lives, the minimap learns of the squares that cleanTile empties and of the
+    // items that addThing puts on a square once, when the outermost batch ends, and not at
+    // each change: for the readers of tile descriptions, which clean a square and put down its
+    // items one by one.
     class MinimapBatch
     {
     public:
@@ -308,8 +315,8 @@ private:
     // The slot of a valid position with its tile, made when there was none; an empty
     // reference for an invalid position. Valid until the next change of the block tables.
     const TilePtr& tileSlotFor(const Position& pos);
-    // The minimap hears of the square's items now, or when the outermost batch ends.
-    void noteItemSquare(const Position& pos);
+    // The minimap hears of the square's state now, or when the outermost batch ends.
+    void noteMinimapSquare(const Position& pos);
     // A new empty tile at that position: a tile the map let go when there is one.
     TilePtr newTile(const Position& pos);
     // Takes a tile out of its slot for good: one that nothing else holds is kept for newTile.
@@ -362,7 +369,7 @@ private:
     // The squares cleaned while a CleanBatch lives, and how many live.
     std::vector<Position> m_cleanedSquares;
     int m_cleanBatches = 0;
-    // The squares given items while a MinimapBatch lives, and how many live.
+    // The squares cleaned or given items while a MinimapBatch lives, and how many live.
     std::vector<Position> m_minimapSquares;
     int m_minimapBatches = 0;
     std::vector<MapViewPtr> m_mapViews;

@@ -179,9 +179,12 @@ bool Map::isAwareOfPosition(const Position& pos, const AwareRange& range) const
 
 void Map::removeUnawareThings()
 {
+    // A creature whose square holds no tile is on no stack: its removal would find nothing.
+    // Without script hooks no removal can put one back before its turn.
+    const bool hooks = g_game.isTileThingLuaCallbackEnabled();
     std::vector<CreaturePtr> creatures;
     for (const auto& [id, creature] : m_knownCreatures)
-        if (!isAwareOfPosition(creature->getPosition()))
+        if (!isAwareOfPosition(creature->getPosition()) && (hooks || getTile(creature->Thing::getPosition())))
             creatures.push_back(creature);
     for (const CreaturePtr& creature : creatures)
         removeThing(creature);
@@ -202,11 +205,14 @@ void Map::removeUnawareThings()
         for (auto it = floor.blocks.begin(); it != floor.blocks.end();) {
             TileBlock& block = it->second;
             const Position corner = blockCorner(it->first, z);
+            // The aware columns are the same on every aware row of the block.
+            const uint32_t awareColumns = area.rowMask(corner.x, area.y0);
             bool kept = false;
             for (int row = 0; row < TileBlock::SIZE; ++row) {
                 if (block.rowMask(row) == 0)
                     continue;
-                const uint32_t aware = area.rowMask(corner.x, corner.y + row);
+                const int y = corner.y + row;
+                const uint32_t aware = y >= area.y0 && y <= area.y1 ? awareColumns : 0;
                 kept = kept || (block.rowMask(row) & aware) != 0;
                 // Read again after each removal: cleaning a tile runs the things' hooks.
                 for (uint32_t unaware = block.rowMask(row) & ~aware; unaware != 0;) {

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include "assets/thingtype.h"
 #include "core/filestream.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
@@ -33,6 +34,16 @@ constexpr uint16_t END_XY = 0xFFFF;
 constexpr uint8_t END_Z = 0xFF;
 // "#3300cc" in the palette: image pixels of this colour are not imported.
 constexpr uint8_t IMAGE_SKIP_COLOR = 40;
+
+// Whether Tile::getGround finds a ground, without taking a hold of it.
+bool hasGround(const Tile& tile)
+{
+    const auto& things = tile.getThings();
+    if (things.empty() || things.front()->isCreature())
+        return false;
+    const ThingType* type = things.front()->getThingType();
+    return type && type->isGround();
+}
 
 uint8_t paletteIndex(int r, int g, int b) { return static_cast<uint8_t>((r / 51 * 6 + g / 51) * 6 + b / 51); }
 
@@ -144,7 +155,7 @@ void Minimap::updateTile(const Position& pos, const TilePtr& tile)
     } else {
         minimapTile.color = tile->getMinimapColorByte();
         minimapTile.flags = MinimapTileWasSeen;
-        if (tile->hasFlag(Tile::NotWalkable) || !tile->getGround())
+        if (tile->hasFlag(Tile::NotWalkable) || !hasGround(*tile))
             minimapTile.flags |= MinimapTileNotWalkable;
         if (tile->hasFlag(Tile::NotPathable))
             minimapTile.flags |= MinimapTileNotPathable;

@@ -123,10 +123,17 @@ void Tile::addThing(ThingPtr thing, int stackPos)
 {
     if (!thing)
         return;
-    if (thing->isEffect()) {
+    Thing& added = *thing;
+    if (added.isEffect()) {
         addEffect(std::static_pointer_cast<Effect>(thing));
         return;
     }
+    const bool item = added.isItem();
+    const bool luaCallbacks = g_game.isTileThingLuaCallbackEnabled();
+    // An item's type follows its id, which nothing but a script changes while it is added:
+    // without script hooks it is looked up once.
+    const ThingType* const itemType = item && !luaCallbacks ? added.getThingType() : nullptr;
+    const auto typeNow = [&] { return itemType ? itemType : added.getThingType(); };
 
     const int count = static_cast<int>(m_things.size());
     int index = count;
@@ -149,9 +156,7 @@ void Tile::addThing(ThingPtr thing, int stackPos)
     // The thing moves into the stack. The stack alone keeps an item alive meanwhile, since its
     // hooks leave the tile alone; anything else, or anything scripts hear of, is held here too
     // until the end.
-    Thing& added = *thing;
-    const bool luaCallbacks = g_game.isTileThingLuaCallbackEnabled();
-    const ThingPtr held = luaCallbacks || !added.isItem() ? thing : nullptr;
+    const ThingPtr held = luaCallbacks || !item ? thing : nullptr;
 
     // The marked thing is about to move up.
     if (isSelectedStackPosValid())
@@ -165,13 +170,13 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         ++m_firstCreature;
     if (m_lastCreature != -1 && m_lastCreature >= index)
         ++m_lastCreature;
-    if (added.isCreature()) {
+    if (!item && added.isCreature()) {
         if (m_firstCreature == -1 || index < m_firstCreature)
             m_firstCreature = static_cast<int16_t>(index);
         if (index > m_lastCreature)
             m_lastCreature = static_cast<int16_t>(index);
     }
-    setThingFlag(m_things[static_cast<size_t>(index)]);
+    addThingFlags(added, typeNow(), true);
 
     // A full stack drops the thing at index max-things: it holds one thing more than that.
     const int maxThings = g_gameConfig.getTileMaxThings();
@@ -188,7 +193,7 @@ void Tile::addThing(ThingPtr thing, int stackPos)
     added.setPosition(m_position, static_cast<uint8_t>(index));
     added.onAppear();
 
-    if (const ThingType* type = added.getThingType(); type && type->hasElevation()) {
+    if (const ThingType* type = typeNow(); type && type->hasElevation()) {
         m_elevation = raised(m_elevation, *type);
         refreshCreatureElevations();
     }
@@ -420,6 +425,29 @@ ThingPtr Tile::getTopUseThing() const
     return m_things.front();
 }
 
+int Tile::topCreatureIndex() const
+{
+    // getTopCreature(false) and the first stack index holding it, without holding it.
+    const Thing* top = nullptr;
+    if (hasFlag(HasCreature)) {
+        for (const ThingPtr& thing : m_things) {
+            if (!thing->isCreature())
+                continue;
+            top = thing.get();
+            if (!thing->isLocalPlayer())
+                break;
+        }
+    }
+    if (!top && !m_walkingCreatures.empty())
+        top = m_walkingCreatures.back().get();
+    if (!top)
+        return -1;
+    for (size_t i = 0; i < m_things.size(); ++i)
+        if (m_things[i].get() == top)
+            return static_cast<int>(i);
+    return -1;
+}
+
 CreaturePtr Tile::getTopCreature(bool checkAround) const
 {
     CreaturePtr localPlayer;
@@ -519,19 +547,22 @@ void Tile::removeWalkingCreature(const CreaturePtr& creature)
 
 void Tile::addThingFlags(const ThingPtr& thing, bool countElevation)
 {
-    if (!thing)
-        return;
-    const ThingType* type = thing->getThingType();
-    if (thing->isEffect()) {
+    if (thing)
+        addThingFlags(*thing, thing->getThingType(), countElevation);
+}
+
+void Tile::addThingFlags(const Thing& thing, const ThingType* type, bool countElevation)
+{
+    if (thing.isEffect()) {
         if (type && type->hasDisplacement())
             m_flags |= HasDisplacement;
-        if (thing->hasLight())
+        if (thing.hasLight())
             m_flags |= HasLight;
         return;
     }
 
-    const bool creature = thing->isCreature();
-    const bool item = thing->isItem();
+    const bool creature = thing.isCreature();
+    const bool item = thing.isItem();
     const int width = type ? type->getWidth() : 0;
     const int height = type ? type->getHeight() : 0;
     uint32_t flags = 0;
@@ -552,7 +583,7 @@ void Tile::addThingFlags(const ThingPtr& thing, bool countElevation)
     if (type && type->hasDisplacement())
         flags |= HasDisplacement;
     // An item's light is its type's; other kinds answer for themselves.
-    if (item ? type && type->hasLight() : thing->hasLight())
+    if (item ? type && type->hasLight() : thing.hasLight())
         flags |= HasLight;
     if (height > 1)
         flags |= HasTallThings;
@@ -827,11 +858,8 @@ bool Tile::updateSelectedThing(uint8_t mode)
     };
     const bool unfiltered = mode == 2;
 
-    if (const CreaturePtr creature = getTopCreature(false)) {
-        const int index = getThingStackPos(creature);
-        if (index >= 0)
-            return select(static_cast<size_t>(index));
-    }
+    if (const int index = topCreatureIndex(); index >= 0)
+        return select(static_cast<size_t>(index));
     if (hasFlag(HasCommonItem)) {
         for (size_t i = 0; i < m_things.size(); ++i) {
             const Thing& thing = *m_things[i];
@@ -840,26 +868,33 @@ bool Tile::updateSelectedThing(uint8_t mode)
             const ThingType* type = thing.getThingType();
             if (!isCommonType(type) || !isDrawable(thing, type))
                 continue;
-            // A drawable thing has a type.
-            if (unfiltered || !type->isIgnoreLook() || type->isUsable() || thing.hasLight())
+            // A drawable thing has a type; the light of a thing that is no creature is its type's.
+            if (unfiltered || !type->isIgnoreLook() || type->isUsable() || type->hasLight())
                 return select(i);
         }
     }
+    // Each thing's type is looked up once: nothing changes it while the stack is searched.
     if (hasFlag(HasBottomItem)) {
         for (size_t i = m_things.size(); i-- > 0;) {
-            const ThingPtr& thing = m_things[i];
-            if (thing->isCreature() || !thing->isOnBottom() || !isDrawable(*thing))
+            const Thing& thing = *m_things[i];
+            if (thing.isCreature())
                 continue;
-            if (unfiltered || (!thing->isIgnoreLook() && !typeIs(*thing, &ThingType::isFluidContainer)))
+            const ThingType* type = thing.getThingType();
+            if (!type || !type->isOnBottom() || !isDrawable(thing, type))
+                continue;
+            if (unfiltered || (!type->isIgnoreLook() && !type->isFluidContainer()))
                 return select(i);
         }
     }
     if (hasFlag(HasTopItem)) {
         for (size_t i = m_things.size(); i-- > 0;) {
-            const ThingPtr& thing = m_things[i];
-            if (thing->isCreature() || !thing->isOnTop() || !isDrawable(*thing))
+            const Thing& thing = *m_things[i];
+            if (thing.isCreature())
                 continue;
-            if (unfiltered || (!thing->isIgnoreLook() && typeIs(*thing, &ThingType::hasLensHelp)))
+            const ThingType* type = thing.getThingType();
+            if (!type || !type->isOnTop() || !isDrawable(thing, type))
+                continue;
+            if (unfiltered || (!type->isIgnoreLook() && type->hasLensHelp()))
                 return select(i);
         }
     }

@@ -18,6 +18,7 @@ class Item;
 class LightView;
 class StaticText;
 class Thing;
+class ThingType;
 class Tile;
 using CreaturePtr = std::shared_ptr<Creature>;
 using EffectPtr = std::shared_ptr<Effect>;
@@ -177,6 +178,8 @@ public:
     // Chooses the thing the selection marks: mode 1 as a player would look, mode 2 the top of
     // the stack as a fallback. Whether a thing was chosen.
     bool updateSelectedThing(uint8_t mode);
+    // The stack index of getTopCreature(false), -1 when it is not on the stack or there is none.
+    int topCreatureIndex() const;
     int8_t getSelectedStackPos() const { return m_selectedStackPos; }
 
     // --- drawing (the map view, into the current draw pool) ---
@@ -222,6 +225,8 @@ private:
     // changed value now rather than at their next step.
     void refreshCreatureElevations();
     void addThingFlags(const ThingPtr& thing, bool countElevation);
+    // The same with the thing's type already looked up.
+    void addThingFlags(const Thing& thing, const ThingType* type, bool countElevation);
     void addEffect(const EffectPtr& effect);
     void writeStackPositions();
     bool isSelectedStackPosValid() const;

@@ -38,8 +38,9 @@ uint8_t lowerHalf(uint8_t side) { return side == 0 ? 0 : static_cast<uint8_t>(si
 
 int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position& pos)
 {
-    g_map.cleanTile(pos);
+    // The minimap hears of the square once, as it ends up, cleaning included.
     const Map::MinimapBatch minimapBatch;
+    g_map.cleanTile(pos);
     const bool environmentWord = feature(FEATURE_ENVIRONMENT_WORD);
     bool environmentSeen = false;
     const int maxThings = g_gameConfig.getTileMaxThings();
@@ -72,14 +73,20 @@ int ProtocolGame::setFloorDescription(const InputMessagePtr& msg, int x, int y, 
                                       int offset, int skip)
 {
     const Map::CleanBatch batch;
+    const auto floor = static_cast<uint8_t>(z);
+    // The floors far from the player hold no tile: their skipped squares need no cleaning. Only
+    // a square described here can change that.
+    bool cleansNothing = g_map.cleansNothingOn(floor);
     for (int i = 0; i < width; ++i) {
         for (int j = 0; j < height; ++j) {
-            const Position pos(x + i + offset, y + j + offset, static_cast<uint8_t>(z));
+            const Position pos(x + i + offset, y + j + offset, floor);
             if (skip > 0) {
-                g_map.cleanTile(pos);
+                if (!cleansNothing)
+                    g_map.cleanTile(pos);
                 --skip;
             } else {
                 skip = setTileDescription(msg, pos);
+                cleansNothing = g_map.cleansNothingOn(floor);
             }
         }
     }

@@ -108,10 +108,15 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
         reportParseError(msg, opcode, prevOpcode, what);
     };
     try {
+        // Each opcode's time runs from the end of the one before: one clock reading an opcode.
+        int64_t start = steadyMicros();
         while (!msg.eof()) {
             opcode = msg.getU8();
-            const int64_t start = steadyMicros();
-            const auto endTiming = [&] { g_stats.addTiming(opcodeSite(uint8_t(opcode)), steadyMicros() - start); };
+            const auto endTiming = [&] {
+                const int64_t end = steadyMicros();
+                g_stats.addTiming(opcodeSite(uint8_t(opcode)), end - start);
+                start = end;
+            };
 
             if (!g_game.getFeature(FEATURE_LOGIN_PENDING) && !m_gameInitialized && opcode > LAST_SESSION_OPCODE) {
                 g_game.processGameStart();

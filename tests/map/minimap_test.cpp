@@ -169,6 +169,40 @@ TEST_F(MinimapTest, MustUpdateFollowsColourChangesOnly)
     EXPECT_FALSE(g_minimap.findBlock(pos)->getTexture()) << "no colour, no texture";
 }
 
+// A tile description cleans its square and puts its items down inside one batch: the minimap
+// hears of the square once, as it ends up, so a square described as it was before is no
+// colour change, and one described empty is a square without a tile.
+TEST_F(MinimapTest, ACleanedSquareReachesTheMinimapOnceAsItEndsUp)
+{
+    const Position pos(100, 100, 7);
+    g_map.addThing(item(GROUND), pos);
+    g_map.addThing(item(GROUND), Position(101, 100, 7)); // keeps the block when pos's tile goes
+    g_map.cleanTile(pos);
+    ASSERT_FALSE(g_map.getTile(pos));
+    const MinimapTile ground{MinimapTileWasSeen, 12, 15};
+    ASSERT_EQ(g_minimap.getTile(pos), ground) << "a released tile leaves the minimap as it was";
+    MinimapBlock* block = g_minimap.findBlock(pos).get();
+    block->update();
+    ASSERT_FALSE(block->mustUpdate());
+
+    {
+        const Map::MinimapBatch batch;
+        g_map.cleanTile(pos);
+        EXPECT_EQ(g_minimap.getTile(pos), ground) << "inside the batch";
+        g_map.addThing(item(GROUND), pos);
+    }
+    EXPECT_EQ(g_minimap.getTile(pos), ground);
+    EXPECT_FALSE(block->mustUpdate()) << "described as before: the same colour";
+
+    g_map.cleanTile(pos);
+    {
+        const Map::MinimapBatch batch;
+        g_map.cleanTile(pos);
+    }
+    EXPECT_EQ(g_minimap.getTile(pos), NO_TILE) << "described empty";
+    EXPECT_TRUE(block->mustUpdate());
+}
+
 TEST_F(MinimapTest, AnEmptySaveIsTheHeaderAndTheEndRecord)
 {
     // Blocks that were never seen (an image import) are not written.

@@ -6,6 +6,8 @@
 #include "game/creature.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
+#include "game/statictext.h"
+#include "map/minimap.h"
 #include "map/tile.h"
 #include "protocol/protocoltest.h"
 
@@ -153,6 +155,28 @@ TEST_F(MapMessages, SkipCountsCarryAcrossFloorsButNotIntoTheNextMessage)
                      "\x4B" + at(100, 100, 7) + u8(4) + MessageBuilder().u16(STACKABLE).u8(1).bytes() + marker(255));
     EXPECT_EQ(topItem({94, 96, 5}), PLAIN);
     EXPECT_EQ(topItem({95, 97, 4}), STACKABLE);
+}
+
+// The skipped squares of a floor without tiles are passed over at once, yet cleaned as ever
+// once a square of the floor was described, and whenever a speech text may lie on them.
+TEST_F(MapMessages, SkippedSquaresOfAFloorWithoutTilesAreCleanedWhenItMatters)
+{
+    g_minimap.clean();
+    // Floor 6 of a one-floor description: its first square gets an item, the rest is skipped.
+    feedWithSentinel("\x4B" + at(100, 100, 7) + u8(6) + MessageBuilder().u16(PLAIN).bytes() + marker(255));
+    EXPECT_EQ(topItem({93, 95, 6}), PLAIN);
+    EXPECT_EQ(g_minimap.getTile({94, 95, 6}).flags, MinimapTileNotPathable | MinimapTileNotWalkable)
+        << "a skipped square of the block the first square made";
+
+    const auto text = std::make_shared<StaticText>();
+    ASSERT_TRUE(text->addMessage("someone", 0, "hello"));
+    const Position spoken(94, 96, 5);
+    g_map.addStaticText(text, spoken);
+    g_drawDispatcher.poll();
+    ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+    describeEmpty();
+    g_drawDispatcher.poll();
+    EXPECT_TRUE(g_map.getStaticTexts().empty()) << "floor 5 holds no tile, but the text lay on a skipped square";
 }
 
 TEST_F(MapMessages, TileEntriesAndTheirLimits)
