@@ -145,6 +145,17 @@ int32_t addWrapping(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// A count kept by each thread's buffer, with what the buffers of ended threads left behind.
+template<typename Buffers, typename Field>
+int32_t sumOverBuffers(std::mutex& mutex, const std::atomic<int32_t>& left, const Buffers& buffers, Field field)
+{
+    std::lock_guard lock(mutex);
+    int32_t sum = left.load(std::memory_order_relaxed);
+    for (const auto& buffer : buffers)
+        sum = addWrapping(sum, ((*buffer).*field).load(std::memory_order_relaxed));
+    return sum;
+}
+
 } // namespace
 
 void Stats::thingCreated()
@@ -165,20 +176,12 @@ void Stats::thingDestroyed()
 
 int32_t Stats::getThingsCreated() const
 {
-    std::lock_guard lock(m_buffersMutex);
-    int32_t sum = m_thingsCreated.load(std::memory_order_relaxed);
-    for (const auto& buffer : m_buffers)
-        sum = addWrapping(sum, buffer->thingsCreated.load(std::memory_order_relaxed));
-    return sum;
+    return sumOverBuffers(m_buffersMutex, m_thingsCreated, m_buffers, &ThreadBuffer::thingsCreated);
 }
 
 int32_t Stats::getThingsDestroyed() const
 {
-    std::lock_guard lock(m_buffersMutex);
-    int32_t sum = m_thingsDestroyed.load(std::memory_order_relaxed);
-    for (const auto& buffer : m_buffers)
-        sum = addWrapping(sum, buffer->thingsDestroyed.load(std::memory_order_relaxed));
-    return sum;
+    return sumOverBuffers(m_buffersMutex, m_thingsDestroyed, m_buffers, &ThreadBuffer::thingsDestroyed);
 }
 
 void Stats::keepSlow(ThreadBuffer& buffer, int kind, std::unique_ptr<StatRecord> sample)
