@@ -5,9 +5,13 @@
 //
 // No coverage guides the changes: this finds what the seeds nearly reach, under the
 // sanitizers of the build it is part of. When a sanitizer stops the process, the input that
-// stopped it is written to "crash-replay" in the working folder first.
+// stopped it is written to "crash-replay" in the working folder first; an input still
+// running a minute after the time given is written to "timeout-replay".
+#include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +45,21 @@ void writeCurrent()
         std::fprintf(stderr, "replay: the input that stopped the run is in crash-replay (%zu bytes)\n",
                      g_current->size());
     }
+}
+
+// On the alarm: only calls that are safe in a signal handler.
+void writeTimedOut(int)
+{
+    const char message[] = "replay: an input ran for over a minute; it is in timeout-replay\n";
+    if (const Bytes* current = g_current) {
+        const int file = ::open("timeout-replay", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(file, current->data(), current->size());
+            ::close(file);
+        }
+    }
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof(message) - 1);
+    _exit(1);
 }
 
 void run(const Bytes& input)
@@ -139,6 +158,7 @@ int main(int argc, char** argv)
     }
     __sanitizer_set_death_callback(writeCurrent);
     // Whatever an input does, the run ends: a target that hangs is stopped a minute late.
+    std::signal(SIGALRM, writeTimedOut);
     alarm(static_cast<unsigned>(seconds) + 60);
 
     for (const Bytes& input : corpus)

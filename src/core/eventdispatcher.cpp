@@ -1,6 +1,7 @@
 #include "core/eventdispatcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,9 @@ constexpr int EVENT_STATS_KIND = 3;
 // it. Only the slots of threads that submit take it: most of the slots of a dispatcher (one per
 // worker thread, and three dispatchers) never see a submission.
 constexpr size_t RESERVED_EVENTS = 2000;
+// Rounds of deferred events one poll runs at most (see executeDeferred); the cut is logged once.
+constexpr int MAX_DEFERRED_ROUNDS = 1000;
+std::atomic<bool> g_deferredCycleLogged{false};
 
 template<typename T>
 void reserveOnFirstUse(std::vector<T>& list)
@@ -422,8 +426,10 @@ void EventDispatcher::executeScheduled()
 
 void EventDispatcher::executeDeferred()
 {
-    // Deferred events submitted while these run, from any thread, still run in this poll.
-    for (;;) {
+    // Deferred events submitted while these run, from any thread, still run in this poll; a
+    // cycle of events that keep deferring more (two layouts undoing each other) is cut after
+    // many rounds, and its rest runs in the next poll, so the loop still turns.
+    for (int round = 1;; ++round) {
         int64_t last = eventNanos();
         for (DeferredEvent& event : m_currentDeferred) {
             if (event.callback)
@@ -445,5 +451,12 @@ void EventDispatcher::executeDeferred()
         }
         if (m_currentDeferred.empty())
             return;
+        if (round == MAX_DEFERRED_ROUNDS) {
+            if (!g_deferredCycleLogged.exchange(true, std::memory_order_relaxed)) {
+                g_logger.warning("deferred events kept deferring more for {} rounds; the rest runs in the next poll",
+                                 MAX_DEFERRED_ROUNDS);
+            }
+            return;
+        }
     }
 }

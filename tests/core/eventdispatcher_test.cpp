@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/stats.h"
+#include "support/logcheck.h"
 
 namespace {
 
@@ -272,6 +274,24 @@ TEST_F(Dispatcher, DeferredEventsPostedByDeferredEventsRunInTheSamePoll)
     dispatcher.addEvent([this] { dispatcher.deferEvent([this] { ran.push_back("from immediate"); }); });
     dispatcher.poll();
     EXPECT_EQ(ran, (std::vector<std::string>{"deferred 1", "from immediate", "deferred 2", "deferred 3"}));
+}
+
+TEST_F(Dispatcher, DeferredEventsThatKeepDeferringMoreAreCutAndGoOnInTheNextPoll)
+{
+    // Two passes that undo each other defer one another forever: each poll still returns.
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        dispatcher.deferEvent(again);
+    };
+    dispatcher.deferEvent(again);
+    dispatcher.poll();
+    const int firstPoll = runs;
+    EXPECT_GE(firstPoll, 100) << "ordinary chains still finish in one poll";
+    EXPECT_TRUE(logged(Fw::LogWarning, "deferred events kept deferring more"));
+    dispatcher.poll();
+    EXPECT_GE(runs - firstPoll, firstPoll) << "the cut chain goes on, one bounded share per poll";
+    EXPECT_LE(runs - firstPoll, firstPoll + 1);
 }
 
 TEST_F(Dispatcher, ImmediateEventsPostedByImmediateEventsRunAtTheNextPoll)
