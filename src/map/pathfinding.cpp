@@ -22,6 +22,8 @@ struct PathNode
     Qln::Direction dir = Qln::InvalidDirection;
     // The speed of the square, read once per search.
     float speed = 0;
+    // The straight distance to the goal, the estimate added to the cost.
+    double distance = 0;
 };
 
 // Marks a square that the search may not enter, so that its tile is read only once.
@@ -38,59 +40,37 @@ struct PushedLess
     bool operator()(const PushedNode& a, const PushedNode& b) const { return a.total < b.total; }
 };
 
-// A direct-mapped cache in front of the node map, by the low bits of x and y. A search spreads
-// around its start, so most of the eight neighbours it asks for at each step were asked for a
-// moment before and are found here without hashing. Slots carry the number of the search that
-// filled them, so each search starts with an empty cache without clearing it.
-struct CachedNode
-{
-    Position pos;
-    PathNode* node = nullptr;
-    uint32_t search = 0;
-};
-constexpr int CACHE_SIDE = 64;
-
-class NodeCache
+// The node or refusal of each square a search met, in pages of 64 x 64 squares of one floor
+// made as the search reaches them: the eight neighbours of a square are found by indexing,
+// nearly always in the page asked for a moment before, with no hashing of positions.
+class SquarePages
 {
 public:
-    NodeCache() : m_slots(threadSlots())
+    // The slot of a square with x and y at least 0: null until the search meets it.
+    PathNode*& slot(int x, int y)
     {
-        if (++t_search == 0) {
-            std::fill(m_slots, m_slots + SLOTS, CachedNode{});
-            t_search = 1;
+        const uint64_t key = (uint64_t(uint32_t(x) >> SHIFT) << 32) | (uint32_t(y) >> SHIFT);
+        if (key != m_lastKey || !m_lastPage) {
+            Page*& page = m_directory[key];
+            if (!page) {
+                m_pages.push_back(std::make_unique<Page>());
+                page = m_pages.back().get();
+            }
+            m_lastKey = key;
+            m_lastPage = page;
         }
-        m_search = t_search;
+        return (*m_lastPage)[size_t(y & (SIDE - 1)) * SIDE + size_t(x & (SIDE - 1))];
     }
-    // The node or refusal cached for the position, or null.
-    PathNode* find(const Position& pos) const
-    {
-        const CachedNode& slot = slotOf(pos);
-        return slot.search == m_search && slot.pos == pos ? slot.node : nullptr;
-    }
-    void store(const Position& pos, PathNode* node) { slotOf(pos) = CachedNode{pos, node, m_search}; }
 
 private:
-    static constexpr size_t SLOTS = CACHE_SIDE * CACHE_SIDE;
-
-    // The calling thread's slots, made at its first search: 128 KiB that the threads that never
-    // search (most of them) do not hold, as they would as a thread_local array, which every
-    // thread clears when it starts.
-    static CachedNode* threadSlots()
-    {
-        thread_local std::unique_ptr<CachedNode[]> slots;
-        if (!slots)
-            slots = std::make_unique<CachedNode[]>(SLOTS);
-        return slots.get();
-    }
-    CachedNode& slotOf(const Position& pos) const
-    {
-        return m_slots[static_cast<size_t>((pos.y & (CACHE_SIDE - 1)) * CACHE_SIDE + (pos.x & (CACHE_SIDE - 1)))];
-    }
-    static thread_local uint32_t t_search;
-    CachedNode* m_slots;
-    uint32_t m_search;
+    static constexpr int SHIFT = 6;
+    static constexpr int SIDE = 1 << SHIFT;
+    using Page = std::array<PathNode*, SIDE * SIDE>;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    absl::flat_hash_map<uint64_t, Page*> m_directory;
+    uint64_t m_lastKey = 0;
+    Page* m_lastPage = nullptr;
 };
-thread_local uint32_t NodeCache::t_search = 0;
 
 // What a search knows of one neighbour.
 struct Square
@@ -122,12 +102,25 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
         return {dirs, Qln::PathFindResultNoWay};
     }
 
+    // The squares of the floor that are in the aware range: the live map's; the minimap's beyond.
+    const SquareArea aware = awareArea(start.z, m_awareRange);
+    const auto isAware = [&aware](const Position& pos) {
+        return aware.x0 <= pos.x && pos.x <= aware.x1 && aware.y0 <= pos.y && pos.y <= aware.y1;
+    };
+    const auto distanceTo = [&goal](const Position& pos) {
+        return std::sqrt(double(goal.y - pos.y) * (goal.y - pos.y) + double(goal.x - pos.x) * (goal.x - pos.x));
+    };
+
     const auto squareAt = [&](const Position& pos) -> Square {
-        if (isAwareOfPosition(pos)) {
+        if (isAware(pos)) {
             const TilePtr& tile = getTile(pos);
             if (!tile)
                 return {true, true, true, false, 100.f};
-            return {true, !tile->isWalkable(ignoreCreatures), tile->hasFlag(Tile::NotPathable),
+            // isWalkable without its copy of the ground, which costs more than the rest of the
+            // square's reading; the stack is walked only when a creature may block.
+            const bool walkable = !tile->hasFlag(Tile::NotWalkable) && tile->hasGround() &&
+                                  (ignoreCreatures || !tile->hasFlag(Tile::HasCreature) || tile->isWalkable(false));
+            return {true, !walkable, tile->hasFlag(Tile::NotPathable),
                     tile->hasFlag(Tile::HasCreature) && !ignoreCreatures, static_cast<float>(tile->getGroundSpeed())};
         }
         const MinimapTile tile = g_minimap.getTile(pos);
@@ -148,13 +141,12 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
 
     pathsearch::NodeArena<PathNode> arena;
     // Nodes and refused squares; only the nodes count against the limit.
-    pathsearch::NodeMap<PathNode> nodes;
-    nodes.reserve(static_cast<size_t>(std::clamp(maxComplexity, 16, 4096)));
+    SquarePages squares;
     int64_t nodeCount = 1;
     pathsearch::OpenList<PushedNode, PushedLess> open;
-    NodeCache cache;
-    PathNode* current = arena.make(0.f, 0.f, start, nullptr, Qln::InvalidDirection);
-    nodes.emplace(start, current);
+    PathNode* current = arena.make(0.f, 0.f, start, nullptr, Qln::InvalidDirection, 0.f, distanceTo(start));
+    if (start.x >= 0 && start.y >= 0)
+        squares.slot(start.x, start.y) = current;
     PathNode* best = nullptr;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
 
@@ -175,21 +167,18 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
                 const Position pos(current->pos.x + dx, current->pos.y + dy, current->pos.z);
                 if (pos.x < 0 || pos.y < 0)
                     continue;
-                PathNode* node = cache.find(pos);
-                bool inserted = false;
-                if (!node) {
-                    auto [it, added] = nodes.try_emplace(pos, &s_refused);
-                    if (added) {
-                        const Square square = squareAt(pos);
-                        if (accepted(pos, square)) {
-                            it->second = arena.make(0.f, 0.f, pos, nullptr, Qln::InvalidDirection, square.speed);
-                            ++nodeCount;
-                        }
+                PathNode*& slot = squares.slot(pos.x, pos.y);
+                const bool inserted = !slot;
+                if (inserted) {
+                    const Square square = squareAt(pos);
+                    if (accepted(pos, square)) {
+                        slot = arena.make(0.f, 0.f, pos, nullptr, Qln::InvalidDirection, square.speed, distanceTo(pos));
+                        ++nodeCount;
+                    } else {
+                        slot = &s_refused;
                     }
-                    node = it->second;
-                    inserted = added;
-                    cache.store(pos, node);
                 }
+                PathNode* node = slot;
                 if (node == &s_refused)
                     continue;
                 const Qln::Direction dir = pathsearch::stepDirection(dx, dy);
@@ -199,8 +188,7 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
                     continue;
                 node->prev = current;
                 node->cost = cost;
-                const double distance = std::sqrt(double(goal.y - pos.y) * (goal.y - pos.y) + double(goal.x - pos.x) * (goal.x - pos.x));
-                node->total = static_cast<float>(distance + cost);
+                node->total = static_cast<float>(node->distance + cost);
                 node->dir = dir;
                 open.push({node, node->total});
             }

@@ -392,6 +392,11 @@ ItemPtr Tile::getGround() const
     return std::static_pointer_cast<Item>(first);
 }
 
+bool Tile::hasGround() const
+{
+    return !m_things.empty() && !m_things.front()->isCreature() && typeIs(*m_things.front(), &ThingType::isGround);
+}
+
 ThingPtr Tile::getTopThing() const
 {
     if (m_things.empty())

@@ -105,6 +105,8 @@ public:
     const std::vector<EffectPtr>& getEffects() const { return m_effects; }
 
     ItemPtr getGround() const;
+    // Whether getGround would give an item, without copying it.
+    bool hasGround() const;
     ThingPtr getTopThing() const;
     ThingPtr getTopLookThing() const;
     ThingPtr getTopUseThing() const;

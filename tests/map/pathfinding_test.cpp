@@ -108,8 +108,8 @@ TEST_F(PathTest, FindPathCodes)
     }
 }
 
-// Each thread keeps the node cache of its searches, made at its first search: the first and
-// a later search on threads that never searched find the way this thread finds.
+// A search keeps nothing of earlier ones: the first and a later search on threads that never
+// searched find the way this thread finds.
 TEST_F(PathTest, SearchesOnNewThreadsFindTheSameWay)
 {
     draw(Position(95, 95, 7), {"...........",
@@ -138,6 +138,46 @@ TEST_F(PathTest, SearchesOnNewThreadsFindTheSameWay)
         EXPECT_EQ(std::get<1>(found[1]), Qln::PathFindResultOk);
         EXPECT_EQ(walk(goal, std::get<0>(found[1])), start);
         EXPECT_EQ(found[2], expected) << "later search of thread " << i;
+    }
+}
+
+// The search files the squares it meets in pages of 64 x 64 by their x and y: routes that
+// must cross page edges (x and y 128) or run along the world's edge (x 0, whose west side is
+// skipped) find the one shortest way of straight steps, and never step on a wall.
+TEST_F(PathTest, RoutesAcrossPageEdgesAndAlongTheWorldEdge)
+{
+    struct Case
+    {
+        const char* name;
+        Position centre;
+        Position origin;
+        std::vector<std::string> rows;
+        Position start;
+        Position goal;
+        size_t steps;
+    };
+    const Case cases[] = {
+        {"under a wall on x 128 and back", Position(128, 128, 7), Position(124, 124, 7),
+         {"....#...", "....#...", "....#...", "....#...", "....#...", "....#...", "....#...", "........"},
+         Position(126, 125, 7), Position(130, 125, 7), 16},
+        {"along x 0", Position(5, 5, 7), Position(0, 0, 7), {"....", ".###", "...."}, Position(3, 0, 7),
+         Position(3, 2, 7), 8},
+    };
+    for (const Case& c : cases) {
+        g_map.clean();
+        g_map.setCentralPosition(c.centre);
+        draw(c.origin, c.rows);
+        const auto [dirs, code] = g_map.findPath(c.start, c.goal, 10000, 0);
+        ASSERT_EQ(code, Qln::PathFindResultOk) << c.name;
+        EXPECT_EQ(dirs.size(), c.steps) << c.name;
+        Position pos = c.start;
+        for (const Qln::Direction dir : dirs) {
+            EXPECT_LT(dir, Qln::NorthEast) << c.name << ": a diagonal step costs more than two straight ones";
+            pos = translatedToDirection(pos, dir);
+            const TilePtr& tile = g_map.getTile(pos);
+            ASSERT_TRUE(tile && tile->isWalkable()) << c.name << " steps on " << pos.toString();
+        }
+        EXPECT_EQ(pos, c.goal) << c.name;
     }
 }
 
