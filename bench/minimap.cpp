@@ -97,19 +97,27 @@ void BM_SaveAndLoadWymm(benchmark::State& state)
 }
 BENCHMARK(BM_SaveAndLoadWymm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The reference's work: each block's tile bytes through compress2, at the file's level, and
+// back through uncompress.
+void compressAndUncompress(const std::vector<std::vector<uint8_t>>& blocks, std::vector<uint8_t>& compressed,
+                           std::vector<uint8_t>& out)
+{
+    for (const std::vector<uint8_t>& block : blocks) {
+        uLongf length = static_cast<uLongf>(compressed.size());
+        compress2(compressed.data(), &length, block.data(), static_cast<uLong>(block.size()), 3);
+        uLongf size = static_cast<uLongf>(out.size());
+        uncompress(out.data(), &size, compressed.data(), length);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 void BM_CompressAndUncompress(benchmark::State& state)
 {
     const std::vector<std::vector<uint8_t>> blocks = tileBytes();
     std::vector<uint8_t> compressed(compressBound(MinimapBlock::TILE_BYTES));
     std::vector<uint8_t> out(MinimapBlock::TILE_BYTES);
     for (auto _ : state)
-        for (const std::vector<uint8_t>& block : blocks) {
-            uLongf length = static_cast<uLongf>(compressed.size());
-            compress2(compressed.data(), &length, block.data(), static_cast<uLong>(block.size()), 3);
-            uLongf size = static_cast<uLongf>(out.size());
-            uncompress(out.data(), &size, compressed.data(), length);
-            benchmark::DoNotOptimize(out.data());
-        }
+        compressAndUncompress(blocks, compressed, out);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BLOCKS * MinimapBlock::TILE_BYTES);
 }
 BENCHMARK(BM_CompressAndUncompress)->Unit(benchmark::kMillisecond);
@@ -139,15 +147,7 @@ void BM_InTurn(benchmark::State& state)
         });
     };
     const auto zlibStep = [&] {
-        return timed([&] {
-            for (const std::vector<uint8_t>& block : blocks) {
-                uLongf length = static_cast<uLongf>(compressed.size());
-                compress2(compressed.data(), &length, block.data(), static_cast<uLong>(block.size()), 3);
-                uLongf size = static_cast<uLongf>(out.size());
-                uncompress(out.data(), &size, compressed.data(), length);
-                benchmark::DoNotOptimize(out.data());
-            }
-        });
+        return timed([&] { compressAndUncompress(blocks, compressed, out); });
     };
     std::vector<double> files, zlibs, ratios;
     for (auto _ : state) {

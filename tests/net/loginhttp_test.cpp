@@ -17,6 +17,7 @@
 #include "net/tls.h"
 #include "script/luainterface.h"
 #include "support/luatest.h"
+#include "tlssuites.h"
 
 using namespace std::chrono_literals;
 using fixtures::HttpServer;
@@ -222,18 +223,8 @@ TEST_F(LoginHttpTest, OnlyCertificatesThatProveTheHostAreAccepted)
 
 TEST_F(LoginHttpTest, EachTls13SuiteOfThePolicyReachesAServerThatAcceptsOnlyIt)
 {
-    struct Case
-    {
-        const char* accepted; // "" for the server's defaults, which follow the client's order
-        const char* negotiated;
-    };
-    const Case cases[] = {
-        {"", "TLS_AES_128_GCM_SHA256"},
-        {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},
-        {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
-    };
     int id = 0;
-    for (const Case& c : cases) {
+    for (const Tls13SuiteCase& c : TLS13_SUITE_CASES) {
         ++id;
         LoginServer server(HttpServer::Tls::Server, 60s, c.accepted);
         server.answer("/login", 200, R"({"session":"k"})");

@@ -13,6 +13,7 @@
 #include "fixtures/net/testcerts.h"
 #include "httptest.h"
 #include "net/tls.h"
+#include "tlssuites.h"
 
 using namespace std::chrono_literals;
 using fixtures::HttpServer;
@@ -71,17 +72,7 @@ TEST_F(TlsTest, TheTestCaIsTrustedForItsNamesAndAddresses)
 TEST_F(TlsTest, EachTls13SuiteOfThePolicyReachesAServerThatAcceptsOnlyIt)
 {
     trustTestCa();
-    struct Case
-    {
-        const char* accepted; // "" for the server's defaults, which follow the client's order
-        const char* negotiated;
-    };
-    const Case cases[] = {
-        {"", "TLS_AES_128_GCM_SHA256"},
-        {"TLS_AES_256_GCM_SHA384", "TLS_AES_256_GCM_SHA384"},
-        {"TLS_CHACHA20_POLY1305_SHA256", "TLS_CHACHA20_POLY1305_SHA256"},
-    };
-    for (const Case& c : cases) {
+    for (const Tls13SuiteCase& c : TLS13_SUITE_CASES) {
         HttpServer server(HttpServer::Tls::Server, [&c](httplib::Server& routes) {
             if (*c.accepted)
                 HttpServer::acceptOnly(routes, c.accepted);
