@@ -116,10 +116,7 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
             const TilePtr& tile = getTile(pos);
             if (!tile)
                 return {true, true, true, false, 100.f};
-            // isWalkable without its copy of the ground, which costs more than the rest of the
-            // square's reading; the stack is walked only when a creature may block.
-            const bool walkable = !tile->hasFlag(Tile::NotWalkable) && tile->hasGround() &&
-                                  (ignoreCreatures || !tile->hasFlag(Tile::HasCreature) || tile->isWalkable(false));
+            const bool walkable = tile->isWalkable(ignoreCreatures);
             return {true, !walkable, tile->hasFlag(Tile::NotPathable),
                     tile->hasFlag(Tile::HasCreature) && !ignoreCreatures, static_cast<float>(tile->getGroundSpeed())};
         }

@@ -384,12 +384,7 @@ void Tile::collectCreaturesTopDown(std::vector<CreaturePtr>& out) const
 
 ItemPtr Tile::getGround() const
 {
-    if (m_things.empty())
-        return nullptr;
-    const ThingPtr& first = m_things.front();
-    if (first->isCreature() || !typeIs(*first, &ThingType::isGround))
-        return nullptr;
-    return std::static_pointer_cast<Item>(first);
+    return hasGround() ? std::static_pointer_cast<Item>(m_things.front()) : nullptr;
 }
 
 bool Tile::hasGround() const
@@ -649,7 +644,7 @@ void Tile::resetThingFlags()
 
 bool Tile::isWalkable(bool ignoreCreatures) const
 {
-    if (hasFlag(NotWalkable) || !getGround())
+    if (hasFlag(NotWalkable) || !hasGround())
         return false;
     if (ignoreCreatures || !hasFlag(HasCreature))
         return true;
