@@ -123,26 +123,55 @@ function(qln_test_suite folder)
   endif()
 endfunction()
 
+# The X clipboard belongs to the display, and every test process shares one display: a
+# process that sets it and exits takes the text along. Tests that use the system clipboard
+# carry "Clipboard" in their names and run one process at a time under this lock (so does
+# every script suite that sets it).
+set(QLN_CLIPBOARD_LOCK qln_x_clipboard CACHE INTERNAL "")
+
+function(_qln_uses_clipboard sources out)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "^TEST(_F|_P)?\\([^,]+,[^)]*Clipboard")
+    if(lines)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 function(_qln_test_executable target sources libs labels)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
   _qln_unity(${target} tests "${sources}" "${QLN_UNITY_APART_TESTS}")
+  _qln_uses_clipboard("${sources}" clipboard)
   if(QLN_TEST_SHARDS GREATER 0)
     # A few processes per executable, each running its share of the tests: starting a process
     # (and, for many suites, a window, a GL context and a script state) costs more than most
     # tests.
+    set(filter)
+    if(clipboard)
+      add_test(NAME ${target}.clipboard COMMAND ${target} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+      set_tests_properties(${target}.clipboard PROPERTIES LABELS "${labels}"
+        ENVIRONMENT "GTEST_FILTER=*Clipboard*" RESOURCE_LOCK ${QLN_CLIPBOARD_LOCK})
+      set(filter ";GTEST_FILTER=-*Clipboard*")
+    endif()
     math(EXPR last "${QLN_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
       set_tests_properties(${target}.${shard} PROPERTIES LABELS "${labels}"
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QLN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QLN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}${filter}")
     endforeach()
   else()
     # Tests are listed when ctest runs, not after every link: an incremental build relinks
     # many test executables and need not start each of them.
+    set(lock)
+    if(clipboard)
+      set(lock RESOURCE_LOCK ${QLN_CLIPBOARD_LOCK})
+    endif()
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES LABELS "${labels}"
+      PROPERTIES LABELS "${labels}" ${lock}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60)
   endif()
