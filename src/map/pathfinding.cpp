@@ -199,7 +199,9 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     const auto* blocks = z < m_floors.size() ? &m_floors[z].blocks : nullptr;
     uint32_t blockKey = UINT32_MAX;
     const TileBlock* block = nullptr;
-    const auto isAware = [&aware](int x, int y) { return aware.x0 <= x && x <= aware.x1 && aware.y0 <= y && y <= aware.y1; };
+    const auto isAware = [&aware](int x, int y) {
+        return aware.x0 <= x && x <= aware.x1 && aware.y0 <= y && y <= aware.y1;
+    };
     // The tile of an aware square with x and y at least 0, or null.
     const auto liveTile = [&](int x, int y) -> const Tile* {
         if (!blocks || x >= 65535 || y >= 65535)

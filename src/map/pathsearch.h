@@ -67,17 +67,18 @@ public:
     bool empty() const { return m_entries.empty(); }
     void push(const Entry& entry)
     {
+        const Entry moving = entry;
         size_t i = m_entries.size();
-        m_entries.push_back(entry);
+        m_entries.push_back(moving);
         Entry* entries = m_entries.data();
         while (i > 0) {
             const size_t parent = (i - 1) / 2;
-            if (!m_less(entry, entries[parent]))
+            if (!m_less(moving, entries[parent]))
                 break;
             entries[i] = entries[parent];
             i = parent;
         }
-        entries[i] = entry;
+        entries[i] = moving;
     }
     Entry pop()
     {
@@ -95,7 +96,8 @@ public:
                 break;
             // The right child only when it is strictly less: picked without a branch, since
             // which child wins is as good as random.
-            const size_t smallest = left + static_cast<size_t>(left + 1 < n && m_less(entries[left + 1], entries[left]));
+            const bool right = left + 1 < n && m_less(entries[left + 1], entries[left]);
+            const size_t smallest = left + static_cast<size_t>(right);
             if (!m_less(entries[smallest], moving))
                 break;
             entries[i] = entries[smallest];
