@@ -56,6 +56,8 @@ private:
 
 // A binary min-heap in an array. Entries may be pushed again with a better key; `less` may
 // read keys that changed since an entry was pushed, which misorders but never breaks it.
+// The sifts move entries into a hole rather than swapping them, with the comparisons of a
+// swapping heap in the same order, so entries of equal keys come out in the same order too.
 template<typename Entry, typename Less>
 class OpenList
 {
@@ -65,35 +67,43 @@ public:
     bool empty() const { return m_entries.empty(); }
     void push(const Entry& entry)
     {
-        m_entries.push_back(entry);
-        size_t i = m_entries.size() - 1;
+        const Entry moving = entry;
+        size_t i = m_entries.size();
+        m_entries.push_back(moving);
+        Entry* entries = m_entries.data();
         while (i > 0) {
             const size_t parent = (i - 1) / 2;
-            if (!m_less(m_entries[i], m_entries[parent]))
+            if (!m_less(moving, entries[parent]))
                 break;
-            std::swap(m_entries[i], m_entries[parent]);
+            entries[i] = entries[parent];
             i = parent;
         }
+        entries[i] = moving;
     }
     Entry pop()
     {
-        Entry top = m_entries.front();
-        m_entries.front() = m_entries.back();
+        const Entry top = m_entries.front();
+        const Entry moving = m_entries.back();
         m_entries.pop_back();
         const size_t n = m_entries.size();
+        if (n == 0)
+            return top;
+        Entry* entries = m_entries.data();
         size_t i = 0;
         for (;;) {
             const size_t left = 2 * i + 1;
             if (left >= n)
                 break;
-            size_t smallest = left;
-            if (left + 1 < n && m_less(m_entries[left + 1], m_entries[left]))
-                smallest = left + 1;
-            if (!m_less(m_entries[smallest], m_entries[i]))
+            // The right child only when it is strictly less: picked without a branch, since
+            // which child wins is as good as random.
+            const bool right = left + 1 < n && m_less(entries[left + 1], entries[left]);
+            const size_t smallest = left + static_cast<size_t>(right);
+            if (!m_less(entries[smallest], moving))
                 break;
-            std::swap(m_entries[i], m_entries[smallest]);
+            entries[i] = entries[smallest];
             i = smallest;
         }
+        entries[i] = moving;
         return top;
     }
 
