@@ -1,6 +1,7 @@
 #include "net/loginhttp.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -93,7 +94,7 @@ std::unique_ptr<httplib::ClientImpl> makeClient(bool secure, const LoginRequest&
         return std::make_unique<httplib::ClientImpl>(login.host, login.port);
     auto client = std::make_unique<httplib::SSLClient>(login.host, login.port);
     // The program's one TLS policy: its roots as the client's store, the peer checked against
-    // the host by OpenSSL as well as by the client, which also sends the server name.
+    // the host by OpenSSL; the client sends the server name.
     x509_store_st* store = client->is_valid() ? tls::newCertificateStore() : nullptr;
     if (!store)
         return nullptr;
@@ -103,7 +104,11 @@ std::unique_ptr<httplib::ClientImpl> makeClient(bool secure, const LoginRequest&
         g_logger.error("Login: the host name {} cannot be verified: {}", login.host, error);
         return nullptr;
     }
-    client->enable_server_certificate_verification(true);
+    // OpenSSL verifies the peer's chain and name during the handshake (prepareContext), from
+    // the store above. The client's own second check stays off: it loads the system's roots
+    // again, each time, after the connection is made, and on a busy machine that took seconds
+    // while the server waited for the handshake and gave up.
+    client->enable_server_certificate_verification(false);
     return client;
 }
 
@@ -139,11 +144,13 @@ LoginHttp::Attempt postLogin(bool secure, const LoginRequest& login)
         return true;
     };
 
+    const auto start = std::chrono::steady_clock::now();
     httplib::Result result = client->send(request);
     attempt.libraryError = httplib::to_string(result.error());
     if (!result) {
-        // The status line names no cause; the log keeps the library's.
-        g_logger.debug("Login over {} to {}:{} got no answer: {}", scheme, login.host, login.port, attempt.libraryError);
+        // The status line names no cause; the log keeps the library's, and how long it tried.
+        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        g_logger.debug(fmt::format("Login over {} to {}:{} got no answer after {} ms: {}", scheme, login.host, login.port, tookMs, attempt.libraryError));
         writeOutput(scheme + " error: unknown\n");
         return attempt;
     }

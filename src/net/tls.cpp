@@ -144,6 +144,7 @@ x509_store_st* newCertificateStore()
 bool prepareContext(ssl_ctx_st* context, const std::string& host, std::string& error)
 {
     applyProtocols(context);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     if (expectPeer(SSL_CTX_get0_param(context), host) == PeerName::Refused) {
         error = lastError();
         return false;

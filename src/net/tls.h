@@ -35,7 +35,8 @@ bool prepareConnection(ssl_st* ssl, const std::string& host, std::string& error)
 
 // For clients that make their TLS connections themselves (the login's HTTP client): a new
 // certificate store with the policy's roots, owned by the caller, and the same peer check set
-// on a context of their own, so every connection made from it verifies the peer against host.
+// on a context of their own, so every connection made from it verifies the peer against host
+// during its handshake, which fails when the peer is not proven.
 x509_store_st* newCertificateStore();
 bool prepareContext(ssl_ctx_st* context, const std::string& host, std::string& error);
 

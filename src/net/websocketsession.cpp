@@ -5,8 +5,10 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <asio/connect.hpp>
@@ -30,13 +32,20 @@ const WebsocketBytes NO_BYTES;
 constexpr std::chrono::seconds CLOSE_GRACE{5};
 
 // Frames waiting to be written, in blocks of 64 KiB (a longer frame gets a block of its own),
-// all written by one gathered write. Written blocks are kept for reuse, so a busy session
-// neither moves bytes to grow a buffer nor touches fresh memory for every batch.
+// written by gathered writes. Written blocks are kept for reuse, so a busy session neither
+// moves bytes to grow a buffer nor touches fresh memory for every batch.
+//
+// Pongs go ahead of the frames that wait, and one write takes at most WRITE_LIMIT bytes of
+// those (at least one block): an answer to a ping waits behind a bounded amount of data, not
+// behind all that a session has queued, so a peer that drops a client whose pong is late
+// keeps a session that sends much. Every frame lies whole in one block, so a pong never cuts
+// one.
 class FrameQueue
 {
 public:
     static constexpr size_t BLOCK = 64 * 1024;
     static constexpr size_t SPARE_BLOCKS = 16;
+    static constexpr size_t WRITE_LIMIT = 16 * BLOCK;
 
     // Room for n more bytes at the end of the waiting frames.
     char* append(size_t n)
@@ -50,15 +59,38 @@ public:
         return at;
     }
 
-    bool waiting() const { return !m_waiting.empty(); }
+    // Room for a frame of n bytes that goes out ahead of the waiting frames (a pong).
+    char* appendAhead(size_t n)
+    {
+        const size_t at = m_ahead.size();
+        m_ahead.resize(at + n);
+        return m_ahead.data() + at;
+    }
+
+    bool waiting() const { return !m_waiting.empty() || !m_ahead.empty(); }
+    // The bytes of the waiting frames, those that go ahead left out.
     size_t waitingBytes() const { return m_waitingBytes; }
 
-    // Moves the waiting frames to the write in flight; the buffers to write.
+    // Moves the frames that go ahead and the first of the waiting frames, up to WRITE_LIMIT
+    // bytes, to the write in flight; the buffers to write.
     const std::vector<asio::const_buffer>& startWrite()
     {
-        m_writing.swap(m_waiting);
-        m_waitingBytes = 0;
         m_buffers.clear();
+        m_aheadWriting.swap(m_ahead);
+        m_ahead.clear();
+        if (!m_aheadWriting.empty())
+            m_buffers.emplace_back(m_aheadWriting.data(), m_aheadWriting.size());
+        size_t count = 0;
+        size_t bytes = 0;
+        while (count < m_waiting.size() && (count == 0 || bytes + m_waiting[count].size <= WRITE_LIMIT))
+            bytes += m_waiting[count++].size;
+        if (count == m_waiting.size()) {
+            m_writing.swap(m_waiting);
+        } else {
+            std::move(m_waiting.begin(), m_waiting.begin() + ptrdiff_t(count), std::back_inserter(m_writing));
+            m_waiting.erase(m_waiting.begin(), m_waiting.begin() + ptrdiff_t(count));
+        }
+        m_waitingBytes -= bytes;
         for (const Block& block : m_writing)
             m_buffers.emplace_back(block.data.get(), block.size);
         return m_buffers;
@@ -84,6 +116,7 @@ public:
                 m_spare.push_back(std::move(block));
             }
         m_writing.clear();
+        m_aheadWriting.clear();
     }
 
 private:
@@ -107,6 +140,8 @@ private:
     std::vector<Block> m_waiting;
     std::vector<Block> m_writing;
     std::vector<Block> m_spare;
+    std::string m_ahead;        // the frames that go ahead of the waiting ones
+    std::string m_aheadWriting; // those of the write in flight
     std::vector<asio::const_buffer> m_buffers;
     size_t m_waitingBytes = 0;
 };
@@ -214,7 +249,8 @@ public:
         uint8_t key[4];
         if (!m_masks.next(key))
             return fail("WebsocketSession unable to on_write " + m_url + ": no random masking key");
-        websocket::writeFrame(m_frameQueue.append(websocket::frameSize(message.size())), message, firstByte, key);
+        const size_t size = websocket::frameSize(message.size());
+        websocket::writeFrame(firstByte == websocket::PONG ? m_frameQueue.appendAhead(size) : m_frameQueue.append(size), message, firstByte, key);
         if (m_writing)
             return;
         // A full block goes out at once; smaller amounts wait for the end of the task.
@@ -469,10 +505,11 @@ private:
     void startWrite()
     {
         m_writing = true;
-        m_closeInFlight = m_closeQueued;
-        m_closeQueued = false;
-        const size_t total = m_frameQueue.waitingBytes();
         const auto& buffers = m_frameQueue.startWrite();
+        // The close frame is the last one queued: in flight once nothing waits behind this write.
+        m_closeInFlight = m_closeQueued && !m_frameQueue.waiting();
+        m_closeQueued = m_closeQueued && !m_closeInFlight;
+        const size_t total = asio::buffer_size(buffers);
         // Over plain TCP what the socket takes at once is written now, without a wait on the
         // loop: a session that sends fast reuses its written blocks at once instead of touching
         // fresh memory while its frames wait for the write's completion. The rest (or, over

@@ -1,7 +1,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -9,6 +11,7 @@
 
 #include "core/configmanager.h"
 #include "core/eventdispatcher.h"
+#include "core/logtap.h"
 #include "core/workerpool.h"
 #include "fixtures/net/loginserver.h"
 #include "fixtures/net/rawpeer.h"
@@ -39,6 +42,14 @@ protected:
     {
         LuaTest::SetUp();
         g_dispatcher.init();
+        // The logger drops debug lines; a login without an answer names the library's reason in
+        // one, on the job's thread.
+        logtap::set([this](Fw::LogLevel level, std::string_view message) {
+            if (level != Fw::LogDebug)
+                return;
+            std::lock_guard lock(m_debugMutex);
+            m_debugLines += std::string(message) + "\n";
+        });
         setenv(tls::CA_FILE_VARIABLE, fixtures::TestCertificates::get().caFile.c_str(), 1);
         run(R"(
             events = {}
@@ -56,6 +67,7 @@ protected:
     void TearDown() override
     {
         g_workerPool.wait();
+        logtap::set(nullptr);
         g_dispatcher.poll();
         g_configs.readConfigIniText("", "config.ini");
         unsetenv(tls::CA_FILE_VARIABLE);
@@ -104,7 +116,16 @@ protected:
         return port;
     }
 
+    // The debug lines logged so far, for a failure's message.
+    std::string debugLines()
+    {
+        std::lock_guard lock(m_debugMutex);
+        return m_debugLines;
+    }
+
     std::vector<std::string> m_events; // the script's events as read so far
+    std::mutex m_debugMutex;
+    std::string m_debugLines; // guarded by m_debugMutex
 };
 
 } // namespace
@@ -316,8 +337,8 @@ TEST_F(LoginHttpTest, ThreadedTwoLoginsOnOneObjectEachGetTheirOwnAnswer)
         object->httpLogin("localhost", "/b", server.port(), "e", "p", b, false);
         // Both answers are in before either event runs.
         g_workerPool.wait();
-        EXPECT_EQ(waitEvent(a), "loginSuccess|" + std::to_string(a) + "|\"a\"|[\"wa\"]|[\"ca\"]");
-        EXPECT_EQ(waitEvent(b), "loginSuccess|" + std::to_string(b) + "|\"b\"|[\"wb\"]|[\"cb\"]");
+        EXPECT_EQ(waitEvent(a), "loginSuccess|" + std::to_string(a) + "|\"a\"|[\"wa\"]|[\"ca\"]") << debugLines();
+        EXPECT_EQ(waitEvent(b), "loginSuccess|" + std::to_string(b) + "|\"b\"|[\"wb\"]|[\"cb\"]") << debugLines();
     }
 }
 

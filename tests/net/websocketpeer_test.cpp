@@ -38,7 +38,7 @@ struct Peer
 
     explicit Peer(bool tls)
     {
-        std::vector<std::string> argv = {kPython, kPeer, "--deadline", "120"};
+        std::vector<std::string> argv = {kPython, kPeer, "--deadline", "240"};
         if (tls) {
             const auto& certificates = fixtures::TestCertificates::get();
             argv.insert(argv.end(), {"--cert", certificates.server.certificate, "--key", certificates.server.key});
@@ -123,7 +123,8 @@ TEST_P(WebsocketPeerTest, EchoesInOrderAnswersPingsAndClosesFromEitherSide)
     for (const std::string& text : sent)
         if (!text.empty())
             expected.push_back(text);
-    ASSERT_TRUE(run.waitUntil([&] { return size_t(run.count(Kind::Message)) >= expected.size() || run.count(Kind::Close) > 0; }, 60s));
+    // Generous: on a loaded machine a sanitized build took 45 seconds for this.
+    ASSERT_TRUE(run.waitUntil([&] { return size_t(run.count(Kind::Message)) >= expected.size() || run.count(Kind::Close) > 0; }, 120s));
     ASSERT_EQ(run.reports.front(), wstest::OPENED);
     ASSERT_EQ(run.count(Kind::Close), 0) << run.reports.back().text;
     const std::vector<std::string> echoed = run.messages();

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -29,6 +30,15 @@ using wstest::OPENED;
 using wstest::CLOSED;
 
 namespace {
+
+// The most a TCP socket holds of what its owner wrote and the peer has not read (Linux: the
+// last figure of tcp_wmem).
+size_t sendBufferLimit()
+{
+    std::ifstream file("/proc/sys/net/ipv4/tcp_wmem");
+    size_t least = 0, initial = 0, most = 0;
+    return file >> least >> initial >> most ? most : size_t(4) << 20;
+}
 
 std::string url(const WsServer& server, const std::string& host = "127.0.0.1")
 {
@@ -398,6 +408,51 @@ TEST_F(WebsocketSessionTest, ClosingWritesTheCloseFrameBeforeTheShutdownOnlyWhen
         ASSERT_TRUE(run.waitUntil([&] { return server.ended(); }));
         EXPECT_TRUE(server.frames().empty());
         EXPECT_EQ(run.reports, std::vector<Report>{CLOSED});
+    }
+}
+
+TEST_F(WebsocketSessionTest, APongGoesAheadOfTheQueuedMessagesAndTheCloseFrameAfterThemAll)
+{
+    // Messages of 1 MiB sent before the open, to a server that reads nothing more after its
+    // answer: when the ping that came with the answer is read, the sockets are full and the
+    // rest waits in the session. The pong goes out next, behind only what the sockets took and
+    // the write in flight, not behind every message, where a peer that times its pings would
+    // have dropped the session. A close after them still writes every one of them first.
+    const size_t held = sendBufferLimit() >> 20; // messages the client's socket can hold
+    const size_t COUNT = held + 12;
+    const auto message = [](size_t i) { return std::string(size_t(1) << 20, char('a' + i)); };
+    WsServer server;
+    server.answer({.extra = WsServer::frame(websocket::OP_PING, "beat")}).holdReading();
+    WsRun run;
+    run.start(url(server));
+    for (size_t i = 0; i < COUNT; ++i)
+        run.session->send(message(i));
+    ASSERT_TRUE(run.waitReports(1));
+    ASSERT_EQ(run.reports, std::vector<Report>{OPENED});
+    run.runFor(20ms);
+    server.resumeReading();
+    ASSERT_TRUE(run.waitUntil([&] { return server.waitFrames(COUNT + 1, 0ms); }, 60s));
+    run.session->close();
+    ASSERT_TRUE(run.waitUntil([&] { return server.ended(); }, 60s));
+
+    const auto frames = server.frames();
+    ASSERT_EQ(frames.size(), COUNT + 2) << "the messages, the pong and the close frame";
+    EXPECT_EQ(server.framesBeforeEnd(), COUNT + 2);
+    size_t pong = 0;
+    while (pong < frames.size() && frames[pong].first != websocket::PONG)
+        ++pong;
+    ASSERT_LT(pong, frames.size());
+    EXPECT_EQ(frames[pong].payload, "beat");
+    // The socket's share, one message the server's socket took, the write in flight.
+    EXPECT_LE(pong, held + 2) << "the pong waited behind " << pong << " of " << COUNT << " messages";
+    EXPECT_EQ(frames.back().first, websocket::CLOSE);
+    size_t next = 0;
+    for (size_t i = 0; i + 1 < frames.size(); ++i) {
+        if (i == pong)
+            continue;
+        EXPECT_EQ(frames[i].first, websocket::TEXT) << i;
+        EXPECT_TRUE(frames[i].payload == message(next)) << "message " << next << " whole and in its place, frame " << i;
+        ++next;
     }
 }
 
