@@ -684,6 +684,10 @@ public:
     // Resolves automatic and percent sizes against a containing size (negative: none for that
     // axis) and hands the new size down to the children sized relative to it.
     void resolveHtmlRelativeSizes(int32_t width, int32_t height);
+    // Hands a new size of this widget (negative: none for that axis) down to the children
+    // sized relative to it, and queues the passes of its text, flex and table children and
+    // the alignment of every child.
+    void passHtmlSizeToChildren(int32_t width, int32_t height);
     // Adds the content's widest line and total height to the accumulators, and sizes the axes
     // of this widget that follow its content.
     void measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight);

@@ -216,8 +216,12 @@ void UIWidget::resolveHtmlRelativeSizes(int32_t width, int32_t height)
         height = newHeight;
         changed = true;
     }
-    if (!changed)
-        return;
+    if (changed)
+        passHtmlSizeToChildren(width, height);
+}
+
+void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
+{
     // Sizes relative to this one follow it, even those resolved before, against its content
     // as in the child's own pass; text takes the new width and the lines break anew. An
     // absolute box sizes itself against its containing block in its own pass.
