@@ -672,6 +672,13 @@ public:
     // Queues one of the two HTML passes (PropHtmlLayoutTask, PropHtmlAlignmentTask) for a widget
     // on HTML; nothing for other widgets or flags.
     void scheduleHtmlTask(FlagProp task);
+    // Queues the layout pass of a flex container on HTML, which places its items from the
+    // container's flex values and the items' margins and flex values; nothing for other
+    // widgets. The setters of those values call it.
+    void scheduleHtmlFlexLayout();
+    // The parent's layout and, on a flex container on HTML, its flex pass: a margin or flex
+    // value of this item changed.
+    void updateParentFlexLayout();
     // The passes the task queue runs: the layout pass (sizes) and the alignment pass (anchors).
     virtual void updateHtmlLayout();
     virtual void applyHtmlAlignment();

@@ -177,46 +177,46 @@ void UIWidget::setMargin(int32_t margin)
 {
     m_margin = {margin, margin, margin, margin};
     m_marginLeftAuto = m_marginRightAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginHorizontal(int32_t margin)
 {
     m_margin.right = m_margin.left = margin;
     m_marginLeftAuto = m_marginRightAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginVertical(int32_t margin)
 {
     m_margin.top = m_margin.bottom = margin;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginTop(int32_t margin)
 {
     m_margin.top = margin;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginRight(int32_t margin)
 {
     m_margin.right = margin;
     m_marginRightAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginBottom(int32_t margin)
 {
     m_margin.bottom = margin;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginLeft(int32_t margin)
 {
     m_margin.left = margin;
     m_marginLeftAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setPadding(int32_t padding)
