@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits>
 
 #include "htmllayouttest.h"
@@ -262,6 +263,37 @@ TEST_F(HtmlFlexTest, HoverStylesUnderAStillPointerSettle)
         }
         expectStableRelayout(id);
         g_html.destroy(id);
+    }
+}
+
+// A text takes its item's width when the item's size changes outside the passes: by a size
+// limit set later, or a pixel size from a style.
+TEST_F(HtmlFlexTest, ATextFollowsASizeSetOutsideThePasses)
+{
+    const uint32_t id = layout(page("<div id='f' class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
+                                    "<div id='a' class='i' style='width: 100px; height: 10px'>a</div></div>"));
+    const UIWidgetPtr item = find(id, "#a");
+    ASSERT_FALSE(item->getChildren().empty());
+    const UIWidgetPtr text = item->getChildren().front();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        int32_t width;
+    };
+    const Step steps[] = {
+        {"a maximum width", [&] { item->setMaxWidth(30); }, 30},
+        {"no maximum, a pixel width", [&] {
+             item->setMaxWidth(-1);
+             item->setHtmlSize(true, HtmlSizeUnit::Px, 60);
+         }, 60},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        poll();
+        EXPECT_EQ(item->getWidth(), step.width) << step.name;
+        EXPECT_EQ(rectText(text->getRect()), rectText(Rect(item->getX(), item->getY(), step.width, text->getHeight()))) << step.name;
+        expectStableRelayout(id);
     }
 }
 
