@@ -70,9 +70,10 @@ void UIWidget::runGeometryEvent()
     if (newRect.height() != oldRect.height())
         invokeLuaField("onHeightChange", newRect.height(), oldRect.height());
     invokeLuaField("onResize", oldRect, newRect);
-    // A text on HTML takes its parent's width in its own pass, which a size set outside the
-    // passes (a size limit, a style) does not queue.
+    // A flex container on HTML places its items, and a text takes its parent's width, in their
+    // own passes, which a size set outside the passes (a size limit, a style) does not queue.
     if (m_htmlNode && newRect.size() != oldRect.size()) {
+        scheduleHtmlFlexLayout();
         const UIWidgetList children = m_children;
         for (const UIWidgetPtr& child : children) {
             if (child->isHtmlTextWidget()) {

@@ -266,9 +266,9 @@ TEST_F(HtmlFlexTest, HoverStylesUnderAStillPointerSettle)
     }
 }
 
-// A text takes its item's width when the item's size changes outside the passes: by a size
-// limit set later, or a pixel size from a style.
-TEST_F(HtmlFlexTest, ATextFollowsASizeSetOutsideThePasses)
+// A text takes its item's width, and the items their container's, when a size changes outside
+// the passes: by a size limit set later, or a pixel size from a style.
+TEST_F(HtmlFlexTest, ContentFollowsASizeSetOutsideThePasses)
 {
     const uint32_t id = layout(page("<div id='f' class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
                                     "<div id='a' class='i' style='width: 100px; height: 10px'>a</div></div>"));
@@ -287,6 +287,7 @@ TEST_F(HtmlFlexTest, ATextFollowsASizeSetOutsideThePasses)
              item->setMaxWidth(-1);
              item->setHtmlSize(true, HtmlSizeUnit::Px, 60);
          }, 60},
+        {"the container's maximum width", [&] { item->getParent()->setMaxWidth(40); }, 40},
     };
     for (const Step& step : steps) {
         step.change();
