@@ -2,6 +2,7 @@
 // their containing block. Places come from the alignment pass (uiwidgethtmlalign.cpp).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "html/htmlnode.h"
 #include "ui/uihtmllayout.h"
@@ -252,10 +253,12 @@ void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
 void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
 {
     const uint32_t generation = getHtmlLayoutGeneration();
-    int32_t total = 0;
-    int32_t lineWidth = 0;
-    int32_t lineHeight = 0;
-    int32_t widest = 0;
+    // Summed in 64 bits: extreme sizes and margins cannot overflow, and the results are kept
+    // within 32 bits as the rest of the geometry is.
+    int64_t total = 0;
+    int64_t lineWidth = 0;
+    int64_t lineHeight = 0;
+    int64_t widest = 0;
     const auto closeLine = [&] {
         if (lineWidth > 0 || lineHeight > 0) {
             total += lineHeight;
@@ -288,25 +291,28 @@ void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
         int32_t height = rectHeight >= 0 ? (contentHeight > rectHeight ? contentHeight : rectHeight)
                                          : (childHeight.applied >= 0 ? childHeight.applied : contentHeight);
         // Margins take room in the content as they do on screen.
-        width = std::max(0, width) + child->m_margin.left + child->m_margin.right;
-        height = std::max(0, height) + child->m_margin.top + child->m_margin.bottom;
+        const int64_t outerWidth = int64_t{std::max(0, width)} + child->m_margin.left + child->m_margin.right;
+        const int64_t outerHeight = int64_t{std::max(0, height)} + child->m_margin.top + child->m_margin.bottom;
         if (html::isBlockLevel(child->m_display)) {
             closeLine();
-            total += height;
-            widest = std::max(widest, width);
+            total += outerHeight;
+            widest = std::max(widest, outerWidth);
         } else {
-            lineWidth += width;
-            lineHeight = std::max(lineHeight, height);
+            lineWidth += outerWidth;
+            lineHeight = std::max(lineHeight, outerHeight);
         }
     }
     closeLine();
-    maxWidth = std::max(maxWidth, widest);
-    totalHeight += total;
+    const auto limited = [](int64_t value) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
+    };
+    maxWidth = std::max(maxWidth, limited(widest));
+    totalHeight = limited(int64_t{totalHeight} + total);
 
     if (isStale(m_htmlWidth, generation) && isRelative(m_htmlWidth.unit))
-        applyHtmlLayoutSize(true, std::max(0, widest + m_padding.left + m_padding.right));
+        applyHtmlLayoutSize(true, limited(widest + m_padding.left + m_padding.right));
     if (isStale(m_htmlHeight, generation) && isRelative(m_htmlHeight.unit))
-        applyHtmlLayoutSize(false, std::max(0, total + m_padding.top + m_padding.bottom));
+        applyHtmlLayoutSize(false, limited(total + m_padding.top + m_padding.bottom));
 }
 
 // Offsets in pixels from the containing block's edges become this box's margins; automatic
