@@ -2,7 +2,6 @@
 // their containing block. Places come from the alignment pass (uiwidgethtmlalign.cpp).
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "html/htmlnode.h"
 #include "ui/uihtmllayout.h"
@@ -253,8 +252,8 @@ void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
 void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
 {
     const uint32_t generation = getHtmlLayoutGeneration();
-    // Summed in 64 bits: extreme sizes and margins cannot overflow, and the results are kept
-    // within 32 bits as the rest of the geometry is.
+    // Summed in 64 bits: extreme sizes and margins cannot overflow. The results stay below
+    // 2^28, so that rectangles built from them cannot overflow either.
     int64_t total = 0;
     int64_t lineWidth = 0;
     int64_t lineHeight = 0;
@@ -304,7 +303,7 @@ void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
     }
     closeLine();
     const auto limited = [](int64_t value) {
-        return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
+        return static_cast<int32_t>(std::clamp<int64_t>(value, 0, int64_t{1} << 28));
     };
     maxWidth = std::max(maxWidth, limited(widest));
     totalHeight = limited(int64_t{totalHeight} + total);
