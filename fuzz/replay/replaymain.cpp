@@ -4,9 +4,9 @@
 // ignored), so the same script runs either kind of target.
 //
 // No coverage guides the changes: this finds what the seeds nearly reach, under the
-// sanitizers of the build it is part of. When a sanitizer stops the process, the input that
-// stopped it is written to "crash-replay" in the working folder first; an input still
-// running a minute after the time given is written to "timeout-replay".
+// sanitizers of the build it is part of. When a sanitizer or a trap stops the process, the
+// input that stopped it is written to "crash-replay" in the working folder first; an input
+// still running a minute after the time given is written to "timeout-replay".
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
@@ -47,19 +47,34 @@ void writeCurrent()
     }
 }
 
-// On the alarm: only calls that are safe in a signal handler.
-void writeTimedOut(int)
+// In a signal handler: only calls that are safe there.
+void writeCurrentFrom(const char* name, const char* message, size_t length)
 {
-    const char message[] = "replay: an input ran for over a minute; it is in timeout-replay\n";
     if (const Bytes* current = g_current) {
-        const int file = ::open("timeout-replay", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int file = ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file >= 0) {
             [[maybe_unused]] const ssize_t written = ::write(file, current->data(), current->size());
             ::close(file);
         }
     }
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof(message) - 1);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, length);
+}
+
+void writeTimedOut(int)
+{
+    static constexpr char message[] = "replay: an input ran for over a minute; it is in timeout-replay\n";
+    writeCurrentFrom("timeout-replay", message, sizeof(message) - 1);
     _exit(1);
+}
+
+// A target's own check that traps stops the run without a sanitizer report: the input goes
+// where a sanitizer's would, and the signal then ends the process as it would have.
+void writeTrapped(int signal)
+{
+    static constexpr char message[] = "replay: an input trapped; it is in crash-replay\n";
+    writeCurrentFrom("crash-replay", message, sizeof(message) - 1);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 void run(const Bytes& input)
@@ -159,6 +174,7 @@ int main(int argc, char** argv)
     __sanitizer_set_death_callback(writeCurrent);
     // Whatever an input does, the run ends: a target that hangs is stopped a minute late.
     std::signal(SIGALRM, writeTimedOut);
+    std::signal(SIGILL, writeTrapped);
     alarm(static_cast<unsigned>(seconds) + 60);
 
     for (const Bytes& input : corpus)

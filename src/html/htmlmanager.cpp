@@ -208,6 +208,10 @@ UIWidgetPtr HtmlManager::buildDocument(HtmlDocument& document, const UIWidgetPtr
                 continue;
             const HtmlNodePtr node = widget->getHtmlNode();
             applyNodeAttributes(widget, node, document.radioGroups, moduleName);
+            // A text takes its parent's width in its own pass, which no parent queues for a
+            // text at the top of the page.
+            if (widget->isHtmlTextWidget())
+                widget->scheduleHtmlTask(PropHtmlLayoutTask);
             widget->scheduleHtmlTask(PropHtmlAlignmentTask);
             std::map<std::string, std::string> attributes;
             for (const auto& [name, value] : node->attributes)

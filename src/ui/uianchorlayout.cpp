@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include <algorithm>
+#include <limits>
 
 #include "core/logger.h"
 #include "ui/uiwidget.h"
@@ -437,8 +438,12 @@ UIAnchorLayout::Placement UIAnchorLayout::startPlacement(UIWidget* widget, size_
         const UIWidget& sibling = *siblings[i];
         if (!sibling.isInDocumentFlow() || sibling.getPositionType() == 1 || !isInline(sibling))
             break;
+        // Summed in 64 bits and kept within 32: extreme sizes cannot overflow.
         if (trackWidth)
-            placement.lineWidth += sibling.getPaddingLeft() + sibling.getPaddingRight() + sibling.getMarginLeft() + sibling.getWidth();
+            placement.lineWidth = static_cast<int32_t>(std::clamp<int64_t>(
+                int64_t{placement.lineWidth} + sibling.getPaddingLeft() + sibling.getPaddingRight() + sibling.getMarginLeft() +
+                    sibling.getWidth(),
+                std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         if (trackTop && sibling.getDisplay() == DisplayInlineBlock)
             placement.lineTopMargin = std::max(placement.lineTopMargin, sibling.getMarginTop());
     }

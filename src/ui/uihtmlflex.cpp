@@ -330,13 +330,14 @@ void layoutFlex(UIWidget& container)
             if (lineItems.size() > 1)
                 spacing = positive / (count - 1) + mainGap;
             break;
+        // The edges take their share of the free space, without a gap.
         case 4:
             spacing = positive / count + mainGap;
-            offset = spacing * 0.5;
+            offset = positive / count * 0.5;
             break;
         case 5:
             spacing = positive / (count + 1) + mainGap;
-            offset = spacing;
+            offset = positive / (count + 1);
             break;
         default:
             break;
@@ -381,11 +382,11 @@ void layoutFlex(UIWidget& container)
         break;
     case 5:
         crossSpacing = crossPositive / lineCount + crossGap;
-        crossOffset = crossSpacing * 0.5;
+        crossOffset = crossPositive / lineCount * 0.5;
         break;
     case 6:
         crossSpacing = crossPositive / (lineCount + 1) + crossGap;
-        crossOffset = crossSpacing;
+        crossOffset = crossPositive / (lineCount + 1);
         break;
     default:
         break;
@@ -449,7 +450,11 @@ void layoutFlex(UIWidget& container)
         const auto height = static_cast<int32_t>(std::lround(std::max(0.0, horizontal ? item.targetCross : item.targetMain)));
         widget.setHtmlFlexPosition(Point(left, top));
         const Rect& current = widget.getRect();
-        widget.setRect(Rect(current.left(), current.top(), width, height));
+        if (widget.setRect(Rect(current.left(), current.top(), width, height))) {
+            // What the item holds follows its new size, as when its own pass resolves it: a
+            // text would otherwise keep the lines and the place of the size before.
+            widget.passHtmlSizeToChildren(widget.getWidth(), widget.getHeight());
+        }
     }
 
     // 11. An automatic cross size fits the lines.

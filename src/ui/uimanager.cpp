@@ -81,6 +81,8 @@ void UIManager::terminate()
     m_destroyedWidgets.clear();
     m_checkEvent = nullptr;
     m_hoveredWidgets.clear();
+    m_hoverRects.clear();
+    m_movedAwayWidgets.clear();
     m_pressedWidgets.clear();
     m_hoveredText.clear();
     g_stats.setWidgetInspector({});

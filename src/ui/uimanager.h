@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -134,6 +135,18 @@ private:
     UIWidgetList m_hoveredWidgets;
     UIWidgetList m_pressedWidgets;
     bool m_hoverUpdateScheduled = false;
+    // Hover under a pointer that stands still (uimanagerinput.cpp): the rectangle each hovered
+    // widget had when it took the hover, and the widgets that then lost it by moving or
+    // resizing away from the pointer. Those are not hovered again until the pointer moves or
+    // other input comes, so that a hover style that moves its widget away settles.
+    struct HoverRecord
+    {
+        std::weak_ptr<UIWidget> widget;
+        Rect rect;
+    };
+    std::vector<HoverRecord> m_hoverRects;
+    std::vector<std::weak_ptr<UIWidget>> m_movedAwayWidgets;
+    Point m_stillPointer;
     bool m_drawDebugBoxes = false;
     int m_widgetNesting = 0;
     bool m_textHoverUpdateScheduled = false;

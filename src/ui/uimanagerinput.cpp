@@ -40,6 +40,9 @@ void UIManager::inputEvent(const InputEvent& event)
 {
     if (!m_rootWidget)
         return;
+    // Input may be what moves widgets under the pointer (a wheel scrolls, a key opens a
+    // list): from here every widget under it can take the hover again.
+    m_movedAwayWidgets.clear();
     const Point& pos = event.mousePosition;
     switch (event.type) {
     case Fw::KeyTextInputEvent:
@@ -212,24 +215,54 @@ void UIManager::updateHoveredText(bool now)
     g_dispatcher.deferEvent([this] { refreshHoveredText(); });
 }
 
+// A widget that loses the hover because it moved or resized away from a pointer that stands
+// still is not hovered again until the pointer moves or other input comes: a hover style that
+// moves or resizes its own widget (or one that moves the widget back when the hover goes)
+// would otherwise take and drop the hover on every layout pass, without end.
 void UIManager::refreshHoveredWidget()
 {
     if (!m_rootWidget)
         return;
     m_hoverUpdateScheduled = false;
     const Point pos = getPointerPosition();
+    // Only a pointer that stands still sees widgets move away from it.
+    const bool still = pos == m_stillPointer;
+    if (!still) {
+        m_stillPointer = pos;
+        m_movedAwayWidgets.clear();
+    }
+    const auto movedAway = [this](const UIWidgetPtr& widget) {
+        return std::any_of(m_movedAwayWidgets.begin(), m_movedAwayWidgets.end(),
+                           [&](const std::weak_ptr<UIWidget>& away) { return away.lock() == widget; });
+    };
+    const auto hoveredRect = [this](const UIWidgetPtr& widget) {
+        for (const HoverRecord& record : m_hoverRects)
+            if (record.widget.lock() == widget)
+                return record.rect;
+        return widget->getRect();
+    };
+    // Called for each widget losing the hover, before the records are renewed.
+    const auto noteLeaving = [&](const UIWidgetPtr& widget) {
+        if (still && !widget->isDestroyed() && widget->getRect() != hoveredRect(widget) && !movedAway(widget))
+            m_movedAwayWidgets.emplace_back(widget);
+    };
+
     UIWidgetPtr hovered = m_rootWidget->recursiveGetChildByPos(pos, false);
 
     // Inside an HTML document every widget under the pointer is hovered, not only the top one;
     // those hovered before lose the state when the pointer leaves the document too.
     const bool onHtml = hovered && hovered->isOnHtml();
+    if (hovered && movedAway(hovered))
+        hovered = nullptr;
     if (onHtml || !m_hoveredWidgets.empty()) {
+        const UIWidgetList previous = m_hoveredWidgets;
         UIWidgetList widgets;
         if (onHtml)
             UIWidgetPtr(m_mouseReceiver)->collectWidgetsAtPos(pos, widgets, false);
-        const UIWidgetList previous = m_hoveredWidgets;
+        std::erase_if(widgets, movedAway);
         for (auto it = previous.rbegin(); it != previous.rend(); ++it) {
             if (!contains(widgets, *it)) {
+                noteLeaving(*it);
                 (*it)->updateState(Fw::HoverState, false);
                 (*it)->onHoverChange(false);
             }
@@ -245,10 +278,24 @@ void UIManager::refreshHoveredWidget()
 
     if (hovered && hovered->isDisabled())
         hovered = nullptr;
-    if (hovered == m_hoveredWidget)
-        return;
+    const bool changed = hovered != m_hoveredWidget;
+    const UIWidgetPtr oldHovered = changed ? std::exchange(m_hoveredWidget, hovered) : nullptr;
+    if (oldHovered)
+        noteLeaving(oldHovered);
 
-    const UIWidgetPtr oldHovered = std::exchange(m_hoveredWidget, hovered);
+    // The rectangles the widgets hovered now had when they took the hover.
+    std::vector<HoverRecord> records;
+    const auto record = [&](const UIWidgetPtr& widget) {
+        if (widget && std::none_of(records.begin(), records.end(), [&](const HoverRecord& r) { return r.widget.lock() == widget; }))
+            records.push_back({widget, hoveredRect(widget)});
+    };
+    for (const UIWidgetPtr& widget : m_hoveredWidgets)
+        record(widget);
+    record(m_hoveredWidget);
+    m_hoverRects = std::move(records);
+
+    if (!changed)
+        return;
     if (oldHovered) {
         oldHovered->updateState(Fw::HoverState, false);
         oldHovered->onHoverChange(false);

@@ -672,6 +672,13 @@ public:
     // Queues one of the two HTML passes (PropHtmlLayoutTask, PropHtmlAlignmentTask) for a widget
     // on HTML; nothing for other widgets or flags.
     void scheduleHtmlTask(FlagProp task);
+    // Queues the layout pass of a flex container on HTML, which places its items from the
+    // container's flex values and the items' margins and flex values; nothing for other
+    // widgets. The setters of those values call it.
+    void scheduleHtmlFlexLayout();
+    // The parent's layout and, on a flex container on HTML, its flex pass: a margin or flex
+    // value of this item changed.
+    void updateParentFlexLayout();
     // The passes the task queue runs: the layout pass (sizes) and the alignment pass (anchors).
     virtual void updateHtmlLayout();
     virtual void applyHtmlAlignment();
@@ -684,6 +691,10 @@ public:
     // Resolves automatic and percent sizes against a containing size (negative: none for that
     // axis) and hands the new size down to the children sized relative to it.
     void resolveHtmlRelativeSizes(int32_t width, int32_t height);
+    // Hands a new size of this widget (negative: none for that axis) down to the children
+    // sized relative to it, and queues the passes of its text, flex and table children and
+    // the alignment of every child.
+    void passHtmlSizeToChildren(int32_t width, int32_t height);
     // Adds the content's widest line and total height to the accumulators, and sizes the axes
     // of this widget that follow its content.
     void measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight);

@@ -657,6 +657,13 @@ void UIWidget::applyHtmlPixelSize(bool width, HtmlSizeUnit unit, int16_t value)
         rect.setWidth(size);
     else
         rect.setHeight(size);
-    setRect(rect);
+    const bool resized = setRect(rect);
     sizeSpec = {unit, static_cast<int16_t>(std::clamp(size, -32768, 32767)), value, 0, false, unit};
+    // What lies inside follows the new size, as after a size the layout resolved: the items of
+    // a flex container or a table are placed again, and the children sized against it.
+    if (resized && isOnHtml()) {
+        if (m_display == DisplayFlex || m_display == DisplayInlineFlex || m_display == DisplayTable)
+            scheduleHtmlTask(PropHtmlLayoutTask);
+        passHtmlSizeToChildren(m_rect.width(), m_rect.height());
+    }
 }

@@ -59,58 +59,74 @@ T readNumberKey(const WYMLNodePtr& node, Reader read)
 
 void UIWidget::setFlexDirection(uint8_t direction)
 {
-    if (store(m_flex.direction, direction))
+    if (store(m_flex.direction, direction)) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setFlexWrap(uint8_t wrap)
 {
-    if (store(m_flex.wrap, wrap))
+    if (store(m_flex.wrap, wrap)) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setJustifyContent(uint8_t justify)
 {
-    if (store(m_flex.justifyContent, justify))
+    if (store(m_flex.justifyContent, justify)) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setAlignItems(uint8_t align)
 {
-    if (store(m_flex.alignItems, align))
+    if (store(m_flex.alignItems, align)) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setAlignContent(uint8_t align)
 {
-    if (store(m_flex.alignContent, align))
+    if (store(m_flex.alignContent, align)) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setRowGap(int32_t gap)
 {
-    if (store(m_flex.rowGap, gap < 1 ? 0 : gap))
+    if (store(m_flex.rowGap, gap < 1 ? 0 : gap)) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setColumnGap(int32_t gap)
 {
-    if (store(m_flex.columnGap, gap < 1 ? 0 : gap))
+    if (store(m_flex.columnGap, gap < 1 ? 0 : gap)) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setGap(int32_t rowGap, int32_t columnGap)
 {
     const bool rowChanged = store(m_flex.rowGap, rowGap < 1 ? 0 : rowGap);
     const bool columnChanged = store(m_flex.columnGap, columnGap < 1 ? 0 : columnGap);
-    if (rowChanged || columnChanged)
+    if (rowChanged || columnChanged) {
         updateLayout();
+        scheduleHtmlFlexLayout();
+    }
 }
 
 void UIWidget::setOrder(int32_t order)
 {
     if (store(m_flex.order, order))
-        updateParentLayout();
+        updateParentFlexLayout();
 }
 
 void UIWidget::setFlexGrow(float grow)
@@ -118,7 +134,7 @@ void UIWidget::setFlexGrow(float grow)
     grow = grow > 0.f ? grow : 0.f;
     if (differs(m_flex.grow, grow)) {
         m_flex.grow = grow;
-        updateParentLayout();
+        updateParentFlexLayout();
     }
 }
 
@@ -127,7 +143,7 @@ void UIWidget::setFlexShrink(float shrink)
     shrink = shrink > 0.f ? shrink : 0.f;
     if (differs(m_flex.shrink, shrink)) {
         m_flex.shrink = shrink;
-        updateParentLayout();
+        updateParentFlexLayout();
     }
 }
 
@@ -135,14 +151,14 @@ void UIWidget::setFlexBasis(const FlexBasis& basis)
 {
     if (basis.unit != m_flex.basis.unit || differs(basis.value, m_flex.basis.value)) {
         m_flex.basis = basis;
-        updateParentLayout();
+        updateParentFlexLayout();
     }
 }
 
 void UIWidget::setAlignSelf(uint8_t align)
 {
     if (store(m_flex.alignSelf, align))
-        updateParentLayout();
+        updateParentFlexLayout();
 }
 
 // Re-applying the sizes of an absolute box (its automatic sizes fit the content) and of the

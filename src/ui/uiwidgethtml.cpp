@@ -208,6 +208,19 @@ void UIWidget::scheduleHtmlTask(FlagProp task)
     }
 }
 
+void UIWidget::scheduleHtmlFlexLayout()
+{
+    if (m_display == DisplayFlex || m_display == DisplayInlineFlex)
+        scheduleHtmlTask(PropHtmlLayoutTask);
+}
+
+void UIWidget::updateParentFlexLayout()
+{
+    updateParentLayout();
+    if (const UIWidgetPtr parent = m_parent)
+        parent->scheduleHtmlFlexLayout();
+}
+
 void UIWidget::drainHtmlTasks()
 {
     if (g_htmlTasks.draining)

@@ -216,8 +216,12 @@ void UIWidget::resolveHtmlRelativeSizes(int32_t width, int32_t height)
         height = newHeight;
         changed = true;
     }
-    if (!changed)
-        return;
+    if (changed)
+        passHtmlSizeToChildren(width, height);
+}
+
+void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
+{
     // Sizes relative to this one follow it, even those resolved before, against its content
     // as in the child's own pass; text takes the new width and the lines break anew. An
     // absolute box sizes itself against its containing block in its own pass.
@@ -248,10 +252,12 @@ void UIWidget::resolveHtmlRelativeSizes(int32_t width, int32_t height)
 void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
 {
     const uint32_t generation = getHtmlLayoutGeneration();
-    int32_t total = 0;
-    int32_t lineWidth = 0;
-    int32_t lineHeight = 0;
-    int32_t widest = 0;
+    // Summed in 64 bits: extreme sizes and margins cannot overflow. The results stay below
+    // 2^28, so that rectangles built from them cannot overflow either.
+    int64_t total = 0;
+    int64_t lineWidth = 0;
+    int64_t lineHeight = 0;
+    int64_t widest = 0;
     const auto closeLine = [&] {
         if (lineWidth > 0 || lineHeight > 0) {
             total += lineHeight;
@@ -284,25 +290,28 @@ void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
         int32_t height = rectHeight >= 0 ? (contentHeight > rectHeight ? contentHeight : rectHeight)
                                          : (childHeight.applied >= 0 ? childHeight.applied : contentHeight);
         // Margins take room in the content as they do on screen.
-        width = std::max(0, width) + child->m_margin.left + child->m_margin.right;
-        height = std::max(0, height) + child->m_margin.top + child->m_margin.bottom;
+        const int64_t outerWidth = int64_t{std::max(0, width)} + child->m_margin.left + child->m_margin.right;
+        const int64_t outerHeight = int64_t{std::max(0, height)} + child->m_margin.top + child->m_margin.bottom;
         if (html::isBlockLevel(child->m_display)) {
             closeLine();
-            total += height;
-            widest = std::max(widest, width);
+            total += outerHeight;
+            widest = std::max(widest, outerWidth);
         } else {
-            lineWidth += width;
-            lineHeight = std::max(lineHeight, height);
+            lineWidth += outerWidth;
+            lineHeight = std::max(lineHeight, outerHeight);
         }
     }
     closeLine();
-    maxWidth = std::max(maxWidth, widest);
-    totalHeight += total;
+    const auto limited = [](int64_t value) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, 0, int64_t{1} << 28));
+    };
+    maxWidth = std::max(maxWidth, limited(widest));
+    totalHeight = limited(int64_t{totalHeight} + total);
 
     if (isStale(m_htmlWidth, generation) && isRelative(m_htmlWidth.unit))
-        applyHtmlLayoutSize(true, std::max(0, widest + m_padding.left + m_padding.right));
+        applyHtmlLayoutSize(true, limited(widest + m_padding.left + m_padding.right));
     if (isStale(m_htmlHeight, generation) && isRelative(m_htmlHeight.unit))
-        applyHtmlLayoutSize(false, std::max(0, total + m_padding.top + m_padding.bottom));
+        applyHtmlLayoutSize(false, limited(total + m_padding.top + m_padding.bottom));
 }
 
 // Offsets in pixels from the containing block's edges become this box's margins; automatic

@@ -70,6 +70,18 @@ void UIWidget::runGeometryEvent()
     if (newRect.height() != oldRect.height())
         invokeLuaField("onHeightChange", newRect.height(), oldRect.height());
     invokeLuaField("onResize", oldRect, newRect);
+    // A flex container on HTML places its items, and a text takes its parent's width, in their
+    // own passes, which a size set outside the passes (a size limit, a style) does not queue.
+    if (m_htmlNode && newRect.size() != oldRect.size()) {
+        scheduleHtmlFlexLayout();
+        const UIWidgetList children = m_children;
+        for (const UIWidgetPtr& child : children) {
+            if (child->isHtmlTextWidget()) {
+                child->scheduleHtmlTask(PropHtmlLayoutTask);
+                child->scheduleHtmlTask(PropHtmlAlignmentTask);
+            }
+        }
+    }
     onGeometryChange(oldRect, newRect);
 }
 
@@ -177,46 +189,46 @@ void UIWidget::setMargin(int32_t margin)
 {
     m_margin = {margin, margin, margin, margin};
     m_marginLeftAuto = m_marginRightAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginHorizontal(int32_t margin)
 {
     m_margin.right = m_margin.left = margin;
     m_marginLeftAuto = m_marginRightAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginVertical(int32_t margin)
 {
     m_margin.top = m_margin.bottom = margin;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginTop(int32_t margin)
 {
     m_margin.top = margin;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginRight(int32_t margin)
 {
     m_margin.right = margin;
     m_marginRightAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginBottom(int32_t margin)
 {
     m_margin.bottom = margin;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setMarginLeft(int32_t margin)
 {
     m_margin.left = margin;
     m_marginLeftAuto = false;
-    updateParentLayout();
+    updateParentFlexLayout();
 }
 
 void UIWidget::setPadding(int32_t padding)

@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits>
 
 #include "htmllayouttest.h"
@@ -106,6 +107,15 @@ TEST_F(HtmlFlexTest, ItemsArePlacedOnScreen)
          "f: 0 0 300 50\na: 130 40 50 10\nb: 190 40 50 10\nc: 250 40 50 10\n"},
         {"space-around, centred", row("align-items: center; justify-content: space-around"),
          "f: 0 0 300 50\na: 25 20 50 10\nb: 125 20 50 10\nc: 225 20 50 10\n"},
+        // The edges take their share of the free space without a gap.
+        {"space-around with a gap", row("align-items: flex-start; column-gap: 30; justify-content: space-around"),
+         "f: 0 0 300 50\na: 15 0 50 10\nb: 125 0 50 10\nc: 235 0 50 10\n"},
+        {"space-evenly with a gap", row("align-items: flex-start; column-gap: 30; justify-content: space-evenly"),
+         "f: 0 0 300 50\na: 23 0 50 10\nb: 125 0 50 10\nc: 228 0 50 10\n"},
+        {"wrapped lines, space-around with a gap",
+         row("align-items: flex-start; flex-wrap: wrap; row-gap: 10; align-content: space-around", "width: 200px",
+             "width: 200px", "display: none"),
+         "f: 0 0 300 50\na: 0 5 200 10\nb: 0 35 200 10\nc: 0 0 50 10\n"},
         {"row-reverse: the first item at the end", row("align-items: flex-start; flex-direction: row-reverse"),
          "f: 0 0 300 50\na: 250 0 50 10\nb: 200 0 50 10\nc: 150 0 50 10\n"},
         {"grow", row("align-items: flex-start", "flex-grow: 1", "flex-grow: 3"),
@@ -213,6 +223,79 @@ TEST_F(HtmlFlexTest, AFoundPageStaysWhereItIsOnASecondDrain)
                "<div class='f' style='flex-direction: column'><p class='i' style='flex-shrink: 3'>x</p>"
                "<p class='i'>y</p></div></html>");
     expectStableRelayout(id);
+}
+
+// Hover styles that change the geometry under a pointer standing still: the hovered container
+// gets a new width, or an item moves or shrinks away from the pointer. The page settles (a
+// poll moves nothing, neither does a second drain or a new layout), the items stay inside
+// their container and the texts take their item's place and width. Before, the hover came and
+// went on every pass, or the items and texts kept the places of the size before.
+TEST_F(HtmlFlexTest, HoverStylesUnderAStillPointerSettle)
+{
+    struct Case
+    {
+        const char* name;
+        const char* hover;
+        const char* rects;
+    };
+    const Case cases[] = {
+        {"the container narrows", ".f:hover { width: 100px }", "f: 0 0 100 10\na: 0 0 50 10\nb: 50 0 50 10\n"},
+        {"an item moves away", "#a:hover { margin-left: 60px }", "f: 0 0 300 10\na: 60 0 50 10\nb: 110 0 50 10\n"},
+        // Its neighbour moves under the pointer and away again: both stay unhovered, at their
+        // own sizes, until the pointer moves.
+        {"an item shrinks to nothing", "#a:hover { width: 0 }", "f: 0 0 300 10\na: 0 0 50 10\nb: 50 0 50 10\n"},
+    };
+    pointer = Point(5, 5);
+    for (const Case& c : cases) {
+        const uint32_t id = layout(std::string("<style>html { display: block } .f { display: flex; width: 300px; height: 10px; "
+                                               "align-items: flex-start } .i { display: block; width: 50px; height: 10px } ") +
+                                   c.hover + "</style><html><div id='f' class='f'><div id='a' class='i'>a</div>"
+                                             "<div id='b' class='i'>b</div></div></html>");
+        const std::string settled = allRects(id);
+        poll();
+        EXPECT_EQ(allRects(id), settled) << c.name << ": a poll moved widgets";
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        for (const char* item : {"a", "b"}) {
+            const UIWidgetPtr widget = find(id, std::string("#") + item);
+            ASSERT_FALSE(widget->getChildren().empty()) << c.name;
+            const Rect& text = widget->getChildren().front()->getRect();
+            EXPECT_EQ(Point(text.x(), text.width()), Point(widget->getX(), widget->getWidth())) << c.name << ", text of " << item;
+        }
+        expectStableRelayout(id);
+        g_html.destroy(id);
+    }
+}
+
+// A text takes its item's width, and the items their container's, when a size changes outside
+// the passes: by a size limit set later, or a pixel size from a style.
+TEST_F(HtmlFlexTest, ContentFollowsASizeSetOutsideThePasses)
+{
+    const uint32_t id = layout(page("<div id='f' class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
+                                    "<div id='a' class='i' style='width: 100px; height: 10px'>a</div></div>"));
+    const UIWidgetPtr item = find(id, "#a");
+    ASSERT_FALSE(item->getChildren().empty());
+    const UIWidgetPtr text = item->getChildren().front();
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        int32_t width;
+    };
+    const Step steps[] = {
+        {"a maximum width", [&] { item->setMaxWidth(30); }, 30},
+        {"no maximum, a pixel width", [&] {
+             item->setMaxWidth(-1);
+             item->setHtmlSize(true, HtmlSizeUnit::Px, 60);
+         }, 60},
+        {"the container's maximum width", [&] { item->getParent()->setMaxWidth(40); }, 40},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        poll();
+        EXPECT_EQ(item->getWidth(), step.width) << step.name;
+        EXPECT_EQ(rectText(text->getRect()), rectText(Rect(item->getX(), item->getY(), step.width, text->getHeight()))) << step.name;
+        expectStableRelayout(id);
+    }
 }
 
 } // namespace

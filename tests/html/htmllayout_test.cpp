@@ -76,6 +76,14 @@ TEST_F(HtmlLayoutTest, TextTakesItsParentsWidthOrItsOwnInAContentSizedParent)
     EXPECT_EQ(fitted->getWidth(), 50);
     EXPECT_EQ(find(id, "#f")->getWidth(), fitted->getWidth());
     EXPECT_EQ(find(id, "#f")->getHeight(), fitted->getHeight());
+
+    // A text at the top of a page, whose parent is the UI root, takes the root's width at once.
+    g_html.destroy(id);
+    const uint32_t top = layout("<html>hello</html>");
+    const std::vector<UIWidgetPtr> widgets = widgetsOf(top);
+    ASSERT_EQ(widgets.size(), 1u);
+    EXPECT_EQ(rectText(widgets.front()->getRect()), "0 0 800 10");
+    expectStableRelayout(top);
 }
 
 TEST_F(HtmlLayoutTest, AbsoluteBoxesSitBetweenTheirOffsets)

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "support/printers.h"
 #include "uimanagertest.h"
 
@@ -244,6 +246,47 @@ TEST_F(InputRouting, ADisabledHoveredWidgetStaysHoveredUntilTheNextRefresh)
     moveTo({12, 10});
     EXPECT_EQ(g_ui.getHoveredWidget(), button);
     EXPECT_EQ(takeEvents(), "button.onHoverChange true; button.onMouseMove (12,10)");
+}
+
+// A widget that moves away from a pointer standing still loses the hover and takes it again
+// only after the pointer moves or other input comes, so that a hover style that moves its own
+// widget settles; one only covered and uncovered takes it back at once.
+TEST_F(InputRouting, AWidgetThatMovesAwayFromAStillPointerIsHoveredAgainOnlyAfterInput)
+{
+    const UIWidgetPtr button = place("button", Rect(0, 0, 50, 50));
+    const UIWidgetPtr other = place("other", Rect(200, 0, 50, 50));
+    moveTo({10, 10});
+    ASSERT_EQ(g_ui.getHoveredWidget(), button);
+
+    UIWidgetPtr cover;
+    const auto swap = [&](const Rect& buttonRect, const Rect& otherRect) {
+        button->setRect(buttonRect);
+        other->setRect(otherRect);
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        const char* hovered;
+    };
+    const Step steps[] = {
+        {"moved away as another came", [&] { swap(Rect(100, 0, 50, 50), Rect(0, 0, 50, 50)); }, "other"},
+        {"back under the still pointer", [&] { swap(Rect(0, 0, 50, 50), Rect(200, 0, 50, 50)); }, ""},
+        {"a key", [&] { send(Fw::KeyDownInputEvent, {10, 10}, Fw::MouseNoButton); }, ""},
+        {"resized after the key", [&] { button->setRect(Rect(0, 0, 40, 50)); }, "button"},
+        {"covered", [&] { cover = place("cover", Rect(0, 0, 50, 50)); }, "cover"},
+        {"uncovered", [&] { cover->destroy(); }, "button"},
+        {"moved away again", [&] { swap(Rect(100, 0, 50, 50), Rect(0, 0, 50, 50)); }, "other"},
+        {"back again", [&] { swap(Rect(0, 0, 50, 50), Rect(200, 0, 50, 50)); }, ""},
+        {"the pointer moved", [&] { moveTo({11, 10}); }, "button"},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        poll();
+        const UIWidgetPtr hovered = g_ui.getHoveredWidget();
+        EXPECT_EQ(hovered ? hovered->getId() : "", step.hovered) << step.name;
+        EXPECT_EQ(button->isHovered(), std::string_view(step.hovered) == "button") << step.name;
+    }
 }
 
 TEST_F(InputRouting, MovesReachEveryWidgetUnderThePointerLowerFirst)
