@@ -97,6 +97,7 @@ Outfit outfitOf(const staticdata::Outfit& look)
 
 bool ThingTypeManager::loadAppearances(const std::string& path)
 {
+    newGeneration();
     try {
         if (g_game.getFeature(Qln::GameFeature(100)))
             overlayAppearanceFlags(path);

@@ -14,6 +14,7 @@ ThingTypeManager g_things;
 
 void ThingTypeManager::init()
 {
+    newGeneration();
     m_nullThingType = std::make_shared<ThingType>();
     for (ThingTypeList& table : m_thingTypes)
         table.assign(1, m_nullThingType);
@@ -22,6 +23,7 @@ void ThingTypeManager::init()
 
 void ThingTypeManager::terminate()
 {
+    newGeneration();
     for (ThingTypeList& table : m_thingTypes)
         table.clear();
     m_races.clear();
@@ -38,6 +40,7 @@ void ThingTypeManager::resetDatState()
 
 bool ThingTypeManager::loadDat(std::string file)
 {
+    newGeneration();
     resetDatState();
     try {
         if (!g_resources.isFileType(file, "dat"))
@@ -80,6 +83,7 @@ void ThingTypeManager::readDat(const FileStreamPtr& fin)
 
 bool ThingTypeManager::loadWyml(const std::string& fileName)
 {
+    newGeneration();
     std::string file = fileName;
     try {
         if (!g_resources.isFileType(file, "wyml"))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,10 @@ public:
     // Logs and returns false on failure; overrides applied before it stay.
     bool loadWyml(const std::string& file);
 
+    // Changes whenever a load or a reset begins: a type pointer kept from an older generation
+    // may point at a type that is gone or changed. Starts at 1.
+    uint32_t getGeneration() const { return m_generation.load(std::memory_order_acquire); }
+
     bool isDatLoaded() const { return m_datLoaded; }
     uint32_t getDatSignature() const { return m_datSignature; }
     uint16_t getContentRevision() const { return m_contentRevision; }
@@ -68,6 +73,7 @@ public:
     const std::vector<RaceType>& getRaces() const { return m_races; }
 
 private:
+    void newGeneration() { m_generation.fetch_add(1, std::memory_order_acq_rel); }
     void resetDatState();
     // Fills the four tables from the dat stream; throws on any error.
     void readDat(const FileStreamPtr& fin);
@@ -82,6 +88,7 @@ private:
     bool m_datLoaded = false;
     uint32_t m_datSignature = 0;
     uint16_t m_contentRevision = 0;
+    std::atomic<uint32_t> m_generation{1};
 };
 
 extern ThingTypeManager g_things;

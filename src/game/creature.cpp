@@ -116,7 +116,22 @@ std::string Creature::getName() const
 
 // --- thing type --------------------------------------------------------------------------------
 
-ThingType* Creature::getThingType() const { return outfitThingType(*outfitSnapshot()); }
+Creature::LookKey Creature::lookKeyOf(const Outfit& outfit)
+{
+    LookKey key;
+    key.category = outfit.category;
+    const bool creatureLook = outfit.category == ThingCategoryCreature;
+    key.id = creatureLook ? outfit.type : outfit.auxType;
+    key.mount = creatureLook ? outfit.mount : 0;
+    return key;
+}
+
+ThingType* Creature::getThingType() const
+{
+    // outfitThingType of the current outfit.
+    const LookKey key = m_lookKey;
+    return findThingType(key.id, key.category);
+}
 
 ThingType* Creature::mountThingType(const Outfit& outfit) const
 {
@@ -291,6 +306,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
     {
         std::lock_guard lock(m_snapshotLock);
         m_outfit.swap(snapshot);
+        m_lookKey = lookKeyOf(next);
     }
     if (const TilePtr tile = getTile())
         tile->resetThingFlags();

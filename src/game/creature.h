@@ -294,6 +294,18 @@ private:
     std::shared_ptr<const std::vector<PaperdollPtr>> m_paperdolls;
     // Guards the outfit, name and paperdoll pointers that drawing copies.
     mutable SpinLock m_snapshotLock;
+    // What the outfit's type questions need of it, one word written with each outfit: the
+    // category, the look's thing id and the mount of a creature look. The map asks them for
+    // every step and stack change: they read this rather than copy the snapshot under its lock.
+    struct LookKey
+    {
+        uint16_t id = 0;
+        uint16_t mount = 0;
+        uint8_t category = 4;
+        uint8_t unused[3] = {}; // eight bytes: one lock-free atomic
+    };
+    static LookKey lookKeyOf(const Outfit& outfit);
+    Relaxed<LookKey> m_lookKey;
     Light m_light{0, 215};
     uint16_t m_speed = 0;
     uint16_t m_baseSpeed = 0;

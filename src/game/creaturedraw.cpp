@@ -42,12 +42,12 @@ bool isWhite(const Color& color) { return color.rgba() == Color::white.rgba(); }
 
 Point Creature::getDisplacement() const
 {
-    const auto outfit = outfitSnapshot();
-    if (outfit->category == ThingCategoryEffect)
+    const LookKey key = m_lookKey;
+    if (key.category == ThingCategoryEffect)
         return Point(8, 8);
-    if (outfit->category == ThingCategoryItem)
+    if (key.category == ThingCategoryItem)
         return Point(0, 0);
-    const ThingType* type = outfitThingType(*outfit);
+    const ThingType* type = findThingType(key.id, key.category);
     return type ? type->getDisplacement() : Point(0, 0);
 }
 

@@ -282,13 +282,13 @@ void Creature::terminateWalk()
 
 uint16_t Creature::walkFrameCount() const
 {
-    const auto outfit = outfitSnapshot();
-    if (outfit->category != ThingCategoryCreature)
+    const LookKey key = m_lookKey;
+    if (key.category != ThingCategoryCreature)
         return 0;
     // A mount without a thing type times the steps as no mount.
-    ThingType* type = mountThingType(*outfit);
+    ThingType* type = key.mount != 0 ? findThingType(key.mount, ThingCategoryCreature) : nullptr;
     if (!type)
-        type = getThingType();
+        type = findThingType(key.id, key.category);
     if (!type)
         return 0;
     int phases = type->getAnimator() ? type->getAnimator()->getAnimationPhases() : type->getAnimationPhases();

@@ -49,13 +49,9 @@ void checkVersionChange(bool online, uint16_t version, std::string_view kind, st
         throw stdext::exception("{} version {} not supported", title, version);
 }
 
-void checkFeature(Qln::GameFeature feature)
-{
-    if (feature >= Qln::LastGameFeature)
-        throw std::out_of_range("invalid bitset position");
-}
-
 } // namespace
+
+void Game::throwInvalidFeature() { throw std::out_of_range("invalid bitset position"); }
 
 void Game::setProtocolVersion(uint16_t version)
 {
@@ -83,19 +79,14 @@ uint16_t Game::getClientVersion() const { return net::clientVersion(); }
 
 void Game::setFeature(Qln::GameFeature feature, bool enabled)
 {
-    checkFeature(feature);
+    if (feature >= Qln::LastGameFeature)
+        throwInvalidFeature();
     const uint64_t bit = uint64_t(1) << (feature % 64);
     auto& word = m_features[feature / 64];
     if (enabled)
         word.fetch_or(bit, std::memory_order_relaxed);
     else
         word.fetch_and(~bit, std::memory_order_relaxed);
-}
-
-bool Game::getFeature(Qln::GameFeature feature) const
-{
-    checkFeature(feature);
-    return (m_features[feature / 64].load(std::memory_order_relaxed) >> (feature % 64)) & 1;
 }
 
 bool Game::isUsingProtobuf() const

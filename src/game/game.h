@@ -53,7 +53,13 @@ public:
     void enableFeature(Qln::GameFeature feature) { setFeature(feature, true); }
     void disableFeature(Qln::GameFeature feature) { setFeature(feature, false); }
     void setFeature(Qln::GameFeature feature, bool enabled);
-    bool getFeature(Qln::GameFeature feature) const;
+    // Inline: the protocol asks it several times for every message it reads.
+    bool getFeature(Qln::GameFeature feature) const
+    {
+        if (feature >= Qln::LastGameFeature) [[unlikely]]
+            throwInvalidFeature();
+        return (m_features[feature / 64].load(std::memory_order_relaxed) >> (feature % 64)) & 1;
+    }
 
     // Assets come from the protobuf catalogue and the sprite sheets: protocol 1281 or later and
     // feature 100 clear.
@@ -456,6 +462,7 @@ private:
     };
 
     static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
+    [[noreturn]] static void throwInvalidFeature();
 
     std::atomic<uint16_t> m_protocolVersion{0};
     std::array<std::atomic<uint64_t>, FEATURE_WORDS> m_features{};

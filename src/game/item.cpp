@@ -112,9 +112,20 @@ void Item::setId(uint32_t id)
     // Only the low 16 bits name the type.
     const auto low = static_cast<uint16_t>(id);
     m_id = isThingIdInTable(low, ThingCategoryItem) ? low : 0;
+    // The generation is read first: a load that begins meanwhile leaves the pair outdated,
+    // never current with a type of older tables.
+    const uint32_t generation = g_things.getGeneration();
+    m_typeCache.set(findThingType(m_id, ThingCategoryItem), generation);
 }
 
-ThingType* Item::getThingType() const { return findThingType(m_id, ThingCategoryItem); }
+ThingType* Item::getThingType() const
+{
+    // Items ask their type many times for each change: the one looked up by setId serves
+    // while the tables are those it came from.
+    if (m_typeCache.generation.load(std::memory_order_acquire) == g_things.getGeneration())
+        return m_typeCache.type.load(std::memory_order_relaxed);
+    return findThingType(m_id, ThingCategoryItem);
+}
 
 void Item::setCount(int count)
 {

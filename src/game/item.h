@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,6 +87,29 @@ private:
     void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
                       bool markedPass, LightView* lightView);
 
+    // The type of the id as setId found it, with the generation of the type tables it came
+    // from: good while the tables keep that generation. setId writes it on the logic task and
+    // draw tasks read it, so the generation is published after the type (release) and read
+    // before it (acquire): a current generation shows the type written with it.
+    struct TypeCache
+    {
+        TypeCache() = default;
+        TypeCache(const TypeCache& other)
+        {
+            const uint32_t otherGeneration = other.generation.load(std::memory_order_acquire);
+            set(other.type.load(std::memory_order_relaxed), otherGeneration);
+        }
+        TypeCache& operator=(const TypeCache&) = delete;
+        void set(ThingType* found, uint32_t tablesGeneration)
+        {
+            type.store(found, std::memory_order_relaxed);
+            generation.store(tablesGeneration, std::memory_order_release);
+        }
+        std::atomic<ThingType*> type{nullptr};
+        // 0 before setId: the tables' generations start at 1.
+        std::atomic<uint32_t> generation{0};
+    };
+    TypeCache m_typeCache;
     uint16_t m_countOrSubType = 0;
     uint32_t m_durationTime = 0;
     uint32_t m_charges = 0;

@@ -186,10 +186,13 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         keptThroughDrop = m_things[static_cast<size_t>(index)];
         // A copy: the removal erases the vector slot a reference would point into.
         const ThingPtr dropped = m_things[static_cast<size_t>(maxThings)];
+        // It numbers the whole stack.
         removeThing(dropped);
+    } else {
+        // The things below the new one keep their places.
+        writeStackPositions(static_cast<size_t>(index));
     }
 
-    writeStackPositions();
     added.setPosition(m_position, static_cast<uint8_t>(index));
     added.onAppear();
 
@@ -332,9 +335,9 @@ void Tile::clean()
     m_lastCreature = -1;
 }
 
-void Tile::writeStackPositions()
+void Tile::writeStackPositions(size_t first)
 {
-    for (size_t i = 0; i < m_things.size(); ++i)
+    for (size_t i = first; i < m_things.size(); ++i)
         m_things[i]->setStackPos(static_cast<int8_t>(i));
 }
 

@@ -230,7 +230,8 @@ private:
     // The same with the thing's type already looked up.
     void addThingFlags(const Thing& thing, const ThingType* type, bool countElevation);
     void addEffect(const EffectPtr& effect);
-    void writeStackPositions();
+    // Numbers the stack from that index up.
+    void writeStackPositions(size_t first = 0);
     bool isSelectedStackPosValid() const;
     void markSelected(const Color& color);
     // Registers the tile with the client's map view one server beat from now.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/stats.h"
+#include "game/creature.h"
 #include "game/effect.h"
 #include "game/item.h"
 #include "game/missile.h"
@@ -192,6 +193,48 @@ TEST_F(ThingTest, ItemIdsOutsideTheTableGiveZero)
     item->setId(70000);
     EXPECT_EQ(item->getId(), 0u);
     EXPECT_TRUE(g_logger.history().empty()) << "nothing is logged";
+}
+
+// Items keep their type from the moment their id is set, creatures read their look's type
+// without the outfit snapshot: both must follow the tables a later load puts in place, whose
+// types are new objects, and never answer from the released ones.
+TEST_F(ThingTest, ThingsMadeBeforeATypeLoadAnswerFromTheNewTables)
+{
+    const ItemPtr ground = Item::create(GROUND);
+    const ItemPtr outside = Item::create(ELEVATED);
+    const ItemPtr copied = Item::create(TOP);
+    const auto creature = std::make_shared<Creature>();
+    Outfit look;
+    look.category = ThingCategoryCreature;
+    look.type = DISPLACED;
+    creature->setOutfit(look);
+    ASSERT_TRUE(ground->isGround());
+    ASSERT_EQ(creature->getDisplacement(), Point(8, 8));
+
+    using namespace fixtures;
+    const auto code = [](uint8_t attr) { return datCode(attr, g_game.getClientVersion()); };
+    DatFile file;
+    // Ids 100 to 110, all on top: the old ground id names an item on top now, and the
+    // elevated id is past the table.
+    file.records[ThingCategoryItem] = std::vector<DatRecord>(TOP - PLAIN + 1, withAttrs({flag(code(ThingAttrOnTop))}));
+    file.records[ThingCategoryCreature] = std::vector<DatRecord>(DISPLACED, withAttrs({}));
+    file.records[ThingCategoryCreature][DISPLACED - 1] = withAttrs({pair16(code(ThingAttrDisplacement), 4, 6)});
+    ASSERT_TRUE(loadDat(file));
+
+    const ItemPtr clone = copied->clone();
+    for (const ItemPtr& item : {ground, copied, clone}) {
+        EXPECT_EQ(item->getThingType(), g_things.rawGetThingType(static_cast<uint16_t>(item->getId()), ThingCategoryItem));
+        EXPECT_TRUE(item->isOnTop());
+        EXPECT_FALSE(item->isGround());
+    }
+    EXPECT_EQ(outside->getThingType(), nullptr) << "an id the new table does not hold has no type";
+    EXPECT_FALSE(outside->getThingType() && outside->getThingType()->hasElevation());
+    EXPECT_EQ(creature->getThingType(), g_things.rawGetThingType(DISPLACED, ThingCategoryCreature));
+    EXPECT_EQ(creature->getDisplacement(), Point(4, 6));
+
+    // A fresh id after the load keeps the new type too.
+    ground->setId(BORDER);
+    EXPECT_EQ(ground->getThingType(), g_things.rawGetThingType(BORDER, ThingCategoryItem));
 }
 
 TEST_F(ThingTest, CountPatterns)
