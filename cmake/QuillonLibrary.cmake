@@ -60,6 +60,13 @@ function(qln_library target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS} qln_warnings)
+  if(QLN_SHARED)
+    # As from a static library, its private dependencies reach the links of what links it:
+    # some tests call them (OpenSSL, Lua) directly.
+    foreach(dep IN LISTS A_PRIVATE_DEPS)
+      target_link_libraries(${target} INTERFACE "$<LINK_ONLY:${dep}>")
+    endforeach()
+  endif()
   _qln_unity(${target} src "${sources}" "${QLN_UNITY_APART}")
 endfunction()
 
