@@ -38,7 +38,8 @@ function(_qln_unity target folder sources apart_list)
 endfunction()
 
 # qln_library(<target> DIRS <src folders> [EXCLUDE <regex>] [DEPS ...] [PRIVATE_DEPS ...])
-# One static library per layer; its sources are every .cpp below its folders.
+# One library per layer (static; shared with QLN_SHARED); its sources are every .cpp below its
+# folders.
 function(qln_library target)
   cmake_parse_arguments(A "" "EXCLUDE" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
   set(sources)
@@ -52,9 +53,20 @@ function(qln_library target)
   if(NOT sources)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
-  add_library(${target} STATIC ${sources})
+  if(QLN_SHARED)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS} qln_warnings)
+  if(QLN_SHARED)
+    # As from a static library, its private dependencies reach the links of what links it:
+    # some tests call them (OpenSSL, Lua) directly.
+    foreach(dep IN LISTS A_PRIVATE_DEPS)
+      target_link_libraries(${target} INTERFACE "$<LINK_ONLY:${dep}>")
+    endforeach()
+  endif()
   _qln_unity(${target} src "${sources}" "${QLN_UNITY_APART}")
 endfunction()
 

@@ -34,8 +34,11 @@ build=build/ci
 # test spent most of the time starting processes, windows and script states.
 # QLN_UNITY=ON (set by CI, which always builds a fresh clone) compiles in batches of eight
 # files: a third less work for a cold build, but an edit rebuilds its whole batch.
+# QLN_SHARED=ON (the default here; CI sets OFF) makes the layer libraries shared: an edit of one
+# source relinks its library instead of every executable that contains it.
 options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_LLD=ON -DQLN_WERROR=ON
-  -DQLN_TEST_CXX_FLAGS=-Og -DQLN_FUZZ_REPLAY=ON -DQLN_TEST_SHARDS=4 -DQLN_UNITY="${QLN_UNITY:-OFF}")
+  -DQLN_TEST_CXX_FLAGS=-Og -DQLN_FUZZ_REPLAY=ON -DQLN_TEST_SHARDS=4 -DQLN_UNITY="${QLN_UNITY:-OFF}"
+  -DQLN_SHARED="${QLN_SHARED:-ON}")
 begin "configure"
 QLN_STEP=configure scripts/build.sh "$build" "${options[@]}"
 end

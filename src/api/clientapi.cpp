@@ -1,7 +1,7 @@
 #include "api/clientapi.h"
 #include "api/mapapi.h"
 
-#include "api/clientapibinder.h"
+#include "api/clientapisteps.h"
 #include "script/api/fwapi.h"
 
 namespace {

@@ -341,3 +341,15 @@ void LuaFunctionRef::call(int numArgs) const
     if (!error.empty())
         g_logger.error("lua function callback failed: {}", error);
 }
+
+// The reads of the most common types, compiled once here for the files that only declare
+// popLuaValue (the tests' script fixtures) instead of including this header.
+template bool popLuaValue<bool>();
+template int popLuaValue<int>();
+template float popLuaValue<float>();
+template double popLuaValue<double>();
+template std::string popLuaValue<std::string>();
+template std::vector<int> popLuaValue<std::vector<int>>();
+template std::vector<std::string> popLuaValue<std::vector<std::string>>();
+template Point popLuaValue<Point>();
+template Color popLuaValue<Color>();

@@ -12,6 +12,7 @@
 #include "game/statictext.h"
 #include "graphics/fontmanager.h"
 #include "map/map.h"
+#include "script/luavaluecasts.h"
 #include "support/textfonts.h"
 
 namespace {

@@ -16,7 +16,8 @@
 #include "map/map.h"
 #include "script/api/fwapi.h"
 #include "script/api/scriptapplication.h"
-#include "script/luabinder.h"
+#include "script/luainterface.h"
+#include "support/luapop.h"
 
 // A fresh Lua state with the framework API and the client API, as the program has it when its
 // entry script starts.

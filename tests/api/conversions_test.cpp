@@ -15,6 +15,7 @@
 #include "game/luarecords.h"
 #include "game/outfit.h"
 #include "game/position.h"
+#include "script/luabinder.h"
 
 // The unjustified-kill counters as the game keeps them; outside the anonymous namespace, where
 // the record's push finds it by its type as it finds the game's record.

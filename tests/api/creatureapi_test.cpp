@@ -7,6 +7,7 @@
 #include "game/localplayer.h"
 #include "game/paperdoll.h"
 #include "map/map.h"
+#include "script/luabinder.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "game/localplayer.h"
 #include "game/luaconversions.h"
 #include "map/map.h"
+#include "script/luavaluecasts.h"
 
 namespace {
 

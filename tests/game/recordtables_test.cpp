@@ -8,6 +8,7 @@
 #include "game/outfit.h"
 #include "game/outfitcolors.h"
 #include "game/position.h"
+#include "script/luavaluecasts.h"
 #include "support/luatest.h"
 
 class RecordTables : public LuaTest

@@ -6,6 +6,7 @@
 #include "game/attachedeffect.h"
 #include "game/attachedeffectmanager.h"
 #include "game/creature.h"
+#include "script/luavaluecasts.h"
 #include "support/logexpect.h"
 
 namespace {

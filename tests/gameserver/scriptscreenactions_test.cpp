@@ -1,6 +1,7 @@
 // The store, market and feature screen actions called from scripts against the loopback game
 // server: the client API suite's screenactions.lua, run by the script action host.
 #include "fixtures/assets/cataloguewriter.h"
+#include "script/luabinder.h"
 #include "scriptactions.h"
 
 namespace {

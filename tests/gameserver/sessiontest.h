@@ -16,6 +16,7 @@
 #include "net/crypt.h"
 #include "net/packetrecorder.h"
 #include "protocol/protocoltest.h"
+#include "script/luabinder.h"
 
 // A game session against the loopback game server: the message test kit without its own
 // protocol, an RSA key pair made once for the suite (its public half handed to g_crypt, as

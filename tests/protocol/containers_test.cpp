@@ -7,6 +7,7 @@
 #include "game/item.h"
 #include "game/luaconversions.h"
 #include "protocol/protocoltest.h"
+#include "script/luabinder.h"
 
 using gameserver::ItemRecord;
 using gameserver::MessageBuilder;

@@ -8,6 +8,7 @@
 #include "game/outfitcolors.h"
 #include "game/paperdoll.h"
 #include "protocol/protocoltest.h"
+#include "script/luabinder.h"
 
 using gameserver::CreatureRecord;
 using gameserver::MessageBuilder;

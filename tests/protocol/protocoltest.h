@@ -18,7 +18,7 @@
 #include "map/map.h"
 #include "net/inputmessage.h"
 #include "protocol/protocolgame.h"
-#include "script/api/apibinder.h"
+#include "script/api/fwapisteps.h"
 #include "support/logexpect.h"
 
 // The message test kit: a Lua state with the script classes the events push, a few thing types

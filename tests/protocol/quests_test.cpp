@@ -6,6 +6,7 @@
 #include "fixtures/protocol/featureseeds.h"
 #include "game/item.h"
 #include "protocol/featurecases.h"
+#include "script/luavaluecasts.h"
 
 using gameserver::MessageBuilder;
 

@@ -1,5 +1,6 @@
 // A value type that the engine does not know, converted by overloads declared after the
 // engine's headers: the binders and containers must pick them up.
+#include "script/luabinder.h"
 #include "support/luatest.h"
 
 struct Tag

@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "script/luabinder.h"
 #include "support/luatest.h"
 
 using Scripts = LuaTest;

@@ -9,9 +9,10 @@
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
-#include "script/luabinder.h"
+#include "script/luainterface.h"
 #include "script/luaobject.h"
 #include "support/logcheck.h"
+#include "support/luapop.h"
 #include "support/tempdir.h"
 
 // A fresh Lua state per test with the virtual root on a temporary folder.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "script/api/fwapisteps.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
 #include "script/luaobject.h"
@@ -11,9 +12,6 @@
 // The registration helpers of the framework API. Each binds through g_lua and notes the name,
 // so the registration order can be listed and checked.
 namespace fwapi {
-
-void resetRecord();
-void record(std::string line);
 
 template<typename F>
 void globalFn(std::string_view name, const F& function)
@@ -88,45 +86,5 @@ public:
 private:
     std::string m_name;
 };
-
-// The registration steps, in the order registerFrameworkLuaFunctions runs them.
-void registerGlobalFunctions();
-void registerPlatform();
-void registerApplication();
-void registerCrypt();
-void registerClock();
-void registerConfigs();
-void registerLogger();
-void registerLoginHttp();
-void registerHttp();
-void registerModules();
-void registerDispatcher();
-void registerResources();
-void registerStats();
-void registerProxy();
-void registerConfigClass();
-void registerModuleClass();
-void registerEventClasses();
-void registerGraphicalApplication();
-void registerWindow();
-void registerMouse();
-void registerGraphics();
-void registerAtlas();
-void registerTextures();
-void registerUI();
-void registerHtml();
-void registerFonts();
-void registerParticles();
-void registerShaders();
-void registerWidgetClasses();
-void registerLayoutClasses();
-void registerTextEditClass();
-void registerQrCodeClass();
-void registerShaderClasses();
-void registerParticleClasses();
-void registerParticleWidgetClass();
-void registerNetworkClasses();
-void registerMessageClasses();
-void registerSounds();
 
 } // namespace fwapi

@@ -1,6 +1,6 @@
 #include "script/api/fwapi.h"
 
-#include "script/api/apibinder.h"
+#include "script/api/fwapisteps.h"
 
 namespace {
 std::vector<std::string> g_registered;
