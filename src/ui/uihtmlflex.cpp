@@ -36,10 +36,18 @@ double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t
     return extent;
 }
 
-bool isAutomatic(const HtmlSizeSpec& axisSize)
+// An automatic cross size fits the lines on every pass, unless the container is itself an
+// item of a flex container, which sets that size: then only when the size was given or
+// resolved in this round. Fitting only on the pass after a change would keep, on later
+// passes, a size some other pass wrote, and laying out again would not give the same lines.
+bool isAutomatic(const UIWidget& container, const HtmlSizeSpec& axisSize)
 {
-    return (axisSize.unit == HtmlSizeUnit::Auto || axisSize.unit == HtmlSizeUnit::FitContent) &&
-           (axisSize.dirty || axisSize.stamp == UIWidget::getHtmlLayoutGeneration());
+    if (axisSize.unit != HtmlSizeUnit::Auto && axisSize.unit != HtmlSizeUnit::FitContent)
+        return false;
+    const UIWidgetPtr& parent = container.getParent();
+    const bool flexItem = parent && (parent->getDisplay() == DisplayFlex || parent->getDisplay() == DisplayInlineFlex) &&
+                          container.getPositionType() != 1;
+    return !flexItem || axisSize.dirty || axisSize.stamp == UIWidget::getHtmlLayoutGeneration();
 }
 
 void layoutAbsoluteChildren(UIWidget& container)
@@ -280,7 +288,7 @@ void layoutFlex(UIWidget& container)
         linesExtent += line.crossSize;
     }
     linesExtent += static_cast<double>(lines.size() - 1) * crossGap;
-    const bool automaticCross = isAutomatic(horizontal ? style.height : style.width);
+    const bool automaticCross = isAutomatic(container, horizontal ? style.height : style.width);
     if (automaticCross)
         crossSize = linesExtent;
 

@@ -41,19 +41,20 @@ struct HtmlFlowContext
     int64_t rightFloatIndex = -1;
     bool hasLeftFloat = false;
     bool hasRightFloat = false;
-    int32_t lineWidth = 0;
+    int64_t lineWidth = 0;
     UIWidget* tallest = nullptr;
 };
 
-int32_t outerWidth(const UIWidget& widget)
+// Summed in 64 bits, as the sums over a line are: extreme margins and paddings cannot overflow.
+int64_t outerWidth(const UIWidget& widget)
 {
-    return widget.getWidth() + widget.getPaddingLeft() + widget.getPaddingRight() + widget.getMarginLeft() +
+    return int64_t{widget.getWidth()} + widget.getPaddingLeft() + widget.getPaddingRight() + widget.getMarginLeft() +
            widget.getMarginRight();
 }
 
-int32_t outerHeight(const UIWidget& widget)
+int64_t outerHeight(const UIWidget& widget)
 {
-    return widget.getHeight() + widget.getPaddingTop() + widget.getPaddingBottom() + widget.getMarginTop() +
+    return int64_t{widget.getHeight()} + widget.getPaddingTop() + widget.getPaddingBottom() + widget.getMarginTop() +
            widget.getMarginBottom();
 }
 
@@ -63,7 +64,7 @@ struct FlowScan
     HtmlFlowContext context;
     int64_t tallestIndex = -1;
     int32_t lineTop = 0;
-    int32_t tallestHeight = 0;
+    int64_t tallestHeight = 0;
     bool lineOpen = false;
 
     void add(UIWidget& sibling, int64_t index)
@@ -103,7 +104,7 @@ struct FlowScan
             tallestHeight = 0;
         }
         context.lineWidth += outerWidth(sibling);
-        const int32_t height = outerHeight(sibling);
+        const int64_t height = outerHeight(sibling);
         if (!context.tallest || height > tallestHeight) {
             context.tallest = &sibling;
             tallestIndex = index;
@@ -186,7 +187,8 @@ struct Anchors
 
 void anchorHtmlInline(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, const Anchors& anchors)
 {
-    const int32_t available = std::max(0, parent.getWidth() - parent.getPaddingLeft() - parent.getPaddingRight());
+    const int64_t available =
+        std::max<int64_t>(0, int64_t{parent.getWidth()} - parent.getPaddingLeft() - parent.getPaddingRight());
     if (available > 0 && outerWidth(widget) + context.lineWidth > available) {
         anchors.toParent(Fw::AnchorLeft);
         if (context.prev)

@@ -225,6 +225,22 @@ TEST_F(HtmlFlexTest, AFoundPageStaysWhereItIsOnASecondDrain)
     expectStableRelayout(id);
 }
 
+// Flex containers sized by their content across, one inside another through a block: the
+// inner ones are items, stretched by their container; the outer one is not and fits its lines
+// on every pass. Before, an automatic height fitted the lines only on the pass after it was
+// given, and later passes kept whatever height another pass had written, so the items' heights
+// and places changed on a second drain.
+TEST_F(HtmlFlexTest, NestedContainersSizedByTheirContentSettle)
+{
+    const uint32_t id =
+        layout("<style>.f { display: flex; width: 300px; height: auto; flex-wrap: wrap; column-gap: 10 } "
+               ".i { height: 10px }</style>"
+               "<html><div id='outer' class='f'><div><div id='middle' class='f'>b<div id='inner' class='f'><div>"
+               "<div id='leaf' class='i'></div></div></div></div></div></div></html>");
+    expectStableRelayout(id);
+    g_html.destroy(id);
+}
+
 // Hover styles that change the geometry under a pointer standing still: the hovered container
 // gets a new width, or an item moves or shrinks away from the pointer. The page settles (a
 // poll moves nothing, neither does a second drain or a new layout), the items stay inside

@@ -145,6 +145,25 @@ TEST_F(HtmlLayoutTest, InlineItemsWrapWhenTheLineIsFull)
     expectStableRelayout(id);
 }
 
+// Margins near the limit of the geometry: an item's outer size and the widths of a line are
+// summed without overflow, so each item past the end of a full line goes to the next one.
+TEST_F(HtmlLayoutTest, ExtremeMarginsStillWrapTheLine)
+{
+    const uint32_t id = layout(page(
+        "<div id='p' class='b' style='width: 200px; height: 100px; text-align: left'>"
+        "<span id='a' class='ib' style='width: 80px; height: 10px; margin-right: 2000000000px'></span>"
+        "<span id='b' class='ib' style='width: 80px; height: 10px; margin-left: 2000000000px; margin-right: 2000000000px'></span>"
+        "<span id='c' class='ib' style='width: 80px; height: 10px; margin-left: -2000000000px'></span></div>"
+        "<div class='b' style='width: 200px; height: 100px; text-align: left'>"
+        "<span id='d' class='ib' style='width: 80px; height: 10px; margin-top: 2000000000px; margin-bottom: 2000000000px'></span>"
+        "<span id='e' class='ib' style='width: 80px; height: 10px'></span></div>"));
+    EXPECT_EQ(rectOf(id, "a"), "0 0 80 10");
+    EXPECT_EQ(rectOf(id, "b"), "2000000000 10 80 10");
+    EXPECT_EQ(rectOf(id, "c"), "-2000000000 20 80 10");
+    EXPECT_EQ(rectOf(id, "e").substr(0, 3), "80 ");
+    expectStableRelayout(id);
+}
+
 TEST_F(HtmlLayoutTest, CentredInlineLinesDoNotWrap)
 {
     const uint32_t id = layout(page("<div id='p' class='b' style='width: 200px; height: 100px'>"
