@@ -129,14 +129,8 @@ constexpr std::array<Step, 8> makeSteps()
     size_t i = 0;
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
-            if (dx != 0 || dy != 0) {
-                constexpr Qln::Direction table[3][3] = {
-                    {Qln::NorthWest, Qln::West, Qln::SouthWest},
-                    {Qln::North, Qln::InvalidDirection, Qln::South},
-                    {Qln::NorthEast, Qln::East, Qln::SouthEast},
-                };
-                steps[i++] = {dx, dy, table[dx + 1][dy + 1], dx != 0 && dy != 0 ? 3.0 : 1.0};
-            }
+            if (dx != 0 || dy != 0)
+                steps[i++] = {dx, dy, pathsearch::stepDirection(dx, dy), dx != 0 && dy != 0 ? 3.0 : 1.0};
     return steps;
 }
 constexpr std::array<Step, 8> STEPS = makeSteps();

@@ -113,15 +113,12 @@ private:
 };
 
 // The direction of a step by (dx, dy), each -1, 0 or 1: what getDirectionFromPos gives for it.
-inline Qln::Direction stepDirection(int dx, int dy)
-{
-    static constexpr Qln::Direction table[3][3] = {
-        {Qln::NorthWest, Qln::West, Qln::SouthWest},
-        {Qln::North, Qln::InvalidDirection, Qln::South},
-        {Qln::NorthEast, Qln::East, Qln::SouthEast},
-    };
-    return table[dx + 1][dy + 1];
-}
+inline constexpr Qln::Direction STEP_DIRECTIONS[3][3] = {
+    {Qln::NorthWest, Qln::West, Qln::SouthWest},
+    {Qln::North, Qln::InvalidDirection, Qln::South},
+    {Qln::NorthEast, Qln::East, Qln::SouthEast},
+};
+constexpr Qln::Direction stepDirection(int dx, int dy) { return STEP_DIRECTIONS[dx + 1][dy + 1]; }
 
 inline bool isDiagonal(Qln::Direction direction) { return direction >= Qln::NorthEast && direction <= Qln::NorthWest; }
 
