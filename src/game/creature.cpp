@@ -70,7 +70,8 @@ Outfit resolvedOutfit(Outfit outfit)
 
 ThingType* Creature::outfitThingType(const Outfit& outfit)
 {
-    return findThingType(outfit.category == ThingCategoryCreature ? outfit.type : outfit.auxType, outfit.category);
+    const LookKey key = lookKeyOf(outfit);
+    return findThingType(key.id, key.category);
 }
 
 Creature::Creature()
@@ -128,7 +129,7 @@ Creature::LookKey Creature::lookKeyOf(const Outfit& outfit)
 
 ThingType* Creature::getThingType() const
 {
-    // outfitThingType of the current outfit.
+    // outfitThingType of the current outfit, without its snapshot.
     const LookKey key = m_lookKey;
     return findThingType(key.id, key.category);
 }
