@@ -65,7 +65,10 @@ void UIWidget::refreshFitContentAncestors(bool realignSiblings)
     if (m_parent->isOnHtml() && (m_parent->m_display == DisplayFlex || m_parent->m_display == DisplayInlineFlex ||
                                  (m_parent->m_display >= DisplayTable && m_parent->m_display <= DisplayTableCaption)))
         m_parent->scheduleHtmlTask(PropHtmlLayoutTask);
-    if (realignSiblings && m_parent && m_parent != g_ui.getRootWidget()) {
+    // At the top of a page too, where the parent is the UI root or another widget not built
+    // from HTML: the elements there flow one after another as in any parent, and only those on
+    // HTML take the task.
+    if (realignSiblings) {
         const UIWidgetList siblings = m_parent->m_children;
         for (const UIWidgetPtr& sibling : siblings)
             sibling->scheduleHtmlTask(PropHtmlAlignmentTask);

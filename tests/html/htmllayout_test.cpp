@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "htmllayouttest.h"
 
 namespace {
@@ -143,6 +145,49 @@ TEST_F(HtmlLayoutTest, InlineItemsWrapWhenTheLineIsFull)
                          "d: 80 10 80 10\n"
                          "e: 0 20 80 10\n");
     expectStableRelayout(id);
+}
+
+// The elements at the top of a page sit in the UI root beside the rest of the interface. When
+// one of them changes size after the page was laid out (a hover style, a script), the ones
+// after it on the line are placed again, as in any other parent: the next one goes to the
+// line below, or comes back up beside it. Before, only the resized element was laid out again,
+// so the next one kept its place beside it past the end of the line (or below it), and a
+// second drain moved it.
+TEST_F(HtmlLayoutTest, TheTopOfAPageFlowsAgainWhenAnElementThereChangesSize)
+{
+    struct Case
+    {
+        const char* name;
+        const char* firstWidth;
+        std::function<void(const UIWidgetPtr&)> change;
+        const char* rects;
+    };
+    const Case cases[] = {
+        {"a hover style widens the first", "100px",
+         [&](const UIWidgetPtr&) {
+             pointer = Point(5, 5);
+             g_ui.updateHoveredWidget(true);
+         },
+         "a: 0 0 500 10\nb: 0 10 400 10\n"},
+        {"a script widens the first", "100px", [](const UIWidgetPtr& a) { a->setHtmlSize(true, HtmlSizeUnit::Px, 500); },
+         "a: 0 0 500 10\nb: 0 10 400 10\n"},
+        {"a script narrows the first", "500px", [](const UIWidgetPtr& a) { a->setHtmlSize(true, HtmlSizeUnit::Px, 100); },
+         "a: 0 0 100 10\nb: 100 0 400 10\n"},
+    };
+    for (const Case& c : cases) {
+        pointer = Point(-1000, -1000);
+        const uint32_t id = layout(std::string("<style>.ib { display: inline-block; height: 10px } #a:hover { width: 500px }</style>"
+                                               "<html><span id='a' class='ib' style='width: ") +
+                                   c.firstWidth + "'></span><span id='b' class='ib' style='width: 400px'></span></html>");
+        const UIWidgetPtr a = find(id, "#a");
+        ASSERT_TRUE(a) << c.name;
+        ASSERT_EQ(a->getParent(), root) << c.name;
+        c.change(a);
+        poll();
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        expectStableRelayout(id);
+        g_html.destroy(id);
+    }
 }
 
 // Margins near the limit of the geometry: an item's outer size and the widths of a line are
