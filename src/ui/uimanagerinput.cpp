@@ -254,12 +254,25 @@ void UIManager::refreshHoveredWidget()
     const bool onHtml = hovered && hovered->isOnHtml();
     if (hovered && movedAway(hovered))
         hovered = nullptr;
-    if (onHtml || !m_hoveredWidgets.empty()) {
+    const bool htmlHover = onHtml || !m_hoveredWidgets.empty();
+    UIWidgetList widgets;
+    if (onHtml)
+        UIWidgetPtr(m_mouseReceiver)->collectWidgetsAtPos(pos, widgets, false);
+    std::erase_if(widgets, movedAway);
+
+    // The rectangles the widgets hovered now had when they took the hover, taken before any of
+    // them takes it: a hover style may resize its widget (and those inside it) at once.
+    std::vector<HoverRecord> records;
+    const auto record = [&](const UIWidgetPtr& widget) {
+        if (widget && std::none_of(records.begin(), records.end(), [&](const HoverRecord& r) { return r.widget.lock() == widget; }))
+            records.push_back({widget, hoveredRect(widget)});
+    };
+    for (const UIWidgetPtr& widget : widgets)
+        record(widget);
+    record(hovered && !hovered->isDisabled() ? hovered : nullptr);
+
+    if (htmlHover) {
         const UIWidgetList previous = m_hoveredWidgets;
-        UIWidgetList widgets;
-        if (onHtml)
-            UIWidgetPtr(m_mouseReceiver)->collectWidgetsAtPos(pos, widgets, false);
-        std::erase_if(widgets, movedAway);
         for (auto it = previous.rbegin(); it != previous.rend(); ++it) {
             if (!contains(widgets, *it)) {
                 noteLeaving(*it);
@@ -282,16 +295,6 @@ void UIManager::refreshHoveredWidget()
     const UIWidgetPtr oldHovered = changed ? std::exchange(m_hoveredWidget, hovered) : nullptr;
     if (oldHovered)
         noteLeaving(oldHovered);
-
-    // The rectangles the widgets hovered now had when they took the hover.
-    std::vector<HoverRecord> records;
-    const auto record = [&](const UIWidgetPtr& widget) {
-        if (widget && std::none_of(records.begin(), records.end(), [&](const HoverRecord& r) { return r.widget.lock() == widget; }))
-            records.push_back({widget, hoveredRect(widget)});
-    };
-    for (const UIWidgetPtr& widget : m_hoveredWidgets)
-        record(widget);
-    record(m_hoveredWidget);
     m_hoverRects = std::move(records);
 
     if (!changed)

@@ -372,4 +372,47 @@ TEST_F(HtmlLayoutTest, AHoveredLinkTakesItsHoverColour)
     }
 }
 
+// A hover style whose pixel width applies at once, as the widgets under the pointer take the
+// hover, and takes them away from a pointer that stands still: they give the hover up once and
+// keep it off until the pointer moves. Before, the rectangles were noted after the style had
+// resized the widgets, so losing the hover did not count as moving away: the hover came back
+// with the old width and went again with the new one, on every refresh or without end.
+TEST_F(HtmlLayoutTest, AHoverStyleThatResizesAtOnceSettlesUnderAStillPointer)
+{
+    struct Case
+    {
+        const char* name;
+        const char* hover;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"a flex container", "#a:hover", "<div id='a' class='f'></div>"},
+        {"a flex container in one", "#a:hover, #o:hover", "<div id='o' class='f'><div id='a' class='f'></div></div>"},
+        {"the outer of two flex containers", "#a:hover", "<div id='a' class='f'><div class='f'></div></div>"},
+        {"an inline block in one", "#a:hover, #o:hover", "<div id='o' class='ib'><div id='a' class='ib'></div></div>"},
+        {"three flex containers", "div:hover", "<div class='f'><div class='f'><div id='a' class='f'></div></div></div>"},
+    };
+    for (const Case& c : cases) {
+        pointer = Point(-1000, -1000);
+        const uint32_t id = layout(std::string("<style>.f { display: flex; width: 30px; height: 10px } "
+                                               ".ib { display: inline-block; width: 30px; height: 10px } ") +
+                                   c.hover + " { width: 0 }</style><html>" + c.page + "</html>");
+        const UIWidgetPtr a = find(id, "#a");
+        ASSERT_TRUE(a) << c.name;
+        pointer = Point(5, 5);
+        std::string seen;
+        for (int refresh = 0; refresh < 4; ++refresh) {
+            g_ui.updateHoveredWidget(true);
+            poll();
+            seen += fmt::format("{}{} ", a->isHovered() ? "hovered " : "", a->getWidth());
+        }
+        EXPECT_EQ(seen, "hovered 0 30 30 30 ") << c.name;
+        pointer = Point(6, 5);
+        g_ui.updateHoveredWidget(true);
+        poll();
+        EXPECT_TRUE(a->isHovered()) << c.name << ": a pointer that moved hovers it again";
+        g_html.destroy(id);
+    }
+}
+
 } // namespace
