@@ -36,18 +36,29 @@ double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t
     return extent;
 }
 
-// An automatic cross size fits the lines on every pass, unless the container is itself an
-// item of a flex container, which sets that size: then only when the size was given or
-// resolved in this round. Fitting only on the pass after a change would keep, on later
-// passes, a size some other pass wrote, and laying out again would not give the same lines.
-bool isAutomatic(const UIWidget& container, const HtmlSizeSpec& axisSize)
+// An automatic cross size fits the lines on every pass, as it does for a container that is
+// not a flex item. A flex container around this one sets that size itself when it stretches its
+// items across, or when that axis is its own main axis: then the size fits the lines only when
+// it was given or resolved in this round, and later passes keep the size the container around
+// wrote. An item it aligns to the start, end or centre keeps the size its lines give.
+bool isAutomatic(const UIWidget& container, const FlexSnapshot& style, bool horizontal)
 {
+    const HtmlSizeSpec& axisSize = horizontal ? style.height : style.width;
     if (axisSize.unit != HtmlSizeUnit::Auto && axisSize.unit != HtmlSizeUnit::FitContent)
         return false;
     const UIWidgetPtr& parent = container.getParent();
     const bool flexItem = parent && (parent->getDisplay() == DisplayFlex || parent->getDisplay() == DisplayInlineFlex) &&
                           container.getPositionType() != 1;
-    return !flexItem || axisSize.dirty || axisSize.stamp == UIWidget::getHtmlLayoutGeneration();
+    if (!flexItem)
+        return true;
+    const FlexProperties& around = parent->getFlex();
+    const bool aroundHorizontal = around.direction == 0 || around.direction == 1;
+    // As the items are aligned across: auto takes the container's align-items.
+    const uint8_t alignSelf = style.flex.alignSelf;
+    const bool stretched = alignSelf == 0 ? around.alignItems == 0 || around.alignItems > 4 : alignSelf == 1 || alignSelf > 5;
+    if (aroundHorizontal == horizontal && !stretched)
+        return true;
+    return axisSize.dirty || axisSize.stamp == UIWidget::getHtmlLayoutGeneration();
 }
 
 void layoutAbsoluteChildren(UIWidget& container)
@@ -288,7 +299,7 @@ void layoutFlex(UIWidget& container)
         linesExtent += line.crossSize;
     }
     linesExtent += static_cast<double>(lines.size() - 1) * crossGap;
-    const bool automaticCross = isAutomatic(container, horizontal ? style.height : style.width);
+    const bool automaticCross = isAutomatic(container, style, horizontal);
     if (automaticCross)
         crossSize = linesExtent;
 

@@ -241,6 +241,38 @@ TEST_F(HtmlFlexTest, NestedContainersSizedByTheirContentSettle)
     g_html.destroy(id);
 }
 
+// A flex container that is an item of another, which aligns it across to the start or the
+// centre (so does not set that size): its automatic width fits its lines on every pass, as a
+// container that is no item does, and follows its content when that narrows. Before, it fitted
+// its lines only in the round its size was given, kept the old width on later passes, and only a
+// new layout of the page narrowed it.
+TEST_F(HtmlFlexTest, AContainerAlignedAcrossByItsContainerFollowsItsContent)
+{
+    struct Case
+    {
+        const char* alignItems;
+        int32_t x;
+    };
+    const Case cases[] = {{"flex-start", 0}, {"center", 130}};
+    for (const Case& c : cases) {
+        const uint32_t id = layout(std::string("<style>html { display: block } .f { display: flex; flex-direction: column } "
+                                               ".l { display: block; height: 10px }</style><html><div class='f' "
+                                               "style='width: 300px; height: 100px; align-items: ") +
+                                   c.alignItems + "'><div id='a' class='f' style='width: auto'><div class='l' style='width: 40px'></div>"
+                                                  "<div id='wide' class='l' style='width: 60px'></div></div></div></html>");
+        const UIWidgetPtr a = find(id, "#a");
+        ASSERT_TRUE(a) << c.alignItems;
+        EXPECT_EQ(a->getWidth(), 60) << c.alignItems;
+        find(id, "#wide")->setHtmlSize(true, HtmlSizeUnit::Px, 30);
+        poll();
+        EXPECT_EQ(Point(a->getX(), a->getWidth()), Point(c.x, 40)) << c.alignItems;
+        for (const UIWidgetPtr& line : a->getChildren())
+            EXPECT_EQ(line->getWidth(), 40) << c.alignItems << ": the lines stretch across it";
+        expectStableRelayout(id);
+        g_html.destroy(id);
+    }
+}
+
 // Hover styles that change the geometry under a pointer standing still: the hovered container
 // gets a new width, or an item moves or shrinks away from the pointer. The page settles (a
 // poll moves nothing, neither does a second drain or a new layout), the items stay inside
