@@ -16,7 +16,7 @@ using ItemPtr = std::shared_ptr<Item>;
 class Item final : public Thing
 {
 public:
-    Item() = default;
+    Item() : Thing(KindItem) {}
     ~Item() override = default;
 
     // A new item; an id of 0 or past the item table gives id 0.
@@ -33,7 +33,6 @@ public:
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     void drawLight(const Point& dest, LightView* lightView) override;
     void setId(uint32_t id) override;
-    bool isItem() const override { return true; }
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
     ThingType* getThingType() const override;

@@ -19,8 +19,7 @@ namespace {
 class StandInCreature : public Thing
 {
 public:
-    explicit StandInCreature(uint16_t type) : m_type(type) {}
-    bool isCreature() const override { return true; }
+    explicit StandInCreature(uint16_t type) : Thing(KindCreature), m_type(type) {}
     ThingType* getThingType() const override { return g_things.getThingType(m_type, ThingCategoryItem).get(); }
 
 private:
