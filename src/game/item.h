@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/thingtypemanager.h"
 #include "core/color.h"
 #include "game/thing.h"
 
@@ -35,7 +36,15 @@ public:
     void setId(uint32_t id) override;
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
-    ThingType* getThingType() const override;
+    // Items ask their type many times for each change: the one looked up by setId serves
+    // while the tables are those it came from. Inline for the map's stack code, which knows an
+    // item by its kind.
+    ThingType* getThingType() const override
+    {
+        if (m_typeCache.generation.load(std::memory_order_acquire) == g_things.getGeneration())
+            return m_typeCache.type.load(std::memory_order_relaxed);
+        return lookUpThingType();
+    }
 
     void setCount(int count);
     // Written by the protocol's item reader, which then calls updatePatterns.
@@ -82,6 +91,8 @@ public:
     static uint8_t glowShaderId(int quality);
 
 private:
+    // The type of the id in the current tables.
+    ThingType* lookUpThingType() const;
     int animationPhase(ThingType* type) const;
     void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
                       bool markedPass, LightView* lightView);
