@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,16 @@ public:
     // Makes a renewable item what create(id) makes, in place: counted as one thing gone and
     // one made.
     void renew(int id);
+    // Starts loading the item's memory for a renewal soon: a spare item's own members lie
+    // untouched from its last use to its renewal, far from the cache.
+    void prefetchForRenewal() const
+    {
+        constexpr size_t CACHE_LINE = 64;
+        const char* const first = reinterpret_cast<const char*>(this);
+        for (size_t offset = CACHE_LINE; offset < sizeof(Item); offset += CACHE_LINE)
+            __builtin_prefetch(first + offset, 1);
+        __builtin_prefetch(first + sizeof(Item) - 1, 1);
+    }
 
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     void drawLight(const Point& dest, LightView* lightView) override;
