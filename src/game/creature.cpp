@@ -74,8 +74,11 @@ ThingType* Creature::outfitThingType(const Outfit& outfit)
     return findThingType(key.id, key.category);
 }
 
-Creature::Creature()
-    : m_outfit(std::make_shared<const Outfit>()), m_paperdolls(std::make_shared<const std::vector<PaperdollPtr>>())
+Creature::Creature() : Creature(0) {}
+
+Creature::Creature(uint8_t kinds)
+    : Thing(static_cast<uint8_t>(KindCreature | kinds)),
+      m_outfit(std::make_shared<const Outfit>()), m_paperdolls(std::make_shared<const std::vector<PaperdollPtr>>())
 {
     g_stats.creatureCreated();
     m_typingIconTexture = g_textures.getTexture(g_gameConfig.getTypingIcon());

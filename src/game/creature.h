@@ -65,8 +65,6 @@ public:
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     void drawLight(const Point& dest, LightView* lightView) override;
     void setId(uint32_t id) override { m_creatureId = id; }
-    uint32_t getId() const override { return m_creatureId; }
-    bool isCreature() const override { return true; }
     Point getDisplacement() const override;
     int getDisplacementX() const override;
     int getDisplacementY() const override;
@@ -239,6 +237,9 @@ public:
     bool canShoot(int distance) const;
 
 protected:
+    // For the kinds of creature: their bits beside the creature's.
+    explicit Creature(uint8_t kinds);
+
     // Pending predicted steps of the local player; its step durations grow with them.
     virtual size_t getPreWalkCount() const { return 0; }
 
@@ -284,7 +285,6 @@ private:
     static uint16_t stepSpeedFor(uint16_t doubledSpeed);
 
     // Identity and state.
-    uint32_t m_creatureId = 0;
     uint32_t m_masterId = 0;
     std::string m_name;
     std::atomic<uint8_t> m_healthPercent{101};
@@ -395,12 +395,16 @@ private:
 class Player : public Creature
 {
 public:
-    bool isPlayer() const override { return true; }
+    Player() : Creature(KindPlayer) {}
 
     // The player's own vocation byte, apart from the creature's: a change raises
     // onVocationChange(new, old).
     void setVocation(uint8_t vocation);
     uint8_t getVocation() const { return m_playerVocation; }
+
+protected:
+    // For the kinds of player: their bits beside the player's.
+    explicit Player(uint8_t kinds) : Creature(static_cast<uint8_t>(KindPlayer | kinds)) {}
 
 private:
     uint8_t m_playerVocation = 0;
@@ -409,13 +413,13 @@ private:
 class Monster final : public Creature
 {
 public:
-    bool isMonster() const override { return true; }
+    Monster() : Creature(KindMonster) {}
 };
 
 class Npc final : public Creature
 {
 public:
-    bool isNpc() const override { return true; }
+    Npc() : Creature(KindNpc) {}
 };
 
 using PlayerPtr = std::shared_ptr<Player>;

@@ -13,13 +13,13 @@ using EffectPtr = std::shared_ptr<Effect>;
 class Effect final : public Thing
 {
 public:
+    Effect() : Thing(KindEffect) {}
     static EffectPtr create() { return std::make_shared<Effect>(); }
 
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     // Ids outside the effect table are refused and the previous id stays.
     void setId(uint32_t id) override;
     void setPosition(const Position& position, uint8_t stackPos = 0) override;
-    bool isEffect() const override { return true; }
     void onAppear() override;
     ThingType* getThingType() const override;
 

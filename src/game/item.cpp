@@ -118,14 +118,7 @@ void Item::setId(uint32_t id)
     m_typeCache.set(findThingType(m_id, ThingCategoryItem), generation);
 }
 
-ThingType* Item::getThingType() const
-{
-    // Items ask their type many times for each change: the one looked up by setId serves
-    // while the tables are those it came from.
-    if (m_typeCache.generation.load(std::memory_order_acquire) == g_things.getGeneration())
-        return m_typeCache.type.load(std::memory_order_relaxed);
-    return findThingType(m_id, ThingCategoryItem);
-}
+ThingType* Item::lookUpThingType() const { return findThingType(m_id, ThingCategoryItem); }
 
 void Item::setCount(int count)
 {

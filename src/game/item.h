@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "assets/thingtypemanager.h"
 #include "core/color.h"
 #include "game/thing.h"
 
@@ -16,7 +18,7 @@ using ItemPtr = std::shared_ptr<Item>;
 class Item final : public Thing
 {
 public:
-    Item() = default;
+    Item() : Thing(KindItem) {}
     ~Item() override = default;
 
     // A new item; an id of 0 or past the item table gives id 0.
@@ -29,14 +31,31 @@ public:
     // Makes a renewable item what create(id) makes, in place: counted as one thing gone and
     // one made.
     void renew(int id);
+    // Starts loading the item's memory for a renewal soon: a spare item's own members lie
+    // untouched from its last use to its renewal, far from the cache.
+    void prefetchForRenewal() const
+    {
+        constexpr size_t CACHE_LINE = 64;
+        const char* const first = reinterpret_cast<const char*>(this);
+        for (size_t offset = CACHE_LINE; offset < sizeof(Item); offset += CACHE_LINE)
+            __builtin_prefetch(first + offset, 1);
+        __builtin_prefetch(first + sizeof(Item) - 1, 1);
+    }
 
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     void drawLight(const Point& dest, LightView* lightView) override;
     void setId(uint32_t id) override;
-    bool isItem() const override { return true; }
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
-    ThingType* getThingType() const override;
+    // Items ask their type many times for each change: the one looked up by setId serves
+    // while the tables are those it came from. Inline for the map's stack code, which knows an
+    // item by its kind.
+    ThingType* getThingType() const override
+    {
+        if (m_typeCache.generation.load(std::memory_order_acquire) == g_things.getGeneration())
+            return m_typeCache.type.load(std::memory_order_relaxed);
+        return lookUpThingType();
+    }
 
     void setCount(int count);
     // Written by the protocol's item reader, which then calls updatePatterns.
@@ -83,6 +102,8 @@ public:
     static uint8_t glowShaderId(int quality);
 
 private:
+    // The type of the id in the current tables.
+    ThingType* lookUpThingType() const;
     int animationPhase(ThingType* type) const;
     void internalDraw(ThingType& type, int phase, const Point& dest, const Color& color, bool drawThings,
                       bool markedPass, LightView* lightView);

@@ -29,9 +29,9 @@ public:
     static constexpr size_t INVENTORY_SLOTS = 16;
     static constexpr size_t SKILLS = 18;
 
+    LocalPlayer() : Player(KindLocalPlayer) {}
     ~LocalPlayer() override;
 
-    bool isLocalPlayer() const override { return true; }
     // The last pre-walked position while steps wait for the server, else the real one.
     Position getPosition() const override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;

@@ -13,12 +13,12 @@ using MissilePtr = std::shared_ptr<Missile>;
 class Missile final : public Thing
 {
 public:
+    Missile() : Thing(KindMissile) {}
     static MissilePtr create() { return std::make_shared<Missile>(); }
 
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     // Ids outside the missile table give 0.
     void setId(uint32_t id) override;
-    bool isMissile() const override { return true; }
     ThingType* getThingType() const override;
 
     void setPath(const Position& fromPosition, const Position& toPosition);

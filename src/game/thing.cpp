@@ -34,6 +34,8 @@ constexpr uint16_t SPLASH_ON_BOTTOM_MAX_VERSION = 800;
 
 Thing::Thing() { g_stats.thingCreated(); }
 
+Thing::Thing(uint8_t kinds) : m_kinds(kinds) { g_stats.thingCreated(); }
+
 Thing::Thing(const Thing& other)
     : AttachableObject(other),
       m_markedColor(other.m_markedColor),
@@ -49,7 +51,9 @@ Thing::Thing(const Thing& other)
       m_zPattern(other.m_zPattern),
       m_shaderId(other.m_shaderId),
       m_canDraw(other.m_canDraw),
-      m_animate(other.m_animate)
+      m_animate(other.m_animate),
+      m_kinds(other.m_kinds),
+      m_creatureId(other.m_creatureId)
 {
     g_stats.thingCreated();
 }

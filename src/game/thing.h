@@ -46,18 +46,20 @@ public:
     virtual void drawLight(const Point& /*dest*/, LightView* /*lightView*/) {}
 
     virtual void setId(uint32_t /*id*/) {}
-    virtual uint32_t getId() const { return m_id; }
+    // A creature's id from the server; the type id of any other thing.
+    uint32_t getId() const { return isCreature() ? m_creatureId : m_id.load(); }
     virtual void setPosition(const Position& position, uint8_t stackPos = 0);
     virtual Position getPosition() const { return m_position; }
 
-    virtual bool isItem() const { return false; }
-    virtual bool isEffect() const { return false; }
-    virtual bool isMissile() const { return false; }
-    virtual bool isCreature() const { return false; }
-    virtual bool isNpc() const { return false; }
-    virtual bool isMonster() const { return false; }
-    virtual bool isPlayer() const { return false; }
-    virtual bool isLocalPlayer() const { return false; }
+    // What the thing is, from the kind bits its classes set when it was made.
+    bool isItem() const { return (m_kinds & KindItem) != 0; }
+    bool isEffect() const { return (m_kinds & KindEffect) != 0; }
+    bool isMissile() const { return (m_kinds & KindMissile) != 0; }
+    bool isCreature() const { return (m_kinds & KindCreature) != 0; }
+    bool isNpc() const { return (m_kinds & KindNpc) != 0; }
+    bool isMonster() const { return (m_kinds & KindMonster) != 0; }
+    bool isPlayer() const { return (m_kinds & KindPlayer) != 0; }
+    bool isLocalPlayer() const { return (m_kinds & KindLocalPlayer) != 0; }
 
     virtual Point getDisplacement() const;
     virtual int getDisplacementX() const;
@@ -163,6 +165,22 @@ public:
     int getClothSlot() const;
 
 protected:
+    // The kinds a thing is. Each class of the hierarchy adds its own bit through its base's
+    // constructor (a local player is a player and a creature), and the bits never change: the
+    // map asks these questions for every thing it stacks, which a virtual call would slow.
+    enum KindBit : uint8_t
+    {
+        KindItem = 0x01,
+        KindEffect = 0x02,
+        KindMissile = 0x04,
+        KindCreature = 0x08,
+        KindNpc = 0x10,
+        KindMonster = 0x20,
+        KindPlayer = 0x40,
+        KindLocalPlayer = 0x80
+    };
+    explicit Thing(uint8_t kinds);
+
     // Back to the state of a new thing (the attachments and the script side excepted): for a
     // thing given out again instead of a new one.
     void resetThingState();
@@ -189,4 +207,7 @@ protected:
     Relaxed<uint8_t> m_shaderId = 0;
     Relaxed<bool> m_canDraw = true;
     Relaxed<bool> m_animate = true;
+    const uint8_t m_kinds = 0;
+    // A creature's id (the server's); Creature::setId writes it.
+    uint32_t m_creatureId = 0;
 };

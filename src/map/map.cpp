@@ -222,6 +222,9 @@ ItemPtr Map::newItem(int id)
         return Item::create(id);
     ItemPtr item = std::move(m_spareItems.back());
     m_spareItems.pop_back();
+    // The next spare is likely renewed within the same square's description.
+    if (!m_spareItems.empty())
+        m_spareItems.back()->prefetchForRenewal();
     item->renew(id);
     return item;
 }

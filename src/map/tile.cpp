@@ -46,6 +46,12 @@ bool isDrawable(const Thing& thing, const ThingType* type)
 
 bool isDrawable(const Thing& thing) { return isDrawable(thing, thing.getThingType()); }
 
+// The thing's type; an item's (most of a stack) without the virtual call.
+const ThingType* typeOf(const Thing& thing)
+{
+    return thing.isItem() ? static_cast<const Item&>(thing).getThingType() : thing.getThingType();
+}
+
 // Thing::isCommonItem of a thing that is no creature, from its type.
 bool isCommonType(const ThingType* type)
 {
@@ -132,7 +138,7 @@ void Tile::addThing(ThingPtr thing, int stackPos)
     const bool luaCallbacks = g_game.isTileThingLuaCallbackEnabled();
     // An item's type follows its id, which nothing but a script changes while it is added:
     // without script hooks it is looked up once.
-    const ThingType* const itemType = item && !luaCallbacks ? added.getThingType() : nullptr;
+    const ThingType* const itemType = item && !luaCallbacks ? static_cast<Item&>(added).getThingType() : nullptr;
     const auto typeNow = [&] { return itemType ? itemType : added.getThingType(); };
 
     const int count = static_cast<int>(m_things.size());
@@ -193,8 +199,15 @@ void Tile::addThing(ThingPtr thing, int stackPos)
         writeStackPositions(static_cast<size_t>(index));
     }
 
-    added.setPosition(m_position, static_cast<uint8_t>(index));
-    added.onAppear();
+    if (item) {
+        // Item is final: its hooks are called directly (its appearance hook does nothing).
+        auto& addedItem = static_cast<Item&>(added);
+        addedItem.setPosition(m_position, static_cast<uint8_t>(index));
+        addedItem.onAppear();
+    } else {
+        added.setPosition(m_position, static_cast<uint8_t>(index));
+        added.onAppear();
+    }
 
     if (const ThingType* type = typeNow(); type && type->hasElevation()) {
         m_elevation = raised(m_elevation, *type);
@@ -868,7 +881,7 @@ bool Tile::updateSelectedThing(uint8_t mode)
             const Thing& thing = *m_things[i];
             if (thing.isCreature())
                 continue;
-            const ThingType* type = thing.getThingType();
+            const ThingType* type = typeOf(thing);
             if (!isCommonType(type) || !isDrawable(thing, type))
                 continue;
             // A drawable thing has a type; the light of a thing that is no creature is its type's.
@@ -882,7 +895,7 @@ bool Tile::updateSelectedThing(uint8_t mode)
             const Thing& thing = *m_things[i];
             if (thing.isCreature())
                 continue;
-            const ThingType* type = thing.getThingType();
+            const ThingType* type = typeOf(thing);
             if (!type || !type->isOnBottom() || !isDrawable(thing, type))
                 continue;
             if (unfiltered || (!type->isIgnoreLook() && !type->isFluidContainer()))
@@ -894,7 +907,7 @@ bool Tile::updateSelectedThing(uint8_t mode)
             const Thing& thing = *m_things[i];
             if (thing.isCreature())
                 continue;
-            const ThingType* type = thing.getThingType();
+            const ThingType* type = typeOf(thing);
             if (!type || !type->isOnTop() || !isDrawable(thing, type))
                 continue;
             if (unfiltered || (!type->isIgnoreLook() && type->hasLensHelp()))

@@ -124,15 +124,18 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
     const ThingType& type = itemType ? *itemType : *g_things.getNullThingType();
 
     // The type's own flags are tested before the features: most items have none of them, and a
-    // feature lookup costs more than a flag.
+    // feature lookup costs more than a flag. The phase count and the attribute test are calls:
+    // their features come first.
     if (!client(1281) && feature(41))
         msg.getU8();
     if (type.isStackable() || type.isFluidContainer() || type.isSplash() || type.isChargeable())
         item->setCount(feature(104) ? msg.getU16() : msg.getU8());
-    const ThingAnimator* animator = type.getAnimator();
-    const int phases = animator ? animator->getAnimationPhases() : type.getAnimationPhases();
-    if (phases > 1 && feature(15))
-        msg.getU8();
+    if (feature(15)) {
+        const ThingAnimator* animator = type.getAnimator();
+        const int phases = animator ? animator->getAnimationPhases() : type.getAnimationPhases();
+        if (phases > 1)
+            msg.getU8();
+    }
     if (type.isContainer()) {
         if (feature(106)) {
             switch (msg.getU8()) {
@@ -190,7 +193,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
         item->setCharges(msg.getU32());
         msg.getU8();
     }
-    if ((type.hasAttribute(ThingAttrCode44) || id == SPECIAL_ITEM) && feature(112))
+    if (feature(112) && (type.hasAttribute(ThingAttrCode44) || id == SPECIAL_ITEM))
         msg.getU16();
     if (feature(101))
         item->setShader(msg.getString());

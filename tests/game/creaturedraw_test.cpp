@@ -15,7 +15,7 @@
 class LocalCreature : public Player
 {
 public:
-    bool isLocalPlayer() const override { return true; }
+    LocalCreature() : Player(KindLocalPlayer) {}
 };
 
 namespace {

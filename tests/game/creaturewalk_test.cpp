@@ -19,7 +19,7 @@
 class PredictingPlayer : public Player
 {
 public:
-    bool isLocalPlayer() const override { return true; }
+    PredictingPlayer() : Player(KindLocalPlayer) {}
     size_t preWalks = 0;
 
 protected:

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "core/stats.h"
 #include "game/creature.h"
 #include "game/effect.h"
 #include "game/item.h"
+#include "game/localplayer.h"
 #include "game/missile.h"
 #include "map/tile.h"
 #include "support/logexpect.h"
@@ -19,8 +22,7 @@ namespace {
 class StandInCreature : public Thing
 {
 public:
-    explicit StandInCreature(uint16_t type) : m_type(type) {}
-    bool isCreature() const override { return true; }
+    explicit StandInCreature(uint16_t type) : Thing(KindCreature), m_type(type) {}
     ThingType* getThingType() const override { return g_things.getThingType(m_type, ThingCategoryItem).get(); }
 
 private:
@@ -193,6 +195,46 @@ TEST_F(ThingTest, ItemIdsOutsideTheTableGiveZero)
     item->setId(70000);
     EXPECT_EQ(item->getId(), 0u);
     EXPECT_TRUE(g_logger.history().empty()) << "nothing is logged";
+}
+
+// The kind questions answer from bits each class sets as it is made: every class must set its
+// own, a copy must keep them, and getId must tell a creature's server id from a type id.
+TEST_F(ThingTest, EachKindAnswersItsKindQuestionsAndItsId)
+{
+    const auto answers = [](const Thing& thing) {
+        std::string out;
+        for (const bool answer : {thing.isItem(), thing.isEffect(), thing.isMissile(), thing.isCreature(),
+                                  thing.isPlayer(), thing.isLocalPlayer(), thing.isNpc(), thing.isMonster()})
+            out += answer ? '1' : '0';
+        return out;
+    };
+    const ItemPtr item = Item::create(PLAIN);
+    // item, effect, missile, creature, player, local player, npc, monster
+    const std::pair<ThingPtr, const char*> cases[] = {
+        {item, "10000000"},
+        {item->clone(), "10000000"},
+        {Effect::create(), "01000000"},
+        {Missile::create(), "00100000"},
+        {std::make_shared<Creature>(), "00010000"},
+        {std::make_shared<Player>(), "00011000"},
+        {std::make_shared<LocalPlayer>(), "00011100"},
+        {std::make_shared<Npc>(), "00010010"},
+        {std::make_shared<Monster>(), "00010001"},
+        {std::make_shared<StandInCreature>(PLAIN), "00010000"},
+    };
+    for (const auto& [thing, expected] : cases) {
+        SCOPED_TRACE(expected);
+        EXPECT_EQ(answers(*thing), expected);
+    }
+
+    const auto monster = std::make_shared<Monster>();
+    monster->setId(0x40000123);
+    EXPECT_EQ(static_cast<const Thing&>(*monster).getId(), 0x40000123u) << "all 32 bits of the server's id";
+    EXPECT_EQ(static_cast<const Thing&>(*item).getId(), PLAIN);
+    EXPECT_EQ(item->clone()->getId(), PLAIN);
+    const EffectPtr effect = Effect::create();
+    effect->setId(LONG_EFFECT);
+    EXPECT_EQ(static_cast<const Thing&>(*effect).getId(), LONG_EFFECT);
 }
 
 // Items keep their type from the moment their id is set, creatures read their look's type
