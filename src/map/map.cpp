@@ -243,7 +243,10 @@ const TilePtr& Map::tileSlotFor(const Position& pos)
 {
     if (!isValidPosition(pos) || pos.z >= m_floors.size())
         return s_noTile;
-    TileBlock& block = getOrCreateBlock(pos);
+    // The remembered block without a call: a description's things go to one block after another.
+    const uint32_t key = TileBlock::keyOf(pos);
+    TileBlock& block =
+        m_lastBlock && m_lastBlockKey == key && m_lastBlockFloor == pos.z ? *m_lastBlock : getOrCreateBlock(pos);
     if (const TilePtr& tile = block.get(pos))
         return tile;
     return block.set(pos, newTile(pos));
@@ -394,7 +397,7 @@ void Map::addThing(ThingPtr thing, const Position& pos, int16_t stackPos)
         noteMinimapSquare(pos);
 }
 
-void Map::noteMinimapSquare(const Position& pos)
+void Map::noteNewMinimapSquare(const Position& pos)
 {
     if (m_minimapBatches == 0)
         g_minimap.updateTile(pos, getTile(pos));

@@ -53,18 +53,23 @@ struct PositionHasher
 };
 
 // 32 x 32 tile slots of one floor; empty slots hold no tile. A mask a row tells which slots
-// hold one, so that the walks over a block's tiles pass its empty slots without reading them.
+// hold one, and a mask of rows which rows hold any, so that the walks over a block's tiles pass
+// its empty slots and rows without reading them.
 class TileBlock
 {
 public:
     static constexpr int SIZE = 32;
 
-    // The key of the block holding a valid position, and the position's slot in it.
+    // The key of the block holding a valid position, and the position's slot in it (a valid
+    // position's coordinates are not negative: unsigned arithmetic, without sign fix-ups).
     static uint32_t keyOf(const Position& pos)
     {
-        return static_cast<uint32_t>(pos.y / SIZE) * (65536 / SIZE) + static_cast<uint32_t>(pos.x / SIZE);
+        return static_cast<uint32_t>(pos.y) / SIZE * (65536 / SIZE) + static_cast<uint32_t>(pos.x) / SIZE;
     }
-    static size_t slotOf(const Position& pos) { return static_cast<size_t>(pos.x % SIZE + (pos.y % SIZE) * SIZE); }
+    static size_t slotOf(const Position& pos)
+    {
+        return static_cast<size_t>(static_cast<uint32_t>(pos.x) % SIZE + static_cast<uint32_t>(pos.y) % SIZE * SIZE);
+    }
 
     const TilePtr& get(const Position& pos) const { return m_tiles[slotOf(pos)]; }
     // Puts the tile in the position's slot, or empties the slot for null; the tile put.
@@ -73,30 +78,39 @@ public:
         const size_t slot = slotOf(pos);
         const uint32_t bit = 1u << (slot % SIZE);
         if (tile)
-            m_rows[slot / SIZE] |= bit;
+            setRowMask(slot / SIZE, m_rows[slot / SIZE] | bit);
         else
-            m_rows[slot / SIZE] &= ~bit;
+            setRowMask(slot / SIZE, m_rows[slot / SIZE] & ~bit);
         m_tiles[slot] = std::move(tile);
         return m_tiles[slot];
     }
     // Empties the slot (row * SIZE + column), handing over its tile.
     TilePtr take(int row, int column)
     {
-        m_rows[static_cast<size_t>(row)] &= ~(1u << column);
+        setRowMask(static_cast<size_t>(row), m_rows[static_cast<size_t>(row)] & ~(1u << column));
         return std::move(m_tiles[static_cast<size_t>(row * SIZE + column)]);
     }
     const std::array<TilePtr, SIZE * SIZE>& getTiles() const { return m_tiles; }
     // Bit x set: the slot in column x of the row holds a tile.
     uint32_t rowMask(int row) const { return m_rows[static_cast<size_t>(row)]; }
-    bool isEmpty() const
-    {
-        return std::all_of(m_rows.begin(), m_rows.end(), [](uint32_t mask) { return mask == 0; });
-    }
+    // Bit y set: row y holds a tile.
+    uint32_t usedRows() const { return m_usedRows; }
+    bool isEmpty() const { return m_usedRows == 0; }
 
 private:
     static_assert(SIZE == 32, "a row's mask is 32 bits");
+    void setRowMask(size_t row, uint32_t mask)
+    {
+        m_rows[row] = mask;
+        if (mask != 0)
+            m_usedRows |= 1u << row;
+        else
+            m_usedRows &= ~(1u << row);
+    }
+
     std::array<TilePtr, SIZE * SIZE> m_tiles;
     std::array<uint32_t, SIZE> m_rows{};
+    uint32_t m_usedRows = 0;
 };
 
 // The world the client knows around the player: every tile the server has described, in
@@ -316,7 +330,14 @@ private:
     // reference for an invalid position. Valid until the next change of the block tables.
     const TilePtr& tileSlotFor(const Position& pos);
     // The minimap hears of the square's state now, or when the outermost batch ends.
-    void noteMinimapSquare(const Position& pos);
+    void noteMinimapSquare(const Position& pos)
+    {
+        // A description puts a square's things down one after the other: noted once.
+        if (m_minimapBatches > 0 && !m_minimapSquares.empty() && m_minimapSquares.back() == pos)
+            return;
+        noteNewMinimapSquare(pos);
+    }
+    void noteNewMinimapSquare(const Position& pos);
     // A new empty tile at that position: a tile the map let go when there is one.
     TilePtr newTile(const Position& pos);
     // Takes a tile out of its slot for good: one that nothing else holds is kept for newTile.
@@ -333,6 +354,8 @@ private:
     };
     // The squares of floor z that isAwareOfPosition(pos, range) takes: a rectangle.
     SquareArea awareArea(uint8_t z, const AwareRange& range) const;
+    // Asks for the lines removeUnawareThings reads of the tiles outside the floors' areas.
+    void prefetchUnawareTiles(const std::array<SquareArea, 256>& areas);
     // Releases every tile of every floor; walking creatures are stopped first, since they and
     // their walking tiles hold each other.
     void releaseTiles();
@@ -360,6 +383,8 @@ private:
     // made: the aware area's edges come and go at every step of the player. A few hundred
     // at most; releaseTiles empties them.
     std::vector<TilePtr> m_spareTiles;
+    // prefetchUnawareTiles's list, kept for its room.
+    std::vector<const Tile*> m_prefetchTiles;
     std::vector<ItemPtr> m_spareItems;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;

@@ -35,16 +35,6 @@ constexpr uint8_t END_Z = 0xFF;
 // "#3300cc" in the palette: image pixels of this colour are not imported.
 constexpr uint8_t IMAGE_SKIP_COLOR = 40;
 
-// Whether Tile::getGround finds a ground, without taking a hold of it.
-bool hasGround(const Tile& tile)
-{
-    const auto& things = tile.getThings();
-    if (things.empty() || things.front()->isCreature())
-        return false;
-    const ThingType* type = things.front()->getThingType();
-    return type && type->isGround();
-}
-
 uint8_t paletteIndex(int r, int g, int b) { return static_cast<uint8_t>((r / 51 * 6 + g / 51) * 6 + b / 51); }
 
 // The screen layout shared by draw and getTilePoint.
@@ -155,32 +145,60 @@ void Minimap::updateTile(const Position& pos, const TilePtr& tile)
     } else {
         minimapTile.color = tile->getMinimapColorByte();
         minimapTile.flags = MinimapTileWasSeen;
-        if (tile->hasFlag(Tile::NotWalkable) || !hasGround(*tile))
+        // The ground Tile::getGround and Tile::getGroundSpeed find, looked up once.
+        const auto& things = tile->getThings();
+        const ThingType* ground = things.empty() || things.front()->isCreature() ? nullptr : things.front()->getThingType();
+        if (ground && !ground->isGround())
+            ground = nullptr;
+        if (tile->hasFlag(Tile::NotWalkable) || !ground)
             minimapTile.flags |= MinimapTileNotWalkable;
         if (tile->hasFlag(Tile::NotPathable))
             minimapTile.flags |= MinimapTileNotPathable;
-        minimapTile.speed = static_cast<uint8_t>(std::min(std::ceil(tile->getGroundSpeed() / 10.0), 255.0));
+        // A tenth of the speed, rounded up, in whole numbers: the same as ceil(speed / 10.0).
+        const uint32_t speed = ground ? ground->getGroundSpeed() : 100;
+        minimapTile.speed = static_cast<uint8_t>(std::min<uint32_t>((speed + 9) / 10, 255));
     }
     if (minimapTile == MinimapTile{})
         return;
 
-    // One take of the lock for the block's lookup and the write: the map's readers update a
-    // square at a time.
-    std::scoped_lock lock(m_lock);
+    // The logic task is the only writer of the tables and of the tiles, so its own reads need
+    // no lock: a square described as the minimap already has it (the player walks back over
+    // what it has seen) changes nothing and takes no lock.
     const uint32_t key = keyOf(pos);
     if (!m_lastUpdated || m_lastUpdatedKey != key || m_lastUpdatedFloor != pos.z) {
-        MinimapBlockPtr& slot = m_floors[pos.z][key];
-        if (!slot)
+        const BlockMap& blocks = m_floors[pos.z];
+        const auto it = blocks.find(key);
+        if (it == blocks.end()) {
+            // One take of the lock for the block's creation and the write.
+            std::scoped_lock lock(m_lock);
+            MinimapBlockPtr& slot = m_floors[pos.z][key];
             slot = std::make_shared<MinimapBlock>();
-        m_lastUpdated = slot.get();
-        m_lastUpdatedKey = key;
-        m_lastUpdatedFloor = pos.z;
+            rememberBlock(slot.get(), key, pos.z);
+            storeTile(*slot, pos, minimapTile);
+            return;
+        }
+        rememberBlock(it->second.get(), key, pos.z);
     }
     MinimapBlock& block = *m_lastUpdated;
+    if (block.wasSeen() && block.getTile(pos) == minimapTile)
+        return;
+    std::scoped_lock lock(m_lock);
+    storeTile(block, pos, minimapTile);
+}
+
+void Minimap::rememberBlock(MinimapBlock* block, uint32_t key, uint8_t z)
+{
+    m_lastUpdated = block;
+    m_lastUpdatedKey = key;
+    m_lastUpdatedFloor = z;
+}
+
+void Minimap::storeTile(MinimapBlock& block, const Position& pos, const MinimapTile& tile)
+{
     MinimapTile& stored = block.getTile(pos);
-    if (stored.color != minimapTile.color)
+    if (stored.color != tile.color)
         block.setMustUpdate();
-    stored = minimapTile;
+    stored = tile;
     block.setWasSeen();
 }
 

@@ -136,12 +136,17 @@ private:
     class FileReader;
     // Reads block records up to the end record or the first bad one.
     void readBlocks(FileReader& reader);
+    void rememberBlock(MinimapBlock* block, uint32_t key, uint8_t z);
+    // Writes the tile, marking the picture for a rebuild when its colour changed. Under the
+    // lock.
+    static void storeTile(MinimapBlock& block, const Position& pos, const MinimapTile& tile);
 
     // One table per floor; floors above the configured highest one stay empty.
     std::array<BlockMap, 256> m_floors;
     mutable SpinLock m_lock;
-    // The block updateTile wrote last, under the lock: the map's readers update square after
-    // square of one block. Blocks are never moved; clean drops the pointer with the tables.
+    // The block updateTile found last: the map's readers update square after square of one
+    // block. Logic task only; blocks are never moved, and clean drops the pointer with the
+    // tables.
     MinimapBlock* m_lastUpdated = nullptr;
     uint32_t m_lastUpdatedKey = 0;
     uint8_t m_lastUpdatedFloor = 0;

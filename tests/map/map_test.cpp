@@ -70,6 +70,64 @@ TEST_F(MapTest, ValidityEdgesAndBlocks)
     }));
 }
 
+// The walks over a block read only the rows its mask of rows names and the columns its row
+// masks name: each must follow every way a slot fills and empties, or a walk skips tiles.
+TEST_F(MapTest, ABlocksMasksFollowItsSlots)
+{
+    struct Step
+    {
+        const char* what;
+        int x, y;   // in the block at (0, 0)
+        bool fill;  // set a tile (true) or empty the slot (false)
+        bool take;  // empty through take rather than set(nullptr)
+        uint32_t usedRows;
+        uint32_t row; // the mask of row y after the step
+    };
+    const std::vector<Step> steps = {
+        {"the first tile", 3, 0, true, false, 0x1, 0x8},
+        {"the last row and column", 31, 31, true, false, 0x80000001, 0x80000000},
+        {"a second tile on a row", 31, 0, true, false, 0x80000001, 0x80000008},
+        {"one of two tiles of a row leaves", 3, 0, false, false, 0x80000001, 0x80000000},
+        {"a row's last tile leaves", 31, 0, false, false, 0x80000000, 0},
+        {"emptying an empty slot", 5, 7, false, false, 0x80000000, 0},
+        {"taken", 31, 31, false, true, 0, 0},
+        {"filled again", 0, 16, true, false, 0x10000, 0x1},
+    };
+    TileBlock block;
+    EXPECT_TRUE(block.isEmpty());
+    for (const Step& step : steps) {
+        const Position pos(step.x, step.y, 7);
+        if (step.fill)
+            block.set(pos, std::make_shared<Tile>(pos));
+        else if (step.take)
+            EXPECT_TRUE(block.take(step.y, step.x)) << step.what;
+        else
+            block.set(pos, nullptr);
+        EXPECT_EQ(block.usedRows(), step.usedRows) << step.what;
+        EXPECT_EQ(block.rowMask(step.y), step.row) << step.what;
+        EXPECT_EQ(block.isEmpty(), step.usedRows == 0) << step.what;
+        EXPECT_EQ(block.get(pos) != nullptr, step.fill) << step.what;
+    }
+
+    // Through the map: tiles taken away and put back on the rows of one block, then the
+    // removal of the unaware ones must find every tile the masks name.
+    const Position centre(1000, 1000, 7);
+    g_map.setCentralPosition(centre);
+    const Position corner(1024, 992, 7); // a block the aware area's east edge (1009) leaves out
+    for (int row = 0; row < TileBlock::SIZE; row += 3)
+        ASSERT_TRUE(g_map.getOrCreateTile(Position(corner.x + row % 5, corner.y + row, 7)));
+    for (int row = 0; row < TileBlock::SIZE; row += 6)
+        g_map.cleanTile(Position(corner.x + row % 5, corner.y + row, 7));
+    ASSERT_TRUE(g_map.getOrCreateTile(Position(corner.x + 7, corner.y + 12, 7)));
+    ASSERT_TRUE(g_map.getOrCreateTile(Position(corner.x, corner.y + 31, 7)));
+    const Position aware(1009, 1000, 7);
+    ASSERT_TRUE(g_map.getOrCreateTile(aware));
+    g_map.removeUnawareThings();
+    EXPECT_EQ(g_map.getTiles(7).size(), 1u) << "only the aware tile stays";
+    EXPECT_TRUE(g_map.getTile(aware));
+    g_map.clean();
+}
+
 TEST_F(MapTest, AddingAndRemovingThings)
 {
     g_map.addThing(item(0), POS);

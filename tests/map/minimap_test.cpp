@@ -1,4 +1,5 @@
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <random>
 #include <string>
@@ -143,6 +144,53 @@ TEST_F(MinimapTest, UpdateTileStoresWhatTheTileHolds)
     EXPECT_FALSE(g_minimap.osvConhecido(Position(5000, 5000, 7)));
     EXPECT_FALSE(g_minimap.osvConhecido(bare)) << "no colour";
     EXPECT_TRUE(g_minimap.osvConhecido(Position(200, 300, 7)));
+}
+
+// The minimap remembers the block it wrote last and leaves a square alone that is stored as
+// it is: a square of another block or floor, or one that changed, must still be written, and
+// into its own block.
+TEST_F(MinimapTest, UpdatesReachTheirOwnBlockWhateverCameBefore)
+{
+    const MinimapTile ground{MinimapTileWasSeen, 12, 15};
+    const MinimapTile wall{MinimapTileWasSeen | MinimapTileNotWalkable, 40, 15};
+    const Position a(100, 100, 7);
+    const Position b(200, 100, 7); // another block
+    const Position c(100, 100, 6); // the same key on another floor
+    struct Step
+    {
+        const char* what;
+        Position pos;
+        std::vector<uint16_t> items; // the square's things; none: no tile
+    };
+    const std::vector<Step> steps = {
+        {"a first", a, {GROUND}},
+        {"b in another block", b, {GROUND, WALL}},
+        {"a changed after b", a, {GROUND, WALL}},
+        {"b as it is", b, {GROUND, WALL}},
+        {"c on another floor", c, {GROUND}},
+        {"a back to ground after c", a, {GROUND}},
+        {"b without a tile", b, {}},
+        {"c as it is", c, {GROUND}},
+    };
+    std::map<std::pair<int, int>, MinimapTile> expected;
+    for (const Step& step : steps) {
+        g_map.cleanTile(step.pos);
+        for (const uint16_t id : step.items)
+            g_map.getOrCreateTile(step.pos)->addThing(item(id));
+        g_minimap.updateTile(step.pos, g_map.getTile(step.pos));
+        expected[{step.pos.x, step.pos.z}] = step.items.empty() ? NO_TILE : step.items.size() == 1 ? ground : wall;
+        for (const Position& pos : {a, b, c}) {
+            const auto it = expected.find({pos.x, pos.z});
+            EXPECT_EQ(g_minimap.getTile(pos), it == expected.end() ? MinimapTile{} : it->second)
+                << step.what << ": " << pos.toString();
+        }
+    }
+
+    // After a clean the remembered block is gone with the tables: the same square comes back.
+    g_minimap.clean();
+    g_minimap.updateTile(a, g_map.getTile(a));
+    EXPECT_EQ(g_minimap.getTile(a), ground);
+    EXPECT_TRUE(g_minimap.findBlock(a)->wasSeen());
 }
 
 TEST_F(MinimapTest, MustUpdateFollowsColourChangesOnly)
