@@ -213,8 +213,14 @@ void layoutFlex(UIWidget& container)
         item.shrink = std::max(0.0f, itemStyle.flex.shrink);
         item.alignSelf = itemStyle.flex.alignSelf;
         const Rect& itemRect = child->getRect();
-        const HtmlSizeSpec& mainSpec = horizontal ? itemStyle.width : itemStyle.height;
-        const HtmlSizeSpec& crossSpec = horizontal ? itemStyle.height : itemStyle.width;
+        // A text has no size in the style: it is an item of the size its own pass gave it just
+        // now, as the measure of a container sized by its content counts it. Taken as none, it
+        // was written 0 by 0 here and sized again by its pass, each change queueing the
+        // containers around it again.
+        static const HtmlSizeSpec contentSized{HtmlSizeUnit::Auto};
+        const bool text = child->isHtmlTextWidget();
+        const HtmlSizeSpec& mainSpec = text ? contentSized : horizontal ? itemStyle.width : itemStyle.height;
+        const HtmlSizeSpec& crossSpec = text ? contentSized : horizontal ? itemStyle.height : itemStyle.width;
         item.baseSize = specifiedSize(mainSpec, mainSize, horizontal ? itemRect.width() : itemRect.height());
         if (itemStyle.flex.basis.unit == 1)
             item.baseSize = itemStyle.flex.basis.value;
