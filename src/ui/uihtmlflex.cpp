@@ -226,7 +226,8 @@ void layoutFlex(UIWidget& container)
             item.baseSize = itemStyle.flex.basis.value;
         else if (itemStyle.flex.basis.unit == 2)
             item.baseSize = mainSize > 0 ? itemStyle.flex.basis.value * mainSize / 100.0 : 0.0;
-        item.minMain = minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
+        // A text does not shrink below its own lines.
+        item.minMain = text ? item.baseSize : minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
         item.maxMain = maximumOf(horizontal ? itemStyle.maxSize.width() : itemStyle.maxSize.height());
         item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
         item.crossSize = specifiedSize(crossSpec, crossSize, horizontal ? itemRect.height() : itemRect.width());
@@ -451,6 +452,9 @@ void layoutFlex(UIWidget& container)
                 break;
             }
             const double available = std::max(0.0, line.crossSize - item.marginCrossStart - item.marginCrossEnd);
+            // A text keeps the size of its lines across too.
+            if (align == 0 && item.widget->isHtmlTextWidget())
+                align = 1;
             if (align == 0)
                 item.targetCross = clampSize(available, item.minCross, item.maxCross);
             else
