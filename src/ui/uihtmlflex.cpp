@@ -213,14 +213,21 @@ void layoutFlex(UIWidget& container)
         item.shrink = std::max(0.0f, itemStyle.flex.shrink);
         item.alignSelf = itemStyle.flex.alignSelf;
         const Rect& itemRect = child->getRect();
-        const HtmlSizeSpec& mainSpec = horizontal ? itemStyle.width : itemStyle.height;
-        const HtmlSizeSpec& crossSpec = horizontal ? itemStyle.height : itemStyle.width;
+        // A text has no size in the style: it is an item of the size its own pass gave it just
+        // now, as the measure of a container sized by its content counts it. Taken as none, it
+        // was written 0 by 0 here and sized again by its pass, each change queueing the
+        // containers around it again.
+        static const HtmlSizeSpec contentSized{HtmlSizeUnit::Auto};
+        const bool text = child->isHtmlTextWidget();
+        const HtmlSizeSpec& mainSpec = text ? contentSized : horizontal ? itemStyle.width : itemStyle.height;
+        const HtmlSizeSpec& crossSpec = text ? contentSized : horizontal ? itemStyle.height : itemStyle.width;
         item.baseSize = specifiedSize(mainSpec, mainSize, horizontal ? itemRect.width() : itemRect.height());
         if (itemStyle.flex.basis.unit == 1)
             item.baseSize = itemStyle.flex.basis.value;
         else if (itemStyle.flex.basis.unit == 2)
             item.baseSize = mainSize > 0 ? itemStyle.flex.basis.value * mainSize / 100.0 : 0.0;
-        item.minMain = minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
+        // A text does not shrink below its own lines.
+        item.minMain = text ? item.baseSize : minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
         item.maxMain = maximumOf(horizontal ? itemStyle.maxSize.width() : itemStyle.maxSize.height());
         item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
         item.crossSize = specifiedSize(crossSpec, crossSize, horizontal ? itemRect.height() : itemRect.width());
@@ -445,6 +452,9 @@ void layoutFlex(UIWidget& container)
                 break;
             }
             const double available = std::max(0.0, line.crossSize - item.marginCrossStart - item.marginCrossEnd);
+            // A text keeps the size of its lines across too.
+            if (align == 0 && item.widget->isHtmlTextWidget())
+                align = 1;
             if (align == 0)
                 item.targetCross = clampSize(available, item.minCross, item.maxCross);
             else

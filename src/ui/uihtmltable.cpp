@@ -237,19 +237,27 @@ void layoutTable(UIWidget& table)
     const int32_t tablePaddings = table.getPaddingLeft() + table.getPaddingRight();
     if (isAutomatic(table.getHtmlWidth().unit) && total + tablePaddings > 0)
         table.applyHtmlLayoutSize(true, total + tablePaddings);
+    // Once the table has a width, its rows, row groups and captions span its content (their
+    // anchors stretch them there) and its cells take the final columns that
+    // computeAndApplyTableColumns gives them against it. The columns summed here can be wider
+    // than a table of a set width: written too, they would change those widths twice in every
+    // pass, and each change queues the table's pass again.
+    const Rect& tableRect = table.getRect();
+    const bool tableHasWidth = tableRect.x2 >= tableRect.x1;
+    const int32_t across = tableHasWidth ? contentWidthOf(table) : total;
 
     std::vector<int32_t> rowHeights(grid.rows.size(), 0);
     for (size_t k = 0; k < grid.rows.size(); ++k) {
         UIWidget& row = *grid.rows[k];
-        if (followsTable(row.getHtmlWidth().unit) && total >= 1)
-            row.applyHtmlLayoutSize(true, total);
+        if (followsTable(row.getHtmlWidth().unit) && across >= 1)
+            row.applyHtmlLayoutSize(true, across);
         for (const TableCellSlot& slot : grid.slots[k]) {
             UIWidget& cell = *slot.cell;
             const int32_t span = coveredColumns(slot, columns);
             int32_t spanned = 0;
             for (int32_t c = slot.column; c < slot.column + span; ++c)
                 spanned += columnWidths[static_cast<size_t>(c)];
-            if (followsTable(cell.getHtmlWidth().unit) && spanned > 0) {
+            if (!tableHasWidth && followsTable(cell.getHtmlWidth().unit) && spanned > 0) {
                 const int32_t outer = std::max(0, spanned - cell.getMarginLeft() - cell.getMarginRight());
                 cell.applyHtmlLayoutSize(true, std::max(0, outer - cell.getPaddingLeft() - cell.getPaddingRight()));
             }
@@ -288,14 +296,14 @@ void layoutTable(UIWidget& table)
     }
     for (size_t g = 0; g < grid.groups.size(); ++g) {
         UIWidget& group = *grid.groups[g];
-        if (followsTable(group.getHtmlWidth().unit) && total >= 1)
-            group.applyHtmlLayoutSize(true, total);
+        if (followsTable(group.getHtmlWidth().unit) && across >= 1)
+            group.applyHtmlLayoutSize(true, across);
         if (isAutomatic(group.getHtmlHeight().unit) && groupHeights[g] > 0)
             group.applyHtmlLayoutSize(false, groupHeights[g]);
     }
     for (UIWidget* caption : grid.captions)
-        if (followsTable(caption->getHtmlWidth().unit) && total >= 1)
-            caption->applyHtmlLayoutSize(true, total);
+        if (followsTable(caption->getHtmlWidth().unit) && across >= 1)
+            caption->applyHtmlLayoutSize(true, across);
 
     int32_t tableHeight = 0;
     for (const UIWidgetPtr& child : table.getChildren()) {

@@ -122,7 +122,10 @@ void UIWidget::updateHtmlLayout()
         const Rect before = m_rect;
         setTextVerticalAutoResize(true);
         Rect rect = m_rect;
-        if (m_parent->m_htmlWidth.unit == HtmlSizeUnit::FitContent) {
+        // A text along a flex row is an item of its natural width, as the flex pass takes it.
+        const bool flexRowItem = (m_parent->m_display == DisplayFlex || m_parent->m_display == DisplayInlineFlex) &&
+                                 m_parent->m_flex.direction <= 1;
+        if (m_parent->m_htmlWidth.unit == HtmlSizeUnit::FitContent || flexRowItem) {
             // The text sizes its parent: it keeps its natural lines.
             setTextWrap(false);
             setTextHorizontalAutoResize(true);

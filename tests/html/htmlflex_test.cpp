@@ -346,5 +346,43 @@ TEST_F(HtmlFlexTest, ContentFollowsASizeSetOutsideThePasses)
     }
 }
 
+// A text in a flex container is an item of the size its own pass gives it, as the measure of a
+// container sized by its content counts it: along a row its natural lines, neither shrunk nor
+// stretched. Before, the flex pass took it as an item without a size and wrote it 0 by 0 (or
+// shrank it beside an item), its pass sized it again and queued the containers sized by their
+// content around it: nested ones laid the page out on every poll without end.
+TEST_F(HtmlFlexTest, ATextInNestedContentSizedFlexContainersSettles)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        const char* rects;
+    };
+    const Case cases[] = {
+        {"one container", "<div id='o' class='f'>b</div>", "o: 0 0 300 10\n"},
+        {"two containers", "<div id='o' class='f'><div id='i' class='f'>b</div></div>", "o: 0 0 300 10\ni: 0 0 300 10\n"},
+        {"three containers", "<div id='o' class='f'><div class='f'><div id='i' class='f'>b</div></div></div>",
+         "o: 0 0 300 10\ni: 0 0 300 10\n"},
+        {"a text and an item on two lines",
+         "<div id='o' class='f w'><div id='i' class='f w'>bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb<div id='x' class='x'></div></div></div>",
+         "o: 0 0 300 30\ni: 0 0 300 30\nx: 0 10 20 20\n"},
+        {"a text and an item on one line", "<div id='o' class='f'><div id='i' class='f'>b<div id='x' class='x'></div></div></div>",
+         "o: 0 0 300 20\ni: 0 0 300 20\nx: 10 0 20 20\n"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t id = layout(std::string("<style>html { display: block } .f { display: flex; width: 300px; height: auto } "
+                                               ".w { flex-wrap: wrap } .x { display: block; width: 20px; height: 20px }</style><html>") +
+                                   c.page + "</html>");
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
+        poll();
+        poll();
+        EXPECT_EQ(UIWidget::getHtmlLayoutGeneration(), generation) << c.name << ": a poll laid the page out again";
+        expectStableRelayout(id);
+        g_html.destroy(id);
+    }
+}
+
 } // namespace
 

@@ -134,4 +134,46 @@ TEST_F(HtmlTableTest, TablesWithoutRowsOrCellsStayAsTheyAre)
     expectStableRelayout(id);
 }
 
+// Columns summed from the cells' widths can be wider than a table of a set width: here the
+// spanning cell's even share (113 + 113) and the 50% column (150) with the last one (75). The
+// table still gives its cells the final columns and its rows its own width. Before, its pass
+// wrote the summed widths as well, and the final ones back: every pass changed them twice,
+// and each change queued the pass again, on every poll without end.
+TEST_F(HtmlTableTest, ColumnsWiderThanTheTableSettle)
+{
+    struct Case
+    {
+        const char* name;
+        const char* table;
+        const char* rects;
+    };
+    const Case cases[] = {
+        {"a spanning cell over a percent column",
+         "<tr id='r1'><td id='a' colspan='2'></td><td id='b'></td></tr><tr id='r2'><td id='c' style='width: 50%'></td></tr>",
+         "r1: 0 0 300 20\na: 0 0 225 20\nb: 225 0 75 20\nr2: 0 20 300 20\nc: 0 20 150 20\n"},
+        {"and a cell spanning the rows",
+         "<tr id='r1'><td id='a' colspan='2'></td><td id='b' rowspan='2'></td></tr>"
+         "<tr id='r2'><td id='c' style='width: 50%'></td><td id='d'></td></tr>",
+         "r1: 0 0 300 20\na: 0 0 225 20\nb: 225 0 75 20\nr2: 0 20 300 20\nc: 0 20 150 20\nd: 150 20 75 20\n"},
+        {"in a row group",
+         "<tbody id='g'><tr id='r1'><td id='a' colspan='2'></td><td id='b'></td></tr>"
+         "<tr id='r2'><td id='c' style='width: 50%'></td></tr></tbody>",
+         "g: 0 0 300 40\nr1: 0 0 300 20\na: 0 0 225 20\nb: 225 0 75 20\nr2: 0 20 300 20\nc: 0 20 150 20\n"},
+        {"in a table in a cell",
+         "<tr><td><table style='width: 300px'><tr id='r1'><td id='a' colspan='2'></td><td id='b'></td></tr>"
+         "<tr id='r2'><td id='c' style='width: 50%'></td></tr></table></td></tr>",
+         "r1: 0 0 300 20\na: 0 0 225 20\nb: 225 0 75 20\nr2: 0 20 300 20\nc: 0 20 150 20\n"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t id = layout(page(std::string("<table style='width: 300px'>") + c.table + "</table>"));
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
+        poll();
+        poll();
+        EXPECT_EQ(UIWidget::getHtmlLayoutGeneration(), generation) << c.name << ": a poll laid the page out again";
+        expectStableRelayout(id);
+        g_html.destroy(id);
+    }
+}
+
 } // namespace
