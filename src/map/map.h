@@ -354,8 +354,6 @@ private:
     };
     // The squares of floor z that isAwareOfPosition(pos, range) takes: a rectangle.
     SquareArea awareArea(uint8_t z, const AwareRange& range) const;
-    // Asks for the lines removeUnawareThings reads of the tiles outside the floors' areas.
-    void prefetchUnawareTiles(const std::array<SquareArea, 256>& areas);
     // Releases every tile of every floor; walking creatures are stopped first, since they and
     // their walking tiles hold each other.
     void releaseTiles();
@@ -383,8 +381,6 @@ private:
     // made: the aware area's edges come and go at every step of the player. A few hundred
     // at most; releaseTiles empties them.
     std::vector<TilePtr> m_spareTiles;
-    // prefetchUnawareTiles's list, kept for its room.
-    std::vector<const Tile*> m_prefetchTiles;
     std::vector<ItemPtr> m_spareItems;
     std::vector<AnimatedTextPtr> m_animatedTexts;
     std::vector<StaticTextPtr> m_staticTexts;

@@ -1,6 +1,5 @@
 // The map's central position, aware range, spectator queries, texts and attached widgets.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 
@@ -198,17 +197,11 @@ void Map::removeUnawareThings()
     if (g_game.getFeature(FEATURE_WIDE_AWARE_TILES))
         range = {widened(range.left), widened(range.top), widened(range.right), widened(range.bottom)};
 
-    // The areas of the floors, and the tiles about to go fetched ahead of their cleaning.
-    std::array<SquareArea, 256> areas;
-    for (size_t z = 0; z < m_floors.size(); ++z)
-        areas[z] = m_floors[z].blocks.empty() ? SquareArea{1, 1, 0, 0} : awareArea(static_cast<uint8_t>(z), range);
-    prefetchUnawareTiles(areas);
-
     for (size_t z = 0; z < m_floors.size(); ++z) {
         Floor& floor = m_floors[z];
         if (floor.blocks.empty())
             continue;
-        const SquareArea& area = areas[z];
+        const SquareArea area = awareArea(static_cast<uint8_t>(z), range);
         for (auto it = floor.blocks.begin(); it != floor.blocks.end();) {
             TileBlock& block = it->second;
             const Position corner = blockCorner(it->first, z);
@@ -241,45 +234,6 @@ void Map::removeUnawareThings()
                 m_lastBlock = nullptr;
                 floor.blocks.erase(it++);
             }
-        }
-    }
-}
-
-void Map::prefetchUnawareTiles(const std::array<SquareArea, 256>& areas)
-{
-    // The tiles that leave were described many steps ago and have left the cache; fetched one
-    // after the other, each tile, its stack and its things would wait for the one before. Three
-    // rounds, each needing the lines the one before asked for, let the fetches overlap. Only
-    // hints: the removal below reads everything again.
-    std::vector<const Tile*>& tiles = m_prefetchTiles;
-    tiles.clear();
-    for (size_t z = 0; z < m_floors.size(); ++z) {
-        const SquareArea& area = areas[z];
-        for (const auto& [key, block] : m_floors[z].blocks) {
-            const Position corner = blockCorner(key, z);
-            const uint32_t awareColumns = area.rowMask(corner.x, area.y0);
-            for (uint32_t rows = block.usedRows(); rows != 0; rows &= rows - 1) {
-                const int row = std::countr_zero(rows);
-                const int y = corner.y + row;
-                const uint32_t aware = y >= area.y0 && y <= area.y1 ? awareColumns : 0;
-                for (uint32_t unaware = block.rowMask(row) & ~aware; unaware != 0; unaware &= unaware - 1) {
-                    const Tile* tile = block.getTiles()[static_cast<size_t>(row * TileBlock::SIZE + std::countr_zero(unaware))].get();
-                    __builtin_prefetch(&tile->getPosition());
-                    __builtin_prefetch(&tile->getThings());
-                    tiles.push_back(tile);
-                }
-            }
-        }
-    }
-    for (const Tile* tile : tiles)
-        if (!tile->isEmpty())
-            __builtin_prefetch(tile->getThings().data());
-    for (const Tile* tile : tiles) {
-        for (const ThingPtr& thing : tile->getThings()) {
-            // From the use counts, which the shared holder keeps just before the thing.
-            const char* bytes = reinterpret_cast<const char*>(thing.get()) - 16;
-            for (size_t offset = 0; offset < 16 + sizeof(Thing); offset += 64)
-                __builtin_prefetch(bytes + offset);
         }
     }
 }
