@@ -375,11 +375,7 @@ TEST_F(HtmlFlexTest, ATextInNestedContentSizedFlexContainersSettles)
                                                ".w { flex-wrap: wrap } .x { display: block; width: 20px; height: 20px }</style><html>") +
                                    c.page + "</html>");
         EXPECT_EQ(rects(id), c.rects) << c.name;
-        const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
-        poll();
-        poll();
-        EXPECT_EQ(UIWidget::getHtmlLayoutGeneration(), generation) << c.name << ": a poll laid the page out again";
-        expectStableRelayout(id);
+        expectSettled(id, c.name);
         g_html.destroy(id);
     }
 }

@@ -90,6 +90,17 @@ protected:
 
     // Drains the passes again, then lays the page out anew, and expects the same rectangles for
     // every widget of it after each.
+    // The page has settled: polls lay nothing out again, and a second drain or layout moves
+    // nothing.
+    void expectSettled(uint32_t document, const std::string& name)
+    {
+        const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
+        poll();
+        poll();
+        EXPECT_EQ(UIWidget::getHtmlLayoutGeneration(), generation) << name << ": a poll laid the page out again";
+        expectStableRelayout(document);
+    }
+
     void expectStableRelayout(uint32_t document)
     {
         const std::string before = allRects(document);

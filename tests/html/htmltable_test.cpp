@@ -167,11 +167,7 @@ TEST_F(HtmlTableTest, ColumnsWiderThanTheTableSettle)
     for (const Case& c : cases) {
         const uint32_t id = layout(page(std::string("<table style='width: 300px'>") + c.table + "</table>"));
         EXPECT_EQ(rects(id), c.rects) << c.name;
-        const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
-        poll();
-        poll();
-        EXPECT_EQ(UIWidget::getHtmlLayoutGeneration(), generation) << c.name << ": a poll laid the page out again";
-        expectStableRelayout(id);
+        expectSettled(id, c.name);
         g_html.destroy(id);
     }
 }
