@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,50 @@ inline void loadWorld()
     }();
     if (!loaded)
         std::abort();
+}
+
+// loadWorld moves the process into the driver's temporary folder, while the fuzzer reads its
+// corpus folders and writes its findings by the paths it was given, perhaps after that: the
+// paths on the command line become absolute first, and findings go to the folder the run
+// started in unless a prefix is given.
+inline void makeCommandLinePathsAbsolute(int& argc, char**& argv)
+{
+    static std::vector<std::string> args;
+    static std::vector<char*> pointers;
+    const auto absolute = [](std::string_view path) {
+        const bool folder = !path.empty() && path.back() == '/';
+        std::string out = std::filesystem::absolute(std::string(path)).lexically_normal().string();
+        if (folder && (out.empty() || out.back() != '/'))
+            out += '/';
+        return out;
+    };
+    bool prefixGiven = false;
+    args.assign(argv, argv + argc);
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string& arg = args[i];
+        if (arg.empty())
+            continue;
+        if (arg.front() != '-') {
+            arg = absolute(arg);
+            continue;
+        }
+        for (const std::string_view flag : {"-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-seed_inputs="}) {
+            if (arg.rfind(flag, 0) == 0 && arg.size() > flag.size()) {
+                // A list of seed files stays as given: it may name several.
+                if (flag != "-seed_inputs=" || arg.find(',') == std::string::npos)
+                    arg = std::string(flag) + absolute(std::string_view(arg).substr(flag.size()));
+                prefixGiven = prefixGiven || flag == "-artifact_prefix=";
+            }
+        }
+    }
+    if (!prefixGiven)
+        args.push_back("-artifact_prefix=" + absolute("./"));
+    pointers.clear();
+    for (std::string& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(args.size());
+    argv = pointers.data();
 }
 
 // Applies the preset at the front of the input and moves past it; false when the input is too
@@ -108,3 +153,9 @@ inline void end()
 }
 
 } // namespace protocolfuzz
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    protocolfuzz::makeCommandLinePathsAbsolute(*argc, *argv);
+    return 0;
+}
