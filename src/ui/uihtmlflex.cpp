@@ -26,6 +26,12 @@ double maximumOf(int32_t limit)
     return limit > 0 ? limit : kInfinity;
 }
 
+// A size given as auto, or not given at all.
+bool isAutomaticSize(const HtmlSizeSpec& axisSize)
+{
+    return axisSize.given == HtmlSizeUnit::Auto || (axisSize.unit == HtmlSizeUnit::Px && axisSize.applied < 0);
+}
+
 // A style size in pixels along one axis, against the container's size on that axis.
 double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t extent)
 {
@@ -44,7 +50,7 @@ double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t
 bool isAutomatic(const UIWidget& container, const FlexSnapshot& style, bool horizontal)
 {
     const HtmlSizeSpec& axisSize = horizontal ? style.height : style.width;
-    if (axisSize.unit != HtmlSizeUnit::Auto && axisSize.unit != HtmlSizeUnit::FitContent)
+    if (axisSize.unit != HtmlSizeUnit::Auto && axisSize.unit != HtmlSizeUnit::FitContent && !isAutomaticSize(axisSize))
         return false;
     const UIWidgetPtr& parent = container.getParent();
     const bool flexItem = parent && (parent->getDisplay() == DisplayFlex || parent->getDisplay() == DisplayInlineFlex) &&
@@ -192,7 +198,9 @@ void layoutFlex(UIWidget& container)
     // indefinite main size: taken from the items on every pass, never from the rectangle this
     // pass wrote, so that laying out again gives the same lines. Percentages of it count as 0.
     const HtmlSizeSpec& containerMainSpec = horizontal ? style.width : style.height;
-    const bool contentMain = containerMainSpec.unit == HtmlSizeUnit::FitContent;
+    // A height not given is automatic too.
+    const bool contentMain =
+        containerMainSpec.unit == HtmlSizeUnit::FitContent || (!horizontal && isAutomaticSize(containerMainSpec));
     double mainSize =
         contentMain ? 0.0 : std::max(0, (horizontal ? rect.width() : rect.height()) - paddingMainStart - paddingMainEnd);
     double crossSize = std::max(0, (horizontal ? rect.height() : rect.width()) - paddingCrossStart - paddingCrossEnd);
@@ -222,6 +230,26 @@ void layoutFlex(UIWidget& container)
         const HtmlSizeSpec& mainSpec = text ? contentSized : horizontal ? itemStyle.width : itemStyle.height;
         const HtmlSizeSpec& crossSpec = text ? contentSized : horizontal ? itemStyle.height : itemStyle.width;
         item.baseSize = specifiedSize(mainSpec, mainSize, horizontal ? itemRect.width() : itemRect.height());
+        item.crossSize = specifiedSize(crossSpec, crossSize, horizontal ? itemRect.height() : itemRect.width());
+        // An item without a size of its own takes its content's size, as a box sized by its
+        // content does: measured from the content on every pass, never from the rectangle this
+        // pass wrote. Stretched across, the line gives it the size later.
+        // A flex container or a table sizes itself by its own pass, which ran just now.
+        const uint8_t display = child->getDisplay();
+        const bool measured = !text && display != DisplayFlex && display != DisplayInlineFlex && display != DisplayTable;
+        const bool automaticMain = measured && isAutomaticSize(mainSpec) && itemStyle.flex.basis.unit == 0;
+        const bool automaticCross = measured && isAutomaticSize(crossSpec);
+        if ((automaticMain || automaticCross) && !child->getChildren().empty()) {
+            int32_t contentWidth = 0;
+            int32_t contentHeight = 0;
+            child->measureHtmlContent(contentWidth, contentHeight);
+            const double measuredWidth = contentWidth + child->getPaddingLeft() + child->getPaddingRight();
+            const double measuredHeight = contentHeight + child->getPaddingTop() + child->getPaddingBottom();
+            if (automaticMain)
+                item.baseSize = horizontal ? measuredWidth : measuredHeight;
+            if (automaticCross)
+                item.crossSize = horizontal ? measuredHeight : measuredWidth;
+        }
         if (itemStyle.flex.basis.unit == 1)
             item.baseSize = itemStyle.flex.basis.value;
         else if (itemStyle.flex.basis.unit == 2)
@@ -230,7 +258,6 @@ void layoutFlex(UIWidget& container)
         item.minMain = text ? item.baseSize : minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
         item.maxMain = maximumOf(horizontal ? itemStyle.maxSize.width() : itemStyle.maxSize.height());
         item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
-        item.crossSize = specifiedSize(crossSpec, crossSize, horizontal ? itemRect.height() : itemRect.width());
         item.minCross = minimumOf(horizontal ? itemStyle.minSize.height() : itemStyle.minSize.width());
         item.maxCross = maximumOf(horizontal ? itemStyle.maxSize.height() : itemStyle.maxSize.width());
         item.targetCross = clampSize(item.crossSize, item.minCross, item.maxCross);

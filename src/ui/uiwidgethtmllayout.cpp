@@ -125,7 +125,16 @@ void UIWidget::updateHtmlLayout()
         // A text along a flex row is an item of its natural width, as the flex pass takes it.
         const bool flexRowItem = (m_parent->m_display == DisplayFlex || m_parent->m_display == DisplayInlineFlex) &&
                                  m_parent->m_flex.direction <= 1;
-        if (m_parent->m_htmlWidth.unit == HtmlSizeUnit::FitContent || flexRowItem) {
+        // So does a text in a flex item of automatic width along a row: the item takes its
+        // width from the text.
+        const UIWidget* around = m_parent->m_parent.get();
+        const bool automaticRowItem = around &&
+                                      (m_parent->m_htmlWidth.given == HtmlSizeUnit::Auto ||
+                                       (m_parent->m_htmlWidth.unit == HtmlSizeUnit::Px && m_parent->m_htmlWidth.applied < 0)) &&
+                                      m_parent->m_positionType != 1 &&
+                                      (around->m_display == DisplayFlex || around->m_display == DisplayInlineFlex) &&
+                                      around->m_flex.direction <= 1 && m_parent->m_flex.basis.unit == 0;
+        if (m_parent->m_htmlWidth.unit == HtmlSizeUnit::FitContent || flexRowItem || automaticRowItem) {
             // The text sizes its parent: it keeps its natural lines.
             setTextWrap(false);
             setTextHorizontalAutoResize(true);

@@ -380,5 +380,39 @@ TEST_F(HtmlFlexTest, ATextInNestedContentSizedFlexContainersSettles)
     }
 }
 
+// An item without a main size or a basis takes its content's size along the main axis, and
+// across too where it is not stretched; a container of automatic height holds its items.
+TEST_F(HtmlFlexTest, AnAutomaticItemIsSizedByItsContent)
+{
+    struct Case
+    {
+        const char* name;
+        const char* container;
+        const char* items;
+        const char* rects;
+    };
+    const Case cases[] = {
+        {"row of texts", "", "<div id='a'>hello</div><div id='b'>world wide</div>",
+         "o: 0 0 300 10\na: 0 0 50 10\nb: 50 0 100 10\n"},
+        {"column of texts", "flex-direction: column", "<div id='a'>hello</div><div id='b'>world wide</div>",
+         "o: 0 0 300 20\na: 0 0 300 10\nb: 0 10 300 10\n"},
+        {"an item holding a span", "", "<div id='a'>ab<span>cd</span></div><div id='b'>xyz</div>",
+         "o: 0 0 300 10\na: 0 0 40 10\nb: 40 0 30 10\n"},
+        {"a growing item beside an automatic one", "", "<div id='a'>hello</div><div id='b' style='flex-grow: 1'>x</div>",
+         "o: 0 0 300 10\na: 0 0 50 10\nb: 50 0 250 10\n"},
+        {"not stretched across", "align-items: flex-start; height: 40px",
+         "<div id='a'>hello</div><div id='b' style='height: 30px'>x</div>",
+         "o: 0 0 300 40\na: 0 0 50 10\nb: 50 0 10 30\n"},
+    };
+    for (const Case& c : cases) {
+        const uint32_t id = layout(std::string("<style>html { display: block } div { display: block } span { display: inline }"
+                                               "</style><html><div id='o' style='display: flex; width: 300px; ") +
+                                   c.container + "'>" + c.items + "</div></html>");
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        expectSettled(id, c.name);
+        g_html.destroy(id);
+    }
+}
+
 } // namespace
 
