@@ -2,15 +2,16 @@
 # Sourced: starts a private Xvfb display (unless one is already set) with Mesa's software
 # OpenGL, and OpenAL Soft's null backend, for the tests that need a window or sound.
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  for n in $(seq 90 130); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    QLN_XVFB_PID=$!
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    trap 'kill $QLN_XVFB_PID 2>/dev/null || true' EXIT
-    break
-  done
+  # Xvfb takes a free display number itself and writes it once it accepts connections: two
+  # runs started at the same moment cannot pick the same one.
+  qln_xvfb_display=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$qln_xvfb_display" >/dev/null 2>&1 &
+  QLN_XVFB_PID=$!
+  for _ in $(seq 100); do [ -s "$qln_xvfb_display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(tr -dc '0-9' < "$qln_xvfb_display")"
+  rm -f "$qln_xvfb_display"
+  unset qln_xvfb_display
+  trap 'kill $QLN_XVFB_PID 2>/dev/null || true' EXIT
 fi
 export LIBGL_ALWAYS_SOFTWARE=1
 # llvmpipe rasterises on the drawing thread: no driver threads of its own, which the thread
