@@ -26,12 +26,6 @@ double maximumOf(int32_t limit)
     return limit > 0 ? limit : kInfinity;
 }
 
-// A size given as auto, or not given at all.
-bool isAutomaticSize(const HtmlSizeSpec& axisSize)
-{
-    return axisSize.given == HtmlSizeUnit::Auto || (axisSize.unit == HtmlSizeUnit::Px && axisSize.applied < 0);
-}
-
 // A style size in pixels along one axis, against the container's size on that axis.
 double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t extent)
 {

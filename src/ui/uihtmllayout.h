@@ -8,6 +8,7 @@
 
 #include "ui/uideclarations.h"
 #include "ui/uiconst.h"
+#include "ui/uihtmlsize.h"
 
 class HtmlNode;
 
@@ -18,6 +19,12 @@ constexpr bool isInlineKind(uint8_t display)
 {
     return display == DisplayInline || display == DisplayInlineBlock || display == DisplayInlineFlex ||
            display == DisplayInlineGrid;
+}
+
+// A size given as auto, or not given at all (stored as pixels never applied).
+constexpr bool isAutomaticSize(const HtmlSizeSpec& size)
+{
+    return size.given == HtmlSizeUnit::Auto || (size.unit == HtmlSizeUnit::Px && size.applied < 0);
 }
 
 // The kinds that stack as blocks when content is measured.

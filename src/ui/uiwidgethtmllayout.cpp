@@ -129,9 +129,7 @@ void UIWidget::updateHtmlLayout()
         // width from the text.
         const UIWidget* around = m_parent->m_parent.get();
         const bool automaticRowItem = around &&
-                                      (m_parent->m_htmlWidth.given == HtmlSizeUnit::Auto ||
-                                       (m_parent->m_htmlWidth.unit == HtmlSizeUnit::Px && m_parent->m_htmlWidth.applied < 0)) &&
-                                      m_parent->m_positionType != 1 &&
+                                      html::isAutomaticSize(m_parent->m_htmlWidth) && m_parent->m_positionType != 1 &&
                                       (around->m_display == DisplayFlex || around->m_display == DisplayInlineFlex) &&
                                       around->m_flex.direction <= 1 && m_parent->m_flex.basis.unit == 0;
         if (m_parent->m_htmlWidth.unit == HtmlSizeUnit::FitContent || flexRowItem || automaticRowItem) {
