@@ -35,7 +35,7 @@
 #include "graphics/texture.h"
 #include "map/map.h"
 #include "map/mapview.h"
-#include "map/uimap.h"
+#include "gameui/uimap.h"
 #include "glwindow.h"
 #include "ratio.h"
 #include "thingassets.h"

@@ -8,19 +8,19 @@
 set(QLN_UNITY_APART
   game/effect game/gamefeatures game/luarecords
   html/htmlmanager
-  map/mapviewqueries map/pathflood map/uieffect map/uigraph map/uithingwidget
+  map/mapviewqueries map/pathflood gameui/uieffect gameui/uigraph gameui/uithingwidget
   net/proxysession
   # Each handler file of the game protocol has its own feature() and client() helpers.
   "protocol/protocolgame[a-z]+"
-  "script/api/uiwidget(geometry|html|image|states|text|tree)")
+  "fwapi/uiwidget(geometry|html|image|states|text|tree)")
 set(QLN_UNITY_APART_TESTS
   "app/(faults|netsuite)_test"
   "game/(glow|lightview|outfitmask)_gl_test"
   "graphics/(framebuffer|painter|shader|text_draw|texturemanager)_test"
   html/htmllayout_test
-  "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" "map/(uimap|uiwidgets)_gl_test"
+  "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" "gameui/(uimap|uiwidgets)_gl_test"
   net/recording_test
-  script/api/fwapi_window_test)
+  fwapi/fwapi_window_test)
 
 # _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.
 function(_qln_unity target folder sources apart_list)
@@ -103,7 +103,7 @@ endfunction()
 
 # qln_test_suite(<folder> LIBS ... [LABELS ...] [EXCLUDE <regex>] [DISPLAY_LIBS ...]):
 # GoogleTest executables from tests/<folder>/*.cpp (recursive), named after the folder
-# (script/api -> qln_script_api_tests), labelled LABELS (default unit).
+# (fwapi -> qln_fwapi_tests), labelled LABELS (default unit).
 # With DISPLAY_LIBS the tests that need a display (see qln_test_needs_display) build into a
 # second executable, qln_<folder>_gl_tests, labelled gl and linked with DISPLAY_LIBS too, so
 # `ctest -L unit` runs the rest without one.
@@ -191,23 +191,21 @@ function(_qln_test_executable target sources libs labels)
 endfunction()
 
 # qln_layer_libraries(<source> <out var>): the layer libraries whose folders the source's
-# includes name ("core/...", "ui/...", "script/api/..."), for targets outside src/ that
+# includes name ("core/...", "ui/...", "fwapi/..."), for targets outside src/ that
 # should link no more than the layers they use.
 function(qln_layer_libraries source out)
   file(STRINGS ${source} lines REGEX "^#include \"[a-z_]+/")
   set(libs)
   foreach(line IN LISTS lines)
-    string(REGEX MATCH "^#include \"([a-z_]+)/([a-z_]+/)?" _ "${line}")
+    string(REGEX MATCH "^#include \"([a-z_]+)/" _ "${line}")
     set(folder ${CMAKE_MATCH_1})
-    if(folder STREQUAL "script" AND CMAKE_MATCH_2 STREQUAL "api/")
-      list(APPEND libs qln_fwapi)
-    elseif(folder MATCHES "^(core|script)$")
+    if(folder MATCHES "^(core|script)$")
       list(APPEND libs qln_core)
     elseif(folder MATCHES "^(ui|html)$")
       list(APPEND libs qln_ui)
     elseif(folder MATCHES "^(assets|game|map|protocol)$")
       list(APPEND libs qln_game)
-    elseif(folder MATCHES "^(platform|graphics|net|sound|api|app)$")
+    elseif(folder MATCHES "^(platform|graphics|net|sound|fwapi|gameui|api|app)$")
       list(APPEND libs qln_${folder})
     endif()
   endforeach()

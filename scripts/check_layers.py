@@ -6,7 +6,7 @@
 Three rules, checked on every .h and .cpp below ROOT/src:
   1. A file includes project headers only from its own library and the libraries below it
      (LIBRARIES mirrors the DEPS of src/CMakeLists.txt).
-  2. The Lua headers belong to the script engine (src/script/, without its api/ folder).
+  2. The Lua headers belong to the script engine (src/script/).
   3. A header that includes a heavy third-party header (lua, GL, SDL, OpenAL, asio, OpenSSL,
      protobuf, nlohmann-json, cpp-httplib, PhysFS), a generated .pb.h or a private header
      (name ending in _p.h) is private to its library: only files of that library include it.
@@ -18,8 +18,8 @@ import os
 import re
 import sys
 
-# library: (source folders, libraries it builds on). Folders nested in another library's
-# folder (script/api in script) are matched first by the longest prefix.
+# library: (source folders, libraries it builds on). A folder nested in another library's
+# folder is matched first by the longest prefix.
 LIBRARIES = {
     "core": (["core", "script"], []),
     "platform": (["platform"], ["core"]),
@@ -29,9 +29,10 @@ LIBRARIES = {
     "schemas": ([], []),
     "net": (["net"], ["core"]),
     "sound": (["sound"], ["core", "schemas"]),
-    "fwapi": (["script/api"], ["ui", "net", "sound"]),
+    "fwapi": (["fwapi"], ["ui", "net", "sound"]),
     "game": (["assets", "game", "map", "protocol"], ["ui", "net", "sound", "schemas"]),
-    "api": (["api"], ["game", "fwapi"]),
+    "gameui": (["gameui"], ["game"]),
+    "api": (["api"], ["gameui", "fwapi"]),
     "app": (["app"], ["api"]),
 }
 

@@ -2,7 +2,7 @@
 #include "api/mapapi.h"
 
 #include "api/clientapisteps.h"
-#include "script/api/fwapi.h"
+#include "fwapi/fwapi.h"
 
 namespace {
 std::vector<std::string> g_registered;

@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "fwapi/apibinder.h"
 #include "game/animatedtext.h"
 #include "game/creature.h"
 #include "game/item.h"
@@ -11,7 +12,6 @@
 #include "map/map.h"
 #include "map/minimap.h"
 #include "map/tile.h"
-#include "script/api/apibinder.h"
 #include "script/luabinder.h"
 
 namespace {

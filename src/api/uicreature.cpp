@@ -1,7 +1,7 @@
 #include "api/clientapibinder.h"
 
 #include "game/creature.h"
-#include "map/uicreature.h"
+#include "gameui/uicreature.h"
 
 void clientapi::registerUICreature()
 {

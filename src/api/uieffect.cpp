@@ -1,7 +1,7 @@
 #include "api/clientapibinder.h"
 
 #include "game/effect.h"
-#include "map/uieffect.h"
+#include "gameui/uieffect.h"
 
 void clientapi::registerUIEffect()
 {

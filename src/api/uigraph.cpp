@@ -1,6 +1,6 @@
 #include "api/clientapibinder.h"
 
-#include "map/uigraph.h"
+#include "gameui/uigraph.h"
 
 void clientapi::registerUIGraph()
 {

@@ -1,7 +1,7 @@
 #include "api/clientapibinder.h"
 
 #include "game/item.h"
-#include "map/uiitem.h"
+#include "gameui/uiitem.h"
 
 void clientapi::registerUIItem()
 {

@@ -1,11 +1,11 @@
 #include "api/clientapi.h"
 #include "api/clientapibinder.h"
 
+#include "fwapi/fwapi.h"
 #include "game/creature.h"
+#include "gameui/uimap.h"
 #include "graphics/shader/paintershaderprogram.h"
 #include "map/tile.h"
-#include "map/uimap.h"
-#include "script/api/fwapi.h"
 
 namespace {
 std::vector<std::string> g_startupNames;

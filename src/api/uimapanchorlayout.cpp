@@ -1,6 +1,6 @@
 #include "api/clientapibinder.h"
 
-#include "map/uimapanchorlayout.h"
+#include "gameui/uimapanchorlayout.h"
 
 void clientapi::registerUIMapAnchorLayout()
 {

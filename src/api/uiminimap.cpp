@@ -1,6 +1,6 @@
 #include "api/clientapibinder.h"
 
-#include "map/uiminimap.h"
+#include "gameui/uiminimap.h"
 
 void clientapi::registerUIMinimap()
 {

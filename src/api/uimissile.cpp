@@ -1,7 +1,7 @@
 #include "api/clientapibinder.h"
 
 #include "game/missile.h"
-#include "map/uimissile.h"
+#include "gameui/uimissile.h"
 
 void clientapi::registerUIMissile()
 {

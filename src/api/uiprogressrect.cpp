@@ -1,6 +1,6 @@
 #include "api/clientapibinder.h"
 
-#include "map/uiprogressrect.h"
+#include "gameui/uiprogressrect.h"
 
 void clientapi::registerUIProgressRect()
 {

@@ -27,7 +27,7 @@
 #include "net/proxymanager.h"
 #include "core/configmanager.h"
 #include "core/modulemanager.h"
-#include "script/api/fwapi.h"
+#include "fwapi/fwapi.h"
 #include "script/luainterface.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "core/framecounter.h"
 #include "core/geometry.h"
 #include "core/periodicjobs.h"
+#include "fwapi/graphicalapplicationapi.h"
 #include "game/frameloop.h"
-#include "script/api/graphicalapplicationapi.h"
 
 class ApplicationDrawEvents;
 

@@ -120,7 +120,7 @@ void ThingType::unserializeWyml(const std::shared_ptr<WYMLNode>& node)
         else if (tag == "image")
             m_customImage = child->value<std::string>();
         else if (tag == "full-ground") {
-            // Inverted as override files have always been written: true clears the bit.
+            // Inverted: the override files that data sets ship write true to clear the bit.
             if (child->value<bool>())
                 m_flags &= ~uint64_t{ThingFlagFullGround};
             else

@@ -10,7 +10,6 @@
 #include "graphics/particleeffect.h"
 #include "graphics/particlemanager.h"
 #include "map/map.h"
-#include "map/uimap.h"
 #include "script/luavaluecasts.h"
 #include "ui/uiwidget.h"
 
@@ -317,8 +316,8 @@ void AttachableObject::attachWidget(const UIWidgetPtr& widget)
         return;
     }
     widget->setGameWidget(false);
-    if (const UIWidgetPtr mapWidget = g_client.getMapWidget())
-        widget->setParent(mapWidget);
+    if (const std::shared_ptr<MapWidget>& mapWidget = g_client.getMapWidget())
+        widget->setParent(mapWidget->asWidget());
 
     const auto self = static_self_cast<AttachableObject>();
     block.widgets.push_back(widget);

@@ -13,9 +13,10 @@
 #include "graphics/shader/shaderprogram.h"
 #include "graphics/shadermanager.h"
 #include "map/map.h"
+#include "map/mapview.h"
 #include "map/minimap.h"
-#include "map/uimap.h"
 #include "ui/uimanager.h"
+#include "ui/uiwidget.h"
 
 Client g_client;
 
@@ -91,7 +92,7 @@ void Client::terminate()
 
 void Client::dropDestroyedWidget()
 {
-    if (m_mapWidget && m_mapWidget->isDestroyed())
+    if (m_mapWidget && m_mapWidget->asWidget()->isDestroyed())
         m_mapWidget = nullptr;
 }
 
@@ -104,7 +105,7 @@ void Client::preLoad()
     dropDestroyedWidget();
     if (!m_mapWidget) {
         if (const UIWidgetPtr& root = g_ui.getRootWidget())
-            m_mapWidget = std::dynamic_pointer_cast<UIMap>(root->recursiveGetChildById(MapWidgetId));
+            m_mapWidget = std::dynamic_pointer_cast<MapWidget>(root->recursiveGetChildById(MapWidgetId));
         if (!m_mapWidget)
             return;
     }
@@ -125,7 +126,7 @@ void Client::draw(DrawPoolType type)
         return;
     }
     // The widget is looked up again before every map frame (preLoad) until it exists.
-    const std::shared_ptr<UIMap> widget = m_mapWidget;
+    const std::shared_ptr<MapWidget> widget = m_mapWidget;
     if (!widget)
         return;
     if (type == DrawPoolType::FOREGROUND_MAP) {

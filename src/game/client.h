@@ -6,12 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "game/mapwidget.h"
 #include "graphics/applicationdrawevents.h"
 
 // The game client's part in the frame loop: it finds the map widget ("gameMapPanel"), decides
 // which map pools are due and has the widget prepare them.
-class UIMap;
-class UIWidget;
 
 class Client : public ApplicationDrawEvents
 {
@@ -37,8 +36,8 @@ public:
     void doMapScreenshot(std::string fileName) override;
 
     // The map widget ("gameMapPanel"); widgets attached to map objects become its children.
-    const std::shared_ptr<UIMap>& getMapWidget() const { return m_mapWidget; }
-    void setMapWidget(std::shared_ptr<UIMap> widget) { m_mapWidget = std::move(widget); }
+    const std::shared_ptr<MapWidget>& getMapWidget() const { return m_mapWidget; }
+    void setMapWidget(std::shared_ptr<MapWidget> widget) { m_mapWidget = std::move(widget); }
 
     // Opacities of effects and missiles drawn on the map, 0 to 1; read by the draw tasks.
     void setEffectAlpha(float alpha) { m_effectAlpha.store(alpha, std::memory_order_relaxed); }
@@ -61,7 +60,7 @@ private:
     static inline void (*s_luaRegistration)() = nullptr;
     static inline void (*s_mapWidgetRegistration)() = nullptr;
     static inline std::vector<std::string>* s_stepLog = nullptr;
-    std::shared_ptr<UIMap> m_mapWidget;
+    std::shared_ptr<MapWidget> m_mapWidget;
     std::atomic<float> m_effectAlpha{1.f};
     std::atomic<float> m_missileAlpha{1.f};
 };

@@ -218,7 +218,6 @@ int pushBestiaryMonster(const BestiaryMonster& monster)
     set("id", monster.id);
     set("class", monster.bestClass);
     set("currentLevel", monster.currentLevel);
-    // The points come before the bonus, as the screens have always read them.
     set("AnimusMasteryPoints", monster.AnimusMasteryPoints);
     set("AnimusMasteryBonus", monster.AnimusMasteryBonus);
     set("killCounter", monster.killCounter);

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr uint8_t DARK_BELOW_INTENSITY = 250;
-// Single precision on purpose: the light falloff has always used this float constant.
+// Single precision on purpose: 0.2f widened, not 0.2, so that levels on a rounding boundary come
+// out as the servers' light settings were tuned against.
 constexpr double FALLOFF = static_cast<double>(0.2f);
 constexpr double MIN_BRIGHTNESS = 0.01;
 

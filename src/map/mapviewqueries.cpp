@@ -15,7 +15,6 @@
 #include "map/mapview.h"
 #include "map/mapviewhelpers.h"
 #include "map/tile.h"
-#include "map/uimap.h"
 #include "platform/platformwindow.h"
 #include "ui/uiwidget.h"
 
@@ -33,7 +32,7 @@ constexpr int WEATHER_LIGHT_SHARE = 60;
 
 MapViewPtr MapView::getCurrentMapView()
 {
-    const std::shared_ptr<UIMap>& widget = g_client.getMapWidget();
+    const std::shared_ptr<MapWidget>& widget = g_client.getMapWidget();
     return widget ? widget->getMapView() : nullptr;
 }
 

@@ -169,7 +169,7 @@ void ProtocolGame::reportParseError(const InputMessage& constMsg, int opcode, in
                    msg.getMessageSize(), unread, readPos, opcode, opcode, prevOpcode, prevOpcode, protocolVersion, what,
                    bytes);
 
-    // A plain file in the current directory, as the record of broken messages has always been.
+    // "packet.log" in the working directory: players attach it when they report a broken message.
     if (std::FILE* file = std::fopen("packet.log", "a")) {
         const std::string record =
             fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "

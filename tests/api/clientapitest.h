@@ -12,10 +12,10 @@
 #include "core/logger.h"
 #include "core/modulemanager.h"
 #include "core/resourcemanager.h"
+#include "fwapi/fwapi.h"
+#include "fwapi/scriptapplication.h"
 #include "game/game.h"
 #include "map/map.h"
-#include "script/api/fwapi.h"
-#include "script/api/scriptapplication.h"
 #include "script/luainterface.h"
 #include "support/luapop.h"
 

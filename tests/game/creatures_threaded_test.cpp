@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "creaturefixture.h"
+#include "gameui/uicreature.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/map.h"
-#include "map/uicreature.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "gameui/uiitem.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
-#include "map/uiitem.h"
 #include "support/textfonts.h"
 #include "thingfixture.h"
 

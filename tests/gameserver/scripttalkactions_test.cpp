@@ -1,7 +1,7 @@
 // Talk, party, the VIP list, trade, reports and the quest tracker from scripts against the
 // loopback game server: the edge cases of talkactions.lua, where a script value decides what
 // the action sends.
-#include "script/api/fwapisteps.h"
+#include "fwapi/fwapisteps.h"
 #include "scriptactions.h"
 
 namespace {

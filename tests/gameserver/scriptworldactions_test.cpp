@@ -2,7 +2,7 @@
 // suite's worldactions.lua against the loopback game server.
 #include "fixtures/assets/cataloguewriter.h"
 #include "scriptactions.h"
-#include "script/api/fwapisteps.h"
+#include "fwapi/fwapisteps.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
-#include "map/uimap.h"
+#include "gameui/uimap.h"
 #include "support/printers.h"
 #include "support/textfonts.h"
 #include "ui/uiwidget.h"

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "fixtures/assets/spritewriter.h"
+#include "fwapi/fwapisteps.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/localplayer.h"
@@ -18,7 +19,6 @@
 #include "map/map.h"
 #include "net/inputmessage.h"
 #include "protocol/protocolgame.h"
-#include "script/api/fwapisteps.h"
 #include "support/logexpect.h"
 
 // The message test kit: a Lua state with the script classes the events push, a few thing types

@@ -46,10 +46,10 @@ class CheckLayersTest(unittest.TestCase):
             ("core/scratch.h", '#pragma once\n#include "platform/platformwindow.h"\n', ["core may not include platform"]),
             ("net/scratch.cpp", '#include "sound/soundmanager.h"\n', ["net may not include sound"]),
             ("ui/scratch.cpp", '#include "game/thing.h"\n', ["ui may not include game"]),
-            ("script/scratch.cpp", '#include "script/api/fwapi.h"\n', ["core may not include fwapi"]),
+            ("script/scratch.cpp", '#include "fwapi/fwapi.h"\n', ["core may not include fwapi"]),
             ("sound/scratch.cpp", '#include "assets/thingtype.h"\n', ["sound may not include game"]),
             ("graphics/scratch.cpp", "#include <lua.hpp>\n", ["<lua.hpp>", "script engine"]),
-            ("script/api/scratch.cpp", "#include <lauxlib.h>\n", ["<lauxlib.h>", "script engine"]),
+            ("fwapi/scratch.cpp", "#include <lauxlib.h>\n", ["<lauxlib.h>", "script engine"]),
             ("app/scratch.cpp", '#include "graphics/gl/gl.h"\n', ["private to library graphics", "<GL/glew.h>"]),
             ("app/scratch.cpp", '#include "graphics/gl/glext.h"\n', ["private to library graphics", "graphics/gl/gl.h"]),
             ("ui/scratch.cpp", '#include "script/luainterface_p.h"\n', ["private to library core"]),
@@ -69,7 +69,7 @@ class CheckLayersTest(unittest.TestCase):
             ("html/scratch.cpp", '#include "ui/uiwidget.h"\n'),
             ("script/scratch.cpp", '#include <lua.hpp>\n#include "script/luainterface_p.h"\n'),
             ("graphics/scratch.cpp", '#include "graphics/gl/glext.h"\n'),
-            ("app/scratch.cpp", '#include "game/thing.h"\n#include "script/api/fwapi.h"\n'),
+            ("app/scratch.cpp", '#include "game/thing.h"\n#include "fwapi/fwapi.h"\n'),
             ("core/scratch.cpp", "#include <vector>\n#include <absl/container/flat_hash_map.h>\n"),
         ]
         for rel, text in cases:

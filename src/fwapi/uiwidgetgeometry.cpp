@@ -1,0 +1,97 @@
+// UIWidget script functions: the rectangle, anchors and layout, margins and paddings.
+#include "fwapi/uiwidgetbindings.h"
+#include "ui/uianchorlayout.h"
+
+namespace {
+
+using fwapi::widget::Binding;
+using fwapi::widget::member;
+
+const Binding kBindings[] = {
+    {"addAnchor", member<&UIWidget::addAnchor>},
+    {"removeAnchor", member<&UIWidget::removeAnchor>},
+    {"fill", member<&UIWidget::fill>},
+    {"centerIn", member<&UIWidget::centerIn>},
+    {"breakAnchors", member<&UIWidget::breakAnchors>},
+    {"updateParentLayout", member<&UIWidget::updateParentLayout>},
+    {"updateLayout", member<&UIWidget::updateLayout>},
+    {"lock", member<&UIWidget::lock>},
+    {"unlock", member<&UIWidget::unlock>},
+    {"bindRectToParent", member<&UIWidget::bindRectToParent>},
+    {"setLayout", member<&UIWidget::setLayout>},
+    {"setRect", member<&UIWidget::setRect>},
+    {"setFixedSize", member<&UIWidget::setFixedSize>},
+    {"setVirtualOffset", member<&UIWidget::setVirtualOffset>},
+    {"getMarginRect", member<&UIWidget::getMarginRect>},
+    {"getPaddingRect", member<&UIWidget::getPaddingRect>},
+    {"getChildrenRect", member<&UIWidget::getChildrenRect>},
+    {"getAnchoredLayout", member<&UIWidget::getAnchoredLayout>},
+    {"getAnchors", member<&UIWidget::getAnchors>},
+    {"getAnchorType", member<&UIWidget::getAnchorType>},
+    {"resize", member<&UIWidget::resize>},
+    {"move", member<&UIWidget::move>},
+    {"isFixedSize", member<&UIWidget::isFixedSize>},
+    {"containsMarginPoint", member<&UIWidget::containsMarginPoint>},
+    {"containsPaddingPoint", member<&UIWidget::containsPaddingPoint>},
+    {"containsPoint", member<&UIWidget::containsPoint>},
+    {"intersects", member<&UIWidget::intersects>},
+    {"intersectsMargin", member<&UIWidget::intersectsMargin>},
+    {"intersectsPadding", member<&UIWidget::intersectsPadding>},
+    {"getLayout", member<&UIWidget::getLayout>},
+    {"getVirtualOffset", member<&UIWidget::getVirtualOffset>},
+    {"setX", member<&UIWidget::setX>},
+    {"setY", member<&UIWidget::setY>},
+    {"setSize", member<&UIWidget::setSize>},
+    {"setMinWidth", member<&UIWidget::setMinWidth>},
+    {"setMaxWidth", member<&UIWidget::setMaxWidth>},
+    {"setMinHeight", member<&UIWidget::setMinHeight>},
+    {"setMaxHeight", member<&UIWidget::setMaxHeight>},
+    {"setMinSize", member<&UIWidget::setMinSize>},
+    {"setMaxSize", member<&UIWidget::setMaxSize>},
+    {"setPosition", member<&UIWidget::setPosition>},
+    {"setMargin", member<&UIWidget::setMargin>},
+    {"setMarginHorizontal", member<&UIWidget::setMarginHorizontal>},
+    {"setMarginVertical", member<&UIWidget::setMarginVertical>},
+    {"setMarginTop", member<&UIWidget::setMarginTop>},
+    {"setMarginRight", member<&UIWidget::setMarginRight>},
+    {"setMarginBottom", member<&UIWidget::setMarginBottom>},
+    {"setMarginLeft", member<&UIWidget::setMarginLeft>},
+    {"setPadding", member<&UIWidget::setPadding>},
+    {"setPaddingHorizontal", member<&UIWidget::setPaddingHorizontal>},
+    {"setPaddingVertical", member<&UIWidget::setPaddingVertical>},
+    {"setPaddingTop", member<&UIWidget::setPaddingTop>},
+    {"setPaddingRight", member<&UIWidget::setPaddingRight>},
+    {"setPaddingBottom", member<&UIWidget::setPaddingBottom>},
+    {"setPaddingLeft", member<&UIWidget::setPaddingLeft>},
+    {"getX", member<&UIWidget::getX>},
+    {"getY", member<&UIWidget::getY>},
+    {"getPosition", member<&UIWidget::getPosition>},
+    {"getCenter", member<&UIWidget::getCenter>},
+    {"getWidth", member<&UIWidget::getWidth>},
+    {"getHeight", member<&UIWidget::getHeight>},
+    {"getSize", member<&UIWidget::getSize>},
+    {"getRect", member<&UIWidget::getRect>},
+    {"getMinWidth", member<&UIWidget::getMinWidth>},
+    {"getMaxWidth", member<&UIWidget::getMaxWidth>},
+    {"getMinHeight", member<&UIWidget::getMinHeight>},
+    {"getMaxHeight", member<&UIWidget::getMaxHeight>},
+    {"getMinSize", member<&UIWidget::getMinSize>},
+    {"getMaxSize", member<&UIWidget::getMaxSize>},
+    {"getMarginTop", member<&UIWidget::getMarginTop>},
+    {"getMarginRight", member<&UIWidget::getMarginRight>},
+    {"getMarginBottom", member<&UIWidget::getMarginBottom>},
+    {"getMarginLeft", member<&UIWidget::getMarginLeft>},
+    {"getPaddingTop", member<&UIWidget::getPaddingTop>},
+    {"getPaddingRight", member<&UIWidget::getPaddingRight>},
+    {"getPaddingBottom", member<&UIWidget::getPaddingBottom>},
+    {"getPaddingLeft", member<&UIWidget::getPaddingLeft>},
+    {"disableUpdateTemporarily", member<&UIWidget::disableUpdateTemporarily>},
+    {"hasAnchoredLayout", member<&UIWidget::hasAnchoredLayout>},
+};
+
+} // namespace
+
+std::span<const Binding> fwapi::widget::geometryBindings()
+{
+    return kBindings;
+}

@@ -1,0 +1,48 @@
+#include "fwapi/apibinder.h"
+#include "platform/platformwindow.h"
+
+// The operations that change the window post themselves to the main thread; the accessors read
+// state the main thread publishes, so every name here is safe on the logic task.
+void fwapi::registerWindow()
+{
+    Singleton("g_window")
+        .fn("move", &PlatformWindow::move, &g_window)
+        .fn("resize", &PlatformWindow::resize, &g_window)
+        .fn("show", &PlatformWindow::show, &g_window)
+        .fn("hide", &PlatformWindow::hide, &g_window)
+        .fn("poll", &PlatformWindow::poll, &g_window)
+        .fn("maximize", &PlatformWindow::maximize, &g_window)
+        .fn("restoreMouseCursor", &PlatformWindow::restoreMouseCursor, &g_window)
+        .fn("showMouse", &PlatformWindow::showMouse, &g_window)
+        .fn("hideMouse", &PlatformWindow::hideMouse, &g_window)
+        .fn("setTitle", &PlatformWindow::setTitle, &g_window)
+        .fn("setMouseCursor", &PlatformWindow::setMouseCursor, &g_window)
+        .fn("setMinimumSize", &PlatformWindow::setMinimumSize, &g_window)
+        .fn("setFullscreen", &PlatformWindow::setFullscreen, &g_window)
+        .fn("setVerticalSync", &PlatformWindow::setVerticalSync, &g_window)
+        .fn("setIcon", &PlatformWindow::setIcon, &g_window)
+        .fn("setClipboardText", &PlatformWindow::setClipboardText, &g_window)
+        .fn("getDisplaySize", &PlatformWindow::getDisplaySize, &g_window)
+        .fn("getClipboardText", &PlatformWindow::getClipboardText, &g_window)
+        .fn("getPlatformType", &PlatformWindow::getPlatformType, &g_window)
+        .fn("getDisplayWidth", &PlatformWindow::getDisplayWidth, &g_window)
+        .fn("getDisplayHeight", &PlatformWindow::getDisplayHeight, &g_window)
+        .fn("getUnmaximizedSize", &PlatformWindow::getUnmaximizedSize, &g_window)
+        .fn("getSize", &PlatformWindow::getSize, &g_window)
+        .fn("getWidth", &PlatformWindow::getWidth, &g_window)
+        .fn("getHeight", &PlatformWindow::getHeight, &g_window)
+        .fn("getUnmaximizedPos", &PlatformWindow::getUnmaximizedPos, &g_window)
+        .fn("getPosition", &PlatformWindow::getPosition, &g_window)
+        .fn("getX", &PlatformWindow::getX, &g_window)
+        .fn("getY", &PlatformWindow::getY, &g_window)
+        .fn("getMousePosition", &PlatformWindow::getMousePosition, &g_window)
+        .fn("getKeyboardModifiers", &PlatformWindow::getKeyboardModifiers, &g_window)
+        .fn("isKeyPressed", &PlatformWindow::isKeyPressed, &g_window)
+        .fn("isMouseButtonPressed", &PlatformWindow::isMouseButtonPressed, &g_window)
+        .fn("isVisible", &PlatformWindow::isVisible, &g_window)
+        .fn("isFullscreen", &PlatformWindow::isFullscreen, &g_window)
+        .fn("isMaximized", &PlatformWindow::isMaximized, &g_window)
+        .fn("hasFocus", &PlatformWindow::hasFocus, &g_window)
+        .fn("getDisplayDensity", &PlatformWindow::getDisplayDensity, &g_window)
+        .fn("setKeyDelay", &PlatformWindow::setKeyDelay, &g_window);
+}
