@@ -285,6 +285,16 @@ struct GameServer::Impl
                 markDone();
                 closeSession();
                 return;
+            case Step::Kind::Raw: {
+                const std::string bytes = current.raw(outFlags);
+                ++step;
+                if (current.delay.count() == 0) {
+                    sendRaw(bytes);
+                    break;
+                }
+                trickle(bytes, 0, current.delay);
+                return;
+            }
             }
         }
         if (step >= script.size() && !closing) {
@@ -319,6 +329,29 @@ struct GameServer::Impl
         if (outFlags.sequenced)
             ++outSequence;
         writeNext();
+    }
+
+    void sendRaw(std::string bytes)
+    {
+        if (!sessionOpen || closing)
+            return;
+        writes.push_back(std::move(bytes));
+        writeNext();
+    }
+
+    // Byte `at` of the bytes now, the next one `every` later; the script goes on after the last.
+    void trickle(std::string bytes, size_t at, std::chrono::milliseconds every)
+    {
+        if (at == bytes.size()) {
+            runScript();
+            return;
+        }
+        sendRaw(bytes.substr(at, 1));
+        stepTimer.expires_after(every);
+        stepTimer.async_wait([this, bytes = std::move(bytes), at, every](const std::error_code& error) mutable {
+            if (!error)
+                trickle(std::move(bytes), at + 1, every);
+        });
     }
 
     void writeNext()
