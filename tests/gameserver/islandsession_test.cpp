@@ -285,3 +285,56 @@ TEST_F(IslandSession, ADescriptionOffTheFloorsIsAParseError)
     g_drawPool.terminate();
     EXPECT_TRUE(m_server->errors().empty());
 }
+
+// The same as the first description of a session, which places the player where it says: the
+// player is not placed off the floors and a view following it draws nothing beyond its floors.
+// The next description, which the server sends once the client has drawn, places it.
+TEST_F(IslandSession, AFirstDescriptionOffTheFloorsPlacesNobody)
+{
+    constexpr uint8_t OP_TYPING = 0x38;
+    g_drawPool.init();
+    for (const int z : {16, 255}) {
+        SCOPED_TRACE(z);
+        gameserver::ServerOptions o = islandOptions();
+        const std::string description = m_world->mapDescription();
+        std::string hostile = description;
+        hostile[5] = char(z); // the floor of the position record after the opcode
+        o.script = {Step::send(loginSuccess() + "\x0F"), Step::send(hostile), Step::await(OP_TYPING),
+                    Step::send(description), Step::await(0x14), Step::close()};
+        const Position home = m_world->playerPosition();
+        start(std::move(o));
+        login();
+        const LocalPlayerPtr player = g_game.getLocalPlayer();
+        const auto view = std::make_shared<MapView>();
+        view->followCreature(player);
+        view->updateViewRect(Rect(0, 0, 480, 352));
+        const auto frame = [&view] {
+            view->prepareFrame();
+            g_drawPool.preDraw(DrawPoolType::MAP, [&view] { view->draw(); });
+            g_drawPool.preDraw(DrawPoolType::LIGHT, [&view] { view->drawLights(); });
+        };
+        {
+            LogExpectation log;
+            log.expect(Fw::LogError, fmt::format("position {},{},{} is not on the map", home.x, home.y, z));
+            ASSERT_TRUE(pollUntil([&] {
+                frame();
+                return g_game.getRecivedPacketsCount() >= 2;
+            }));
+            frame();
+            log.check();
+            EXPECT_TRUE(g_game.isOnline());
+            EXPECT_FALSE(player->getPosition().isValid()) << "placed nowhere";
+            EXPECT_LT(view->getHighestFilledFloor(), view->getFloorCaches().size());
+        }
+        player->sendTyping();
+        ASSERT_TRUE(pollUntil([&] {
+            frame();
+            return player->getPosition() == home;
+        }));
+        EXPECT_EQ(g_map.getCentralPosition(), home);
+        view->followCreature(nullptr);
+        g_game.forceLogout();
+        m_server.reset();
+    }
+    g_drawPool.terminate();
+}
