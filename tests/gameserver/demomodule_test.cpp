@@ -12,7 +12,7 @@
 #include "core/resourcemanager.h"
 #include "gameserver/messagebuilder.h"
 #include "gameserver/serverframing.h"
-#include "script/api/fwapisteps.h"
+#include "fwapi/fwapisteps.h"
 #include "sessiontest.h"
 
 using gameserver::FrameFlags;
