@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/resourcemanager.h"
+#include "fwapi/fwapisteps.h"
 #include "gameserver/messagebuilder.h"
 #include "gameserver/serverframing.h"
-#include "fwapi/fwapisteps.h"
 #include "sessiontest.h"
 
 using gameserver::FrameFlags;
