@@ -182,6 +182,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
         requestClose();
         wakeLogic();
     });
+    g_window.setOnDisplayLost([this](std::string_view reason) { stopAfterLostDisplay(reason); });
 
     g_ui.init();
 
@@ -242,7 +243,7 @@ void GraphicalApplication::run()
 
     callAppHandler("onRun");
 
-    std::future<void> logic = g_workerPool.submit_task([this] {
+    m_logicTask = g_workerPool.submit_task([this] {
         const int16_t id = stdext::currentThreadId();
         g_logThreadId = id;
         g_scriptThreadId = id;
@@ -260,7 +261,7 @@ void GraphicalApplication::run()
     while (!m_stopping)
         mainPass();
 
-    logic.get();
+    m_logicTask.get();
     m_running = false;
     m_stopping = false;
     g_logThreadId = -1;
