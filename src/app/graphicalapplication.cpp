@@ -19,6 +19,7 @@
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
+#include "graphics/painter.h"
 #include "graphics/particlemanager.h"
 #include "graphics/textureatlas.h"
 #include "graphics/texturemanager.h"
@@ -156,6 +157,8 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
     m_drawEvents = graphicalContext ? graphicalContext->getDrawEvents() : nullptr;
 
     g_window.init();
+    // Task bars and tools that find windows by name see it from the first time it shows.
+    g_window.setTitle(getName());
     g_window.hide();
     g_window.setTitleBarColor(Color(0, 0, 0, 255));
 
@@ -179,6 +182,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
         requestClose();
         wakeLogic();
     });
+    g_window.setOnDisplayLost([this](std::string_view reason) { stopAfterLostDisplay(reason); });
 
     g_ui.init();
 
@@ -239,7 +243,7 @@ void GraphicalApplication::run()
 
     callAppHandler("onRun");
 
-    std::future<void> logic = g_workerPool.submit_task([this] {
+    m_logicTask = g_workerPool.submit_task([this] {
         const int16_t id = stdext::currentThreadId();
         g_logThreadId = id;
         g_scriptThreadId = id;
@@ -257,7 +261,7 @@ void GraphicalApplication::run()
     while (!m_stopping)
         mainPass();
 
-    logic.get();
+    m_logicTask.get();
     m_running = false;
     m_stopping = false;
     g_logThreadId = -1;
@@ -299,6 +303,9 @@ void GraphicalApplication::mainPass()
         m_idleWaiting.store(false);
         {
             Stats::ScopedTimer timer(2, "DrawPool");
+            // The pools need not cover the window (the bands beside the map, a login window
+            // without a map): what they leave shows this frame's background, not older frames.
+            g_painter->clear(Color::black);
             g_drawPool.draw();
         }
         {
@@ -334,9 +341,7 @@ bool GraphicalApplication::takePublishedChange()
         DrawPool* p = pool(static_cast<DrawPoolType>(i));
         if (!p || !p->isEnabled() || !p->hasFrameToDraw())
             continue;
-        if (!p->hasFrameBuffer() && p->getPublishedList().empty() && p->getDrawingList().empty())
-            p->takeFrame();
-        else if (!p->takeUnchangedFrame())
+        if (!(p->hasFrameBuffer() ? p->takeUnchangedFrame() : p->takeEmptyFrame()))
             change = true;
     }
     return change;

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -101,6 +103,8 @@ public:
     static constexpr int64_t MEMORY_RELEASE_INTERVAL = 60000000; // us
     static constexpr int64_t MEMORY_CHECK_INTERVAL = 250000;     // us
     static constexpr size_t MEMORY_RELEASE_GROWTH = 1024 * 1024;
+    // How long the orderly stop after a lost display may take before the process just ends.
+    static constexpr std::chrono::milliseconds LOST_DISPLAY_STOP_LIMIT{1500};
 
     GraphicalApplication();
     ~GraphicalApplication() override;
@@ -217,6 +221,10 @@ private:
     static bool takePublishedChange();
     // Logic task: an exception ended the logic pass.
     void stopAfterFailedLogicPass(std::string_view what);
+    // The window system is gone (told from inside its error handling, which may not return):
+    // stops the logic task, saves what a normal close saves and ends the process with a
+    // failure status, all within LOST_DISPLAY_STOP_LIMIT.
+    [[noreturn]] void stopAfterLostDisplay(std::string_view reason);
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -255,6 +263,8 @@ private:
     int64_t m_memoryCheckedMicros = 0;
     size_t m_leastResidentBytes = 0;
     TaskGroup m_drawTasks;
+    // The logic task while the loop runs.
+    std::future<void> m_logicTask;
     // The worker-pool steps of a logic pass, made once: UI, light, foreground map.
     std::array<std::function<void()>, 3> m_drawSteps;
     int64_t m_lastAnimatedTextureUpdate = 0;

@@ -29,6 +29,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
+#include "graphics/gl/gl.h"
 #include "platform/sdl/sdlwindow.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
@@ -445,6 +446,72 @@ TEST_F(GraphicalApplicationTest, IdleMainPassWaitsForInputInsteadOfDrawing)
     EXPECT_TRUE(g_window.waitForEvents(10'000'000));
     g_app.mainPoll(); // takes the wake-up, which is no input
     g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
+}
+
+// The main pass decides whether a pool's frame changes the picture while builders go on
+// publishing (a pool that nothing keeps from publishing over an undrawn frame, as the creature
+// information): it must look at a published frame only under the pool's lock. Run under the
+// thread sanitizer, an unlocked look shows as a race.
+TEST_F(GraphicalApplicationTest, MainPassesLookAtFramesWhileABuilderPublishesThem)
+{
+    constexpr int FRAMES = 3000;
+    showWindow();
+    DrawPool* pool = g_drawPool.get(DrawPoolType::CREATURE_INFORMATION);
+    ASSERT_FALSE(pool->hasFrameBuffer());
+    std::atomic<bool> built{false};
+    std::thread builder([&built] {
+        // Empty and drawn frames in turn: both ways of the main pass's decision.
+        for (int frame = 0; frame < FRAMES; ++frame)
+            g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [frame] {
+                if (frame % 3 != 0)
+                    g_drawPool.addFilledRect(Rect(frame % 50, 0, 2, 2), Color(0, 200, 0));
+            });
+        built = true;
+    });
+    while (!built)
+        g_app.mainPass();
+    builder.join();
+    g_app.mainPass();
+    EXPECT_FALSE(pool->hasFrameToDraw()) << "the last frame was taken";
+    EXPECT_EQ(pool->getShownFrame(), pool->getPublishedFrame());
+    g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [] {});
+    g_drawPool.draw();
+}
+
+// The pools need not cover the window: what a frame leaves uncovered shows the background,
+// never what an older frame left there (a strip of old map beside the new one, the last map
+// under the login window after a fault). The old frame's pixels are put in the window's buffer
+// by hand: a band that no pool covers now.
+TEST_F(GraphicalApplicationTest, EveryComposedFrameStartsFromAClearedScreen)
+{
+    showWindow();
+    const Size size = g_window.getSize();
+    g_graphics.setViewportSize(size);
+    g_app.setHUDScale(1.0f); // the pools' frame buffers follow the window
+    g_windowDispatcher.poll();
+    g_app.mainPass(); // whatever was waiting is drawn
+    const auto greenPixels = [size] {
+        const std::vector<uint8_t> pixels = g_graphics.readPixels(size);
+        int green = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            green += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 0;
+        return green;
+    };
+
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(greenPixels(), size.width() * size.height()) << "the old frame, everywhere";
+    g_window.requestRedraw();
+    const uint64_t composed = g_app.getComposedFrames();
+    g_app.mainPass();
+    ASSERT_EQ(g_app.getComposedFrames(), composed + 1);
+    EXPECT_EQ(greenPixels(), 0) << "the composed frame keeps none of it";
+}
+
+// Task bars and tools that find windows by name see the application's title.
+TEST_F(GraphicalApplicationTest, TheWindowCarriesTheApplicationsTitle)
+{
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(static_cast<SDLWindow&>(g_window).sdlWindow())), g_app.getName());
 }
 
 TEST_F(GraphicalApplicationTest, IdlePassesHandFreeMemoryBackAfterTheFirstFrameAndThenRarely)
