@@ -197,6 +197,27 @@ TEST_F(HtmlDocumentTest, DocumentHelpersSelectInsertAndRemove)
     EXPECT_TRUE(root->querySelectorAll("*").empty());
 }
 
+// html on a widget not built from HTML does nothing and gives nil: the UI root holding a
+// document, and an ordinary widget with a child of its own, keep what they hold. Before, it
+// destroyed their children (the whole document under the root) and put nothing in their place.
+TEST_F(HtmlDocumentTest, HtmlOnAWidgetNotBuiltFromHtmlKeepsItsChildren)
+{
+    const uint32_t id = load("<html><div id='box'><p id='a'></p></div></html>");
+    const UIWidgetPtr plain = g_ui.createWidget("UIWidget", root);
+    plain->setId("plain");
+    g_ui.createWidget("UIWidget", plain)->setId("inner");
+    for (const UIWidgetPtr& widget : {root, plain}) {
+        const std::string before = ids(widget);
+        EXPECT_EQ(widget->html("<p id='new'></p>"), nullptr) << widget->getId();
+        EXPECT_EQ(ids(widget), before) << widget->getId();
+    }
+    EXPECT_EQ(ids(plain), "inner");
+    const UIWidgetPtr box = find(id, "#box");
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isDestroyed());
+    EXPECT_EQ(ids(box), "a");
+}
+
 TEST_F(HtmlDocumentTest, ADuplicateIdIsReassignedWithAWarning)
 {
     log.expect(Fw::LogWarning, "[test] Duplicate id 'x' detected. Widget id reassigned to 'html_", 1);
