@@ -442,7 +442,21 @@ void GraphicalApplication::logicPass()
 void GraphicalApplication::rest()
 {
     const uint16_t limit = m_graphicsFrames->getLimit();
-    m_logicRest(limit != 0 ? 1000000 / limit : IDLE_WAIT_WITHOUT_LIMIT);
+    int64_t micros = limit != 0 ? 1000000 / limit : IDLE_WAIT_WITHOUT_LIMIT;
+    if (limit != 0) {
+        const int64_t untilMapSide = m_mapSidePreparedMicros + 1000000 / limit - FRAME_SPARE_MICROS - g_clock.micros();
+        if (untilMapSide > 0)
+            micros = std::min(micros, untilMapSide);
+    }
+    m_logicRest(micros);
+}
+
+bool GraphicalApplication::isMapSideDue() const
+{
+    const uint16_t limit = m_graphicsFrames->getLimit();
+    // A clock set back (by a test) makes it due as well.
+    const int64_t elapsed = g_clock.micros() - m_mapSidePreparedMicros;
+    return limit == 0 || elapsed < 0 || elapsed >= 1000000 / limit - FRAME_SPARE_MICROS;
 }
 
 void GraphicalApplication::drawForegroundUI()
@@ -459,12 +473,14 @@ bool GraphicalApplication::prepareDrawPools()
         prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND_UI);
 
     const bool mapSideReady = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
-                              !holdsUndrawnFrame(DrawPoolType::LIGHT) && !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+                              !holdsUndrawnFrame(DrawPoolType::LIGHT) &&
+                              !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP) && isMapSideDue();
     if (!mapSideReady) {
         if (prepareUI)
             drawForegroundUI();
         return prepareUI;
     }
+    m_mapSidePreparedMicros = g_clock.micros();
 
     // Every task ends before the next pass, also when a step here throws; a task's exception
     // is handed on to this thread.
