@@ -426,7 +426,9 @@ void GraphicalApplication::logicPass()
     if (m_idleWaiting.load() && holdsFrameBufferedFrame())
         g_window.wakeUp();
     m_processingFrames->update();
-    if (prepared) {
+    // A pass that only waits for the map side's next frame is no idle spell: the next build
+    // would make every buffer anew.
+    if (prepared || m_mapSideWaiting) {
         m_preparedSinceRelease = true;
     } else if (m_preparedSinceRelease) {
         // The first pass with nothing to prepare: the buffers the builds keep for their next
@@ -472,9 +474,11 @@ bool GraphicalApplication::prepareDrawPools()
     if (prepareUI)
         prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND_UI);
 
-    const bool mapSideReady = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
-                              !holdsUndrawnFrame(DrawPoolType::LIGHT) &&
-                              !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP) && isMapSideDue();
+    const bool mapSideWanted = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
+                               !holdsUndrawnFrame(DrawPoolType::LIGHT) &&
+                               !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+    const bool mapSideReady = mapSideWanted && isMapSideDue();
+    m_mapSideWaiting = mapSideWanted && !mapSideReady;
     if (!mapSideReady) {
         if (prepareUI)
             drawForegroundUI();

@@ -247,8 +247,10 @@ private:
     bool m_logicWake = false;
     // A pass prepared a pool since the builders' spare buffers were last freed.
     bool m_preparedSinceRelease = false;
-    // g_clock microseconds of the last preparation of the map side.
+    // g_clock microseconds of the last preparation of the map side, and whether the last pass
+    // left it only because it was not due yet.
     int64_t m_mapSidePreparedMicros = std::numeric_limits<int64_t>::min() / 2;
+    bool m_mapSideWaiting = false;
     // Set by the main thread around its idle decision and wait, so that the logic task wakes
     // it when it publishes a frame meanwhile.
     std::atomic<bool> m_idleWaiting{false};

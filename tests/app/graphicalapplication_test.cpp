@@ -319,10 +319,16 @@ TEST_F(GraphicalApplicationTest, MapSideIsPreparedAtMostOncePerFrameOfTheLimit)
                            [shade] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color(0, shade, 0)); });
         ASSERT_TRUE(g_drawPool.get(DrawPoolType::FOREGROUND_UI)->hasFrameToDraw());
         rests.clear();
+        const DrawPool* map = g_drawPool.get(DrawPoolType::MAP);
+        const size_t spare = map->spareCoordsBuffers();
+        ASSERT_GT(spare, 0u);
         g_clock.setMicros(g_clock.micros() + c.after);
         g_app.logicPass();
         const auto calls = s_events->take();
         EXPECT_EQ(std::find(calls.begin(), calls.end(), "draw 0") != calls.end(), c.prepared);
+        if (!c.prepared) {
+            EXPECT_EQ(map->spareCoordsBuffers(), spare) << "waiting for the map side is no idle spell";
+        }
         EXPECT_EQ(rests, c.rest == 0 ? std::vector<int64_t>{} : std::vector<int64_t>{c.rest});
     }
     g_app.setMaxFps(0);
