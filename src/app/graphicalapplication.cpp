@@ -431,7 +431,9 @@ void GraphicalApplication::logicPass()
     if (m_idleWaiting.load() && holdsFrameBufferedFrame())
         g_window.wakeUp();
     m_processingFrames->update();
-    if (prepared) {
+    // A pass that only waits for the map side's next frame is no idle spell: the next build
+    // would make every buffer anew.
+    if (prepared || m_mapSideWaiting) {
         m_preparedSinceRelease = true;
     } else if (m_preparedSinceRelease) {
         // The first pass with nothing to prepare: the buffers the builds keep for their next
@@ -447,7 +449,21 @@ void GraphicalApplication::logicPass()
 void GraphicalApplication::rest()
 {
     const uint16_t limit = m_graphicsFrames->getLimit();
-    m_logicRest(limit != 0 ? 1000000 / limit : IDLE_WAIT_WITHOUT_LIMIT);
+    int64_t micros = limit != 0 ? 1000000 / limit : IDLE_WAIT_WITHOUT_LIMIT;
+    if (limit != 0) {
+        const int64_t untilMapSide = m_mapSidePreparedMicros + 1000000 / limit - FRAME_SPARE_MICROS - g_clock.micros();
+        if (untilMapSide > 0)
+            micros = std::min(micros, untilMapSide);
+    }
+    m_logicRest(micros);
+}
+
+bool GraphicalApplication::isMapSideDue() const
+{
+    const uint16_t limit = m_graphicsFrames->getLimit();
+    // A clock set back (by a test) makes it due as well.
+    const int64_t elapsed = g_clock.micros() - m_mapSidePreparedMicros;
+    return limit == 0 || elapsed < 0 || elapsed >= 1000000 / limit - FRAME_SPARE_MICROS;
 }
 
 void GraphicalApplication::drawForegroundUI()
@@ -463,13 +479,17 @@ bool GraphicalApplication::prepareDrawPools()
     if (prepareUI)
         prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND_UI);
 
-    const bool mapSideReady = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
-                              !holdsUndrawnFrame(DrawPoolType::LIGHT) && !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+    const bool mapSideWanted = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
+                               !holdsUndrawnFrame(DrawPoolType::LIGHT) &&
+                               !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+    const bool mapSideReady = mapSideWanted && isMapSideDue();
+    m_mapSideWaiting = mapSideWanted && !mapSideReady;
     if (!mapSideReady) {
         if (prepareUI)
             drawForegroundUI();
         return prepareUI;
     }
+    m_mapSidePreparedMicros = g_clock.micros();
 
     // Every task ends before the next pass, also when a step here throws; a task's exception
     // is handed on to this thread.

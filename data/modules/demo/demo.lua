@@ -1,5 +1,6 @@
 -- The live demo. scripts/run.sh starts the demo game server and passes its address and key:
---   --demo-server 127.0.0.1:PORT --demo-key MODULUS [--demo-login] [--demo-screenshot FILE]
+--   --demo-server 127.0.0.1:PORT --demo-key MODULUS [--demo-login] [--demo-rain]
+--   [--demo-screenshot FILE]
 -- With them, this module loads the island's asset set, sets the versions and features of the
 -- world file the server reads, hands the key to g_crypt and makes the login window's "Log in"
 -- enter the island. In the game the map fills the window and follows the player, with the
@@ -10,7 +11,8 @@
 -- failed) and that the user can log in again.
 -- --demo-login logs in at once (for the screenshot test, which also names the file the window
 -- is saved to once the map shows: the weather then stays clear). Without the options the
--- login window behaves as before.
+-- login window behaves as before. --demo-rain starts the first rain as the game starts instead of
+-- after the first interval (the benchmark of the live world measures it).
 Demo = {}
 
 local WORLD_FILE = '/island/world.wyml'
@@ -62,6 +64,8 @@ local function readOptions()
     local word = words[i]
     if word == '--demo-login' then
       found.login = true
+    elseif word == '--demo-rain' then
+      found.rain = true
     elseif (word == '--demo-server' or word == '--demo-key' or word == '--demo-screenshot') and words[i + 1] then
       found[word:sub(8)] = words[i + 1]
       i = i + 1
@@ -176,6 +180,7 @@ local function onGameStart()
   showStats()
   if not options['screenshot'] then
     weatherEvent = g_dispatcher.cycleEvent(switchWeather, WEATHER_EVERY)
+    if options['rain'] then switchWeather() end
   end
 end
 
