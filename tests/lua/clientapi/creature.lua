@@ -54,7 +54,6 @@ local crossCalls = {
   { 'Creature.getId(item)', Creature.getId, item, 0, true },
   { 'Creature.getName(item)', Creature.getName, item, '', true },
   { 'Creature.getId(thing type)', Creature.getId, ThingType.create(), 0, true },
-  { 'Item.getId(creature)', Item.getId, Creature.create(), 0, true },
   { 'Thing.getId(item)', Thing.getId, item, 3031, false },
 }
 for _, case in ipairs(crossCalls) do

@@ -277,7 +277,8 @@ TEST_F(FwApiTest, MembersTakeSelfOfTheClassWhoseTableHoldsThem)
         {"UIGridLayout.isUIGridLayout(UIGridLayout.create(nil))", "true", false},
         {"UIGridLayout.isUIGridLayout(UIVerticalLayout.create(nil))", "false", true},
         {"UILayout.isUIVerticalLayout(UIVerticalLayout.create(nil))", "true", false},
-        {"UIBoxLayout.isUIGridLayout(UIGridLayout.create(nil))", "false", false},
+        // Found through the base's table: the base's own function, which takes any layout.
+        {"UIBoxLayout.isUIGridLayout(UIGridLayout.create(nil))", "true", false},
         {"UIWidget.getId(UIVerticalLayout.create(nil))", "''", true},
         {"UIWidget.getText(UITextEdit.create())", "''", false},
         {"UITextEdit.getTextVirtualSize(UIWidget.create()).width", "-1", true},
