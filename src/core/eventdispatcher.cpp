@@ -166,8 +166,13 @@ bool EventDispatcher::submitTimer(Timer&& timer)
 void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
 {
     for (Timer& timer : timers) {
-        if (ScheduledEvent* event = timer.event())
+        if (ScheduledEvent* event = timer.event()) {
+            // Never to run: the callback goes now. Its holder is often the very object it
+            // captures (a creature and its pending step), a pair that would otherwise keep each
+            // other alive once the dispatcher lets go.
+            event->cancel();
             event->m_heldByDispatcher.reset();
+        }
     }
     timers.clear();
 }
@@ -261,8 +266,10 @@ void EventDispatcher::clearScheduled()
         releaseTimers(bucket);
     m_wheelCount = 0;
     for (auto& [fireTime, timer] : m_scheduled) {
-        if (ScheduledEvent* event = timer.event())
+        if (ScheduledEvent* event = timer.event()) {
+            event->cancel();
             event->m_heldByDispatcher.reset();
+        }
     }
     m_scheduled.clear();
     releaseTimers(m_spareScheduled);

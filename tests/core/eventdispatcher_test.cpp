@@ -157,6 +157,38 @@ TEST_F(Dispatcher, PendingTimersReleaseWhatTheyHoldOnShutdownAndDestruction)
     EXPECT_TRUE(ran.empty());
 }
 
+// An event kept by the object its callback captures (a creature and its pending step) lets go
+// of the callback once the dispatcher drops it unrun: the pair is freed, not leaked.
+TEST_F(Dispatcher, DroppedEventsFreeTheHoldersTheirCallbacksCapture)
+{
+    struct Holder
+    {
+        ScheduledEventPtr step;
+        ScheduledEventPtr cycle;
+    };
+    for (const bool shutdown : {false, true})
+        for (const bool polled : {false, true}) {
+            SCOPED_TRACE(std::string(shutdown ? "shutdown" : "destruction") + (polled ? ", in the schedule" : ", queued"));
+            std::weak_ptr<Holder> watch;
+            {
+                EventDispatcher local{{.slots = 2}};
+                auto holder = std::make_shared<Holder>();
+                watch = holder;
+                holder->step = local.scheduleEvent([holder] {}, 100);
+                holder->cycle = local.cycleEvent([holder] {}, 30);
+                if (polled)
+                    local.poll();
+                holder.reset();
+                EXPECT_FALSE(watch.expired()) << "pending events keep what they capture";
+                if (shutdown) {
+                    local.shutdown();
+                    EXPECT_TRUE(watch.expired());
+                }
+            }
+            EXPECT_TRUE(watch.expired());
+        }
+}
+
 TEST_F(Dispatcher, ZeroDelayRunsAfterThePollsImmediateEvents)
 {
     dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);
