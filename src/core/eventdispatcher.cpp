@@ -115,10 +115,15 @@ void EventDispatcher::shutdown()
     m_currentDeferred.clear();
     for (size_t i = 0; i < m_slotCount; ++i) {
         ThreadQueue& queue = m_queues[i];
-        std::lock_guard lock(queue.lock);
-        queue.events.clear();
-        queue.deferred.clear();
-        releaseTimers(queue.scheduled);
+        std::vector<Timer> scheduled;
+        {
+            std::lock_guard lock(queue.lock);
+            queue.events.clear();
+            queue.deferred.clear();
+            scheduled.swap(queue.scheduled);
+        }
+        // Outside the lock: what the callbacks held may submit to this queue as it goes.
+        releaseTimers(scheduled);
     }
     m_disabled.store(true, std::memory_order_release);
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
@@ -165,7 +170,10 @@ bool EventDispatcher::submitTimer(Timer&& timer)
 
 void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
 {
-    for (Timer& timer : timers) {
+    // Taken out first: a callback let go here may run destructors that submit again.
+    std::vector<Timer> taken;
+    taken.swap(timers);
+    for (Timer& timer : taken) {
         if (ScheduledEvent* event = timer.event()) {
             // Never to run: the callback goes now. Its holder is often the very object it
             // captures (a creature and its pending step), a pair that would otherwise keep each
@@ -174,7 +182,6 @@ void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
             event->m_heldByDispatcher.reset();
         }
     }
-    timers.clear();
 }
 
 ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles)

@@ -161,10 +161,18 @@ TEST_F(Dispatcher, PendingTimersReleaseWhatTheyHoldOnShutdownAndDestruction)
 // of the callback once the dispatcher drops it unrun: the pair is freed, not leaked.
 TEST_F(Dispatcher, DroppedEventsFreeTheHoldersTheirCallbacksCapture)
 {
+    // Like a creature, it schedules again as it goes: while the dispatcher lets go of it.
     struct Holder
     {
+        EventDispatcher* dispatcher = nullptr;
         ScheduledEventPtr step;
         ScheduledEventPtr cycle;
+        ~Holder()
+        {
+            // More than the queue's first reservation: its list grows as it is emptied.
+            for (int i = 0; i < 1000; ++i)
+                dispatcher->scheduleCallback([] {}, 10 + i);
+        }
     };
     for (const bool shutdown : {false, true})
         for (const bool polled : {false, true}) {
@@ -173,6 +181,7 @@ TEST_F(Dispatcher, DroppedEventsFreeTheHoldersTheirCallbacksCapture)
             {
                 EventDispatcher local{{.slots = 2}};
                 auto holder = std::make_shared<Holder>();
+                holder->dispatcher = &local;
                 watch = holder;
                 holder->step = local.scheduleEvent([holder] {}, 100);
                 holder->cycle = local.cycleEvent([holder] {}, 30);
