@@ -116,10 +116,15 @@ void EventDispatcher::shutdown()
     m_currentDeferred.clear();
     for (size_t i = 0; i < m_slotCount; ++i) {
         ThreadQueue& queue = m_queues[i];
-        std::lock_guard lock(queue.lock);
-        queue.events.clear();
-        queue.deferred.clear();
-        releaseTimers(queue.scheduled);
+        std::vector<Timer> scheduled;
+        {
+            std::lock_guard lock(queue.lock);
+            queue.events.clear();
+            queue.deferred.clear();
+            scheduled.swap(queue.scheduled);
+        }
+        // Outside the lock: what the callbacks held may submit to this queue as it goes.
+        releaseTimers(scheduled);
     }
     m_disabled.store(true, std::memory_order_release);
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
@@ -166,11 +171,18 @@ bool EventDispatcher::submitTimer(Timer&& timer)
 
 void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
 {
-    for (Timer& timer : timers) {
-        if (ScheduledEvent* event = timer.event())
+    // Taken out first: a callback let go here may run destructors that submit again.
+    std::vector<Timer> taken;
+    taken.swap(timers);
+    for (Timer& timer : taken) {
+        if (ScheduledEvent* event = timer.event()) {
+            // Never to run: the callback goes now. Its holder is often the very object it
+            // captures (a creature and its pending step), a pair that would otherwise keep each
+            // other alive once the dispatcher lets go.
+            event->cancel();
             event->m_heldByDispatcher.reset();
+        }
     }
-    timers.clear();
 }
 
 ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles)
@@ -266,8 +278,10 @@ void EventDispatcher::clearScheduled()
     m_fineCount = 0;
     m_coarseCount = 0;
     for (auto& [fireTime, timer] : m_scheduled) {
-        if (ScheduledEvent* event = timer.event())
+        if (ScheduledEvent* event = timer.event()) {
+            event->cancel();
             event->m_heldByDispatcher.reset();
+        }
     }
     m_scheduled.clear();
     releaseTimers(m_spareScheduled);

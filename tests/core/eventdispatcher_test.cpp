@@ -273,6 +273,46 @@ TEST_F(Dispatcher, ManyLongTimersRunInTheFrameTheyFallDue)
     EXPECT_EQ(early, 0);
     EXPECT_EQ(late, 0);
     EXPECT_EQ(outOfOrder, 0);
+
+// An event kept by the object its callback captures (a creature and its pending step) lets go
+// of the callback once the dispatcher drops it unrun: the pair is freed, not leaked.
+TEST_F(Dispatcher, DroppedEventsFreeTheHoldersTheirCallbacksCapture)
+{
+    // Like a creature, it schedules again as it goes: while the dispatcher lets go of it.
+    struct Holder
+    {
+        EventDispatcher* dispatcher = nullptr;
+        ScheduledEventPtr step;
+        ScheduledEventPtr cycle;
+        ~Holder()
+        {
+            // More than the queue's first reservation: its list grows as it is emptied.
+            for (int i = 0; i < 1000; ++i)
+                dispatcher->scheduleCallback([] {}, 10 + i);
+        }
+    };
+    for (const bool shutdown : {false, true})
+        for (const bool polled : {false, true}) {
+            SCOPED_TRACE(std::string(shutdown ? "shutdown" : "destruction") + (polled ? ", in the schedule" : ", queued"));
+            std::weak_ptr<Holder> watch;
+            {
+                EventDispatcher local{{.slots = 2}};
+                auto holder = std::make_shared<Holder>();
+                holder->dispatcher = &local;
+                watch = holder;
+                holder->step = local.scheduleEvent([holder] {}, 100);
+                holder->cycle = local.cycleEvent([holder] {}, 30);
+                if (polled)
+                    local.poll();
+                holder.reset();
+                EXPECT_FALSE(watch.expired()) << "pending events keep what they capture";
+                if (shutdown) {
+                    local.shutdown();
+                    EXPECT_TRUE(watch.expired());
+                }
+            }
+            EXPECT_TRUE(watch.expired());
+        }
 }
 
 TEST_F(Dispatcher, ZeroDelayRunsAfterThePollsImmediateEvents)
