@@ -273,6 +273,7 @@ TEST_F(Dispatcher, ManyLongTimersRunInTheFrameTheyFallDue)
     EXPECT_EQ(early, 0);
     EXPECT_EQ(late, 0);
     EXPECT_EQ(outOfOrder, 0);
+}
 
 // An event kept by the object its callback captures (a creature and its pending step) lets go
 // of the callback once the dispatcher drops it unrun: the pair is freed, not leaked.
