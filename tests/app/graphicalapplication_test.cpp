@@ -304,6 +304,14 @@ TEST_F(GraphicalApplicationTest, MapSideIsPreparedAtMostOncePerFrameOfTheLimit)
         {0, 60, 10000, false, 5666},  {0, 60, 15667, true, 0},  {0, 60, 16667, true, 0},
         {30, 0, 16667, false, 15666}, {30, 0, 32333, true, 0},  {0, 0, 1, true, 0},
     };
+    // A pool keeps spare buffers once a frame it built has been drawn and replaced: two before
+    // the cases, so that the first case does not depend on the tests that ran before it.
+    for (int warm = 0; warm < 2; ++warm) {
+        g_drawPool.draw();
+        g_clock.setMicros(g_clock.micros() + 1'000'000);
+        g_app.logicPass();
+        s_events->take();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "max " << c.maxFps << ", target " << c.targetFps << ", after " << c.after);
         g_app.setMaxFps(c.maxFps);
