@@ -500,8 +500,9 @@ void MapView::updateVisibleTiles()
         const int64_t remaining = std::max<int64_t>(timer.startTicks() + m_floorFading - now, 0);
         timer = Timer(now - remaining);
     };
-    const int dx = camera.x - m_lastCameraPosition.x;
-    const int dy = camera.y - m_lastCameraPosition.y;
+    // Squared in 64 bits: a teleport across the map is 65535 squares each way.
+    const int64_t dx = int64_t(camera.x) - m_lastCameraPosition.x;
+    const int64_t dy = int64_t(camera.y) - m_lastCameraPosition.y;
     if (!m_lastCameraPosition.isValid() || m_lastCameraPosition.z != camera.z || dx * dx + dy * dy >= 9) {
         m_fadeKind = 0;
         for (int z = m_lastVisibleFloor; z >= collectStart; --z)

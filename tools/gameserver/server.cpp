@@ -13,6 +13,7 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
+#include "gameserver/serversession.h"
 #include "net/netclock.h"
 
 namespace gameserver {
@@ -22,13 +23,6 @@ namespace {
 constexpr uint8_t CLIENT_PING = 0x1D;
 constexpr uint8_t CLIENT_PING_ANSWER = 0x1E;
 constexpr uint8_t EXTENDED_OPCODE = 0x32;
-constexpr uint8_t CHALLENGE = 0x1F;
-constexpr uint16_t BLOCK_VERSION = 1405;
-
-std::string u16Bytes(uint16_t value) { return {char(value & 0xFF), char(value >> 8)}; }
-
-std::string u32Bytes(uint32_t value) { return u16Bytes(uint16_t(value & 0xFFFF)) + u16Bytes(uint16_t(value >> 16)); }
-
 uint32_t readU32(const std::string& bytes)
 {
     uint32_t value = 0;
@@ -41,9 +35,10 @@ uint32_t readU32(const std::string& bytes)
 
 struct GameServer::Impl
 {
-    explicit Impl(ServerOptions given) : options(std::move(given)) {}
+    explicit Impl(ServerOptions given) : options(std::move(given)), frames(options.login) {}
 
     ServerOptions options;
+    SessionFrames frames; // the event loop's own
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor{io};
     asio::ip::tcp::socket socket{io};
@@ -62,12 +57,8 @@ struct GameServer::Impl
     int pingAnswers = 0;
 
     // The event loop's own.
-    FrameFlags inFlags;
-    FrameFlags outFlags;
     uint32_t inSequence = 0;
-    uint32_t outSequence = 0;
     bool sessionOpen = false;
-    bool firstSent = false;
     bool loggedIn = false;
     bool closing = false;
     std::vector<std::string> pending; // commands sent before the login was accepted
@@ -97,8 +88,6 @@ struct GameServer::Impl
         acceptor.bind(endpoint);
         acceptor.listen();
         port = acceptor.local_endpoint().port();
-        inFlags.blocks = outFlags.blocks = options.login.clientVersion >= BLOCK_VERSION;
-        inFlags.checksum = outFlags.checksum = has(1);
         deadline.expires_after(options.deadline);
         deadline.async_wait([this](const std::error_code& error) {
             if (!error)
@@ -129,14 +118,8 @@ struct GameServer::Impl
         acceptor.close(ignored);
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         sessionOpen = true;
-        if (has(3)) {
-            std::string challenge(1, char(CHALLENGE));
-            challenge += u32Bytes(options.login.challengeTimestamp);
-            challenge += char(options.login.challengeRandom);
-            if (options.login.clientVersion >= BLOCK_VERSION)
-                challenge += '\0';
-            sendBody(challenge);
-        }
+        if (has(3))
+            sendBody(frames.challenge());
         readHeader();
     }
 
@@ -148,7 +131,7 @@ struct GameServer::Impl
                 return;
             }
             const uint16_t size = uint16_t(uint8_t(header[0]) | uint8_t(header[1]) << 8);
-            const size_t remainder = frameRemainder(size, inFlags.blocks);
+            const size_t remainder = frameRemainder(size, frames.incoming().blocks);
             if (remainder == 0) {
                 fault("empty frame");
                 closeSession();
@@ -173,14 +156,14 @@ struct GameServer::Impl
 
     void onFrame()
     {
-        if (inFlags.sequenced) {
+        if (frames.incoming().sequenced) {
             const uint32_t number = rest.size() >= 4 ? readU32(rest) & 0x7FFFFFFFu : 0;
             if (number != inSequence)
                 fault(fmt::format("sequence number {} where {} was due", number, inSequence));
             ++inSequence;
         }
         std::string error;
-        const auto body = decodeFrame(rest, inFlags, error);
+        const auto body = decodeFrame(rest, frames.incoming(), error);
         if (!body) {
             fault(error);
             closeSession();
@@ -235,12 +218,7 @@ struct GameServer::Impl
             return;
         }
         loggedIn = true;
-        if (has(63)) {
-            inFlags.xtea = outFlags.xtea = true;
-            inFlags.key = outFlags.key = key;
-        }
-        if (has(90))
-            inFlags.sequenced = outFlags.sequenced = true;
+        frames.acceptLogin(key);
         for (const std::string& body : std::exchange(pending, {}))
             sendBody(body);
         runScript();
@@ -314,20 +292,7 @@ struct GameServer::Impl
     {
         if (!sessionOpen || closing)
             return;
-        if (!firstSent) {
-            firstSent = true;
-            // The client skips a byte in front of the first message of a session from 1405
-            // (without XTEA that byte is the frame's padding count), and below 1405 reads the
-            // body's size there with feature 61.
-            if (outFlags.blocks) {
-                if (outFlags.xtea)
-                    body.insert(body.begin(), '\0');
-            } else if (has(61))
-                body = u16Bytes(uint16_t(body.size())) + body;
-        }
-        writes.push_back(encodeFrame(body, outFlags, outSequence));
-        if (outFlags.sequenced)
-            ++outSequence;
+        writes.push_back(frames.frame(std::move(body)));
         writeNext();
     }
 
