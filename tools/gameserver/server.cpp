@@ -264,7 +264,7 @@ struct GameServer::Impl
                 closeSession();
                 return;
             case Step::Kind::Raw: {
-                const std::string bytes = current.raw(outFlags);
+                const std::string bytes = current.raw(frames.outgoing());
                 ++step;
                 if (current.delay.count() == 0) {
                     sendRaw(bytes);
