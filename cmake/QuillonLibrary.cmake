@@ -14,7 +14,8 @@ set(QLN_UNITY_APART
   "protocol/protocolgame[a-z]+"
   "fwapi/uiwidget(geometry|html|image|states|text|tree)")
 set(QLN_UNITY_APART_TESTS
-  "app/(faults|netsuite)_test"
+  "app/(faults|lostdisplay|netsuite)_test"
+  gameserver/sessionfaults_test
   "game/(glow|lightview|outfitmask)_gl_test"
   "graphics/(framebuffer|painter|shader|text_draw|texturemanager)_test"
   html/htmllayout_test
