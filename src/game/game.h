@@ -525,3 +525,6 @@ private:
 };
 
 extern Game g_game;
+
+// Whether the game's feature is on; the one shorthand for g_game.getFeature.
+inline bool feature(Qln::GameFeature f) { return g_game.getFeature(f); }

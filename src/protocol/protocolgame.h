@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -373,6 +374,11 @@ protected:
     virtual bool parseOpcode(uint8_t opcode, const InputMessagePtr& msg);
 
 private:
+    // The parser of each server opcode, indexed by it; null where the client handles none.
+    using OpcodeParser = void (*)(ProtocolGame&, const InputMessagePtr&);
+    using OpcodeParsers = std::array<OpcodeParser, 256>;
+    static OpcodeParsers opcodeParsers();
+
     ProtocolGamePtr self() { return static_self_cast<ProtocolGame>(); }
     // The error report of the parse loop: the log line and the "packet.log" record.
     void reportParseError(const InputMessage& msg, int opcode, int prevOpcode, std::string_view what);

@@ -79,7 +79,7 @@ struct GameServer::Impl
     std::deque<std::string> writes;
     bool writing = false;
 
-    bool has(int feature) const { return options.login.has(feature); }
+    bool has(Qln::GameFeature feature) const { return options.login.has(feature); }
 
     void fault(std::string what)
     {
@@ -98,7 +98,7 @@ struct GameServer::Impl
         acceptor.listen();
         port = acceptor.local_endpoint().port();
         inFlags.blocks = outFlags.blocks = options.login.clientVersion >= BLOCK_VERSION;
-        inFlags.checksum = outFlags.checksum = has(1);
+        inFlags.checksum = outFlags.checksum = has(Qln::FeatureProtocolChecksum);
         deadline.expires_after(options.deadline);
         deadline.async_wait([this](const std::error_code& error) {
             if (!error)
@@ -129,7 +129,7 @@ struct GameServer::Impl
         acceptor.close(ignored);
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         sessionOpen = true;
-        if (has(3)) {
+        if (has(Qln::FeatureChallenge)) {
             std::string challenge(1, char(CHALLENGE));
             challenge += u32Bytes(options.login.challengeTimestamp);
             challenge += char(options.login.challengeRandom);
@@ -205,8 +205,8 @@ struct GameServer::Impl
             return;
         const uint8_t opcode = uint8_t(body[0]);
         if (opcode == CLIENT_PING && options.answerPings) {
-            sendBody(std::string(1, char(has(24) ? 0x1E : 0x1D)));
-        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(25) && options.answerPings) {
+            sendBody(std::string(1, char(has(Qln::FeaturePingOpcodes) ? 0x1E : 0x1D)));
+        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(Qln::FeaturePingExtended) && options.answerPings) {
             sendBody(std::string("\x32\x02\x00\x00", 4));
         } else if (opcode == CLIENT_PING_ANSWER) {
             const std::lock_guard lock(mutex);
@@ -235,11 +235,11 @@ struct GameServer::Impl
             return;
         }
         loggedIn = true;
-        if (has(63)) {
+        if (has(Qln::FeatureLoginEncryption)) {
             inFlags.xtea = outFlags.xtea = true;
             inFlags.key = outFlags.key = key;
         }
-        if (has(90))
+        if (has(Qln::FeatureSequencedPackets))
             inFlags.sequenced = outFlags.sequenced = true;
         for (const std::string& body : std::exchange(pending, {}))
             sendBody(body);
@@ -308,11 +308,11 @@ struct GameServer::Impl
             firstSent = true;
             // The client skips a byte in front of the first message of a session from 1405
             // (without XTEA that byte is the frame's padding count), and below 1405 reads the
-            // body's size there with feature 61.
+            // body's size there with FeatureMessageSizeCheck.
             if (outFlags.blocks) {
                 if (outFlags.xtea)
                     body.insert(body.begin(), '\0');
-            } else if (has(61))
+            } else if (has(Qln::FeatureMessageSizeCheck))
                 body = u16Bytes(uint16_t(body.size())) + body;
         }
         writes.push_back(encodeFrame(body, outFlags, outSequence));
@@ -386,7 +386,7 @@ void GameServer::send(std::string body)
 
 void GameServer::sendPing()
 {
-    const char opcode = m_impl->has(24) ? 0x1D : 0x1E;
+    const char opcode = m_impl->has(Qln::FeaturePingOpcodes) ? 0x1D : 0x1E;
     send(std::string(1, opcode));
 }
 
