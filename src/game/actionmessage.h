@@ -25,7 +25,7 @@ inline void addPosition(OutputMessage& msg, const Position& pos)
     msg.addPosition(static_cast<uint16_t>(pos.x), static_cast<uint16_t>(pos.y), pos.z);
 }
 
-// A count or sub-type: two bytes with feature 104, else one.
+// A count or sub-type: two bytes with FeatureCountU16, else one.
 inline void addCount(OutputMessage& msg, uint16_t count)
 {
     if (feature(Qln::FeatureCountU16))
