@@ -14,9 +14,18 @@
 // quillon runs on the default data folder. The first swap is seen through a small preloaded
 // library (bench/apphook), so neither program is changed for the measurement.
 //
-// qln_bench_app [--before PATH] [--repetitions N]: PATH names another quillon (an older build)
-// measured in the same interleaved rounds and printed beside the current one. A Google
-// Benchmark option (as the smoke runs pass) makes a short single round.
+// In game: quillon logged in to the demo island (the loopback demo server, started here for each
+// run) with the default frame cap, standing still, processor time per second and frames per
+// second, once in the frozen world and once in the live world (wandering crabs, rain with mist
+// from the start); beside it the floor, a raw SDL2 + OpenGL program drawing the same number of
+// frames of the same view: the map's tiles (ground and a third of them under a thing) into a
+// frame buffer of the map's size, that frame buffer to the window, the user interface's layer
+// over it through a GLSL program, and the swap.
+//
+// qln_bench_app [--before PATH [--before-data DIR]] [--repetitions N] [--in-game]: PATH names
+// another quillon (an older build, run on DIR, by default the same data folder) measured in the
+// same interleaved rounds and printed beside the current one; --in-game measures only in game.
+// A Google Benchmark option (as the smoke runs pass) makes a short single round.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -142,6 +151,238 @@ int runBare(bool texturedQuad)
     SDL_Quit();
     return 0;
 }
+
+// The view quillon shows in game at 600 x 480: 18 x 14 tiles of 32 pixels in the map's frame
+// buffer (the 15 x 11 visible ones and the margin drawn around them), shown keeping its aspect.
+constexpr int TILE = 32, MAP_COLUMNS = 18, MAP_ROWS = 14;
+constexpr int MAP_WIDTH = TILE * MAP_COLUMNS, MAP_HEIGHT = TILE * MAP_ROWS;
+
+GLuint makeTexture(int width, int height, const std::vector<uint32_t>& pixels)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return texture;
+}
+
+// Appends the two triangles of a rectangle: vertices in pixels of a target of the given size,
+// turned into clip space, and texture coordinates.
+void addQuad(std::vector<float>& vertices, std::vector<float>& texCoords, float x, float y, float w, float h,
+             float targetWidth, float targetHeight, float u0, float v0, float u1, float v1)
+{
+    const auto cx = [&](float px) { return px / targetWidth * 2.f - 1.f; };
+    const auto cy = [&](float py) { return 1.f - py / targetHeight * 2.f; };
+    const float xs[] = {cx(x), cx(x + w), cx(x), cx(x + w), cx(x + w), cx(x)};
+    const float ys[] = {cy(y), cy(y), cy(y + h), cy(y), cy(y + h), cy(y + h)};
+    const float us[] = {u0, u1, u0, u1, u1, u0};
+    const float vs[] = {v0, v0, v1, v0, v1, v1};
+    for (int i = 0; i < 6; ++i) {
+        vertices.insert(vertices.end(), {xs[i], ys[i]});
+        texCoords.insert(texCoords.end(), {us[i], vs[i]});
+    }
+}
+
+void drawArrays(const std::vector<float>& vertices, const std::vector<float>& texCoords)
+{
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, vertices.data());
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, texCoords.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 2));
+}
+
+// The floor: the same window as runBare, then `fps` frames a second of the in-game view until it
+// is told to stop (none at 0: the first frame only).
+int runFloor(double fps)
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                                          WINDOW_HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_GL_SetSwapInterval(0);
+    SDL_ShowWindow(window);
+
+    const GLuint program = linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
+                                              "varying vec2 v_TexCoord;\n"
+                                              "void main() { v_TexCoord = a_TexCoord;\n"
+                                              "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n",
+                                              "uniform sampler2D u_Tex0;\n"
+                                              "varying vec2 v_TexCoord;\n"
+                                              "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord); }\n");
+    glUseProgram(program);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+
+    // Eight sprites side by side: opaque grounds, and things with transparent corners.
+    constexpr int SPRITES = 8;
+    std::vector<uint32_t> sprites(size_t(TILE * SPRITES) * TILE);
+    for (int y = 0; y < TILE; ++y)
+        for (int x = 0; x < TILE * SPRITES; ++x) {
+            const int sprite = x / TILE, sx = x % TILE;
+            const bool corner = sprite >= SPRITES / 2 && (sx < 6 || sx > 25 || y < 6 || y > 25);
+            sprites[size_t(y) * TILE * SPRITES + size_t(x)] =
+                corner ? 0u : 0xff000000u | uint32_t(sprite * 30 + sx * 3) << 8 | uint32_t(y * 7);
+        }
+    const GLuint sheet = makeTexture(TILE * SPRITES, TILE, sprites);
+    // The user interface's layer: transparent but for the line of statistics in its corner.
+    std::vector<uint32_t> ui(size_t(WINDOW_WIDTH) * WINDOW_HEIGHT, 0u);
+    for (int y = 4; y < 22; ++y)
+        for (int x = 4; x < 380; ++x)
+            ui[size_t(y) * WINDOW_WIDTH + size_t(x)] = 0x99000000u | ((x + y) % 5 == 0 ? 0xffffffu : 0u);
+    const GLuint uiTexture = makeTexture(WINDOW_WIDTH, WINDOW_HEIGHT, ui);
+
+    const GLuint mapTexture = makeTexture(MAP_WIDTH, MAP_HEIGHT, std::vector<uint32_t>(size_t(MAP_WIDTH) * MAP_HEIGHT));
+    GLuint mapFrameBuffer = 0;
+    glGenFramebuffers(1, &mapFrameBuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mapFrameBuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mapTexture, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    const float step = 1.f / SPRITES;
+    std::vector<float> grounds, groundCoords, things, thingCoords;
+    for (int row = 0; row < MAP_ROWS; ++row)
+        for (int column = 0; column < MAP_COLUMNS; ++column) {
+            const int ground = (row + column) % (SPRITES / 2);
+            addQuad(grounds, groundCoords, float(column * TILE), float(row * TILE), TILE, TILE, MAP_WIDTH, MAP_HEIGHT,
+                    ground * step, 0, (ground + 1) * step, 1);
+            if ((row * MAP_COLUMNS + column) % 3 == 0) {
+                const int thing = SPRITES / 2 + column % (SPRITES / 2);
+                addQuad(things, thingCoords, float(column * TILE), float(row * TILE), TILE, TILE, MAP_WIDTH,
+                        MAP_HEIGHT, thing * step, 0, (thing + 1) * step, 1);
+            }
+        }
+    // The map keeps its aspect in the window, as the map widget does.
+    const float scale = std::min(float(WINDOW_WIDTH) / MAP_WIDTH, float(WINDOW_HEIGHT) / MAP_HEIGHT);
+    const float shownWidth = MAP_WIDTH * scale, shownHeight = MAP_HEIGHT * scale;
+    std::vector<float> mapQuad, mapQuadCoords, uiQuad, uiQuadCoords;
+    addQuad(mapQuad, mapQuadCoords, (WINDOW_WIDTH - shownWidth) / 2, (WINDOW_HEIGHT - shownHeight) / 2, shownWidth,
+            shownHeight, WINDOW_WIDTH, WINDOW_HEIGHT, 0, 1, 1, 0);
+    addQuad(uiQuad, uiQuadCoords, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_WIDTH, WINDOW_HEIGHT, 0, 0, 1, 1);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    const auto drawFrame = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, mapFrameBuffer);
+        glViewport(0, 0, MAP_WIDTH, MAP_HEIGHT);
+        glBindTexture(GL_TEXTURE_2D, sheet);
+        glDisable(GL_BLEND);
+        drawArrays(grounds, groundCoords);
+        glEnable(GL_BLEND);
+        drawArrays(things, thingCoords);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, mapTexture);
+        drawArrays(mapQuad, mapQuadCoords);
+        glEnable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, uiTexture);
+        drawArrays(uiQuad, uiQuadCoords);
+        SDL_GL_SwapWindow(window);
+    };
+
+    drawFrame();
+    const double period = fps > 0 ? 1.0 / fps : 0;
+    double next = monotonicSeconds() + period;
+    for (bool quit = false; !quit;) {
+        SDL_Event event;
+        if (period == 0) {
+            if (!SDL_WaitEvent(&event) || event.type == SDL_QUIT)
+                break;
+            continue;
+        }
+        while (SDL_PollEvent(&event))
+            quit = quit || event.type == SDL_QUIT;
+        sleepUntil(next);
+        next += period;
+        drawFrame();
+    }
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+void stop(pid_t pid);
+
+// The loopback demo server: started with a fresh key for one measurement, stopped after it.
+class DemoServer
+{
+public:
+    explicit DemoServer(bool frozen)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {QLN_DEMO_SERVER};
+        if (frozen)
+            args.push_back("--frozen");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            m_pid = 0;
+            close(fds[0]);
+            return;
+        }
+        // Its first line: "PORT MODULUS". Later lines (logins) fill the pipe's buffer at most.
+        std::string line;
+        const double deadline = monotonicSeconds() + 30;
+        while (line.find('\n') == std::string::npos && monotonicSeconds() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            line.append(buffer, size_t(n));
+        }
+        m_output = fds[0];
+        std::istringstream words(line.substr(0, line.find('\n')));
+        words >> m_port >> m_key;
+    }
+    ~DemoServer()
+    {
+        if (m_pid > 0)
+            stop(m_pid);
+        if (m_output >= 0)
+            close(m_output);
+    }
+    bool started() const { return m_pid > 0 && !m_port.empty() && !m_key.empty(); }
+    std::vector<std::string> clientArgs(const std::string& program, bool rain) const
+    {
+        std::vector<std::string> args = {program, "--demo-server", "127.0.0.1:" + m_port, "--demo-key", m_key,
+                                         "--demo-login"};
+        if (rain)
+            args.push_back("--demo-rain");
+        return args;
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_output = -1;
+    std::string m_port, m_key;
+};
 
 struct Program
 {
@@ -385,6 +626,81 @@ std::string selfPath()
     return fs::read_symlink("/proc/self/exe", error).string();
 }
 
+// In game on the demo island, frozen and live, beside the floor drawing the live world's frames;
+// `before` (a path, with its data folder) is measured in the same rounds.
+int measureInGame(int repetitions, bool smoke, const std::string& before, const std::string& beforeData)
+{
+    // Long enough for the login, the island's first frames and the mist to settle.
+    Runner runner(QLN_SWAP_HOOK, smoke ? 3.0 : 8.0, smoke ? 0.5 : 10.0);
+    struct Entry
+    {
+        std::string label, program, dataDir;
+        bool live;
+        bool floor;
+    };
+    std::vector<Entry> entries = {{"frozen", QLN_QUILLON, QLN_DATA_DIR, false, false},
+                                  {"live", QLN_QUILLON, QLN_DATA_DIR, true, false},
+                                  {"floor", selfPath(), "", true, true}};
+    if (!before.empty()) {
+        entries.push_back({"before frozen", fs::absolute(before).string(), beforeData, false, false});
+        entries.push_back({"before live", fs::absolute(before).string(), beforeData, true, false});
+    }
+    std::vector<std::vector<Sample>> samples(entries.size());
+    std::printf("\nIn game on the demo island, %d interleaved round(s):\n", repetitions);
+    for (int round = 0; round < repetitions; ++round) {
+        // The order turns each round; the floor draws the frames the live world drew just before it.
+        std::vector<size_t> order;
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const size_t i = (k + size_t(round)) % entries.size();
+            if (entries[i].floor)
+                continue;
+            order.push_back(i);
+            if (entries[i].live && entries[i].program == QLN_QUILLON)
+                order.push_back(2);
+        }
+        double liveFps = 0;
+        for (const size_t i : order) {
+            const Entry& entry = entries[i];
+            std::optional<Sample> sample;
+            if (entry.floor) {
+                char fps[32];
+                std::snprintf(fps, sizeof fps, "%.3f", liveFps);
+                sample = runner.measure({entry.label, {entry.program, "--floor", fps}, ""});
+            } else {
+                const DemoServer server(!entry.live);
+                if (!server.started()) {
+                    std::fprintf(stderr, "app: the demo server %s did not start\n", QLN_DEMO_SERVER);
+                    return 1;
+                }
+                sample = runner.measure({entry.label, server.clientArgs(entry.program, entry.live), entry.dataDir});
+            }
+            if (!sample)
+                return 1;
+            if (i == 1)
+                liveFps = sample->idleSwapsPerSecond;
+            samples[i].push_back(*sample);
+            std::printf("  round %d %-13s cpu %5.1f %% of one core  frames %5.1f/s\n", round + 1, entry.label.c_str(),
+                        sample->idleCpuPercent, sample->idleSwapsPerSecond);
+            std::fflush(stdout);
+        }
+    }
+    const auto medianOf = [&](size_t i, double Sample::*field) {
+        std::vector<double> values;
+        for (const Sample& sample : samples[i])
+            values.push_back(sample.*field);
+        return median(values);
+    };
+    std::printf("Medians of %d rounds:\n", repetitions);
+    for (size_t i = 0; i < entries.size(); ++i)
+        std::printf("  %-13s cpu %5.1f %% of one core  frames %5.1f/s\n", entries[i].label.c_str(),
+                    medianOf(i, &Sample::idleCpuPercent), medianOf(i, &Sample::idleSwapsPerSecond));
+    const double floorCpu = medianOf(2, &Sample::idleCpuPercent);
+    std::printf("  live against the floor drawing its frames: cpu %.2fx\n",
+                floorCpu > 0 ? medianOf(1, &Sample::idleCpuPercent) / floorCpu : 0.0);
+    std::printf("Goals in game: frozen <= 5 %% of one core; live <= 1.3x the floor\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -393,20 +709,27 @@ int main(int argc, char** argv)
         return runBare(false);
     if (argc > 1 && std::strcmp(argv[1], "--bare-quad") == 0)
         return runBare(true);
+    if (argc > 2 && std::strcmp(argv[1], "--floor") == 0)
+        return runFloor(std::strtod(argv[2], nullptr));
 
-    std::string before;
+    std::string before, beforeData = QLN_DATA_DIR;
     int repetitions = 5;
-    bool smoke = false;
+    bool smoke = false, onlyInGame = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--before" && i + 1 < argc)
             before = argv[++i];
+        else if (arg == "--before-data" && i + 1 < argc)
+            beforeData = fs::absolute(argv[++i]).string();
+        else if (arg == "--in-game")
+            onlyInGame = true;
         else if (arg == "--repetitions" && i + 1 < argc)
             repetitions = std::max(1, std::atoi(argv[++i]));
         else if (arg.rfind("--benchmark_", 0) == 0)
             smoke = true;
         else {
-            std::fprintf(stderr, "usage: %s [--before PATH] [--repetitions N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--before PATH [--before-data DIR]] [--repetitions N] [--in-game]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -428,9 +751,11 @@ int main(int argc, char** argv)
                                      {"quillon", {QLN_QUILLON}, QLN_DATA_DIR},
                                      {"bare+quad", {selfPath(), "--bare-quad"}, ""}};
     if (!before.empty())
-        programs.push_back({"before", {fs::absolute(before).string()}, QLN_DATA_DIR});
+        programs.push_back({"before", {fs::absolute(before).string()}, beforeData});
     if (smoke)
         repetitions = 1;
+    if (onlyInGame)
+        return measureInGame(repetitions, smoke, before, beforeData);
 
     const char* threads = std::getenv("LP_NUM_THREADS");
     std::printf("Window %dx%d, llvmpipe threads: %s; %d interleaved round(s)%s\n", WINDOW_WIDTH, WINDOW_HEIGHT,
@@ -483,5 +808,6 @@ int main(int argc, char** argv)
         std::printf("  %-9s %7.1f MiB / %7.1f MiB\n", programs[i].label.c_str(), medianOf(i, &Sample::anonymousMiB),
                     medianOf(i, &Sample::fileMiB));
     std::printf("Goals for quillon: start <= 1.5x bare, resident <= 1.3x bare, idle cpu < 5 %%\n");
-    return 0;
+    std::fflush(stdout);
+    return measureInGame(repetitions, smoke, before, beforeData);
 }

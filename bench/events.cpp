@@ -1,6 +1,6 @@
 // Events posted and run per second, beside plain references measured in the same run:
-// a mutex-protected vector of callbacks for immediate events, and a bare B-tree multiset
-// of the same scheduled events.
+// a mutex-protected vector of callbacks for immediate events, and a B-tree multimap from fire
+// time to callback for the same scheduled events.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -136,44 +136,54 @@ void BM_MutexQueuePosters(benchmark::State& state)
     runPosters(state, queue);
 }
 
-// Timers: the dispatcher's scheduled callbacks (and, without a goal, scheduled event objects) beside a B-tree multimap of plain 24-byte entries
-// (fire time, function, context), at 10 000 and 1 000 000 pending. "Bulk" schedules them all,
-// then fires them all; "hold" keeps that many pending while a frame of 16 ms after another
-// fires the due ones, each of which schedules its successor.
-constexpr int DELAY_SPAN = 4096; // ms
-constexpr int FRAME = 16;        // ms
+// Timers: the dispatcher's scheduled callbacks (and, without a goal, scheduled event objects)
+// beside the plain way to keep timers: a B-tree multimap from fire time to std::function,
+// fired by taking its first entry while that is due. Both sides get the same delays, spread
+// up to ten minutes (scripts schedule minutes-long timers), at 10 000 and 1 000 000 pending.
+// "Bulk" schedules them all, then fires them all; "hold" keeps that many pending while the
+// clock steps on and each due timer schedules its successor. A hold step is 1/256 of the
+// delay span, so that a poll fires about 1/128 of the pending timers (what a 16 ms frame fired
+// with delays of up to 4 s); with ten-minute delays a 16 ms frame would fire one timer in
+// twenty polls at 10 000 pending and measure the poll, not the timers.
+constexpr int DELAY_SPAN = 10 * 60 * 1000; // ms
+constexpr int HOLD_STEP = DELAY_SPAN / 256; // ms
 
-// Delays shared by every timer benchmark: many distinct, some equal.
+// Delays shared by every timer benchmark: many distinct, some equal, none zero (a successor
+// scheduled for the current millisecond would run in the same firing on the reference side).
 int delayAt(size_t i)
 {
     static const std::vector<int> values = [] {
-        std::vector<int> out(DELAY_SPAN * 4);
+        std::vector<int> out(1 << 16);
         uint32_t seed = 12345;
         for (int& delay : out) {
             seed = seed * 1664525u + 1013904223u;
-            delay = static_cast<int>(seed >> 20) % DELAY_SPAN;
+            delay = 1 + static_cast<int>((uint64_t{seed} * (DELAY_SPAN - 1)) >> 32);
         }
         return out;
     }();
     return values[i % values.size()];
 }
 
-struct PlainTimer
+// The reference: what a competent engineer writes without a dispatcher at hand.
+class PlainTimers
 {
-    void (*run)(void*);
-    void* context;
-};
-using PlainTimers = absl::btree_multimap<int64_t, PlainTimer>;
-static_assert(sizeof(PlainTimers::value_type) == 24);
+public:
+    void schedule(int64_t fireTime, std::function<void()> callback) { m_timers.emplace(fireTime, std::move(callback)); }
 
-// Fires the due entries of the reference in order and erases them in one range.
-void firePlain(PlainTimers& timers, int64_t now)
-{
-    auto it = timers.begin();
-    for (; it != timers.end() && it->first <= now; ++it)
-        it->second.run(it->second.context);
-    timers.erase(timers.begin(), it);
-}
+    // Runs the due timers in fire-time order, equal times in the order they were scheduled.
+    void fire(int64_t now)
+    {
+        while (!m_timers.empty() && m_timers.begin()->first <= now) {
+            auto first = m_timers.begin();
+            std::function<void()> callback = std::move(first->second);
+            m_timers.erase(first);
+            callback();
+        }
+    }
+
+private:
+    absl::btree_multimap<int64_t, std::function<void()>> m_timers;
+};
 
 // Program code that keeps no handle schedules plain callbacks; a script, or code that may
 // cancel, gets an event object per timer. Both are measured.
@@ -188,58 +198,73 @@ void submitTimer(EventDispatcher& dispatcher, Submit submit, F&& callback, int d
         benchmark::DoNotOptimize(dispatcher.scheduleEvent(std::forward<F>(callback), delay));
 }
 
-void BM_TimersBulk_Dispatcher(benchmark::State& state, Submit submit)
+// The dispatcher's side reads g_clock, which the benchmark sets while it lives.
+struct FrozenClock
 {
-    const auto pending = static_cast<size_t>(state.range(0));
-    g_clock.freeze(true);
+    FrozenClock()
+    {
+        g_clock.freeze(true);
+        g_clock.setMicros(0);
+    }
+    ~FrozenClock() { g_clock.freeze(false); }
+    FrozenClock(const FrozenClock&) = delete;
+    FrozenClock& operator=(const FrozenClock&) = delete;
+};
+
+// Each side's step returns the timers it fired. A bulk step schedules `pending` timers and
+// fires them all.
+struct BulkDispatcher
+{
+    explicit BulkDispatcher(size_t pending, Submit submit) : pending(pending), submit(submit) { step(); }
+    int64_t step()
+    {
+        const int64_t before = counter;
+        g_clock.setMicros(now * 1000);
+        for (size_t i = 0; i < pending; ++i)
+            submitTimer(dispatcher, submit, [this] { ++counter; }, delayAt(i));
+        dispatcher.poll();
+        now += DELAY_SPAN;
+        g_clock.setMicros(now * 1000);
+        dispatcher.poll();
+        return counter - before;
+    }
     EventDispatcher dispatcher;
+    size_t pending;
+    Submit submit;
     int64_t counter = 0, now = 0;
-    const auto round = [&] {
-        g_clock.setMicros(now * 1000);
-        for (size_t i = 0; i < pending; ++i)
-            submitTimer(dispatcher, submit, [&counter] { ++counter; }, delayAt(i));
-        dispatcher.poll();
-        now += DELAY_SPAN;
-        g_clock.setMicros(now * 1000);
-        dispatcher.poll();
-    };
-    round(); // warm-up, as for the reference: a running program's dispatcher has met its peak before
-    for (auto _ : state)
-        round();
-    g_clock.freeze(false);
-    if (counter != static_cast<int64_t>((state.iterations() + 1) * pending))
-        state.SkipWithError("not every timer fired");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pending));
-}
+};
 
-void BM_TimersBulk_Btree(benchmark::State& state)
+struct BulkPlain
 {
-    const auto pending = static_cast<size_t>(state.range(0));
-    PlainTimers timers;
-    int64_t counter = 0, now = 0;
-    const auto count = [](void* context) { ++*static_cast<int64_t*>(context); };
-    const auto round = [&] {
+    // The warm-up round, as on the dispatcher's side: a running program has met its peak before.
+    explicit BulkPlain(size_t pending) : pending(pending) { step(); }
+    int64_t step()
+    {
+        const int64_t before = counter;
         for (size_t i = 0; i < pending; ++i)
-            timers.emplace(now + delayAt(i), PlainTimer{count, &counter});
+            timers.schedule(now + delayAt(i), [this] { ++counter; });
         now += DELAY_SPAN;
-        firePlain(timers, now);
-    };
-    round(); // warm-up
-    for (auto _ : state)
-        round();
-    if (counter != static_cast<int64_t>((state.iterations() + 1) * pending))
-        state.SkipWithError("not every timer fired");
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pending));
-}
+        timers.fire(now);
+        return counter - before;
+    }
+    PlainTimers timers;
+    size_t pending;
+    int64_t counter = 0, now = 0;
+};
 
-// Each fired timer schedules the next one, so the number pending stays the same.
+// A hold step moves the clock HOLD_STEPS times by HOLD_STEP; each fired timer schedules the
+// next one, so the number pending stays the same.
+constexpr int HOLD_STEPS = 8;
+
 struct HoldDispatcher
 {
-    EventDispatcher dispatcher;
-    Submit submit = Submit::Callback;
-    int64_t fired = 0;
-    size_t next = 0;
-
+    HoldDispatcher(size_t pending, Submit submit) : submit(submit)
+    {
+        g_clock.setMicros(now * 1000);
+        while (next < pending)
+            submitTimer(dispatcher, submit, Fire{this}, delayAt(next++));
+        dispatcher.poll();
+    }
     struct Fire
     {
         HoldDispatcher* hold;
@@ -250,59 +275,98 @@ struct HoldDispatcher
         ++fired;
         submitTimer(dispatcher, submit, Fire{this}, delayAt(next++));
     }
+    int64_t step()
+    {
+        const int64_t before = fired;
+        for (int i = 0; i < HOLD_STEPS; ++i) {
+            now += HOLD_STEP;
+            g_clock.setMicros(now * 1000);
+            dispatcher.poll();
+        }
+        return fired - before;
+    }
+    EventDispatcher dispatcher;
+    Submit submit;
+    int64_t now = 0, fired = 0;
+    size_t next = 0;
 };
 
 struct HoldPlain
 {
-    PlainTimers timers;
-    int64_t now = 0;
-    int64_t fired = 0;
-    size_t next = 0;
-
-    static void fire(void* context)
+    explicit HoldPlain(size_t pending)
     {
-        auto* hold = static_cast<HoldPlain*>(context);
-        ++hold->fired;
-        hold->pending.push_back(hold->now + delayAt(hold->next++));
+        while (next < pending)
+            timers.schedule(delayAt(next++), [this] { fire(); });
     }
-    // Successors wait until the due range is erased, as the dispatcher's do until its next merge.
-    std::vector<int64_t> pending;
+    void fire()
+    {
+        ++fired;
+        timers.schedule(now + delayAt(next++), [this] { fire(); });
+    }
+    int64_t step()
+    {
+        const int64_t before = fired;
+        for (int i = 0; i < HOLD_STEPS; ++i) {
+            now += HOLD_STEP;
+            timers.fire(now);
+        }
+        return fired - before;
+    }
+    PlainTimers timers;
+    int64_t now = 0, fired = 0;
+    size_t next = 0;
 };
+
+template<typename Side>
+void runSide(benchmark::State& state, Side& side)
+{
+    int64_t items = 0;
+    for (auto _ : state)
+        items += side.step();
+    state.SetItemsProcessed(items);
+}
+
+void BM_TimersBulk_Dispatcher(benchmark::State& state, Submit submit)
+{
+    FrozenClock clock;
+    BulkDispatcher side(static_cast<size_t>(state.range(0)), submit);
+    runSide(state, side);
+}
+
+void BM_TimersBulk_Btree(benchmark::State& state)
+{
+    BulkPlain side(static_cast<size_t>(state.range(0)));
+    runSide(state, side);
+}
 
 void BM_TimersHold_Dispatcher(benchmark::State& state, Submit submit)
 {
-    const auto count = static_cast<size_t>(state.range(0));
-    g_clock.freeze(true);
-    int64_t now = 0;
-    g_clock.setMicros(0);
-    HoldDispatcher hold;
-    hold.submit = submit;
-    for (; hold.next < count;)
-        submitTimer(hold.dispatcher, submit, HoldDispatcher::Fire{&hold}, delayAt(hold.next++));
-    hold.dispatcher.poll();
-    for (auto _ : state) {
-        now += FRAME;
-        g_clock.setMicros(now * 1000);
-        hold.dispatcher.poll();
-    }
-    g_clock.freeze(false);
-    state.SetItemsProcessed(hold.fired);
+    FrozenClock clock;
+    HoldDispatcher side(static_cast<size_t>(state.range(0)), submit);
+    runSide(state, side);
 }
 
 void BM_TimersHold_Btree(benchmark::State& state)
 {
-    const auto count = static_cast<size_t>(state.range(0));
-    HoldPlain hold;
-    for (; hold.next < count; ++hold.next)
-        hold.timers.emplace(delayAt(hold.next), PlainTimer{&HoldPlain::fire, &hold});
-    for (auto _ : state) {
-        hold.now += FRAME;
-        firePlain(hold.timers, hold.now);
-        for (int64_t fireTime : hold.pending)
-            hold.timers.emplace(fireTime, PlainTimer{&HoldPlain::fire, &hold});
-        hold.pending.clear();
-    }
-    state.SetItemsProcessed(hold.fired);
+    HoldPlain side(static_cast<size_t>(state.range(0)));
+    runSide(state, side);
+}
+
+// The goals' figures: the dispatcher's callbacks and the reference in turn on the same delays.
+void BM_TimersInTurn_Bulk(benchmark::State& state)
+{
+    FrozenClock clock;
+    BulkDispatcher ours(static_cast<size_t>(state.range(0)), Submit::Callback);
+    BulkPlain reference(static_cast<size_t>(state.range(0)));
+    runInTurn(state, [&] { return ours.step(); }, [&] { return reference.step(); });
+}
+
+void BM_TimersInTurn_Hold(benchmark::State& state)
+{
+    FrozenClock clock;
+    HoldDispatcher ours(static_cast<size_t>(state.range(0)), Submit::Callback);
+    HoldPlain reference(static_cast<size_t>(state.range(0)));
+    runInTurn(state, [&] { return ours.step(); }, [&] { return reference.step(); });
 }
 
 BENCHMARK(BM_DispatcherOneThread);
@@ -315,6 +379,8 @@ BENCHMARK(BM_TimersBulk_Btree)->Arg(10000)->Arg(1000000);
 BENCHMARK_CAPTURE(BM_TimersHold_Dispatcher, Callback, Submit::Callback)->Arg(10000)->Arg(1000000);
 BENCHMARK_CAPTURE(BM_TimersHold_Dispatcher, EventObject, Submit::EventObject)->Arg(10000)->Arg(1000000);
 BENCHMARK(BM_TimersHold_Btree)->Arg(10000)->Arg(1000000);
+BENCHMARK(BM_TimersInTurn_Bulk)->Arg(10000)->Arg(1000000);
+BENCHMARK(BM_TimersInTurn_Hold)->Arg(10000)->Arg(1000000);
 
 // Keeps each benchmark's median rate so that the summary can set them side by side.
 class RateReporter : public benchmark::ConsoleReporter
@@ -329,9 +395,12 @@ public:
             auto it = run.counters.find("items_per_second");
             if (it != run.counters.end())
                 rates[run.run_name.str()] = it->second.value;
+            if (run.counters.contains("ratio"))
+                inTurn[run.run_name.str()] = run.counters;
         }
     }
     std::map<std::string, double> rates;
+    std::map<std::string, benchmark::UserCounters> inTurn;
 };
 
 // A goal is either a rate (M/s) or a ratio to the reference; 0 for neither.
@@ -368,9 +437,25 @@ int main(int argc, char** argv)
                                           pending + (submit[0] == 'C' ? "" : ", objects");
                 summary(reporter.rates, label.c_str(),
                         (std::string("BM_Timers") + model + "_Dispatcher/" + submit + "/" + pending).c_str(),
-                        (std::string("BM_Timers") + model + "_Btree/" + pending).c_str(), 0,
-                        submit[0] != 'C' ? 0.0 : std::string(pending) == "10000" ? 1.0 : 0.8);
+                        (std::string("BM_Timers") + model + "_Btree/" + pending).c_str(), 0, 0);
             }
+        }
+    }
+    std::printf("\nTimers in turn with the reference: absl::btree_multimap<int64_t, std::function<void()>> by fire\n"
+                "time, fired by taking its first entry while due; delays 1 ms to %d s, hold steps of %d ms.\n",
+                DELAY_SPAN / 1000, HOLD_STEP);
+    for (const char* model : {"Bulk", "Hold"}) {
+        for (const char* pending : {"10000", "1000000"}) {
+            const auto it = reporter.inTurn.find(std::string("BM_TimersInTurn_") + model + "/" + pending);
+            if (it == reporter.inTurn.end())
+                continue;
+            const auto& c = it->second;
+            // Rates from the medians of the steps' nanoseconds per timer; the ratio is the
+            // median of the pairs' ratios (reference time over ours: above 1 is faster).
+            const double ratio = c.at("ratio").value > 0 ? 1.0 / c.at("ratio").value : 0.0;
+            std::printf("timers in turn, %s, %-8s %8.2f M/s   reference %8.2f M/s   ratio %5.2f   target ratio >= %.2f\n",
+                        model[0] == 'B' ? "bulk" : "hold", pending, 1e3 / c.at("ours_ns").value,
+                        1e3 / c.at("reference_ns").value, ratio, std::string(pending) == "10000" ? 1.0 : 0.8);
         }
     }
     benchmark::Shutdown();

@@ -3,6 +3,9 @@
 // Both read their file through the resource manager; the page carries one sheet of two rules
 // (a plain one and a hover block, like the wyui style) and no texts, so both trees have 2 001
 // widgets. The hooks of the script library are absent: a missing hook costs one lookup.
+// Then a hostile page of 100 000 nested divs (1.1 MB), which the depth limit cuts to 512
+// levels, beside the page of those 512 levels written out: the rest should cost no more than
+// reading it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "core/resourcemanager.h"
 #include "core/wyml/wymldocument.h"
 #include "html/htmlmanager.h"
+#include "html/htmlparser.h"
 #include "script/luabinder.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
@@ -28,6 +32,7 @@
 namespace {
 
 constexpr int ELEMENTS = 2000;
+constexpr int NESTED = 100000;
 
 std::filesystem::path g_folder;
 
@@ -63,6 +68,18 @@ void setUp()
     page += "</div></html>\n";
     write("modules/bench/page.html", page);
     write("page.wyui", layout);
+
+    // The html element is the first level.
+    const auto nested = [](size_t divs) {
+        std::string text = "<html>";
+        for (size_t i = 0; i < divs; ++i)
+            text += "<div>";
+        for (size_t i = 0; i < divs; ++i)
+            text += "</div>";
+        return text + "</html>";
+    };
+    write("modules/bench/nested.html", nested(NESTED));
+    write("modules/bench/kept.html", nested(HtmlDefaultMaxDepth - 1));
 }
 
 void finish(const UIWidgetPtr& widget)
@@ -88,6 +105,30 @@ void BM_HtmlLoad(benchmark::State& state)
     }
 }
 
+void loadPage(benchmark::State& state, const char* file)
+{
+    setUp();
+    const UIWidgetPtr& root = g_ui.getRootWidget();
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", file, root);
+        g_dispatcher.poll();
+        state.PauseTiming();
+        g_html.destroy(id);
+        g_dispatcher.poll();
+        state.ResumeTiming();
+    }
+}
+
+void BM_HtmlLoadNested(benchmark::State& state)
+{
+    loadPage(state, "nested.html");
+}
+
+void BM_HtmlLoadKept(benchmark::State& state)
+{
+    loadPage(state, "kept.html");
+}
+
 void BM_LoadUI(benchmark::State& state)
 {
     setUp();
@@ -105,6 +146,8 @@ void BM_LoadUI(benchmark::State& state)
 
 BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUI)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlLoadNested)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlLoadKept)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -115,6 +158,10 @@ int main(int argc, char** argv)
     std::printf("\na page of %d elements with g_html.load: %.2f ms, the same widgets with g_ui.loadUI: %.2f ms, "
                 "ratio %.2fx (goal <= 3x)\n",
                 ELEMENTS, html, wyui, wyui > 0 ? html / wyui : 0.0);
+    const double nested = reporter.millis["BM_HtmlLoadNested"], kept = reporter.millis["BM_HtmlLoadKept"];
+    std::printf("a page of %d nested divs: %.2f ms, the %zu levels the depth limit keeps written out: %.2f ms, "
+                "ratio %.2fx (goal < 1 s)\n",
+                NESTED, nested, HtmlDefaultMaxDepth, kept, kept > 0 ? nested / kept : 0.0);
     benchmark::Shutdown();
     g_html.terminate();
     g_ui.terminate();

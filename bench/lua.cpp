@@ -1,6 +1,7 @@
 // Script binder cost: bound calls beside hand-written lua_CFunctions registered as a plain C
 // library, and raises of global fields beside the raw lookup and protected call.
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +98,30 @@ void BM_MemberCall_Hand(benchmark::State& state) { setUp(); runScriptLoop(state,
 void BM_FreeFunction3_Binder(benchmark::State& state) { setUp(); runScriptLoop(state, "freeBinder"); }
 void BM_FreeFunction3_Hand(benchmark::State& state) { setUp(); runScriptLoop(state, "freeHand"); }
 
+// The goals' figures: the bound loop and its reference in turn, LOOPS_PER_STEP script loops a
+// step, each figure the median of the pairs' ratios.
+constexpr int LOOPS_PER_STEP = 20;
+
+int64_t scriptSteps(const char* function)
+{
+    lua_State* L = g_lua.getLuaState();
+    for (int i = 0; i < LOOPS_PER_STEP; ++i) {
+        lua_getglobal(L, function);
+        lua_pushinteger(L, CALLS_PER_LOOP);
+        if (lua_pcall(L, 1, 1, 0) != 0)
+            std::abort();
+        benchmark::DoNotOptimize(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+    }
+    return int64_t{LOOPS_PER_STEP} * CALLS_PER_LOOP;
+}
+
+void BM_InTurn(benchmark::State& state, const char* ours, const char* reference)
+{
+    setUp();
+    runInTurn(state, [ours] { return scriptSteps(ours); }, [reference] { return scriptSteps(reference); });
+}
+
 void BM_CallGlobalField2_Binder(benchmark::State& state)
 {
     setUp();
@@ -128,6 +153,8 @@ void BM_CallGlobalField2_Hand(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * CALLS_PER_LOOP);
 }
 
+BENCHMARK_CAPTURE(BM_InTurn, MemberCall, "memberBinder", "memberHand");
+BENCHMARK_CAPTURE(BM_InTurn, FreeFunction3, "freeBinder", "freeHand");
 BENCHMARK(BM_MemberCall_Hand);
 BENCHMARK(BM_MemberCall_Binder);
 BENCHMARK(BM_FreeFunction3_Hand);
@@ -146,6 +173,8 @@ int main(int argc, char** argv)
                                   {"BM_CallGlobalField2", "getglobal+getfield+pcall", 1.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
+    reporter.printInTurn({{"BM_InTurn/MemberCall", "luaL_checkudata method", 1.3},
+                          {"BM_InTurn/FreeFunction3", "luaL_checknumber function", 1.2}});
     benchmark::Shutdown();
     g_lua.terminate();
     return 0;

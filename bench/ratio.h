@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,4 +101,47 @@ inline double medianOf(std::vector<double> values)
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
+}
+
+// The processor time of the calling thread, in nanoseconds: what a step cost itself, whatever
+// else the machine ran meanwhile.
+inline double threadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// Runs our side and the reference in turn within every iteration, which one goes first
+// alternating, and sets the counters "ours_ns" and "reference_ns" (the medians of each side's
+// step, per item) and "ratio" (the median of the pairs' ratios, ours over the reference). Load
+// that comes and goes on a shared machine then meets both steps of a pair alike. A step
+// returns the items it handled.
+template<typename Ours, typename Reference>
+void runInTurn(benchmark::State& state, Ours&& ours, Reference&& reference)
+{
+    std::array<std::vector<double>, 3> samples;
+    const auto timed = [](auto& step) {
+        const double start = threadCpuNanos();
+        const double items = static_cast<double>(step());
+        return (threadCpuNanos() - start) / std::max(items, 1.0);
+    };
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        double oursNs = 0, referenceNs = 0;
+        if (pairs++ % 2 == 0) {
+            oursNs = timed(ours);
+            referenceNs = timed(reference);
+        } else {
+            referenceNs = timed(reference);
+            oursNs = timed(ours);
+        }
+        samples[0].push_back(oursNs);
+        samples[1].push_back(referenceNs);
+        samples[2].push_back(referenceNs > 0 ? oursNs / referenceNs : 0.0);
+    }
+    state.counters["ours_ns"] = medianOf(samples[0]);
+    state.counters["reference_ns"] = medianOf(samples[1]);
+    state.counters["ratio"] = medianOf(samples[2]);
+    state.counters["pairs"] = static_cast<double>(pairs);
 }

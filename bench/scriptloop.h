@@ -53,6 +53,8 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
             m_perItem[run.run_name.function_name] = run.GetAdjustedCPUTime() / CALLS_PER_LOOP;
+            if (run.counters.contains("ratio"))
+                m_inTurn[run.run_name.str()] = run.counters;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -69,7 +71,23 @@ public:
         }
     }
 
+    // The figures of benchmarks that ran both sides in turn (see runInTurn in ratio.h): the
+    // medians, over the repetitions, of each repetition's median pair.
+    void printInTurn(const std::vector<Row>& rows) const
+    {
+        for (const Row& row : rows) {
+            const auto it = m_inTurn.find(row.name);
+            if (it == m_inTurn.end())
+                continue;
+            const auto& counters = it->second;
+            std::printf("%-24s ours %6.1f ns/call, %-26s %6.1f ns/call, ratio %.2fx in turn (goal <= %.2fx)\n", row.name,
+                        counters.at("ours_ns").value, row.reference, counters.at("reference_ns").value,
+                        counters.at("ratio").value, row.goal);
+        }
+    }
+
 private:
     std::vector<Row> m_rows;
     std::map<std::string, double> m_perItem;
+    std::map<std::string, benchmark::UserCounters> m_inTurn;
 };

@@ -6,7 +6,7 @@ foreach(dep IN ITEMS
     "lua:luajit" "physfs:physfs" "zlib:zlib" "vorbisfile:vorbisfile" "ssl:openssl"
     "protobuf:protobuf" "lzma:liblzma" "glew:glew" "gl:gl" "sdl2:sdl2" "openal:openal"
     "httplib:cpp-httplib" "json:nlohmann_json" "fmt:fmt" "inih:inih" "qrcodegen:qrcodegencpp"
-    "uuid:uuid" "re2:re2")
+    "uuid:uuid" "re2:re2" "x11:x11")
   string(REPLACE ":" ";" parts "${dep}")
   list(GET parts 0 name)
   list(GET parts 1 module)

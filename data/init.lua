@@ -26,6 +26,41 @@ end
 if g_mouse then g_mouse.loadCursors('/cursors/cursors') end
 if g_particles then g_particles.importParticle('/particles/title') end
 
+-- The frame-rate cap: "maxFps" of the player's settings, else of config.ini's [graphics]
+-- section, else 60 frames a second. 0 lifts it: the loop then draws as fast as it can.
+if g_app then
+  local DEFAULT_MAX_FPS = 60
+  local function frameRate(text, from)
+    if text == nil or text == '' then return nil end
+    local fps = tonumber(text)
+    if not fps or fps < 0 or fps > 65535 or fps ~= math.floor(fps) then
+      g_logger.warning('maxFps of ' .. from .. ' is not a frame rate from 0 to 65535: ' .. text)
+      return nil
+    end
+    return fps
+  end
+  -- The value of a key of config.ini (names compare without case, as the program reads them).
+  local function configIniValue(section, key)
+    if not g_resources.fileExists('/config.ini') then return nil end
+    local ok, text = pcall(g_resources.readFileContents, '/config.ini')
+    if not ok then return nil end
+    local current
+    for line in text:gmatch('[^\r\n]+') do
+      local name = line:match('^%s*%[%s*(.-)%s*%]')
+      if name then
+        current = name:lower()
+      elseif current == section then
+        local k, v = line:match('^%s*([^=;#]-)%s*=%s*([^;#]-)%s*$')
+        if k and k:lower() == key:lower() then return v end
+      end
+    end
+    return nil
+  end
+  local settings = g_configs and g_configs.getSettings()
+  g_app.setMaxFps(frameRate(settings and settings:getValue('maxFps'), 'the settings')
+                  or frameRate(configIniValue('graphics', 'maxFps'), 'config.ini') or DEFAULT_MAX_FPS)
+end
+
 -- Modules live one folder below the "modules" folder, which is mounted at the root.
 if g_modules and g_resources then
   g_resources.addSearchPath(g_resources.getWorkDir() .. "modules", true)

@@ -88,8 +88,9 @@ inline void makeCommandLinePathsAbsolute(int& argc, char**& argv)
 }
 
 // Applies the preset at the front of the input and moves past it; false when the input is too
-// short to hold one.
-inline bool begin(const uint8_t*& data, size_t& size, std::shared_ptr<ProtocolGame>& protocol)
+// short to hold one. The protocol is a fresh one of the target's own class.
+template <typename ClientProtocol>
+bool begin(const uint8_t*& data, size_t& size, std::shared_ptr<ClientProtocol>& protocol)
 {
     loadWorld();
     if (size < fuzzworld::PRESET_SIZE)
@@ -101,7 +102,7 @@ inline bool begin(const uint8_t*& data, size_t& size, std::shared_ptr<ProtocolGa
     auto player = std::make_shared<LocalPlayer>();
     player->setId(0x10000001);
     g_game.setLocalPlayer(player);
-    protocol = std::make_shared<ProtocolGame>();
+    protocol = std::make_shared<ClientProtocol>();
     protocol->setLocalPlayer(player);
     protocol->setItemExtraData(preset.itemExtraData);
     g_game.setProtocolGame(protocol);

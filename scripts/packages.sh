@@ -9,7 +9,7 @@ PACKAGES=(
   # libraries
   libluajit-5.1-dev libphysfs-dev zlib1g-dev libvorbis-dev libssl-dev
   libprotobuf-dev protobuf-compiler libabsl-dev liblzma-dev
-  libglew-dev libsdl2-dev libopenal-dev libasio-dev libcpp-httplib-dev
+  libglew-dev libsdl2-dev libx11-dev libopenal-dev libasio-dev libcpp-httplib-dev
   nlohmann-json3-dev libfmt-dev libinih-dev libqrcodegencpp-dev libutfcpp-dev uuid-dev
   libre2-dev
   # tests, benchmarks and the references they measure against

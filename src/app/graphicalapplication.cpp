@@ -19,6 +19,7 @@
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
+#include "graphics/painter.h"
 #include "graphics/particlemanager.h"
 #include "graphics/textureatlas.h"
 #include "graphics/texturemanager.h"
@@ -156,6 +157,8 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
     m_drawEvents = graphicalContext ? graphicalContext->getDrawEvents() : nullptr;
 
     g_window.init();
+    // Task bars and tools that find windows by name see it from the first time it shows.
+    g_window.setTitle(getName());
     g_window.hide();
     g_window.setTitleBarColor(Color(0, 0, 0, 255));
 
@@ -179,6 +182,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
         requestClose();
         wakeLogic();
     });
+    g_window.setOnDisplayLost([this](std::string_view reason) { stopAfterLostDisplay(reason); });
 
     g_ui.init();
 
@@ -239,7 +243,7 @@ void GraphicalApplication::run()
 
     callAppHandler("onRun");
 
-    std::future<void> logic = g_workerPool.submit_task([this] {
+    m_logicTask = g_workerPool.submit_task([this] {
         const int16_t id = stdext::currentThreadId();
         g_logThreadId = id;
         g_scriptThreadId = id;
@@ -257,7 +261,7 @@ void GraphicalApplication::run()
     while (!m_stopping)
         mainPass();
 
-    logic.get();
+    m_logicTask.get();
     m_running = false;
     m_stopping = false;
     g_logThreadId = -1;
@@ -299,6 +303,9 @@ void GraphicalApplication::mainPass()
         m_idleWaiting.store(false);
         {
             Stats::ScopedTimer timer(2, "DrawPool");
+            // The pools need not cover the window (the bands beside the map, a login window
+            // without a map): what they leave shows this frame's background, not older frames.
+            g_painter->clear(Color::black);
             g_drawPool.draw();
         }
         {
@@ -334,9 +341,7 @@ bool GraphicalApplication::takePublishedChange()
         DrawPool* p = pool(static_cast<DrawPoolType>(i));
         if (!p || !p->isEnabled() || !p->hasFrameToDraw())
             continue;
-        if (!p->hasFrameBuffer() && p->getPublishedList().empty() && p->getDrawingList().empty())
-            p->takeFrame();
-        else if (!p->takeUnchangedFrame())
+        if (!(p->hasFrameBuffer() ? p->takeUnchangedFrame() : p->takeEmptyFrame()))
             change = true;
     }
     return change;
@@ -426,7 +431,9 @@ void GraphicalApplication::logicPass()
     if (m_idleWaiting.load() && holdsFrameBufferedFrame())
         g_window.wakeUp();
     m_processingFrames->update();
-    if (prepared) {
+    // A pass that only waits for the map side's next frame is no idle spell: the next build
+    // would make every buffer anew.
+    if (prepared || m_mapSideWaiting) {
         m_preparedSinceRelease = true;
     } else if (m_preparedSinceRelease) {
         // The first pass with nothing to prepare: the buffers the builds keep for their next
@@ -442,7 +449,21 @@ void GraphicalApplication::logicPass()
 void GraphicalApplication::rest()
 {
     const uint16_t limit = m_graphicsFrames->getLimit();
-    m_logicRest(limit != 0 ? 1000000 / limit : IDLE_WAIT_WITHOUT_LIMIT);
+    int64_t micros = limit != 0 ? 1000000 / limit : IDLE_WAIT_WITHOUT_LIMIT;
+    if (limit != 0) {
+        const int64_t untilMapSide = m_mapSidePreparedMicros + 1000000 / limit - FRAME_SPARE_MICROS - g_clock.micros();
+        if (untilMapSide > 0)
+            micros = std::min(micros, untilMapSide);
+    }
+    m_logicRest(micros);
+}
+
+bool GraphicalApplication::isMapSideDue() const
+{
+    const uint16_t limit = m_graphicsFrames->getLimit();
+    // A clock set back (by a test) makes it due as well.
+    const int64_t elapsed = g_clock.micros() - m_mapSidePreparedMicros;
+    return limit == 0 || elapsed < 0 || elapsed >= 1000000 / limit - FRAME_SPARE_MICROS;
 }
 
 void GraphicalApplication::drawForegroundUI()
@@ -458,13 +479,17 @@ bool GraphicalApplication::prepareDrawPools()
     if (prepareUI)
         prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND_UI);
 
-    const bool mapSideReady = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
-                              !holdsUndrawnFrame(DrawPoolType::LIGHT) && !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+    const bool mapSideWanted = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
+                               !holdsUndrawnFrame(DrawPoolType::LIGHT) &&
+                               !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+    const bool mapSideReady = mapSideWanted && isMapSideDue();
+    m_mapSideWaiting = mapSideWanted && !mapSideReady;
     if (!mapSideReady) {
         if (prepareUI)
             drawForegroundUI();
         return prepareUI;
     }
+    m_mapSidePreparedMicros = g_clock.micros();
 
     // Every task ends before the next pass, also when a step here throws; a task's exception
     // is handed on to this thread.

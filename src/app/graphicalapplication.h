@@ -2,10 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <future>
+#include <limits>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -87,6 +90,8 @@ public:
     static constexpr int HIDDEN_SLEEP_MILLIS = 10;
     static constexpr uint16_t LIMITED_PROCESSING_FPS = 500;
     static constexpr int64_t ANIMATED_TEXTURE_INTERVAL = 16; // ms
+    // The frame limiter's spare: a frame ends this much before its period is over.
+    static constexpr int64_t FRAME_SPARE_MICROS = 1000;
     // The longest idle wait of the main thread when no frame rate limit is set.
     static constexpr int64_t IDLE_WAIT_WITHOUT_LIMIT = 1000000 / FrameCounter::DEFAULT_TARGET_FPS; // us
     // Start-up and bursts of work leave free pages in the heap that the allocator keeps: the
@@ -101,6 +106,8 @@ public:
     static constexpr int64_t MEMORY_RELEASE_INTERVAL = 60000000; // us
     static constexpr int64_t MEMORY_CHECK_INTERVAL = 250000;     // us
     static constexpr size_t MEMORY_RELEASE_GROWTH = 1024 * 1024;
+    // How long the orderly stop after a lost display may take before the process just ends.
+    static constexpr std::chrono::milliseconds LOST_DISPLAY_STOP_LIMIT{1500};
 
     GraphicalApplication();
     ~GraphicalApplication() override;
@@ -203,11 +210,14 @@ private:
     bool waitIdle();
     // Idle main pass: hands free memory back when it is due.
     void releaseIdleMemory();
-    // Logic task: rests one graphics frame, or until wakeLogic.
+    // Logic task: rests one graphics frame (less when the map side falls due sooner), or until
+    // wakeLogic.
     void rest();
+    // Logic task: the map side is prepared at most once per graphics frame of the limit in
+    // force (every pass without a limit); a frame prepared more often is never shown.
+    bool isMapSideDue() const;
     // Some enabled pool with a frame buffer holds a frame the main thread has not drawn. (The
-    // others are drawn at the next frame's deadline: before a game starts they publish empty
-    // frames all the time, which must not wake the main thread.)
+    // others are drawn at the next frame's deadline.)
     static bool holdsFrameBufferedFrame();
     // Main thread: some enabled pool published a frame that changes the picture. A pool
     // without a frame buffer that publishes nothing over nothing (the map-side pools before a
@@ -217,6 +227,10 @@ private:
     static bool takePublishedChange();
     // Logic task: an exception ended the logic pass.
     void stopAfterFailedLogicPass(std::string_view what);
+    // The window system is gone (told from inside its error handling, which may not return):
+    // stops the logic task, saves what a normal close saves and ends the process with a
+    // failure status, all within LOST_DISPLAY_STOP_LIMIT.
+    [[noreturn]] void stopAfterLostDisplay(std::string_view reason);
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -241,6 +255,10 @@ private:
     bool m_logicWake = false;
     // A pass prepared a pool since the builders' spare buffers were last freed.
     bool m_preparedSinceRelease = false;
+    // g_clock microseconds of the last preparation of the map side, and whether the last pass
+    // left it only because it was not due yet.
+    int64_t m_mapSidePreparedMicros = std::numeric_limits<int64_t>::min() / 2;
+    bool m_mapSideWaiting = false;
     // Set by the main thread around its idle decision and wait, so that the logic task wakes
     // it when it publishes a frame meanwhile.
     std::atomic<bool> m_idleWaiting{false};
@@ -255,6 +273,8 @@ private:
     int64_t m_memoryCheckedMicros = 0;
     size_t m_leastResidentBytes = 0;
     TaskGroup m_drawTasks;
+    // The logic task while the loop runs.
+    std::future<void> m_logicTask;
     // The worker-pool steps of a logic pass, made once: UI, light, foreground map.
     std::array<std::function<void()>, 3> m_drawSteps;
     int64_t m_lastAnimatedTextureUpdate = 0;

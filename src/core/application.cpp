@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <csignal>
+#include <ctime>
 #include <locale>
 
 #include <fmt/format.h>
@@ -31,6 +32,37 @@ std::atomic<bool> s_closePending{false};
 // The one signal that becomes a close request has come; later ones after the answer are ignored.
 std::atomic<bool> s_signalTaken{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// When the pending close request was made, on the request clock (nanoseconds).
+std::atomic<int64_t> s_closePendingSince{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+
+int64_t monotonicNanos()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+std::atomic<Application::RequestClock> s_requestClock{monotonicNanos};
+
+// What a close request from outside is to the one already pending. Copies of one request come
+// together: `timeout` signals the process and then its group, a window manager may repeat a
+// close. Async-signal-safe.
+enum class Repeat { None, Copy, Again };
+Repeat repeatOfPendingRequest()
+{
+    if (!s_closePending.load())
+        return Repeat::None;
+    const int64_t since = s_requestClock.load()() - s_closePendingSince.load();
+    return since < Application::REQUEST_COPY_WINDOW_NANOS ? Repeat::Copy : Repeat::Again;
+}
+
+void markCloseRequestPending()
+{
+    // The time first: a copy arriving on another thread meanwhile measures from it.
+    s_closePendingSince.store(s_requestClock.load()());
+    s_closePending.store(true);
+}
 
 // Ends the process from a signal handler or while the logic task is stuck: only
 // async-signal-safe calls, no destructors.
@@ -135,22 +167,37 @@ void Application::exitSignalHandler(int signal)
     // left to close in order.
     if (Logger::isFatalInProgress())
         stopAtOnce("ERROR: a signal came while a fatal error was being shown: stopping at once\n", 255);
-    if (s_closePending.load())
-        stopAtOnce("ERROR: a second signal came before the close request was answered: stopping at once\n",
-                   128 + signal);
+    switch (repeatOfPendingRequest()) {
+        case Repeat::Copy:
+            return;
+        case Repeat::Again:
+            stopAtOnce("ERROR: a second signal came before the close request was answered: stopping at once\n",
+                       128 + signal);
+        case Repeat::None:
+            break;
+    }
     if (s_signalTaken.exchange(true))
         return;
-    s_closePending.store(true);
+    markCloseRequestPending();
     s_pendingSignal.store(signal, std::memory_order_relaxed);
 }
 
 void Application::requestClose()
 {
-    if (s_closePending.exchange(true))
-        stopAtOnce("ERROR: the window was closed again before the close request was answered: stopping at once\n",
-                   EXIT_FAILURE);
+    switch (repeatOfPendingRequest()) {
+        case Repeat::Copy:
+            return;
+        case Repeat::Again:
+            stopAtOnce("ERROR: the window was closed again before the close request was answered: stopping at once\n",
+                       EXIT_FAILURE);
+        case Repeat::None:
+            break;
+    }
+    markCloseRequestPending();
     g_dispatcher.addEvent([this] { close(); });
 }
+
+void Application::setRequestClock(RequestClock clock) { s_requestClock.store(clock ? clock : monotonicNanos); }
 
 void Application::processPendingSignal()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -93,14 +94,24 @@ public:
     // The startup options as logged: the value after "--encrypt" is a password and shows as "***".
     static std::string maskedStartupOptions(const std::vector<std::string>& args);
 
+    // Close requests from outside that come within this time of the pending one are copies of
+    // it (`timeout` signals the process, then its group), not a second request.
+    static constexpr int64_t REQUEST_COPY_WINDOW_NANOS = 1'000'000'000;
+    // A steady clock in nanoseconds that a signal handler may read.
+    using RequestClock = int64_t (*)();
+
     // The process signal handler for SIGINT and SIGTERM. It only records the signal (nothing
     // else is async-signal-safe); the next logic pass turns it into one close request. A second
     // signal while that request has not been answered (a script that never returns) stops the
-    // process at once.
+    // process at once, unless it is a copy of the first.
     static void exitSignalHandler(int signal);
     // A close request from the window, from any thread: posted to the logic task. A second one
-    // before the first was answered stops the process at once, like a second signal.
+    // before the first was answered stops the process at once, like a second signal, unless it
+    // is a copy of the first.
     void requestClose();
+    // For tests: the clock that tells copies of a close request from a second one (null: the
+    // system's monotonic clock).
+    static void setRequestClock(RequestClock clock);
 
     // Set while a guarded Lua garbage collection runs; shared with the periodic collection.
     static bool& collectionGuard();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -115,10 +116,15 @@ void EventDispatcher::shutdown()
     m_currentDeferred.clear();
     for (size_t i = 0; i < m_slotCount; ++i) {
         ThreadQueue& queue = m_queues[i];
-        std::lock_guard lock(queue.lock);
-        queue.events.clear();
-        queue.deferred.clear();
-        releaseTimers(queue.scheduled);
+        std::vector<Timer> scheduled;
+        {
+            std::lock_guard lock(queue.lock);
+            queue.events.clear();
+            queue.deferred.clear();
+            scheduled.swap(queue.scheduled);
+        }
+        // Outside the lock: what the callbacks held may submit to this queue as it goes.
+        releaseTimers(scheduled);
     }
     m_disabled.store(true, std::memory_order_release);
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
@@ -165,11 +171,18 @@ bool EventDispatcher::submitTimer(Timer&& timer)
 
 void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
 {
-    for (Timer& timer : timers) {
-        if (ScheduledEvent* event = timer.event())
+    // Taken out first: a callback let go here may run destructors that submit again.
+    std::vector<Timer> taken;
+    taken.swap(timers);
+    for (Timer& timer : taken) {
+        if (ScheduledEvent* event = timer.event()) {
+            // Never to run: the callback goes now. Its holder is often the very object it
+            // captures (a creature and its pending step), a pair that would otherwise keep each
+            // other alive once the dispatcher lets go.
+            event->cancel();
             event->m_heldByDispatcher.reset();
+        }
     }
-    timers.clear();
 }
 
 ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles)
@@ -257,12 +270,18 @@ void EventDispatcher::merge(bool close)
 
 void EventDispatcher::clearScheduled()
 {
-    for (auto& bucket : m_wheel)
+    for (auto& bucket : m_fine)
         releaseTimers(bucket);
-    m_wheelCount = 0;
+    for (auto& bucket : m_coarse)
+        releaseTimers(bucket);
+    m_fineBits.fill(0);
+    m_fineCount = 0;
+    m_coarseCount = 0;
     for (auto& [fireTime, timer] : m_scheduled) {
-        if (ScheduledEvent* event = timer.event())
+        if (ScheduledEvent* event = timer.event()) {
+            event->cancel();
             event->m_heldByDispatcher.reset();
+        }
     }
     m_scheduled.clear();
     releaseTimers(m_spareScheduled);
@@ -273,15 +292,20 @@ void EventDispatcher::insertScheduled(std::vector<Timer>& timers)
 {
     if (timers.empty())
         return;
-    if (m_wheel.empty()) {
-        m_wheel.resize(WHEEL_SPAN);
+    if (m_fine.empty()) {
+        m_fine.resize(FINE_SLOTS);
+        m_coarse.resize(COARSE_SLOTS);
         m_wheelBase = g_clock.millis();
+        m_coarseFrom = blockOf(m_wheelBase) + 2;
     }
     for (Timer& timer : timers) {
         const int64_t fireTime = timer.fireTime;
-        if (fireTime >= m_wheelBase && fireTime - m_wheelBase < static_cast<int64_t>(WHEEL_SPAN)) {
-            m_wheel[static_cast<uint64_t>(fireTime) % WHEEL_SPAN].push_back(std::move(timer));
-            ++m_wheelCount;
+        const int64_t block = blockOf(fireTime);
+        if (fireTime >= m_wheelBase && block < m_coarseFrom) {
+            appendFine(std::move(timer));
+        } else if (fireTime >= m_wheelBase && block - m_coarseFrom < static_cast<int64_t>(COARSE_SLOTS)) {
+            m_coarse[static_cast<uint64_t>(block) % COARSE_SLOTS].push_back(std::move(timer));
+            ++m_coarseCount;
         } else {
             // A multimap inserts after every equal key, so equal fire times keep submit order.
             m_scheduled.emplace(fireTime, std::move(timer));
@@ -290,17 +314,65 @@ void EventDispatcher::insertScheduled(std::vector<Timer>& timers)
     timers.clear();
 }
 
-void EventDispatcher::fillBuckets(int64_t first, int64_t end)
+void EventDispatcher::appendFine(Timer&& timer)
+{
+    const auto slot = static_cast<uint64_t>(timer.fireTime) % FINE_SLOTS;
+    m_fine[slot].push_back(std::move(timer));
+    m_fineBits[slot / 64] |= uint64_t{1} << (slot % 64);
+    ++m_fineCount;
+}
+
+int64_t EventDispatcher::nextFineTime(int64_t from, int64_t end) const
+{
+    for (int64_t t = from; t < end;) {
+        const auto slot = static_cast<uint64_t>(t) % FINE_SLOTS;
+        // The bits of this slot and the slots after it in its word.
+        const uint64_t bits = m_fineBits[slot / 64] >> (slot % 64);
+        if (bits)
+            return std::min(end, t + std::countr_zero(bits));
+        t += static_cast<int64_t>(64 - slot % 64);
+    }
+    return end;
+}
+
+void EventDispatcher::takeFromTree(int64_t first, int64_t end)
 {
     if (m_scheduled.empty() || m_scheduled.rbegin()->first < first)
         return;
     const auto from = m_scheduled.lower_bound(first);
     auto to = from;
     for (; to != m_scheduled.end() && to->first < end; ++to) {
-        m_wheel[static_cast<uint64_t>(to->first) % WHEEL_SPAN].push_back(std::move(to->second));
-        ++m_wheelCount;
+        const int64_t block = blockOf(to->first);
+        if (block < m_coarseFrom) {
+            appendFine(std::move(to->second));
+        } else {
+            m_coarse[static_cast<uint64_t>(block) % COARSE_SLOTS].push_back(std::move(to->second));
+            ++m_coarseCount;
+        }
     }
     m_scheduled.erase(from, to);
+}
+
+void EventDispatcher::cascade()
+{
+    while (blockOf(m_wheelBase) + 2 > m_coarseFrom) {
+        auto& bucket = m_coarse[static_cast<uint64_t>(m_coarseFrom) % COARSE_SLOTS];
+        m_coarseCount -= bucket.size();
+        for (Timer& timer : bucket)
+            appendFine(std::move(timer));
+        bucket.clear();
+        ++m_coarseFrom;
+        // The block that comes within the coarse buckets' reach takes the tree's events first.
+        const int64_t entering = m_coarseFrom + static_cast<int64_t>(COARSE_SLOTS) - 1;
+        takeFromTree(entering * BLOCK, (entering + 1) * BLOCK);
+    }
+}
+
+void EventDispatcher::rebase(int64_t now)
+{
+    m_wheelBase = now;
+    m_coarseFrom = blockOf(now) + 2;
+    takeFromTree(now, (m_coarseFrom + static_cast<int64_t>(COARSE_SLOTS)) * BLOCK);
 }
 
 bool EventDispatcher::hasCurrentEvents() const
@@ -372,39 +444,47 @@ void EventDispatcher::runTreeUpTo(int64_t last, int64_t& clock)
 
 void EventDispatcher::runBucket(int64_t fireTime, int64_t& clock)
 {
-    auto& bucket = m_wheel[static_cast<uint64_t>(fireTime) % WHEEL_SPAN];
+    const auto slot = static_cast<uint64_t>(fireTime) % FINE_SLOTS;
+    auto& bucket = m_fine[slot];
+    if (bucket.empty())
+        return;
     // Run in place: only merges add to buckets, never the callbacks that run here. The
     // bucket keeps its capacity for the next time round the wheel.
     for (Timer& timer : bucket)
         runScheduled(timer, clock);
-    m_wheelCount -= bucket.size();
+    m_fineCount -= bucket.size();
     bucket.clear();
+    m_fineBits[slot / 64] &= ~(uint64_t{1} << (slot % 64));
 }
 
 void EventDispatcher::executeScheduled()
 {
     const int64_t now = g_clock.millis();
     int64_t clock = eventNanos();
-    if (m_wheel.empty()) {
+    if (m_fine.empty()) {
         runTreeUpTo(now, clock);
     } else {
         // Events that arrived already due (before the wheel's first millisecond) come first.
         if (!m_scheduled.empty() && m_scheduled.begin()->first < m_wheelBase)
             runTreeUpTo(std::min(now, m_wheelBase - 1), clock);
         while (m_wheelBase <= now) {
-            if (m_wheelCount == 0) {
-                // Nothing in the window: jump to now, taking the tree's due events on the way.
+            if (m_fineCount == 0 && m_coarseCount == 0) {
+                // Nothing within reach: jump to now, taking the tree's due events on the way.
                 runTreeUpTo(now, clock);
-                m_wheelBase = now;
-                fillBuckets(now, now + static_cast<int64_t>(WHEEL_SPAN));
+                rebase(now);
                 break;
+            }
+            // Step over the empty milliseconds, up to the next coarse bucket's coming down.
+            const int64_t next = nextFineTime(m_wheelBase, std::min(now, (m_coarseFrom - 1) * BLOCK));
+            if (next > m_wheelBase) {
+                m_wheelBase = next;
+                cascade();
             }
             runBucket(m_wheelBase, clock);
             if (m_wheelBase == now)
                 break;
             ++m_wheelBase;
-            const int64_t entering = m_wheelBase + static_cast<int64_t>(WHEEL_SPAN) - 1;
-            fillBuckets(entering, entering + 1);
+            cascade();
         }
     }
 

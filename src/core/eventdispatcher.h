@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -102,8 +103,17 @@ private:
     void runTreeUpTo(int64_t last, int64_t& clock);
     void runBucket(int64_t fireTime, int64_t& clock);
     void runScheduled(Timer& timer, int64_t& clock);
-    // Moves the tree's events of [first, end) into their buckets.
-    void fillBuckets(int64_t first, int64_t end);
+    // Moves the blocks the base has come near from the coarse buckets to the fine ones.
+    void cascade();
+    // Starts the wheels again at `now` when they hold nothing, taking the tree's events that
+    // fall within their reach.
+    void rebase(int64_t now);
+    // Moves the tree's events of [first, end) to the end of their buckets, in order.
+    void takeFromTree(int64_t first, int64_t end);
+    void appendFine(Timer&& timer);
+    // The first millisecond of [from, end) whose fine bucket holds events, else end; the
+    // range lies within the fine buckets' reach.
+    int64_t nextFineTime(int64_t from, int64_t end) const;
     void executeDeferred();
 
     std::atomic<bool> m_disabled{false};
@@ -113,16 +123,27 @@ private:
     // The events taken from each slot's queue by the last merge.
     std::vector<std::vector<EventPtr>> m_currentEvents;
     std::vector<DeferredEvent> m_currentDeferred;
-    // Scheduled events in fire-time order (the full 64-bit time), equal times in insertion
-    // order. Those of the next WHEEL_SPAN milliseconds from m_wheelBase sit in one bucket per
-    // millisecond, appended in order, so that inserting and taking them costs no search; the
-    // rest (later ones, and ones already due when they arrive) wait in a B-tree and move to
-    // their bucket as the wheel advances over their millisecond, before anything newer can
-    // land there.
-    static constexpr size_t WHEEL_SPAN = 4096;
-    std::vector<std::vector<Timer>> m_wheel; // empty until the first event arrives
-    int64_t m_wheelBase = 0;
-    size_t m_wheelCount = 0;
+    // Scheduled events in fire-time order (the full 64-bit time), equal times in submit order.
+    // Every event sits in one bucket, appended in submit order, and is never searched for:
+    // those of the base's block and the next one in a fine bucket per millisecond; those of
+    // the COARSE_SLOTS blocks after them in a coarse bucket per block, which moves to the fine
+    // buckets as the base comes within a block of it, before anything newer can land there.
+    // A B-tree keeps the rest: events beyond the coarse buckets' reach (hours away), which it
+    // hands to their coarse bucket as that block comes within reach, and events already due
+    // when they arrive (before the base), which run first.
+    static constexpr int BLOCK_BITS = 12;
+    static constexpr int64_t BLOCK = int64_t{1} << BLOCK_BITS;         // ms per block
+    static constexpr size_t FINE_SLOTS = 2 * static_cast<size_t>(BLOCK); // two blocks
+    static constexpr size_t COARSE_SLOTS = 256;                        // about 17 minutes
+    static int64_t blockOf(int64_t fireTime) { return fireTime >> BLOCK_BITS; }
+    std::vector<std::vector<Timer>> m_fine; // empty until the first event arrives
+    std::vector<std::vector<Timer>> m_coarse;
+    int64_t m_wheelBase = 0;  // the millisecond whose bucket runs next
+    int64_t m_coarseFrom = 0; // the first block of the coarse buckets: the base's block + 2
+    size_t m_fineCount = 0;
+    size_t m_coarseCount = 0;
+    // One bit per fine bucket that holds events: polls step over empty milliseconds by words.
+    std::array<uint64_t, FINE_SLOTS / 64> m_fineBits{};
     absl::btree_multimap<int64_t, Timer> m_scheduled;
     // Empty lists swapped with a queue's under its lock, then drained outside it.
     std::vector<Timer> m_spareScheduled;

@@ -46,7 +46,9 @@ struct Stats::ThreadBuffer
     std::array<absl::flat_hash_map<std::string, Total>, KIND_COUNT> totals;
     // By site index; grows (on its own thread) under the lock only, so merges read it safely.
     std::deque<SiteTotal> sites;
-    std::vector<SlowSample> slow;
+    // By kind, the newest MAX_SLOW only: a report keeps no more of a kind, and nothing may
+    // ever ask for one, so an unbounded list would grow with every slow frame of a session.
+    std::array<std::deque<SlowSample>, KIND_COUNT> slow;
 };
 
 namespace {
@@ -186,7 +188,10 @@ int32_t Stats::getThingsDestroyed() const
 
 void Stats::keepSlow(ThreadBuffer& buffer, int kind, std::unique_ptr<StatRecord> sample)
 {
-    buffer.slow.push_back({m_slowSequence.fetch_add(1, std::memory_order_relaxed), kind, std::move(sample)});
+    std::deque<ThreadBuffer::SlowSample>& kept = buffer.slow[kind];
+    if (kept.size() >= MAX_SLOW)
+        kept.pop_front();
+    kept.push_back({m_slowSequence.fetch_add(1, std::memory_order_relaxed), kind, std::move(sample)});
 }
 
 const Stats::Site* Stats::site(int kind, std::string_view name)
@@ -326,9 +331,11 @@ void Stats::mergeBuffers()
                 total.mergedCalls = calls;
                 total.mergedTime = time;
             }
-            for (auto& sample : buffer.slow)
-                slow.push_back(std::move(sample));
-            buffer.slow.clear();
+            for (auto& kept : buffer.slow) {
+                for (auto& sample : kept)
+                    slow.push_back(std::move(sample));
+                kept.clear();
+            }
         }
         // The buffer of a thread that has ended is only held here: it is empty now but for
         // its thing counts, which the totals take over.

@@ -1,6 +1,10 @@
 #include "core/workerpool.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
 
 WorkerPool g_workerPool;
 
@@ -20,10 +24,17 @@ WorkerPool::WorkerPool(unsigned threads)
 WorkerPool::~WorkerPool()
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
+        m_taskReady.notify_all();
+        if (!m_idle.wait_for(lock, m_shutdownLimit, [this] { return m_tasks.empty() && m_running == 0; })) {
+            // The threads still use what the static destructors after this one tear down.
+            static constexpr char message[] = "ERROR: a worker task did not end at exit: stopping at once\n";
+            std::fflush(nullptr);
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof(message) - 1);
+            ::_exit(EXIT_FAILURE);
+        }
     }
-    m_taskReady.notify_all();
     for (auto& thread : m_threads)
         thread.join();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,6 +27,12 @@ public:
     static unsigned defaultThreadCount(unsigned hardwareThreads);
 
     unsigned get_thread_count() const { return static_cast<unsigned>(m_threads.size()); }
+
+    // How long destruction waits for the tasks still queued or running. A task that never ends
+    // (the logic loop, when the process ends from inside a library while it runs) would hold
+    // the exit forever: past the limit the process ends at once with a failure status.
+    static constexpr std::chrono::milliseconds DEFAULT_SHUTDOWN_LIMIT{2000};
+    void setShutdownLimit(std::chrono::milliseconds limit) { m_shutdownLimit = limit; }
 
     // Runs the callable on a pool thread; the future carries its result or its exception.
     template<typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
@@ -54,6 +61,7 @@ private:
     std::vector<std::thread> m_threads;
     unsigned m_running = 0;
     bool m_stopping = false;
+    std::chrono::milliseconds m_shutdownLimit = DEFAULT_SHUTDOWN_LIMIT;
 };
 
 extern WorkerPool g_workerPool;

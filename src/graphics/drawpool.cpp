@@ -6,27 +6,13 @@
 #include "core/logger.h"
 #include "graphics/atlaslayout.h"
 #include "graphics/framebuffer.h"
+#include "graphics/drawhash.h"
 #include "graphics/hash.h"
 #include "graphics/shader/paintershaderprogram.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
 
 namespace {
-
-// The 64-bit value of a point that hashes and frame hashes take as it is.
-uint64_t pointValue(const Point& p)
-{
-    const auto x = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(p.x) * 76963u));
-    const auto y = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(p.y) * 76963u));
-    return ((static_cast<uint64_t>(x) ^ 0x1e8537u) * 54059u) ^ static_cast<uint64_t>(y);
-}
-
-// Where a rectangle is and how large it is.
-void combineRect(uint64_t& hash, const Rect& r)
-{
-    ghash::combine(hash, pointValue(r.topLeft()));
-    ghash::combine(hash, pointValue(Point(r.width(), r.height())));
-}
 
 uint64_t trianglePointValue(const Point& p)
 {
@@ -46,9 +32,7 @@ bool DrawHashController::put(uint64_t hash)
     if (!(useObjectSet && objectHashes.insert(hash).second) && hash == lastObjectHash)
         return false;
     lastObjectHash = hash;
-    uint64_t frameHash = currentFrameHash.load(std::memory_order_relaxed);
-    ghash::combine(frameHash, hash);
-    currentFrameHash.store(frameHash, std::memory_order_relaxed);
+    drawhash::combineFrame(*this, hash);
     return true;
 }
 
@@ -156,7 +140,7 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         ghash::combine(hash, ghash::ofFloat(state.opacity));
     // The whole clip: a smaller one at the same corner is another state.
     if (state.clipRect.isValid())
-        combineRect(hash, state.clipRect);
+        drawhash::combineRect(hash, state.clipRect);
     if (state.shaderProgram)
         ghash::combine(hash, state.shaderProgram->hash());
     if (state.shaderAction)
@@ -171,9 +155,6 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         ghash::combine(hash, texture->hash());
     state.hash = hash;
 
-    if (!hasFrameBuffer())
-        return true;
-
     // The geometry, so that a draw elsewhere or of another size is neither taken for a repeat
     // nor left out of the frame hash.
     if (coords) {
@@ -186,19 +167,25 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
                         ghash::combine(hash, trianglePointValue(*p));
                 break;
             case DrawMethodType::BoundingRect:
-                combineRect(hash, method.dest);
+                drawhash::combineRect(hash, method.dest);
                 if (method.intValue != 0)
                     ghash::combine(hash, ghash::ofInt(method.intValue));
                 break;
             default:
                 if (method.dest.isValid())
-                    combineRect(hash, method.dest);
+                    drawhash::combineRect(hash, method.dest);
                 if (method.src.isValid())
-                    combineRect(hash, method.src);
+                    drawhash::combineRect(hash, method.src);
                 break;
         }
     }
 
+    // A pool without a frame buffer draws its whole list again in every composed frame: no
+    // draw is a repeat, but the frame hash still tells an unchanged frame from a new one.
+    if (!hasFrameBuffer()) {
+        drawhash::combineFrame(m_hashController, hash);
+        return true;
+    }
     if (!coords && hash == m_hashController.lastObjectHash)
         return false;
     m_hashController.put(hash);
@@ -478,10 +465,13 @@ void DrawPool::releaseFrameBuffer(const Rect& dest)
         frameBuffer->setCompositionMode(state.compositionMode);
         frameBuffer->draw();
     });
-    if (hasFrameBuffer() && dest.isValid()) {
+    if (dest.isValid()) {
         uint64_t hash = 0;
-        combineRect(hash, dest);
-        m_hashController.put(hash);
+        drawhash::combineRect(hash, dest);
+        if (hasFrameBuffer())
+            m_hashController.put(hash);
+        else
+            drawhash::combineFrame(m_hashController, hash);
     }
     --m_frameBufferLevel;
 }
@@ -546,14 +536,15 @@ void DrawPool::endFrame()
 
     bool publish = true;
     bool change = true;
-    if (hasFrameBuffer()) {
-        const uint64_t frameHash = m_hashController.currentFrameHash.load(std::memory_order_relaxed);
-        if (frameHash == m_hashController.lastFrameHash) {
-            publish = isRefreshDue();
-            // An animated shader moves in an unchanged frame. (A repaint leaves the last hash
-            // as it was before, so the frame after it differs.)
-            change = m_refreshDelayOnce != 0;
-        }
+    const uint64_t frameHash = m_hashController.currentFrameHash.load(std::memory_order_relaxed);
+    if (frameHash == m_hashController.lastFrameHash) {
+        // An animated shader moves in an unchanged frame. (A repaint leaves the last hash as it
+        // was before, so the frame after it differs.)
+        change = m_refreshDelayOnce != 0;
+        // A pool without a frame buffer draws its last list again in every composed frame, so
+        // an unchanged frame only replaces it with its equal; its refresh delay limits how
+        // often it is built, not what it publishes.
+        publish = hasFrameBuffer() ? isRefreshDue() : change && isRefreshDue();
     }
 
     if (!publish) {

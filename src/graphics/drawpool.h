@@ -271,6 +271,10 @@ public:
     // hash, no repaint asked, no animated shader): the frame buffer already shows it, so it
     // needs no drawing. False, taking nothing, for a frame that changes the picture.
     bool takeUnchangedFrame();
+    // Takes a published frame that holds nothing over a drawn frame that held nothing (what the
+    // map-side pools publish before a game starts): drawing it changes nothing. False, taking
+    // nothing, otherwise. The lists are looked at under the lock: a builder may publish meanwhile.
+    bool takeEmptyFrame();
     // The list the main thread draws.
     const ObjectList& getDrawingList() const { return m_drawingLists[1]; }
     // Draws the drawing list with the painter.
@@ -332,6 +336,8 @@ private:
                     bool opaque);
     static void appendMerging(ObjectList& to, ObjectList& from);
     void releaseCoordsBuffer(CoordsBuffer* buffer);
+    // Main thread, under m_lock: the published frame becomes the one drawn.
+    void takeLockedFrame();
 
     std::atomic<bool> m_enabled{true};
     bool m_groupByStateHash = false;

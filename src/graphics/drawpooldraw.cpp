@@ -43,14 +43,19 @@ void DrawPool::State::execute(DrawPool& pool) const
         atlas->addTexture(texture);
 }
 
+void DrawPool::takeLockedFrame()
+{
+    m_drawingLists[0].swap(m_drawingLists[1]);
+    m_shownFrame.store(m_publishedFrame.load(std::memory_order_relaxed), std::memory_order_release);
+    m_hasFrameToDraw.store(false, std::memory_order_release);
+}
+
 bool DrawPool::takeFrame()
 {
     if (!m_hasFrameToDraw.load(std::memory_order_acquire))
         return false;
     m_lock.lock();
-    m_drawingLists[0].swap(m_drawingLists[1]);
-    m_shownFrame.store(m_publishedFrame.load(std::memory_order_relaxed), std::memory_order_release);
-    m_hasFrameToDraw.store(false, std::memory_order_release);
+    takeLockedFrame();
     m_lock.unlock();
     return true;
 }
@@ -61,13 +66,23 @@ bool DrawPool::takeUnchangedFrame()
         return false;
     m_lock.lock();
     const bool unchanged = m_hasFrameToDraw.load(std::memory_order_relaxed) && !m_publishedChange;
-    if (unchanged) {
-        m_drawingLists[0].swap(m_drawingLists[1]);
-        m_shownFrame.store(m_publishedFrame.load(std::memory_order_relaxed), std::memory_order_release);
-        m_hasFrameToDraw.store(false, std::memory_order_release);
-    }
+    if (unchanged)
+        takeLockedFrame();
     m_lock.unlock();
     return unchanged;
+}
+
+bool DrawPool::takeEmptyFrame()
+{
+    if (!m_hasFrameToDraw.load(std::memory_order_acquire))
+        return false;
+    m_lock.lock();
+    const bool empty =
+        m_hasFrameToDraw.load(std::memory_order_relaxed) && m_drawingLists[0].empty() && m_drawingLists[1].empty();
+    if (empty)
+        takeLockedFrame();
+    m_lock.unlock();
+    return empty;
 }
 
 void DrawPool::drawObjects()

@@ -1,5 +1,8 @@
 #include "graphics/drawpoolmanager.h"
 
+#include "graphics/drawhash.h"
+#include "graphics/hash.h"
+
 #include <algorithm>
 
 #include "core/logger.h"
@@ -135,6 +138,13 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& fi
     if (second)
         second();
     if (pool->hasFrameBuffer()) {
+        // Where and how the frame buffer shows is part of the picture: a view that scrolls by
+        // moving its source rectangle over an unchanged frame buffer changes the screen.
+        uint64_t hash = 0;
+        drawhash::combineRect(hash, dest);
+        drawhash::combineRect(hash, src);
+        ghash::combine(hash, color.rgba());
+        drawhash::combineFrame(pool->getHashController(), hash);
         pool->addAction(type == DrawPoolType::MAP ? 2 : 0, [pool, dest, src, color] {
             if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer())
                 frameBuffer->prepare(dest, src, color);

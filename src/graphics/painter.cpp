@@ -284,6 +284,17 @@ void Painter::resetState()
     setTransformMatrix(Matrix3::identity());
 }
 
+void Painter::clear(const Color& color)
+{
+    // A clear honours the scissor box: the clip of the last draw would keep the rest.
+    if (m_clipRect.isValid())
+        QLN_GL(glDisable(GL_SCISSOR_TEST));
+    QLN_GL(glClearColor(color.rF(), color.gF(), color.bF(), color.aF()));
+    QLN_GL(glClear(GL_COLOR_BUFFER_BIT));
+    if (m_clipRect.isValid())
+        QLN_GL(glEnable(GL_SCISSOR_TEST));
+}
+
 void Painter::setColor(const Color& color)
 {
     if (color.rgba() != m_color.rgba())

@@ -2,8 +2,10 @@
 #include "html/htmlmanager.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
+#include "core/configmanager.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "html/htmlparser.h"
@@ -25,6 +27,29 @@ std::string_view trimmed(std::string_view text)
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+// config.ini's "[html] maxDepth": a positive whole number, else the default.
+size_t maxNestingDepth()
+{
+    const std::string text = g_configs.getIniValue("html", "maxDepth");
+    size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0)
+        return HtmlDefaultMaxDepth;
+    return value;
+}
+
+// Parses text whose top elements lie `depth` levels below the document's top; one warning per
+// page or fragment, however many start tags were left out.
+HtmlNodePtr parseWithDepthLimit(std::string_view text, size_t depth, std::string_view module, std::string_view what)
+{
+    const size_t maxDepth = maxNestingDepth();
+    size_t leftOut = 0;
+    HtmlNodePtr root = parseHtml(text, maxDepth > depth ? maxDepth - depth : 1, &leftOut);
+    if (leftOut > 0)
+        g_logger.warning("[{}] {}: {} elements nested deeper than {} were left out", module, what, leftOut, maxDepth);
+    return root;
 }
 
 // Widgets made by a build that failed: destroyed children first, so that no half document stays.
@@ -84,7 +109,7 @@ uint32_t HtmlManager::load(const std::string& moduleName, const std::string& fil
 {
     const std::string contents = g_resources.readFileContents("/modules/" + moduleName + "/" + fileName);
     HtmlDocument document;
-    document.root = parseHtml(contents);
+    document.root = parseWithDepthLimit(contents, 0, moduleName, fileName);
     document.moduleName = moduleName;
     if (document.root->getChildren().empty())
         return 0;
@@ -123,7 +148,12 @@ UIWidgetPtr HtmlManager::createWidgetFromHTML(std::string html, const UIWidgetPt
     copy.moduleName = stored.moduleName;
     copy.styleSheets = stored.styleSheets;
     copy.radioGroups = stored.radioGroups;
-    copy.fragmentRoot = parseHtml(html);
+    // The fragment's elements go below the parent's in place of its html wrapper: the limit
+    // counts from the parent's depth in the document.
+    size_t depth = 0;
+    for (HtmlNodePtr node = parent->getHtmlNode(); node && node->getParent(); node = node->getParent())
+        ++depth;
+    copy.fragmentRoot = parseWithDepthLimit(html, depth > 0 ? depth - 1 : 0, copy.moduleName, "a fragment");
     return buildDocument(copy, parent, copy.moduleName, id);
 }
 

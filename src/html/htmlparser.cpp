@@ -73,7 +73,9 @@ bool isAllSpace(std::string_view text)
 class HtmlTreeBuilder
 {
 public:
-    explicit HtmlTreeBuilder(std::string_view text) : m_text(text) {}
+    HtmlTreeBuilder(std::string_view text, size_t maxDepth) : m_text(text), m_maxDepth(std::max<size_t>(maxDepth, 1)) {}
+
+    size_t leftOut() const { return m_leftOut; }
 
     HtmlNodePtr run()
     {
@@ -97,6 +99,7 @@ public:
                 readStartTag();
         }
         m_open.clear();
+        m_leftOutOpen.clear();
         attachDeferred();
         return std::move(m_root);
     }
@@ -173,21 +176,33 @@ private:
         const size_t end = m_text.find('>', pos);
         m_pos = end == std::string_view::npos ? m_text.size() : end + 1;
         // An end tag that matches no open element closes them all; the top node stays.
-        while (m_open.size() > 1) {
-            HtmlNode* node = m_open.back();
-            m_open.pop_back();
-            if (node->tag == name)
+        while (anyOpen()) {
+            const bool match = innermostTag() == name;
+            popInnermost();
+            if (match)
                 break;
         }
     }
 
     void closeImpliedElements(std::string_view name)
     {
-        for (int i = 0; i < 32 && m_open.size() > 1; ++i) {
-            if (!closesOnStart(m_open.back()->tag, name))
+        for (int i = 0; i < 32 && anyOpen(); ++i) {
+            if (!closesOnStart(innermostTag(), name))
                 break;
-            m_open.pop_back();
+            popInnermost();
         }
+    }
+
+    // Elements left out at the depth limit stay open by name, innermost of all, so that their
+    // end tags close them and not the elements that were built.
+    bool anyOpen() const { return m_open.size() > 1 || !m_leftOutOpen.empty(); }
+    std::string_view innermostTag() const { return m_leftOutOpen.empty() ? m_open.back()->tag : m_leftOutOpen.back(); }
+    void popInnermost()
+    {
+        if (m_leftOutOpen.empty())
+            m_open.pop_back();
+        else
+            m_leftOutOpen.pop_back();
     }
 
     void readAttributes(HtmlNode& element)
@@ -263,13 +278,19 @@ private:
             ++m_pos;
 
         const std::string& tag = element->tag;
-        if (selfClosing || isIn(VoidElements, tag)) {
+        const bool raw = tag == "script" || tag == "style";
+        // The top node is on the stack too: the new element's depth is the stack's size. Script
+        // and style elements end up at the top; their text must be read raw in any case.
+        if (!raw && m_open.size() > m_maxDepth) {
+            ++m_leftOut;
+            if (!selfClosing && !isIn(VoidElements, tag))
+                m_leftOutOpen.push_back(std::move(element->tag));
+        } else if (selfClosing || isIn(VoidElements, tag)) {
             append(std::move(element));
-        } else if (tag != "script" && tag != "style") {
+        } else if (!raw) {
             HtmlNode* opened = element.get();
             append(std::move(element));
-            if (m_open.size() - 1 < HtmlMaxOpenElements)
-                m_open.push_back(opened);
+            m_open.push_back(opened);
         } else {
             // Raw text up to the exact lower-case end tag; nothing in it is decoded.
             const std::string end = "</" + tag + ">";
@@ -361,16 +382,23 @@ private:
     }
 
     std::string_view m_text;
+    size_t m_maxDepth;
+    size_t m_leftOut = 0;
     size_t m_pos = 0;
     HtmlNodePtr m_root;
     // The top node at the bottom, the innermost open element on top.
     std::vector<HtmlNode*> m_open;
+    std::vector<std::string> m_leftOutOpen;
     HtmlNodeList m_deferred;
 };
 
-HtmlNodePtr parseHtml(std::string_view text)
+HtmlNodePtr parseHtml(std::string_view text, size_t maxDepth, size_t* leftOut)
 {
-    return HtmlTreeBuilder(text).run();
+    HtmlTreeBuilder builder(text, maxDepth);
+    HtmlNodePtr root = builder.run();
+    if (leftOut)
+        *leftOut = builder.leftOut();
+    return root;
 }
 
 std::string decodeHtmlEntities(std::string_view text)

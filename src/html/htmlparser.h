@@ -6,13 +6,16 @@
 
 #include "html/htmlnode.h"
 
-// Open elements past this depth take further start tags as childless elements, so that no
-// document can build a tree deep enough to exhaust a recursive consumer's stack.
-constexpr size_t HtmlMaxOpenElements = 256;
+// How deep elements nest unless config.ini's "[html] maxDepth" says otherwise. A start tag that
+// would open an element deeper is left out (the elements at the limit are closed to it): what
+// it holds goes to the deepest open element. So no page builds a tree deep enough to exhaust a
+// recursive consumer's stack, nor one whose every element holds tens of thousands of others.
+constexpr size_t HtmlDefaultMaxDepth = 512;
 
 // Reads any byte sequence into a tree under a fresh top node named "root", with the top node's
-// indexes filled. Never fails.
-HtmlNodePtr parseHtml(std::string_view text);
+// indexes filled. Never fails. `leftOut`, when given, receives the number of start tags left out
+// at the depth limit (at least 1).
+HtmlNodePtr parseHtml(std::string_view text, size_t maxDepth = HtmlDefaultMaxDepth, size_t* leftOut = nullptr);
 
 // Decodes the character references amp, lt, gt, quot, apos and numeric ones made only of digits
 // of their base; everything else is copied as written.

@@ -31,6 +31,13 @@ constexpr int LARGE_VIEW_SIDE = 115;
 constexpr int SHARE_MIN_SQUARES = 1024;
 constexpr int SHARES_PER_THREAD = 8;
 
+// The highest floor a floor cache holds: the setup's, unless the setup has grown since the cache
+// was sized.
+int topFloor(const std::vector<MapView::FloorCache>& caches)
+{
+    return std::min<int>(g_gameConfig.getMapMaxZ(), static_cast<int>(caches.size()) - 1);
+}
+
 // The squares of diagonal d of a width x height view.
 int diagonalLength(int d, int width, int height) { return std::min(d, height - 1) - std::max(0, d - width + 1) + 1; }
 
@@ -379,7 +386,7 @@ void MapView::setFloorViewMode(Qln::FloorViewMode mode)
 
 uint8_t MapView::calcFirstVisibleFloor(bool checkLimits) const
 {
-    const int maxZ = g_gameConfig.getMapMaxZ();
+    const int maxZ = topFloor(m_floorCache);
     if (m_lockedFirstVisibleFloor != 255)
         return static_cast<uint8_t>(std::min<int>(m_lockedFirstVisibleFloor, maxZ));
     const Position camera = getCameraPosition();
@@ -436,7 +443,7 @@ uint8_t MapView::calcLastVisibleFloor() const
     }
     if (m_lockedFirstVisibleFloor != 255)
         z = std::max<int>(z, m_lockedFirstVisibleFloor);
-    z = std::min<int>(z, g_gameConfig.getMapMaxZ());
+    z = std::min(z, topFloor(m_floorCache));
     return static_cast<uint8_t>(std::max<int>(z, m_firstVisibleFloor));
 }
 
@@ -453,8 +460,10 @@ float MapView::getFadeLevel(uint8_t floor) const
 
 void MapView::updateVisibleTiles()
 {
+    // A camera beyond the floor cache (a script's, or a creature's that the map never held)
+    // keeps the last picture: its floor would index past the cache.
     const Position camera = getCameraPosition();
-    if (!camera.isValid())
+    if (!camera.isValid() || camera.z > topFloor(m_floorCache))
         return;
 
     // The parallel rebuild puts its tiles into the slots the last one left, and keeps those
@@ -491,8 +500,9 @@ void MapView::updateVisibleTiles()
         const int64_t remaining = std::max<int64_t>(timer.startTicks() + m_floorFading - now, 0);
         timer = Timer(now - remaining);
     };
-    const int dx = camera.x - m_lastCameraPosition.x;
-    const int dy = camera.y - m_lastCameraPosition.y;
+    // Squared in 64 bits: a teleport across the map is 65535 squares each way.
+    const int64_t dx = int64_t(camera.x) - m_lastCameraPosition.x;
+    const int64_t dy = int64_t(camera.y) - m_lastCameraPosition.y;
     if (!m_lastCameraPosition.isValid() || m_lastCameraPosition.z != camera.z || dx * dx + dy * dy >= 9) {
         m_fadeKind = 0;
         for (int z = m_lastVisibleFloor; z >= collectStart; --z)

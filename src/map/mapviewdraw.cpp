@@ -39,6 +39,9 @@ constexpr int MONSTER_INFO_RANGE = 3;
 constexpr int MONSTER_INFO_RANGE_WIDE = 5;
 constexpr uint8_t WIDE_RANGE_VOCATION = 2;
 constexpr int FOREGROUND_TEXT_DROP = 5;
+// A map shader moves with time (the mist drifts, the rain falls): while one is applied the map
+// is shown again at this interval even when nothing on it changed, 30 frames a second.
+constexpr uint16_t SHADER_FRAME_MILLIS = 33;
 
 // A black rectangle over the frame at an opacity, in the overlay order, for this one add.
 void addFloorOverlay(DrawPool& pool, const Rect& frame, float opacity)
@@ -47,6 +50,13 @@ void addFloorOverlay(DrawPool& pool, const Rect& frame, float opacity)
     pool.setDrawOrder(OVERLAY_ORDER);
     g_drawPool.addFilledRect(frame, Color::black);
     pool.setDrawOrder(static_cast<uint8_t>(0));
+}
+
+// A shader is applied to the map when it is shown (or is being switched, or the mist eases in
+// or out): the picture moves with time alone.
+bool isShaderMoving(const MapView& view)
+{
+    return view.getShader() || view.getNextShader() || view.isSwitchingShader() || view.isFogEnabled();
 }
 
 Point divideByScale(const Point& p, float scale)
@@ -98,6 +108,8 @@ void MapView::draw()
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool || !m_lastCameraPosition.isValid())
         return;
+    if (isShaderMoving(*this))
+        pool->setRefreshDelayOnce(SHADER_FRAME_MILLIS);
     const Position camera = m_lastCameraPosition;
     const int seaFloor = g_gameConfig.getMapSeaFloor();
     const bool fading = m_floorViewMode == Qln::FloorViewFade && m_floorFading != 0;

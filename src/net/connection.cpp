@@ -537,7 +537,11 @@ void Connection::pump()
         }
         if (!impl.readPending || !m_connected || impl.receiving)
             return;
-        arm(&Impl::readDeadline);
+        // Each read has its time from its start: the bytes of a partial read do not win more,
+        // or a peer sending a byte now and then would hold the connection for ever. A read
+        // asked for by the callback starts here.
+        if (!impl.readDeadline.armed())
+            arm(&Impl::readDeadline);
         // Emptied in this pass, or read enough for now: the next flush point reads on.
         if (impl.drainedPass == g_pass || reads == MAX_READS_PER_PUMP) {
             queueRead();

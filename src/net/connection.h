@@ -86,7 +86,8 @@ public:
     // socket write, after any write still in flight. Dropped while not connected.
     void write(const uint8_t* bytes, size_t size);
     // Reads exactly size bytes, then calls the callback; the owner is held until then (or until
-    // the read is dropped by a close). Nothing happens while not connected. A read asked for
+    // the read is dropped by a close). The read times out TIMEOUT_SECONDS after it started,
+    // however many of its bytes have come. Nothing happens while not connected. A read asked for
     // by a receive callback without an owner keeps the owner of the read being delivered.
     void read(uint16_t size, RecvCallback callback, LuaObjectPtr owner = nullptr);
     // The same, handing the bytes to the reader.

@@ -52,6 +52,7 @@ struct Deadline
     explicit Deadline(asio::io_context& context) : timer(context) {}
 
     void disarm() { due = DISARMED; }
+    bool armed() const { return due != DISARMED; }
     // Disarms and ends the wait (closing).
     void stop()
     {

@@ -10,6 +10,7 @@
 
 #include "core/logger.h"
 #include "net/clientversion.h"
+#include "net/frameerror.h"
 #include "net/proxymanager.h"
 #include "net/xtea.h"
 #include "script/luavaluecasts.h"
@@ -276,7 +277,11 @@ void Protocol::onRead(const uint8_t* bytes, uint16_t size)
         return;
     }
     const uint32_t remaining = takeHeader(bytes);
-    if (remaining && m_connection) {
+    if (!remaining) {
+        refuseFrame(net::FrameError::InvalidSize);
+        return;
+    }
+    if (m_connection) {
         m_readingBody = true;
         m_connection->read(static_cast<uint16_t>(remaining), *this, readOwner());
     }
@@ -311,6 +316,7 @@ void Protocol::onProxyFrame(const std::vector<uint8_t>& frame)
     const size_t size = frame.size() < 2 ? 0 : frame.size() - 2;
     if (!bodyFits(size)) {
         g_logger.error("invalid packet size = {}", size);
+        refuseFrame(net::FrameError::InvalidSize);
         return;
     }
     InputMessage& in = *m_inputMessage;
@@ -326,7 +332,26 @@ void Protocol::onRecvBody(const uint8_t* bytes, uint16_t size)
         g_logger.traceError("received data while disconnected");
         return;
     }
-    parseBody(bytes, size);
+    if (const std::error_code error = parseBody(bytes, size))
+        refuseFrame(error);
+}
+
+void Protocol::refuseFrame(const std::error_code& error)
+{
+    // The transport that carried the frame ends, as after a transport error: onError once,
+    // then closed whatever onError did.
+    const ProtocolPtr held = self();
+    if (m_proxySessionId) {
+        // Disconnected first, so the session's own end, which its removal reports, is dropped.
+        const uint32_t session = m_proxySessionId;
+        onRelayedError(error);
+        g_proxy.removeSession(session);
+        return;
+    }
+    const ConnectionPtr connection = m_connection;
+    onError(error);
+    if (connection)
+        connection->close();
 }
 
 size_t Protocol::receiveFrame(std::span<const uint8_t> bytes)
@@ -337,11 +362,12 @@ size_t Protocol::receiveFrame(std::span<const uint8_t> bytes)
     const uint32_t remaining = takeHeader(bytes.data());
     if (!remaining || bytes.size() - 2 < remaining)
         return 0;
-    parseBody(bytes.data() + 2, static_cast<uint16_t>(remaining));
+    if (parseBody(bytes.data() + 2, static_cast<uint16_t>(remaining)))
+        return 0;
     return 2 + remaining;
 }
 
-void Protocol::parseBody(const uint8_t* bytes, uint16_t size)
+std::error_code Protocol::parseBody(const uint8_t* bytes, uint16_t size)
 {
     InputMessage& in = *m_inputMessage;
     in.fillBuffer(bytes, size);
@@ -355,18 +381,19 @@ void Protocol::parseBody(const uint8_t* bytes, uint16_t size)
             g_logger.traceError("got a network message with invalid checksum, header: {}, size: {}",
                                 hexPairs(in.data(in.getHeaderPos()), in.getMaxHeaderSize() - in.getHeaderPos()),
                                 in.getMessageSize());
-            return;
+            return net::FrameError::InvalidChecksum;
         }
     }
     if (m_xteaEncryptionEnabled && !decryptInput()) {
         g_logger.traceError("failed to decrypt message");
-        return;
+        return net::FrameError::DecryptionFailed;
     }
     if (compressed && !inflateInput())
-        return;
+        return net::FrameError::DecompressionFailed;
     if (m_recorder)
         m_recorder->addInputPacket(in);
     onRecv(m_inputMessage);
+    return {};
 }
 
 bool Protocol::decryptInput()

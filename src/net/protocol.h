@@ -26,7 +26,9 @@ using ProtocolPtr = std::shared_ptr<Protocol>;
 // with the bracketed XTEA part encrypted, and from 1405
 //   u16 block count | [u32 checksum or sequence number] | u8 padding count | body | padding
 // with everything after the checksum field encrypted when XTEA is on. Receiving checks,
-// decrypts and inflates one frame per recv() and hands its body to onRecv.
+// decrypts and inflates one frame per recv() and hands its body to onRecv; a frame it refuses
+// (a bad size, checksum, encryption or compression) ends the transport with a net::FrameError,
+// reported through onError like a transport error.
 //
 // Every operation runs on the logic task; transport completions arrive through
 // Connection::poll (the relay's frames and errors are dispatched there from the proxy thread).
@@ -109,8 +111,11 @@ private:
     // The connection's reads: a frame's size field, then its body.
     void onRead(const uint8_t* bytes, uint16_t size) override;
     void onRecvBody(const uint8_t* bytes, uint16_t size);
-    // Checks, decrypts and inflates the frame body, then raises onRecv.
-    void parseBody(const uint8_t* bytes, uint16_t size);
+    // Checks, decrypts and inflates the frame body, then raises onRecv; the reason (logged)
+    // when the frame is refused.
+    std::error_code parseBody(const uint8_t* bytes, uint16_t size);
+    // A refused frame: the stream is out of step, so the transport ends with the error.
+    void refuseFrame(const std::error_code& error);
     bool decryptInput();
     bool inflateInput();
     // The player's and a relay's error path.

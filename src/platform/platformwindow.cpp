@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
@@ -95,6 +98,8 @@ bool PlatformWindow::isOnMainThread()
 
 void PlatformWindow::postToMainThread(Task task)
 {
+    if (m_displayLost.load())
+        return;
     if (m_mainThreadPoster)
         m_mainThreadPoster(std::move(task));
     else
@@ -228,6 +233,16 @@ void PlatformWindow::notifyClose()
 {
     if (m_onClose)
         m_onClose();
+}
+
+void PlatformWindow::notifyDisplayLost(std::string_view reason)
+{
+    // Met again while the first loss is handled: the stop itself touched the window system.
+    if (!m_displayLost.exchange(true) && m_onDisplayLost)
+        m_onDisplayLost(reason);
+    static constexpr char message[] = "ERROR: the display was lost: stopping at once\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof(message) - 1);
+    ::_exit(EXIT_FAILURE);
 }
 
 void PlatformWindow::notifyResize(const Size& size)

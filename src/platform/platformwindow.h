@@ -39,6 +39,7 @@ public:
     using OnResizeCallback = std::function<void(const Size&)>;
     using OnInputEventCallback = std::function<void(const InputEvent&)>;
     using ImageLoader = std::function<std::optional<WindowImage>(const std::string& file)>;
+    using OnDisplayLostCallback = std::function<void(std::string_view reason)>;
 
     static constexpr int KEY_COUNT = Fw::KeyLast + 1;
     static constexpr uint8_t DEFAULT_KEY_DELAY = 30; // ms between repeated key presses
@@ -124,6 +125,12 @@ public:
     void setOnResize(OnResizeCallback onResize) { m_onResize = std::move(onResize); }
     void setOnInputEvent(OnInputEventCallback onInputEvent) { m_onInputEvent = std::move(onInputEvent); }
     void addKeyListener(OnInputEventCallback listener) { m_keyListeners.push_back(std::move(listener)); }
+    // Told once when the window system is gone (its connection closed, the window destroyed
+    // from outside), from inside the window system's error handling on the thread that met it.
+    // It must not return: the process ends after it, with a failure status, and from then on
+    // nothing touches the window (work posted to it is dropped).
+    void setOnDisplayLost(OnDisplayLostCallback onDisplayLost) { m_onDisplayLost = std::move(onDisplayLost); }
+    bool isDisplayLost() const { return m_displayLost.load(); }
 
     // Where window work goes; g_windowDispatcher unless replaced (tests replace it).
     void setMainThreadPoster(TaskPoster poster) { m_mainThreadPoster = std::move(poster); }
@@ -161,6 +168,7 @@ protected:
     void sendInputEvent();
     void callKeyListeners();
     void notifyClose();
+    [[noreturn]] void notifyDisplayLost(std::string_view reason);
     void notifyResize(const Size& size);
     std::optional<WindowImage> loadImage(const std::string& file) const;
 
@@ -183,10 +191,12 @@ protected:
     std::atomic<int32_t> m_mouseButtonStates{0};
     std::atomic<int32_t> m_keyboardModifiers{0};
     std::atomic<bool> m_redrawRequested{false};
+    std::atomic<bool> m_displayLost{false};
 
     OnCloseCallback m_onClose;
     OnResizeCallback m_onResize;
     OnInputEventCallback m_onInputEvent;
+    OnDisplayLostCallback m_onDisplayLost;
     std::vector<OnInputEventCallback> m_keyListeners;
 
 private:

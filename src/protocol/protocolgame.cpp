@@ -1,5 +1,8 @@
 #include "protocol/protocolgame.h"
 
+#include <string>
+#include <string_view>
+
 #include <asio/error.hpp>
 
 #include "core/logger.h"
@@ -12,6 +15,8 @@
 namespace {
 
 constexpr uint16_t FIRST_BYTE_SKIPPED_VERSION = 1405;
+
+constexpr std::string_view CLOSED_BEFORE_GAME = "the server closed the connection before the game started";
 
 bool isEndOfStream(const std::error_code& error)
 {
@@ -68,8 +73,13 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 void ProtocolGame::onError(const std::error_code& error)
 {
     if (g_game.getProtocolGame()) {
-        if (!isEndOfStream(error))
+        if (!isEndOfStream(error)) {
             g_lua.callGlobalField("g_game", "onConnectionError", error.message(), error.value());
+        } else if (!g_game.isOnline() && !isPlayingRecord()) {
+            // A server that closes during the login has refused it: unlike the end of a game
+            // (the answer to a logout), that is a failure the user must see.
+            g_lua.callGlobalField("g_game", "onConnectionError", std::string(CLOSED_BEFORE_GAME), error.value());
+        }
         g_game.processGameEnd();
     }
     disconnect();

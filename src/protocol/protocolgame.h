@@ -59,7 +59,17 @@ public:
     void parseMessage(const InputMessagePtr& msg);
 
     // --- record readers (protocolgamethings.cpp) -----------------------------------------
+    // A position record that names a square of the map (x and y below 65535, z up to the setup's
+    // highest floor); anything else throws, which ends the message as a parse error.
     Position getPosition(const InputMessagePtr& msg);
+    // As getPosition, but the invalid position (65535, 65535, 255) passes too: "no position" in
+    // the messages whose scripts take nil for it.
+    Position getPositionOrNone(const InputMessagePtr& msg);
+    // The position itself when it names a square of the map; throws otherwise. For positions
+    // the parsers derive from what they read (a step, a floor change).
+    static Position requireOnMap(const Position& pos);
+    // A floor number read from a message, checked as requireOnMap checks z.
+    static uint8_t requireFloor(int floor);
     // An item or a creature record after its u16 id; empty when a creature record names no
     // creature. Throws for id 0.
     ThingPtr getThing(const InputMessagePtr& msg);

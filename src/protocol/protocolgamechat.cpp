@@ -124,7 +124,7 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     case ModeMonsterSay:
     case ModeNpcFromStartBlock:
     case ModePotion:
-        pos = getPosition(msg);
+        pos = getPositionOrNone(msg);
         break;
     case ModeChannelManagement:
     case ModeChannel:
@@ -241,19 +241,19 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     case ModeDamageDealed:
     case ModeDamageReceived:
     case ModeDamageOthers:
-        pos = getPosition(msg);
+        pos = getPositionOrNone(msg);
         readFloating(false, false);
         readFloating(false, false);
         break;
     case ModeHeal:
     case ModeHealOthers:
     case ModeMana:
-        pos = getPosition(msg);
+        pos = getPositionOrNone(msg);
         readFloating(false, true);
         break;
     case ModeExp:
     case ModeExpOthers:
-        pos = getPosition(msg);
+        pos = getPositionOrNone(msg);
         readFloating(client(CLIENT_TEXT_VALUE_U64), true);
         break;
     case ModeInvalid:

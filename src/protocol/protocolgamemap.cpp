@@ -147,7 +147,7 @@ void ProtocolGame::parseMapDescription(const InputMessagePtr& msg)
 void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
-    const uint8_t floor = msg->getU8();
+    const uint8_t floor = requireFloor(msg->getU8());
     if (floor == pos.z)
         announceDescription(pos, placeForDescription(pos));
     const AwareRange& range = g_map.getAwareRange();
@@ -157,8 +157,10 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
 
 void ProtocolGame::parseMapMove(const InputMessagePtr& msg, Qln::Direction direction)
 {
-    Position pos = feature(Qln::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
-    pos = translatedToDirection(pos, direction);
+    // Without positions in the message the step starts at the centre, which is no square before
+    // the first description.
+    const Position from = feature(Qln::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = requireOnMap(translatedToDirection(from, direction));
     const AwareRange& range = g_map.getAwareRange();
     const int left = pos.x - range.left;
     const int top = pos.y - range.top;
@@ -187,6 +189,7 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
     const int seaFloor = g_gameConfig.getMapSeaFloor();
     const AwareRange& aware = g_map.getAwareRange();
+    const Position newPos = requireOnMap(Position(pos.x + 1, pos.y + 1, requireFloor(newZ)));
     const int x = pos.x - aware.left;
     const int y = pos.y - aware.top;
     const int width = awareWidth();
@@ -201,7 +204,6 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
         const int floor = newZ - range;
         setFloorDescription(msg, x, y, floor, width, height, z - floor, 0);
     }
-    const Position newPos(pos.x + 1, pos.y + 1, static_cast<uint8_t>(newZ));
     g_map.setCentralPosition(newPos);
     g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, newPos, Position(pos.x, pos.y, newPos.z));
 }
@@ -214,6 +216,7 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
     const int undergroundFloor = g_gameConfig.getMapUndergroundFloorRange();
     const AwareRange& aware = g_map.getAwareRange();
+    const Position newPos = requireOnMap(Position(pos.x - 1, pos.y - 1, requireFloor(newZ)));
     const int x = pos.x - aware.left;
     const int y = pos.y - aware.top;
     const int width = awareWidth();
@@ -226,7 +229,6 @@ void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
         const int floor = newZ + range;
         setFloorDescription(msg, x, y, floor, width, height, z - floor, 0);
     }
-    const Position newPos(pos.x - 1, pos.y - 1, static_cast<uint8_t>(newZ));
     g_map.setCentralPosition(newPos);
     g_lua.callGlobalField("g_game", "onTeleport", m_localPlayer, newPos, Position(pos.x, pos.y, newPos.z));
 }

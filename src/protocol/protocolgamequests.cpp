@@ -224,7 +224,8 @@ void ProtocolGame::parseVipGroups(const InputMessagePtr& message)
 void ProtocolGame::parseAutomapFlag(const InputMessagePtr& message)
 {
     InputMessage& msg = *message;
-    const Position pos = getPosition(message);
+    // An automap mark may name no square: its scripts take nil for it.
+    const Position pos = getPositionOrNone(message);
     const uint8_t icon = msg.getU8();
     const std::string description = msg.getString();
     const bool remove = feature(Qln::FeatureAutomapRemove) && msg.getU8() != 0;

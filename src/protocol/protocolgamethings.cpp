@@ -11,6 +11,7 @@
 #include "game/attachedeffectmanager.h"
 #include "game/creature.h"
 #include "game/game.h"
+#include "game/gameconfig.h"
 #include "game/item.h"
 #include "game/localplayer.h"
 #include "game/outfitcolors.h"
@@ -72,12 +73,34 @@ std::vector<Creature::IconRecord> readIcons(InputMessage& msg)
 
 } // namespace
 
-Position ProtocolGame::getPosition(const InputMessagePtr& msg)
+// Every array of floors (the map's, the views' floor caches) is sized by the setup's highest
+// floor: a position beyond it must never reach them.
+Position ProtocolGame::requireOnMap(const Position& pos)
+{
+    if (!Map::isValidPosition(pos))
+        throw stdext::exception("position {} is not on the map", pos);
+    return pos;
+}
+
+uint8_t ProtocolGame::requireFloor(int floor)
+{
+    if (floor < 0 || floor > g_gameConfig.getMapMaxZ())
+        throw stdext::exception("floor {} is not on the map", floor);
+    return static_cast<uint8_t>(floor);
+}
+
+Position ProtocolGame::getPositionOrNone(const InputMessagePtr& msg)
 {
     const uint16_t x = msg->getU16();
     const uint16_t y = msg->getU16();
     const uint8_t z = msg->getU8();
-    return {x, y, z};
+    const Position pos(x, y, z);
+    return pos == Position() ? pos : requireOnMap(pos);
+}
+
+Position ProtocolGame::getPosition(const InputMessagePtr& msg)
+{
+    return requireOnMap(getPositionOrNone(msg));
 }
 
 ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
@@ -103,7 +126,7 @@ ThingPtr ProtocolGame::getMappedThing(const InputMessagePtr& msg)
     const uint16_t y = msg->getU16();
     const uint8_t z = msg->getU8();
     const uint8_t stackPos = msg->getU8();
-    const Position pos(x, y, z);
+    const Position pos = requireOnMap(Position(x, y, z));
     if (const TilePtr tile = g_map.getTile(pos); tile && stackPos < tile->getThings().size())
         return tile->getThings()[stackPos];
     g_logger.traceError("no thing at pos:{}, stackpos:{}", pos, stackPos);

@@ -3,15 +3,24 @@
 // The call objects that turn typed functions into functions scripts can call, and the
 // registration templates of LuaInterface. Included by binding files only.
 #include "script/luanativecall.h"
+#include "script/luaobjectblock.h"
 #include "script/luavaluecasts.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+
+// The Lua calls that read an object block, declared as lua.h declares them (see
+// script/luavaluecasts.h).
+extern "C" {
+int lua_type(lua_State* L, int idx);
+size_t lua_objlen(lua_State* L, int idx);
+}
 
 namespace luabinder {
 
@@ -91,27 +100,88 @@ void castArguments(Args& args, std::index_sequence<I...>)
     (castArgument<First + N - 1 - static_cast<int>(I)>(std::get<N - 1 - I>(args)), ...);
 }
 
-// The object of a member call, as C: an object of exactly class C converts by its type tag,
-// one of another class through dynamic_cast (nullptr when it is no C); nil gives nullptr and
-// any other value throws, as the conversion to a shared pointer of C does. The userdata
-// stays on the stack for the whole call, so the plain pointer cannot dangle.
-template<typename C>
-C* memberObject(LuaInterface* lua, int index)
+// The object block at index, or nullptr for any other value.
+inline const LuaObjectBlock* objectBlockAt(lua_State* L, int index)
 {
-    const std::type_info* type = nullptr;
-    LuaObject* object = lua->objectAt(index, type);
-    if (!object) {
-        if (lua->isNil(index) || lua->isNone(index))
-            return nullptr;
-        throw LuaBadValueCastException(lua->typeName(index), luaTypeName<std::shared_ptr<C>>());
-    }
-    if constexpr (std::is_same_v<C, LuaObject>)
-        return object;
-    else if (type == &typeid(C))
-        return static_cast<C*>(object);
-    else
-        return dynamic_cast<C*>(object);
+    constexpr int USERDATA = 7; // LUA_TUSERDATA
+    if (lua_type(L, index) != USERDATA || lua_objlen(L, index) != sizeof(LuaObjectBlock))
+        return nullptr;
+    const auto* block = static_cast<const LuaObjectBlock*>(lua_touserdata(L, index));
+    return block->magic == LuaObjectBlock::MAGIC ? block : nullptr;
 }
+
+template<typename C>
+[[noreturn, gnu::cold, gnu::noinline]] void throwBadObject(LuaInterface* lua, int index)
+{
+    throw LuaBadValueCastException(lua->typeName(index), luaTypeName<std::shared_ptr<C>>());
+}
+
+// The object of a member call bound into the table of class T, as C (T or a base of T that
+// declares the member). `self` must be of class T or of a class registered below it, whatever
+// table it came from: an object of another class, like nil, gives nullptr and the call is
+// skipped. An object of exactly class T passes by its native type, any other by the bit of T
+// in its class's lineage; the conversion to C of an object of another native type is
+// remembered by the bound function, so the dynamic_cast runs again only when the type changes. Any value
+// that is no object and not nil throws, as the conversion to a shared pointer of C does.
+template<typename T, typename C>
+class MemberObject
+{
+public:
+    explicit MemberObject(uint32_t classId) : m_classId(classId) {}
+
+    const LuaObjectBlock* block(LuaInterface* lua, int index) const
+    {
+        const LuaObjectBlock* block = objectBlockAt(lua->getLuaState(), index);
+        if (!block) [[unlikely]] {
+            if (lua->isNil(index) || lua->isNone(index))
+                return nullptr;
+            throwBadObject<C>(lua, index);
+        }
+        return block;
+    }
+
+    C* operator()(const LuaObjectBlock* block) const
+    {
+        LuaObject* object = block->object.get();
+        if constexpr (std::is_same_v<T, C>) {
+            if (block->type == &typeid(T)) [[likely]]
+                return static_cast<C*>(object);
+        }
+        if (!object || !isA(block))
+            return nullptr;
+        if constexpr (std::is_same_v<C, LuaObject>)
+            return object;
+        else {
+            if (block->type != m_seenType) {
+                C* cast = dynamic_cast<C*>(object);
+                m_seenType = block->type;
+                m_seenOffset = cast ? reinterpret_cast<char*>(cast) - reinterpret_cast<char*>(object) : NOT_A_C;
+            }
+            if (m_seenOffset == NOT_A_C)
+                return nullptr;
+            return reinterpret_cast<C*>(reinterpret_cast<char*>(object) + m_seenOffset);
+        }
+    }
+
+private:
+    static constexpr std::ptrdiff_t NOT_A_C = PTRDIFF_MIN;
+
+    bool isA(const LuaObjectBlock* block) const
+    {
+        if constexpr (std::is_same_v<T, LuaObject>)
+            return true;
+        else if (block->tag)
+            return block->tag->descendsFrom(m_classId);
+        else
+            return dynamic_cast<T*>(block->object.get()) != nullptr;
+    }
+
+    uint32_t m_classId;
+    // The native type met last and where its C lies from its LuaObject (NOT_A_C when it is no
+    // C). The script thread's alone; invisible to scripts.
+    mutable const std::type_info* m_seenType = nullptr;
+    mutable std::ptrdiff_t m_seenOffset = 0;
+};
 
 // Whether the conversions of every argument read a missing value (above the top) as they read
 // nil: then the call need not bring the stack to the declared count first. Surplus values
@@ -164,15 +234,15 @@ private:
 };
 
 // A member function called on the object passed first (converted after the other
-// arguments); a nil object (or one of another class) skips the call with a warning and
-// yields the default of the result type.
-template<typename M, typename R, typename C, typename Tuple> class mem_fun_specializer;
+// arguments), bound into the table of class T; a nil object (or one that is no T) skips the
+// call with a warning and yields the default of the result type.
+template<typename T, typename M, typename R, typename C, typename Tuple> class mem_fun_specializer;
 
-template<typename M, typename R, typename C, typename... A>
-class mem_fun_specializer<M, R, C, std::tuple<A...>>
+template<typename T, typename M, typename R, typename C, typename... A>
+class mem_fun_specializer<T, M, R, C, std::tuple<A...>>
 {
 public:
-    explicit mem_fun_specializer(M member) : m_member(member) {}
+    mem_fun_specializer(M member, uint32_t classId) : m_member(member), m_object(classId) {}
 
     int operator()(LuaInterface* lua) const
     {
@@ -183,7 +253,8 @@ public:
         }
         std::tuple<arg_storage_t<A>...> args;
         castArguments<2>(args, std::index_sequence_for<A...>{});
-        C* object = memberObject<C>(lua, 1);
+        const LuaObjectBlock* block = m_object.block(lua, 1);
+        C* object = block ? m_object(block) : nullptr;
         if (!object) {
             warnNilObject();
             if constexpr (std::is_void_v<R>)
@@ -196,6 +267,7 @@ public:
 
 private:
     M m_member;
+    MemberObject<T, C> m_object;
 };
 
 // A member function called on the object passed first; a nil object (or one of another class)
@@ -234,28 +306,33 @@ private:
     C* m_instance;
 };
 
-// A raw member reads its own arguments: the object at index 1 is removed before the call.
-template<typename C>
+// A raw member reads its own arguments: the object at index 1 is removed before the call,
+// and a reference held for the call keeps it alive. The object is checked as a typed
+// member's is; a call without any argument is a cast error.
+template<typename T, typename C>
 class mem_fun_raw
 {
 public:
-    explicit mem_fun_raw(int (C::*member)(LuaInterface*)) : m_member(member) {}
+    mem_fun_raw(int (C::*member)(LuaInterface*), uint32_t classId) : m_member(member), m_object(classId) {}
 
     int operator()(LuaInterface* lua) const
     {
-        std::shared_ptr<C> object;
-        if (!luavalue_cast(1, object))
-            throw LuaBadValueCastException(lua->typeName(1), luaTypeName<std::shared_ptr<C>>());
+        if (lua->isNone(1))
+            throwBadObject<C>(lua, 1);
+        const LuaObjectBlock* block = m_object.block(lua, 1);
+        C* object = block ? m_object(block) : nullptr;
+        const LuaObjectPtr held = object ? block->object : LuaObjectPtr();
         lua->remove(1);
         if (!object) {
             warnNilObject();
             return 0;
         }
-        return (object.get()->*m_member)(lua);
+        return (object->*m_member)(lua);
     }
 
 private:
     int (C::*m_member)(LuaInterface*);
+    MemberObject<T, C> m_object;
 };
 
 template<typename M>
@@ -280,17 +357,17 @@ auto bind_fun(F function)
     return bind_fun_specializer<typename traits::result, F, args>(std::move(function));
 }
 
-template<typename M>
-auto bind_mem_fun_typed(M member)
+template<typename T, typename M>
+auto bind_mem_fun_typed(M member, uint32_t classId)
 {
     using traits = member_traits<M>;
-    return mem_fun_specializer<M, typename traits::result, typename traits::cls, typename traits::args>(member);
+    return mem_fun_specializer<T, M, typename traits::result, typename traits::cls, typename traits::args>(member, classId);
 }
 
-template<typename C>
-auto bind_mem_fun(int (C::*member)(LuaInterface*))
+template<typename T, typename C>
+auto bind_mem_fun(int (C::*member)(LuaInterface*), uint32_t classId)
 {
-    return mem_fun_raw<C>(member);
+    return mem_fun_raw<T, C>(member, classId);
 }
 
 } // namespace luabinder
@@ -369,9 +446,11 @@ void LuaInterface::bindClassMemberFn(std::string_view name, M member)
 {
     using C = typename luabinder::member_traits<M>::cls;
     static_assert(std::is_base_of_v<C, T>, "the member must belong to the class or to one of its bases");
+    const std::string className = luaClassName<T>();
+    const uint32_t classId = luabinder::classIdForBinding(className, name);
     if constexpr (std::is_same_v<M, int (C::*)(LuaInterface*)>)
-        pushNativeCallable(luabinder::bind_mem_fun(member));
+        pushNativeCallable(luabinder::bind_mem_fun<T>(member, classId));
     else
-        pushNativeCallable(luabinder::bind_mem_fun_typed(member));
-    storeClassFunction(luaClassName<T>(), name);
+        pushNativeCallable(luabinder::bind_mem_fun_typed<T>(member, classId));
+    storeClassFunction(className, name);
 }

@@ -1,5 +1,6 @@
 // Script classes, object userdata and their metamethods.
 #include <cstring>
+#include <deque>
 #include <string>
 #include <typeinfo>
 
@@ -8,21 +9,46 @@
 #include "core/logger.h"
 #include "script/luainterface_p.h"
 #include "script/luaobject.h"
+#include "script/luaobjectblock.h"
 
 namespace {
 
-constexpr uint64_t OBJECT_BLOCK_MAGIC = 0x51'4C'4E'4F'42'4A'45'31; // "QLNOBJE1"
+using ObjectBlock = LuaObjectBlock;
 
-// The block of every object userdata. The magic tells it apart from userdata made by the
-// standard libraries (file handles) and from the carriers of native functions; the type is
-// the object's most-derived class, so that a member call on an object of exactly the bound
-// class converts `self` without a dynamic_cast.
-struct ObjectBlock
+// The tags of the registered script classes, by name and by the native types whose objects
+// have been pushed. Tags never move (a deque), so object blocks point to them. The script
+// thread's alone; cleared with the state.
+struct ClassTags
 {
-    uint64_t magic;
-    const std::type_info* type;
-    LuaObjectPtr object;
+    std::deque<LuaClassTag> tags;
+    absl::flat_hash_map<std::string, LuaClassTag*> byName;
+    absl::flat_hash_map<const std::type_info*, const LuaClassTag*> byType;
 };
+ClassTags s_classTags;
+
+const LuaClassTag* findClassTag(std::string_view name)
+{
+    const auto it = s_classTags.byName.find(absl::string_view(name.data(), name.size()));
+    return it == s_classTags.byName.end() ? nullptr : it->second;
+}
+
+// Gives the class its tag (kept when the name is registered again) with the lineage of its
+// base, when that is registered, plus itself.
+void tagClass(const std::string& name, const std::string& base, bool chained)
+{
+    LuaClassTag*& slot = s_classTags.byName[name];
+    if (!slot) {
+        s_classTags.tags.push_back(LuaClassTag{static_cast<uint32_t>(s_classTags.tags.size()), {}});
+        slot = &s_classTags.tags.back();
+    }
+    LuaClassTag& tag = *slot;
+    tag.lineage.assign(tag.id / 64 + 1, 0);
+    if (const LuaClassTag* parent = chained ? findClassTag(base) : nullptr; parent && parent != &tag) {
+        for (size_t i = 0; i < parent->lineage.size() && i < tag.lineage.size(); ++i)
+            tag.lineage[i] |= parent->lineage[i];
+    }
+    tag.lineage[tag.id / 64] |= uint64_t{1} << (tag.id % 64);
+}
 
 // Registry table: class metatable -> the C lookup of that class (accessors, own fields,
 // methods). A metatable whose __index is still the fast lookup is switched to it when one
@@ -51,7 +77,7 @@ ObjectBlock* objectBlockAt(lua_State* L, int index)
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(ObjectBlock))
         return nullptr;
     auto* block = static_cast<ObjectBlock*>(lua_touserdata(L, index));
-    return block->magic == OBJECT_BLOCK_MAGIC ? block : nullptr;
+    return block->magic == LuaObjectBlock::MAGIC ? block : nullptr;
 }
 
 // Pushes prefix + key as one string without allocating for ordinary key lengths.
@@ -256,6 +282,7 @@ void LuaInterface::registerClass(std::string_view className, std::string_view ba
     setGlobal(name + "_mt");
 
     const bool chained = !name.empty() && name != "LuaObject";
+    tagClass(name, base, chained);
     newTable();
     if (chained) {
         getGlobal(base);
@@ -340,19 +367,6 @@ void LuaInterface::storeSingletonFunction(std::string_view singleton, std::strin
     storeTableFunction(*this, singleton, name, "singleton");
 }
 
-void LuaInterface::pushSharedObject(const LuaObjectPtr& object) { pushSharedObject(LuaObjectPtr(object)); }
-
-void LuaInterface::pushSharedObject(LuaObjectPtr&& object)
-{
-    auto* block = static_cast<ObjectBlock*>(lua_newuserdata(L, sizeof(ObjectBlock)));
-    new (block) ObjectBlock{OBJECT_BLOCK_MAGIC, &typeid(*object), std::move(object)};
-    const LuaObject& pushed = *block->object;
-    pushClassMetatable(pushed);
-    if (lua_isnil(L, -1))
-        g_logger.fatal("metatable for class '{}' not found, did you bind the C++ class?", pushed.getClassName());
-    lua_setmetatable(L, -2);
-}
-
 namespace {
 
 // The metatable of the type pushed last: objects of one class tend to be pushed in runs, and
@@ -361,12 +375,54 @@ struct LastMetatable
 {
     const std::type_info* type = nullptr;
     int ref = LUA_NOREF;
+    const LuaClassTag* tag = nullptr;
 };
 LastMetatable s_lastMetatable;
 
+// The tag of the object's class, found by name once per native type.
+const LuaClassTag* classTagOf(const std::type_info& type, const LuaObject& object)
+{
+    if (&type == s_lastMetatable.type && s_lastMetatable.tag)
+        return s_lastMetatable.tag;
+    if (const auto it = s_classTags.byType.find(&type); it != s_classTags.byType.end())
+        return it->second;
+    const LuaClassTag* tag = findClassTag(object.getClassName());
+    if (tag)
+        s_classTags.byType.emplace(&type, tag);
+    if (&type == s_lastMetatable.type)
+        s_lastMetatable.tag = tag;
+    return tag;
+}
+
 } // namespace
 
-void luainterface_p::forgetLastMetatable() { s_lastMetatable = {}; }
+void luainterface_p::forgetClasses()
+{
+    s_lastMetatable = {};
+    s_classTags = {};
+}
+
+uint32_t luabinder::classIdForBinding(std::string_view className, std::string_view name)
+{
+    const LuaClassTag* tag = findClassTag(className);
+    if (!tag)
+        throw stdext::exception("cannot bind '{}': class '{}' is not registered", name, className);
+    return tag->id;
+}
+
+void LuaInterface::pushSharedObject(const LuaObjectPtr& object) { pushSharedObject(LuaObjectPtr(object)); }
+
+void LuaInterface::pushSharedObject(LuaObjectPtr&& object)
+{
+    auto* block = static_cast<ObjectBlock*>(lua_newuserdata(L, sizeof(ObjectBlock)));
+    new (block) ObjectBlock{LuaObjectBlock::MAGIC, &typeid(*object), nullptr, std::move(object)};
+    const LuaObject& pushed = *block->object;
+    pushClassMetatable(pushed);
+    block->tag = classTagOf(*block->type, pushed);
+    if (lua_isnil(L, -1))
+        g_logger.fatal("metatable for class '{}' not found, did you bind the C++ class?", pushed.getClassName());
+    lua_setmetatable(L, -2);
+}
 
 void LuaInterface::pushClassMetatable(const LuaObject& object)
 {
@@ -387,7 +443,7 @@ void LuaInterface::pushClassMetatable(const LuaObject& object)
         m_metatableRefs.emplace(type, metatable);
         pop();
     }
-    s_lastMetatable = {type, metatable};
+    s_lastMetatable = {type, metatable, nullptr};
     lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
 }
 

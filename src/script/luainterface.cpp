@@ -99,7 +99,7 @@ void LuaInterface::terminate()
     m_globalEnv = -1;
     m_nativeCallDepth = 0;
     m_metatableRefs.clear();
-    luainterface_p::forgetLastMetatable();
+    luainterface_p::forgetClasses();
     m_callSites.clear();
     m_recentCallSites.fill({});
     m_objectCallSites.clear();

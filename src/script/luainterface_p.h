@@ -8,8 +8,8 @@
 
 namespace luainterface_p {
 
-// Drops the metatable remembered for the last pushed type (luaclasses.cpp); the state that
-// held it is closing.
-void forgetLastMetatable();
+// Drops the class tags and the metatable remembered for the last pushed type
+// (luaclasses.cpp); the state that held them is closing.
+void forgetClasses();
 
 } // namespace luainterface_p

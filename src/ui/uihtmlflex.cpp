@@ -29,11 +29,17 @@ double maximumOf(int32_t limit)
 // A style size in pixels along one axis, against the container's size on that axis.
 double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t extent)
 {
-    if (axisSize.unit == HtmlSizeUnit::Px)
+    if (axisSize.unit == HtmlSizeUnit::Px || axisSize.unit == HtmlSizeUnit::Em)
         return axisSize.value;
     if (axisSize.unit == HtmlSizeUnit::Percent)
         return containerSize > 0 ? axisSize.value * containerSize / 100.0 : 0.0;
     return extent;
+}
+
+// An automatic size, or one given as fit-content.
+bool followsContent(const HtmlSizeSpec& axisSize)
+{
+    return isAutomaticSize(axisSize) || axisSize.unit == HtmlSizeUnit::FitContent;
 }
 
 // An automatic cross size fits the lines on every pass, as it does for a container that is
@@ -231,12 +237,15 @@ void layoutFlex(UIWidget& container)
         // A flex container or a table sizes itself by its own pass, which ran just now.
         const uint8_t display = child->getDisplay();
         const bool measured = !text && display != DisplayFlex && display != DisplayInlineFlex && display != DisplayTable;
-        const bool automaticMain = measured && isAutomaticSize(mainSpec) && itemStyle.flex.basis.unit == 0;
-        const bool automaticCross = measured && isAutomaticSize(crossSpec);
-        if ((automaticMain || automaticCross) && !child->getChildren().empty()) {
+        // An empty one has its paddings: its rectangle is what this pass wrote last time, and
+        // a grown item taken at that size no longer fits the line it grew on.
+        const bool automaticMain = measured && followsContent(mainSpec) && itemStyle.flex.basis.unit == 0;
+        const bool automaticCross = measured && followsContent(crossSpec);
+        if (automaticMain || automaticCross) {
             int32_t contentWidth = 0;
             int32_t contentHeight = 0;
-            child->measureHtmlContent(contentWidth, contentHeight);
+            if (!child->getChildren().empty())
+                child->measureHtmlContent(contentWidth, contentHeight);
             const double measuredWidth = contentWidth + child->getPaddingLeft() + child->getPaddingRight();
             const double measuredHeight = contentHeight + child->getPaddingTop() + child->getPaddingBottom();
             if (automaticMain)
@@ -504,6 +513,12 @@ void layoutFlex(UIWidget& container)
             // What the item holds follows its new size, as when its own pass resolves it: a
             // text would otherwise keep the lines and the place of the size before.
             widget.passHtmlSizeToChildren(widget.getWidth(), widget.getHeight());
+        } else {
+            // A text in the item keeps its lines or takes the item's width by the item's size,
+            // basis and this direction, which change without moving the item.
+            for (const UIWidgetPtr& child : widget.getChildren())
+                if (child->isHtmlTextWidget())
+                    child->scheduleHtmlTask(PropHtmlLayoutTask);
         }
     }
 

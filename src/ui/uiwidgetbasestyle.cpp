@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "script/luainterface.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uigridlayout.h"
+#include "ui/uihtmllayout.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
@@ -623,6 +625,7 @@ void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
 const HtmlSizeSpec& UIWidget::storeHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)
 {
     HtmlSizeSpec& sizeSpec = width ? m_htmlWidth : m_htmlHeight;
+    const HtmlSizeSpec before = sizeSpec;
     const HtmlSizeUnit given = unit;
     // An absolute box without a size fits its content.
     if (unit == HtmlSizeUnit::Auto && m_positionType == 1)
@@ -642,6 +645,15 @@ const HtmlSizeSpec& UIWidget::storeHtmlSize(bool width, HtmlSizeUnit unit, int16
         applyHtmlPixelSize(width, unit, value);
     }
     sizeSpec.given = given;
+    // A text keeps its natural width or takes this widget's by the kind of this width, whatever
+    // the rectangle: a new kind lays it out again even where the size stays.
+    const auto followsContent = [](const HtmlSizeSpec& axisSize) {
+        return std::pair(axisSize.unit == HtmlSizeUnit::FitContent, html::isAutomaticSize(axisSize));
+    };
+    if (width && followsContent(sizeSpec) != followsContent(before))
+        for (const UIWidgetPtr& child : m_children)
+            if (child->isHtmlTextWidget())
+                child->scheduleHtmlTask(PropHtmlLayoutTask);
     return sizeSpec;
 }
 

@@ -287,9 +287,12 @@ UIWidgetPtr UIWidget::prepend(const std::string& html)
     return insert(1, html);
 }
 
-// The children go in any case; a widget without a document gets nothing in their place.
+// A widget not built from HTML keeps its children: nothing could take their place, and the UI
+// root or a whole window would be emptied by a stray call.
 UIWidgetPtr UIWidget::html(const std::string& html)
 {
+    if (!isOnHtml())
+        return nullptr;
     destroyChildren();
     return append(html);
 }

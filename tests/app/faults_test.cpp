@@ -58,13 +58,36 @@ TEST(Faults, ASecondSignalStopsAScriptThatNeverReturns)
         GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
     TempDir dir;
     dir.write("init.lua", "g_dispatcher.scheduleEvent(function()\n"
-                          "  os.execute('kill -TERM $PPID; sleep 0.3; kill -TERM $PPID')\n"
+                          "  os.execute('kill -TERM $PPID; sleep 1.5; kill -TERM $PPID')\n"
                           "  while true do end\n"
                           "end, 50)");
     const auto result = runProcess({kBinary}, dir.str(), kEnv, 60);
     EXPECT_EQ(result.exitCode, 128 + 15) << result.errors;
     EXPECT_TRUE(contains(result.errors, "ERROR: a second signal came before the close request was answered"))
         << result.errors;
+}
+
+// `timeout` sends its signal to the process and then to its group: the copies are one close
+// request, and the program stops in order, its settings saved.
+TEST(Faults, CopiesOfOneSignalStopTheProgramInOrder)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
+    TempDir dir;
+    dir.write("settings.wyml", "started: yes\n");
+    dir.write("init.lua", "g_resources.setWriteDir('" + dir.str() + "')\n"
+                          "g_configs.loadSettings('/settings.wyml')\n"
+                          "function g_app.onTerminate()\n"
+                          "  g_configs.getSettings():setValue('closed', 'in order') print('terminated')\n"
+                          "end\n"
+                          "g_dispatcher.scheduleEvent(function()\n"
+                          "  os.execute('kill -TERM $PPID; sleep 0.1; kill -TERM $PPID')\n"
+                          "end, 50)");
+    const auto result = runProcess({kBinary}, dir.str(), kEnv, 60);
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_TRUE(contains(result.output, "terminated")) << result.output << result.errors;
+    const std::string settings = readRealFile(dir.path() / "settings.wyml");
+    EXPECT_TRUE(contains(settings, "in order")) << settings;
 }
 
 TEST(Faults, SpecialFilesAreRefusedInsteadOfBlocking)

@@ -29,6 +29,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
+#include "graphics/gl/gl.h"
 #include "platform/sdl/sdlwindow.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
@@ -139,6 +140,8 @@ protected:
         if (!s_started)
             GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
         g_clock.freeze(true);
+        // A second on from the last test: the map side is due again.
+        s_now += 1000;
         g_clock.setMicros(s_now * 1000);
         g_app.setTiming([] { return s_fakeMicros; }, [this](int64_t micros) { limiterSleeps.push_back(micros); },
                         [this](int millis) { idleSleeps.push_back(millis); });
@@ -274,9 +277,72 @@ TEST_F(GraphicalApplicationTest, VisibleLogicPassPreparesEachPoolOncePerDrawnFra
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("draw", 0) == 0; }), 0);
 
     g_drawPool.draw();
+    g_clock.setMicros(g_clock.micros() + 1000000 / FrameCounter::DEFAULT_TARGET_FPS);
     g_app.logicPass();
     calls = s_events->take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "draw 0"), calls.end());
+}
+
+// The map side is prepared at most once per frame of the limit in force (a frame prepared more
+// often would never be shown), the pass in between resting until it is due; without a limit
+// every pass prepares it.
+TEST_F(GraphicalApplicationTest, MapSideIsPreparedAtMostOncePerFrameOfTheLimit)
+{
+    showWindow();
+    std::vector<int64_t> rests;
+    g_app.setTiming([] { return s_fakeMicros; }, [this](int64_t micros) { limiterSleeps.push_back(micros); },
+                    [this](int millis) { idleSleeps.push_back(millis); }, {},
+                    [&rests](int64_t micros) { rests.push_back(micros); });
+    struct Case
+    {
+        uint16_t maxFps, targetFps;
+        int64_t after; // us since the last preparation
+        bool prepared;
+        int64_t rest; // us; 0: none
+    };
+    const Case cases[] = {
+        {0, 60, 10000, false, 5666},  {0, 60, 15667, true, 0},  {0, 60, 16667, true, 0},
+        {30, 0, 16667, false, 15666}, {30, 0, 32333, true, 0},  {0, 0, 1, true, 0},
+    };
+    // A pool keeps spare buffers once a frame it built has been drawn and replaced: two before
+    // the cases, so that the first case does not depend on the tests that ran before it.
+    for (int warm = 0; warm < 2; ++warm) {
+        g_drawPool.draw();
+        g_clock.setMicros(g_clock.micros() + 1'000'000);
+        g_app.logicPass();
+        s_events->take();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "max " << c.maxFps << ", target " << c.targetFps << ", after " << c.after);
+        g_app.setMaxFps(c.maxFps);
+        g_app.setTargetFps(c.targetFps);
+        g_drawPool.draw();
+        g_clock.setMicros(g_clock.micros() + 1'000'000);
+        g_app.logicPass();
+        const auto first = s_events->take();
+        ASSERT_NE(std::find(first.begin(), first.end(), "draw 0"), first.end());
+        g_drawPool.draw(); // every pool taken: only the pacing holds the map side back
+        // The user interface waits to be drawn, so a pass without the map side prepares nothing.
+        const auto shade = static_cast<uint8_t>(++s_events->frames);
+        g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI,
+                           [shade] { g_drawPool.addFilledRect(Rect(0, 0, 4, 4), Color(0, shade, 0)); });
+        ASSERT_TRUE(g_drawPool.get(DrawPoolType::FOREGROUND_UI)->hasFrameToDraw());
+        rests.clear();
+        const DrawPool* map = g_drawPool.get(DrawPoolType::MAP);
+        const size_t spare = map->spareCoordsBuffers();
+        ASSERT_GT(spare, 0u);
+        g_clock.setMicros(g_clock.micros() + c.after);
+        g_app.logicPass();
+        const auto calls = s_events->take();
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "draw 0") != calls.end(), c.prepared);
+        if (!c.prepared) {
+            EXPECT_EQ(map->spareCoordsBuffers(), spare) << "waiting for the map side is no idle spell";
+        }
+        EXPECT_EQ(rests, c.rest == 0 ? std::vector<int64_t>{} : std::vector<int64_t>{c.rest});
+    }
+    g_app.setMaxFps(0);
+    g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
+    g_drawPool.draw();
 }
 
 // A logic pass with nothing to prepare (no game, the user interface still waiting to be drawn)
@@ -416,11 +482,13 @@ TEST_F(GraphicalApplicationTest, IdleMainPassWaitsForInputInsteadOfDrawing)
     EXPECT_EQ(g_app.getComposedFrames(), composed + 2);
     EXPECT_EQ(waits, std::vector<int64_t>{});
 
-    // A pool without a frame buffer that publishes nothing over nothing, as the map-side pools
-    // do before a game starts, changes nothing: its frame is taken without drawing.
+    // A pool without a frame buffer that publishes nothing over nothing (asked to repaint
+    // before a game starts) changes nothing: its frame is taken without drawing.
     DrawPool* light = g_drawPool.get(DrawPoolType::LIGHT);
+    g_drawPool.repaint(DrawPoolType::LIGHT);
     g_drawPool.preDraw(DrawPoolType::LIGHT, [] {});
     g_drawPool.draw(); // whatever the light pool held before is gone
+    g_drawPool.repaint(DrawPoolType::LIGHT);
     g_drawPool.preDraw(DrawPoolType::LIGHT, [] {});
     ASSERT_TRUE(light->hasFrameToDraw());
     ASSERT_TRUE(idlePass());
@@ -445,6 +513,72 @@ TEST_F(GraphicalApplicationTest, IdleMainPassWaitsForInputInsteadOfDrawing)
     EXPECT_TRUE(g_window.waitForEvents(10'000'000));
     g_app.mainPoll(); // takes the wake-up, which is no input
     g_app.setTargetFps(FrameCounter::DEFAULT_TARGET_FPS);
+}
+
+// The main pass decides whether a pool's frame changes the picture while builders go on
+// publishing (a pool that nothing keeps from publishing over an undrawn frame, as the creature
+// information): it must look at a published frame only under the pool's lock. Run under the
+// thread sanitizer, an unlocked look shows as a race.
+TEST_F(GraphicalApplicationTest, MainPassesLookAtFramesWhileABuilderPublishesThem)
+{
+    constexpr int FRAMES = 3000;
+    showWindow();
+    DrawPool* pool = g_drawPool.get(DrawPoolType::CREATURE_INFORMATION);
+    ASSERT_FALSE(pool->hasFrameBuffer());
+    std::atomic<bool> built{false};
+    std::thread builder([&built] {
+        // Empty and drawn frames in turn: both ways of the main pass's decision.
+        for (int frame = 0; frame < FRAMES; ++frame)
+            g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [frame] {
+                if (frame % 3 != 0)
+                    g_drawPool.addFilledRect(Rect(frame % 50, 0, 2, 2), Color(0, 200, 0));
+            });
+        built = true;
+    });
+    while (!built)
+        g_app.mainPass();
+    builder.join();
+    g_app.mainPass();
+    EXPECT_FALSE(pool->hasFrameToDraw()) << "the last frame was taken";
+    EXPECT_EQ(pool->getShownFrame(), pool->getPublishedFrame());
+    g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [] {});
+    g_drawPool.draw();
+}
+
+// The pools need not cover the window: what a frame leaves uncovered shows the background,
+// never what an older frame left there (a strip of old map beside the new one, the last map
+// under the login window after a fault). The old frame's pixels are put in the window's buffer
+// by hand: a band that no pool covers now.
+TEST_F(GraphicalApplicationTest, EveryComposedFrameStartsFromAClearedScreen)
+{
+    showWindow();
+    const Size size = g_window.getSize();
+    g_graphics.setViewportSize(size);
+    g_app.setHUDScale(1.0f); // the pools' frame buffers follow the window
+    g_windowDispatcher.poll();
+    g_app.mainPass(); // whatever was waiting is drawn
+    const auto greenPixels = [size] {
+        const std::vector<uint8_t> pixels = g_graphics.readPixels(size);
+        int green = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            green += pixels[i] == 0 && pixels[i + 1] == 255 && pixels[i + 2] == 0;
+        return green;
+    };
+
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(greenPixels(), size.width() * size.height()) << "the old frame, everywhere";
+    g_window.requestRedraw();
+    const uint64_t composed = g_app.getComposedFrames();
+    g_app.mainPass();
+    ASSERT_EQ(g_app.getComposedFrames(), composed + 1);
+    EXPECT_EQ(greenPixels(), 0) << "the composed frame keeps none of it";
+}
+
+// Task bars and tools that find windows by name see the application's title.
+TEST_F(GraphicalApplicationTest, TheWindowCarriesTheApplicationsTitle)
+{
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(static_cast<SDLWindow&>(g_window).sdlWindow())), g_app.getName());
 }
 
 TEST_F(GraphicalApplicationTest, IdlePassesHandFreeMemoryBackAfterTheFirstFrameAndThenRarely)

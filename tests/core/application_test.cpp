@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -184,26 +186,82 @@ TEST_F(ApplicationTest, RestartThatCannotStartTheNewProcessIsLoggedAndStillStops
     EXPECT_TRUE(app.isStopping());
 }
 
+// A settable request clock, in nanoseconds.
+std::atomic<int64_t> s_requestNanos{0};
+int64_t requestNanos() { return s_requestNanos.load(); }
+
 TEST_F(ApplicationTest, ASecondCloseRequestBeforeTheAnswerStopsAtOnce)
 {
     struct Case
     {
         const char* name;
-        std::function<void(Application&)> twice;
+        std::function<void(Application&)> first, second;
         int status;
         const char* message;
     };
+    const auto signal = [](int number) { return [number](Application&) { std::raise(number); }; };
+    const auto window = [](Application& a) { a.requestClose(); };
     const Case cases[] = {
-        {"signals", [](Application&) { std::raise(SIGTERM); std::raise(SIGINT); }, 128 + SIGINT,
+        {"signals", signal(SIGTERM), signal(SIGINT), 128 + SIGINT,
          "ERROR: a second signal came before the close request was answered: stopping at once"},
-        {"signal then window", [](Application& a) { std::raise(SIGINT); a.requestClose(); }, EXIT_FAILURE,
+        {"signal then window", signal(SIGINT), window, EXIT_FAILURE,
          "ERROR: the window was closed again before the close request was answered"},
-        {"window twice", [](Application& a) { a.requestClose(); a.requestClose(); }, EXIT_FAILURE,
+        {"window twice", window, window, EXIT_FAILURE,
          "ERROR: the window was closed again before the close request was answered"},
     };
     start();
-    for (const Case& c : cases)
-        EXPECT_EXIT(c.twice(app), testing::ExitedWithCode(c.status), c.message) << c.name;
+    Application::setRequestClock(requestNanos);
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                s_requestNanos = 5'000'000'000;
+                c.first(app);
+                s_requestNanos += Application::REQUEST_COPY_WINDOW_NANOS;
+                c.second(app);
+            },
+            testing::ExitedWithCode(c.status), c.message)
+            << c.name;
+    }
+    Application::setRequestClock(nullptr);
+}
+
+// Copies of one request arrive together (`timeout` signals the process and then its group):
+// they are one close request, answered once, and the program stops in order.
+TEST_F(ApplicationTest, CopiesOfACloseRequestThatComeTogetherAreOneRequest)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Application&)> first, second;
+    };
+    const auto signal = [](int number) { return [number](Application&) { std::raise(number); }; };
+    const auto window = [](Application& a) { a.requestClose(); };
+    const Case cases[] = {
+        {"a signal to the process and its group", signal(SIGTERM), signal(SIGTERM)},
+        {"two signals", signal(SIGTERM), signal(SIGINT)},
+        {"a window closed twice", window, window},
+        {"a signal and a window close", signal(SIGINT), window},
+    };
+    start();
+    Application::setRequestClock(requestNanos);
+    for (const Case& c : cases) {
+        // In a child process: without the copies joined, the second request ends it at once.
+        EXPECT_EXIT(
+            {
+                s_requestNanos = 5'000'000'000;
+                c.first(app);
+                s_requestNanos += Application::REQUEST_COPY_WINDOW_NANOS - 1;
+                c.second(app);
+                app.poll(); // a signal becomes a posted close
+                app.poll(); // which runs here
+                const std::string seen = calls();
+                std::fprintf(stderr, "handlers: %s, stopping: %d\n", seen.c_str(), int(app.isStopping()));
+                std::_Exit(seen == "close exit" && app.isStopping() ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "handlers: close exit, stopping: 1")
+            << c.name;
+    }
+    Application::setRequestClock(nullptr);
 }
 
 TEST_F(ApplicationTest, ASignalEndsAFatalErrorStuckShowingItsMessage)

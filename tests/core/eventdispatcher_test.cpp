@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -137,6 +138,9 @@ TEST_F(Dispatcher, PendingTimersReleaseWhatTheyHoldOnShutdownAndDestruction)
             EventDispatcher local{{.slots = 2}};
             local.scheduleCallback([held] {}, 100);
             scheduled = local.scheduleEvent([held] {}, 100);
+            // Minutes and hours away: held by the schedule's later reaches.
+            local.scheduleCallback([held] {}, 10 * 60 * 1000);
+            local.scheduleCallback([held] {}, 5 * 3600 * 1000);
             local.poll();
             local.scheduleCallback([held] {}, 50);
             queued = local.scheduleEvent([held] {}, 50);
@@ -155,6 +159,161 @@ TEST_F(Dispatcher, PendingTimersReleaseWhatTheyHoldOnShutdownAndDestruction)
         EXPECT_TRUE(queued.expired());
     }
     EXPECT_TRUE(ran.empty());
+}
+
+// Timers of every reach (this millisecond, seconds, minutes, hours, and already due),
+// submitted while the clock moves in frames, strides, leaps and steps back, run when due in
+// the order of their fire times, equal times in submit order; cancelled ones never run.
+TEST_F(Dispatcher, TimersOfEveryReachRunInOrderAsTheClockMoves)
+{
+    struct Pending
+    {
+        int64_t fireTime;
+        int id;
+        ScheduledEventPtr event;
+    };
+    std::vector<Pending> pending;
+    std::vector<int> expected, got;
+    uint32_t seed = 7;
+    const auto random = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int64_t>((seed >> 8) % n);
+    };
+    // Delays on the edges of the schedule's reaches, and spread within them.
+    const int64_t block = 4096;
+    const std::vector<int64_t> edges = {0,         1,           block - 1,       block,           block + 1,
+                                        2 * block, 2 * block + 1, 256 * block - 1, 256 * block,    258 * block,
+                                        258 * block + 1, 3'600'000, -1,          -5000};
+    int64_t now = 1000;
+    int nextId = 0;
+    const auto submit = [&](int64_t delay) {
+        const int id = nextId++;
+        Pending entry{now + delay, id, nullptr};
+        if (id % 2)
+            dispatcher.scheduleCallback([&got, id] { got.push_back(id); }, static_cast<int>(delay));
+        else
+            entry.event = dispatcher.scheduleEvent([&got, id] { got.push_back(id); }, static_cast<int>(delay));
+        pending.push_back(std::move(entry));
+    };
+    const auto pollAt = [&](int64_t millis) {
+        now = millis;
+        setMillis(now);
+        dispatcher.poll();
+        std::vector<Pending> due;
+        std::erase_if(pending, [&](Pending& p) {
+            if (p.fireTime > now)
+                return false;
+            if (!p.event || !p.event->isCanceled())
+                due.push_back(std::move(p));
+            return true;
+        });
+        std::stable_sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) { return a.fireTime < b.fireTime; });
+        for (const Pending& p : due)
+            expected.push_back(p.id);
+    };
+
+    for (int round = 0; round < 600 && !HasFailure(); ++round) {
+        for (int64_t n = random(12); n > 0; --n) {
+            switch (random(4)) {
+            case 0: submit(edges[static_cast<size_t>(random(static_cast<uint32_t>(edges.size())))]); break;
+            case 1: submit(random(10'000)); break;
+            case 2: submit(random(20 * 60 * 1000)); break;
+            default: submit(random(3 * 3600 * 1000)); break;
+            }
+        }
+        if (random(8) == 0 && !pending.empty()) {
+            if (const auto& event = pending[static_cast<size_t>(random(static_cast<uint32_t>(pending.size())))].event)
+                event->cancel();
+        }
+        const int64_t move = random(20);
+        if (move < 12)
+            pollAt(now + 16);
+        else if (move < 17)
+            pollAt(now + random(10'000));
+        else if (move < 19)
+            pollAt(now + random(2 * 3600 * 1000));
+        else
+            pollAt(now - random(3000));
+        ASSERT_EQ(got, expected) << "round " << round << " at " << now;
+    }
+    pollAt(now + 4 * 3600 * 1000);
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(pending.empty());
+}
+
+// Many timers minutes away, fired frame by frame: each runs in the first poll at or after its
+// fire time, none is lost.
+TEST_F(Dispatcher, ManyLongTimersRunInTheFrameTheyFallDue)
+{
+    constexpr int count = 100'000;
+    constexpr int64_t span = 10 * 60 * 1000;
+    int64_t now = 1000, lastFireTime = 0;
+    int ran = 0, early = 0, late = 0, outOfOrder = 0;
+    uint32_t seed = 11;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int64_t fireTime = now + static_cast<int64_t>((uint64_t{seed} * span) >> 32);
+        dispatcher.scheduleCallback(
+            [&, fireTime] {
+                ++ran;
+                early += g_clock.millis() < fireTime;
+                late += g_clock.millis() >= fireTime + 16;
+                outOfOrder += fireTime < lastFireTime;
+                lastFireTime = fireTime;
+            },
+            static_cast<int>(fireTime - now));
+    }
+    while (now <= 1000 + span) {
+        dispatcher.poll();
+        now += 16;
+        setMillis(now);
+    }
+    dispatcher.poll();
+    EXPECT_EQ(ran, count);
+    EXPECT_EQ(early, 0);
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(outOfOrder, 0);
+}
+
+// An event kept by the object its callback captures (a creature and its pending step) lets go
+// of the callback once the dispatcher drops it unrun: the pair is freed, not leaked.
+TEST_F(Dispatcher, DroppedEventsFreeTheHoldersTheirCallbacksCapture)
+{
+    // Like a creature, it schedules again as it goes: while the dispatcher lets go of it.
+    struct Holder
+    {
+        EventDispatcher* dispatcher = nullptr;
+        ScheduledEventPtr step;
+        ScheduledEventPtr cycle;
+        ~Holder()
+        {
+            // More than the queue's first reservation: its list grows as it is emptied.
+            for (int i = 0; i < 1000; ++i)
+                dispatcher->scheduleCallback([] {}, 10 + i);
+        }
+    };
+    for (const bool shutdown : {false, true})
+        for (const bool polled : {false, true}) {
+            SCOPED_TRACE(std::string(shutdown ? "shutdown" : "destruction") + (polled ? ", in the schedule" : ", queued"));
+            std::weak_ptr<Holder> watch;
+            {
+                EventDispatcher local{{.slots = 2}};
+                auto holder = std::make_shared<Holder>();
+                holder->dispatcher = &local;
+                watch = holder;
+                holder->step = local.scheduleEvent([holder] {}, 100);
+                holder->cycle = local.cycleEvent([holder] {}, 30);
+                if (polled)
+                    local.poll();
+                holder.reset();
+                EXPECT_FALSE(watch.expired()) << "pending events keep what they capture";
+                if (shutdown) {
+                    local.shutdown();
+                    EXPECT_TRUE(watch.expired());
+                }
+            }
+            EXPECT_TRUE(watch.expired());
+        }
 }
 
 TEST_F(Dispatcher, ZeroDelayRunsAfterThePollsImmediateEvents)

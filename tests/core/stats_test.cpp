@@ -10,6 +10,12 @@
 #include "core/clock.h"
 #include "core/stats.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 class StatsTest : public testing::Test
@@ -31,6 +37,16 @@ protected:
 };
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
+
+// Bytes the allocator has handed out and not taken back.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 TEST_F(StatsTest, PlainReportSortsByTotalTimeAndStopsAfterLimitPlusOneRows)
 {
@@ -90,6 +106,26 @@ TEST_F(StatsTest, SlowListKeepsTheLatestSamples)
     EXPECT_EQ(report.find("\ns0|"), std::string::npos);
     EXPECT_NE(report.find("\ns1|2000|\n"), std::string::npos);
     EXPECT_NE(report.find("\ns10001|2000|\n"), std::string::npos);
+}
+
+// Slow samples that no report ever asks for (the usual case in a long session) hold no more
+// than a report could show: each slow frame must not grow the heap for ever.
+TEST_F(StatsTest, SlowSamplesNobodyAsksForHoldBoundedMemory)
+{
+    const std::string extra(1000, 'x');
+    const auto addSlow = [&](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            add(2, "frame", 2000 + i, extra);
+    };
+    addSlow(0, static_cast<int>(Stats::MAX_SLOW));
+    const size_t full = heapInUse();
+    addSlow(static_cast<int>(Stats::MAX_SLOW), 2 * static_cast<int>(Stats::MAX_SLOW));
+    const size_t later = heapInUse();
+    EXPECT_LT(later, full + 1'000'000) << "twice the samples again grew the heap by " << later - full << " bytes";
+    const std::string report = stats.getSlow(2, 100000, 0, false);
+    EXPECT_NE(report.find("\nframe|22002|"), std::string::npos) << "the newest samples are kept";
+    EXPECT_NE(report.find("\nframe|32002|"), std::string::npos);
+    EXPECT_EQ(report.find("\nframe|22001|"), std::string::npos);
 }
 
 TEST_F(StatsTest, ClearResetsTheWindowButKeepsSlowSamples)

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
+
+#include <unistd.h>
 
 #include "core/workerpool.h"
 
@@ -34,4 +39,26 @@ TEST(WorkerPool, WaitCoversDetachedTasksAndDestructionRunsTheRest)
             pool.detach_task([&done] { ++done; });
     }
     EXPECT_EQ(done.load(), 2000);
+}
+
+// The logic loop's task never ends while the loop runs: a process that exits from inside a
+// library then must not wait for it in the pool's static destructor.
+TEST(WorkerPoolDeathTest, ATaskThatNeverEndsDoesNotHoldTheExit)
+{
+    EXPECT_EXIT(
+        {
+            auto* pool = new WorkerPool(2);
+            pool->setShutdownLimit(std::chrono::milliseconds(0));
+            std::atomic<bool> started{false};
+            pool->detach_task([&started] {
+                started = true;
+                for (;;)
+                    pause();
+            });
+            while (!started)
+                std::this_thread::yield();
+            delete pool;
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(EXIT_FAILURE), "ERROR: a worker task did not end at exit: stopping at once");
 }

@@ -263,6 +263,38 @@ TEST_F(FwApiTest, MemberOnNilObjectWarnsAndYieldsDefault)
     EXPECT_NE(warnings[0].find("member function call skipped because the passed object is nil"), std::string::npos);
 }
 
+// A member found in a class's table takes `self` of that class or of a class below it; an
+// object of any other class is skipped like nil, also where the member is declared on a base.
+TEST_F(FwApiTest, MembersTakeSelfOfTheClassWhoseTableHoldsThem)
+{
+    struct Case
+    {
+        const char* call;
+        const char* expected; // a Lua expression
+        bool warns;
+    };
+    const Case cases[] = {
+        {"UIGridLayout.isUIGridLayout(UIGridLayout.create(nil))", "true", false},
+        {"UIGridLayout.isUIGridLayout(UIVerticalLayout.create(nil))", "false", true},
+        {"UILayout.isUIVerticalLayout(UIVerticalLayout.create(nil))", "true", false},
+        // Found through the base's table: the base's own function, which takes any layout.
+        {"UIBoxLayout.isUIGridLayout(UIGridLayout.create(nil))", "true", false},
+        {"UIWidget.getId(UIVerticalLayout.create(nil))", "''", true},
+        {"UIWidget.getText(UITextEdit.create())", "''", false},
+        {"UITextEdit.getTextVirtualSize(UIWidget.create()).width", "-1", true},
+        {"UITextEdit.setTextHidden(UIQrCode.create(), true)", "nil", true},
+        {"ScheduledEvent.remainingTicks(g_dispatcher.addEvent(function() end))", "0", true},
+    };
+    for (const Case& c : cases) {
+        g_logger.clearHistory();
+        EXPECT_TRUE(eval<bool>(std::string(c.call) + " == " + c.expected)) << c.call;
+        size_t warnings = 0;
+        for (const auto& m : logged(Fw::LogWarning))
+            warnings += m.find("member function call skipped because the passed object is nil") != std::string::npos;
+        EXPECT_EQ(warnings, c.warns ? 1u : 0u) << c.call;
+    }
+}
+
 TEST_F(FwApiTest, ModuleGetSandboxOnNilWarns)
 {
     run("__n = select('#', Module.getSandbox(nil))");

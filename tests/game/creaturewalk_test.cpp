@@ -381,3 +381,32 @@ TEST_F(CreatureWalkTest, ServerValuesThatWouldDivideByZero)
 }
 
 } // namespace
+
+// A monster let go of mid-step, or just after a step, while the dispatcher closes (the program
+// ends) is freed: its pending step events hold it, and it holds them.
+TEST_F(CreatureWalkTest, DroppedWalkerIsFreedWhenTheDispatcherCloses)
+{
+    for (const bool midStep : {true, false}) {
+        SCOPED_TRACE(midStep ? "mid-step" : "after the step");
+        for (int dx = -2; dx <= 2; ++dx)
+            ground(Position(100 + dx, 100, 7));
+        std::weak_ptr<Creature> watch;
+        {
+            auto creature = std::make_shared<Monster>();
+            Outfit outfit;
+            outfit.type = WALKER3;
+            creature->setOutfit(outfit, false);
+            creature->setSpeed(220);
+            creature->setName("crab");
+            g_map.addThing(creature, Position(100, 100, 7));
+            creature->walk(Position(99, 100, 7), Position(100, 100, 7));
+            run_for(midStep ? 100 : 600, 5);
+            ASSERT_EQ(creature->isWalking(), midStep);
+            watch = creature;
+        }
+        g_map.clean();
+        g_dispatcher.shutdown();
+        EXPECT_TRUE(watch.expired());
+        g_dispatcher.init();
+    }
+}

@@ -14,6 +14,8 @@
 #include "game/effect.h"
 #include "game/missile.h"
 #include "gameserver/world.h"
+#include "graphics/drawpoolmanager.h"
+#include "map/mapview.h"
 #include "net/outputmessage.h"
 #include "protocol/worldclient.h"
 #include "sessiontest.h"
@@ -217,4 +219,122 @@ TEST_F(IslandSession, TheClientPlaysTheIsland)
     EXPECT_TRUE(pollUntil([&] { return m_server->isStopped(); }));
     EXPECT_TRUE(m_server->scriptDone());
     EXPECT_TRUE(m_server->errors().empty());
+}
+
+// The island's description again, but naming a floor the map does not have: the client logs a
+// parse error for that message and plays on. A view following the player keeps drawing the
+// island, and the messages after it are read as ever.
+TEST_F(IslandSession, ADescriptionOffTheFloorsIsAParseError)
+{
+    record({"onChangeWorldTime", "onTeleport"});
+    start(islandOptions());
+    login();
+    ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+    ASSERT_TRUE(pollUntil([&] { return g_map.getCentralPosition() == m_world->playerPosition(); }));
+    g_dispatcher.poll();
+    const LocalPlayerPtr player = g_game.getLocalPlayer();
+    const Position home = player->getPosition();
+
+    g_drawPool.init();
+    const auto view = std::make_shared<MapView>();
+    view->followCreature(player);
+    view->updateViewRect(Rect(0, 0, 480, 352));
+    const auto frame = [&view] {
+        view->prepareFrame();
+        g_drawPool.preDraw(DrawPoolType::MAP, [&view] { view->draw(); });
+        g_drawPool.preDraw(DrawPoolType::LIGHT, [&view] { view->drawLights(); });
+    };
+    const auto tilesFiled = [&view] {
+        size_t tiles = 0;
+        for (const MapView::FloorCache& floor : view->getFloorCaches())
+            tiles += floor.drawTiles.size();
+        return tiles;
+    };
+    frame();
+    const size_t filed = tilesFiled();
+    ASSERT_GT(filed, 0u);
+
+    std::string description;
+    {
+        const std::lock_guard lock(m_worldMutex);
+        description = m_world->mapDescription();
+    }
+    ASSERT_EQ(uint8_t(description[0]), 0x64);
+    for (const int z : {16, 100, 255}) {
+        SCOPED_TRACE(z);
+        std::string hostile = description;
+        hostile[5] = char(z); // the floor of the position record after the opcode
+        clearEvents();
+        LogExpectation log;
+        log.expect(Fw::LogError, fmt::format("position {},{},{} is not on the map", home.x, home.y, z));
+        const uint32_t received = g_game.getRecivedPacketsCount();
+        m_server->send(hostile + gameserver::sentinel());
+        m_server->send(gameserver::sentinel());
+        ASSERT_TRUE(pollUntil([&] { return g_game.getRecivedPacketsCount() >= received + 2; }));
+        g_dispatcher.poll();
+        frame();
+        log.check();
+        EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(23, 59)"}) << "only the message after it";
+        EXPECT_TRUE(g_game.isOnline());
+        EXPECT_TRUE(g_game.getProtocolGame());
+        EXPECT_EQ(player->getPosition(), home);
+        EXPECT_EQ(g_map.getCentralPosition(), home);
+        EXPECT_EQ(tilesFiled(), filed);
+        EXPECT_LT(view->getHighestFilledFloor(), view->getFloorCaches().size());
+    }
+    g_drawPool.terminate();
+    EXPECT_TRUE(m_server->errors().empty());
+}
+
+// The same as the first description of a session, which places the player where it says: the
+// player is not placed off the floors and a view following it draws nothing beyond its floors.
+// The next description, which the server sends once the client has drawn, places it.
+TEST_F(IslandSession, AFirstDescriptionOffTheFloorsPlacesNobody)
+{
+    constexpr uint8_t OP_TYPING = 0x38;
+    g_drawPool.init();
+    for (const int z : {16, 255}) {
+        SCOPED_TRACE(z);
+        gameserver::ServerOptions o = islandOptions();
+        const std::string description = m_world->mapDescription();
+        std::string hostile = description;
+        hostile[5] = char(z); // the floor of the position record after the opcode
+        o.script = {Step::send(loginSuccess() + "\x0F"), Step::send(hostile), Step::await(OP_TYPING),
+                    Step::send(description), Step::await(0x14), Step::close()};
+        const Position home = m_world->playerPosition();
+        start(std::move(o));
+        login();
+        const LocalPlayerPtr player = g_game.getLocalPlayer();
+        const auto view = std::make_shared<MapView>();
+        view->followCreature(player);
+        view->updateViewRect(Rect(0, 0, 480, 352));
+        const auto frame = [&view] {
+            view->prepareFrame();
+            g_drawPool.preDraw(DrawPoolType::MAP, [&view] { view->draw(); });
+            g_drawPool.preDraw(DrawPoolType::LIGHT, [&view] { view->drawLights(); });
+        };
+        {
+            LogExpectation log;
+            log.expect(Fw::LogError, fmt::format("position {},{},{} is not on the map", home.x, home.y, z));
+            ASSERT_TRUE(pollUntil([&] {
+                frame();
+                return g_game.getRecivedPacketsCount() >= 2;
+            }));
+            frame();
+            log.check();
+            EXPECT_TRUE(g_game.isOnline());
+            EXPECT_FALSE(player->getPosition().isValid()) << "placed nowhere";
+            EXPECT_LT(view->getHighestFilledFloor(), view->getFloorCaches().size());
+        }
+        player->sendTyping();
+        ASSERT_TRUE(pollUntil([&] {
+            frame();
+            return player->getPosition() == home;
+        }));
+        EXPECT_EQ(g_map.getCentralPosition(), home);
+        view->followCreature(nullptr);
+        g_game.forceLogout();
+        m_server.reset();
+    }
+    g_drawPool.terminate();
 }

@@ -441,8 +441,9 @@ TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
     }
 
     auto plain = DrawPoolManager::createPool(DrawPoolType::LIGHT);
-    for (int i = 0; i < 2; ++i) {
+    for (const Color& color : {Color(), Color(0, 255, 0)}) {
         plain->beginFrame();
+        addRect(*plain, Rect(0, 0, 8, 8), texA, color);
         plain->endFrame();
         EXPECT_FALSE(plain->takeUnchangedFrame()) << "a pool without a frame buffer is drawn from its list";
         EXPECT_TRUE(plain->takeFrame());
@@ -464,11 +465,97 @@ TEST_F(DrawPoolTest, RepaintPublishesTheNextUnchangedFrameOfADelayedPool)
     EXPECT_TRUE(frame());
     EXPECT_FALSE(frame()) << "a repaint counts once";
 
-    auto plain = DrawPoolManager::createPool(DrawPoolType::LIGHT);
-    for (int i = 0; i < 2; ++i) {
+    auto plain = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_MAP);
+    const auto plainFrame = [&] {
         plain->beginFrame();
+        addRect(*plain, Rect(0, 0, 8, 8), texA);
         plain->endFrame();
-        EXPECT_TRUE(plain->takeFrame()) << "pools without a frame buffer always publish";
+        return plain->takeFrame();
+    };
+    ASSERT_TRUE(plainFrame());
+    EXPECT_FALSE(plainFrame());
+    plain->repaint();
+    EXPECT_TRUE(plainFrame()) << "also without a frame buffer";
+    EXPECT_FALSE(plainFrame());
+}
+
+// A pool without a frame buffer draws its last published list again in every composed frame:
+// it publishes only a frame that looks different, so that a still scene composes nothing.
+// Its builds (every 2 ms) find the creatures' names and bars and the texts over the map.
+TEST_F(DrawPoolTest, APoolWithoutFrameBufferPublishesOnlyAFrameThatLooksDifferent)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void(DrawPool&)> before; // between the frames
+        std::function<void(DrawPool&)> during; // at the start of the second frame
+        Rect bar = Rect(0, 0, 30, 4);
+        Color barColor = Color(0, 192, 0);
+        Rect name = Rect(0, 8, 8, 8);
+        Rect glyph = Rect(0, 0, 8, 8);
+        bool shown = true; // the second creature is still in view
+        bool published = false;
+    };
+    const auto advanceBy = [this](int64_t ms) { return [this, ms](DrawPool&) { advance(ms); }; };
+    const Change changes[] = {
+        {"rebuilt as it was", nullptr, nullptr},
+        {"rebuilt after its refresh delay", advanceBy(1000), nullptr},
+        {"a creature's step", nullptr, nullptr, Rect(1, 0, 30, 4), Color(0, 192, 0), Rect(1, 8, 8, 8),
+         Rect(0, 0, 8, 8), true, true},
+        {"a health bar's length", nullptr, nullptr, Rect(0, 0, 20, 4), Color(0, 192, 0), Rect(0, 8, 8, 8),
+         Rect(0, 0, 8, 8), true, true},
+        {"a health bar's colour", nullptr, nullptr, Rect(0, 0, 30, 4), Color(192, 192, 0), Rect(0, 8, 8, 8),
+         Rect(0, 0, 8, 8), true, true},
+        {"another text", nullptr, nullptr, Rect(0, 0, 30, 4), Color(0, 192, 0), Rect(0, 8, 8, 8), Rect(8, 0, 8, 8),
+         true, true},
+        {"a creature out of view", nullptr, nullptr, Rect(0, 0, 30, 4), Color(0, 192, 0), Rect(0, 8, 8, 8),
+         Rect(0, 0, 8, 8), false, true},
+        {"a scale of the texts", nullptr, [](DrawPool& p) { p.scale(2.f); }, Rect(0, 0, 30, 4), Color(0, 192, 0),
+         Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
+        {"an opacity", nullptr, [](DrawPool& p) { p.setOpacity(0.5f); }, Rect(0, 0, 30, 4), Color(0, 192, 0),
+         Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
+        {"a repaint", [](DrawPool& p) { p.repaint(); }, nullptr, Rect(0, 0, 30, 4), Color(0, 192, 0),
+         Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
+        {"an animated shader, its delay passed", advanceBy(50), [](DrawPool& p) { p.setRefreshDelayOnce(50); },
+         Rect(0, 0, 30, 4), Color(0, 192, 0), Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
+    };
+    for (const DrawPoolType type : {DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND_MAP}) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(testing::Message() << int(type) << ": " << c.what);
+            auto p = DrawPoolManager::createPool(type);
+            const auto frame = [&](const Rect& bar, const Color& barColor, const Rect& name, const Rect& glyph,
+                                   bool shown, const std::function<void(DrawPool&)>& during) {
+                p->beginFrame();
+                if (during)
+                    during(*p);
+                for (int creature = 0; creature < (shown ? 2 : 1); ++creature) {
+                    const Point at(creature * 64, 0);
+                    p->add(barColor, nullptr, rectMethod(bar.translated(at)));
+                    // A name is drawn from the coordinates its cached text prepared.
+                    auto coords = std::make_shared<CoordsBuffer>();
+                    coords->addRect(name.translated(at), glyph);
+                    p->add(Color(), texA, DrawMethod{}, coords);
+                }
+                p->endFrame();
+                return p->takeFrame();
+            };
+            const Change& first = changes[0];
+            ASSERT_TRUE(frame(first.bar, first.barColor, first.name, first.glyph, true, nullptr));
+            const size_t drawn = p->getDrawingList().size();
+            if (c.before)
+                c.before(*p);
+            EXPECT_EQ(frame(c.bar, c.barColor, c.name, c.glyph, c.shown, c.during), c.published);
+            if (!c.published) {
+                EXPECT_EQ(p->getDrawingList().size(), drawn) << "the last list is drawn again";
+            }
+        }
+    }
+
+    auto light = DrawPoolManager::createPool(DrawPoolType::LIGHT);
+    for (int i = 0; i < 2; ++i) {
+        light->beginFrame();
+        light->endFrame();
+        EXPECT_FALSE(light->takeFrame()) << "nothing over nothing is no frame";
     }
 }
 
@@ -648,6 +735,41 @@ TEST_F(DrawPoolManagerTest, PreDrawBuildsBothFunctionsAndRecordsTheFrameBufferQu
     manager.preDraw(DrawPoolType::CREATURE_INFORMATION, [&] { manager.addFilledRect(Rect(0, 0, 4, 4)); });
     EXPECT_EQ(manager.get(DrawPoolType::CREATURE_INFORMATION)->getPublishedList().size(), 1u)
         << "no quad for a pool without frame buffer";
+}
+
+// The map shows its frame buffer from a source rectangle that follows the walking player: the
+// rectangles and the colour of that quad are part of the frame, the frame buffer's content alone
+// is not all the picture.
+TEST_F(DrawPoolManagerTest, TheFrameBufferQuadIsPartOfTheFrame)
+{
+    struct Case
+    {
+        const char* what;
+        Rect dest, src;
+        Color color;
+        bool published;
+    };
+    const Rect dest(0, 0, 480, 352), src(16, 16, 480, 352);
+    const Case cases[] = {
+        {"the same quad", dest, src, Color::black, false},
+        {"the view scrolled", dest, Rect(17, 16, 480, 352), Color::black, true},
+        {"the widget moved", Rect(0, 10, 480, 352), src, Color::black, true},
+        {"the widget resized", Rect(0, 0, 500, 352), src, Color::black, true},
+        {"another clear colour", dest, src, Color(0, 0, 0, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawPool* map = manager.get(DrawPoolType::MAP);
+        const auto frame = [&](const Rect& d, const Rect& s, const Color& color) {
+            manager.preDraw(
+                DrawPoolType::MAP, [&] { manager.addFilledRect(Rect(0, 0, 32, 32), Color(0, 128, 0)); }, nullptr, d, s,
+                color);
+            return map->takeFrame();
+        };
+        frame(dest, Rect(), Color::black);
+        ASSERT_TRUE(frame(dest, src, Color::black));
+        EXPECT_EQ(frame(c.dest, c.src, c.color), c.published);
+    }
 }
 
 TEST_F(DrawPoolManagerTest, PoolsHaveTheSettingsOfTheirType)

@@ -1,3 +1,4 @@
+#include "core/configmanager.h"
 #include "htmlbuildtest.h"
 
 namespace {
@@ -195,6 +196,69 @@ TEST_F(HtmlDocumentTest, DocumentHelpersSelectInsertAndRemove)
 
     EXPECT_EQ(root->remove("p"), 0u);
     EXPECT_TRUE(root->querySelectorAll("*").empty());
+}
+
+// html on a widget not built from HTML does nothing and gives nil: the UI root holding a
+// document, and an ordinary widget with a child of its own, keep what they hold. Before, it
+// destroyed their children (the whole document under the root) and put nothing in their place.
+TEST_F(HtmlDocumentTest, HtmlOnAWidgetNotBuiltFromHtmlKeepsItsChildren)
+{
+    const uint32_t id = load("<html><div id='box'><p id='a'></p></div></html>");
+    const UIWidgetPtr plain = g_ui.createWidget("UIWidget", root);
+    plain->setId("plain");
+    g_ui.createWidget("UIWidget", plain)->setId("inner");
+    for (const UIWidgetPtr& widget : {root, plain}) {
+        const std::string before = ids(widget);
+        EXPECT_EQ(widget->html("<p id='new'></p>"), nullptr) << widget->getId();
+        EXPECT_EQ(ids(widget), before) << widget->getId();
+    }
+    EXPECT_EQ(ids(plain), "inner");
+    const UIWidgetPtr box = find(id, "#box");
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isDestroyed());
+    EXPECT_EQ(ids(box), "a");
+}
+
+// Elements nest at most config.ini's "[html] maxDepth" deep, counted from the html element; a
+// page or a fragment that would nest deeper loses those start tags with one warning each.
+// Anything but a positive number keeps the default.
+TEST_F(HtmlDocumentTest, ElementsNestNoDeeperThanTheSetting)
+{
+    const auto depthOf = [](const UIWidgetPtr& top) {
+        size_t depth = 0;
+        for (UIWidgetPtr widget = top; widget; widget = widget->getChildren().empty() ? nullptr : widget->getChildren().back())
+            ++depth;
+        return depth;
+    };
+    std::string deep = "<html>";
+    for (int i = 0; i < 100; ++i)
+        deep += "<div class=d>";
+    struct Case
+    {
+        const char* setting;
+        size_t widgets;
+    };
+    // The html element takes the first level.
+    const Case cases[] = {{"[html]\nmaxDepth = 8\n", 7}, {"[html]\nmaxDepth = 0\n", 100}, {"[html]\nmaxDepth = many\n", 100}};
+    for (const Case& c : cases) {
+        g_configs.readConfigIniText(c.setting, "config.ini");
+        if (c.widgets < 100)
+            log.expect(Fw::LogWarning, "[test] page.html: 93 elements nested deeper than 8 were left out");
+        const uint32_t id = load(deep);
+        EXPECT_EQ(depthOf(g_html.getRootWidget(id)), c.widgets) << c.setting;
+        log.check();
+        g_html.destroy(id);
+    }
+
+    g_configs.readConfigIniText("[html]\nmaxDepth = 4\n", "config.ini");
+    const uint32_t id = load("<html><div id='a'><div id='b'></div></div></html>");
+    log.expect(Fw::LogWarning, "[test] a fragment: 2 elements nested deeper than 4 were left out");
+    const UIWidgetPtr added = find(id, "#b")->append("<span id='c'><span id='d'></span></span><b id='e'><b id='f'></b></b>");
+    log.check();
+    EXPECT_EQ(ids(find(id, "#b")), "c e");
+    EXPECT_TRUE(find(id, "#c")->getChildren().empty());
+    EXPECT_EQ(added, find(id, "#e"));
+    g_configs.readConfigIniText("", "config.ini");
 }
 
 TEST_F(HtmlDocumentTest, ADuplicateIdIsReassignedWithAWarning)

@@ -225,6 +225,75 @@ TEST_F(HtmlFlexTest, AFoundPageStaysWhereItIsOnASecondDrain)
     expectStableRelayout(id);
 }
 
+// Growing items with nothing inside and a size that follows their content (none), on a wrapped
+// line whose gaps leave each a fraction of a pixel: 19.75 wide, written 20. Their base size is
+// their paddings, never the rectangle the last pass wrote. Before, the next pass took the
+// written 20 as the base, four of them no longer fitted the line, and each drain moved them.
+TEST_F(HtmlFlexTest, EmptyGrowingItemsKeepTheirLinesOnASecondDrain)
+{
+    struct Case
+    {
+        const char* name;
+        const char* page;
+        const char* rects;
+    };
+    const std::string items = "<b id='a' class='i'></b><b id='b' class='i'></b><b id='c' class='i'></b><b id='d' class='i'></b>";
+    const char* const reversed = "f: 0 0 100 10\na: 80 0 20 10\nb: 54 0 20 10\nc: 27 0 20 10\nd: 0 0 20 10\n";
+    const Case cases[] = {
+        // As the fuzz target found it: the sheet in a style element that is never closed.
+        {"the page found", "<html><div id='f' class=f>%</div><style>.f{display:flex;flex-direction:row-reverse;"
+                           "flex-wrap:wrap;column-gap:7px;width:100px}.i{flex-grow:1;width:auto;height:10px}",
+         reversed},
+        {"fit-content", "<style>.f{display:flex;flex-flow:row-reverse wrap;column-gap:7px;width:100px}"
+                        ".i{flex-grow:1;width:fit-content;height:10px}</style><html><div id='f' class=f>%</div></html>",
+         reversed},
+        {"em", "<style>.f{display:flex;flex-flow:row-reverse wrap;column-gap:7px;width:100px}"
+               ".i{flex-grow:1;width:1em;height:10px}</style><html><div id='f' class=f>%</div></html>",
+         reversed},
+        {"a row with paddings", "<style>.f{display:flex;flex-wrap:wrap;column-gap:7px;width:100px}"
+                                ".i{flex-grow:1;width:auto;height:10px;padding-left:2px}</style><html><div id='f' class=f>%</div></html>",
+         "f: 0 0 100 10\na: 0 0 20 10\nb: 27 0 20 10\nc: 54 0 20 10\nd: 80 0 20 10\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.page;
+        text.replace(text.find('%'), 1, items);
+        const uint32_t id = layout(text);
+        EXPECT_EQ(rects(id), c.rects) << c.name;
+        expectSettled(id, c.name);
+        g_html.destroy(id);
+    }
+}
+
+// A text in a flex item keeps its natural width while the item's width follows its content,
+// and takes the item's width once the item has a size or a basis of its own, even when the
+// item's rectangle stays as it was: here held at 30 by its maximum. Before, the text was laid
+// out again only when the item's rectangle changed, and kept its 50 until something else moved.
+TEST_F(HtmlFlexTest, ATextFollowsItsItemsNewKindOfSizeWhereTheRectangleStays)
+{
+    struct Step
+    {
+        const char* name;
+        std::function<void(UIWidget&)> change;
+    };
+    const Step steps[] = {
+        {"a pixel width", [](UIWidget& item) { item.setHtmlSize(true, HtmlSizeUnit::Px, 30); }},
+        {"a basis", [](UIWidget& item) { item.setFlexBasis({FlexBasis::Pixels, 30}); }},
+    };
+    for (const Step& step : steps) {
+        const uint32_t id = layout(page("<div class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
+                                        "<div id='a' class='i' style='max-width: 30px; height: 10px'>hello</div></div>"));
+        const UIWidgetPtr item = find(id, "#a");
+        ASSERT_FALSE(item->getChildren().empty()) << step.name;
+        const UIWidgetPtr text = item->getChildren().front();
+        EXPECT_EQ(Point(item->getWidth(), text->getWidth()), Point(30, 50)) << step.name << ": the text keeps its lines";
+        step.change(*item);
+        poll();
+        EXPECT_EQ(Point(item->getWidth(), text->getWidth()), Point(30, 30)) << step.name;
+        expectSettled(id, step.name);
+        g_html.destroy(id);
+    }
+}
+
 // Flex containers sized by their content across, one inside another through a block: the
 // inner ones are items, stretched by their container; the outer one is not and fits its lines
 // on every pass. Before, an automatic height fitted the lines only on the pass after it was

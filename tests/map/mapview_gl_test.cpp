@@ -243,6 +243,40 @@ TEST_F(MapViewGlTest, TheServersMapShaderGoesToTheFirstView)
     g_map.removeMapView(second);
 }
 
+// A still map is not shown again, unless a map shader moves over it: then the unchanged frame
+// is published at the shader's own rate (33 ms), and no sooner.
+TEST_F(MapViewGlTest, AMapShaderShowsTheStillMapAgainAtItsOwnRate)
+{
+    registerFogShader(TEST_FOG_SHADER);
+    g_map.addThing(item(GROUND), CAMERA);
+    const auto view = std::make_shared<MapView>();
+    view->setCameraPosition(CAMERA);
+    DrawPool* map = g_drawPool.get(DrawPoolType::MAP);
+    const auto frame = [&] {
+        view->updateViewRect(Rect(0, 0, 480, 352));
+        view->prepareFrame();
+        g_drawPool.preDraw(DrawPoolType::MAP, [&] { view->draw(); });
+        return map->takeFrame();
+    };
+    struct Step
+    {
+        int64_t after; // ms
+        bool published;
+    };
+    ASSERT_TRUE(frame()) << "the first frame";
+    for (const Step& step : {Step{16, false}, Step{1000, false}}) {
+        advance(step.after);
+        EXPECT_EQ(frame(), step.published) << "no shader, " << step.after << " ms later";
+    }
+    view->setShader(FOG, 0.f, 0.f);
+    g_windowDispatcher.poll();
+    ASSERT_EQ(view->getShader(), g_shaders.getShader(FOG));
+    for (const Step& step : {Step{16, true}, Step{16, false}, Step{17, true}, Step{40, true}}) {
+        advance(step.after);
+        EXPECT_EQ(frame(), step.published) << "with a shader, " << step.after << " ms later";
+    }
+}
+
 TEST_F(MapViewGlTest, TilesDrawnIntoAFrameBuffer)
 {
     // Every fixture type is the same flat 32 x 32 square: where it lands tells what rose.

@@ -322,7 +322,8 @@ TEST_F(MapViewTest, FloorFades)
     EXPECT_TRUE(view->isFloorFadeFinished());
     EXPECT_TRUE(view->mustRefreshVisibleTiles()) << "a finished fade asks for a rebuild";
 
-    for (const Position& jump : {Position(104, 100, 7), Position(101, 100, 8)}) {
+    // The last: across the map, where the squared distance passes the range of an int.
+    for (const Position& jump : {Position(104, 100, 7), Position(101, 100, 8), Position(65381, 65380, 7)}) {
         SCOPED_TRACE(jump.toString());
         view->setCameraPosition(Position(101, 100, 7));
         view->prepareFrame();

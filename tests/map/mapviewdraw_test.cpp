@@ -210,6 +210,36 @@ TEST_F(MapViewDrawTest, ShadowFloorAndUndergroundTint)
     g_map.setSurfaceFloorLimit(7);
 }
 
+// A camera on a floor the view keeps no cache for (set by a script, or a creature's position
+// that the map never held) leaves the last picture as it was: no walk over the floors, in
+// either pass, reaches past the cache.
+TEST_F(MapViewDrawTest, CameraBeyondTheFloorsKeepsTheLastPicture)
+{
+    ground(CAMERA);
+    g_map.addThing(item(LIGHTED), CAMERA);
+    const auto drawLights = [](MapView& view) { record(DrawPoolType::LIGHT, [&view] { view.drawLights(); }); };
+    for (const int z : {16, 100, 255}) {
+        SCOPED_TRACE(z);
+        const Position beyond(CAMERA.x, CAMERA.y, static_cast<uint8_t>(z));
+        // From a picture of the map, and from none.
+        const MapViewPtr seen = viewAt(CAMERA);
+        const std::vector<Drawn> before = drawMap(*seen);
+        ASSERT_FALSE(before.empty());
+        seen->setCameraPosition(beyond);
+        frame(*seen);
+        EXPECT_EQ(drawMap(*seen), before);
+        drawLights(*seen);
+        EXPECT_LT(seen->getHighestFilledFloor(), seen->getFloorCaches().size());
+
+        const MapViewPtr fresh = viewAt(beyond);
+        EXPECT_TRUE(drawMap(*fresh).empty());
+        drawLights(*fresh);
+        EXPECT_LT(fresh->getHighestFilledFloor(), fresh->getFloorCaches().size());
+        g_map.removeMapView(seen);
+        g_map.removeMapView(fresh);
+    }
+}
+
 // Under a roof the floors above the camera are not drawn at all.
 TEST_F(MapViewDrawTest, NoQuadsForFloorsHiddenByARoof)
 {

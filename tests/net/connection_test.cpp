@@ -222,6 +222,43 @@ TEST_F(ConnectionThreaded, AReadInTimeCancelsItsTimeout)
     EXPECT_TRUE(probe.connection->isConnected());
 }
 
+// A peer that sends a byte a second would hold a timeout that starts again at each byte
+// for ever: the read's time runs from its start, also for a read that a callback asks for.
+TEST_F(ConnectionThreaded, AReadTimesOutFromItsStartHoweverItsBytesTrickle)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Probe&)> read;
+    };
+    const Case cases[] = {
+        {"a read", [](Probe& probe) { probe.read(64); }},
+        {"a read asked for by the callback of the first byte's",
+         [](Probe& probe) { probe.connection->read(1, [&probe](const uint8_t*, uint16_t) { probe.read(64); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawPeer peer;
+        Probe probe;
+        ASSERT_TRUE(probe.connectTo(peer));
+        c.read(probe);
+        int seconds = 0;
+        for (; probe.errors.empty() && seconds < 3 * Connection::TIMEOUT_SECONDS; ++seconds) {
+            peer.send("x");
+            ASSERT_TRUE(peer.waitIdle());
+            // The byte is read before the clock moves on.
+            pollFor(5ms);
+            NetClock::advance(1s);
+            pollFor(5ms);
+        }
+        ASSERT_EQ(probe.errors.size(), 1u);
+        EXPECT_EQ(probe.errors[0], asio::error::timed_out);
+        EXPECT_LE(seconds, Connection::TIMEOUT_SECONDS + 2);
+        EXPECT_EQ(probe.received, "");
+        EXPECT_FALSE(probe.connection->isConnected());
+    }
+}
+
 TEST_F(ConnectionThreaded, ThePeerClosingIsOneErrorThenSilence)
 {
     RawPeer peer;

@@ -14,6 +14,7 @@
 
 #include "fixtures/net/rawpeer.h"
 #include "net/framecases.h"
+#include "net/frameerror.h"
 #include "net/hexbytes.h"
 #include "net/server.h"
 #include "net/xtea.h"
@@ -229,7 +230,9 @@ TEST_F(FramingThreaded, BitThirtyOneOfTheSequenceFieldInflates)
     }
 }
 
-TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndStopReading)
+// A refused frame leaves the stream out of step: its reason is logged, the connection ends
+// with the reason's error, and nothing after the frame is read.
+TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndEndTheConnection)
 {
     const std::string deflatedEmpty = rawDeflate("");
     const std::string deflatedLarge = rawDeflate(std::string(65530, '\0'));
@@ -239,34 +242,36 @@ TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndStopReading)
         Flags flags;
         std::string frame;
         std::vector<std::string> errors;
+        net::FrameError reason;
     };
+    using enum net::FrameError;
     const std::string badBlock = plainXtea("\x09" + std::string("body") + std::string(3, '\0'), KEY); // padding count 9
     const std::string badLength = plainXtea(le16(7) + "abc" + std::string(3, '\0'), KEY);                // inner length 7
     const Case cases[] = {
-        {"size 0", {1404}, le16(0), {"invalid packet size = 0"}},
-        {"size past the buffer", {1404}, le16(65535), {"invalid packet size = 65535"}},
-        {"block count 8192 is not read as 4 bytes", {1405, true}, le16(8192) + "abcd", {"invalid packet size = 65540"}},
-        {"block count past the buffer", {1405, true}, le16(65535), {"invalid packet size = 524284"}},
-        {"too short for its checksum", {1404, true}, le16(3) + "abc", {"invalid packet size = 3"}},
+        {"size 0", {1404}, le16(0), {"invalid packet size = 0"}, InvalidSize},
+        {"size past the buffer", {1404}, le16(65535), {"invalid packet size = 65535"}, InvalidSize},
+        {"block count 8192 is not read as 4 bytes", {1405, true}, le16(8192) + "abcd", {"invalid packet size = 65540"}, InvalidSize},
+        {"block count past the buffer", {1405, true}, le16(65535), {"invalid packet size = 524284"}, InvalidSize},
+        {"too short for its checksum", {1404, true}, le16(3) + "abc", {"invalid packet size = 3"}, InvalidSize},
         {"checksum mismatch", {1404, true}, le16(7) + le32(0x04030201u) + "xyz",
-         {"got a network message with invalid checksum, header: 07 00 01 02 03 04 , size: 9"}},
+         {"got a network message with invalid checksum, header: 07 00 01 02 03 04 , size: 9"}, InvalidChecksum},
         {"encrypted part not whole blocks", {1404, false, false, true}, le16(12) + std::string(12, 'e'),
-         {"invalid encrypted network message", "failed to decrypt message"}},
+         {"invalid encrypted network message", "failed to decrypt message"}, DecryptionFailed},
         {"no encrypted part", {1404, true, false, true}, le16(4) + le32(adlerOf("")),
-         {"invalid encrypted network message", "failed to decrypt message"}},
+         {"invalid encrypted network message", "failed to decrypt message"}, DecryptionFailed},
         {"inner length past the data", {1404, false, false, true}, le16(8) + badLength,
-         {"invalid decrypted network message", "failed to decrypt message"}},
+         {"invalid decrypted network message", "failed to decrypt message"}, DecryptionFailed},
         {"padding count past the data", {1405, true, false, true}, le16(1) + le32(adlerOf(badBlock)) + badBlock,
-         {"invalid decrypted network message", "failed to decrypt message"}},
+         {"invalid decrypted network message", "failed to decrypt message"}, DecryptionFailed},
         {"inflate error", {1404, false, true}, le16(6) + le32(0x80000000u) + "\xff\xff",
-         {"failed to decompress message - invalid block type"}},
+         {"failed to decompress message - invalid block type"}, DecompressionFailed},
         {"inflate cut short", {1404, false, true}, le16(uint16_t(4 + deflatedLarge.size() / 2)) + le32(0x80000000u) +
                                                        deflatedLarge.substr(0, deflatedLarge.size() / 2),
-         {"failed to decompress message - buffer error"}},
+         {"failed to decompress message - buffer error"}, DecompressionFailed},
         {"inflated to nothing", {1404, false, true}, le16(uint16_t(4 + deflatedEmpty.size())) + le32(0x80000000u) + deflatedEmpty,
-         {"invalid decompressed size = 0"}},
+         {"invalid decompressed size = 0"}, DecompressionFailed},
         {"inflated past the buffer", {1404, false, true},
-         le16(uint16_t(4 + deflatedLarge.size())) + le32(0x80000000u) + deflatedLarge, {"failed to decompress message - 65530"}},
+         le16(uint16_t(4 + deflatedLarge.size())) + le32(0x80000000u) + deflatedLarge, {"failed to decompress message - 65530"}, DecompressionFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,11 +284,11 @@ TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndStopReading)
         protocol->recv();
         // A good frame after the refused one: nothing may read it.
         peer.send(c.frame).pause(5ms).send(le16(3) + "abc");
-        ASSERT_TRUE(pollUntil([&] { return g_logger.history().size() >= c.errors.size(); }));
+        ASSERT_TRUE(pollUntil([&] { return !protocol->errors.empty(); }));
         pollFor(20ms);
         EXPECT_TRUE(protocol->bodies.empty());
-        EXPECT_TRUE(protocol->errors.empty());
-        EXPECT_TRUE(protocol->isConnected());
+        EXPECT_EQ(protocol->errors, std::vector<std::error_code>{c.reason});
+        EXPECT_FALSE(protocol->isConnected());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "fixtures/net/fakerelay.h"
 #include "fixtures/net/rawpeer.h"
+#include "net/frameerror.h"
 #include "net/netclock.h"
 #include "net/proxy.h"
 #include "net/proxymanager.h"
@@ -183,10 +184,9 @@ TEST_F(ProxyProtocolThreaded, ARelayedErrorRaisesOnErrorOnce)
 
 // A relayed frame on the logic side: its size field is stepped over unread and the rest is
 // checked as a received frame is; one too large for the input buffer is refused, not thrown.
+// A refused frame ends the session with its reason, and later frames are dropped.
 TEST_F(ProxyProtocolThreaded, RelayedFramesAreCheckedAsReceivedOnes)
 {
-    const auto protocol = checksumProtocol();
-    protocol->connect("proxy", 7171); // no proxy is configured: the session waits
     const std::string good = checksumFrame("body");
     std::string lying = good, failing = good;
     lying[0] = lying[1] = '\xFF';
@@ -197,29 +197,40 @@ TEST_F(ProxyProtocolThreaded, RelayedFramesAreCheckedAsReceivedOnes)
         std::string frame;
         std::vector<std::string> bodies;
         const char* logged;
+        std::vector<std::error_code> errors;
     };
+    using enum net::FrameError;
     const Case cases[] = {
-        {"whole", good, {"body"}, nullptr},
-        {"a size field that lies", lying, {"body"}, nullptr},
-        {"a failing checksum", failing, {}, "invalid checksum"},
-        {"no body", good.substr(0, 2), {}, "invalid packet size = 0"},
-        {"too large for the input buffer", std::string(65537, 'x'), {}, "invalid packet size = 65535"},
+        {"whole", good, {"body", "body"}, nullptr, {}},
+        {"a size field that lies", lying, {"body", "body"}, nullptr, {}},
+        {"a failing checksum", failing, {}, "invalid checksum", {InvalidChecksum}},
+        {"no body", good.substr(0, 2), {}, "invalid packet size = 0", {InvalidSize}},
+        {"too large for the input buffer", std::string(65537, 'x'), {}, "invalid packet size = 65535", {InvalidSize}},
     };
-    const auto relay = [&](const std::string& frame) { protocol->onProxyFrame(std::vector<uint8_t>(frame.begin(), frame.end())); };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        protocol->bodies.clear();
+        const auto protocol = checksumProtocol();
+        protocol->connect("proxy", 7171); // no proxy is configured: the session waits
+        const auto relay = [&](const std::string& frame) {
+            protocol->onProxyFrame(std::vector<uint8_t>(frame.begin(), frame.end()));
+        };
         LogExpectation log;
         if (row.logged)
             log.expect(Fw::LogError, row.logged);
+        // The row's frame, then a good one.
         relay(row.frame);
+        relay(good);
         EXPECT_EQ(protocol->bodies, row.bodies);
+        EXPECT_EQ(protocol->errors, row.errors);
+        EXPECT_EQ(protocol->isConnected(), row.errors.empty());
+        protocol->disconnect();
     }
     // Once disconnected, frames are dropped without a word.
+    const auto protocol = checksumProtocol();
+    protocol->connect("proxy", 7171);
     protocol->disconnect();
-    protocol->bodies.clear();
     LogExpectation log;
-    relay(good);
+    protocol->onProxyFrame(std::vector<uint8_t>(good.begin(), good.end()));
     EXPECT_TRUE(protocol->bodies.empty());
 }
 

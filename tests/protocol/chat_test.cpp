@@ -203,6 +203,36 @@ TEST_F(ChatMessages, TextMessageGroups)
               std::vector<std::string>{R"(onTextMessage(6, ""))"});
 }
 
+// Talk and text messages may come from no square (the invalid position): scripts get nil. Any
+// other square off the map ends the message before anything of it shows.
+TEST_F(ChatMessages, TalkAndTextFromNoSquare)
+{
+    const auto talk = [](const Position& pos) {
+        return MessageBuilder().u8(0xAA).string("bob").u8(code(1)).position(pos).string("hi").bytes();
+    };
+    const auto damage = [](const Position& pos) {
+        return MessageBuilder().u8(0xB4).u8(code(21)).position(pos).u32(7).u8(1).u32(0).u8(0).string("txt").bytes();
+    };
+    EXPECT_EQ(eventsOf(talk(Position())), std::vector<std::string>{R"(onTalk("bob", 0, 1, "hi", 0, nil))"});
+    EXPECT_EQ(eventsOf(damage(Position())), std::vector<std::string>{R"(onTextMessage(21, "txt"))"});
+    g_drawDispatcher.poll();
+    g_map.clean();
+
+    record({"onChangeWorldTime"});
+    for (const Position& offMap : {Position(300, 400, 16), Position(300, 400, 255), Position(65535, 400, 6)}) {
+        SCOPED_TRACE(offMap.toString());
+        for (const std::string& body : {talk(offMap), damage(offMap)}) {
+            clearEvents();
+            LogExpectation log;
+            log.expect(Fw::LogError, fmt::format("position {} is not on the map", offMap));
+            feed(body + gameserver::sentinel());
+            log.check();
+            EXPECT_TRUE(events().empty());
+            EXPECT_TRUE(floatingTexts().empty());
+        }
+    }
+}
+
 TEST_F(ChatMessages, TextMessageErrors)
 {
     record({"onChangeWorldTime"});

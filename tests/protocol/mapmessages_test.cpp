@@ -305,6 +305,51 @@ TEST_F(MapMessages, FloorChanges)
     }
 }
 
+// A step or a floor change whose new centre would leave the map (past an edge, above floor 0,
+// below the deepest floor, or from no centre at all) is a parse error: nothing of the area is
+// read and the centre stays.
+TEST_F(MapMessages, StepsAndFloorChangesOffTheMapEndTheirMessage)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t opcode;
+        Position start;
+    };
+    const std::vector<Case> cases = {
+        {"north from row 0", 0x65, {100, 0, 7}},
+        {"east onto column 65535", 0x66, {65534, 100, 7}},
+        {"south onto row 65535", 0x67, {100, 65534, 7}},
+        {"west from column 0", 0x68, {0, 100, 7}},
+        {"a step from no centre", 0x66, Position()},
+        {"up from floor 0", 0xBE, {100, 100, 0}},
+        {"up onto column 65535", 0xBE, {65534, 100, 9}},
+        {"down from the deepest floor", 0xBF, {100, 100, 15}},
+        {"down from column 0", 0xBF, {0, 100, 9}},
+        {"a floor change from no centre", 0xBF, Position()},
+    };
+    for (const bool withPosition : {false, true}) {
+        useClient(1098, withPosition ? std::initializer_list<int>{31} : std::initializer_list<int>{});
+        newProtocol();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}{}", c.name, withPosition ? " with its position" : ""));
+            g_map.clean();
+            const Position centre = withPosition ? Position(50, 50, 7) : c.start;
+            g_map.setCentralPosition(centre);
+            record({"onTeleport", "onChangeWorldTime"});
+            clearEvents();
+            LogExpectation log;
+            log.expect(Fw::LogError, "is not on the map");
+            feed(u8(c.opcode) + (withPosition ? at(c.start.x, c.start.y, c.start.z) : "") + area({7, 6}, 18, 14) +
+                 gameserver::sentinel());
+            log.check();
+            EXPECT_TRUE(events().empty());
+            EXPECT_EQ(g_map.getCentralPosition(), centre);
+            EXPECT_TRUE(g_map.getTiles().empty()) << "nothing of the area was read";
+        }
+    }
+}
+
 TEST_F(MapMessages, AwareRangeSplitsEachSideAroundTheCentre)
 {
     struct Case

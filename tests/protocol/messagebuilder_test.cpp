@@ -11,7 +11,7 @@ TEST_F(MessageBuilderTest, PlainFieldsReadBack)
 {
     MessageBuilder builder;
     builder.u8(0xAB).u16(0xBEEF).u32(0xDEADBEEF).u64(0x0123456789ABCDEFull).string(std::string("a\0b", 3));
-    builder.position(Position(65535, 2, 15)).doubleValue(-12.34, 2).doubleValue(0.5, 1).doubleValue(1e6, 0);
+    builder.position(Position(65534, 2, 15)).doubleValue(-12.34, 2).doubleValue(0.5, 1).doubleValue(1e6, 0);
     EXPECT_EQ(builder.bytes().substr(0, 3), std::string("\xAB\xEF\xBE"));
     const InputMessagePtr msg = message(builder.bytes());
     EXPECT_EQ(msg->getU8(), 0xAB);
@@ -19,7 +19,7 @@ TEST_F(MessageBuilderTest, PlainFieldsReadBack)
     EXPECT_EQ(msg->getU32(), 0xDEADBEEFu);
     EXPECT_EQ(msg->getU64(), 0x0123456789ABCDEFull);
     EXPECT_EQ(msg->getString(), std::string("a\0b", 3));
-    EXPECT_EQ(m_protocol->getPosition(msg), Position(65535, 2, 15));
+    EXPECT_EQ(m_protocol->getPosition(msg), Position(65534, 2, 15));
     EXPECT_DOUBLE_EQ(msg->getDouble(), -12.34);
     EXPECT_DOUBLE_EQ(msg->getDouble(), 0.5);
     EXPECT_DOUBLE_EQ(msg->getDouble(), 1e6);

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/eventdispatcher.h"
+#include "game/creature.h"
 #include "protocol/protocoltest.h"
 
 // The server's opcode table as data: every opcode with the condition that picks its row and
@@ -35,6 +37,8 @@ struct Row
     const char* handling;
     // A minimal valid message of a built row, without its opcode.
     std::string body = {};
+    // For a row that reads a position or a floor: the message naming one off the map.
+    std::string offMap = {};
 };
 
 constexpr Condition::Kind Feature = Condition::Feature;
@@ -51,6 +55,8 @@ const std::string LOGIN_1098 = std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00
 std::string at(int x, int y, int z) { return MessageBuilder().position(Position(x, y, uint8_t(z))).bytes(); }
 // Markers skipping 256 positions each, enough for that many floors of the default area.
 std::string skipAll(int floors) { return std::string(size_t(floors) * 2, '\xFF'); }
+// The map holds floors 0 to 15: floor 16 is the first beyond it, 255 the invalid position's.
+const std::string FLOOR_16 = at(100, 100, 16);
 gameserver::CreatureRecord mover()
 {
     gameserver::CreatureRecord creature;
@@ -94,23 +100,27 @@ const std::vector<Row>& opcodeTable()
         {0x3C, {}, "parseAttachPaperdoll", std::string(14, '\0')},
         {0x3D, {}, "parseDetachPaperdoll", std::string(7, '\0')},
         {0x43, {}, "parseFeatureFlags", std::string(2, '\0')},
-        {0x4B, {}, "parseFloorDescription", at(100, 100, 7) + "\x07" + skipAll(1)},
+        {0x4B, {}, "parseFloorDescription", at(100, 100, 7) + "\x07" + skipAll(1), at(100, 100, 7) + "\x10" + skipAll(1)},
         {0x5C, {}, "skipMessage", std::string(7, '\0')},
         {0x5D, {}, "parseImbuementTracker", std::string(1, '\0')},
         {0x5E, {}, "parsePassiveData", std::string("\x00\x01\x00\x00", 4)},
         {0x61, {}, "skipMessage61", std::string(36, '\0')},
         {0x62, {}, "parseBosstiarySlots", std::string(28, '\0')},
         {0x63, {}, "skipMessage", std::string(4, '\0')},
-        {0x64, {}, "parseMapDescription", at(100, 100, 7) + skipAll(8)},
+        {0x64, {}, "parseMapDescription", at(100, 100, 7) + skipAll(8), FLOOR_16 + skipAll(8)},
         {0x65, {}, "move north", skipAll(1)},
         {0x66, {}, "move east", skipAll(1)},
         {0x67, {}, "move south", skipAll(1)},
         {0x68, {}, "move west", skipAll(1)},
-        {0x69, {}, "tile update", at(100, 100, 7) + MessageBuilder().u16(100).u16(0xFF00).bytes()},
-        {0x6A, {}, "add thing", at(100, 100, 7) + MessageBuilder().creature(mover()).bytes()},
-        {0x6B, {}, "parseTileTransformThing", at(100, 100, 7) + "\x01" + MessageBuilder().u16(101).u8(3).bytes()},
-        {0x6C, {}, "parseTileRemoveThing", at(100, 100, 7) + "\x01"},
-        {0x6D, {}, "parseCreatureMove", MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 7)).bytes()},
+        {0x69, {}, "tile update", at(100, 100, 7) + MessageBuilder().u16(100).u16(0xFF00).bytes(),
+         FLOOR_16 + MessageBuilder().u16(100).u16(0xFF00).bytes()},
+        {0x6A, {}, "add thing", at(100, 100, 7) + MessageBuilder().creature(mover()).bytes(),
+         at(100, 100, 255) + MessageBuilder().u16(100).bytes()},
+        {0x6B, {}, "parseTileTransformThing", at(100, 100, 7) + "\x01" + MessageBuilder().u16(101).u8(3).bytes(),
+         FLOOR_16 + "\x01" + MessageBuilder().u16(101).u8(3).bytes()},
+        {0x6C, {}, "parseTileRemoveThing", at(100, 100, 7) + "\x01", at(100, 65535, 7) + "\x01"},
+        {0x6D, {}, "parseCreatureMove", MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 7)).bytes(),
+         MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 16)).bytes()},
         {0x6E, {}, "parseOpenContainer", std::string("\x00\x64\x00\x00\x00\x00\x00\x00", 8)},
         {0x6F, {}, "parseCloseContainer", std::string("\x05", 1)},
         {0x70, {}, "parseContainerAddItem", std::string("\x05\x64\x00", 3)},
@@ -128,10 +138,12 @@ const std::vector<Row>& opcodeTable()
         {0x7E, {}, "parseCounterTrade", std::string(3, '\0')},
         {0x7F, {}, "parseCloseTrade", std::string()},
         {0x82, {}, "world light", std::string(2, '\0')},
-        {0x83, {}, "parseMagicEffects", std::string("\x64\x00\x64\x00\x07\x01", 6)},
-        {0x84, {ClientAtLeast, 1320}, "parseRemoveMagicEffect", std::string("\x64\x00\x64\x00\x07\x01", 6)},
-        {0x84, {ClientBelow, 1320}, "animated text", std::string("\x64\x00\x64\x00\x07\x01\x00\x00", 8)},
-        {0x85, {Feature, 95, false}, "missile", std::string("\x64\x00\x64\x00\x07\x65\x00\x64\x00\x07\x01", 11)},
+        {0x83, {}, "parseMagicEffects", std::string("\x64\x00\x64\x00\x07\x01", 6), at(65535, 65535, 255) + "\x01"},
+        {0x84, {ClientAtLeast, 1320}, "parseRemoveMagicEffect", std::string("\x64\x00\x64\x00\x07\x01", 6), FLOOR_16 + "\x01"},
+        {0x84, {ClientBelow, 1320}, "animated text", std::string("\x64\x00\x64\x00\x07\x01\x00\x00", 8),
+         FLOOR_16 + std::string("\x01\x00\x00", 3)},
+        {0x85, {Feature, 95, false}, "missile", std::string("\x64\x00\x64\x00\x07\x65\x00\x64\x00\x07\x01", 11),
+         at(100, 100, 7) + at(101, 100, 16) + "\x01"},
         {0x85, {Feature, 95, true}, "ignored bytes", std::string("\x03", 1)},
         {0x86, {ClientAtLeast, 1281}, "parseForgeData", std::string(12, '\0')},
         {0x86, {ClientBelow, 1281}, "parseCreatureMark", std::string(5, '\0')},
@@ -215,7 +227,7 @@ const std::vector<Row>& opcodeTable()
         {0xD9, {}, "one u16, ignored", std::string(2, '\0')},
         {0xDA, {}, "parseCyclopediaCharacterInfo", std::string("\x01\x01", 2)},
         {0xDC, {}, "parseTutorialHint", std::string(1, '\0')},
-        {0xDD, {}, "parseAutomapFlag", std::string(8, '\0')},
+        {0xDD, {}, "parseAutomapFlag", std::string(8, '\0'), FLOOR_16 + std::string(3, '\0')},
         {0xDE, {}, "parseDailyRewardCollectionState", std::string(1, '\0')},
         {0xDF, {}, "parseCoinBalance", std::string(1, '\0')},
         {0xE0, {}, "parseStoreError", std::string(3, '\0')},
@@ -351,6 +363,40 @@ TEST_F(OpcodeTable, BuiltRowsReadExactlyTheirMessage)
             log.expect(Fw::LogError, "PaperdollManager::getById(0): not found.");
         clearEvents();
         feedWithSentinel(std::string(1, char(row.opcode)) + row.body);
+    }
+}
+
+// A position or floor off the map is a parse error of its message: nothing of it reaches the map
+// or the scripts, and the next message is read as ever.
+TEST_F(OpcodeTable, OffMapPositionsEndTheirMessage)
+{
+    record({"onChangeWorldTime", "onTeleport", "onAddAutomapFlag"});
+    for (const Row& row : opcodeTable()) {
+        if (row.offMap.empty())
+            continue;
+        SCOPED_TRACE(name(row));
+        meet(row.condition);
+        g_map.clean();
+        g_map.setCentralPosition({100, 100, 7});
+        m_player->setPosition({100, 100, 7});
+        // Known by id, so that the creature move gets as far as its new position.
+        const auto known = std::make_shared<Monster>();
+        known->setId(mover().id);
+        g_map.addCreature(known);
+        clearEvents();
+        LogExpectation log;
+        log.expect(Fw::LogError, "is not on the map");
+        feed(std::string(1, char(row.opcode)) + row.offMap + gameserver::sentinel());
+        log.check();
+        g_dispatcher.poll();
+        EXPECT_TRUE(events().empty()) << "the rest of the message is dropped";
+        EXPECT_EQ(g_map.getCentralPosition(), Position(100, 100, 7));
+        EXPECT_EQ(m_player->getPosition(), Position(100, 100, 7));
+        EXPECT_TRUE(g_map.getTiles().empty());
+        EXPECT_TRUE(g_map.getFloorMissiles(7).empty());
+        g_drawDispatcher.poll();
+        EXPECT_TRUE(g_map.getAnimatedTexts().empty());
+        feedWithSentinel("");
     }
 }
 

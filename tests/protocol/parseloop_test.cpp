@@ -284,6 +284,16 @@ TEST_F(ParseLoop, ConnectionErrorsEndTheSession)
     EXPECT_EQ(events(), std::vector<std::string>{"onGameEnd()"});
     EXPECT_EQ(g_game.getProtocolGame(), nullptr);
 
+    // Before the game has started, the end of the stream is the server refusing the login.
+    newProtocol();
+    clearEvents();
+    m_protocol->onError(asio::error::make_error_code(asio::error::misc_errors::eof));
+    EXPECT_EQ(events(), std::vector<std::string>{fmt::format("onConnectionError(\"{}\", {})",
+                                                             "the server closed the connection before the game started",
+                                                             int(asio::error::misc_errors::eof))});
+    EXPECT_EQ(g_game.getProtocolGame(), nullptr);
+    EXPECT_FALSE(g_game.isLogging());
+
     // A protocol that is no longer the session's raises nothing.
     clearEvents();
     m_protocol->onError(reset);

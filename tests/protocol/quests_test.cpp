@@ -98,6 +98,8 @@ TEST_F(SocialMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
             {"automap flag added with feature 38", 1098, {38}, 0xDD,
              MessageBuilder().position({100, 200, 7}).u8(3).string("x").u8(0).bytes(), 10,
              {"onAddAutomapFlag({x=100, y=200, z=7}, 3, \"x\")"}},
+            {"automap flag at no position", 1098, {}, 0xDD, MessageBuilder().position(Position()).u8(3).string("x").bytes(),
+             9, {"onAddAutomapFlag(nil, 3, \"x\")"}},
             {"quest log", 1098, {}, 0xF0, MessageBuilder().u16(1).u16(4).string("q").u8(1).bytes(), 8,
              {"onQuestLog({1={1=4, 2=\"q\", 3=true}})"}},
             {"quest line below 1200", 1098, {}, 0xF1, MessageBuilder().u16(4).u8(1).string("m").string("d").bytes(), 9,

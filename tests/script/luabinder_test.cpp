@@ -221,7 +221,123 @@ TEST_F(Binders, InheritedAndVirtualMembers)
     EXPECT_EQ(eval<int>("sq:getXOfSquare()"), 4);
     EXPECT_EQ(eval<std::string>("Shape.kind(sq)"), "square");
     // A Square member refuses a plain Shape like an object of another class.
-    EXPECT_EQ(eval<int>("Square.getXOfSquare(Shape.create(3))"), 3);
+    EXPECT_EQ(eval<int>("Square.getXOfSquare(Shape.create(3))"), 0);
+    EXPECT_EQ(nilWarnings(), 1u);
+}
+
+// A third level, and a class whose LuaObject part does not start the object, so that its
+// members reach it through a pointer adjustment.
+class Cube : public Square
+{
+public:
+    using Square::Square;
+};
+
+class Painted
+{
+public:
+    virtual ~Painted() = default;
+    int colour = 7;
+};
+
+class Badge : public Painted, public LuaObject
+{
+public:
+    int getColour() const { return colour; }
+    int raw(LuaInterface* lua)
+    {
+        lua->pushInteger(colour + lua->stackSize());
+        return 1;
+    }
+};
+
+class GoldBadge : public Badge
+{
+public:
+    GoldBadge() { colour = 9; }
+};
+
+class MemberSelf : public Binders
+{
+protected:
+    void SetUp() override
+    {
+        Binders::SetUp();
+        g_lua.registerClass<Cube, Square>();
+        g_lua.bindClassStaticFn<Cube>("create", [](int x) { return std::make_shared<Cube>(x); });
+        g_lua.bindClassMemberFn<Square>("getXOfSquare", &Shape::getX);
+        g_lua.registerClass<Badge>();
+        g_lua.registerClass<GoldBadge, Badge>();
+        g_lua.bindClassStaticFn<Badge>("create", [] { return std::make_shared<Badge>(); });
+        g_lua.bindClassStaticFn<GoldBadge>("create", [] { return std::make_shared<GoldBadge>(); });
+        g_lua.bindClassMemberFn<Badge>("getColour", &Badge::getColour);
+        g_lua.bindClassMemberFn<Badge>("raw", &Badge::raw);
+        g_lua.bindClassMemberFn<GoldBadge>("getGoldColour", &Badge::getColour);
+        g_lua.bindClassMemberFn<GoldBadge>("goldRaw", &Badge::raw);
+        run("shape, square, cube, note = Shape.create(3), Square.create(4), Cube.create(5), Note.create() "
+            "badge, gold = Badge.create(), GoldBadge.create()");
+    }
+};
+
+// Calls through a class's table take `self` of that class or of one below it; any other
+// object is skipped like nil, whichever class declares the member.
+TEST_F(MemberSelf, CallsThroughAClassTableCheckSelfAgainstThatClass)
+{
+    struct Case
+    {
+        const char* call;
+        const char* expected; // a Lua expression
+        bool warns;
+    };
+    const Case cases[] = {
+        {"Shape.getX(square)", "4", false},
+        {"Shape.getX(cube)", "5", false},
+        {"Square.getXOfSquare(cube)", "5", false},
+        {"Square.getX(cube)", "5", false},
+        {"Square.getXOfSquare(shape)", "0", true},
+        // Found through the base's table: the base's own function, which takes a Shape.
+        {"Square.getX(shape)", "3", false},
+        {"Shape.getX(note)", "0", true},
+        {"Square.getXOfSquare(badge)", "0", true},
+        {"Shape.kind(cube)", "'square'", false},
+        {"Square.getXOfSquare(note)", "0", true},
+        {"Badge.getColour(badge)", "7", false},
+        {"Badge.getColour(gold)", "9", false},
+        {"GoldBadge.getGoldColour(gold)", "9", false},
+        {"GoldBadge.getGoldColour(badge)", "0", true},
+        {"Badge.getColour(shape)", "0", true},
+        {"Badge.raw(gold, 1, 2)", "11", false},
+        {"GoldBadge.goldRaw(gold, 1)", "10", false},
+        {"select('#', GoldBadge.goldRaw(badge, 1))", "0", true},
+        {"select('#', Badge.raw(note))", "0", true},
+    };
+    for (const Case& c : cases) {
+        g_logger.clearHistory();
+        EXPECT_TRUE(eval<bool>(std::string(c.call) + " == " + c.expected)) << c.call;
+        EXPECT_EQ(nilWarnings(), c.warns ? 1u : 0u) << c.call;
+    }
+}
+
+// One call site that meets objects of several classes in turn converts each by its own class.
+TEST_F(MemberSelf, OneCallSiteServesObjectsOfSeveralClassesInTurn)
+{
+    run("local site = function(o) return Badge.getColour(o) end "
+        "seen = {} for _, o in ipairs({ badge, gold, gold, badge, shape, gold }) do seen[#seen + 1] = site(o) end");
+    EXPECT_EQ(eval<std::string>("table.concat(seen, ',')"), "7,9,9,7,0,9");
+    run("local site = function(o) return Square.getXOfSquare(o) end "
+        "seen = {} for _, o in ipairs({ cube, square, shape, cube, note }) do seen[#seen + 1] = site(o) end");
+    EXPECT_EQ(eval<std::string>("table.concat(seen, ',')"), "5,4,0,5,0");
+    EXPECT_EQ(nilWarnings(), 3u);
+}
+
+// Registering a class again keeps what the classes below it take.
+TEST_F(MemberSelf, RegisteringAClassAgainKeepsItsLineage)
+{
+    g_lua.registerClass<Square, Shape>();
+    g_lua.bindClassMemberFn<Square>("getXOfSquare", &Shape::getX);
+    EXPECT_EQ(eval<int>("Shape.getX(cube) + Square.getXOfSquare(cube) + Square.getXOfSquare(square)"), 14);
+    EXPECT_EQ(eval<int>("Square.getXOfSquare(shape)"), 0);
+    EXPECT_EQ(nilWarnings(), 1u);
 }
 
 TEST_F(Binders, SingletonTables)

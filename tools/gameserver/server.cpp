@@ -13,6 +13,7 @@
 #include <asio/write.hpp>
 #include <fmt/format.h>
 
+#include "gameserver/serversession.h"
 #include "net/netclock.h"
 
 namespace gameserver {
@@ -22,13 +23,6 @@ namespace {
 constexpr uint8_t CLIENT_PING = 0x1D;
 constexpr uint8_t CLIENT_PING_ANSWER = 0x1E;
 constexpr uint8_t EXTENDED_OPCODE = 0x32;
-constexpr uint8_t CHALLENGE = 0x1F;
-constexpr uint16_t BLOCK_VERSION = 1405;
-
-std::string u16Bytes(uint16_t value) { return {char(value & 0xFF), char(value >> 8)}; }
-
-std::string u32Bytes(uint32_t value) { return u16Bytes(uint16_t(value & 0xFFFF)) + u16Bytes(uint16_t(value >> 16)); }
-
 uint32_t readU32(const std::string& bytes)
 {
     uint32_t value = 0;
@@ -41,9 +35,10 @@ uint32_t readU32(const std::string& bytes)
 
 struct GameServer::Impl
 {
-    explicit Impl(ServerOptions given) : options(std::move(given)) {}
+    explicit Impl(ServerOptions given) : options(std::move(given)), frames(options.login) {}
 
     ServerOptions options;
+    SessionFrames frames; // the event loop's own
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor{io};
     asio::ip::tcp::socket socket{io};
@@ -62,12 +57,8 @@ struct GameServer::Impl
     int pingAnswers = 0;
 
     // The event loop's own.
-    FrameFlags inFlags;
-    FrameFlags outFlags;
     uint32_t inSequence = 0;
-    uint32_t outSequence = 0;
     bool sessionOpen = false;
-    bool firstSent = false;
     bool loggedIn = false;
     bool closing = false;
     std::vector<std::string> pending; // commands sent before the login was accepted
@@ -79,7 +70,7 @@ struct GameServer::Impl
     std::deque<std::string> writes;
     bool writing = false;
 
-    bool has(Qln::GameFeature feature) const { return options.login.has(feature); }
+    bool has(int feature) const { return options.login.has(feature); }
 
     void fault(std::string what)
     {
@@ -97,8 +88,6 @@ struct GameServer::Impl
         acceptor.bind(endpoint);
         acceptor.listen();
         port = acceptor.local_endpoint().port();
-        inFlags.blocks = outFlags.blocks = options.login.clientVersion >= BLOCK_VERSION;
-        inFlags.checksum = outFlags.checksum = has(Qln::FeatureProtocolChecksum);
         deadline.expires_after(options.deadline);
         deadline.async_wait([this](const std::error_code& error) {
             if (!error)
@@ -129,14 +118,8 @@ struct GameServer::Impl
         acceptor.close(ignored);
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         sessionOpen = true;
-        if (has(Qln::FeatureChallenge)) {
-            std::string challenge(1, char(CHALLENGE));
-            challenge += u32Bytes(options.login.challengeTimestamp);
-            challenge += char(options.login.challengeRandom);
-            if (options.login.clientVersion >= BLOCK_VERSION)
-                challenge += '\0';
-            sendBody(challenge);
-        }
+        if (has(Qln::FeatureChallenge))
+            sendBody(frames.challenge());
         readHeader();
     }
 
@@ -148,7 +131,7 @@ struct GameServer::Impl
                 return;
             }
             const uint16_t size = uint16_t(uint8_t(header[0]) | uint8_t(header[1]) << 8);
-            const size_t remainder = frameRemainder(size, inFlags.blocks);
+            const size_t remainder = frameRemainder(size, frames.incoming().blocks);
             if (remainder == 0) {
                 fault("empty frame");
                 closeSession();
@@ -173,14 +156,14 @@ struct GameServer::Impl
 
     void onFrame()
     {
-        if (inFlags.sequenced) {
+        if (frames.incoming().sequenced) {
             const uint32_t number = rest.size() >= 4 ? readU32(rest) & 0x7FFFFFFFu : 0;
             if (number != inSequence)
                 fault(fmt::format("sequence number {} where {} was due", number, inSequence));
             ++inSequence;
         }
         std::string error;
-        const auto body = decodeFrame(rest, inFlags, error);
+        const auto body = decodeFrame(rest, frames.incoming(), error);
         if (!body) {
             fault(error);
             closeSession();
@@ -205,8 +188,8 @@ struct GameServer::Impl
             return;
         const uint8_t opcode = uint8_t(body[0]);
         if (opcode == CLIENT_PING && options.answerPings) {
-            sendBody(std::string(1, char(has(Qln::FeaturePingOpcodes) ? 0x1E : 0x1D)));
-        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(Qln::FeaturePingExtended) && options.answerPings) {
+            sendBody(std::string(1, char(has(24) ? 0x1E : 0x1D)));
+        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(25) && options.answerPings) {
             sendBody(std::string("\x32\x02\x00\x00", 4));
         } else if (opcode == CLIENT_PING_ANSWER) {
             const std::lock_guard lock(mutex);
@@ -235,12 +218,7 @@ struct GameServer::Impl
             return;
         }
         loggedIn = true;
-        if (has(Qln::FeatureLoginEncryption)) {
-            inFlags.xtea = outFlags.xtea = true;
-            inFlags.key = outFlags.key = key;
-        }
-        if (has(Qln::FeatureSequencedPackets))
-            inFlags.sequenced = outFlags.sequenced = true;
+        frames.acceptLogin(key);
         for (const std::string& body : std::exchange(pending, {}))
             sendBody(body);
         runScript();
@@ -285,6 +263,16 @@ struct GameServer::Impl
                 markDone();
                 closeSession();
                 return;
+            case Step::Kind::Raw: {
+                const std::string bytes = current.raw(frames.outgoing());
+                ++step;
+                if (current.delay.count() == 0) {
+                    sendRaw(bytes);
+                    break;
+                }
+                trickle(bytes, 0, current.delay);
+                return;
+            }
             }
         }
         if (step >= script.size() && !closing) {
@@ -304,21 +292,31 @@ struct GameServer::Impl
     {
         if (!sessionOpen || closing)
             return;
-        if (!firstSent) {
-            firstSent = true;
-            // The client skips a byte in front of the first message of a session from 1405
-            // (without XTEA that byte is the frame's padding count), and below 1405 reads the
-            // body's size there with FeatureMessageSizeCheck.
-            if (outFlags.blocks) {
-                if (outFlags.xtea)
-                    body.insert(body.begin(), '\0');
-            } else if (has(Qln::FeatureMessageSizeCheck))
-                body = u16Bytes(uint16_t(body.size())) + body;
-        }
-        writes.push_back(encodeFrame(body, outFlags, outSequence));
-        if (outFlags.sequenced)
-            ++outSequence;
+        writes.push_back(frames.frame(std::move(body)));
         writeNext();
+    }
+
+    void sendRaw(std::string bytes)
+    {
+        if (!sessionOpen || closing)
+            return;
+        writes.push_back(std::move(bytes));
+        writeNext();
+    }
+
+    // Byte `at` of the bytes now, the next one `every` later; the script goes on after the last.
+    void trickle(std::string bytes, size_t at, std::chrono::milliseconds every)
+    {
+        if (at == bytes.size()) {
+            runScript();
+            return;
+        }
+        sendRaw(bytes.substr(at, 1));
+        stepTimer.expires_after(every);
+        stepTimer.async_wait([this, bytes = std::move(bytes), at, every](const std::error_code& error) mutable {
+            if (!error)
+                trickle(std::move(bytes), at + 1, every);
+        });
     }
 
     void writeNext()
@@ -386,7 +384,7 @@ void GameServer::send(std::string body)
 
 void GameServer::sendPing()
 {
-    const char opcode = m_impl->has(Qln::FeaturePingOpcodes) ? 0x1D : 0x1E;
+    const char opcode = m_impl->has(24) ? 0x1D : 0x1E;
     send(std::string(1, opcode));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gameserver/serverframing.h"
 #include "gameserver/serverlogin.h"
 
 namespace gameserver {
@@ -21,16 +22,25 @@ struct Step
         Await, // wait for a client message with this opcode (received since the last await)
         Wait,  // wait this long on the network clock
         Close, // close the session; the server stops
+        Raw,   // bytes on the wire as they are, framed or not: what a broken server sends
     };
+    // Makes the raw bytes from the framing of the session's messages to the client.
+    using RawBytes = std::function<std::string(const FrameFlags& flags)>;
+
     Kind kind = Kind::Send;
     std::string body;
     uint8_t opcode = 0;
+    // Wait: the pause; Raw: the pause after each byte, 0 for one write of them all.
     std::chrono::milliseconds delay{0};
+    RawBytes raw;
 
     static Step send(std::string body) { return {Kind::Send, std::move(body)}; }
     static Step await(uint8_t opcode) { return {Kind::Await, {}, opcode}; }
     static Step wait(std::chrono::milliseconds delay) { return {Kind::Wait, {}, 0, delay}; }
     static Step close() { return {Kind::Close}; }
+    static Step rawBytes(RawBytes make) { return {Kind::Raw, {}, 0, {}, std::move(make)}; }
+    // One byte at a time, `every` apart on the network clock.
+    static Step trickle(RawBytes make, std::chrono::milliseconds every) { return {Kind::Raw, {}, 0, every, std::move(make)}; }
 };
 
 struct ServerOptions

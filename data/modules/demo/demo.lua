@@ -1,14 +1,18 @@
 -- The live demo. scripts/run.sh starts the demo game server and passes its address and key:
---   --demo-server 127.0.0.1:PORT --demo-key MODULUS [--demo-login] [--demo-screenshot FILE]
+--   --demo-server 127.0.0.1:PORT --demo-key MODULUS [--demo-login] [--demo-rain]
+--   [--demo-screenshot FILE]
 -- With them, this module loads the island's asset set, sets the versions and features of the
 -- world file the server reads, hands the key to g_crypt and makes the login window's "Log in"
 -- enter the island. In the game the map fills the window and follows the player, with the
 -- names and health bars of the creatures, the player's portrait of health and mana above it,
 -- and a line of the player's statistics in the top left corner; the arrow keys walk, and a
--- timer turns rain and mist on and off. When the game ends the login window returns.
+-- timer turns rain and mist on and off. When the game ends the login window returns, its
+-- status saying how the session ended (logged out, the connection lost, the login refused or
+-- failed) and that the user can log in again.
 -- --demo-login logs in at once (for the screenshot test, which also names the file the window
 -- is saved to once the map shows: the weather then stays clear). Without the options the
--- login window behaves as before.
+-- login window behaves as before. --demo-rain starts the first rain as the game starts instead of
+-- after the first interval (the benchmark of the live world measures it).
 Demo = {}
 
 local WORLD_FILE = '/island/world.wyml'
@@ -35,8 +39,18 @@ local screenshotEvent
 local raining = false
 -- Set once the window was asked to close during a game: the logout goes first.
 local closing = false
+-- Set while this module ends the game itself: the server's close then answers a logout.
+local loggingOut = false
+-- Set once the session failed with a connection error or the server refused the login: that
+-- text stays on the screen when the session ends.
+local sessionFailed = false
 -- How long the close waits for the server to end the session.
 local LOGOUT_WAIT = 3000
+-- The dispatcher holds script functions weakly: every function this module schedules is kept
+-- in a variable of the module, or a garbage collection could drop it before it runs.
+local exitEvent
+local screenshotPoll
+local savedPoll
 -- Arrow keys: up 14, down 15, left 16, right 17; directions north 0, east 1, south 2, west 3.
 local DIRECTIONS = { [14] = 0, [17] = 1, [15] = 2, [16] = 3 }
 
@@ -50,6 +64,8 @@ local function readOptions()
     local word = words[i]
     if word == '--demo-login' then
       found.login = true
+    elseif word == '--demo-rain' then
+      found.rain = true
     elseif (word == '--demo-server' or word == '--demo-key' or word == '--demo-screenshot') and words[i + 1] then
       found[word:sub(8)] = words[i + 1]
       i = i + 1
@@ -84,6 +100,8 @@ end
 local function logIn(account, password)
   if g_game.isOnline() then return 'Already in the game.' end
   if account == '' then return 'Type any account name: the demo server takes every one.' end
+  sessionFailed = false
+  loggingOut = false
   g_game.loginWorld(account, password, WORLD_NAME, host, port, account, '', '', '')
   return 'Logging in to ' .. host .. ':' .. port .. ' ...'
 end
@@ -113,7 +131,7 @@ local function saveScreenshot(file)
   g_app.doScreenshot(name)
   local waited = 0
   local poll
-  poll = g_dispatcher.cycleEvent(function()
+  savedPoll = function()
     waited = waited + 1
     if g_resources.fileExists('/' .. name) then
       poll:cancel()
@@ -122,7 +140,8 @@ local function saveScreenshot(file)
       poll:cancel()
       g_logger.error('demo: the screenshot ' .. file .. ' was not written')
     end
-  end, 50)
+  end
+  poll = g_dispatcher.cycleEvent(savedPoll, 50)
 end
 
 local function showStats()
@@ -161,6 +180,7 @@ local function onGameStart()
   showStats()
   if not options['screenshot'] then
     weatherEvent = g_dispatcher.cycleEvent(switchWeather, WEATHER_EVERY)
+    if options['rain'] then switchWeather() end
   end
 end
 
@@ -172,7 +192,7 @@ local function onMapKnown()
     -- Every map frame prepared from now on holds the island.
     local wanted = g_app.getPreparedMapFrame() + 1
     local waited = 0
-    screenshotEvent = g_dispatcher.cycleEvent(function()
+    screenshotPoll = function()
       waited = waited + SCREENSHOT_POLL
       if g_app.getShownMapFrame() >= wanted then
         screenshotEvent:cancel()
@@ -181,7 +201,8 @@ local function onMapKnown()
         screenshotEvent:cancel()
         g_logger.error('demo: no frame of the island was shown in ' .. SCREENSHOT_WAIT .. ' ms')
       end
-    end, SCREENSHOT_POLL)
+    end
+    screenshotEvent = g_dispatcher.cycleEvent(screenshotPoll, SCREENSHOT_POLL)
   end
 end
 
@@ -196,16 +217,31 @@ local function onGameEnd()
     mapPanel = nil
   end
   Login.setVisible(true)
-  Login.setStatus('Logged out.')
+  -- The game raises no error when the server closes a game: unless this module logged out,
+  -- the server ended it.
+  if loggingOut then
+    Login.setStatus('Logged out.')
+  elseif not sessionFailed then
+    Login.showConnectionError('the server closed the connection', true)
+  end
   if closing then g_app.exit() end
 end
 
+-- Raised before the session ends, so whether the game had started is still known.
 local function onConnectionError(message)
-  Login.setStatus('The connection failed: ' .. tostring(message))
+  -- The server's refusal says more than its close that follows.
+  if sessionFailed and not g_game.isOnline() then return end
+  sessionFailed = true
+  Login.showConnectionError(message, g_game.isOnline())
 end
 
 local function onLoginError(message)
-  Login.setStatus('The server refused the login: ' .. tostring(message))
+  sessionFailed = true
+  Login.setStatus('The server refused the login: ' .. tostring(message) .. '. You can log in again.')
+end
+
+local function exitAfterLogout()
+  g_app.exit()
 end
 
 -- Closing the window (or SIGTERM) during a game logs out first: the server ends the session,
@@ -213,8 +249,9 @@ end
 local function onClose()
   if closing or not g_game.isOnline() then return false end
   closing = true
+  loggingOut = true
   g_game.safeLogout()
-  g_dispatcher.scheduleEvent(function() g_app.exit() end, LOGOUT_WAIT)
+  exitEvent = g_dispatcher.scheduleEvent(exitAfterLogout, LOGOUT_WAIT)
   return true
 end
 
@@ -244,7 +281,9 @@ end
 
 function Demo.terminate()
   if not options then return end
+  loggingOut = true
   if g_game.isOnline() then g_game.forceLogout() end
+  if exitEvent then exitEvent:cancel() exitEvent = nil end
   onGameEnd()
   Login.onLogIn = nil
   g_game.onGameStart = nil

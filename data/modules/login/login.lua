@@ -29,6 +29,18 @@ function Login.setStatus(text)
   if window then setStatus(text) end
 end
 
+-- A game module's session ended on a connection error (the error's text, as the game raises
+-- it): lost when the game had started, otherwise the login failed. Either way the user can
+-- log in again.
+function Login.showConnectionError(reason, inGame)
+  reason = tostring(reason):gsub('^%u', string.lower)
+  if inGame then
+    Login.setStatus('Connection lost: ' .. reason .. '. You can log in again.')
+  else
+    Login.setStatus('Could not log in: ' .. reason .. '. Check the server\'s address, then log in again.')
+  end
+end
+
 -- Hides the window and the news while the game runs, and shows them again after it.
 function Login.setVisible(visible)
   for _, widget in ipairs({ window, newsPanel }) do

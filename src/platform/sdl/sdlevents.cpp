@@ -6,6 +6,7 @@
 
 #include "core/logger.h"
 #include "platform/sdl/sdlwindow.h"
+#include "platform/sdl/x11display.h"
 
 namespace {
 
@@ -165,6 +166,13 @@ void SDLWindow::handleEvent(const SDL_Event& event)
         break;
     case SDL_CLIPBOARDUPDATE:
         refreshClipboardCache();
+        break;
+    case SDL_SYSWMEVENT:
+        // Destroyed from outside, the window would otherwise only be missed at the next draw,
+        // which an idle picture may never make.
+        if (x11display::destroysWindow(event))
+            notifyDisplayLost("the window was destroyed");
+        handled = false;
         break;
     default:
         if (event.type == m_wakeEventType.load())

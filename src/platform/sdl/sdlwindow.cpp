@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/stats.h"
 #include "core/stdext/string.h"
+#include "platform/sdl/x11display.h"
 
 namespace {
 
@@ -68,15 +69,20 @@ void SDLWindow::init()
     // The GL entry points are loaded by the graphics layer (Graphics::init).
 
     refreshClipboardCache();
-    // The process window shows fatal errors before the process ends.
-    if (this == &g_window)
+    // The process window shows fatal errors before the process ends, and ends it in order when
+    // the display goes away.
+    if (this == &g_window) {
         g_logger.setFatalHandler([this](std::string_view message) { displayFatalError(message); });
+        x11display::install(m_window, [this](std::string_view reason) { notifyDisplayLost(reason); });
+    }
 }
 
 void SDLWindow::terminate()
 {
-    if (this == &g_window)
+    if (this == &g_window) {
         g_logger.setFatalHandler(nullptr);
+        x11display::uninstall();
+    }
     if (m_window)
         SDL_SetCursor(SDL_GetDefaultCursor());
     {
@@ -164,6 +170,9 @@ void SDLWindow::poll()
         postToMainThread([this] { poll(); });
         return;
     }
+    // Polling a display that is gone would only meet the loss again.
+    if (isDisplayLost())
+        return;
     Stats::ScopedTimer timer(2, "PollWindow");
     refreshDisplaySize();
     processKeyRepeat();
@@ -178,7 +187,7 @@ bool SDLWindow::waitForEvents(int64_t timeoutMicros)
     // Whole milliseconds, rounded up: the frame limiter's spare millisecond absorbs the excess,
     // so an idle frame ends with this one wake-up rather than a wait and a short sleep.
     const int64_t millis = (timeoutMicros + 999) / 1000;
-    if (!m_window || millis <= 0)
+    if (!m_window || millis <= 0 || isDisplayLost())
         return false;
     return SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(millis, 1000))) == 1;
 }
@@ -196,7 +205,7 @@ void SDLWindow::wakeUp()
 
 void SDLWindow::swapBuffers()
 {
-    if (m_window)
+    if (m_window && !isDisplayLost())
         SDL_GL_SwapWindow(m_window);
 }
 

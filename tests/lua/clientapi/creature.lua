@@ -47,6 +47,21 @@ for _, case in ipairs(setters) do
   T.ok(case[1] .. ' on nil warns once', ok and loggedOnce(lines, NIL_OBJECT_WARNING), tostring(lines[1]))
 end
 
+-- Through Creature's table self must be a creature: an item, a Thing like it, is skipped as nil
+-- is, while the item passes through Thing's table.
+local item = Item.create(3031)
+local crossCalls = {
+  { 'Creature.getId(item)', Creature.getId, item, 0, true },
+  { 'Creature.getName(item)', Creature.getName, item, '', true },
+  { 'Creature.getId(thing type)', Creature.getId, ThingType.create(), 0, true },
+  { 'Thing.getId(item)', Thing.getId, item, 3031, false },
+}
+for _, case in ipairs(crossCalls) do
+  local lines, ok, value = logsOf(case[2], case[3])
+  T.eq(case[1], { ok, value, #lines }, { true, case[4], case[5] and 1 or 0 })
+  if case[5] then T.ok(case[1] .. ' warns', loggedOnce(lines, NIL_OBJECT_WARNING), tostring(lines[1])) end
+end
+
 -- Setters through to their getters, with the arguments converted by their kinds.
 local square = { r = 10, g = 20, b = 30, a = 255 }
 local cases = {

@@ -28,8 +28,10 @@ for _, kind in ipairs(kinds) do
 end
 local someone = Creature.create()
 someone:setId(77)
+-- Item's table takes items only, also for the names it shares with Thing.
 local lines, ok, count = logsOf(Item.getId, someone)
-T.ok('Item:getId on a creature gives its id through Thing', ok and #lines == 0 and count == 77)
+T.ok('Item:getId on a creature warns', ok and loggedOnce(lines, NIL_OBJECT_WARNING), table.concat(lines, '|'))
+T.eq('and answers 0, while Thing.getId gives its id', { count, Thing.getId(someone) }, { 0, 77 })
 lines, ok, count = logsOf(Item.getCount, someone)
 T.ok('Item:getCount on a creature warns', ok and loggedOnce(lines, NIL_OBJECT_WARNING), table.concat(lines, '|'))
 T.eq('and answers 0', count, 0)

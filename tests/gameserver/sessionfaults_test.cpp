@@ -1,0 +1,180 @@
+// A server that breaks the framing, stalls or hangs up during the login: each ends the session
+// with an error that scripts receive on g_game, never a session left open that reads no more.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/error.hpp>
+#include <fmt/format.h>
+
+#include "gameserver/serverframing.h"
+#include "net/frameerror.h"
+#include "net/netclock.h"
+#include "sessiontest.h"
+
+using gameserver::FrameFlags;
+using gameserver::Step;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string le16(uint16_t value) { return {char(value & 0xFF), char(value >> 8)}; }
+std::string le32(uint32_t value) { return le16(uint16_t(value & 0xFFFF)) + le16(uint16_t(value >> 16)); }
+
+std::string connectionError(const std::string& text, int value)
+{
+    return fmt::format("onConnectionError(\"{}\", {})", text, value);
+}
+
+// Below 1405 with the checksum and XTEA on, as the sessions here speak: the encrypted part
+// must be whole blocks holding its inner length.
+std::string checkedFrame(const std::string& encrypted)
+{
+    return le16(uint16_t(4 + encrypted.size())) + le32(gameserver::adler32(encrypted)) + encrypted;
+}
+
+class SessionFaults : public SessionTest
+{
+protected:
+    // Polls for a while on the test thread.
+    static void pollFor(std::chrono::milliseconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            Connection::poll();
+            g_dispatcher.poll();
+            std::this_thread::sleep_for(200us);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
+{
+    const std::string good = gameserver::sentinel();
+    const int invalidSize = static_cast<int>(net::FrameError::InvalidSize);
+    const int invalidChecksum = static_cast<int>(net::FrameError::InvalidChecksum);
+    const int decryptionFailed = static_cast<int>(net::FrameError::DecryptionFailed);
+    struct Case
+    {
+        const char* name;
+        Step::RawBytes bytes;
+        // The world times of the good frames in front, then the error.
+        std::vector<std::string> events;
+    };
+    const std::string worldTime = "onChangeWorldTime(23, 59)";
+    const std::vector<Case> cases = {
+        {"a bad checksum",
+         [&](const FrameFlags& flags) {
+             std::string frame = gameserver::encodeFrame(good, flags, 0);
+             frame[2] = char(frame[2] ^ 1);
+             return frame;
+         },
+         {connectionError("invalid frame checksum", invalidChecksum)}},
+        {"a size field of 0xFFFF", [](const FrameFlags&) { return le16(0xFFFF) + std::string(64, 'x'); },
+         {connectionError("invalid frame size", invalidSize)}},
+        {"a size field of 0", [](const FrameFlags&) { return le16(0) + std::string(64, 'x'); },
+         {connectionError("invalid frame size", invalidSize)}},
+        {"an encrypted part that is not whole blocks",
+         [](const FrameFlags&) { return checkedFrame(std::string(12, 'e')); },
+         {connectionError("frame decryption failed", decryptionFailed)}},
+        {"an inner length past the decrypted data",
+         [](const FrameFlags& flags) {
+             std::string part = le16(0x7FFF) + "abcdef";
+             gameserver::xteaEncrypt(part, flags.key);
+             return checkedFrame(part);
+         },
+         {connectionError("frame decryption failed", decryptionFailed)}},
+        // The garbage's first bytes, "ga", read as a size of 24935: its body is read whole, then
+        // refused.
+        {"garbage after valid frames",
+         [&](const FrameFlags& flags) {
+             std::string garbage;
+             while (garbage.size() < 32000)
+                 garbage += "garbage ";
+             return gameserver::encodeFrame(good, flags, 0) + gameserver::encodeFrame(good, flags, 0) + garbage;
+         },
+         {worldTime, worldTime, connectionError("invalid frame checksum", invalidChecksum)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gameserver::ServerOptions o = options(1098, {1, 62, 63});
+        // The server stays: only the client may end the session.
+        o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0), Step::rawBytes(c.bytes)};
+        o.holdOpen = true;
+        record({"onConnectionError", "onGameEnd", "onChangeWorldTime"});
+        clearEvents();
+        start(std::move(o));
+        login();
+        ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); })) << "the session was left open";
+        std::vector<std::string> expected = c.events;
+        expected.push_back("onGameEnd()");
+        EXPECT_EQ(events(), expected);
+        EXPECT_FALSE(g_game.isOnline());
+        // The client hung up: the server sees its session end.
+        EXPECT_TRUE(pollUntil([&] { return m_server->isStopped(); }));
+        EXPECT_TRUE(m_server->errors().empty()) << m_server->errors().front();
+    }
+}
+
+// One byte a second never completes a frame in time: the read's 30 seconds run from its start.
+TEST_F(SessionFaults, ASlowServerTimesOut)
+{
+    gameserver::ServerOptions o = options(1098, {1, 62, 63});
+    o.deadline = 10min;
+    o.holdOpen = true;
+    o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0),
+                Step::trickle([](const FrameFlags& flags) { return gameserver::encodeFrame(std::string(300, '\x82'), flags, 0); },
+                              1s)};
+    record({"onConnectionError", "onGameEnd"});
+    start(std::move(o));
+    login();
+    ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+    int seconds = 0;
+    for (; seconds < 3 * Connection::TIMEOUT_SECONDS && g_game.getProtocolGame(); ++seconds) {
+        NetClock::advance(1s);
+        pollFor(15ms);
+    }
+    const std::error_code timedOut = asio::error::make_error_code(asio::error::timed_out);
+    EXPECT_EQ(events(), (std::vector<std::string>{connectionError(timedOut.message(), timedOut.value()), "onGameEnd()"}));
+    // The frame's header takes the first two seconds; its body's read then has its thirty.
+    EXPECT_LE(seconds, Connection::TIMEOUT_SECONDS + 4);
+}
+
+// A server that hangs up while the client logs in has refused it: scripts hear of it (a
+// close in the game, the answer to a logout, raises no error).
+TEST_F(SessionFaults, AServerThatClosesDuringTheLoginIsAnError)
+{
+    struct Case
+    {
+        const char* name;
+        bool wrongPassword;
+        std::vector<Step> script;
+    };
+    const std::vector<Case> cases = {
+        {"the login refused by the server's check", true, {}},
+        {"closed after the login, before the game", false, {Step::close()}},
+        {"closed after the login success, before the game", false, {Step::send(loginSuccess()), Step::close()}},
+    };
+    const std::error_code eof = asio::error::make_error_code(asio::error::misc_errors::eof);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gameserver::ServerOptions o = options(1098, {1, 62, 63});
+        if (c.wrongPassword)
+            o.login.password = "another";
+        o.script = c.script;
+        record({"onConnectionError", "onGameEnd", "onGameStart"});
+        clearEvents();
+        start(std::move(o));
+        login();
+        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+        EXPECT_EQ(events(),
+                  std::vector<std::string>{connectionError("the server closed the connection before the game started", eof.value())});
+        EXPECT_FALSE(g_game.isLogging());
+    }
+}
