@@ -461,11 +461,11 @@ private:
         bool running = false;
     };
 
-    static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
+    static constexpr size_t WORDS_OF_FEATURES = (Qln::LastGameFeature + 63) / 64;
     [[noreturn]] static void throwInvalidFeature();
 
     std::atomic<uint16_t> m_protocolVersion{0};
-    std::array<std::atomic<uint64_t>, FEATURE_WORDS> m_features{};
+    std::array<std::atomic<uint64_t>, WORDS_OF_FEATURES> m_features{};
     bool m_online = false;
     bool m_tileThingLuaCallback = false;
     uint16_t m_serverBeat = 50;
