@@ -87,7 +87,7 @@ gameserver::WorldSetup setUp()
     setup.size = 48;
     setup.creatures = 6;
     // Positions in creature moves, as the demo's world file asks.
-    setup.features = {31};
+    setup.features = {Qln::FeatureMovePositions};
     g_game.setClientVersion(setup.clientVersion);
     g_game.setProtocolVersion(setup.protocolVersion);
     for (const int feature : setup.features)

@@ -195,7 +195,7 @@ BENCHMARK(BM_LzmaRawBufferDecode)->Unit(benchmark::kMillisecond);
 void BM_DecodeSprites(benchmark::State& state)
 {
     g_game.setClientVersion(1098);
-    g_game.enableFeature(Qln::GameFeature(18));
+    g_game.enableFeature(Qln::FeatureWideSpriteIds);
     if (!g_sprites.loadSpr("/sprites.spr"))
         state.SkipWithError("loadSpr failed");
     for (auto _ : state) {

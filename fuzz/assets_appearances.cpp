@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     assetsfuzz::writeFile("cat/appearances.dat", data + 1, size - 1);
     if (overlay) {
         assetsfuzz::loadSmallDat();
-        g_game.enableFeature(Qln::GameFeature(100));
+        g_game.enableFeature(Qln::FeatureOldAssetFiles);
         g_things.loadAppearances("/cat/appearances");
     } else {
         assetsfuzz::writeFile("cat/catalog-content.json", Index);

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t flags = data[0];
     const bool cwm = flags & 1;
-    g_game.setFeature(Qln::GameFeature(18), flags & 2);
-    g_game.setFeature(Qln::GameFeature(56), flags & 4);
+    g_game.setFeature(Qln::FeatureWideSpriteIds, flags & 2);
+    g_game.setFeature(Qln::FeatureSpriteAlpha, flags & 4);
     g_settings.loadingAsyncTexture = flags & 8;
     frameloop::install(&g_settings);
     assetsfuzz::useSpriteSize(flags & 16 ? 64 : 32);

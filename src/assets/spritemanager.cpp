@@ -241,7 +241,7 @@ bool SpriteManager::loadSprFile(const std::string& file)
         FileStream& in = *next->slots[0]->stream;
         in.seek(0);
         m_signature = in.getU32();
-        m_spritesCount = g_game.getFeature(Qln::GameFeature(18)) ? in.getU32() : in.getU16();
+        m_spritesCount = g_game.getFeature(Qln::FeatureWideSpriteIds) ? in.getU32() : in.getU16();
         next->spritesCount = m_spritesCount;
         next->dataOffset = in.tell();
         m_source.store(next, std::memory_order_release);
@@ -371,7 +371,7 @@ ImagePtr SpriteManager::getSpriteImage(uint32_t id, bool& busy)
                 const uint8_t* head = readAt(stream, uint64_t{address}, 5, buffer);
                 const uint16_t dataSize = u16At(head + 3);
                 const uint8_t* data = readAt(stream, uint64_t{address} + 5, dataSize, buffer);
-                image = decodeRuns(data, dataSize, g_gameConfig.getSpriteSize(), g_game.getFeature(Qln::GameFeature(56)));
+                image = decodeRuns(data, dataSize, g_gameConfig.getSpriteSize(), g_game.getFeature(Qln::FeatureSpriteAlpha));
             }
         }
     } catch (const std::exception& e) {

@@ -259,7 +259,7 @@ public:
     // Throws stdext::exception on corrupt data.
     void unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin);
     // Fills the type from one appearance of the catalogue: name, description, flags and, unless
-    // feature 100 is on, the frame groups with their sprite ids (sized from the registered
+    // FeatureOldAssetFiles is on, the frame groups with their sprite ids (sized from the registered
     // sprite sheets) and animators. Throws stdext::exception past MaxSprites sprites.
     void unserializeAppearance(uint16_t id, ThingCategory category, const quillon::protobuf::appearances::Appearance& appearance);
     // Adds the flags of the catalogue and the values they carry; never clears a flag, so it

@@ -14,8 +14,8 @@ namespace appearances = quillon::protobuf::appearances;
 
 namespace {
 
-// With feature 100 the catalogue only lays its flags over the dat file's types.
-bool flagsOnly() { return g_game.getFeature(Qln::GameFeature(100)); }
+// With FeatureOldAssetFiles the catalogue only lays its flags over the dat file's types.
+bool flagsOnly() { return g_game.getFeature(Qln::FeatureOldAssetFiles); }
 
 } // namespace
 

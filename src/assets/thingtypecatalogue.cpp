@@ -99,7 +99,7 @@ bool ThingTypeManager::loadAppearances(const std::string& path)
 {
     newGeneration();
     try {
-        if (g_game.getFeature(Qln::GameFeature(100)))
+        if (g_game.getFeature(Qln::FeatureOldAssetFiles))
             overlayAppearanceFlags(path);
         else
             readAppearances(path);

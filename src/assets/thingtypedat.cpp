@@ -13,11 +13,6 @@ namespace {
 // The attribute list ends with an error after this many attributes.
 constexpr uint16_t MaxAttributes = 255;
 
-bool feature(int number)
-{
-    return g_game.getFeature(static_cast<Qln::GameFeature>(number));
-}
-
 // The attribute numbering of the dat file changed over the client versions; this maps a
 // file's code to the numbering of ThingAttr.
 uint8_t remapAttribute(uint8_t attr, uint16_t version)
@@ -157,8 +152,8 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
             break;
         case ThingAttrDisplacement:
             if (version >= 755) {
-                // Signed offsets with feature 116; unsigned before.
-                if (feature(116)) {
+                // Signed offsets with FeatureSignedDisplacement; unsigned before.
+                if (feature(Qln::FeatureSignedDisplacement)) {
                     m_displacement.x = in.i16();
                     m_displacement.y = in.i16();
                 } else {
@@ -213,10 +208,10 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
     const uint16_t version = g_game.getClientVersion();
     readAttributes(in, version);
 
-    const bool hasGroups = category == ThingCategoryCreature && feature(71);
+    const bool hasGroups = category == ThingCategoryCreature && feature(Qln::FeatureFrameGroups);
     const uint8_t groupCount = hasGroups ? in.u8() : 1;
-    const bool hasAnimations = feature(59);
-    const bool wideIds = feature(18);
+    const bool hasAnimations = feature(Qln::FeatureAnimations);
+    const bool wideIds = feature(Qln::FeatureWideSpriteIds);
 
     m_animationPhases = 0;
     uint64_t totalSprites = 0;

@@ -34,9 +34,9 @@ public:
     // onLoadDat on g_things. Logs and returns false on any failure; the types read before
     // it stay.
     bool loadDat(std::string file);
-    // With feature 100 off: reads the appearance catalogue of a directory (its index
+    // With FeatureOldAssetFiles off: reads the appearance catalogue of a directory (its index
     // "catalog-content.json" names the catalogue file and the sprite sheets, which replace
-    // those of g_spriteAppearances) into fresh tables. With feature 100 on: lays the flags of
+    // those of g_spriteAppearances) into fresh tables. With FeatureOldAssetFiles on: lays the flags of
     // the catalogue file (".dat" appended when missing) over the items read from the dat file.
     // Logs and returns false on any failure; what was changed before it stays.
     bool loadAppearances(const std::string& path);

@@ -13,8 +13,6 @@
 // per action, opcode first.
 namespace actionmessage {
 
-inline bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
-
 inline OutputMessagePtr make(uint8_t opcode)
 {
     auto msg = std::make_shared<OutputMessage>();
@@ -27,10 +25,10 @@ inline void addPosition(OutputMessage& msg, const Position& pos)
     msg.addPosition(static_cast<uint16_t>(pos.x), static_cast<uint16_t>(pos.y), pos.z);
 }
 
-// A count or sub-type: two bytes with feature 104, else one.
+// A count or sub-type: two bytes with FeatureCountU16, else one.
 inline void addCount(OutputMessage& msg, uint16_t count)
 {
-    if (feature(104))
+    if (feature(Qln::FeatureCountU16))
         msg.addU16(count);
     else
         msg.addU8(static_cast<uint8_t>(count));

@@ -19,7 +19,6 @@ namespace {
 
 // Texts merge only while the receiving one is younger than this part of the duration.
 constexpr double MERGE_WINDOW_DIVISOR = 2.5;
-constexpr Qln::GameFeature DRIFTING_TEXTS = Qln::GameFeature(34);
 
 // A text of the characters "-0123456789" with at most one minus sign reads as its leading
 // number ("" and "-" as 0); any other text, or a number past 64 bits, is not a number.
@@ -95,7 +94,7 @@ void AnimatedText::drawText(const Point& point, const Rect& visibleRect)
     const Size size = m_cachedText.getTextSize();
 
     int x = stdext::truncated(24 / scale - size.width() * 0.5f + point.x);
-    if (g_game.getFeature(DRIFTING_TEXTS))
+    if (g_game.getFeature(Qln::FeatureDriftingTexts))
         x = stdext::truncated(x - (8 * scale * t * t / (duration * duration) + 4 * scale * t / duration));
     x += m_offset.x;
     const int y = stdext::truncated(8 / scale - 48 * scale * t / duration + point.y) + m_offset.y;

@@ -27,7 +27,7 @@ public:
     void draw(DrawPoolType type) override;
     bool canDraw(DrawPoolType type) const override;
     // Both answer whether sprites come from the sprite sheets: protocol version 1281 or later
-    // with feature 100 off.
+    // with FeatureOldAssetFiles off.
     bool requiresAsyncTextures() const override;
     bool forcesAsyncTextures() const override;
     // Reopens the sprite file's slots for the new texture-loading mode.

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr auto FEATURE_WINGS_AURAS = static_cast<Qln::GameFeature>(118);
 constexpr const char* DEFAULT_OUTFIT_SHADER = "Outfit - Default";
 
 // The colour of the name and health bar for a health percentage.
@@ -299,7 +298,7 @@ void Creature::setOutfit(const Outfit& outfit, bool raiseEvent)
         const int layers = type->getNumPatternZ();
         m_zPattern = layers >= 2 ? 1 : layers == 1 ? 0 : 255;
     }
-    if (g_game.getFeature(FEATURE_WINGS_AURAS)) {
+    if (g_game.getFeature(Qln::FeatureWingsAuras)) {
         next.wings = 0;
         next.auras = 0;
         next.effects = 0;

@@ -108,7 +108,7 @@ public:
     uint16_t getStepSpeed() const { return m_stepSpeed; }
 
     // The server's speed law: stepSpeed = max(1, floor(a ln(speed + b) + c + 0.5)) while
-    // feature 36 is on and all three are set. Shared by all creatures; the login message sets
+    // FeatureSpeedLaw is on and all three are set. Shared by all creatures; the login message sets
     // them.
     static void setSpeedFormula(double a, double b, double c);
     static bool hasSpeedFormula();

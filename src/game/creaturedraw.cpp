@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr auto FEATURE_ELEVATION_SLIDE = static_cast<Qln::GameFeature>(115);
 constexpr uint8_t HEAD_CHANNEL = 4;
 constexpr uint8_t BODY_CHANNEL = 1;
 constexpr uint8_t LEGS_CHANNEL = 2;
@@ -125,7 +124,7 @@ int Creature::getExactSize(int layer, int /*xPattern*/, int yPattern, int /*zPat
 uint8_t Creature::getDrawElevation() const
 {
     const ElevationSnapshot snapshot = m_elevationSnapshot;
-    if (!snapshot.slides || !g_game.getFeature(FEATURE_ELEVATION_SLIDE))
+    if (!snapshot.slides || !g_game.getFeature(Qln::FeatureElevationSlide))
         return snapshot.elevation;
     const double progress =
         snapshot.duration == 0

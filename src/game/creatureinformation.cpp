@@ -28,9 +28,6 @@ constexpr uint32_t FLAG_MANA = 16;
 constexpr uint32_t FLAG_HARMONY = 32;
 constexpr uint32_t FLAG_ANY = FLAG_BARS | FLAG_NAMES | FLAG_MANA | FLAG_HARMONY;
 
-constexpr auto FEATURE_NPC_COLOR = static_cast<Qln::GameFeature>(33);
-constexpr auto FEATURE_NO_DISPLACEMENT = static_cast<Qln::GameFeature>(116);
-constexpr auto FEATURE_HARMONY = static_cast<Qln::GameFeature>(130);
 constexpr uint16_t NPC_BAR_LAST_VERSION = 1100;
 constexpr uint16_t ICONS_FIRST_VERSION = 1281;
 constexpr int MONSTER_RANGE = 3;
@@ -144,6 +141,44 @@ Color Creature::portraitHealthColor(float whitening)
     return Color(whiten(r), whiten(g), whiten(b), 255);
 }
 
+namespace {
+
+// The name's and the bar's colours by skull and emblem; both start as the plain fill.
+void informationColors(bool covered, uint8_t health, uint8_t skull, uint8_t emblem, Color& nameColor, Color& barColor)
+{
+    const Color fill = nameColor;
+    const int group = (emblem & 0x80) ? (emblem >> 3) & 0x3 : 0;
+    const int value = (emblem & 0x80) ? emblem & 0x7 : 0;
+    if (!covered) {
+        const bool high = health > 60;
+        const bool middle = health >= 31 && health <= 60;
+        if (skull == SKULL_RED) {
+            nameColor = barColor = high ? RED : (middle ? DARK_RED : DARK_GREY);
+            if (!high && !middle)
+                nameColor = Color::black;
+        } else if (skull == SKULL_ORANGE) {
+            nameColor = barColor = high ? ORANGE : (middle ? RED : DARK_RED);
+        } else if (group >= 2 || skull == SKULL_BLUE || group == 1) {
+            nameColor = barColor = high ? (group >= 2 ? Color::white : LIGHT_BLUE) : fill;
+        } else if (value >= 1 && value <= 4) {
+            nameColor = barColor = high ? GOLD : (middle ? DARK_GOLD : fill);
+        }
+    } else {
+        if (skull == SKULL_RED)
+            nameColor = RED;
+        else if (skull == SKULL_ORANGE)
+            nameColor = ORANGE;
+        else if (group >= 2)
+            nameColor = Color::white;
+        else if (skull == SKULL_BLUE || group == 1)
+            nameColor = LIGHT_BLUE;
+        else if (value >= 1 && value <= 4)
+            nameColor = GOLD;
+    }
+}
+
+} // namespace
+
 void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint32_t drawFlags)
 {
     const uint8_t health = getHealthPercent();
@@ -173,7 +208,7 @@ void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint
     const PointF jump = getJumpOffset();
     const int jx = static_cast<int>(std::round(jump.x));
     const int jy = static_cast<int>(std::round(jump.y));
-    const bool noDisplacement = g_game.getFeature(FEATURE_NO_DISPLACEMENT);
+    const bool noDisplacement = g_game.getFeature(Qln::FeatureSignedDisplacement);
     const int dx = noDisplacement ? 0 : getDisplacementX();
     const int dy = noDisplacement ? 0 : getDisplacementY();
     const Point walk = getWalkOffset();
@@ -219,40 +254,13 @@ void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint
     Color fill = m_informationColor;
     if (covered)
         fill = COVERED;
-    else if (isNpc() && health == 100 && g_game.getFeature(FEATURE_NPC_COLOR))
+    else if (isNpc() && health == 100 && g_game.getFeature(Qln::FeatureNpcColor))
         fill = NPC_FULL;
     const uint8_t emblem = m_emblem;
-    const int group = (emblem & 0x80) ? (emblem >> 3) & 0x3 : 0;
-    const int value = (emblem & 0x80) ? emblem & 0x7 : 0;
     const uint8_t skull = m_skull;
     Color nameColor = fill;
     Color barColor = fill;
-    if (!covered) {
-        const bool high = health > 60;
-        const bool middle = health >= 31 && health <= 60;
-        if (skull == SKULL_RED) {
-            nameColor = barColor = high ? RED : (middle ? DARK_RED : DARK_GREY);
-            if (!high && !middle)
-                nameColor = Color::black;
-        } else if (skull == SKULL_ORANGE) {
-            nameColor = barColor = high ? ORANGE : (middle ? RED : DARK_RED);
-        } else if (group >= 2 || skull == SKULL_BLUE || group == 1) {
-            nameColor = barColor = high ? (group >= 2 ? Color::white : LIGHT_BLUE) : fill;
-        } else if (value >= 1 && value <= 4) {
-            nameColor = barColor = high ? GOLD : (middle ? DARK_GOLD : fill);
-        }
-    } else {
-        if (skull == SKULL_RED)
-            nameColor = RED;
-        else if (skull == SKULL_ORANGE)
-            nameColor = ORANGE;
-        else if (group >= 2)
-            nameColor = Color::white;
-        else if (skull == SKULL_BLUE || group == 1)
-            nameColor = LIGHT_BLUE;
-        else if (value >= 1 && value <= 4)
-            nameColor = GOLD;
-    }
+    informationColors(covered, health, skull, emblem, nameColor, barColor);
 
     // Monsters show bars and names only near the player's own character.
     const LocalPlayerPtr& local = g_game.getLocalPlayer();
@@ -281,7 +289,7 @@ void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint
     else if (self)
         portrait().lastMode = 0;
 
-    if ((drawFlags & FLAG_HARMONY) && self && local && g_game.getFeature(FEATURE_HARMONY) &&
+    if ((drawFlags & FLAG_HARMONY) && self && local && g_game.getFeature(Qln::FeatureHarmony) &&
         (local->getVocation() == 5 || local->getVocation() == 15)) {
         const int h = bar.height();
         const Rect pips = corners(bar.left(), bar.bottom() + 1, bar.right(), bar.bottom() + h);

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr auto FEATURE_SPEED_LAW = static_cast<Qln::GameFeature>(36);
-constexpr auto FEATURE_ANIMATIONS = static_cast<Qln::GameFeature>(59);
-constexpr auto FEATURE_NO_WALK_DISPLACEMENT = static_cast<Qln::GameFeature>(116);
 constexpr uint16_t DEFAULT_GROUND_SPEED = 150;
 constexpr uint16_t ROUNDED_STEPS_VERSION = 860;
 constexpr uint16_t DIAGONAL_FACTOR_VERSION = 810;
@@ -47,7 +44,7 @@ void Creature::setSpeedFormula(double a, double b, double c)
 bool Creature::hasSpeedFormula()
 {
     // A NaN counts as set, like any value other than 0.
-    return g_game.getFeature(FEATURE_SPEED_LAW) && s_speedA != 0 && s_speedB != 0 && s_speedC != 0;
+    return g_game.getFeature(Qln::FeatureSpeedLaw) && s_speedA != 0 && s_speedB != 0 && s_speedC != 0;
 }
 
 uint16_t Creature::stepSpeedFor(uint16_t doubledSpeed)
@@ -219,7 +216,7 @@ void Creature::updateWalkOffset(uint8_t totalPixelsWalked)
 void Creature::updateWalkingTile()
 {
     const int S = g_gameConfig.getSpriteSize();
-    const Point displacement = g_game.getFeature(FEATURE_NO_WALK_DISPLACEMENT) ? Point(0, 0) : getDisplacement();
+    const Point displacement = g_game.getFeature(Qln::FeatureSignedDisplacement) ? Point(0, 0) : getDisplacement();
     const Point p = getWalkOffset() - displacement + Point(2 * S - 1, 2 * S - 1);
 
     TilePtr next;
@@ -293,7 +290,7 @@ uint16_t Creature::walkFrameCount() const
         return 0;
     int phases = type->getAnimator() ? type->getAnimator()->getAnimationPhases() : type->getAnimationPhases();
     // Without the animation feature the first phase is the standing frame.
-    if (!g_game.getFeature(FEATURE_ANIMATIONS) && phases > 2)
+    if (!g_game.getFeature(Qln::FeatureAnimations) && phases > 2)
         --phases;
     return static_cast<uint16_t>(std::max(phases, 0));
 }
@@ -313,7 +310,7 @@ void Creature::updateWalkAnimation()
     double divisor = frames;
     int minimum = 20;
     const int maximum = frames > 2 ? 80 : 205;
-    if (g_game.getFeature(FEATURE_ANIMATIONS) && frames > 2) {
+    if (g_game.getFeature(Qln::FeatureAnimations) && frames > 2) {
         divisor = std::trunc(frames / 1.5);
         minimum = 30;
     }

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr auto FEATURE_ANIMATIONS = static_cast<Qln::GameFeature>(59);
-constexpr auto FEATURE_SIGNED_EFFECT_PATTERNS = static_cast<Qln::GameFeature>(80);
 constexpr uint16_t LONG_EFFECT_ID = 33;
 
 // The sum of the phases' longer durations.
@@ -66,7 +64,7 @@ uint32_t Effect::frameTime() const
 void Effect::onAppear()
 {
     ThingType* type = getThingType();
-    if (g_game.getFeature(FEATURE_ANIMATIONS)) {
+    if (g_game.getFeature(Qln::FeatureAnimations)) {
         const ThingAnimator* animator = type ? frameAnimator(*type) : nullptr;
         if (!animator)
             return;
@@ -124,7 +122,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
     ThingType* type = getThingType();
     int phase = 0;
     if (m_animate) {
-        if (g_game.getFeature(FEATURE_ANIMATIONS)) {
+        if (g_game.getFeature(Qln::FeatureAnimations)) {
             const ThingAnimator* animator = frameAnimator(*type);
             if (!animator)
                 return;
@@ -142,7 +140,7 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
     }
 
     const Position& centre = g_map.getCentralPosition();
-    const bool signedPatterns = g_game.getFeature(FEATURE_SIGNED_EFFECT_PATTERNS);
+    const bool signedPatterns = g_game.getFeature(Qln::FeatureSignedEffectPatterns);
     const int xPattern = patternColumn(m_position.x - centre.x, type->getNumPatternX(), signedPatterns);
     const int yPattern = patternRow(m_position.y - centre.y, type->getNumPatternY(), signedPatterns);
 

@@ -27,11 +27,7 @@ Game g_game;
 namespace {
 
 constexpr uint16_t FIRST_SUPPORTED_VERSION = 740;
-constexpr Qln::GameFeature OLD_ASSET_FILES = Qln::GameFeature(100);
 constexpr uint16_t FIRST_PROTOBUF_VERSION = 1281;
-// Either starts the ping cycle with the game; 25 sends the ping as extended opcode 2.
-constexpr Qln::GameFeature FEATURE_PING_OPCODES = Qln::GameFeature(24);
-constexpr Qln::GameFeature FEATURE_PING_EXTENDED = Qln::GameFeature(25);
 constexpr int WATCHDOG_PERIOD_MS = 1000;
 // A connection without data for this long is failing.
 constexpr int64_t STALE_CONNECTION_US = 5'000'000;
@@ -91,7 +87,7 @@ void Game::setFeature(Qln::GameFeature feature, bool enabled)
 
 bool Game::isUsingProtobuf() const
 {
-    return getProtocolVersion() >= FIRST_PROTOBUF_VERSION && !getFeature(OLD_ASSET_FILES);
+    return getProtocolVersion() >= FIRST_PROTOBUF_VERSION && !getFeature(Qln::FeatureOldAssetFiles);
 }
 
 bool Game::canPerformGameAction() const
@@ -241,7 +237,7 @@ void Game::processGameStart()
     frameloop::settings().setTargetFps(0);
     if (m_protocolGame)
         m_protocolGame->sendChangeFightModes(m_fightMode, m_chaseMode, m_safeFight, m_pvpMode);
-    if (getFeature(FEATURE_PING_OPCODES) || getFeature(FEATURE_PING_EXTENDED))
+    if (getFeature(Qln::FeaturePingOpcodes) || getFeature(Qln::FeaturePingExtended))
         schedulePing();
     if (m_checkConnectionEvent)
         m_checkConnectionEvent->cancel();
@@ -304,7 +300,7 @@ void Game::ping()
 {
     if (!m_protocolGame || !m_protocolGame->isConnected() || m_pingSent != m_pingReceived)
         return;
-    if (getFeature(FEATURE_PING_EXTENDED))
+    if (getFeature(Qln::FeaturePingExtended))
         m_protocolGame->sendExtendedOpcode(2, "");
     else
         m_protocolGame->sendPing();

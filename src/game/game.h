@@ -62,7 +62,7 @@ public:
     }
 
     // Assets come from the protobuf catalogue and the sprite sheets: protocol 1281 or later and
-    // feature 100 clear.
+    // FeatureOldAssetFiles clear.
     bool isUsingProtobuf() const;
 
     bool isOnline() const { return m_online; }
@@ -111,7 +111,7 @@ public:
                               int size, int firstIndex);
 
     // --- world messages (gameworld.cpp) ---
-    // With feature 22 the first letter of the name and every letter after a blank upper-cased.
+    // With FeatureFormatNames the first letter of the name and every letter after a blank upper-cased.
     static std::string formatCreatureName(std::string name);
     // The server closed a container: when one is open under the id it is forgotten, marked
     // closed and raises onClose.
@@ -177,7 +177,7 @@ public:
     void turn(Qln::Direction direction);
     // Cancels a follow, then sends the stop.
     void stop();
-    // With feature 30 only; the map's range changes when the server answers.
+    // With FeatureMapAwareRange only; the map's range changes when the server answers.
     void changeMapAwareRange(uint8_t xRange, uint8_t yRange);
 
     // Things and containers (game_items.cpp). A missing thing does nothing.
@@ -200,9 +200,9 @@ public:
     void openParent(const ContainerPtr& container);
     void close(const ContainerPtr& container);
     void refreshContainer(const ContainerPtr& container);
-    // With feature 40 only.
+    // With FeatureContainerPages only.
     void seekInContainer(uint8_t containerId, uint16_t index);
-    // With feature 58 only.
+    // With FeatureBrowseField only.
     void browseField(const Position& position);
     void equipItem(const ItemPtr& item);
     void equipItemId(uint16_t itemId, uint8_t tier);
@@ -231,7 +231,7 @@ public:
     // attacked, in the aware range on the player's floor.
     void attackNearestTarget();
     // Send the four modes when the value changes, then raise the mode's event. The PVP mode
-    // needs feature 50.
+    // needs FeaturePvpMode.
     void setFightMode(uint8_t mode);
     void setChaseMode(uint8_t mode);
     void setSafeFight(bool on);
@@ -259,15 +259,15 @@ public:
     void sendPartyAnalyzerPriceValue();
     void requestOutfit();
     void changeOutfit(const Outfit& outfit);
-    // With feature 12 only; without it the refusal is logged.
+    // With FeatureMounts only; without it the refusal is logged.
     void mount(bool mounted);
 
     // Social (game_social.cpp).
     void addVip(const std::string& name);
     // Only for a listed id, whose record goes first.
     void removeVip(uint32_t playerId);
-    // Only for a listed id: the record is updated, then sent with feature 52 (its groups with
-    // feature 96; more than 255 groups are refused with a log line, changing nothing).
+    // Only for a listed id: the record is updated, then sent with FeatureVipDetails (its groups with
+    // FeatureVipGroups; more than 255 groups are refused with a log line, changing nothing).
     void editVip(uint32_t playerId, const std::string& description, uint32_t iconId, bool notifyLogin,
                  const std::vector<uint8_t>& groupIds = {});
     // Kinds 1 (add), 2 (rename) and 3 (remove).
@@ -401,7 +401,7 @@ public:
     const ProtocolGamePtr& getProtocolGame() const { return m_protocolGame; }
     void setProtocolGame(const ProtocolGamePtr& protocol) { m_protocolGame = protocol; }
     // The game started on the server: online, frame rate limit off, the modes sent, the ping
-    // cycle (features 24 and 25) and the watchdog started, then onGameStart.
+    // cycle (FeaturePingOpcodes and FeaturePingExtended) and the watchdog started, then onGameStart.
     void processGameStart();
     // When online: frame rate limit back to 60, offline, onGameEnd, the failing warning
     // withdrawn, the state reset and the map's dynamic things dropped. Always: disconnects
@@ -440,7 +440,7 @@ public:
     // onVipStateChange(id, status, group ids) on g_game.
     void processVipStateChange(uint32_t id, uint8_t status);
     // Raises onOpenOutfitWindow on g_game with a creature showing the outfit facing south, a
-    // creature showing its mount (with feature 12; else nil), and the lists as given.
+    // creature showing its mount (with FeatureMounts; else nil), and the lists as given.
     void processOpenOutfitWindow(const Outfit& currentOutfit, const std::vector<OutfitWindowEntry>& outfits,
                                  const std::vector<OutfitWindowEntry>& mounts, const std::vector<NamedId>& familiars,
                                  const std::vector<std::vector<NamedId>>& lookLists);
@@ -461,11 +461,11 @@ private:
         bool running = false;
     };
 
-    static constexpr size_t FEATURE_WORDS = (Qln::LastGameFeature + 63) / 64;
+    static constexpr size_t WORDS_OF_FEATURES = (Qln::LastGameFeature + 63) / 64;
     [[noreturn]] static void throwInvalidFeature();
 
     std::atomic<uint16_t> m_protocolVersion{0};
-    std::array<std::atomic<uint64_t>, FEATURE_WORDS> m_features{};
+    std::array<std::atomic<uint64_t>, WORDS_OF_FEATURES> m_features{};
     bool m_online = false;
     bool m_tileThingLuaCallback = false;
     uint16_t m_serverBeat = 50;
@@ -525,3 +525,6 @@ private:
 };
 
 extern Game g_game;
+
+// Whether the game's feature is on; the one shorthand for g_game.getFeature.
+inline bool feature(Qln::GameFeature f) { return g_game.getFeature(f); }

@@ -15,7 +15,6 @@
 
 namespace {
 
-using actionmessage::feature;
 using actionmessage::make;
 
 constexpr uint8_t OPCODE_TALK_CHANNELS = 0x97;
@@ -38,9 +37,6 @@ constexpr uint8_t OPCODE_CANCEL_ATTACK_AND_FOLLOW = 0xBE;
 constexpr uint8_t OPCODE_REQUEST_OUTFIT = 0xD2;
 constexpr uint8_t OPCODE_MOUNT = 0xD4;
 
-constexpr int FEATURE_MOUNTS = 12;
-constexpr int FEATURE_ATTACK_SEQUENCE = 32;
-constexpr int FEATURE_PVP_MODE = 50;
 constexpr uint8_t MODE_SAY = 1;
 // From this protocol version on a creature's id is the sequence number of an attack.
 constexpr uint16_t FIRST_ID_SEQUENCE_VERSION = 963;
@@ -58,7 +54,7 @@ OutputMessagePtr targetMessage(uint8_t opcode, const CreaturePtr& creature, uint
         sequence = creature->getId();
     auto msg = make(opcode);
     msg->addU32(creature ? creature->getId() : 0);
-    if (feature(FEATURE_ATTACK_SEQUENCE))
+    if (feature(Qln::FeatureAttackSequence))
         msg->addU32(sequence);
     return msg;
 }
@@ -173,7 +169,7 @@ void Game::setSafeFight(bool on)
 
 void Game::setPVPMode(uint8_t mode)
 {
-    if (canPerformGameAction() && feature(FEATURE_PVP_MODE))
+    if (canPerformGameAction() && feature(Qln::FeaturePvpMode))
         changeMode(m_pvpMode, mode, "onPVPModeChange");
 }
 
@@ -343,7 +339,7 @@ void Game::mount(bool mounted)
 {
     if (!canPerformGameAction())
         return;
-    if (!feature(FEATURE_MOUNTS)) {
+    if (!feature(Qln::FeatureMounts)) {
         g_logger.traceError("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }

@@ -15,7 +15,6 @@ namespace {
 
 using actionmessage::addCount;
 using actionmessage::addPosition;
-using actionmessage::feature;
 using actionmessage::hasClassification;
 using actionmessage::make;
 
@@ -215,19 +214,19 @@ void Game::refreshContainer(const ContainerPtr& container)
 
 void Game::seekInContainer(uint8_t containerId, uint16_t index)
 {
-    if (!canPerformGameAction() || !feature(40))
+    if (!canPerformGameAction() || !feature(Qln::FeatureContainerPages))
         return;
     const auto msg = make(OPCODE_SEEK_IN_CONTAINER);
     msg->addU8(containerId);
     msg->addU16(index);
-    if (feature(113))
+    if (feature(Qln::FeatureContainerExtra))
         msg->addU8(0);
     sendAction(msg);
 }
 
 void Game::browseField(const Position& position)
 {
-    if (!canPerformGameAction() || !feature(58))
+    if (!canPerformGameAction() || !feature(Qln::FeatureBrowseField))
         return;
     const auto msg = make(OPCODE_BROWSE_FIELD);
     addPosition(*msg, position);
@@ -239,7 +238,7 @@ void Game::equipItem(const ItemPtr& item)
     if (!canPerformGameAction() || !item)
         return;
     const auto id = static_cast<uint16_t>(item->getId());
-    if (feature(86) && item->getClassification() > 0)
+    if (feature(Qln::FeatureItemTiers) && item->getClassification() > 0)
         m_protocolGame->sendEquipItem(id, item->getTier());
     else
         m_protocolGame->sendEquipItemId(id, item->getCountOrSubType());
@@ -249,7 +248,7 @@ void Game::equipItemId(uint16_t itemId, uint8_t tier)
 {
     if (!canPerformGameAction())
         return;
-    if (feature(86) && hasClassification(itemId))
+    if (feature(Qln::FeatureItemTiers) && hasClassification(itemId))
         m_protocolGame->sendEquipItem(itemId, tier);
     else
         m_protocolGame->sendEquipItemId(itemId, tier);

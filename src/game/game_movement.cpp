@@ -19,7 +19,6 @@ using actionmessage::make;
 constexpr uint8_t OPCODE_AUTO_WALK = 0x64;
 constexpr uint8_t OPCODE_STOP = 0x69;
 constexpr uint8_t OPCODE_MAP_AWARE_RANGE = 0x33;
-constexpr int FEATURE_MAP_AWARE_RANGE = 30;
 // 127 steps is the longest path the message carries.
 constexpr size_t MAX_AUTO_WALK_STEPS = 127;
 
@@ -108,7 +107,7 @@ void Game::stop()
 
 void Game::changeMapAwareRange(uint8_t xRange, uint8_t yRange)
 {
-    if (!canPerformGameAction() || !actionmessage::feature(FEATURE_MAP_AWARE_RANGE))
+    if (!canPerformGameAction() || !feature(Qln::FeatureMapAwareRange))
         return;
     const auto msg = make(OPCODE_MAP_AWARE_RANGE);
     msg->addU8(xRange);

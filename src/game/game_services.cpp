@@ -9,7 +9,6 @@
 
 namespace {
 
-using actionmessage::feature;
 using actionmessage::hasClassification;
 using actionmessage::make;
 
@@ -43,7 +42,6 @@ constexpr uint8_t OPCODE_REQUEST_STORE = 0xFB;
 constexpr uint8_t OPCODE_BUY_STORE_OFFER = 0xFC;
 constexpr uint8_t OPCODE_OPEN_TRANSACTION_HISTORY = 0xFD;
 
-constexpr int FEATURE_STORE_SERVICE_TYPE = 75;
 // The store request's kinds.
 constexpr uint8_t STORE_HOME = 0;
 constexpr uint8_t STORE_PREMIUM_BOOST = 1;
@@ -59,7 +57,7 @@ void Game::openStore(uint8_t serviceType, const std::string& category)
     if (!canPerformGameAction())
         return;
     const auto msg = make(OPCODE_OPEN_STORE);
-    if (feature(FEATURE_STORE_SERVICE_TYPE)) {
+    if (feature(Qln::FeatureStoreServiceType)) {
         msg->addU8(serviceType);
         msg->addString(category);
     }

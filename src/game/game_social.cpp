@@ -13,7 +13,6 @@ namespace {
 
 using actionmessage::addCount;
 using actionmessage::addPosition;
-using actionmessage::feature;
 using actionmessage::make;
 
 constexpr uint8_t OPCODE_GM_TELEPORT = 0x73;
@@ -39,8 +38,6 @@ constexpr uint8_t OPCODE_QUEST_LOG = 0xF0;
 constexpr uint8_t OPCODE_QUEST_LINE = 0xF1;
 constexpr uint8_t OPCODE_ANSWER_MODAL_DIALOG = 0xF9;
 
-constexpr int FEATURE_EDIT_VIP = 52;
-constexpr int FEATURE_VIP_GROUPS = 96;
 constexpr uint8_t BUG_CATEGORY_OTHER = 3;
 constexpr uint8_t VIP_GROUP_ADD = 1;
 constexpr uint8_t VIP_GROUP_EDIT = 2;
@@ -75,9 +72,9 @@ void Game::editVip(uint32_t playerId, const std::string& description, uint32_t i
     const auto it = m_vips.find(playerId);
     if (it == m_vips.end())
         return;
-    const bool sent = feature(FEATURE_EDIT_VIP);
+    const bool sent = feature(Qln::FeatureVipDetails);
     // A one-byte count cannot carry them; the edit is refused whole.
-    if (sent && feature(FEATURE_VIP_GROUPS) && groupIds.size() > MAX_VIP_GROUPS) {
+    if (sent && feature(Qln::FeatureVipGroups) && groupIds.size() > MAX_VIP_GROUPS) {
         g_logger.error("Game::editVip: {} groups given, at most {} can be sent", groupIds.size(), MAX_VIP_GROUPS);
         return;
     }
@@ -128,7 +125,7 @@ void Game::sellItem(const ItemPtr& item, uint16_t amount, bool ignoreEquipped)
     const auto msg = make(OPCODE_SELL);
     msg->addU16(static_cast<uint16_t>(item->getId()));
     msg->addU8(static_cast<uint8_t>(item->getSubType()));
-    if (feature(39))
+    if (feature(Qln::FeaturePlayerGoodsU16))
         msg->addU16(amount);
     else
         msg->addU8(static_cast<uint8_t>(amount));

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr auto FEATURE_MOUNTS = static_cast<Qln::GameFeature>(12);
 constexpr uint8_t DIRECTION_SOUTH = 2;
 
 using OutfitEntry = std::tuple<uint16_t, std::string, uint8_t, uint8_t>;
@@ -35,7 +34,7 @@ void Game::processOpenOutfitWindow(const Outfit& currentOutfit, const std::vecto
             creature->attachEffect(effect->clone());
 
     CreaturePtr mount;
-    if (getFeature(FEATURE_MOUNTS)) {
+    if (getFeature(Qln::FeatureMounts)) {
         mount = std::make_shared<Creature>();
         mount->setDirection(DIRECTION_SOUTH);
         // Without a mount the creature shows nothing.

@@ -7,15 +7,9 @@
 #include "game/game.h"
 #include "script/luavaluecasts.h"
 
-namespace {
-
-constexpr auto FEATURE_FORMAT_NAMES = static_cast<Qln::GameFeature>(22);
-
-} // namespace
-
 std::string Game::formatCreatureName(std::string name)
 {
-    if (!g_game.getFeature(FEATURE_FORMAT_NAMES))
+    if (!g_game.getFeature(Qln::FeatureFormatNames))
         return name;
     for (size_t i = 0; i < name.size(); ++i)
         if ((i == 0 || name[i - 1] == ' ') && name[i] >= 'a' && name[i] <= 'z')

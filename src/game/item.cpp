@@ -23,9 +23,8 @@
 namespace {
 
 constexpr uint16_t SUBTYPE_ONE_MAX_VERSION = 862;
-constexpr auto FEATURE_NEW_FLUIDS = static_cast<Qln::GameFeature>(47);
 
-// Server fluid -> sprite fluid, used with feature 47; fluids above the table draw as 0.
+// Server fluid -> sprite fluid, used with FeatureNewFluids; fluids above the table draw as 0.
 constexpr std::array<uint8_t, 21> SPRITE_FLUIDS = {0, 1, 7, 3, 3, 2, 4, 3, 5, 6, 7, 2, 5, 3, 5, 6, 3, 3, 8, 10, 9};
 
 struct GlowProgram
@@ -179,7 +178,7 @@ void Item::updatePatterns()
         return;
     }
     int fluid = m_countOrSubType;
-    if (g_game.getFeature(FEATURE_NEW_FLUIDS))
+    if (g_game.getFeature(Qln::FeatureNewFluids))
         fluid = fluid < static_cast<int>(SPRITE_FLUIDS.size()) ? SPRITE_FLUIDS[fluid] : 0;
     m_xPattern = static_cast<uint8_t>((fluid % 4) % std::max(numX, 1));
     m_yPattern = static_cast<uint8_t>((fluid / 4) % std::max(numY, 1));

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr auto FEATURE_MOUNTS = static_cast<Qln::GameFeature>(12);
-constexpr auto FEATURE_ADDONS = static_cast<Qln::GameFeature>(44);
-constexpr auto FEATURE_WINGS_AURAS = static_cast<Qln::GameFeature>(118);
-constexpr auto FEATURE_FAMILIARS = static_cast<Qln::GameFeature>(123);
-
 void setInteger(const char* key, long long value)
 {
     g_lua.pushInteger(value);
@@ -54,17 +49,17 @@ int pushLuaValue(const Outfit& outfit)
     g_lua.createTable(0, 8);
     setInteger("type", outfit.type);
     setInteger("auxType", outfit.auxType);
-    if (g_game.getFeature(FEATURE_ADDONS))
+    if (g_game.getFeature(Qln::FeatureAddons))
         setInteger("addons", outfit.addons);
     setInteger("head", outfit.head);
     setInteger("body", outfit.body);
     setInteger("legs", outfit.legs);
     setInteger("feet", outfit.feet);
-    if (g_game.getFeature(FEATURE_MOUNTS))
+    if (g_game.getFeature(Qln::FeatureMounts))
         setInteger("mount", outfit.mount);
-    if (g_game.getFeature(FEATURE_FAMILIARS))
+    if (g_game.getFeature(Qln::FeatureFamiliars))
         setInteger("familiar", outfit.familiar);
-    if (g_game.getFeature(FEATURE_WINGS_AURAS)) {
+    if (g_game.getFeature(Qln::FeatureWingsAuras)) {
         setInteger("wings", outfit.wings);
         setInteger("effects", outfit.effects);
         setInteger("auras", outfit.auras);
@@ -100,7 +95,7 @@ bool luavalue_cast(int index, Outfit& outfit)
         return false;
     outfit.type = static_cast<uint16_t>(integerField(table, "type"));
     outfit.auxType = static_cast<uint16_t>(integerField(table, "auxType"));
-    if (g_game.getFeature(FEATURE_ADDONS))
+    if (g_game.getFeature(Qln::FeatureAddons))
         outfit.addons = static_cast<uint8_t>(integerField(table, "addons"));
     // Each setter also takes the colour of its index; an unchanged index keeps its colour.
     const auto readPart = [table](const char* key, uint8_t current, auto&& set) {
@@ -112,11 +107,11 @@ bool luavalue_cast(int index, Outfit& outfit)
     readPart("body", outfit.body, [&](uint8_t i) { outfit.setBody(i); });
     readPart("legs", outfit.legs, [&](uint8_t i) { outfit.setLegs(i); });
     readPart("feet", outfit.feet, [&](uint8_t i) { outfit.setFeet(i); });
-    if (g_game.getFeature(FEATURE_MOUNTS))
+    if (g_game.getFeature(Qln::FeatureMounts))
         outfit.mount = static_cast<uint16_t>(integerField(table, "mount"));
-    if (g_game.getFeature(FEATURE_FAMILIARS))
+    if (g_game.getFeature(Qln::FeatureFamiliars))
         outfit.familiar = static_cast<uint16_t>(integerField(table, "familiar"));
-    if (g_game.getFeature(FEATURE_WINGS_AURAS)) {
+    if (g_game.getFeature(Qln::FeatureWingsAuras)) {
         outfit.wings = static_cast<uint16_t>(integerField(table, "wings"));
         outfit.effects = static_cast<uint16_t>(integerField(table, "effects"));
         outfit.auras = static_cast<uint16_t>(integerField(table, "auras"));

@@ -234,7 +234,7 @@ public:
     bool isAwareOfPosition(const Position& pos) const { return isAwareOfPosition(pos, m_awareRange); }
     bool isAwareOfPosition(const Position& pos, const AwareRange& range) const;
     // Takes the creatures outside the aware range off their tiles and releases the tiles
-    // outside it (four times farther with feature 125; none with feature 72).
+    // outside it (four times farther with FeatureWideAwareTiles; none with FeatureKeepUnawareTiles).
     void removeUnawareThings();
 
     // --- spectators ---

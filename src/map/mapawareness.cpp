@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr auto FEATURE_KEEP_UNAWARE_TILES = static_cast<Qln::GameFeature>(72);
-constexpr auto FEATURE_WIDE_AWARE_TILES = static_cast<Qln::GameFeature>(125);
-constexpr auto FEATURE_NO_WALK_DISPLACEMENT = static_cast<Qln::GameFeature>(116);
 constexpr int MAX_COORDINATE = 65535;
 // A floating text is stacked below one younger than this part of the duration.
 constexpr int STACK_WINDOW_DIVISOR = 4;
@@ -191,10 +188,10 @@ void Map::removeUnawareThings()
 
     removeStaticTextsLater([this](const StaticText& text) { return !isAwareOfPosition(text.getPosition()); });
 
-    if (g_game.getFeature(FEATURE_KEEP_UNAWARE_TILES))
+    if (g_game.getFeature(Qln::FeatureKeepUnawareTiles))
         return;
     AwareRange range = m_awareRange;
-    if (g_game.getFeature(FEATURE_WIDE_AWARE_TILES))
+    if (g_game.getFeature(Qln::FeatureWideAwareTiles))
         range = {widened(range.left), widened(range.top), widened(range.right), widened(range.bottom)};
 
     for (size_t z = 0; z < m_floors.size(); ++z) {
@@ -499,7 +496,7 @@ void Map::updateAttachedWidgets(const MapViewPtr& view)
             const float s = pool ? pool->getScaleFactor() : 1.f;
             const int e = creature->getDrawElevation();
             const Point displacement =
-                g_game.getFeature(FEATURE_NO_WALK_DISPLACEMENT) ? Point(0, 0) : creature->getDisplacement();
+                g_game.getFeature(Qln::FeatureSignedDisplacement) ? Point(0, 0) : creature->getDisplacement();
             const Point walk = creature->getWalkOffset();
             const PointF jump = creature->getJumpOffset();
             px += static_cast<int>((walk.x - displacement.x + 16 - e) * s) - static_cast<int>(std::round(jump.x * s));

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr auto FEATURE_LYING_CORPSE_NEIGHBOURS_OFF = static_cast<Qln::GameFeature>(81);
 // Creatures added without a position go after the creatures already there from this version.
 constexpr uint16_t CREATURES_AFTER_EQUALS_VERSION = 853;
 constexpr int CREATURE_PRIORITY = 4;
@@ -632,7 +631,7 @@ void Tile::addThingFlags(const Thing& thing, const ThingType* type, bool countEl
         flags |= HasThingWithElevation;
     if (type && type->isIgnoreLook())
         flags |= HasIgnoreLook;
-    if (type && type->isLyingCorpse() && !g_game.getFeature(FEATURE_LYING_CORPSE_NEIGHBOURS_OFF))
+    if (type && type->isLyingCorpse() && !g_game.getFeature(Qln::FeatureNoLyingCorpseNeighbours))
         flags |= HasLyingCorpse;
     m_flags |= flags;
 

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr auto FEATURE_PROTOCOL_CHECKSUM = static_cast<Qln::GameFeature>(1);
-constexpr auto FEATURE_CHALLENGE = static_cast<Qln::GameFeature>(3);
-constexpr auto FEATURE_MESSAGE_SIZE_CHECK = static_cast<Qln::GameFeature>(61);
 constexpr uint16_t FIRST_BYTE_SKIPPED_VERSION = 1405;
 
 constexpr std::string_view CLOSED_BEFORE_GAME = "the server closed the connection before the game started";
@@ -33,10 +30,10 @@ void ProtocolGame::onConnect()
     m_firstRecv = true;
     invokeLuaField("onConnect");
     m_localPlayer = g_game.getLocalPlayer();
-    if (g_game.getFeature(FEATURE_PROTOCOL_CHECKSUM))
+    if (g_game.getFeature(Qln::FeatureProtocolChecksum))
         enableChecksum();
     // A playback sends nothing, so it has no login to build.
-    if (!isPlayingRecord() && !g_game.getFeature(FEATURE_CHALLENGE) && !sendLoginPacket(0, 0))
+    if (!isPlayingRecord() && !g_game.getFeature(Qln::FeatureChallenge) && !sendLoginPacket(0, 0))
         return;
     recv();
 }
@@ -52,7 +49,7 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
         try {
             if (g_game.getClientVersion() >= FIRST_BYTE_SKIPPED_VERSION) {
                 msg.getU8();
-            } else if (g_game.getFeature(FEATURE_MESSAGE_SIZE_CHECK)) {
+            } else if (g_game.getFeature(Qln::FeatureMessageSizeCheck)) {
                 const int size = msg.getU16();
                 if (size != msg.getUnreadSize()) {
                     g_logger.traceError("invalid message size");

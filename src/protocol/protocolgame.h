@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -200,8 +201,8 @@ public:
     // The login data Game::loginWorld stores before connecting.
     void setLoginData(std::string accountName, std::string accountPassword, std::string authenticatorToken,
                       std::string sessionKey, std::string characterName);
-    // Builds and sends the login packet: from onConnect with (0, 0) without feature 3, else
-    // in answer to the challenge. With feature 63 the XTEA key words are drawn afresh and the
+    // Builds and sends the login packet: from onConnect with (0, 0) without FeatureChallenge, else
+    // in answer to the challenge. With FeatureLoginEncryption the XTEA key words are drawn afresh and the
     // block from the key words on is RSA-encrypted; XTEA and sequence numbers start after it.
     // A packet that cannot leave safely (an account that is not a number where one is due, a
     // block the RSA key cannot cover) is logged, not sent, and ends the session: false.
@@ -213,13 +214,13 @@ public:
     void parseLoginError(const InputMessagePtr& msg);
     void parseLoginAdvice(const InputMessagePtr& msg);
     void parseLoginWait(const InputMessagePtr& msg);
-    // 0x17, and 0x0A while feature 35 is off.
+    // 0x17, and 0x0A while FeatureLoginPending is off.
     void parseLogin(const InputMessagePtr& msg);
     void parseSessionEnd(const InputMessagePtr& msg);
     void parseBugReportPermission(const InputMessagePtr& msg);
-    // The server's ping (0x1E, or 0x1D with feature 24): onPing, then the answer.
+    // The server's ping (0x1E, or 0x1D with FeaturePingOpcodes): onPing, then the answer.
     void parsePing(const InputMessagePtr& msg);
-    // The answer to the client's ping (0x1D, or 0x1E with feature 24).
+    // The answer to the client's ping (0x1D, or 0x1E with FeaturePingOpcodes).
     void parsePingBack(const InputMessagePtr& msg);
     void parseChallenge(const InputMessagePtr& msg);
     void parseDeath(const InputMessagePtr& msg);
@@ -332,7 +333,7 @@ public:
     // the game's actions check that the session can send first.
     void sendLogout();
     void sendEquipItem(uint16_t itemId, uint8_t tier);
-    // The count or sub-type as u16 with feature 104, else as u8.
+    // The count or sub-type as u16 with FeatureCountU16, else as u8.
     void sendEquipItemId(uint16_t itemId, uint16_t countOrSubType);
     void sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
     void sendUseItem(const Position& pos, uint16_t itemId, uint8_t stackPos, uint8_t index);
@@ -383,6 +384,11 @@ protected:
     virtual bool parseOpcode(uint8_t opcode, const InputMessagePtr& msg);
 
 private:
+    // The parser of each server opcode, indexed by it; null where the client handles none.
+    using OpcodeParser = void (*)(ProtocolGame&, const InputMessagePtr&);
+    using OpcodeParsers = std::array<OpcodeParser, 256>;
+    static OpcodeParsers opcodeParsers();
+
     ProtocolGamePtr self() { return static_self_cast<ProtocolGame>(); }
     // The error report of the parse loop: the log line and the "packet.log" record.
     void reportParseError(const InputMessage& msg, int opcode, int prevOpcode, std::string_view what);

@@ -19,14 +19,8 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
-constexpr int FEATURE_CHANNEL_PLAYER_LIST = 11;
-constexpr int FEATURE_MESSAGE_STATEMENT = 45;
-constexpr int FEATURE_MESSAGE_LEVEL = 46;
-constexpr int FEATURE_WRITABLE_DATE = 51;
-constexpr int FEATURE_EDIT_TEXT_ITEM = 101;
 constexpr int CLIENT_EDIT_TEXT_ITEM = 1010;
 constexpr int CLIENT_RULE_VIOLATION_IGNORED = 1200;
 constexpr int CLIENT_NEW_LAYOUTS = 1281;
@@ -88,14 +82,14 @@ void addFloatingText(const Position& pos, const FloatingText& text)
 void ProtocolGame::parseEditText(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint32_t itemId = client(CLIENT_EDIT_TEXT_ITEM) || feature(FEATURE_EDIT_TEXT_ITEM) ? getItem(msg)->getId()
+    const uint32_t itemId = client(CLIENT_EDIT_TEXT_ITEM) || feature(Qln::FeatureItemShaders) ? getItem(msg)->getId()
                                                                                            : msg->getU16();
     const uint16_t maxLength = msg->getU16();
     const std::string text = msg->getString();
     const std::string writer = msg->getString();
     if (client(CLIENT_NEW_LAYOUTS))
         msg->getU8();
-    const std::string date = feature(FEATURE_WRITABLE_DATE) ? msg->getString() : std::string();
+    const std::string date = feature(Qln::FeatureWritableDate) ? msg->getString() : std::string();
     g_lua.callGlobalField("g_game", "onEditText", id, itemId, maxLength, text, writer, date);
 }
 
@@ -109,11 +103,11 @@ void ProtocolGame::parseEditList(const InputMessagePtr& msg)
 
 void ProtocolGame::parseTalk(const InputMessagePtr& msg)
 {
-    const uint32_t statement = feature(FEATURE_MESSAGE_STATEMENT) ? msg->getU32() : 0;
+    const uint32_t statement = feature(Qln::FeatureMessageStatement) ? msg->getU32() : 0;
     const std::string name = Game::formatCreatureName(msg->getString());
     if (statement != 0 && client(CLIENT_NEW_LAYOUTS))
         msg->getU8();
-    const uint16_t level = feature(FEATURE_MESSAGE_LEVEL) ? msg->getU16() : 0;
+    const uint16_t level = feature(Qln::FeatureMessageLevel) ? msg->getU16() : 0;
     const uint8_t code = msg->getU8();
     const uint8_t mode = translateMessageModeFromServer(code);
     uint16_t channel = 0;
@@ -172,7 +166,7 @@ void ProtocolGame::parseOpenChannel(const InputMessagePtr& msg)
 {
     const uint16_t id = msg->getU16();
     const std::string name = msg->getString();
-    if (feature(FEATURE_CHANNEL_PLAYER_LIST)) {
+    if (feature(Qln::FeatureChannelPlayerList)) {
         // Members, then the invited: names only, not kept.
         for (int list = 0; list < 2; ++list) {
             const uint16_t count = msg->getU16();

@@ -20,14 +20,8 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
-constexpr int FEATURE_NPC_NAME = 5;
-constexpr int FEATURE_PLAYER_GOODS_U16 = 39;
-constexpr int FEATURE_CONTAINER_PAGES = 40;
-constexpr int FEATURE_GOODS_MONEY_U64 = 98;
-constexpr int FEATURE_CONTAINER_EXTRA = 113;
 constexpr int CLIENT_NPC_TRADE_U16 = 900;
 constexpr int CLIENT_NEW_LAYOUTS = 1281;
 constexpr int CLIENT_GOODS_COUNT_U16 = 1334;
@@ -73,14 +67,14 @@ void ProtocolGame::parseOpenContainer(const InputMessagePtr& msg)
     bool hasPages = false;
     uint16_t size = 0;
     uint16_t firstIndex = 0;
-    if (feature(FEATURE_CONTAINER_PAGES)) {
+    if (feature(Qln::FeatureContainerPages)) {
         unlocked = msg->getU8() != 0;
         hasPages = msg->getU8() != 0;
         size = msg->getU16();
         firstIndex = msg->getU16();
     }
     const std::vector<ItemPtr> items = readItems(*this, msg, msg->getU8());
-    if (feature(FEATURE_CONTAINER_EXTRA)) {
+    if (feature(Qln::FeatureContainerExtra)) {
         msg->getU8();
         const uint8_t entries = msg->getU8();
         for (int i = 0; i < entries; ++i) {
@@ -101,7 +95,7 @@ void ProtocolGame::parseCloseContainer(const InputMessagePtr& msg) { g_game.proc
 void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 {
     const uint8_t id = msg->getU8();
-    const uint16_t slot = feature(FEATURE_CONTAINER_PAGES) ? msg->getU16() : 0;
+    const uint16_t slot = feature(Qln::FeatureContainerPages) ? msg->getU16() : 0;
     const ItemPtr item = getItem(msg);
     if (const ContainerPtr container = g_game.getContainer(id))
         container->onAddItem(item, slot);
@@ -110,7 +104,7 @@ void ProtocolGame::parseContainerAddItem(const InputMessagePtr& msg)
 void ProtocolGame::parseContainerUpdateItem(const InputMessagePtr& msg)
 {
     const uint8_t id = msg->getU8();
-    const uint16_t slot = feature(FEATURE_CONTAINER_PAGES) ? msg->getU16() : msg->getU8();
+    const uint16_t slot = feature(Qln::FeatureContainerPages) ? msg->getU16() : msg->getU8();
     const ItemPtr item = getItem(msg);
     if (const ContainerPtr container = g_game.getContainer(id))
         container->onUpdateItem(slot, item);
@@ -121,7 +115,7 @@ void ProtocolGame::parseContainerRemoveItem(const InputMessagePtr& msg)
     const uint8_t id = msg->getU8();
     uint16_t slot;
     ItemPtr lastItem;
-    if (feature(FEATURE_CONTAINER_PAGES)) {
+    if (feature(Qln::FeatureContainerPages)) {
         slot = msg->getU16();
         if (const uint16_t itemId = msg->getU16(); itemId != 0)
             lastItem = getItem(msg, itemId);
@@ -169,7 +163,7 @@ void ProtocolGame::parseClearInventoryItem(const InputMessagePtr& msg)
 
 void ProtocolGame::parseOpenNpcTrade(const InputMessagePtr& msg)
 {
-    if (feature(FEATURE_NPC_NAME))
+    if (feature(Qln::FeatureNpcName))
         msg->getString();
     if (client(CLIENT_NEW_LAYOUTS)) {
         msg->getU16();
@@ -198,13 +192,13 @@ void ProtocolGame::parsePlayerGoods(const InputMessagePtr& msg)
         if (const LocalPlayerPtr& player = g_game.getLocalPlayer())
             money = player->getTotalMoney();
     } else {
-        money = feature(FEATURE_GOODS_MONEY_U64) ? msg->getU64() : msg->getU32();
+        money = feature(Qln::FeatureGoodsMoneyU64) ? msg->getU64() : msg->getU32();
     }
     const uint16_t count = client(CLIENT_GOODS_COUNT_U16) ? msg->getU16() : msg->getU8();
     std::vector<std::tuple<ItemPtr, uint16_t>> goods;
     for (int i = 0; i < count; ++i) {
         const uint16_t itemId = msg->getU16();
-        const uint16_t amount = feature(FEATURE_PLAYER_GOODS_U16) ? msg->getU16() : msg->getU8();
+        const uint16_t amount = feature(Qln::FeaturePlayerGoodsU16) ? msg->getU16() : msg->getU8();
         goods.emplace_back(Item::create(itemId), amount);
     }
     g_lua.callGlobalField("g_game", "onPlayerGoods", money, goods);

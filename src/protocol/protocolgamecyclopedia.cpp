@@ -31,10 +31,6 @@ enum CharacterInfoType : uint8_t
     MISC_STATS = 15,
 };
 
-constexpr auto FEATURE_CHARACTER_EXTRAS = static_cast<Qln::GameFeature>(92);
-constexpr auto FEATURE_ADDITIONAL_SKILLS = static_cast<Qln::GameFeature>(76);
-constexpr auto FEATURE_LEECH_SKILLS = static_cast<Qln::GameFeature>(109);
-constexpr auto FEATURE_FORGE_SKILLS = static_cast<Qln::GameFeature>(126);
 constexpr int FORGE_SKILL_FOUR_VERSION = 1332;
 constexpr int DEFENCE_EXTRA_VERSION = 1500;
 constexpr int WHEEL_STATS_VERSION = 1510;
@@ -45,7 +41,6 @@ constexpr uint8_t RESISTANCE_ELEMENT = 4;
 constexpr uint16_t STORE_BONUS_BASE = 1000;
 
 bool client(int version) { return g_game.getClientVersion() >= version; }
-bool feature(Qln::GameFeature f) { return g_game.getFeature(f); }
 
 bool isItemType(uint16_t itemId)
 {
@@ -74,7 +69,7 @@ void readGeneralStats(InputMessage& msg)
     s.level = msg.getU16();
     s.levelPercent = msg.getU8();
     s.baseExpGain = msg.getU16();
-    if (feature(FEATURE_CHARACTER_EXTRAS))
+    if (feature(Qln::FeatureExtendedCharacterData))
         msg.getU32();
     s.lowLevelExpBonus = msg.getU16();
     s.XpBoostPercent = msg.getU16();
@@ -118,16 +113,16 @@ void readCombatStats(InputMessage& msg)
 {
     using SkillList = std::vector<std::tuple<uint16_t, uint16_t>>;
     SkillList special;
-    if (feature(FEATURE_ADDITIONAL_SKILLS)) {
+    if (feature(Qln::FeatureAdditionalSkills)) {
         for (uint16_t n = 8; n <= 13; ++n) {
-            if ((n == 11 || n == 13) && !feature(FEATURE_LEECH_SKILLS))
+            if ((n == 11 || n == 13) && !feature(Qln::FeatureLeechSkills))
                 continue;
             special.emplace_back(n, msg.getU16());
             msg.getU16();
         }
     }
     SkillList forge;
-    if (feature(FEATURE_FORGE_SKILLS)) {
+    if (feature(Qln::FeatureForgeSkills)) {
         const uint16_t last = client(FORGE_SKILL_FOUR_VERSION) ? 17 : 16;
         for (uint16_t n = 14; n <= last; ++n) {
             forge.emplace_back(n, msg.getU16());
@@ -464,7 +459,7 @@ void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& message)
         msg.getU16();
         getOutfit(message, false);
         msg.getU8();
-        if (feature(FEATURE_CHARACTER_EXTRAS))
+        if (feature(Qln::FeatureExtendedCharacterData))
             msg.getU8();
         msg.getStringView();
         break;

@@ -19,14 +19,8 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
-
 constexpr int PROTOCOL_EFFECT_LIST = 1203;
 constexpr int CLIENT_EFFECT_ID_SHIFT = 750;
-constexpr int FEATURE_EFFECT_U16 = 16;
-constexpr int FEATURE_MISSILE_U16 = 77;
-constexpr int FEATURE_MISSILE_IGNORED = 95;
-constexpr int FEATURE_EFFECT_LIST_U16 = 105;
 
 enum EffectListEntry : uint8_t
 {
@@ -93,14 +87,14 @@ void ProtocolGame::parseMagicEffects(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
     if (g_game.getProtocolVersion() < PROTOCOL_EFFECT_LIST) {
-        uint16_t id = feature(FEATURE_EFFECT_U16) ? msg->getU16() : msg->getU8();
+        uint16_t id = feature(Qln::FeatureEffectU16) ? msg->getU16() : msg->getU8();
         if (g_game.getClientVersion() <= CLIENT_EFFECT_ID_SHIFT)
             ++id;
         placeEffect(id, pos);
         return;
     }
 
-    const bool wide = feature(FEATURE_EFFECT_LIST_U16);
+    const bool wide = feature(Qln::FeatureEffectListU16);
     const auto readId = [&] { return wide ? msg->getU16() : uint16_t(msg->getU8()); };
     for (uint8_t entry = msg->getU8(); entry != EntryEnd; entry = msg->getU8()) {
         switch (entry) {
@@ -141,7 +135,7 @@ void ProtocolGame::parseMagicEffects(const InputMessagePtr& msg)
 void ProtocolGame::parseRemoveMagicEffect(const InputMessagePtr& msg)
 {
     getPosition(msg);
-    const uint16_t id = feature(FEATURE_EFFECT_LIST_U16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = feature(Qln::FeatureEffectListU16) ? msg->getU16() : msg->getU8();
     // Only checked: the effect runs out on its own.
     if (!validThingId(id, ThingCategoryEffect))
         g_logger.warning("[ProtocolGame::parseRemoveMagicEffect] - Invalid effectId type {}", id);
@@ -157,7 +151,7 @@ void ProtocolGame::parseAnimatedText(const InputMessagePtr& msg)
 
 void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
 {
-    if (feature(FEATURE_MISSILE_IGNORED)) {
+    if (feature(Qln::FeatureMissileIgnored)) {
         const uint8_t kind = msg->getU8();
         if (kind <= 2)
             msg->getU16();
@@ -165,6 +159,6 @@ void ProtocolGame::parseDistanceMissile(const InputMessagePtr& msg)
     }
     const Position from = getPosition(msg);
     const Position to = getPosition(msg);
-    const uint16_t id = feature(FEATURE_MISSILE_U16) ? msg->getU16() : msg->getU8();
+    const uint16_t id = feature(Qln::FeatureMissileU16) ? msg->getU16() : msg->getU8();
     placeMissile(id, from, to, from);
 }

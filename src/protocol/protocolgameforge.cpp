@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr auto FEATURE_FORGE_GRADES = static_cast<Qln::GameFeature>(93);
-constexpr auto FEATURE_FORGE_CONVERGENCE = static_cast<Qln::GameFeature>(119);
 // From this client on the dust limits are u16 values.
 constexpr int FORGE_WIDE_DUST_VERSION = 1316;
 // The fixed part of the forge data after the price lists, with both dust limits as u16 and
@@ -131,7 +129,7 @@ RewardSelection readRewardSelection(InputMessage& msg)
 void ProtocolGame::parseForgeData(const InputMessagePtr& message)
 {
     InputMessage& msg = *message;
-    const bool convergence = g_game.getFeature(FEATURE_FORGE_CONVERGENCE);
+    const bool convergence = g_game.getFeature(Qln::FeatureForgeConvergence);
     const bool wideDust = client(FORGE_WIDE_DUST_VERSION);
     ForgeConfig config;
     config.hasConvergence = convergence;
@@ -142,7 +140,7 @@ void ProtocolGame::parseForgeData(const InputMessagePtr& message)
         price.tiers = readTierPrices(msg);
         config.classPrices.push_back(std::move(price));
     }
-    if (g_game.getFeature(FEATURE_FORGE_GRADES)) {
+    if (g_game.getFeature(Qln::FeatureForgeGrades)) {
         const uint8_t grades = msg.getU8();
         for (int i = 0; i < grades; ++i) {
             FusionGrade grade;

@@ -21,25 +21,6 @@
 
 namespace {
 
-using Feature = Qln::GameFeature;
-constexpr auto FEATURE_PROTOCOL_CHECKSUM = Feature(1);
-constexpr auto FEATURE_ACCOUNT_NAMES = Feature(2);
-constexpr auto FEATURE_CHALLENGE = Feature(3);
-constexpr auto FEATURE_DEATH_PENALTY = Feature(4);
-constexpr auto FEATURE_LOGIN_PENDING = Feature(35);
-constexpr auto FEATURE_SPEED_LAW = Feature(36);
-constexpr auto FEATURE_MESSAGE_MARKER = Feature(62);
-constexpr auto FEATURE_LOGIN_ENCRYPTION = Feature(63);
-constexpr auto FEATURE_CLIENT_VERSION = Feature(64);
-constexpr auto FEATURE_CONTENT_REVISION = Feature(65);
-constexpr auto FEATURE_AUTHENTICATOR = Feature(67);
-constexpr auto FEATURE_SESSION_KEY = Feature(69);
-constexpr auto FEATURE_DEATH_TYPE = Feature(70);
-constexpr auto FEATURE_STORE = Feature(73);
-constexpr auto FEATURE_SEQUENCED_PACKETS = Feature(90);
-constexpr auto FEATURE_LOGIN_EXTRA_BYTE = Feature(92);
-constexpr auto FEATURE_NO_BUG_REPORTS = Feature(111);
-
 constexpr uint16_t APPEARANCES_HASH_VERSION = 1334;
 constexpr uint16_t VERSION_TEXT_VERSION = 1281;
 constexpr uint16_t CHALLENGE_EXTRA_BYTE_VERSION = 1405;
@@ -115,23 +96,23 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     msg->addU16(g_game.getOs());
     msg->addU16(g_game.getProtocolVersion());
     const uint16_t client = g_game.getClientVersion();
-    if (g_game.getFeature(FEATURE_CLIENT_VERSION))
+    if (g_game.getFeature(Qln::FeatureClientVersion))
         msg->addU32(client);
     if (client >= VERSION_TEXT_VERSION)
         msg->addString(std::to_string(client));
     if (client >= APPEARANCES_HASH_VERSION)
         msg->addString("appearancesHash");
-    else if (g_game.getFeature(FEATURE_CONTENT_REVISION))
+    else if (g_game.getFeature(Qln::FeatureContentRevision))
         msg->addU16(g_things.getContentRevision());
 
     g_map.setSurfaceFloorLimit(g_gameConfig.getMapSeaFloor());
     m_itemExtraData = false;
 
-    if (g_game.getFeature(FEATURE_MESSAGE_MARKER))
+    if (g_game.getFeature(Qln::FeatureMessageMarker))
         msg->addU8(0x4D);
 
     const int blockStart = msg->getMessageSize();
-    const bool encrypted = g_game.getFeature(FEATURE_LOGIN_ENCRYPTION);
+    const bool encrypted = g_game.getFeature(Qln::FeatureLoginEncryption);
     if (encrypted) {
         generateXteaKey();
         msg->addU8(0);
@@ -140,11 +121,11 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     }
     msg->addU8(0);
 
-    if (g_game.getFeature(FEATURE_SESSION_KEY)) {
+    if (g_game.getFeature(Qln::FeatureSessionKey)) {
         msg->addString(m_sessionKey);
         msg->addString(m_characterName);
     } else {
-        if (g_game.getFeature(FEATURE_ACCOUNT_NAMES)) {
+        if (g_game.getFeature(Qln::FeatureAccountNames)) {
             msg->addString(m_accountName);
         } else {
             const auto account = accountNumber(m_accountName);
@@ -157,11 +138,11 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         }
         msg->addString(m_characterName);
         msg->addString(m_accountPassword);
-        if (g_game.getFeature(FEATURE_AUTHENTICATOR))
+        if (g_game.getFeature(Qln::FeatureAuthenticator))
             msg->addString(m_authenticatorToken);
     }
 
-    if (g_game.getFeature(FEATURE_CHALLENGE)) {
+    if (g_game.getFeature(Qln::FeatureChallenge)) {
         msg->addU32(challengeTimestamp);
         msg->addU8(challengeRandom);
     }
@@ -197,12 +178,12 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
         }
     }
 
-    if (g_game.getFeature(FEATURE_PROTOCOL_CHECKSUM))
+    if (g_game.getFeature(Qln::FeatureProtocolChecksum))
         enableChecksum();
     send(msg);
     if (encrypted)
         enableXteaEncryption();
-    if (g_game.getFeature(FEATURE_SEQUENCED_PACKETS))
+    if (g_game.getFeature(Qln::FeatureSequencedPackets))
         enabledSequencedPackets();
     return true;
 }
@@ -265,28 +246,28 @@ void ProtocolGame::parseLogin(const InputMessagePtr& msg)
 {
     const uint32_t playerId = msg->getU32();
     const uint16_t serverBeat = msg->getU16();
-    if (g_game.getFeature(FEATURE_SPEED_LAW)) {
+    if (g_game.getFeature(Qln::FeatureSpeedLaw)) {
         const double a = readDouble(*msg);
         const double b = readDouble(*msg);
         const double c = readDouble(*msg);
         Creature::setSpeedFormula(a, b, c);
     }
     bool canReportBugs = false;
-    if (!g_game.getFeature(FEATURE_NO_BUG_REPORTS))
+    if (!g_game.getFeature(Qln::FeatureNoBugReports))
         canReportBugs = msg->getU8() != 0;
     const uint16_t client = g_game.getClientVersion();
     if (client >= 1054)
         msg->getU8();
     if (client >= 1058)
         msg->getU8();
-    if (g_game.getFeature(FEATURE_STORE)) {
+    if (g_game.getFeature(Qln::FeatureStore)) {
         const std::string url = msg->getString();
         const uint16_t packages = msg->getU16();
         g_lua.callGlobalField("g_game", "onStoreInit", url, packages);
     }
     if (client >= 1281) {
         msg->getU8();
-        if (g_game.getFeature(FEATURE_LOGIN_EXTRA_BYTE))
+        if (g_game.getFeature(Qln::FeatureExtendedCharacterData))
             msg->getU8();
     }
     if (m_localPlayer)
@@ -329,9 +310,9 @@ void ProtocolGame::parseDeath(const InputMessagePtr& msg)
 {
     uint8_t deathType = 0;
     uint8_t penalty = 100;
-    if (g_game.getFeature(FEATURE_DEATH_TYPE))
+    if (g_game.getFeature(Qln::FeatureDeathType))
         deathType = msg->getU8();
-    if (g_game.getFeature(FEATURE_DEATH_PENALTY) && deathType == 0)
+    if (g_game.getFeature(Qln::FeatureDeathPenalty) && deathType == 0)
         penalty = msg->getU8();
     if (g_game.getClientVersion() >= 1281)
         msg->getU8();

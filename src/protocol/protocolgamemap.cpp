@@ -15,11 +15,6 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
-
-constexpr int FEATURE_ENVIRONMENT_WORD = 13;
-constexpr int FEATURE_MOVE_POSITIONS = 31;
-constexpr int FEATURE_ADD_STACK_POSITION = 124;
 // Stack positions are one byte: a tile holds at most this many entries before its end marker.
 constexpr int MAX_TILE_ENTRIES = 256;
 constexpr uint16_t TILE_END_MARKER = 0xFF00;
@@ -41,7 +36,7 @@ int ProtocolGame::setTileDescription(const InputMessagePtr& msg, const Position&
     // The minimap hears of the square once, as it ends up, cleaning included.
     const Map::MinimapBatch minimapBatch;
     g_map.cleanTile(pos);
-    const bool environmentWord = feature(FEATURE_ENVIRONMENT_WORD);
+    const bool environmentWord = feature(Qln::FeatureEnvironmentWord);
     bool environmentSeen = false;
     const int maxThings = g_gameConfig.getTileMaxThings();
     for (int n = 0; n <= MAX_TILE_ENTRIES; ++n) {
@@ -164,7 +159,7 @@ void ProtocolGame::parseMapMove(const InputMessagePtr& msg, Qln::Direction direc
 {
     // Without positions in the message the step starts at the centre, which is no square before
     // the first description.
-    const Position from = feature(FEATURE_MOVE_POSITIONS) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position from = feature(Qln::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     const Position pos = requireOnMap(translatedToDirection(from, direction));
     const AwareRange& range = g_map.getAwareRange();
     const int left = pos.x - range.left;
@@ -188,7 +183,7 @@ void ProtocolGame::parseMapMove(const InputMessagePtr& msg, Qln::Direction direc
 
 void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
 {
-    const Position pos = feature(FEATURE_MOVE_POSITIONS) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = feature(Qln::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     const int z = pos.z;
     const int newZ = z - 1;
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
@@ -215,7 +210,7 @@ void ProtocolGame::parseFloorChangeUp(const InputMessagePtr& msg)
 
 void ProtocolGame::parseFloorChangeDown(const InputMessagePtr& msg)
 {
-    const Position pos = feature(FEATURE_MOVE_POSITIONS) ? getPosition(msg) : g_map.getCentralPosition();
+    const Position pos = feature(Qln::FeatureMovePositions) ? getPosition(msg) : g_map.getCentralPosition();
     const int z = pos.z;
     const int newZ = z + 1;
     const int range = g_gameConfig.getMapAwareUndergroundFloorRange();
@@ -263,7 +258,7 @@ void ProtocolGame::parseUpdateTile(const InputMessagePtr& msg)
 void ProtocolGame::parseTileAddThing(const InputMessagePtr& msg)
 {
     const Position pos = getPosition(msg);
-    const int16_t stackPos = feature(FEATURE_ADD_STACK_POSITION) ? msg->getU8() : -1;
+    const int16_t stackPos = feature(Qln::FeatureAddStackPosition) ? msg->getU8() : -1;
     g_map.addThing(getThing(msg), pos, stackPos);
 }
 

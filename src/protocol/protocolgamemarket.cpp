@@ -13,11 +13,9 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
 constexpr int MARKET_TIERS_VERSION = 1281;
-constexpr int FEATURE_MARKET_SLOT_16 = 110;
 constexpr int MARKET_SKIPPED_SLOT = 16;
 
 // Browse values that stand for a kind of list rather than an item id.
@@ -110,7 +108,7 @@ std::map<int, std::string> readMarketDescriptions(InputMessage& msg)
     std::map<int, std::string> descriptions;
     const int slots = descriptionSlots();
     for (int slot = 1; slot <= slots; ++slot) {
-        if (slot == MARKET_SKIPPED_SLOT && !feature(FEATURE_MARKET_SLOT_16))
+        if (slot == MARKET_SKIPPED_SLOT && !feature(Qln::FeatureMarketSlotU16))
             continue;
         if (msg.peekU16() == 0) {
             msg.getU16();

@@ -15,58 +15,30 @@
 #include "core/stdext/exception.h"
 #include "game/game.h"
 #include "protocol/protocolgame.h"
+#include "protocol/serveropcodes.h"
 #include "script/luavaluecasts.h"
 
 namespace {
 
-constexpr auto FEATURE_LOGIN_PENDING = static_cast<Qln::GameFeature>(35);
 constexpr int LAST_SESSION_OPCODE = 0x32;
 constexpr int UNHANDLED_DUMP_BYTES = 32;
 constexpr int ERROR_DUMP_BYTES = 255;
 
-// Server opcodes.
-constexpr uint8_t OPCODE_LOGIN_OR_PENDING = 0x0A;
-constexpr uint8_t OPCODE_GM_ACTIONS = 0x0B;
-constexpr uint8_t OPCODE_ENTER_GAME = 0x0F;
-constexpr uint8_t OPCODE_UPDATE_NEEDED = 0x11;
-constexpr uint8_t OPCODE_LOGIN_ERROR = 0x14;
-constexpr uint8_t OPCODE_LOGIN_ADVICE = 0x15;
-constexpr uint8_t OPCODE_LOGIN_WAIT = 0x16;
-constexpr uint8_t OPCODE_LOGIN_SUCCESS = 0x17;
-constexpr uint8_t OPCODE_SESSION_END = 0x18;
-constexpr uint8_t OPCODE_IGNORED_PAIR = 0x19;
-constexpr uint8_t OPCODE_BUG_REPORT_PERMISSION = 0x1A;
-// The ping answer is 0x1D, or 0x1E with feature 24 (which makes 0x1D the server's own ping).
-constexpr uint8_t OPCODE_PING = 0x1D;
-constexpr uint8_t OPCODE_PING_EXTENDED = 0x1E;
-constexpr auto FEATURE_PING_OPCODES = static_cast<Qln::GameFeature>(24);
-constexpr uint8_t OPCODE_CHALLENGE = 0x1F;
-constexpr uint8_t OPCODE_DEATH = 0x28;
-constexpr uint8_t OPCODE_EXTENDED = 0x32;
-constexpr uint8_t OPCODE_SERVER_ERROR = 0xED;
-constexpr uint8_t OPCODE_MAP_AWARE_RANGE = 0x33;
-constexpr uint8_t OPCODE_FLOOR_DESCRIPTION = 0x4B;
-constexpr uint8_t OPCODE_MAP_DESCRIPTION = 0x64;
-constexpr uint8_t OPCODE_MAP_MOVE_NORTH = 0x65;
-constexpr uint8_t OPCODE_MAP_MOVE_EAST = 0x66;
-constexpr uint8_t OPCODE_MAP_MOVE_SOUTH = 0x67;
-constexpr uint8_t OPCODE_MAP_MOVE_WEST = 0x68;
-constexpr uint8_t OPCODE_UPDATE_TILE = 0x69;
-constexpr uint8_t OPCODE_TILE_ADD_THING = 0x6A;
-constexpr uint8_t OPCODE_TILE_TRANSFORM_THING = 0x6B;
-constexpr uint8_t OPCODE_TILE_REMOVE_THING = 0x6C;
-constexpr uint8_t OPCODE_CREATURE_MOVE = 0x6D;
-constexpr uint8_t OPCODE_CANCEL_WALK = 0xB5;
-constexpr uint8_t OPCODE_WALK_WAIT = 0xB6;
-constexpr uint8_t OPCODE_FLOOR_CHANGE_UP = 0xBE;
-constexpr uint8_t OPCODE_FLOOR_CHANGE_DOWN = 0xBF;
-constexpr uint8_t OPCODE_WORLD_TIME = 0xEF;
 // Opcodes 0x86 and 0x87 belong to the forge from this client on.
 constexpr int CLIENT_FORGE_OPCODES = 1281;
 // Opcode 0x84 removes an effect from this client on, and shows a floating text below it.
 constexpr int CLIENT_REMOVE_EFFECT = 1320;
 // Opcode 0xB1 carries the highscores from this client on.
 constexpr int CLIENT_HIGHSCORES = 1310;
+
+constexpr size_t op(ServerOpcode opcode) { return static_cast<uint8_t>(opcode); }
+
+// The table's entries for parsers that take the message alone.
+template<auto Parser>
+void callParser(ProtocolGame& protocol, const InputMessagePtr& msg)
+{
+    (protocol.*Parser)(msg);
+}
 
 // The statistics site of each opcode ("100 (0x64)"), registered on first use so that timing
 // an opcode costs no formatting.
@@ -118,7 +90,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
                 start = end;
             };
 
-            if (!g_game.getFeature(FEATURE_LOGIN_PENDING) && !m_gameInitialized && opcode > LAST_SESSION_OPCODE) {
+            if (!g_game.getFeature(Qln::FeatureLoginPending) && !m_gameInitialized && opcode > LAST_SESSION_OPCODE) {
                 g_game.processGameStart();
                 m_gameInitialized = true;
             }
@@ -193,555 +165,236 @@ bool ProtocolGame::hasItemClassification(uint16_t itemId)
     return itemId < types.size() && types[itemId] && !types[itemId]->isNull() && types[itemId]->getClassification() != 0;
 }
 
-bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
+ProtocolGame::OpcodeParsers ProtocolGame::opcodeParsers()
 {
-    switch (opcode) {
-    case OPCODE_LOGIN_OR_PENDING:
-        if (g_game.getFeature(FEATURE_LOGIN_PENDING))
-            parsePendingGame(msg);
+    OpcodeParsers t{};
+    t[op(ServerOpcode::LoginOrPending)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
+        if (g_game.getFeature(Qln::FeatureLoginPending))
+            p.parsePendingGame(msg);
         else
-            parseLogin(msg);
-        return true;
-    case OPCODE_GM_ACTIONS:
-        parseGMActions(msg);
-        return true;
-    case OPCODE_ENTER_GAME:
-        parseEnterGame(msg);
-        return true;
-    case OPCODE_UPDATE_NEEDED:
-        parseUpdateNeeded(msg);
-        return true;
-    case OPCODE_LOGIN_ERROR:
-        parseLoginError(msg);
-        return true;
-    case OPCODE_LOGIN_ADVICE:
-        parseLoginAdvice(msg);
-        return true;
-    case OPCODE_LOGIN_WAIT:
-        parseLoginWait(msg);
-        return true;
-    case OPCODE_LOGIN_SUCCESS:
-        parseLogin(msg);
-        return true;
-    case OPCODE_SESSION_END:
-        parseSessionEnd(msg);
-        return true;
-    case OPCODE_IGNORED_PAIR:
+            p.parseLogin(msg);
+    };
+    t[op(ServerOpcode::GmActions)] = callParser<&ProtocolGame::parseGMActions>;
+    t[op(ServerOpcode::EnterGame)] = callParser<&ProtocolGame::parseEnterGame>;
+    t[op(ServerOpcode::UpdateNeeded)] = callParser<&ProtocolGame::parseUpdateNeeded>;
+    t[op(ServerOpcode::LoginError)] = callParser<&ProtocolGame::parseLoginError>;
+    t[op(ServerOpcode::LoginAdvice)] = callParser<&ProtocolGame::parseLoginAdvice>;
+    t[op(ServerOpcode::LoginWait)] = callParser<&ProtocolGame::parseLoginWait>;
+    t[op(ServerOpcode::LoginSuccess)] = callParser<&ProtocolGame::parseLogin>;
+    t[op(ServerOpcode::SessionEnd)] = callParser<&ProtocolGame::parseSessionEnd>;
+    t[op(ServerOpcode::IgnoredPair)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
         msg->getU8();
         msg->getU8();
-        return true;
-    case OPCODE_BUG_REPORT_PERMISSION:
-        parseBugReportPermission(msg);
-        return true;
-    case OPCODE_PING:
-    case OPCODE_PING_EXTENDED:
-        // Feature 24 swaps the two: the server's own ping and the answer to the client's.
-        if ((opcode == OPCODE_PING_EXTENDED) == g_game.getFeature(FEATURE_PING_OPCODES))
-            parsePingBack(msg);
+    };
+    t[op(ServerOpcode::BugReportPermission)] = callParser<&ProtocolGame::parseBugReportPermission>;
+    // The feature swaps the two: the server's own ping and the answer to the client's.
+    t[op(ServerOpcode::Ping)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
+        if (g_game.getFeature(Qln::FeaturePingOpcodes))
+            p.parsePing(msg);
         else
-            parsePing(msg);
-        return true;
-    case OPCODE_CHALLENGE:
-        parseChallenge(msg);
-        return true;
-    case OPCODE_DEATH:
-        parseDeath(msg);
-        return true;
-    case 0x29:
-        parseSupplyStash(msg);
-        return true;
-    case 0x2A:
-        parseSupplyStashAvailable(msg);
-        return true;
-    case 0x2B:
-        parsePartyAnalyzer(msg);
-        return true;
-    case OPCODE_EXTENDED:
-        parseExtendedOpcode(msg);
-        return true;
-    case OPCODE_SERVER_ERROR:
-        parseServerError(msg);
-        return true;
-    case 0x34:
-        parseAttachedEffect(msg);
-        return true;
-    case 0x35:
-        parseDetachEffect(msg);
-        return true;
-    case 0x36:
-        parseCreatureShader(msg);
-        return true;
-    case 0x37:
-        parseMapShader(msg);
-        return true;
-    case 0x38:
-        parseCreatureTyping(msg);
-        return true;
-    case 0x3C:
-        parseAttachPaperdoll(msg);
-        return true;
-    case 0x3D:
-        parseDetachPaperdoll(msg);
-        return true;
-    case 0x43:
-        parseFeatureFlags(msg);
-        return true;
-    case 0x5C:
-        skipMessage(0x5C, msg);
-        return true;
-    case 0x5D:
-        parseImbuementTracker(msg);
-        return true;
-    case 0x5E:
-        parsePassiveData(msg);
-        return true;
-    case 0x61:
-        skipMessage61(msg);
-        return true;
-    case 0x62:
-        parseBosstiarySlots(msg);
-        return true;
-    case 0x63:
-        skipMessage(0x63, msg);
-        return true;
-    case 0x6E:
-        parseOpenContainer(msg);
-        return true;
-    case 0x6F:
-        parseCloseContainer(msg);
-        return true;
-    case 0x70:
-        parseContainerAddItem(msg);
-        return true;
-    case 0x71:
-        parseContainerUpdateItem(msg);
-        return true;
-    case 0x72:
-        parseContainerRemoveItem(msg);
-        return true;
-    case 0x73:
-        parseSendBosstiary(msg);
-        return true;
-    case 0x75:
-        parseTakeScreenshot(msg);
-        return true;
-    case 0x76:
-        parseItemDetail(msg);
-        return true;
-    case 0x78:
-        parseSetInventoryItem(msg);
-        return true;
-    case 0x79:
-        parseClearInventoryItem(msg);
-        return true;
-    case 0x7A:
-        parseOpenNpcTrade(msg);
-        return true;
-    case 0x7B:
-        parsePlayerGoods(msg);
-        return true;
-    case 0x7C:
-        parseCloseNpcTrade(msg);
-        return true;
-    case 0x7D:
-        parseOwnTrade(msg);
-        return true;
-    case 0x7E:
-        parseCounterTrade(msg);
-        return true;
-    case 0x7F:
-        parseCloseTrade(msg);
-        return true;
-    case 0x82:
-        parseWorldLight(msg);
-        return true;
-    case 0x83:
-        parseMagicEffects(msg);
-        return true;
-    case 0x84:
+            p.parsePingBack(msg);
+    };
+    t[op(ServerOpcode::PingExtended)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
+        if (g_game.getFeature(Qln::FeaturePingOpcodes))
+            p.parsePingBack(msg);
+        else
+            p.parsePing(msg);
+    };
+    t[op(ServerOpcode::Challenge)] = callParser<&ProtocolGame::parseChallenge>;
+    t[op(ServerOpcode::Death)] = callParser<&ProtocolGame::parseDeath>;
+    t[op(ServerOpcode::SupplyStash)] = callParser<&ProtocolGame::parseSupplyStash>;
+    t[op(ServerOpcode::SupplyStashAvailable)] = callParser<&ProtocolGame::parseSupplyStashAvailable>;
+    t[op(ServerOpcode::PartyAnalyzer)] = callParser<&ProtocolGame::parsePartyAnalyzer>;
+    t[op(ServerOpcode::Extended)] = callParser<&ProtocolGame::parseExtendedOpcode>;
+    t[op(ServerOpcode::ServerError)] = callParser<&ProtocolGame::parseServerError>;
+    t[op(ServerOpcode::AttachedEffect)] = callParser<&ProtocolGame::parseAttachedEffect>;
+    t[op(ServerOpcode::DetachEffect)] = callParser<&ProtocolGame::parseDetachEffect>;
+    t[op(ServerOpcode::CreatureShader)] = callParser<&ProtocolGame::parseCreatureShader>;
+    t[op(ServerOpcode::MapShader)] = callParser<&ProtocolGame::parseMapShader>;
+    t[op(ServerOpcode::CreatureTyping)] = callParser<&ProtocolGame::parseCreatureTyping>;
+    t[op(ServerOpcode::AttachPaperdoll)] = callParser<&ProtocolGame::parseAttachPaperdoll>;
+    t[op(ServerOpcode::DetachPaperdoll)] = callParser<&ProtocolGame::parseDetachPaperdoll>;
+    t[op(ServerOpcode::FeatureFlags)] = callParser<&ProtocolGame::parseFeatureFlags>;
+    t[op(ServerOpcode::Skipped5C)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0x5C, msg); };
+    t[op(ServerOpcode::ImbuementTracker)] = callParser<&ProtocolGame::parseImbuementTracker>;
+    t[op(ServerOpcode::PassiveData)] = callParser<&ProtocolGame::parsePassiveData>;
+    t[op(ServerOpcode::Skipped61)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage61(msg); };
+    t[op(ServerOpcode::BosstiarySlots)] = callParser<&ProtocolGame::parseBosstiarySlots>;
+    t[op(ServerOpcode::Skipped63)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0x63, msg); };
+    t[op(ServerOpcode::OpenContainer)] = callParser<&ProtocolGame::parseOpenContainer>;
+    t[op(ServerOpcode::CloseContainer)] = callParser<&ProtocolGame::parseCloseContainer>;
+    t[op(ServerOpcode::ContainerAddItem)] = callParser<&ProtocolGame::parseContainerAddItem>;
+    t[op(ServerOpcode::ContainerUpdateItem)] = callParser<&ProtocolGame::parseContainerUpdateItem>;
+    t[op(ServerOpcode::ContainerRemoveItem)] = callParser<&ProtocolGame::parseContainerRemoveItem>;
+    t[op(ServerOpcode::SendBosstiary)] = callParser<&ProtocolGame::parseSendBosstiary>;
+    t[op(ServerOpcode::TakeScreenshot)] = callParser<&ProtocolGame::parseTakeScreenshot>;
+    t[op(ServerOpcode::ItemDetail)] = callParser<&ProtocolGame::parseItemDetail>;
+    t[op(ServerOpcode::SetInventoryItem)] = callParser<&ProtocolGame::parseSetInventoryItem>;
+    t[op(ServerOpcode::ClearInventoryItem)] = callParser<&ProtocolGame::parseClearInventoryItem>;
+    t[op(ServerOpcode::OpenNpcTrade)] = callParser<&ProtocolGame::parseOpenNpcTrade>;
+    t[op(ServerOpcode::PlayerGoods)] = callParser<&ProtocolGame::parsePlayerGoods>;
+    t[op(ServerOpcode::CloseNpcTrade)] = callParser<&ProtocolGame::parseCloseNpcTrade>;
+    t[op(ServerOpcode::OwnTrade)] = callParser<&ProtocolGame::parseOwnTrade>;
+    t[op(ServerOpcode::CounterTrade)] = callParser<&ProtocolGame::parseCounterTrade>;
+    t[op(ServerOpcode::CloseTrade)] = callParser<&ProtocolGame::parseCloseTrade>;
+    t[op(ServerOpcode::WorldLight)] = callParser<&ProtocolGame::parseWorldLight>;
+    t[op(ServerOpcode::MagicEffects)] = callParser<&ProtocolGame::parseMagicEffects>;
+    t[op(ServerOpcode::RemoveMagicEffectOrAnimatedText)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
         if (g_game.getClientVersion() >= CLIENT_REMOVE_EFFECT)
-            parseRemoveMagicEffect(msg);
+            p.parseRemoveMagicEffect(msg);
         else
-            parseAnimatedText(msg);
-        return true;
-    case 0x85:
-        parseDistanceMissile(msg);
-        return true;
-    case 0x86:
+            p.parseAnimatedText(msg);
+    };
+    t[op(ServerOpcode::DistanceMissile)] = callParser<&ProtocolGame::parseDistanceMissile>;
+    t[op(ServerOpcode::ForgeDataOrCreatureMark)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
         if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
-            parseForgeData(msg);
+            p.parseForgeData(msg);
         else
-            parseCreatureMark(msg);
-        return true;
-    case 0x87:
+            p.parseCreatureMark(msg);
+    };
+    t[op(ServerOpcode::OpenForgeOrTrappers)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
         if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
-            parseOpenForge(msg);
+            p.parseOpenForge(msg);
         else
-            parseTrappers(msg);
-        return true;
-    case 0x88:
-        parseForgeHistory(msg);
-        return true;
-    case 0x89:
-        parseCloseForgeWindows(msg);
-        return true;
-    case 0x8A:
+            p.parseTrappers(msg);
+    };
+    t[op(ServerOpcode::ForgeHistory)] = callParser<&ProtocolGame::parseForgeHistory>;
+    t[op(ServerOpcode::CloseForgeWindows)] = callParser<&ProtocolGame::parseCloseForgeWindows>;
+    t[op(ServerOpcode::ForgeResult)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
         // Below 1281 the opcode has no body.
         if (g_game.getClientVersion() >= CLIENT_FORGE_OPCODES)
-            parseForgeResult(msg);
-        return true;
-    case 0x8B:
-        parseCreatureData(msg);
-        return true;
-    case 0x8C:
-        parseCreatureHealth(msg);
-        return true;
-    case 0x8D:
-        parseCreatureLight(msg);
-        return true;
-    case 0x8E:
-        parseCreatureOutfit(msg);
-        return true;
-    case 0x8F:
-        parseCreatureSpeed(msg);
-        return true;
-    case 0x90:
-        parseCreatureSkulls(msg);
-        return true;
-    case 0x91:
-        parseCreatureShields(msg);
-        return true;
-    case 0x92:
-        parseCreatureUnpass(msg);
-        return true;
-    case 0x93:
-        parseCreatureSquare(msg);
-        return true;
-    case 0x94:
-        parsePlayerHelpers(msg);
-        return true;
-    case 0x95:
-        parseCreatureType(msg);
-        return true;
-    case 0x96:
-        parseEditText(msg);
-        return true;
-    case 0x97:
-        parseEditList(msg);
-        return true;
-    case 0x98:
-        skipMessage(0x98, msg);
-        return true;
-    case 0x9B:
-        parseBlessDialog(msg);
-        return true;
-    case 0x9C:
-        parseBlessings(msg);
-        return true;
-    case 0x9D:
-        msg->getU32();
-        return true;
-    case 0x9E:
-        parseIgnoredByteList(msg);
-        return true;
-    case 0x9F:
-        parseBasicPlayerData(msg);
-        return true;
-    case 0xA0:
-        parsePlayerStats(msg);
-        return true;
-    case 0xA1:
-        parsePlayerSkills(msg);
-        return true;
-    case 0xA2:
-        parsePlayerStates(msg);
-        return true;
-    case 0xA3:
-        parseCancelTarget(msg);
-        return true;
-    case 0xA4:
-        parseSpellCooldown(msg);
-        return true;
-    case 0xA5:
-        parseSpellGroupCooldown(msg);
-        return true;
-    case 0xA6:
-        parseMultiUseCooldown(msg);
-        return true;
-    case 0xA7:
-        parsePlayerModes(msg);
-        return true;
-    case 0xA8:
-        msg->getU8();
-        return true;
-    case 0xA9:
-        parseRestingAreaState(msg);
-        return true;
-    case 0xAA:
-        parseTalk(msg);
-        return true;
-    case 0xAB:
-        parseChannelList(msg);
-        return true;
-    case 0xAC:
-        parseOpenChannel(msg);
-        return true;
-    case 0xAD:
-        parseOpenPrivateChannel(msg);
-        return true;
-    case 0xAE:
-        parseRuleViolationChannel(msg);
-        return true;
-    case 0xAF:
-        parseRuleViolationRemove(msg);
-        return true;
-    case 0xB0:
-        parseRuleViolationCancel(msg);
-        return true;
-    case 0xB1:
+            p.parseForgeResult(msg);
+    };
+    t[op(ServerOpcode::CreatureData)] = callParser<&ProtocolGame::parseCreatureData>;
+    t[op(ServerOpcode::CreatureHealth)] = callParser<&ProtocolGame::parseCreatureHealth>;
+    t[op(ServerOpcode::CreatureLight)] = callParser<&ProtocolGame::parseCreatureLight>;
+    t[op(ServerOpcode::CreatureOutfit)] = callParser<&ProtocolGame::parseCreatureOutfit>;
+    t[op(ServerOpcode::CreatureSpeed)] = callParser<&ProtocolGame::parseCreatureSpeed>;
+    t[op(ServerOpcode::CreatureSkulls)] = callParser<&ProtocolGame::parseCreatureSkulls>;
+    t[op(ServerOpcode::CreatureShields)] = callParser<&ProtocolGame::parseCreatureShields>;
+    t[op(ServerOpcode::CreatureUnpass)] = callParser<&ProtocolGame::parseCreatureUnpass>;
+    t[op(ServerOpcode::CreatureSquare)] = callParser<&ProtocolGame::parseCreatureSquare>;
+    t[op(ServerOpcode::PlayerHelpers)] = callParser<&ProtocolGame::parsePlayerHelpers>;
+    t[op(ServerOpcode::CreatureType)] = callParser<&ProtocolGame::parseCreatureType>;
+    t[op(ServerOpcode::EditText)] = callParser<&ProtocolGame::parseEditText>;
+    t[op(ServerOpcode::EditList)] = callParser<&ProtocolGame::parseEditList>;
+    t[op(ServerOpcode::Skipped98)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0x98, msg); };
+    t[op(ServerOpcode::BlessDialog)] = callParser<&ProtocolGame::parseBlessDialog>;
+    t[op(ServerOpcode::Blessings)] = callParser<&ProtocolGame::parseBlessings>;
+    t[op(ServerOpcode::IgnoredU32)] = [](ProtocolGame& p, const InputMessagePtr& msg) { msg->getU32(); };
+    t[op(ServerOpcode::IgnoredByteList)] = callParser<&ProtocolGame::parseIgnoredByteList>;
+    t[op(ServerOpcode::BasicPlayerData)] = callParser<&ProtocolGame::parseBasicPlayerData>;
+    t[op(ServerOpcode::PlayerStats)] = callParser<&ProtocolGame::parsePlayerStats>;
+    t[op(ServerOpcode::PlayerSkills)] = callParser<&ProtocolGame::parsePlayerSkills>;
+    t[op(ServerOpcode::PlayerStates)] = callParser<&ProtocolGame::parsePlayerStates>;
+    t[op(ServerOpcode::CancelTarget)] = callParser<&ProtocolGame::parseCancelTarget>;
+    t[op(ServerOpcode::SpellCooldown)] = callParser<&ProtocolGame::parseSpellCooldown>;
+    t[op(ServerOpcode::SpellGroupCooldown)] = callParser<&ProtocolGame::parseSpellGroupCooldown>;
+    t[op(ServerOpcode::MultiUseCooldown)] = callParser<&ProtocolGame::parseMultiUseCooldown>;
+    t[op(ServerOpcode::PlayerModes)] = callParser<&ProtocolGame::parsePlayerModes>;
+    t[op(ServerOpcode::IgnoredByte)] = [](ProtocolGame& p, const InputMessagePtr& msg) { msg->getU8(); };
+    t[op(ServerOpcode::RestingAreaState)] = callParser<&ProtocolGame::parseRestingAreaState>;
+    t[op(ServerOpcode::Talk)] = callParser<&ProtocolGame::parseTalk>;
+    t[op(ServerOpcode::ChannelList)] = callParser<&ProtocolGame::parseChannelList>;
+    t[op(ServerOpcode::OpenChannel)] = callParser<&ProtocolGame::parseOpenChannel>;
+    t[op(ServerOpcode::OpenPrivateChannel)] = callParser<&ProtocolGame::parseOpenPrivateChannel>;
+    t[op(ServerOpcode::RuleViolationChannel)] = callParser<&ProtocolGame::parseRuleViolationChannel>;
+    t[op(ServerOpcode::RuleViolationRemove)] = callParser<&ProtocolGame::parseRuleViolationRemove>;
+    t[op(ServerOpcode::RuleViolationCancel)] = callParser<&ProtocolGame::parseRuleViolationCancel>;
+    t[op(ServerOpcode::HighscoresOrRuleViolationLock)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
         if (g_game.getClientVersion() >= CLIENT_HIGHSCORES)
-            parseHighscores(msg);
+            p.parseHighscores(msg);
         else
-            parseRuleViolationLock(msg);
-        return true;
-    case 0xB2:
-        parseOpenOwnPrivateChannel(msg);
-        return true;
-    case 0xB3:
-        parseCloseChannel(msg);
-        return true;
-    case 0xB4:
-        parseTextMessage(msg);
-        return true;
-    case 0xB7:
-        parseUnjustifiedPoints(msg);
-        return true;
-    case 0xB8:
-        parseOpenPvpSituations(msg);
-        return true;
-    case 0xB9:
-        parseCyclopediaTracker(msg);
-        return true;
-    case 0xBA:
-        skipMessage(0xBA, msg);
-        return true;
-    case 0xBB:
-        skipMessageBB(msg);
-        return true;
-    case 0xBD:
-        parseBossCooldown(msg);
-        return true;
-    case 0xC0:
-        parseQuickLootContainers(msg);
-        return true;
-    case 0xC1:
-        parseMonkData(msg);
-        return true;
-    case 0xC3:
-        skipMessage(0xC3, msg);
-        return true;
-    case 0xC4:
-        skipMessage(0xC4, msg);
-        return true;
-    case 0xC6:
-        skipMessage(0xC6, msg);
-        return true;
-    case 0xC7:
-        skipMessage(0xC7, msg);
-        return true;
-    case 0xC8:
-        parseOpenOutfitWindow(msg);
-        return true;
-    case 0xCC:
-        parseImpactTracker(msg);
-        return true;
-    case 0xCD:
-        skipMessage(0xCD, msg);
-        return true;
-    case 0xCE:
-        parseSupplyTracker(msg);
-        return true;
-    case 0xCF:
-        parseLootStats(msg);
-        return true;
-    case 0xD0:
-        parseQuestTracker(msg);
-        return true;
-    case 0xD1:
-        parseKillTracker(msg);
-        return true;
-    case 0xD2:
-        parseAddVip(msg);
-        return true;
-    case 0xD3:
-        parseVipState(msg);
-        return true;
-    case 0xD4:
-        parseVipGroups(msg);
-        return true;
-    case 0xD5:
-        parseBestiaryRaces(msg);
-        return true;
-    case 0xD6:
-        parseBestiaryOverview(msg);
-        return true;
-    case 0xD7:
-        parseBestiaryMonsterData(msg);
-        return true;
-    case 0xD8:
-        parseBestiaryCharmsData(msg);
-        return true;
-    case 0xD9:
-        msg->getU16();
-        return true;
-    case 0xDA:
-        parseCyclopediaCharacterInfo(msg);
-        return true;
-    case 0xDC:
-        parseTutorialHint(msg);
-        return true;
-    case 0xDD:
-        parseAutomapFlag(msg);
-        return true;
-    case 0xDE:
-        parseDailyRewardCollectionState(msg);
-        return true;
-    case 0xDF:
-        parseCoinBalance(msg);
-        return true;
-    case 0xE0:
-        parseStoreError(msg);
-        return true;
-    case 0xE1:
-        skipMessage(0xE1, msg);
-        return true;
-    case 0xE2:
-        parseRewardWall(msg);
-        return true;
-    case 0xE4:
-        parseDailyReward(msg);
-        return true;
-    case 0xE5:
-        parseRewardHistory(msg);
-        return true;
-    case 0xE6:
-        parsePreyFreeRerolls(msg);
-        return true;
-    case 0xE7:
-        parsePreyTimeLeft(msg);
-        return true;
-    case 0xE8:
-        parsePreyData(msg);
-        return true;
-    case 0xE9:
-        parsePreyRerollPrice(msg);
-        return true;
-    case 0xEA:
-        parseStoreOfferDescriptions(msg);
-        return true;
-    case 0xEB:
-        parseImbuementWindow(msg);
-        return true;
-    case 0xEC:
-        parseCloseImbuementWindow(msg);
-        return true;
-    case 0xEE:
-        parseResourceBalance(msg);
-        return true;
-    case OPCODE_MAP_AWARE_RANGE:
-        parseMapChangeAwareRange(msg);
-        return true;
-    case OPCODE_FLOOR_DESCRIPTION:
-        parseFloorDescription(msg);
-        return true;
-    case OPCODE_MAP_DESCRIPTION:
-        parseMapDescription(msg);
-        return true;
-    case OPCODE_MAP_MOVE_NORTH:
-        parseMapMove(msg, Qln::North);
-        return true;
-    case OPCODE_MAP_MOVE_EAST:
-        parseMapMove(msg, Qln::East);
-        return true;
-    case OPCODE_MAP_MOVE_SOUTH:
-        parseMapMove(msg, Qln::South);
-        return true;
-    case OPCODE_MAP_MOVE_WEST:
-        parseMapMove(msg, Qln::West);
-        return true;
-    case OPCODE_UPDATE_TILE:
-        parseUpdateTile(msg);
-        return true;
-    case OPCODE_TILE_ADD_THING:
-        parseTileAddThing(msg);
-        return true;
-    case OPCODE_TILE_TRANSFORM_THING:
-        parseTileTransformThing(msg);
-        return true;
-    case OPCODE_TILE_REMOVE_THING:
-        parseTileRemoveThing(msg);
-        return true;
-    case OPCODE_CREATURE_MOVE:
-        parseCreatureMove(msg);
-        return true;
-    case OPCODE_CANCEL_WALK:
-        parseCancelWalk(msg);
-        return true;
-    case OPCODE_WALK_WAIT:
-        parseWalkWait(msg);
-        return true;
-    case OPCODE_FLOOR_CHANGE_UP:
-        parseFloorChangeUp(msg);
-        return true;
-    case OPCODE_FLOOR_CHANGE_DOWN:
-        parseFloorChangeDown(msg);
-        return true;
-    case OPCODE_WORLD_TIME:
-        parseWorldTime(msg);
-        return true;
-    case 0xF0:
-        parseQuestLog(msg);
-        return true;
-    case 0xF1:
-        parseQuestLine(msg);
-        return true;
-    case 0xF2:
-        parseStoreCoinUpdate(msg);
-        return true;
-    case 0xF3:
-        parseChannelEvent(msg);
-        return true;
-    case 0xF4:
-        parseItemInfo(msg);
-        return true;
-    case 0xF5:
-        parsePlayerInventory(msg);
-        return true;
-    case 0xF6:
-        parseMarketEnter(msg);
-        return true;
-    case 0xF8:
-        parseMarketDetail(msg);
-        return true;
-    case 0xF9:
-        parseMarketBrowse(msg);
-        return true;
-    case 0xFA:
-        parseModalDialog(msg);
-        return true;
-    case 0xFB:
-        parseStoreGetCategories(msg);
-        return true;
-    case 0xFC:
-        parseStoreOffers(msg);
-        return true;
-    case 0xFD:
-        parseStoreTransactionHistory(msg);
-        return true;
-    case 0xFE:
-        parseStoreCompletePurchase(msg);
-        return true;
-    default:
+            p.parseRuleViolationLock(msg);
+    };
+    t[op(ServerOpcode::OpenOwnPrivateChannel)] = callParser<&ProtocolGame::parseOpenOwnPrivateChannel>;
+    t[op(ServerOpcode::CloseChannel)] = callParser<&ProtocolGame::parseCloseChannel>;
+    t[op(ServerOpcode::TextMessage)] = callParser<&ProtocolGame::parseTextMessage>;
+    t[op(ServerOpcode::UnjustifiedPoints)] = callParser<&ProtocolGame::parseUnjustifiedPoints>;
+    t[op(ServerOpcode::OpenPvpSituations)] = callParser<&ProtocolGame::parseOpenPvpSituations>;
+    t[op(ServerOpcode::CyclopediaTracker)] = callParser<&ProtocolGame::parseCyclopediaTracker>;
+    t[op(ServerOpcode::SkippedBA)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0xBA, msg); };
+    t[op(ServerOpcode::SkippedBB)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessageBB(msg); };
+    t[op(ServerOpcode::BossCooldown)] = callParser<&ProtocolGame::parseBossCooldown>;
+    t[op(ServerOpcode::QuickLootContainers)] = callParser<&ProtocolGame::parseQuickLootContainers>;
+    t[op(ServerOpcode::MonkData)] = callParser<&ProtocolGame::parseMonkData>;
+    t[op(ServerOpcode::SkippedC3)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0xC3, msg); };
+    t[op(ServerOpcode::SkippedC4)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0xC4, msg); };
+    t[op(ServerOpcode::SkippedC6)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0xC6, msg); };
+    t[op(ServerOpcode::SkippedC7)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0xC7, msg); };
+    t[op(ServerOpcode::OpenOutfitWindow)] = callParser<&ProtocolGame::parseOpenOutfitWindow>;
+    t[op(ServerOpcode::ImpactTracker)] = callParser<&ProtocolGame::parseImpactTracker>;
+    t[op(ServerOpcode::SkippedCD)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0xCD, msg); };
+    t[op(ServerOpcode::SupplyTracker)] = callParser<&ProtocolGame::parseSupplyTracker>;
+    t[op(ServerOpcode::LootStats)] = callParser<&ProtocolGame::parseLootStats>;
+    t[op(ServerOpcode::QuestTracker)] = callParser<&ProtocolGame::parseQuestTracker>;
+    t[op(ServerOpcode::KillTracker)] = callParser<&ProtocolGame::parseKillTracker>;
+    t[op(ServerOpcode::AddVip)] = callParser<&ProtocolGame::parseAddVip>;
+    t[op(ServerOpcode::VipState)] = callParser<&ProtocolGame::parseVipState>;
+    t[op(ServerOpcode::VipGroups)] = callParser<&ProtocolGame::parseVipGroups>;
+    t[op(ServerOpcode::BestiaryRaces)] = callParser<&ProtocolGame::parseBestiaryRaces>;
+    t[op(ServerOpcode::BestiaryOverview)] = callParser<&ProtocolGame::parseBestiaryOverview>;
+    t[op(ServerOpcode::BestiaryMonsterData)] = callParser<&ProtocolGame::parseBestiaryMonsterData>;
+    t[op(ServerOpcode::BestiaryCharmsData)] = callParser<&ProtocolGame::parseBestiaryCharmsData>;
+    t[op(ServerOpcode::IgnoredU16)] = [](ProtocolGame& p, const InputMessagePtr& msg) { msg->getU16(); };
+    t[op(ServerOpcode::CyclopediaCharacterInfo)] = callParser<&ProtocolGame::parseCyclopediaCharacterInfo>;
+    t[op(ServerOpcode::TutorialHint)] = callParser<&ProtocolGame::parseTutorialHint>;
+    t[op(ServerOpcode::AutomapFlag)] = callParser<&ProtocolGame::parseAutomapFlag>;
+    t[op(ServerOpcode::DailyRewardCollectionState)] = callParser<&ProtocolGame::parseDailyRewardCollectionState>;
+    t[op(ServerOpcode::CoinBalance)] = callParser<&ProtocolGame::parseCoinBalance>;
+    t[op(ServerOpcode::StoreError)] = callParser<&ProtocolGame::parseStoreError>;
+    t[op(ServerOpcode::SkippedE1)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.skipMessage(0xE1, msg); };
+    t[op(ServerOpcode::RewardWall)] = callParser<&ProtocolGame::parseRewardWall>;
+    t[op(ServerOpcode::DailyReward)] = callParser<&ProtocolGame::parseDailyReward>;
+    t[op(ServerOpcode::RewardHistory)] = callParser<&ProtocolGame::parseRewardHistory>;
+    t[op(ServerOpcode::PreyFreeRerolls)] = callParser<&ProtocolGame::parsePreyFreeRerolls>;
+    t[op(ServerOpcode::PreyTimeLeft)] = callParser<&ProtocolGame::parsePreyTimeLeft>;
+    t[op(ServerOpcode::PreyData)] = callParser<&ProtocolGame::parsePreyData>;
+    t[op(ServerOpcode::PreyRerollPrice)] = callParser<&ProtocolGame::parsePreyRerollPrice>;
+    t[op(ServerOpcode::StoreOfferDescriptions)] = callParser<&ProtocolGame::parseStoreOfferDescriptions>;
+    t[op(ServerOpcode::ImbuementWindow)] = callParser<&ProtocolGame::parseImbuementWindow>;
+    t[op(ServerOpcode::CloseImbuementWindow)] = callParser<&ProtocolGame::parseCloseImbuementWindow>;
+    t[op(ServerOpcode::ResourceBalance)] = callParser<&ProtocolGame::parseResourceBalance>;
+    t[op(ServerOpcode::MapAwareRange)] = callParser<&ProtocolGame::parseMapChangeAwareRange>;
+    t[op(ServerOpcode::FloorDescription)] = callParser<&ProtocolGame::parseFloorDescription>;
+    t[op(ServerOpcode::MapDescription)] = callParser<&ProtocolGame::parseMapDescription>;
+    t[op(ServerOpcode::MapMoveNorth)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::North); };
+    t[op(ServerOpcode::MapMoveEast)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::East); };
+    t[op(ServerOpcode::MapMoveSouth)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::South); };
+    t[op(ServerOpcode::MapMoveWest)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::West); };
+    t[op(ServerOpcode::UpdateTile)] = callParser<&ProtocolGame::parseUpdateTile>;
+    t[op(ServerOpcode::TileAddThing)] = callParser<&ProtocolGame::parseTileAddThing>;
+    t[op(ServerOpcode::TileTransformThing)] = callParser<&ProtocolGame::parseTileTransformThing>;
+    t[op(ServerOpcode::TileRemoveThing)] = callParser<&ProtocolGame::parseTileRemoveThing>;
+    t[op(ServerOpcode::CreatureMove)] = callParser<&ProtocolGame::parseCreatureMove>;
+    t[op(ServerOpcode::CancelWalk)] = callParser<&ProtocolGame::parseCancelWalk>;
+    t[op(ServerOpcode::WalkWait)] = callParser<&ProtocolGame::parseWalkWait>;
+    t[op(ServerOpcode::FloorChangeUp)] = callParser<&ProtocolGame::parseFloorChangeUp>;
+    t[op(ServerOpcode::FloorChangeDown)] = callParser<&ProtocolGame::parseFloorChangeDown>;
+    t[op(ServerOpcode::WorldTime)] = callParser<&ProtocolGame::parseWorldTime>;
+    t[op(ServerOpcode::QuestLog)] = callParser<&ProtocolGame::parseQuestLog>;
+    t[op(ServerOpcode::QuestLine)] = callParser<&ProtocolGame::parseQuestLine>;
+    t[op(ServerOpcode::StoreCoinUpdate)] = callParser<&ProtocolGame::parseStoreCoinUpdate>;
+    t[op(ServerOpcode::ChannelEvent)] = callParser<&ProtocolGame::parseChannelEvent>;
+    t[op(ServerOpcode::ItemInfo)] = callParser<&ProtocolGame::parseItemInfo>;
+    t[op(ServerOpcode::PlayerInventory)] = callParser<&ProtocolGame::parsePlayerInventory>;
+    t[op(ServerOpcode::MarketEnter)] = callParser<&ProtocolGame::parseMarketEnter>;
+    t[op(ServerOpcode::MarketDetail)] = callParser<&ProtocolGame::parseMarketDetail>;
+    t[op(ServerOpcode::MarketBrowse)] = callParser<&ProtocolGame::parseMarketBrowse>;
+    t[op(ServerOpcode::ModalDialog)] = callParser<&ProtocolGame::parseModalDialog>;
+    t[op(ServerOpcode::StoreGetCategories)] = callParser<&ProtocolGame::parseStoreGetCategories>;
+    t[op(ServerOpcode::StoreOffers)] = callParser<&ProtocolGame::parseStoreOffers>;
+    t[op(ServerOpcode::StoreTransactionHistory)] = callParser<&ProtocolGame::parseStoreTransactionHistory>;
+    t[op(ServerOpcode::StoreCompletePurchase)] = callParser<&ProtocolGame::parseStoreCompletePurchase>;
+    return t;
+}
+
+bool ProtocolGame::parseOpcode(uint8_t opcode, const InputMessagePtr& msg)
+{
+    static const OpcodeParsers parsers = opcodeParsers();
+    const OpcodeParser parse = parsers[opcode];
+    if (!parse)
         return false;
-    }
+    parse(*this, msg);
+    return true;
 }

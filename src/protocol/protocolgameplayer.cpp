@@ -14,17 +14,8 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
-constexpr int FEATURE_ATTACK_SEQUENCE = 32;
-constexpr int FEATURE_PLAYER_STATES_U16 = 48;
-constexpr int FEATURE_PVP_MODE = 50;
-constexpr int FEATURE_PREMIUM_UNTIL = 57;
-constexpr int FEATURE_UNJUSTIFIED_POINTS = 68;
-constexpr int FEATURE_VOCATION_EXTRA = 82;
-constexpr int FEATURE_SPELL_IDS_U16 = 91;
-constexpr int FEATURE_PLAYER_STATES_EXTRA = 108;
 constexpr int CLIENT_BLESSING_STATUS = 1200;
 constexpr int CLIENT_NEW_LAYOUTS = 1281;
 constexpr int CLIENT_STATES_U64 = 1405;
@@ -62,13 +53,13 @@ void ProtocolGame::parseIgnoredByteList(const InputMessagePtr& msg)
 void ProtocolGame::parseBasicPlayerData(const InputMessagePtr& msg)
 {
     const bool premium = msg->getU8() != 0;
-    if (feature(FEATURE_PREMIUM_UNTIL))
+    if (feature(Qln::FeaturePremiumUntil))
         msg->getU32();
     const uint8_t vocation = msg->getU8();
-    if (feature(FEATURE_VOCATION_EXTRA))
+    if (feature(Qln::FeatureVocationExtra))
         msg->getU8();
     const uint16_t count = msg->getU16();
-    const bool wide = feature(FEATURE_SPELL_IDS_U16);
+    const bool wide = feature(Qln::FeatureSpellIdsU16);
     msg->checkRead(int64_t(count) * (wide ? 2 : 1));
     std::vector<uint16_t> spells;
     spells.reserve(count);
@@ -88,10 +79,10 @@ void ProtocolGame::parsePlayerStates(const InputMessagePtr& msg)
     uint64_t states;
     if (client(CLIENT_NEW_LAYOUTS)) {
         states = client(CLIENT_STATES_U64) ? msg->getU64() : msg->getU32();
-        if (feature(FEATURE_PLAYER_STATES_EXTRA))
+        if (feature(Qln::FeaturePlayerStatesExtra))
             msg->getU8();
     } else {
-        states = feature(FEATURE_PLAYER_STATES_U16) ? msg->getU16() : msg->getU8();
+        states = feature(Qln::FeaturePlayerStatesU16) ? msg->getU16() : msg->getU8();
     }
     if (m_localPlayer)
         m_localPlayer->setStates(states);
@@ -99,7 +90,7 @@ void ProtocolGame::parsePlayerStates(const InputMessagePtr& msg)
 
 void ProtocolGame::parseCancelTarget(const InputMessagePtr& msg)
 {
-    const uint32_t sequence = feature(FEATURE_ATTACK_SEQUENCE) ? msg->getU32() : 0;
+    const uint32_t sequence = feature(Qln::FeatureAttackSequence) ? msg->getU32() : 0;
     if (!g_game.isAttacking())
         return;
     if (sequence == 0 || sequence == g_game.getAttackSequence())
@@ -108,7 +99,7 @@ void ProtocolGame::parseCancelTarget(const InputMessagePtr& msg)
 
 void ProtocolGame::parseSpellCooldown(const InputMessagePtr& msg)
 {
-    const uint16_t spell = feature(FEATURE_SPELL_IDS_U16) ? msg->getU16() : msg->getU8();
+    const uint16_t spell = feature(Qln::FeatureSpellIdsU16) ? msg->getU16() : msg->getU8();
     const uint32_t duration = msg->getU32();
     g_lua.callGlobalField("g_game", "onSpellCooldown", spell, duration);
 }
@@ -130,7 +121,7 @@ void ProtocolGame::parsePlayerModes(const InputMessagePtr& msg)
     const uint8_t fight = msg->getU8();
     const uint8_t chase = msg->getU8();
     const bool safe = msg->getU8() != 0;
-    const uint8_t pvp = feature(FEATURE_PVP_MODE) ? msg->getU8() : 0;
+    const uint8_t pvp = feature(Qln::FeaturePvpMode) ? msg->getU8() : 0;
     g_game.processPlayerModes(fight, chase, safe, pvp);
 }
 
@@ -144,7 +135,7 @@ void ProtocolGame::parseUnjustifiedPoints(const InputMessagePtr& msg)
     points.killsMonth = msg->getU8();
     points.killsMonthRemaining = msg->getU8();
     points.skullTime = msg->getU8();
-    if (!g_game.canPerformGameAction() || !feature(FEATURE_UNJUSTIFIED_POINTS) || points == g_game.getUnjustifiedPoints())
+    if (!g_game.canPerformGameAction() || !feature(Qln::FeatureUnjustifiedPoints) || points == g_game.getUnjustifiedPoints())
         return;
     g_game.setUnjustifiedPoints(points);
     const std::map<std::string, int> record = {

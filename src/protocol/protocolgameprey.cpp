@@ -38,7 +38,6 @@ constexpr int PREY_TRAILER_VERSION = 1150;
 constexpr int PREY_PRICE_EXTRAS_PROTOCOL = 1230;
 // From this client on the imbuement window names its type and imbuements carry a group index.
 constexpr int IMBUEMENT_GROUP_INDEX_VERSION = 1510;
-constexpr auto FEATURE_PREY_WILDCARDS = static_cast<Qln::GameFeature>(97);
 constexpr uint8_t IMBUEMENT_SLOT_FILLED = 1;
 constexpr uint8_t FULL_SUCCESS_RATE = 100;
 // The bytes of one needed item: a u16 id and a u16 count.
@@ -220,7 +219,7 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& message)
 
 void ProtocolGame::parsePreyFreeRerolls(const InputMessagePtr& msg)
 {
-    if (g_game.getFeature(FEATURE_PREY_WILDCARDS)) {
+    if (g_game.getFeature(Qln::FeaturePreyWildcards)) {
         msg->getU32();
         return;
     }

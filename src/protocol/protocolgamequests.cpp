@@ -11,20 +11,7 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
-
-constexpr int FEATURE_MOUNTS = 12;
-constexpr int FEATURE_FORMAT_NAMES = 22;
-constexpr int FEATURE_LOGIN_PENDING = 35;
-constexpr int FEATURE_AUTOMAP_REMOVE = 38;
-constexpr int FEATURE_LOOK_TYPE_U16 = 42;
-constexpr int FEATURE_OUTFIT_NAMES = 49;
-constexpr int FEATURE_VIP_DETAILS = 52;
-constexpr int FEATURE_VIP_GROUPS = 96;
-constexpr int FEATURE_ITEM_INFO_U16 = 104;
-constexpr int FEATURE_LOOK_LISTS = 118;
-constexpr int FEATURE_FAMILIARS = 123;
 
 constexpr uint8_t QUEST_TRACKER_MISSION = 0;
 constexpr uint8_t QUEST_TRACKER_ALL = 1;
@@ -34,10 +21,10 @@ constexpr int LOOK_LISTS = 4;
 
 using NamedId = Game::NamedId;
 
-// With feature 22 the first letter of the name and every letter after a blank upper-cased.
+// With FeatureFormatNames the first letter of the name and every letter after a blank upper-cased.
 std::string formatVipName(std::string name)
 {
-    if (!feature(FEATURE_FORMAT_NAMES))
+    if (!feature(Qln::FeatureFormatNames))
         return name;
     for (size_t i = 0; i < name.size(); ++i)
         if ((i == 0 || name[i - 1] == ' ') && name[i] >= 'a' && name[i] <= 'z')
@@ -78,7 +65,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
     }
 
     std::vector<Game::OutfitWindowEntry> outfits;
-    if (feature(FEATURE_OUTFIT_NAMES)) {
+    if (feature(Qln::FeatureOutfitNames)) {
         const int count = client(1281) ? msg.getU16() : msg.getU8();
         for (int i = 0; i < count; ++i) {
             Game::OutfitWindowEntry entry;
@@ -90,7 +77,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
             outfits.push_back(std::move(entry));
         }
     } else {
-        const bool wide = feature(FEATURE_LOOK_TYPE_U16);
+        const bool wide = feature(Qln::FeatureLookTypeU16);
         const int first = wide ? msg.getU16() : msg.getU8();
         const int last = wide ? msg.getU16() : msg.getU8();
         // An int, so that a last look type of 65535 ends the loop.
@@ -99,7 +86,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
     }
 
     std::vector<Game::OutfitWindowEntry> mounts;
-    if (feature(FEATURE_MOUNTS)) {
+    if (feature(Qln::FeatureMounts)) {
         const uint16_t count = msg.getU16();
         for (int i = 0; i < count; ++i) {
             Game::OutfitWindowEntry entry;
@@ -112,7 +99,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
     }
 
     std::vector<NamedId> familiars;
-    if (feature(FEATURE_FAMILIARS)) {
+    if (feature(Qln::FeatureFamiliars)) {
         const uint16_t count = msg.getU16();
         for (int i = 0; i < count; ++i) {
             familiars.push_back(readNamedId(msg));
@@ -126,7 +113,7 @@ void ProtocolGame::parseOpenOutfitWindow(const InputMessagePtr& message)
     }
 
     std::vector<std::vector<NamedId>> lookLists(LOOK_LISTS);
-    if (feature(FEATURE_LOOK_LISTS)) {
+    if (feature(Qln::FeatureWingsAuras)) {
         for (std::vector<NamedId>& list : lookLists) {
             const uint8_t count = msg.getU8();
             for (int i = 0; i < count; ++i)
@@ -191,13 +178,13 @@ void ProtocolGame::parseAddVip(const InputMessagePtr& message)
     const uint32_t id = msg.getU32();
     Game::Vip vip;
     vip.name = formatVipName(msg.getString());
-    if (feature(FEATURE_VIP_DETAILS)) {
+    if (feature(Qln::FeatureVipDetails)) {
         vip.description = msg.getString();
         vip.icon = msg.getU32();
         vip.notify = msg.getU8() != 0;
     }
     vip.status = msg.getU8();
-    if (feature(FEATURE_VIP_GROUPS)) {
+    if (feature(Qln::FeatureVipGroups)) {
         const uint8_t count = msg.getU8();
         for (int i = 0; i < count; ++i)
             vip.groups.push_back(msg.getU8());
@@ -211,14 +198,14 @@ void ProtocolGame::parseVipState(const InputMessagePtr& message)
 {
     InputMessage& msg = *message;
     const uint32_t id = msg.getU32();
-    const uint8_t status = feature(FEATURE_LOGIN_PENDING) ? msg.getU8() : 1;
+    const uint8_t status = feature(Qln::FeatureLoginPending) ? msg.getU8() : 1;
     g_game.processVipStateChange(id, status);
 }
 
 void ProtocolGame::parseVipGroups(const InputMessagePtr& message)
 {
     InputMessage& msg = *message;
-    if (!feature(FEATURE_VIP_GROUPS)) {
+    if (!feature(Qln::FeatureVipGroups)) {
         g_game.processVipStateChange(msg.getU32(), 0);
         return;
     }
@@ -241,7 +228,7 @@ void ProtocolGame::parseAutomapFlag(const InputMessagePtr& message)
     const Position pos = getPositionOrNone(message);
     const uint8_t icon = msg.getU8();
     const std::string description = msg.getString();
-    const bool remove = feature(FEATURE_AUTOMAP_REMOVE) && msg.getU8() != 0;
+    const bool remove = feature(Qln::FeatureAutomapRemove) && msg.getU8() != 0;
     g_lua.callGlobalField("g_game", remove ? "onRemoveAutomapFlag" : "onAddAutomapFlag", pos, icon, description);
 }
 
@@ -281,7 +268,7 @@ void ProtocolGame::parseItemInfo(const InputMessagePtr& message)
     std::vector<std::tuple<ItemPtr, std::string>> entries;
     for (int i = 0; i < count; ++i) {
         const uint16_t id = msg.getU16();
-        const uint16_t countOrSubType = feature(FEATURE_ITEM_INFO_U16) ? msg.getU16() : msg.getU8();
+        const uint16_t countOrSubType = feature(Qln::FeatureCountU16) ? msg.getU16() : msg.getU8();
         std::string description = msg.getString();
         ItemPtr item = Item::create(id);
         item->setCount(countOrSubType);

@@ -11,7 +11,6 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
 // Client opcodes.
@@ -82,7 +81,7 @@ void ProtocolGame::sendEquipItemId(uint16_t itemId, uint16_t countOrSubType)
 {
     const auto msg = message(OPCODE_EQUIP_ITEM);
     msg->addU16(itemId);
-    if (feature(104))
+    if (feature(Qln::FeatureCountU16))
         msg->addU16(countOrSubType);
     else
         msg->addU8(static_cast<uint8_t>(countOrSubType));
@@ -95,7 +94,7 @@ void ProtocolGame::sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount
     const auto msg = message(OPCODE_BUY_ITEM);
     msg->addU16(itemId);
     msg->addU8(subType);
-    if (feature(39))
+    if (feature(Qln::FeaturePlayerGoodsU16))
         msg->addU16(amount);
     else
         msg->addU8(static_cast<uint8_t>(amount));
@@ -172,7 +171,7 @@ void ProtocolGame::sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bo
     msg->addU8(fightMode);
     msg->addU8(chaseMode);
     msg->addU8(safeFight ? 1 : 0);
-    if (feature(50))
+    if (feature(Qln::FeaturePvpMode))
         msg->addU8(pvpMode);
     send(msg);
 }
@@ -203,7 +202,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     const auto msg = message(OPCODE_CHANGE_OUTFIT);
     if (client(1281))
         msg->addU8(0);
-    if (feature(42))
+    if (feature(Qln::FeatureLookTypeU16))
         msg->addU16(outfit.type);
     else
         msg->addU8(static_cast<uint8_t>(outfit.type));
@@ -211,20 +210,20 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
     msg->addU8(outfit.body);
     msg->addU8(outfit.legs);
     msg->addU8(outfit.feet);
-    if (feature(44))
+    if (feature(Qln::FeatureAddons))
         msg->addU8(outfit.addons);
-    if (feature(12)) {
+    if (feature(Qln::FeatureMounts)) {
         msg->addU16(outfit.mount);
         if (client(1281))
             msg->addPaddingBytes(4, 0);
     }
     if (client(1334))
         msg->addU8(outfit.mount > 0 ? 1 : 0);
-    if (feature(123))
+    if (feature(Qln::FeatureFamiliars))
         msg->addU16(outfit.familiar);
     if (client(1281))
         msg->addU8(0);
-    if (feature(118)) {
+    if (feature(Qln::FeatureWingsAuras)) {
         msg->addU16(outfit.wings);
         msg->addU16(outfit.auras);
         msg->addU16(outfit.effects);
@@ -236,7 +235,7 @@ void ProtocolGame::sendChangeOutfit(const Outfit& outfit)
 void ProtocolGame::sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
                                const std::vector<uint8_t>& groupIds)
 {
-    const bool groups = feature(96);
+    const bool groups = feature(Qln::FeatureVipGroups);
     if (groups && !countFits(groupIds.size(), "ProtocolGame::sendEditVip"))
         return;
     const auto msg = message(OPCODE_EDIT_VIP);

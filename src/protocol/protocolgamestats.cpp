@@ -15,27 +15,8 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
-constexpr int FEATURE_DOUBLE_FREE_CAPACITY = 6;
-constexpr int FEATURE_DOUBLE_EXPERIENCE = 7;
-constexpr int FEATURE_TOTAL_CAPACITY = 8;
-constexpr int FEATURE_SKILLS_BASE = 9;
-constexpr int FEATURE_REGENERATION_TIME = 10;
-constexpr int FEATURE_OFFLINE_TRAINING_TIME = 20;
-constexpr int FEATURE_DOUBLE_HEALTH = 28;
-constexpr int FEATURE_DOUBLE_SKILLS = 29;
-constexpr int FEATURE_STAMINA = 43;
-constexpr int FEATURE_BASE_SKILL_U16 = 53;
-constexpr int FEATURE_EXPERIENCE_BONUS = 66;
-constexpr int FEATURE_ADDITIONAL_SKILLS = 76;
-constexpr int FEATURE_DOUBLE_LEVEL = 78;
-constexpr int FEATURE_SOUL = 79;
-constexpr int FEATURE_SKILLS_EXTRA_BYTE = 94;
-constexpr int FEATURE_LEECH_SKILLS = 109;
-constexpr int FEATURE_FORGE_SKILLS = 126;
-constexpr int FEATURE_COMBAT_SUMMARY = 127;
 constexpr int CLIENT_CAPACITY_HUNDREDTHS = 773;
 constexpr int CLIENT_RATES_U16 = 1097;
 constexpr int CLIENT_NEW_LAYOUTS = 1281;
@@ -49,7 +30,7 @@ constexpr uint8_t BASIC_SKILLS = 8;
 // What a message sets on the player, in the order it came.
 using Steps = std::vector<std::function<void(LocalPlayer&)>>;
 
-uint32_t readWide(InputMessage& msg, int wideFeature) { return feature(wideFeature) ? msg.getU32() : msg.getU16(); }
+uint32_t readWide(InputMessage& msg, Qln::GameFeature wideFeature) { return feature(wideFeature) ? msg.getU32() : msg.getU16(); }
 
 void setExperienceRate(Steps& steps, uint8_t type, uint16_t value)
 {
@@ -81,19 +62,19 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& message)
 {
     InputMessage& msg = *message;
     Steps steps;
-    const uint32_t health = readWide(msg, FEATURE_DOUBLE_HEALTH);
-    const uint32_t maxHealth = readWide(msg, FEATURE_DOUBLE_HEALTH);
-    uint32_t freeCapacity = readWide(msg, FEATURE_DOUBLE_FREE_CAPACITY);
+    const uint32_t health = readWide(msg, Qln::FeatureDoubleHealth);
+    const uint32_t maxHealth = readWide(msg, Qln::FeatureDoubleHealth);
+    uint32_t freeCapacity = readWide(msg, Qln::FeatureDoubleFreeCapacity);
     if (client(CLIENT_CAPACITY_HUNDREDTHS))
         freeCapacity /= 100;
     uint32_t totalCapacity = 0;
-    if (!client(CLIENT_NEW_LAYOUTS) && feature(FEATURE_TOTAL_CAPACITY))
+    if (!client(CLIENT_NEW_LAYOUTS) && feature(Qln::FeatureTotalCapacity))
         totalCapacity = static_cast<uint32_t>(static_cast<float>(msg.getU32()) / 100.f);
-    const uint64_t experience = feature(FEATURE_DOUBLE_EXPERIENCE) ? msg.getU64() : msg.getU32();
-    const uint16_t level = feature(FEATURE_DOUBLE_LEVEL) ? msg.getU16() : msg.getU8();
+    const uint64_t experience = feature(Qln::FeatureDoubleExperience) ? msg.getU64() : msg.getU32();
+    const uint16_t level = feature(Qln::FeatureDoubleLevel) ? msg.getU16() : msg.getU8();
     const uint8_t levelPercent = msg.getU8();
 
-    if (feature(FEATURE_EXPERIENCE_BONUS)) {
+    if (feature(Qln::FeatureExperienceBonus)) {
         if (!client(CLIENT_RATES_U16)) {
             // Any double may come: the rate is cut to what a u16 holds.
             setExperienceRate(steps, 0, static_cast<uint16_t>(std::clamp(msg.getDouble() * 100, 0.0, 65535.0)));
@@ -106,19 +87,19 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& message)
         }
     }
 
-    const uint32_t mana = readWide(msg, FEATURE_DOUBLE_HEALTH);
-    const uint32_t maxMana = readWide(msg, FEATURE_DOUBLE_HEALTH);
+    const uint32_t mana = readWide(msg, Qln::FeatureDoubleHealth);
+    const uint32_t maxMana = readWide(msg, Qln::FeatureDoubleHealth);
     if (!client(CLIENT_NEW_LAYOUTS)) {
         const uint8_t magicLevel = msg.getU8();
-        const uint8_t baseMagicLevel = feature(FEATURE_SKILLS_BASE) ? msg.getU8() : magicLevel;
+        const uint8_t baseMagicLevel = feature(Qln::FeatureSkillsBase) ? msg.getU8() : magicLevel;
         const uint8_t percent = msg.getU8();
         setMagicLevel(steps, magicLevel, percent, baseMagicLevel);
     }
-    const uint8_t soul = feature(FEATURE_SOUL) ? msg.getU8() : 0;
-    const uint16_t stamina = feature(FEATURE_STAMINA) ? msg.getU16() : 0;
-    const uint16_t baseSpeed = feature(FEATURE_SKILLS_BASE) ? msg.getU16() : 0;
-    const uint16_t regeneration = feature(FEATURE_REGENERATION_TIME) ? msg.getU16() : 0;
-    const uint16_t training = feature(FEATURE_OFFLINE_TRAINING_TIME) ? msg.getU16() : 0;
+    const uint8_t soul = feature(Qln::FeatureSoul) ? msg.getU8() : 0;
+    const uint16_t stamina = feature(Qln::FeatureStamina) ? msg.getU16() : 0;
+    const uint16_t baseSpeed = feature(Qln::FeatureSkillsBase) ? msg.getU16() : 0;
+    const uint16_t regeneration = feature(Qln::FeatureRegenerationTime) ? msg.getU16() : 0;
+    const uint16_t training = feature(Qln::FeatureOfflineTrainingTime) ? msg.getU16() : 0;
     if (client(CLIENT_RATES_U16)) {
         const uint16_t boost = msg.getU16();
         steps.emplace_back([boost](LocalPlayer& p) { p.setStoreExpBoostTime(boost); });
@@ -127,8 +108,8 @@ void ProtocolGame::parsePlayerStats(const InputMessagePtr& message)
     uint32_t manaShield = 0;
     uint32_t maxManaShield = 0;
     if (client(CLIENT_NEW_LAYOUTS)) {
-        manaShield = readWide(msg, FEATURE_DOUBLE_HEALTH);
-        maxManaShield = readWide(msg, FEATURE_DOUBLE_HEALTH);
+        manaShield = readWide(msg, Qln::FeatureDoubleHealth);
+        maxManaShield = readWide(msg, Qln::FeatureDoubleHealth);
     }
 
     if (!m_localPlayer)
@@ -163,10 +144,10 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& message)
     }
 
     for (uint8_t skill = 0; skill < BASIC_SKILLS; ++skill) {
-        const uint16_t level = feature(FEATURE_DOUBLE_SKILLS) ? msg.getU16() : msg.getU8();
+        const uint16_t level = feature(Qln::FeatureDoubleSkills) ? msg.getU16() : msg.getU8();
         uint16_t base = level;
-        if (feature(FEATURE_SKILLS_BASE))
-            base = feature(FEATURE_BASE_SKILL_U16) ? msg.getU16() : msg.getU8();
+        if (feature(Qln::FeatureSkillsBase))
+            base = feature(Qln::FeatureBaseSkillU16) ? msg.getU16() : msg.getU8();
         uint16_t percent;
         if (client(CLIENT_NEW_LAYOUTS)) {
             msg.getU16();
@@ -180,26 +161,26 @@ void ProtocolGame::parsePlayerSkills(const InputMessagePtr& message)
         });
     }
 
-    if (feature(FEATURE_ADDITIONAL_SKILLS)) {
-        const bool leech = feature(FEATURE_LEECH_SKILLS);
+    if (feature(Qln::FeatureAdditionalSkills)) {
+        const bool leech = feature(Qln::FeatureLeechSkills);
         for (uint8_t skill = FIRST_ADDITIONAL_SKILL; skill <= LAST_ADDITIONAL_SKILL; ++skill)
             if (leech || (skill != 11 && skill != 13))
                 readLevelAndBase(msg, steps, skill);
     }
-    if (feature(FEATURE_SKILLS_EXTRA_BYTE))
+    if (feature(Qln::FeatureSkillsExtraByte))
         msg.getU8();
     const auto readTotalCapacity = [&] {
         const uint32_t total = msg.getU32();
         msg.getU32();
         steps.emplace_back([total](LocalPlayer& p) { p.setTotalCapacity(total); });
     };
-    if (feature(FEATURE_FORGE_SKILLS)) {
+    if (feature(Qln::FeatureForgeSkills)) {
         const uint8_t last = client(CLIENT_FOURTH_FORGE_SKILL) ? 17 : 16;
         for (uint8_t skill = FIRST_FORGE_SKILL; skill <= last; ++skill)
             readLevelAndBase(msg, steps, skill);
         readTotalCapacity();
     }
-    if (feature(FEATURE_COMBAT_SUMMARY)) {
+    if (feature(Qln::FeatureCombatSummary)) {
         readTotalCapacity();
         const uint16_t flat = msg.getU16();
         const uint16_t attack = msg.getU16();

@@ -11,11 +11,7 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
-
-constexpr int FEATURE_STORE_STATES = 74;
-constexpr int FEATURE_FOURTH_COIN = 92;
 
 // The coin resources of the local player, in the order the coin balance carries them.
 constexpr uint8_t RESOURCE_FIRST_COIN = 90;
@@ -174,12 +170,12 @@ StoreOffer readOlderOffer(InputMessage& msg)
     offer.description = msg.getString();
     offer.price = getI32(msg);
     offer.state = msg.getU8();
-    if (offer.state == STORE_STATE_SALE && feature(FEATURE_STORE_STATES) && client(1097)) {
+    if (offer.state == STORE_STATE_SALE && feature(Qln::FeatureStoreStates) && client(1097)) {
         offer.stateNewUntil = getI32(msg);
         offer.basePrice = getI32(msg);
     }
     offer.disabled = msg.getU8() == 1;
-    if (feature(FEATURE_STORE_STATES) && offer.disabled)
+    if (feature(Qln::FeatureStoreStates) && offer.disabled)
         offer.reasonIdDisable = msg.getString();
     const std::vector<std::string> icons = readStrings(msg, msg.getU8());
     if (!icons.empty())
@@ -210,7 +206,7 @@ void ProtocolGame::parseCoinBalance(const InputMessagePtr& msg)
     store(1, msg->getU32());
     if (client(1281)) {
         store(2, msg->getU32());
-        if (feature(FEATURE_FOURTH_COIN))
+        if (feature(Qln::FeatureExtendedCharacterData))
             store(3, msg->getU32());
     }
 }
@@ -242,7 +238,7 @@ void ProtocolGame::parseStoreCoinUpdate(const InputMessagePtr& msg)
     const uint32_t first = msg->getU32();
     const uint32_t second = msg->getU32();
     msg->getU32();
-    if (feature(FEATURE_FOURTH_COIN))
+    if (feature(Qln::FeatureExtendedCharacterData))
         msg->getU32();
     g_lua.callGlobalField("g_game", "onParseStoreGetCoin", first, second);
 }
@@ -258,7 +254,7 @@ void ProtocolGame::parseStoreGetCategories(const InputMessagePtr& msg)
         category.name = msg->getString();
         if (!client(1291))
             msg->getString();
-        if (feature(FEATURE_STORE_STATES))
+        if (feature(Qln::FeatureStoreStates))
             category.state = msg->getU8();
         category.icons = readStrings(*msg, msg->getU8());
         category.parent = msg->getString();

@@ -23,7 +23,6 @@
 
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
 constexpr uint16_t THING_NEW_CREATURE = 0x61;
@@ -149,18 +148,18 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
     // The type's own flags are tested before the features: most items have none of them, and a
     // feature lookup costs more than a flag. The phase count and the attribute test are calls:
     // their features come first.
-    if (!client(1281) && feature(41))
+    if (!client(1281) && feature(Qln::FeatureCreatureTypes))
         msg.getU8();
     if (type.isStackable() || type.isFluidContainer() || type.isSplash() || type.isChargeable())
-        item->setCount(feature(104) ? msg.getU16() : msg.getU8());
-    if (feature(15)) {
+        item->setCount(feature(Qln::FeatureCountU16) ? msg.getU16() : msg.getU8());
+    if (feature(Qln::FeatureItemAnimationPhase)) {
         const ThingAnimator* animator = type.getAnimator();
         const int phases = animator ? animator->getAnimationPhases() : type.getAnimationPhases();
         if (phases > 1)
             msg.getU8();
     }
     if (type.isContainer()) {
-        if (feature(106)) {
+        if (feature(Qln::FeatureContainerKinds)) {
             switch (msg.getU8()) {
             case 1:
             case 2:
@@ -186,17 +185,17 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
                 break;
             }
         } else {
-            for (const int flagFeature : {83, 84})
+            for (const Qln::GameFeature flagFeature : {Qln::FeatureContainerFirstValue, Qln::FeatureContainerSecondValue})
                 if (feature(flagFeature) && msg.getU8() != 0)
                     msg.getU32();
         }
     }
-    if (type.isPodium() && feature(85)) {
+    if (type.isPodium() && feature(Qln::FeaturePodiumOutfits)) {
         // An outfit with a mount, shown on the podium; all of it dropped.
         if (msg.getU16() != 0) {
             msg.checkRead(5);
             msg.skipBytes(5);
-        } else if (feature(89)) {
+        } else if (feature(Qln::FeaturePodiumLookExtra)) {
             msg.getU16();
         }
         if (msg.getU16() != 0) {
@@ -206,21 +205,21 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
         msg.getU8();
         msg.getU8();
     }
-    if (type.getClassification() != 0 && feature(86))
+    if (type.getClassification() != 0 && feature(Qln::FeatureItemTiers))
         item->setTier(msg.getU8());
-    if ((type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && id != SPECIAL_ITEM && feature(88)) {
+    if ((type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && id != SPECIAL_ITEM && feature(Qln::FeatureItemDuration)) {
         item->setDurationTime(msg.getU32());
         msg.getU8();
     }
-    if (type.hasWearOut() && feature(87)) {
+    if (type.hasWearOut() && feature(Qln::FeatureItemWearOut)) {
         item->setCharges(msg.getU32());
         msg.getU8();
     }
-    if (feature(112) && (type.hasAttribute(ThingAttrCode44) || id == SPECIAL_ITEM))
+    if (feature(Qln::FeatureItemCode44Value) && (type.hasAttribute(ThingAttrCode44) || id == SPECIAL_ITEM))
         msg.getU16();
-    if (feature(101))
+    if (feature(Qln::FeatureItemShaders))
         item->setShader(msg.getString());
-    if (feature(117))
+    if (feature(Qln::FeatureItemTooltips))
         item->setTooltip(msg.getString());
     if (m_itemExtraData) {
         const uint8_t glow = msg.getU8();
@@ -239,14 +238,14 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& message, bool withMount)
     outfit.setLegs(0);
     outfit.setFeet(0);
 
-    const uint16_t lookType = feature(42) ? msg.getU16() : msg.getU8();
+    const uint16_t lookType = feature(Qln::FeatureLookTypeU16) ? msg.getU16() : msg.getU8();
     if (lookType != 0) {
         outfit.category = ThingCategoryCreature;
         const uint8_t head = msg.getU8();
         const uint8_t body = msg.getU8();
         const uint8_t legs = msg.getU8();
         const uint8_t feet = msg.getU8();
-        const uint8_t addons = feature(44) ? msg.getU8() : 0;
+        const uint8_t addons = feature(Qln::FeatureAddons) ? msg.getU8() : 0;
         if (lookType < g_things.getThingTypes(ThingCategoryCreature).size())
             outfit.type = lookType;
         else
@@ -269,14 +268,14 @@ Outfit ProtocolGame::getOutfit(const InputMessagePtr& message, bool withMount)
                 g_logger.traceError("invalid outfit looktypeex {}", lookTypeEx);
         }
     }
-    if (feature(12) && withMount) {
+    if (feature(Qln::FeatureMounts) && withMount) {
         outfit.mount = msg.getU16();
         if (client(1281) && outfit.mount != 0) {
             msg.checkRead(4);
             msg.skipBytes(4);
         }
     }
-    if (feature(118) && withMount) {
+    if (feature(Qln::FeatureWingsAuras) && withMount) {
         outfit.wings = msg.getU16();
         outfit.auras = msg.getU16();
         outfit.effects = msg.getU16();
@@ -417,9 +416,9 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, int kind)
     const uint8_t skull = msg.getU8();
     const uint8_t shield = msg.getU8();
     uint8_t emblem = 0;
-    if (feature(14) && kind == THING_NEW_CREATURE)
+    if (feature(Qln::FeatureCreatureEmblems) && kind == THING_NEW_CREATURE)
         emblem = msg.getU8();
-    uint8_t bodyType = feature(41) ? msg.getU8() : 0;
+    uint8_t bodyType = feature(Qln::FeatureCreatureTypes) ? msg.getU8() : 0;
     uint32_t bodyMasterId = 0;
     if (client(1281) && bodyType == CreatureTypeSummonOwn) {
         bodyMasterId = msg.getU32();
@@ -431,8 +430,8 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, int kind)
         if (creature)
             creature->setVocation(vocation);
     }
-    const uint8_t icon = feature(54) ? msg.getU8() : 0;
-    if (feature(41)) {
+    const uint8_t icon = feature(Qln::FeatureCreatureIcons) ? msg.getU8() : 0;
+    if (feature(Qln::FeatureCreatureTypes)) {
         const uint8_t mark = msg.getU8();
         if (creature) {
             if (mark == 255)
@@ -441,7 +440,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, int kind)
                 creature->showStaticSquare(Color::fromPaletteIndex(mark, 1.0f));
         }
     }
-    if (feature(41) && !client(1281))
+    if (feature(Qln::FeatureCreatureTypes) && !client(1281))
         msg.getU16();
     if (client(1281))
         msg.getU8();
@@ -451,7 +450,7 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, int kind)
         unpassableRead = true;
         unpassable = msg.getU8() != 0;
     }
-    if (feature(128)) {
+    if (feature(Qln::FeaturePaperdolls)) {
         const uint8_t count = msg.getU8();
         for (int i = 0; i < count; ++i) {
             const PaperdollPtr paperdoll = parsePaperdoll(message);
@@ -460,10 +459,10 @@ CreaturePtr ProtocolGame::getCreature(const InputMessagePtr& message, int kind)
         }
     }
     std::string shader;
-    if (feature(102))
+    if (feature(Qln::FeatureCreatureShaders))
         shader = msg.getString();
     std::vector<uint16_t> effects;
-    if (feature(103)) {
+    if (feature(Qln::FeatureCreatureEffects)) {
         const uint8_t count = msg.getU8();
         msg.checkRead(int64_t(count) * 2);
         effects.reserve(count);

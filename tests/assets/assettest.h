@@ -61,16 +61,16 @@ protected:
             g_game.enableFeature(static_cast<Qln::GameFeature>(f));
     }
 
-    static bool hasFeature(int f) { return g_game.getFeature(static_cast<Qln::GameFeature>(f)); }
+    static bool hasFeature(Qln::GameFeature f) { return g_game.getFeature(f); }
 
     // The file layout of the version and features in use.
     static fixtures::DatFormat format()
     {
         fixtures::DatFormat f;
         f.clientVersion = g_game.getClientVersion();
-        f.wideSpriteIds = hasFeature(18);
-        f.animations = hasFeature(59);
-        f.frameGroups = hasFeature(71);
+        f.wideSpriteIds = hasFeature(Qln::FeatureWideSpriteIds);
+        f.animations = hasFeature(Qln::FeatureAnimations);
+        f.frameGroups = hasFeature(Qln::FeatureFrameGroups);
         return f;
     }
 

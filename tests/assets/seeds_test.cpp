@@ -35,8 +35,8 @@ TEST_F(FuzzSeedTest, SpriteAndCatalogueSeedsLoad)
         SCOPED_TRACE(seed.name);
         const uint8_t flags = static_cast<uint8_t>(seed.bytes[0]);
         useVersion(1098, {});
-        g_game.setFeature(Qln::GameFeature(18), flags & 2);
-        g_game.setFeature(Qln::GameFeature(56), flags & 4);
+        g_game.setFeature(Qln::FeatureWideSpriteIds, flags & 2);
+        g_game.setFeature(Qln::FeatureSpriteAlpha, flags & 4);
         useAsyncTextures(flags & 8);
         useSpriteSize(flags & 16 ? 64 : 32);
         const std::string name = flags & 1 ? "seed.cwm" : "seed.spr";
@@ -64,7 +64,7 @@ TEST_F(FuzzSeedTest, SpriteAndCatalogueSeedsLoad)
         useVersion(1098, {});
         if (seed.bytes[0] & 1) {
             ASSERT_TRUE(loadItems({fixtures::DatRecord{}, fixtures::DatRecord{}}));
-            g_game.enableFeature(Qln::GameFeature(100));
+            g_game.enableFeature(Qln::FeatureOldAssetFiles);
             EXPECT_TRUE(g_things.loadAppearances("/cat/appearances"));
             EXPECT_TRUE(item(100).isPickupable());
         } else {

@@ -48,7 +48,7 @@ protected:
     {
         SprFile file;
         file.sprites = std::move(records);
-        file.wideCount = hasFeature(18);
+        file.wideCount = hasFeature(Qln::FeatureWideSpriteIds);
         writeFile(name + ".spr", writeSpr(file));
         return g_sprites.loadSpr("/" + name);
     }
@@ -380,7 +380,7 @@ TEST_F(SpriteManagerTest, ClientTextureSlots)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.protocol << (c.oldAssets ? " with" : " without") << " feature 100");
         g_game.setProtocolVersion(c.protocol);
-        g_game.setFeature(Qln::GameFeature(100), c.oldAssets);
+        g_game.setFeature(Qln::FeatureOldAssetFiles, c.oldAssets);
         EXPECT_EQ(g_client.requiresAsyncTextures(), c.sheets);
         EXPECT_EQ(g_client.forcesAsyncTextures(), c.sheets);
     }
@@ -388,9 +388,9 @@ TEST_F(SpriteManagerTest, ClientTextureSlots)
     // With the sheets in use, sprite requests go to them and not to the sprite file.
     ASSERT_TRUE(loadSprites({sprRuns({{0, {Red}}}, false)}));
     g_game.setProtocolVersion(1281);
-    g_game.setFeature(Qln::GameFeature(100), false);
+    g_game.setFeature(Qln::FeatureOldAssetFiles, false);
     EXPECT_EQ(sprite(1), nullptr);
-    g_game.setFeature(Qln::GameFeature(100), true);
+    g_game.setFeature(Qln::FeatureOldAssetFiles, true);
     EXPECT_NE(sprite(1), nullptr);
 
     // A change of the texture mode reopens the loaded file's slots.

@@ -95,7 +95,7 @@ protected:
             return *g_things.getThingType(category == ThingCategoryItem ? 100 : 1, category);
         SprFile spr;
         for (const Pixels& p : sprites)
-            spr.sprites.emplace_back(sprRuns(sprRunsOf(p, 32), hasFeature(56)));
+            spr.sprites.emplace_back(sprRuns(sprRunsOf(p, 32), hasFeature(Qln::FeatureSpriteAlpha)));
         writeFile("things.spr", writeSpr(spr));
         EXPECT_TRUE(g_sprites.loadSpr("/things"));
         return *g_things.getThingType(category == ThingCategoryItem ? 100 : 1, category);

@@ -156,7 +156,7 @@ TEST_F(CreatureTest, OutfitCategoryMountAndChangeEvent)
 
 TEST_F(CreatureTest, WingsAurasAndEffectsResetWithTheirFeature)
 {
-    g_game.enableFeature(static_cast<Qln::GameFeature>(118));
+    g_game.enableFeature(Qln::FeatureWingsAuras);
     const auto creature = std::make_shared<Creature>();
     Outfit look;
     look.type = OUTFIT;
@@ -168,7 +168,7 @@ TEST_F(CreatureTest, WingsAurasAndEffectsResetWithTheirFeature)
     const Outfit stored = creature->getOutfit();
     EXPECT_EQ(stored.wings + stored.auras + stored.effects, 0);
     EXPECT_EQ(stored.shader, "Outfit - Default");
-    g_game.disableFeature(static_cast<Qln::GameFeature>(118));
+    g_game.disableFeature(Qln::FeatureWingsAuras);
 }
 
 TEST_F(CreatureTest, AppearAndDisappearInOnePass)

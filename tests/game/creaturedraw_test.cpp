@@ -20,8 +20,6 @@ public:
 
 namespace {
 
-constexpr auto FEATURE_ELEVATION_SLIDE = static_cast<Qln::GameFeature>(115);
-
 class CreatureDrawTest : public CreatureTest
 {
 protected:
@@ -190,12 +188,12 @@ TEST_F(CreatureDrawTest, DrawElevationSlidesWithItsFeature)
     creature->walk(Position(10, 10, 7), Position(11, 10, 7));
     ASSERT_TRUE(creature->getWalkingTile());
     EXPECT_EQ(creature->getDrawElevation(), 0) << "sliding: the walking tile's";
-    g_game.enableFeature(FEATURE_ELEVATION_SLIDE);
+    g_game.enableFeature(Qln::FeatureElevationSlide);
     advance(250);
     EXPECT_EQ(creature->getDrawElevation(), 8) << "half the step: half way from 0 to 16";
     advance(500);
     EXPECT_EQ(creature->getDrawElevation(), 16);
-    g_game.disableFeature(FEATURE_ELEVATION_SLIDE);
+    g_game.disableFeature(Qln::FeatureElevationSlide);
     creature->stopWalk();
 }
 

@@ -22,7 +22,7 @@ TEST_F(CreaturesThreadedTest, DrawWhileTheLogicTaskWalksAndDresses)
     // Steps between rows 101 and 102 climb and descend: the elevation slides.
     for (int x = 0; x < 12; ++x)
         g_map.addThing(Item::create(ELEVATED), Position(100 + x, 102, 7));
-    g_game.enableFeature(static_cast<Qln::GameFeature>(115));
+    g_game.enableFeature(Qln::FeatureElevationSlide);
     std::vector<CreaturePtr> creatures;
     for (int i = 0; i < 8; ++i) {
         auto creature = make<Monster>(OUTFIT, "c" + std::to_string(i));
@@ -60,7 +60,7 @@ TEST_F(CreaturesThreadedTest, DrawWhileTheLogicTaskWalksAndDresses)
             poll();
         }
     }, DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI);
-    g_game.disableFeature(static_cast<Qln::GameFeature>(115));
+    g_game.disableFeature(Qln::FeatureElevationSlide);
     for (const CreaturePtr& creature : creatures)
         creature->stopWalk();
     drainDispatcher();

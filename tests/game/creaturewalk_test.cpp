@@ -28,9 +28,6 @@ protected:
 
 namespace {
 
-constexpr auto FEATURE_SPEED_LAW = static_cast<Qln::GameFeature>(36);
-constexpr auto FEATURE_ANIMATIONS = static_cast<Qln::GameFeature>(59);
-
 class CreatureWalkTest : public CreatureTest
 {
 protected:
@@ -42,8 +39,8 @@ protected:
 
     void TearDown() override
     {
-        g_game.disableFeature(FEATURE_SPEED_LAW);
-        g_game.disableFeature(FEATURE_ANIMATIONS);
+        g_game.disableFeature(Qln::FeatureSpeedLaw);
+        g_game.disableFeature(Qln::FeatureAnimations);
         CreatureTest::TearDown();
     }
 
@@ -99,7 +96,7 @@ TEST_F(CreatureWalkTest, StepDurations)
             g_gameConfig.load();
         }
         if (test.speedLaw) {
-            g_game.enableFeature(FEATURE_SPEED_LAW);
+            g_game.enableFeature(Qln::FeatureSpeedLaw);
             Creature::setSpeedFormula(100, 10, 1);
         }
         const auto creature = make<Monster>();
@@ -116,7 +113,7 @@ TEST_F(CreatureWalkTest, StepDurations)
         creature->walk(Position(100, 100, 7), Position(101, 101, 7));
         EXPECT_EQ(creature->getStepDuration(false, Qln::East), test.diagonal) << test.name;
         creature->stopWalk();
-        g_game.disableFeature(FEATURE_SPEED_LAW);
+        g_game.disableFeature(Qln::FeatureSpeedLaw);
         Creature::setSpeedFormula(0, 0, 0);
         g_map.clean();
     }
@@ -261,7 +258,7 @@ TEST_F(CreatureWalkTest, WalkFrameRules)
     };
     for (const auto& test : cases) {
         if (test.animations)
-            g_game.enableFeature(FEATURE_ANIMATIONS);
+            g_game.enableFeature(Qln::FeatureAnimations);
         const auto creature = placed(test.look);
         std::vector<int> seen;
         int64_t lastChange = -1, smallest = 1 << 20;
@@ -285,7 +282,7 @@ TEST_F(CreatureWalkTest, WalkFrameRules)
         EXPECT_GE(smallest, test.interval) << test.name;
         EXPECT_LE(smallest, test.interval + 16) << test.name;
         creature->setStaticWalking(0);
-        g_game.disableFeature(FEATURE_ANIMATIONS);
+        g_game.disableFeature(Qln::FeatureAnimations);
         g_map.removeThing(creature);
         drainDispatcher();
         g_map.clean();
@@ -364,7 +361,7 @@ TEST_F(CreatureWalkTest, ServerValuesThatWouldDivideByZero)
     EXPECT_EQ(creature->getWalkOffset(), Point(0, 0));
 
     // Coefficients without a finite result: step speed 1.
-    g_game.enableFeature(FEATURE_SPEED_LAW);
+    g_game.enableFeature(Qln::FeatureSpeedLaw);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto& [a, b, c] : {std::tuple{nan, 10.0, 1.0}, {inf, 10.0, 1.0}, {100.0, 10.0, -inf}}) {

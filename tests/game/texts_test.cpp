@@ -30,7 +30,6 @@ namespace {
 
 constexpr int64_t START = 1'000'000;
 const Position POS(100, 200, 7);
-const Qln::GameFeature DRIFT = Qln::GameFeature(34);
 
 class TextTest : public ::testing::Test
 {
@@ -55,7 +54,7 @@ protected:
             g_dispatcher.poll();
         g_drawDispatcher.poll();
         g_map.cleanTexts();
-        g_game.disableFeature(DRIFT);
+        g_game.disableFeature(Qln::FeatureDriftingTexts);
         g_drawPool.terminate();
         fonts.reset();
         frameloop::install(nullptr);
@@ -396,7 +395,7 @@ TEST_F(TextTest, FloatingTextsRiseDriftAndFade)
              Case{500, false, 0.f, {x0, 384}, 255},   // scale 0 draws as 1
          }) {
         SCOPED_TRACE(testing::Message() << c.age << " ms, drift " << c.drift << ", scale " << c.scale);
-        g_game.setFeature(DRIFT, c.drift);
+        g_game.setFeature(Qln::FeatureDriftingTexts, c.drift);
         settings.animatedTextScale = c.scale;
         at(START + c.age);
         const Drawn d = drawn([&] { text->drawText(p, visible); });

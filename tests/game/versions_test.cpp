@@ -151,24 +151,24 @@ TEST_F(Versions, ProtocolVersionRebuildsTheMessageModes)
 
 TEST_F(Versions, ClientVersionClearsTheFeaturesProtocolVersionDoesNot)
 {
-    g_game.enableFeature(Qln::GameFeature(1));
-    g_game.enableFeature(Qln::GameFeature(100));
+    g_game.enableFeature(Qln::FeatureProtocolChecksum);
+    g_game.enableFeature(Qln::FeatureOldAssetFiles);
     g_game.setProtocolVersion(1098);
-    EXPECT_TRUE(g_game.getFeature(Qln::GameFeature(1)));
-    EXPECT_TRUE(g_game.getFeature(Qln::GameFeature(100)));
+    EXPECT_TRUE(g_game.getFeature(Qln::FeatureProtocolChecksum));
+    EXPECT_TRUE(g_game.getFeature(Qln::FeatureOldAssetFiles));
 
     // A refused change clears nothing either.
     EXPECT_THROW(g_game.setClientVersion(100), stdext::exception);
-    EXPECT_TRUE(g_game.getFeature(Qln::GameFeature(1)));
+    EXPECT_TRUE(g_game.getFeature(Qln::FeatureProtocolChecksum));
 
     g_game.setClientVersion(1098);
     for (int f = 0; f < Qln::LastGameFeature; ++f)
         EXPECT_FALSE(g_game.getFeature(Qln::GameFeature(f))) << f;
 
     // Setting the same client version again keeps the features enabled since.
-    g_game.enableFeature(Qln::GameFeature(64));
+    g_game.enableFeature(Qln::FeatureClientVersion);
     g_game.setClientVersion(1098);
-    EXPECT_TRUE(g_game.getFeature(Qln::GameFeature(64)));
+    EXPECT_TRUE(g_game.getFeature(Qln::FeatureClientVersion));
 }
 
 TEST_F(Versions, FeatureBitsAreIndependentUpToTheLast)
@@ -214,7 +214,7 @@ TEST_F(Versions, ProtobufFromProtocol1281UnlessFeature100)
     for (const Case& c : {Case{1280, false, false}, Case{1281, false, true}, Case{1500, false, true},
                           Case{1280, true, false}, Case{1281, true, false}, Case{0, false, false}}) {
         g_game.setProtocolVersion(c.protocol);
-        g_game.setFeature(Qln::GameFeature(100), c.feature100);
+        g_game.setFeature(Qln::FeatureOldAssetFiles, c.feature100);
         EXPECT_EQ(g_game.isUsingProtobuf(), c.expected) << c.protocol << " " << c.feature100;
     }
 }

@@ -98,7 +98,7 @@ TEST_F(GameSession, TheGameStartSendsTheModesAndStartsTheTimers)
         // The typing flag behind it marks where the ping would be.
         g_game.getLocalPlayer()->sendTyping();
         ASSERT_TRUE(pollUntil([&] { return clientOpcodes().back() == 0x38; }));
-        const int ping = g_game.getFeature(Qln::GameFeature(25)) ? 0x32 : 0x1D;
+        const int ping = g_game.getFeature(Qln::FeaturePingExtended) ? 0x32 : 0x1D;
         EXPECT_EQ(clientOpcodes(), c.pings ? (std::vector<int>{0xA0, ping, 0x38}) : (std::vector<int>{0xA0, 0x38}));
 
         g_game.forceLogout();

@@ -43,7 +43,7 @@ TEST_F(Login, FeatureMatricesLogInByteForByte)
         gameserver::ServerOptions o = options(c.version, c.features);
         record({"onLogin", "onEnterGame", "onGameStart", "onPendingGame"});
         clearEvents();
-        if (o.login.has(35))
+        if (o.login.has(Qln::FeatureLoginPending))
             o.script = {Step::send(loginSuccess()), Step::send("\x0A"), Step::await(0x0F), Step::send("\x0F"),
                         Step::await(0xA0)};
         else
@@ -56,7 +56,7 @@ TEST_F(Login, FeatureMatricesLogInByteForByte)
         EXPECT_TRUE(check->ok) << check->error;
         EXPECT_TRUE(m_server->errors().empty()) << m_server->errors().front();
         EXPECT_TRUE(m_server->scriptDone());
-        if (g_game.getFeature(Qln::GameFeature(35)))
+        if (g_game.getFeature(Qln::FeatureLoginPending))
             EXPECT_EQ(events(), (std::vector<std::string>{"onLogin()", "onPendingGame()", "onEnterGame()", "onGameStart()"}));
         else
             EXPECT_EQ(events(), (std::vector<std::string>{"onLogin()", "onEnterGame()", "onGameStart()"}));

@@ -22,7 +22,7 @@ protected:
             classified.mutable_flags()->mutable_upgradeclassification()->set_upgrade_classification(classification);
             *overlay.add_object() = classified;
             writeFile("things/appearances.dat", overlay.SerializeAsString());
-            const bool appearances = g_game.getFeature(static_cast<Qln::GameFeature>(100));
+            const bool appearances = g_game.getFeature(Qln::FeatureOldAssetFiles);
             enable(100);
             const bool loaded = g_things.loadAppearances("/things/appearances");
             enable(100, appearances);

@@ -264,7 +264,7 @@ TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
     m_local->setSerene(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_game.setFeature(static_cast<Qln::GameFeature>(130), c.feature);
+        g_game.setFeature(Qln::FeatureHarmony, c.feature);
         m_local->setVocation(c.vocation);
         const MapViewPtr v = view();
         int lit = 0;
@@ -281,7 +281,7 @@ TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
         EXPECT_EQ(dark, c.dark);
         EXPECT_EQ(serenes, c.serenes);
     }
-    g_game.setFeature(static_cast<Qln::GameFeature>(130), false);
+    g_game.setFeature(Qln::FeatureHarmony, false);
 }
 
 // The own character's portrait in text mode: health in a colour for the displayed health

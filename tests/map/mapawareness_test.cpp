@@ -12,9 +12,6 @@ namespace {
 
 const Position CENTRE(100, 100, 7);
 
-constexpr auto FEATURE_KEEP_UNAWARE_TILES = static_cast<Qln::GameFeature>(72);
-constexpr auto FEATURE_WIDE_AWARE_TILES = static_cast<Qln::GameFeature>(125);
-
 } // namespace
 
 TEST_F(MapTest, AwarenessAroundTheCentre)
@@ -217,7 +214,7 @@ TEST_F(MapTest, UnawareCreaturesLeaveTheirTilesAndStayKnown)
     g_map.addStaticText(yell, Position(120, 100, 7));
     g_drawDispatcher.poll();
 
-    g_game.enableFeature(FEATURE_KEEP_UNAWARE_TILES);
+    g_game.enableFeature(Qln::FeatureKeepUnawareTiles);
     g_map.removeUnawareThings();
     EXPECT_EQ(far->getRawStackPos(), -1) << "taken off its tile";
     EXPECT_TRUE(g_map.getTile(Position(120, 100, 7))) << "the tile stays with feature 72";
@@ -225,7 +222,7 @@ TEST_F(MapTest, UnawareCreaturesLeaveTheirTilesAndStayKnown)
     EXPECT_EQ(g_map.getTile(CENTRE)->getThingStackPos(near), 0);
     g_drawDispatcher.poll();
     EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{yell})) << "speech out of range goes";
-    g_game.disableFeature(FEATURE_KEEP_UNAWARE_TILES);
+    g_game.disableFeature(Qln::FeatureKeepUnawareTiles);
 }
 
 TEST_F(MapTest, SpectatorsInARectangle)

@@ -181,7 +181,7 @@ TEST_F(TileTest, FlagWordPerThingKind)
         EXPECT_EQ(tile->getFlags(), c.flags) << c.what;
     }
 
-    g_game.enableFeature(static_cast<Qln::GameFeature>(81));
+    g_game.enableFeature(Qln::FeatureNoLyingCorpseNeighbours);
     TilePtr tile = g_map.createTile(POS);
     tile->addThing(item(CORPSE));
     EXPECT_FALSE(tile->hasFlag(Tile::HasLyingCorpse)) << "feature 81 draws corpses without neighbours";

@@ -116,8 +116,8 @@ TEST_F(AnalyzerMessages, FeatureFlagsSwitchFeaturesInOrder)
     enable(5);
     enable(6, false);
     feedWithSentinel(MessageBuilder().u8(0x43).u16(3).u8(5).u8(1).u8(5).u8(0).u8(6).u8(2).bytes());
-    EXPECT_FALSE(g_game.getFeature(static_cast<Qln::GameFeature>(5)));
-    EXPECT_TRUE(g_game.getFeature(static_cast<Qln::GameFeature>(6)));
+    EXPECT_FALSE(g_game.getFeature(Qln::FeatureNpcName));
+    EXPECT_TRUE(g_game.getFeature(Qln::FeatureDoubleFreeCapacity));
 
     // A number outside the set ends the message as a parse error; the entries before it stay.
     record({"onChangeWorldTime"});
@@ -126,7 +126,7 @@ TEST_F(AnalyzerMessages, FeatureFlagsSwitchFeaturesInOrder)
     log.expect(Fw::LogError, "invalid bitset position");
     feed(MessageBuilder().u8(0x43).u16(2).u8(7).u8(1).u8(131).u8(1).bytes() + gameserver::sentinel());
     log.check();
-    EXPECT_TRUE(g_game.getFeature(static_cast<Qln::GameFeature>(7)));
+    EXPECT_TRUE(g_game.getFeature(Qln::FeatureDoubleExperience));
     EXPECT_TRUE(events().empty());
 
     // A switch takes effect for the next opcode of the same message: with feature 97 the free

@@ -58,12 +58,12 @@ protected:
         b.u8(0x6E).u8(id).item({CONTAINER}).string("bag").u8(capacity).u8(1);
         if (g_game.getClientVersion() >= 1281)
             b.u8(0);
-        if (g_game.getFeature(static_cast<Qln::GameFeature>(40)))
+        if (g_game.getFeature(Qln::FeatureContainerPages))
             b.u8(1).u8(pages).u16(size).u16(first);
         b.u8(uint8_t(items.size()));
         for (const ItemRecord& item : items)
             b.item(item);
-        if (g_game.getFeature(static_cast<Qln::GameFeature>(113)))
+        if (g_game.getFeature(Qln::FeatureContainerExtra))
             b.u8(0).u8(0);
         if (g_game.getClientVersion() >= 1340)
             b.u8(0).u8(0);

@@ -102,7 +102,7 @@ TEST_F(HostileSeeds, AreCommittedAndPlayWholeSessions)
 // it differs: the harness's check of the client's login path is not a formality.
 TEST_F(HostileSeeds, ALoginTheSetupDoesNotDescribeIsRefused)
 {
-    const std::string head = fuzzworld::presetBytes({1098, 0, false}) + std::string(1, char(hostilefuzz::featureByte({63})));
+    const std::string head = fuzzworld::presetBytes({1098, 0, false}) + std::string(1, char(hostilefuzz::featureByte({Qln::FeatureLoginEncryption})));
     const auto client = clientFor(head);
     hostilefuzz::Session session(*s_key);
     enable(2); // account names: the client writes the account as a string

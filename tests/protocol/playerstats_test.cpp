@@ -28,23 +28,25 @@ protected:
         uint32_t manaShield = 7, maxManaShield = 9;
     };
 
-    static bool on(int f) { return g_game.getFeature(static_cast<Qln::GameFeature>(f)); }
     static bool client(int v) { return g_game.getClientVersion() >= v; }
-    static void wide(MessageBuilder& b, int feature, uint32_t v) { on(feature) ? b.u32(v) : b.u16(uint16_t(v)); }
+    static void wide(MessageBuilder& b, Qln::GameFeature wideFeature, uint32_t v)
+    {
+        feature(wideFeature) ? b.u32(v) : b.u16(uint16_t(v));
+    }
 
     static std::string statsMessage(const Stats& s)
     {
         MessageBuilder b;
         b.u8(0xA0);
-        wide(b, 28, s.health);
-        wide(b, 28, s.maxHealth);
-        wide(b, 6, s.freeCapacity);
-        if (!client(1281) && on(8))
+        wide(b, Qln::FeatureDoubleHealth, s.health);
+        wide(b, Qln::FeatureDoubleHealth, s.maxHealth);
+        wide(b, Qln::FeatureDoubleFreeCapacity, s.freeCapacity);
+        if (!client(1281) && feature(Qln::FeatureTotalCapacity))
             b.u32(s.totalCapacity);
-        on(7) ? b.u64(s.experience) : b.u32(uint32_t(s.experience));
-        on(78) ? b.u16(s.level) : b.u8(uint8_t(s.level));
+        feature(Qln::FeatureDoubleExperience) ? b.u64(s.experience) : b.u32(uint32_t(s.experience));
+        feature(Qln::FeatureDoubleLevel) ? b.u16(s.level) : b.u8(uint8_t(s.level));
         b.u8(s.levelPercent);
-        if (on(66)) {
+        if (feature(Qln::FeatureExperienceBonus)) {
             if (!client(1097)) {
                 b.doubleValue(s.rateDouble);
             } else {
@@ -54,29 +56,29 @@ protected:
                 b.u16(s.rates[2]).u16(s.rates[3]).u16(s.rates[4]);
             }
         }
-        wide(b, 28, s.mana);
-        wide(b, 28, s.maxMana);
+        wide(b, Qln::FeatureDoubleHealth, s.mana);
+        wide(b, Qln::FeatureDoubleHealth, s.maxMana);
         if (!client(1281)) {
             b.u8(s.magicLevel);
-            if (on(9))
+            if (feature(Qln::FeatureSkillsBase))
                 b.u8(s.baseMagicLevel);
             b.u8(s.magicLevelPercent);
         }
-        if (on(79))
+        if (feature(Qln::FeatureSoul))
             b.u8(s.soul);
-        if (on(43))
+        if (feature(Qln::FeatureStamina))
             b.u16(s.stamina);
-        if (on(9))
+        if (feature(Qln::FeatureSkillsBase))
             b.u16(s.baseSpeed);
-        if (on(10))
+        if (feature(Qln::FeatureRegenerationTime))
             b.u16(s.regeneration);
-        if (on(20))
+        if (feature(Qln::FeatureOfflineTrainingTime))
             b.u16(s.training);
         if (client(1097))
             b.u16(s.boost).u8(0);
         if (client(1281)) {
-            wide(b, 28, s.manaShield);
-            wide(b, 28, s.maxManaShield);
+            wide(b, Qln::FeatureDoubleHealth, s.manaShield);
+            wide(b, Qln::FeatureDoubleHealth, s.maxManaShield);
         }
         return b.bytes();
     }
@@ -89,9 +91,9 @@ protected:
         if (client(1281))
             b.u16(12).u16(11).u16(0).u16(percent);
         for (int skill = 0; skill < 8; ++skill) {
-            on(29) ? b.u16(uint16_t(10 + skill)) : b.u8(uint8_t(10 + skill));
-            if (on(9))
-                on(53) ? b.u16(uint16_t(20 + skill)) : b.u8(uint8_t(20 + skill));
+            feature(Qln::FeatureDoubleSkills) ? b.u16(uint16_t(10 + skill)) : b.u8(uint8_t(10 + skill));
+            if (feature(Qln::FeatureSkillsBase))
+                feature(Qln::FeatureBaseSkillU16) ? b.u16(uint16_t(20 + skill)) : b.u8(uint8_t(20 + skill));
             if (client(1281))
                 b.u16(0).u16(percent);
             else

@@ -158,7 +158,7 @@ TEST_F(WorldGenerator, SetupFile)
     EXPECT_EQ(setup.clientVersion, 1281);
     EXPECT_EQ(setup.protocolVersion, 1281);
     EXPECT_EQ(setup.features, (std::vector<int>{31, 124}));
-    EXPECT_TRUE(setup.hasFeature(124));
+    EXPECT_TRUE(setup.hasFeature(Qln::FeatureAddStackPosition));
     EXPECT_EQ(setup.seed, 3u);
     EXPECT_EQ(setup.size, 20);
     EXPECT_EQ(setup.creatures, 2);
@@ -273,7 +273,7 @@ TEST_F(WorldGenerator, PlayerStatsReachTheLocalPlayer)
         EXPECT_EQ(m_player->getMana(), stats.mana);
         EXPECT_EQ(m_player->getMaxMana(), stats.maxMana);
         EXPECT_EQ(m_player->getFreeCapacity(), stats.freeCapacity);
-        const bool totalCapacity = c.version < 1281 && g_game.getFeature(static_cast<Qln::GameFeature>(8));
+        const bool totalCapacity = c.version < 1281 && g_game.getFeature(Qln::FeatureTotalCapacity);
         EXPECT_EQ(m_player->getTotalCapacity(), totalCapacity ? stats.totalCapacity : 0u);
         EXPECT_EQ(m_player->getExperience(), stats.experience);
         EXPECT_EQ(m_player->getLevel(), stats.level);

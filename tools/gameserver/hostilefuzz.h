@@ -2,10 +2,10 @@
 
 // The hostile-server session of the protocol_hostile fuzz target, shared with the writer of its
 // seeds and the test that plays them: the client logs in through its own login path (the
-// challenge with feature 3, the login packet with its RSA block), the server's side checks the
-// packet byte for byte and takes the XTEA key from it, and then every record of the input
-// becomes a frame that the client's receive path reads (size, checksum or sequence number,
-// XTEA, inflate) before its parser gets the body. Header-only, as the other fuzz worlds.
+// challenge with FeatureChallenge, the login packet with its RSA block), the server's side
+// checks the packet byte for byte and takes the XTEA key from it, and then every record of the
+// input becomes a frame that the client's receive path reads (size, checksum or sequence
+// number, XTEA, inflate) before its parser gets the body. Header-only, as the other fuzz worlds.
 //
 // Input: the preset (gameserver/fuzzworld.h); one byte of session features (bit i switches
 // FEATURES[i]); then records, each a kind byte, a u16 length and that many bytes (a last record
@@ -30,16 +30,18 @@
 namespace hostilefuzz {
 
 // The features of the login and the framing that the preset's word leaves alone: login
-// encryption and XTEA (63), sequence numbers and compression (90), the size in front of the
-// first message (61), account names (2), the session key (69), the authenticator (67), the
-// message marker (62) and the client version field (64).
-constexpr std::array<int, 8> FEATURES = {63, 90, 61, 2, 69, 67, 62, 64};
+// encryption and XTEA, sequence numbers and compression, the size in front of the first
+// message, account names, the session key, the authenticator, the message marker and the
+// client version field. Their order is the bits of the seeds' session byte.
+constexpr std::array<Qln::GameFeature, 8> FEATURES = {
+    Qln::FeatureLoginEncryption, Qln::FeatureSequencedPackets, Qln::FeatureMessageSizeCheck, Qln::FeatureAccountNames,
+    Qln::FeatureSessionKey,      Qln::FeatureAuthenticator,    Qln::FeatureMessageMarker,    Qln::FeatureClientVersion};
 
 // The session byte with these features on.
-inline uint8_t featureByte(std::initializer_list<int> features)
+inline uint8_t featureByte(std::initializer_list<Qln::GameFeature> features)
 {
     uint8_t byte = 0;
-    for (const int feature : features)
+    for (const Qln::GameFeature feature : features)
         for (size_t bit = 0; bit < FEATURES.size(); ++bit)
             if (FEATURES[bit] == feature)
                 byte = uint8_t(byte | 1u << bit);
@@ -49,7 +51,7 @@ inline uint8_t featureByte(std::initializer_list<int> features)
 inline void applyFeatureByte(uint8_t byte)
 {
     for (size_t bit = 0; bit < FEATURES.size(); ++bit)
-        g_game.setFeature(static_cast<Qln::GameFeature>(FEATURES[bit]), (byte >> bit) & 1);
+        g_game.setFeature(FEATURES[bit], (byte >> bit) & 1);
 }
 
 // What a record's kind byte (modulo KINDS) does with its bytes.
@@ -162,7 +164,7 @@ public:
         error.clear();
         client.setLoginData(ACCOUNT, PASSWORD, TOKEN, SESSION_KEY, CHARACTER);
         client.open();
-        if (m_setup.has(3))
+        if (m_setup.has(Qln::FeatureChallenge))
             deliver(client, m_frames.frame(m_frames.challenge()));
         if (client.sent.empty())
             return false;

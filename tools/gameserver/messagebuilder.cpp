@@ -9,7 +9,6 @@
 namespace gameserver {
 namespace {
 
-bool feature(int number) { return g_game.getFeature(static_cast<Qln::GameFeature>(number)); }
 bool client(int version) { return g_game.getClientVersion() >= version; }
 
 constexpr uint16_t NO_DURATION_ITEM = 23398;
@@ -73,19 +72,19 @@ MessageBuilder& MessageBuilder::item(const ItemRecord& item, bool withId)
         u16(item.id);
     const ThingTypePtr& found = g_things.getThingType(item.id, ThingCategoryItem);
     const ThingType& type = found ? *found : *g_things.getNullThingType();
-    if (!client(1281) && feature(41))
+    if (!client(1281) && feature(Qln::FeatureCreatureTypes))
         u8(0);
     if (type.isStackable() || type.isFluidContainer() || type.isSplash() || type.isChargeable()) {
-        if (feature(104))
+        if (feature(Qln::FeatureCountU16))
             u16(item.count);
         else
             u8(static_cast<uint8_t>(item.count));
     }
     const int phases = type.getAnimator() ? type.getAnimator()->getAnimationPhases() : type.getAnimationPhases();
-    if (feature(15) && phases > 1)
+    if (feature(Qln::FeatureItemAnimationPhase) && phases > 1)
         u8(item.animationPhase);
     if (type.isContainer()) {
-        if (feature(106)) {
+        if (feature(Qln::FeatureContainerKinds)) {
             u8(item.containerKind);
             size_t values = 0;
             switch (item.containerKind) {
@@ -109,7 +108,7 @@ MessageBuilder& MessageBuilder::item(const ItemRecord& item, bool withId)
             for (size_t i = 0; i < values; ++i)
                 u32(i < item.containerValues.size() ? item.containerValues[i] : 0);
         } else {
-            for (const auto& [number, value] : {std::pair{83, item.lootContainer}, std::pair{84, item.quickLootContainer}}) {
+            for (const auto& [number, value] : {std::pair{Qln::FeatureContainerFirstValue, item.lootContainer}, std::pair{Qln::FeatureContainerSecondValue, item.quickLootContainer}}) {
                 if (!feature(number))
                     continue;
                 u8(value != 0 ? 1 : 0);
@@ -118,28 +117,28 @@ MessageBuilder& MessageBuilder::item(const ItemRecord& item, bool withId)
             }
         }
     }
-    if (feature(85) && type.isPodium()) {
+    if (feature(Qln::FeaturePodiumOutfits) && type.isPodium()) {
         u16(item.podiumLookType);
         if (item.podiumLookType != 0)
             raw(std::string(5, '\x01'));
-        else if (feature(89))
+        else if (feature(Qln::FeaturePodiumLookExtra))
             u16(0);
         u16(item.podiumMount);
         if (item.podiumMount != 0)
             raw(std::string(4, '\x02'));
         u8(1).u8(2);
     }
-    if (feature(86) && type.getClassification() != 0)
+    if (feature(Qln::FeatureItemTiers) && type.getClassification() != 0)
         u8(item.tier);
-    if (feature(88) && (type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && item.id != NO_DURATION_ITEM)
+    if (feature(Qln::FeatureItemDuration) && (type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && item.id != NO_DURATION_ITEM)
         u32(item.duration).u8(0);
-    if (feature(87) && type.hasWearOut())
+    if (feature(Qln::FeatureItemWearOut) && type.hasWearOut())
         u32(item.charges).u8(0);
-    if (feature(112) && (type.hasAttribute(ThingAttrCode44) || item.id == NO_DURATION_ITEM))
+    if (feature(Qln::FeatureItemCode44Value) && (type.hasAttribute(ThingAttrCode44) || item.id == NO_DURATION_ITEM))
         u16(0);
-    if (feature(101))
+    if (feature(Qln::FeatureItemShaders))
         string(item.shader);
-    if (feature(117))
+    if (feature(Qln::FeatureItemTooltips))
         string(item.tooltip);
     if (m_itemExtraData) {
         u8(item.glow);
@@ -151,24 +150,24 @@ MessageBuilder& MessageBuilder::item(const ItemRecord& item, bool withId)
 
 MessageBuilder& MessageBuilder::outfit(const OutfitRecord& outfit, bool withMount)
 {
-    if (feature(42))
+    if (feature(Qln::FeatureLookTypeU16))
         u16(outfit.lookType);
     else
         u8(static_cast<uint8_t>(outfit.lookType));
-    const bool creatureLook = feature(42) ? outfit.lookType != 0 : static_cast<uint8_t>(outfit.lookType) != 0;
+    const bool creatureLook = feature(Qln::FeatureLookTypeU16) ? outfit.lookType != 0 : static_cast<uint8_t>(outfit.lookType) != 0;
     if (creatureLook) {
         u8(outfit.head).u8(outfit.body).u8(outfit.legs).u8(outfit.feet);
-        if (feature(44))
+        if (feature(Qln::FeatureAddons))
             u8(outfit.addons);
     } else {
         u16(outfit.lookTypeEx);
     }
-    if (feature(12) && withMount) {
+    if (feature(Qln::FeatureMounts) && withMount) {
         u16(outfit.mount);
         if (client(1281) && outfit.mount != 0)
             u8(outfit.mountHead).u8(outfit.mountBody).u8(outfit.mountLegs).u8(outfit.mountFeet);
     }
-    if (feature(118) && withMount) {
+    if (feature(Qln::FeatureWingsAuras) && withMount) {
         u16(outfit.wings).u16(outfit.auras).u16(outfit.effects);
         string(outfit.shader);
     }
@@ -212,33 +211,33 @@ MessageBuilder& MessageBuilder::creature(const CreatureRecord& c, bool withKind)
             u8(icon.id).u8(icon.kind).u16(icon.number);
     }
     u8(c.skull).u8(c.shield);
-    if (feature(14) && c.kind == 0x61)
+    if (feature(Qln::FeatureCreatureEmblems) && c.kind == 0x61)
         u8(c.emblem);
-    const uint8_t bodyType = feature(41) ? c.bodyType : 0;
-    if (feature(41))
+    const uint8_t bodyType = feature(Qln::FeatureCreatureTypes) ? c.bodyType : 0;
+    if (feature(Qln::FeatureCreatureTypes))
         u8(bodyType);
     if (client(1281) && bodyType == 3)
         u32(c.masterId);
     if (client(1281) && bodyType == 0)
         u8(c.vocation);
-    if (feature(54))
+    if (feature(Qln::FeatureCreatureIcons))
         u8(c.icon);
-    if (feature(41))
+    if (feature(Qln::FeatureCreatureTypes))
         u8(c.mark);
-    if (feature(41) && !client(1281))
+    if (feature(Qln::FeatureCreatureTypes) && !client(1281))
         u16(0);
     if (client(1281))
         u8(0);
     if (client(854))
         u8(c.unpassable);
-    if (feature(128)) {
+    if (feature(Qln::FeaturePaperdolls)) {
         u8(static_cast<uint8_t>(c.paperdolls.size()));
         for (const PaperdollRecord& p : c.paperdolls)
             paperdoll(p);
     }
-    if (feature(102))
+    if (feature(Qln::FeatureCreatureShaders))
         string(c.shader);
-    if (feature(103)) {
+    if (feature(Qln::FeatureCreatureEffects)) {
         u8(static_cast<uint8_t>(c.attachedEffects.size()));
         for (const uint16_t id : c.attachedEffects)
             u16(id);
@@ -248,21 +247,21 @@ MessageBuilder& MessageBuilder::creature(const CreatureRecord& c, bool withKind)
 
 MessageBuilder& MessageBuilder::playerStats(const StatsRecord& s)
 {
-    const auto wide = [this](int wideFeature, uint32_t value) {
+    const auto wide = [this](Qln::GameFeature wideFeature, uint32_t value) {
         feature(wideFeature) ? u32(value) : u16(static_cast<uint16_t>(value));
     };
     const bool hundredths = client(773);
     const bool newLayouts = client(1281);
     u8(0xA0);
-    wide(28, s.health);
-    wide(28, s.maxHealth);
-    wide(6, hundredths ? s.freeCapacity * 100 : s.freeCapacity);
-    if (!newLayouts && feature(8))
+    wide(Qln::FeatureDoubleHealth, s.health);
+    wide(Qln::FeatureDoubleHealth, s.maxHealth);
+    wide(Qln::FeatureDoubleFreeCapacity, hundredths ? s.freeCapacity * 100 : s.freeCapacity);
+    if (!newLayouts && feature(Qln::FeatureTotalCapacity))
         u32(s.totalCapacity * 100);
-    feature(7) ? u64(s.experience) : u32(static_cast<uint32_t>(s.experience));
-    feature(78) ? u16(s.level) : u8(static_cast<uint8_t>(s.level));
+    feature(Qln::FeatureDoubleExperience) ? u64(s.experience) : u32(static_cast<uint32_t>(s.experience));
+    feature(Qln::FeatureDoubleLevel) ? u16(s.level) : u8(static_cast<uint8_t>(s.level));
     u8(s.levelPercent);
-    if (feature(66)) {
+    if (feature(Qln::FeatureExperienceBonus)) {
         const auto rate = [&s](size_t i) -> uint16_t { return i < s.experienceRates.size() ? s.experienceRates[i] : 100; };
         if (!client(1097)) {
             doubleValue(rate(0) / 100.0);
@@ -272,29 +271,29 @@ MessageBuilder& MessageBuilder::playerStats(const StatsRecord& s)
                     u16(rate(i));
         }
     }
-    wide(28, s.mana);
-    wide(28, s.maxMana);
+    wide(Qln::FeatureDoubleHealth, s.mana);
+    wide(Qln::FeatureDoubleHealth, s.maxMana);
     if (!newLayouts) {
         u8(s.magicLevel);
-        if (feature(9))
+        if (feature(Qln::FeatureSkillsBase))
             u8(s.baseMagicLevel);
         u8(s.magicLevelPercent);
     }
-    if (feature(79))
+    if (feature(Qln::FeatureSoul))
         u8(s.soul);
-    if (feature(43))
+    if (feature(Qln::FeatureStamina))
         u16(s.stamina);
-    if (feature(9))
+    if (feature(Qln::FeatureSkillsBase))
         u16(s.baseSpeed);
-    if (feature(10))
+    if (feature(Qln::FeatureRegenerationTime))
         u16(s.regeneration);
-    if (feature(20))
+    if (feature(Qln::FeatureOfflineTrainingTime))
         u16(s.offlineTraining);
     if (client(1097))
         u16(s.storeExpBoost).u8(0);
     if (newLayouts) {
-        wide(28, s.manaShield);
-        wide(28, s.maxManaShield);
+        wide(Qln::FeatureDoubleHealth, s.manaShield);
+        wide(Qln::FeatureDoubleHealth, s.maxManaShield);
     }
     return *this;
 }
@@ -308,20 +307,20 @@ std::string loginSuccess(uint32_t playerId, uint16_t beat)
     MessageBuilder b;
     b.u8(0x17).u32(playerId).u16(beat);
     const auto on = feature;
-    if (on(36))
+    if (on(Qln::FeatureSpeedLaw))
         b.doubleValue(1.5).doubleValue(2.5).doubleValue(-3.25);
-    if (!on(111))
+    if (!on(Qln::FeatureNoBugReports))
         b.u8(1);
     const uint16_t client = g_game.getClientVersion();
     if (client >= 1054)
         b.u8(0);
     if (client >= 1058)
         b.u8(0);
-    if (on(73))
+    if (on(Qln::FeatureStore))
         b.string("store.example").u16(25);
     if (client >= 1281) {
         b.u8(0);
-        if (on(92))
+        if (on(Qln::FeatureExtendedCharacterData))
             b.u8(0);
     }
     return b.bytes();

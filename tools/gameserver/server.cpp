@@ -70,7 +70,7 @@ struct GameServer::Impl
     std::deque<std::string> writes;
     bool writing = false;
 
-    bool has(int feature) const { return options.login.has(feature); }
+    bool has(Qln::GameFeature feature) const { return options.login.has(feature); }
 
     void fault(std::string what)
     {
@@ -118,7 +118,7 @@ struct GameServer::Impl
         acceptor.close(ignored);
         socket.set_option(asio::ip::tcp::no_delay(true), ignored);
         sessionOpen = true;
-        if (has(3))
+        if (has(Qln::FeatureChallenge))
             sendBody(frames.challenge());
         readHeader();
     }
@@ -188,8 +188,8 @@ struct GameServer::Impl
             return;
         const uint8_t opcode = uint8_t(body[0]);
         if (opcode == CLIENT_PING && options.answerPings) {
-            sendBody(std::string(1, char(has(24) ? 0x1E : 0x1D)));
-        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(25) && options.answerPings) {
+            sendBody(std::string(1, char(has(Qln::FeaturePingOpcodes) ? 0x1E : 0x1D)));
+        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(Qln::FeaturePingExtended) && options.answerPings) {
             sendBody(std::string("\x32\x02\x00\x00", 4));
         } else if (opcode == CLIENT_PING_ANSWER) {
             const std::lock_guard lock(mutex);
@@ -384,7 +384,7 @@ void GameServer::send(std::string body)
 
 void GameServer::sendPing()
 {
-    const char opcode = m_impl->has(24) ? 0x1D : 0x1E;
+    const char opcode = m_impl->has(Qln::FeaturePingOpcodes) ? 0x1D : 0x1E;
     send(std::string(1, opcode));
 }
 

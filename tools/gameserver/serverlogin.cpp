@@ -35,15 +35,15 @@ void writeHead(Writer& w, const LoginSetup& setup)
     w.u8(0x0A);
     w.u16(setup.os);
     w.u16(setup.protocolVersion);
-    if (setup.has(64))
+    if (setup.has(Qln::FeatureClientVersion))
         w.u32(setup.clientVersion);
     if (setup.clientVersion >= 1281)
         w.string(std::to_string(setup.clientVersion));
     if (setup.clientVersion >= 1334)
         w.string("appearancesHash");
-    else if (setup.has(65))
+    else if (setup.has(Qln::FeatureContentRevision))
         w.u16(setup.contentRevision);
-    if (setup.has(62))
+    if (setup.has(Qln::FeatureMessageMarker))
         w.u8(0x4D);
 }
 
@@ -69,10 +69,10 @@ bool readAccountFields(const std::string& plain, size_t at, LoginSetup& setup)
         at += 2 + size;
         return true;
     };
-    at += setup.has(63) ? 1 + 16 + 1 : 1;
-    if (setup.has(69))
+    at += setup.has(Qln::FeatureLoginEncryption) ? 1 + 16 + 1 : 1;
+    if (setup.has(Qln::FeatureSessionKey))
         return string(setup.sessionKey) && string(setup.characterName) && !setup.sessionKey.empty();
-    if (setup.has(2)) {
+    if (setup.has(Qln::FeatureAccountNames)) {
         if (!string(setup.account))
             return false;
     } else {
@@ -86,7 +86,7 @@ bool readAccountFields(const std::string& plain, size_t at, LoginSetup& setup)
     }
     if (!string(setup.characterName) || !string(setup.password))
         return false;
-    if (setup.has(67) && !string(setup.authenticatorToken))
+    if (setup.has(Qln::FeatureAuthenticator) && !string(setup.authenticatorToken))
         return false;
     return !setup.account.empty() && setup.account != "0";
 }
@@ -98,26 +98,26 @@ std::string expectedLogin(const LoginSetup& setup, size_t rsaSize, const XteaKey
     Writer w;
     writeHead(w, setup);
     const size_t start = w.bytes.size();
-    if (setup.has(63)) {
+    if (setup.has(Qln::FeatureLoginEncryption)) {
         w.u8(0);
         for (const uint32_t word : key)
             w.u32(word);
     }
     w.u8(0);
-    if (setup.has(69)) {
+    if (setup.has(Qln::FeatureSessionKey)) {
         w.string(setup.sessionKey);
         w.string(setup.characterName);
     } else {
-        if (setup.has(2))
+        if (setup.has(Qln::FeatureAccountNames))
             w.string(setup.account);
         else
             w.u32(uint32_t(std::stoul(setup.account)));
         w.string(setup.characterName);
         w.string(setup.password);
-        if (setup.has(67))
+        if (setup.has(Qln::FeatureAuthenticator))
             w.string(setup.authenticatorToken);
     }
-    if (setup.has(3)) {
+    if (setup.has(Qln::FeatureChallenge)) {
         w.u32(setup.challengeTimestamp);
         w.u8(setup.challengeRandom);
     }
@@ -135,7 +135,7 @@ LoginCheck checkLogin(const std::string& body, LoginSetup& setup, const RsaKeyPa
     check.plain = body;
     const size_t start = rsaStart(setup);
     size_t rsaSize = plainRsaSize;
-    if (setup.has(63)) {
+    if (setup.has(Qln::FeatureLoginEncryption)) {
         if (!rsa) {
             check.error = "feature 63 without a key pair";
             return check;

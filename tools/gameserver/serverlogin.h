@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "game/const.h"
 #include "gameserver/serverframing.h"
 
 namespace gameserver {
@@ -34,7 +35,7 @@ struct LoginSetup
     // byte. The fields above are then the ones of the last login checked.
     bool anyAccount = false;
 
-    bool has(int feature) const { return features.count(feature) != 0; }
+    bool has(Qln::GameFeature feature) const { return features.count(int(feature)) != 0; }
 };
 
 struct LoginCheck

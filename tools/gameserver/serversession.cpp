@@ -22,7 +22,7 @@ SessionFrames::SessionFrames(const LoginSetup& setup)
     : m_features(setup.features), m_challengeTimestamp(setup.challengeTimestamp), m_challengeRandom(setup.challengeRandom)
 {
     m_in.blocks = m_out.blocks = setup.clientVersion >= BLOCK_VERSION;
-    m_in.checksum = m_out.checksum = has(1);
+    m_in.checksum = m_out.checksum = has(Qln::FeatureProtocolChecksum);
 }
 
 std::string SessionFrames::challenge() const
@@ -37,11 +37,11 @@ std::string SessionFrames::challenge() const
 
 void SessionFrames::acceptLogin(const XteaKey& key)
 {
-    if (has(63)) {
+    if (has(Qln::FeatureLoginEncryption)) {
         m_in.xtea = m_out.xtea = true;
         m_in.key = m_out.key = key;
     }
-    if (has(90))
+    if (has(Qln::FeatureSequencedPackets))
         m_in.sequenced = m_out.sequenced = true;
 }
 
@@ -51,11 +51,11 @@ std::string SessionFrames::frame(std::string body, bool compress)
         m_firstSent = true;
         // The client skips a byte in front of the first message of a session from 1405
         // (without XTEA that byte is the frame's padding count), and below 1405 reads the
-        // body's size there with feature 61.
+        // body's size there with FeatureMessageSizeCheck.
         if (m_out.blocks) {
             if (m_out.xtea)
                 body.insert(body.begin(), '\0');
-        } else if (has(61))
+        } else if (has(Qln::FeatureMessageSizeCheck))
             body = u16Bytes(uint16_t(body.size())) + body;
     }
     uint32_t number = m_outSequence;

@@ -9,15 +9,16 @@
 namespace gameserver {
 
 // The server's framing of one session, without a socket: before the login both directions
-// use the client version's layout and the checksum (feature 1); an accepted login switches on
-// XTEA with the client's key (feature 63) and sequence numbers (feature 90). The loopback
+// use the client version's layout and the checksum (FeatureProtocolChecksum); an accepted login
+// switches on XTEA with the client's key (FeatureLoginEncryption) and sequence numbers
+// (FeatureSequencedPackets). The loopback
 // server frames through it, and so does the hostile-server fuzz target.
 class SessionFrames
 {
 public:
     explicit SessionFrames(const LoginSetup& setup);
 
-    // The body the server sends first with feature 3: the login waits for it.
+    // The body the server sends first with FeatureChallenge: the login waits for it.
     std::string challenge() const;
     // The login was checked: from now on both directions use the session's full framing.
     void acceptLogin(const XteaKey& key);
@@ -40,7 +41,7 @@ private:
     uint32_t m_outSequence = 0;
     bool m_firstSent = false;
 
-    bool has(int feature) const { return m_features.count(feature) != 0; }
+    bool has(Qln::GameFeature feature) const { return m_features.count(int(feature)) != 0; }
 };
 
 // Raw deflate (no zlib header), as the client inflates compressed frames.

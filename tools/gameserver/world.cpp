@@ -26,14 +26,6 @@ constexpr uint8_t OP_MISSILE = 0x85;
 constexpr uint8_t OP_CREATURE_HEALTH = 0x8C;
 constexpr uint8_t OP_TEXT_MESSAGE = 0xB4;
 
-constexpr int FEATURE_ENVIRONMENT_WORD = 13;
-constexpr int FEATURE_MOVE_POSITIONS = 31;
-constexpr int FEATURE_ADD_STACK_POSITION = 124;
-constexpr int FEATURE_EFFECT_U16 = 16;
-constexpr int FEATURE_MISSILE_U16 = 77;
-constexpr int FEATURE_MISSILE_IGNORED = 95;
-constexpr int FEATURE_EFFECT_LIST_U16 = 105;
-
 // The effect list of newer servers, and its entries.
 constexpr uint16_t EFFECT_LIST_PROTOCOL = 1203;
 constexpr uint8_t EFFECT_LIST_EFFECT = 3;
@@ -92,9 +84,9 @@ MessageBuilder& creatureReference(MessageBuilder& b, uint32_t id) { return b.u16
 
 } // namespace
 
-bool WorldSetup::hasFeature(int feature) const
+bool WorldSetup::hasFeature(Qln::GameFeature feature) const
 {
-    return std::find(features.begin(), features.end(), feature) != features.end();
+    return std::find(features.begin(), features.end(), int(feature)) != features.end();
 }
 
 WorldSetup parseWorldSetup(const std::string& text)
@@ -299,7 +291,7 @@ CreatureRecord World::creatureRecord(uint32_t id, Qln::Direction direction, uint
 
 void World::describeSquare(MessageBuilder& b, const Position& pos)
 {
-    if (m_setup.hasFeature(FEATURE_ENVIRONMENT_WORD))
+    if (m_setup.hasFeature(Qln::FeatureEnvironmentWord))
         b.u16(0);
     const Square* square = squareAt(pos);
     if (square) {
@@ -378,7 +370,7 @@ std::string World::walk(Qln::Direction direction)
     m_player = target;
     m_playerDirection = direction;
     b.u8(static_cast<uint8_t>(OP_MOVE_NORTH + direction));
-    if (m_setup.hasFeature(FEATURE_MOVE_POSITIONS))
+    if (m_setup.hasFeature(Qln::FeatureMovePositions))
         b.position(from);
     const int width = LEFT + RIGHT + 1;
     const int height = TOP + BOTTOM + 1;
@@ -421,7 +413,7 @@ std::string World::moveCreature(size_t index)
         creatureReference(b.u8(OP_REMOVE_THING), id);
     } else if (isSeen) {
         b.u8(OP_ADD_THING).position(target);
-        if (m_setup.hasFeature(FEATURE_ADD_STACK_POSITION))
+        if (m_setup.hasFeature(Qln::FeatureAddStackPosition))
             b.u8(static_cast<uint8_t>(creaturesOn(target))); // above the ground and the others
         b.creature(creatureRecord(id, direction, creature.health));
     }
@@ -444,7 +436,7 @@ std::string World::changeItem()
         square->loose.erase(square->loose.begin());
     } else {
         b.u8(OP_ADD_THING).position(pos);
-        if (m_setup.hasFeature(FEATURE_ADD_STACK_POSITION))
+        if (m_setup.hasFeature(Qln::FeatureAddStackPosition))
             b.u8(stackPos);
         b.item(ItemRecord{.id = m_palette.loose});
         square->loose.insert(square->loose.begin(), m_palette.loose);
@@ -471,11 +463,11 @@ std::string World::magicEffect()
     b.u8(OP_MAGIC_EFFECT).position(pos);
     if (m_setup.protocolVersion >= EFFECT_LIST_PROTOCOL) {
         b.u8(EFFECT_LIST_EFFECT);
-        m_setup.hasFeature(FEATURE_EFFECT_LIST_U16) ? b.u16(ID_EFFECT) : b.u8(ID_EFFECT);
+        m_setup.hasFeature(Qln::FeatureEffectListU16) ? b.u16(ID_EFFECT) : b.u8(ID_EFFECT);
         b.u8(EFFECT_LIST_END);
     } else {
         const uint16_t id = m_setup.clientVersion <= EFFECT_FROM_ZERO_CLIENT ? ID_EFFECT - 1 : ID_EFFECT;
-        m_setup.hasFeature(FEATURE_EFFECT_U16) ? b.u16(id) : b.u8(static_cast<uint8_t>(id));
+        m_setup.hasFeature(Qln::FeatureEffectU16) ? b.u16(id) : b.u8(static_cast<uint8_t>(id));
     }
     return b.bytes();
 }
@@ -484,11 +476,11 @@ std::string World::missile()
 {
     const Position from = squareInView();
     const Position to = squareInView();
-    if (m_setup.hasFeature(FEATURE_MISSILE_IGNORED) || from == to)
+    if (m_setup.hasFeature(Qln::FeatureMissileIgnored) || from == to)
         return {};
     MessageBuilder b;
     b.u8(OP_MISSILE).position(from).position(to);
-    m_setup.hasFeature(FEATURE_MISSILE_U16) ? b.u16(ID_MISSILE) : b.u8(ID_MISSILE);
+    m_setup.hasFeature(Qln::FeatureMissileU16) ? b.u16(ID_MISSILE) : b.u8(ID_MISSILE);
     return b.bytes();
 }
 

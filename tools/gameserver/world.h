@@ -37,7 +37,7 @@ struct WorldSetup
     // the map's own messages.
     bool happenings = true;
 
-    bool hasFeature(int feature) const;
+    bool hasFeature(Qln::GameFeature feature) const;
 };
 
 // Throws stdext::exception for a text that does not parse or has no "world" node.
