@@ -4,7 +4,8 @@
 // table, recordFields<Record>: per key, the member (or a function that pushes the value) and,
 // for a key that is not always there, the condition under which it is. Keys are set in the
 // table's order; values push as pushLuaValue pushes them, so nested records and lists of them
-// take their own tables' shapes, and an optional member's key is there only when it is set. Included by the conversion tables of src/api only.
+// take their own tables' shapes, and an optional member's key is there only when it is set.
+// Included by the conversions of src/api only.
 #include <cstddef>
 #include <optional>
 #include <tuple>
