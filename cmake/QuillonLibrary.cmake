@@ -6,7 +6,7 @@
 # paths below src/ and tests/ without ".cpp" (regular expressions). A "redefinition" error in
 # a Unity/unity_N_cxx.cxx file means a new source belongs on a list (or a name wants renaming).
 set(QLN_UNITY_APART
-  game/effect game/gamefeatures game/luarecords
+  game/effect game/gamefeatures
   html/htmlmanager
   map/mapviewqueries map/pathflood gameui/uieffect gameui/uigraph gameui/uithingwidget
   net/proxysession

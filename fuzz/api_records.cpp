@@ -14,6 +14,7 @@
 #include <sanitizer/lsan_interface.h>
 
 #include "api/clientapi.h"
+#include "api/luaconversions.h"
 #include "core/logger.h"
 #include "assets/thingtype.h"
 #include "game/const.h"
@@ -21,10 +22,10 @@
 #include "game/game.h"
 #include "game/item.h"
 #include "game/light.h"
-#include "game/luaconversions.h"
 #include "game/outfit.h"
 #include "game/position.h"
 #include "game/localplayer.h"
+#include "game/scriptrecords.h"
 #include "map/map.h"
 #include "net/connection.h"
 #include "net/outputmessage.h"

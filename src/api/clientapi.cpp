@@ -2,6 +2,7 @@
 #include "api/mapapi.h"
 
 #include "api/clientapisteps.h"
+#include "api/recordconversions.h"
 #include "fwapi/fwapi.h"
 
 namespace {
@@ -14,6 +15,7 @@ const std::vector<std::string>& registeredClientNames() { return g_registered; }
 // a class takes its chain from its base's table when it is declared.
 void registerClientLuaFunctions()
 {
+    installRecordConversions();
     g_registered.clear();
     fwapi::recordInto(&g_registered);
     clientapi::registerThings();

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "api/clientapisteps.h"
+#include "api/luaconversions.h"
 #include "fwapi/apibinder.h"
-#include "game/luaconversions.h"
-#include "game/luarecords.h"
+#include "game/scriptrecords.h"
 
 namespace clientapi {
 

@@ -3,11 +3,12 @@
 #include <map>
 #include <string>
 
+#include "api/luaconversions.h"
 #include "fwapi/apibinder.h"
 #include "game/animatedtext.h"
 #include "game/creature.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "game/statictext.h"
 #include "map/map.h"
 #include "map/minimap.h"

@@ -4,7 +4,7 @@
 
 #include "core/logger.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "script/luavaluecasts.h"
 
 Container::Container(uint8_t id, uint8_t capacity, std::string name, ItemPtr containerItem, bool hasParent,

@@ -8,8 +8,8 @@
 #include <vector>
 
 // The records of the store, bestiary and bosstiary screens as the game protocol reads them and
-// hands them to scripts (featureconversions.h). Every record starts empty: a field the message
-// does not carry stays 0, false or empty. The server's u32 values that scripts receive as
+// hands them to scripts (api/featureconversions.h). Every record starts empty: a field the
+// message does not carry stays 0, false or empty. The server's u32 values that scripts receive as
 // signed 32-bit numbers are held as int32_t.
 
 // What the look fields of a store offer mean, by its type; 4 is never a home offer's.

@@ -7,7 +7,7 @@
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

@@ -3,7 +3,7 @@
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/localplayer.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "script/luavaluecasts.h"
 
 namespace {

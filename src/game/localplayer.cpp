@@ -8,7 +8,7 @@
 #include "game/container.h"
 #include "game/game.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "map/map.h"
 #include "map/tile.h"
 #include "script/luavaluecasts.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-// The records of the character information pages, the bosstiary lists, the analyzers, the
-// imbuing screens, the blessing dialog, the daily reward and the forge, as the game protocol
-// reads them and hands them to scripts (screenconversions.h). Every record starts empty: a field
-// the message does not carry stays 0, false or empty. The server's u32 values that scripts
-// receive as signed 32-bit numbers are held as int32_t; 64-bit values are held whole.
+// The records of the character information pages, the bosstiary lists, the analyzers, the imbuing
+// screens, the blessing dialog, the daily reward and the forge, as the game protocol reads them
+// and hands them to scripts (api/screenconversions.h). Every record starts empty: a field the
+// message does not carry stays 0, false or empty. The server's u32 values that scripts receive as
+// signed 32-bit numbers are held as int32_t; 64-bit values are held whole.
 class Item;
 using ItemPtr = std::shared_ptr<Item>;
 

@@ -7,7 +7,7 @@
 #include "core/logger.h"
 #include "core/wyml/wymlnode.h"
 #include "game/gameconfig.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "gameui/uimapanchorlayout.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/minimap.h"

@@ -7,7 +7,8 @@
 #include "game/game.h"
 #include "game/item.h"
 #include "game/localplayer.h"
-#include "game/screenconversions.h"
+#include "game/screenrecords.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

@@ -1,9 +1,9 @@
 #include <string>
 #include <vector>
 
-#include "game/featureconversions.h"
 #include "game/featurerecords.h"
 #include "game/game.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

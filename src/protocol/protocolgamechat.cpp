@@ -12,7 +12,7 @@
 #include "game/animatedtext.h"
 #include "game/game.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "map/map.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"

@@ -4,8 +4,8 @@
 
 #include "assets/thingtypemanager.h"
 #include "game/game.h"
-#include "game/luaconversions.h"
-#include "game/screenconversions.h"
+#include "game/screenrecords.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/screenconversions.h"
+#include "game/screenrecords.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

@@ -8,7 +8,7 @@
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/localplayer.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "map/map.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"

@@ -5,8 +5,8 @@
 
 #include "game/game.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
-#include "game/screenconversions.h"
+#include "game/screenrecords.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

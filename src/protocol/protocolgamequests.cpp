@@ -5,7 +5,7 @@
 #include "core/logger.h"
 #include "game/game.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

@@ -3,10 +3,10 @@
 #include <tuple>
 #include <vector>
 
-#include "game/featureconversions.h"
 #include "game/featurerecords.h"
 #include "game/game.h"
-#include "game/screenconversions.h"
+#include "game/screenrecords.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 

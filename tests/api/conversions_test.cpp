@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "api/clientapitest.h"
+#include "api/luaconversions.h"
 #include "assets/thingtype.h"
 #include "assets/thingtypemanager.h"
 #include "game/creature.h"
 #include "game/item.h"
 #include "game/light.h"
-#include "game/luaconversions.h"
-#include "game/luarecords.h"
 #include "game/outfit.h"
 #include "game/position.h"
+#include "game/scriptrecords.h"
 #include "script/luabinder.h"
 
 // The unjustified-kill counters as the game keeps them; outside the anonymous namespace, where

@@ -3,12 +3,13 @@
 #include <memory>
 
 #include "api/clientapitest.h"
+#include "api/luaconversions.h"
 #include "core/eventdispatcher.h"
 #include "game/attachedeffect.h"
 #include "game/item.h"
 #include "game/creature.h"
 #include "game/localplayer.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "map/map.h"
 #include "script/luavaluecasts.h"
 

@@ -3,9 +3,10 @@
 #include <tuple>
 #include <vector>
 
+#include "api/luaconversions.h"
 #include "game/container.h"
 #include "game/item.h"
-#include "game/luaconversions.h"
+#include "game/scriptrecords.h"
 #include "protocol/protocoltest.h"
 #include "script/luabinder.h"
 

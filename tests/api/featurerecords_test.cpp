@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "game/featureconversions.h"
+#include "api/recordconversions.h"
 #include "game/featurerecords.h"
 #include "game/game.h"
+#include "game/scriptrecords.h"
 #include "script/luavaluecasts.h"
 #include "support/luatest.h"
 
@@ -14,6 +15,12 @@
 class FeatureRecordTables : public LuaTest
 {
 protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        installRecordConversions();
+    }
+
     void TearDown() override
     {
         g_game.setClientVersion(0);

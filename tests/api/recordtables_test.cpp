@@ -2,18 +2,26 @@
 #include <string>
 #include <vector>
 
+#include "api/luaconversions.h"
+#include "api/recordconversions.h"
 #include "game/game.h"
 #include "game/light.h"
-#include "game/luaconversions.h"
 #include "game/outfit.h"
 #include "game/outfitcolors.h"
 #include "game/position.h"
+#include "game/scriptrecords.h"
 #include "script/luavaluecasts.h"
 #include "support/luatest.h"
 
 class RecordTables : public LuaTest
 {
 protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        installRecordConversions();
+    }
+
     void TearDown() override
     {
         setFeatures({});

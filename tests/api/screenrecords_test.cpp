@@ -2,7 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "game/screenconversions.h"
+#include "api/recordconversions.h"
+#include "game/item.h"
+#include "game/screenrecords.h"
+#include "game/scriptrecords.h"
 #include "script/luavaluecasts.h"
 #include "support/luatest.h"
 
@@ -14,6 +17,7 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
+        installRecordConversions();
         run(R"(
             function show(v)
                 local t = type(v)

@@ -1,4 +1,4 @@
-#include "game/luaconversions.h"
+#include "api/luaconversions.h"
 
 #include <string>
 
@@ -9,12 +9,6 @@
 #include "script/luainterface.h"
 
 namespace {
-
-void setInteger(const char* key, long long value)
-{
-    g_lua.pushInteger(value);
-    g_lua.setField(key);
-}
 
 // The stack slot of an index, unchanged by later pushes.
 int absoluteIndex(int index) { return index < 0 ? g_lua.stackSize() + index + 1 : index; }
@@ -30,52 +24,6 @@ long long integerField(int table, const char* key)
 }
 
 } // namespace
-
-int pushLuaValue(const Position& pos)
-{
-    if (!pos.isValid()) {
-        g_lua.pushNil();
-        return 1;
-    }
-    g_lua.createTable(0, 3);
-    setInteger("x", pos.x);
-    setInteger("y", pos.y);
-    setInteger("z", pos.z);
-    return 1;
-}
-
-int pushLuaValue(const Outfit& outfit)
-{
-    g_lua.createTable(0, 8);
-    setInteger("type", outfit.type);
-    setInteger("auxType", outfit.auxType);
-    if (g_game.getFeature(Qln::FeatureAddons))
-        setInteger("addons", outfit.addons);
-    setInteger("head", outfit.head);
-    setInteger("body", outfit.body);
-    setInteger("legs", outfit.legs);
-    setInteger("feet", outfit.feet);
-    if (g_game.getFeature(Qln::FeatureMounts))
-        setInteger("mount", outfit.mount);
-    if (g_game.getFeature(Qln::FeatureFamiliars))
-        setInteger("familiar", outfit.familiar);
-    if (g_game.getFeature(Qln::FeatureWingsAuras)) {
-        setInteger("wings", outfit.wings);
-        setInteger("effects", outfit.effects);
-        setInteger("auras", outfit.auras);
-        g_lua.pushString(outfit.shader);
-        g_lua.setField("shaders");
-    }
-    return 1;
-}
-
-int pushLuaValue(const Light& light)
-{
-    g_lua.createTable(0, 2);
-    setInteger("color", light.color);
-    setInteger("intensity", light.intensity);
-    return 1;
-}
 
 bool luavalue_cast(int index, Position& pos)
 {
