@@ -1,16 +1,21 @@
-// Loading a dat file of 30,000 items and 2,000 outfits into thing types, beside reading the
-// same fields in the same order with the FileStream getters alone (the reading without the
-// building). Goal: loadDat takes at most 1.6 times the plain reading.
+// Loading a dat file of 30,000 items and 2,000 outfits into thing types, in turn with a plain
+// reading of the same file written without the project's code: fread of the whole file, then
+// the same fields in the same order through a pointer with bounds checks, keeping nothing but a
+// checksum (the reading without the building). Goal: loadDat takes at most 1.6 times the plain
+// reading.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "assets/thingtypemanager.h"
-#include "core/filestream.h"
 #include "core/resourcemanager.h"
 #include "fixtures/assets/datwriter.h"
 #include "game/game.h"
@@ -98,109 +103,149 @@ void useFormat()
         g_game.enableFeature(static_cast<Qln::GameFeature>(f));
 }
 
-void BM_LoadDat(benchmark::State& state)
+// The whole file, read with stdio.
+std::vector<uint8_t> readFile(const std::string& path)
 {
-    useFormat();
-    g_things.init();
-    for (auto _ : state) {
-        if (!g_things.loadDat("/things.dat"))
-            state.SkipWithError("loadDat failed");
-        // A program loads once into empty tables: freeing the previous load's types is not
-        // part of the figure.
-        state.PauseTiming();
-        g_things.terminate();
-        g_things.init();
-        state.ResumeTiming();
+    std::vector<uint8_t> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::fseek(file, 0, SEEK_END);
+        const long size = std::ftell(file);
+        std::fseek(file, 0, SEEK_SET);
+        bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+        if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            bytes.clear();
+        std::fclose(file);
     }
-    state.SetBytesProcessed(state.iterations() * g_fileSize);
-    g_things.terminate();
+    return bytes;
 }
-BENCHMARK(BM_LoadDat)->Unit(benchmark::kMillisecond);
 
-// Loading again over a loaded set also frees the previous types; shown for information.
-void BM_ReloadDat(benchmark::State& state)
+// Little-endian fields from a byte range; a read past its end throws.
+class PlainReader
 {
-    useFormat();
-    g_things.init();
-    for (auto _ : state)
-        if (!g_things.loadDat("/things.dat"))
-            state.SkipWithError("loadDat failed");
-    state.SetBytesProcessed(state.iterations() * g_fileSize);
-    g_things.terminate();
-}
-BENCHMARK(BM_ReloadDat)->Unit(benchmark::kMillisecond);
+public:
+    explicit PlainReader(const std::vector<uint8_t>& bytes) : m_pos(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+    uint8_t u8() { return read<uint8_t>(); }
+    uint16_t u16() { return read<uint16_t>(); }
+    uint32_t u32() { return read<uint32_t>(); }
+    // A uint16 length, then that many bytes; their count.
+    size_t skipString()
+    {
+        const size_t length = u16();
+        need(length);
+        m_pos += length;
+        return length;
+    }
+    bool atEnd() const { return m_pos == m_end; }
+
+private:
+    void need(size_t count) const
+    {
+        if (count > static_cast<size_t>(m_end - m_pos))
+            throw std::runtime_error("read past the end of the file");
+    }
+    template<typename T>
+    T read()
+    {
+        need(sizeof(T));
+        T value;
+        std::memcpy(&value, m_pos, sizeof(T));
+        m_pos += sizeof(T);
+        return value;
+    }
+    const uint8_t* m_pos;
+    const uint8_t* m_end;
+};
 
 // The same reads as the dat reader, in the same order, keeping nothing but a checksum.
-uint64_t readPlain(FileStream& in)
+uint64_t readPlain(PlainReader& in)
 {
-    uint64_t sum = in.getU32();
+    uint64_t sum = in.u32();
     int counts[4];
     for (int& count : counts)
-        count = in.getU16();
+        count = in.u16();
     for (int category = 0; category < 4; ++category) {
         for (int id = category == 0 ? 100 : 1; id <= counts[category]; ++id) {
-            for (uint8_t attr = in.getU8(); attr != 0xFF; attr = in.getU8()) {
+            for (uint8_t attr = in.u8(); attr != 0xFF; attr = in.u8()) {
                 switch (attr) {
                 case 0: case 8: case 9: case 26: case 29: case 30: case 33: case 35:
-                    sum += in.getU16();
+                    sum += in.u16();
                     break;
                 case 22: case 25:
-                    sum += in.getU16();
-                    sum += in.getU16();
+                    sum += in.u16();
+                    sum += in.u16();
                     break;
                 case 34:
                     for (int i = 0; i < 3; ++i)
-                        sum += in.getU16();
-                    sum += in.getString().size();
-                    sum += in.getU16();
-                    sum += in.getU16();
+                        sum += in.u16();
+                    sum += in.skipString();
+                    sum += in.u16();
+                    sum += in.u16();
                     break;
                 default:
                     break;
                 }
             }
-            const int groups = category == 1 ? in.getU8() : 1;
+            const int groups = category == 1 ? in.u8() : 1;
             for (int g = 0; g < groups; ++g) {
                 if (category == 1)
-                    sum += in.getU8();
-                const uint8_t width = in.getU8();
-                const uint8_t height = in.getU8();
+                    sum += in.u8();
+                const uint8_t width = in.u8();
+                const uint8_t height = in.u8();
                 if (width > 1 || height > 1)
-                    sum += in.getU8();
+                    sum += in.u8();
                 uint64_t sprites = uint64_t{width} * height;
                 for (int i = 0; i < 4; ++i)
-                    sprites *= in.getU8();
-                const uint8_t phases = in.getU8();
+                    sprites *= in.u8();
+                const uint8_t phases = in.u8();
                 sprites *= phases;
                 if (phases > 1) {
-                    sum += in.getU8();
-                    sum += in.getU32();
-                    sum += in.getU8();
+                    sum += in.u8();
+                    sum += in.u32();
+                    sum += in.u8();
                     for (int p = 0; p < phases; ++p) {
-                        sum += in.getU32();
-                        sum += in.getU32();
+                        sum += in.u32();
+                        sum += in.u32();
                     }
                 }
                 for (uint64_t s = 0; s < sprites; ++s)
-                    sum += in.getU32();
+                    sum += in.u32();
             }
         }
     }
     return sum;
 }
 
-void BM_ReadWithGetters(benchmark::State& state)
+// loadDat into empty tables (a program loads once: freeing the previous load's types runs
+// untimed before), in turn with the plain reading of the same file.
+void BM_LoadDat(benchmark::State& state)
 {
-    for (auto _ : state) {
-        const FileStreamPtr in = g_resources.openFile("/things.dat");
-        in->cache();
-        benchmark::DoNotOptimize(readPlain(*in));
-        if (in->tell() != in->size())
-            state.SkipWithError("the plain reading did not end at the end of the file");
-    }
+    useFormat();
+    g_things.init();
+    measureInTurn(
+        state,
+        [](bool ours) {
+            if (ours) {
+                g_things.terminate();
+                g_things.init();
+            }
+        },
+        [&] {
+            if (!g_things.loadDat("/things.dat"))
+                state.SkipWithError("loadDat failed");
+            return g_fileSize;
+        },
+        [&] {
+            const std::vector<uint8_t> bytes = readFile(g_dir + "/things.dat");
+            PlainReader in(bytes);
+            benchmark::DoNotOptimize(readPlain(in));
+            if (bytes.empty() || !in.atEnd())
+                state.SkipWithError("the plain reading did not end at the end of the file");
+            return g_fileSize;
+        });
     state.SetBytesProcessed(state.iterations() * g_fileSize);
+    g_things.terminate();
 }
-BENCHMARK(BM_ReadWithGetters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDat)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -210,16 +255,11 @@ int main(int argc, char** argv)
     writeFile();
     g_resources.init(argv[0]);
     g_resources.addSearchPath(g_dir, false);
-    RatioReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double load = reporter.bytesPerSecond("BM_LoadDat");
-    const double reload = reporter.bytesPerSecond("BM_ReloadDat");
-    const double plain = reporter.bytesPerSecond("BM_ReadWithGetters");
-    if (load > 0 && plain > 0)
-        std::printf("loadDat of %d items and %d outfits: %.2fx the time of the plain reading (goal <= %.1fx)\n", Items,
-                    Outfits, plain / load, Goal);
-    if (reload > 0 && plain > 0)
-        std::printf("loadDat over a loaded set (freeing it too): %.2fx the time of the plain reading\n", plain / reload);
+    const std::string what = "loadDat of " + std::to_string(Items) + " items and " + std::to_string(Outfits) + " outfits";
+    reporter.print("BM_LoadDat", what, "fread of the file and a plain pointer reader of the same fields",
+                   InTurnReporter::Reads::Time, Goal, "byte");
     g_resources.terminate();
     std::filesystem::remove_all(g_dir);
     return 0;

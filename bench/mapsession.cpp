@@ -1,17 +1,18 @@
 // The world generator's long session (at least 20 MB of server message bodies: full map
 // descriptions, the player's steps with their edge slices, creature moves, items put down and
 // taken away) parsed from memory by the game protocol into the live world model, without
-// script handlers, beside memcpy of the same bytes; then one full map description alone.
-// Goal: the session at 1/300 of memcpy's bandwidth or better.
+// script handlers, in turn with the reference: memcpy of the same bytes, laid end to end, in
+// pieces of 64 KB. Then one full map description alone, for context.
+// Goal: the session at 1/300 of the copy's bandwidth or better.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "gameserver/world.h"
 #include "map/map.h"
 #include "protocol/protocolgame.h"
+#include "ratio.h"
 
 namespace {
 
@@ -41,7 +43,10 @@ constexpr double GOAL = 1.0 / 300;
 
 std::vector<std::vector<uint8_t>> g_bodies;
 std::vector<uint8_t> g_description;
+// The bodies end to end, for the reference.
+std::vector<uint8_t> g_bulk;
 size_t g_totalBytes = 0;
+constexpr size_t PIECE_BYTES = 64 * 1024;
 
 void loadWorld()
 {
@@ -72,6 +77,7 @@ void generate()
     for (const std::string& body : world.session(SESSION_BYTES)) {
         g_bodies.emplace_back(body.begin(), body.end());
         g_totalBytes += body.size();
+        g_bulk.insert(g_bulk.end(), body.begin(), body.end());
     }
     const std::string description = world.mapDescription();
     g_description.assign(description.begin(), description.end());
@@ -101,35 +107,34 @@ std::shared_ptr<ProtocolGame> newSession()
 
 void BM_Session(benchmark::State& state)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto protocol = newSession();
-        state.ResumeTiming();
-        size_t count = 0;
-        for (const std::vector<uint8_t>& body : g_bodies) {
-            protocol->onPlayerPacket(body);
-            if (++count % MESSAGES_PER_POLL == 0)
-                pollDispatchers();
-        }
-        pollDispatchers();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_totalBytes));
+    std::shared_ptr<ProtocolGame> protocol;
+    std::vector<uint8_t> target(PIECE_BYTES);
+    measureInTurn(
+        state,
+        [&](bool ours) {
+            if (ours)
+                protocol = newSession();
+        },
+        [&] {
+            size_t count = 0;
+            for (const std::vector<uint8_t>& body : g_bodies) {
+                protocol->onPlayerPacket(body);
+                if (++count % MESSAGES_PER_POLL == 0)
+                    pollDispatchers();
+            }
+            pollDispatchers();
+            return g_totalBytes;
+        },
+        [&] {
+            for (size_t pos = 0; pos < g_bulk.size(); pos += PIECE_BYTES) {
+                std::memcpy(target.data(), g_bulk.data() + pos, std::min(PIECE_BYTES, g_bulk.size() - pos));
+                benchmark::ClobberMemory();
+            }
+            return g_totalBytes;
+        });
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(g_bodies.size()));
 }
 BENCHMARK(BM_Session)->Unit(benchmark::kMillisecond);
-
-void BM_Memcpy(benchmark::State& state)
-{
-    std::vector<uint8_t> target(65536);
-    for (auto _ : state) {
-        for (const std::vector<uint8_t>& body : g_bodies) {
-            std::memcpy(target.data(), body.data(), body.size());
-            benchmark::ClobberMemory();
-        }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_totalBytes));
-}
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 // One full description over the map it describes: every square cleaned and read again.
 void BM_FullDescription(benchmark::State& state)
@@ -144,34 +149,6 @@ void BM_FullDescription(benchmark::State& state)
 }
 BENCHMARK(BM_FullDescription)->Unit(benchmark::kMicrosecond);
 
-// The last run of each benchmark: bytes and items per second, and the time per iteration in
-// the benchmark's unit.
-class FigureReporter : public benchmark::ConsoleReporter
-{
-public:
-    struct Figures
-    {
-        double bytesPerSecond = 0;
-        double itemsPerSecond = 0;
-        double time = 0;
-    };
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            Figures& f = figures[run.benchmark_name()];
-            f.time = run.GetAdjustedRealTime();
-            if (const auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
-                f.bytesPerSecond = it->second.value;
-            if (const auto it = run.counters.find("items_per_second"); it != run.counters.end())
-                f.itemsPerSecond = it->second.value;
-        }
-    }
-    std::map<std::string, Figures> figures;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,20 +156,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     loadWorld();
     generate();
-    FigureReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("%zu messages, %.1f MB, full description %zu bytes\n", g_bodies.size(), double(g_totalBytes) / 1e6,
                 g_description.size());
-    const FigureReporter::Figures session = reporter.figures["BM_Session"];
-    const FigureReporter::Figures copy = reporter.figures["BM_Memcpy"];
-    if (session.bytesPerSecond > 0 && copy.bytesPerSecond > 0)
-        std::printf("session %8.2f MB/s   memcpy %9.2f MB/s   ratio 1/%.0f   goal >= 1/%.0f\n",
-                    session.bytesPerSecond / 1e6, copy.bytesPerSecond / 1e6, copy.bytesPerSecond / session.bytesPerSecond,
-                    1 / GOAL);
-    if (session.itemsPerSecond > 0)
-        std::printf("session %8.0f messages/s\n", session.itemsPerSecond);
-    if (const auto it = reporter.figures.find("BM_FullDescription"); it != reporter.figures.end())
-        std::printf("one full map description %.1f us\n", it->second.time);
+    reporter.print("BM_Session", "session parse", "memcpy of the same bytes in 64 KB pieces", InTurnReporter::Reads::Speed,
+                   GOAL, "byte");
 
     // Pending creature events (disappearances, step ends) hold their creatures: let them run.
     g_game.setProtocolGame(nullptr);

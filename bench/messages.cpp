@@ -1,9 +1,10 @@
 // Reading and writing game messages field by field through the message buffers, beside memcpy
-// of the same bytes. 64 MiB of generated messages made of records the way the game protocol
-// reads them, one getter per field: unsigned integers of 1, 2, 4 and 8 bytes and strings of 4
-// to 40 bytes, about 8 bytes per field. The writes take their fields from a small table of
-// records that stays in cache, as a client writes from data it holds, so that what is timed is
-// the writing and not the fetching of 64 MiB of input from memory.
+// of the same bytes. Messages of generated records the way the game protocol reads them, one
+// getter per field: unsigned integers of 1, 2, 4 and 8 bytes and strings of 4 to 40 bytes, about
+// 8 bytes per field. Both sides work in cache: a few messages (half a megabyte, buffers
+// included) gone through again and again, and the writes take their fields from a small table
+// of records, as a client writes from data it holds. The reference copies each message's bytes
+// with one memcpy into a reused buffer; each side runs in turn with it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +23,9 @@
 
 namespace {
 
-constexpr size_t TOTAL_BYTES = 64 * 1024 * 1024;
+// The messages one step goes through, and how often: every step handles the same bytes.
+constexpr size_t MESSAGES = 8;
+constexpr size_t ROUNDS = 64;
 constexpr size_t MESSAGE_BYTES = 64000; // body bytes per message, below the 65528 that fit
 constexpr size_t FIELDS_PER_RECORD = 10;
 // Each message takes a run of consecutive records from the table, starting anywhere among the
@@ -87,7 +91,7 @@ void generate()
     for (size_t i = 0; i < RECORD_TABLE; ++i)
         g_records.push_back({uint8_t(rng()), uint16_t(rng()), uint32_t(rng()), rng(), text(), rng(),
                              uint32_t(rng()), uint16_t(rng()), uint8_t(rng()), text()});
-    while (g_totalBytes < TOTAL_BYTES) {
+    while (g_messages.size() < MESSAGES) {
         Message m;
         m.first = rng() % RECORD_STARTS;
         while (m.bytes.size() < MESSAGE_BYTES - 128) {
@@ -122,19 +126,30 @@ std::vector<std::unique_ptr<InputMessage>> filledInputs()
     return inputs;
 }
 
-// Every field of every message; strings as copies (getString) or as views into the buffer.
-template<bool Copies>
-void readFields(benchmark::State& state)
+// How a read hands a string to its caller.
+enum class Strings
 {
-    const auto inputs = filledInputs();
-    auto text = [](InputMessage& in) {
-        if constexpr (Copies)
+    NewCopies, // a std::string of its own for each
+    IntoBuffer, // copied into one the caller keeps and reuses
+    Views, // a view into the message buffer
+};
+
+// Every field of every message, ROUNDS times; returns the bytes read.
+template<Strings S>
+size_t readFields(const std::vector<std::unique_ptr<InputMessage>>& inputs)
+{
+    std::string reused;
+    auto text = [&reused](InputMessage& in) {
+        if constexpr (S == Strings::NewCopies)
             return in.getString().size();
-        else
+        else if constexpr (S == Strings::IntoBuffer) {
+            in.getStringInto(reused);
+            return reused.size();
+        } else
             return in.getStringView().size();
     };
-    for (auto _ : state) {
-        uint64_t sum = 0;
+    uint64_t sum = 0;
+    for (size_t round = 0; round < ROUNDS; ++round) {
         for (size_t i = 0; i < inputs.size(); ++i) {
             InputMessage& in = *inputs[i];
             in.setReadPos(in.getHeaderPos());
@@ -151,21 +166,15 @@ void readFields(benchmark::State& state)
                 sum += text(in);
             }
         }
-        benchmark::DoNotOptimize(sum);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_totalBytes));
+    benchmark::DoNotOptimize(sum);
+    return ROUNDS * g_totalBytes;
 }
 
-void BM_ReadFields(benchmark::State& state) { readFields<true>(state); }
-BENCHMARK(BM_ReadFields)->Unit(benchmark::kMillisecond);
-
-void BM_ReadFieldsStringViews(benchmark::State& state) { readFields<false>(state); }
-BENCHMARK(BM_ReadFieldsStringViews)->Unit(benchmark::kMillisecond);
-
-void BM_WriteFields(benchmark::State& state)
+// Every record of every message written, ROUNDS times; returns the bytes written.
+size_t writeFields(OutputMessage& out)
 {
-    OutputMessage out;
-    for (auto _ : state) {
+    for (size_t round = 0; round < ROUNDS; ++round) {
         for (const Message& m : g_messages) {
             out.reset();
             const Record* end = g_records.data() + m.first + m.count;
@@ -184,23 +193,148 @@ void BM_WriteFields(benchmark::State& state)
             benchmark::DoNotOptimize(out.getMessageSize());
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_totalBytes));
+    return ROUNDS * g_totalBytes;
 }
-BENCHMARK(BM_WriteFields)->Unit(benchmark::kMillisecond);
 
-// The reference: the same bytes moved by memcpy, message by message.
-void BM_Memcpy(benchmark::State& state)
+// The reference: the same bytes, each message copied whole by memcpy into a reused buffer.
+struct Memcpy
 {
-    std::vector<char> target(MESSAGE_BYTES);
-    for (auto _ : state) {
+    std::vector<char> target = std::vector<char>(MESSAGE_BYTES);
+    size_t operator()()
+    {
+        for (size_t round = 0; round < ROUNDS; ++round) {
+            for (const Message& m : g_messages) {
+                std::memcpy(target.data(), m.bytes.data(), m.bytes.size());
+                benchmark::ClobberMemory();
+            }
+        }
+        return ROUNDS * g_totalBytes;
+    }
+};
+
+// Yardsticks of the field-by-field shape itself, without the message classes: the same fields
+// through a bare pointer, the reads checking each field against the end, the writes checking
+// room once per record. What they reach is the most any getter or adder could.
+template<typename T>
+T take(const uint8_t*& pos, const uint8_t* end)
+{
+    if (static_cast<size_t>(end - pos) < sizeof(T))
+        throw std::out_of_range("read past the message");
+    T value;
+    std::memcpy(&value, pos, sizeof(T));
+    pos += sizeof(T);
+    return value;
+}
+
+size_t takeText(const uint8_t*& pos, const uint8_t* end)
+{
+    const size_t length = take<uint16_t>(pos, end);
+    if (static_cast<size_t>(end - pos) < length)
+        throw std::out_of_range("read past the message");
+    pos += length;
+    return length;
+}
+
+size_t readPlain()
+{
+    uint64_t sum = 0;
+    for (size_t round = 0; round < ROUNDS; ++round) {
         for (const Message& m : g_messages) {
-            std::memcpy(target.data(), m.bytes.data(), m.bytes.size());
+            const auto* pos = reinterpret_cast<const uint8_t*>(m.bytes.data());
+            const uint8_t* end = pos + m.bytes.size();
+            for (size_t r = m.count; r > 0; --r) {
+                sum += take<uint8_t>(pos, end);
+                sum += take<uint16_t>(pos, end);
+                sum += take<uint32_t>(pos, end);
+                sum += take<uint64_t>(pos, end);
+                sum += takeText(pos, end);
+                sum += take<uint64_t>(pos, end);
+                sum += take<uint32_t>(pos, end);
+                sum += take<uint16_t>(pos, end);
+                sum += take<uint8_t>(pos, end);
+                sum += takeText(pos, end);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    return ROUNDS * g_totalBytes;
+}
+
+template<typename T>
+void putPlain(uint8_t*& pos, T value)
+{
+    std::memcpy(pos, &value, sizeof(T));
+    pos += sizeof(T);
+}
+
+void putPlainText(uint8_t*& pos, std::string_view text)
+{
+    putPlain(pos, static_cast<uint16_t>(text.size()));
+    std::memcpy(pos, text.data(), text.size());
+    pos += text.size();
+}
+
+size_t writePlain(std::vector<uint8_t>& target)
+{
+    for (size_t round = 0; round < ROUNDS; ++round) {
+        for (const Message& m : g_messages) {
+            uint8_t* pos = target.data();
+            const uint8_t* end = pos + target.size();
+            const Record* last = g_records.data() + m.first + m.count;
+            for (const Record* r = g_records.data() + m.first; r != last; ++r) {
+                if (static_cast<size_t>(end - pos) < 34 + r->name.size() + r->text.size())
+                    throw std::length_error("message full");
+                putPlain(pos, r->a);
+                putPlain(pos, r->b);
+                putPlain(pos, r->c);
+                putPlain(pos, r->d);
+                putPlainText(pos, r->name);
+                putPlain(pos, r->e);
+                putPlain(pos, r->f);
+                putPlain(pos, r->g);
+                putPlain(pos, r->h);
+                putPlainText(pos, r->text);
+            }
+            benchmark::DoNotOptimize(pos);
             benchmark::ClobberMemory();
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(g_totalBytes));
+    return ROUNDS * g_totalBytes;
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPlain(benchmark::State& state)
+{
+    Memcpy reference;
+    measureInTurn(state, readPlain, reference);
+}
+BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
+
+void BM_WritePlain(benchmark::State& state)
+{
+    std::vector<uint8_t> target(MESSAGE_BYTES);
+    Memcpy reference;
+    measureInTurn(state, [&] { return writePlain(target); }, reference);
+}
+BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
+
+template<Strings S>
+void BM_Read(benchmark::State& state)
+{
+    const auto inputs = filledInputs();
+    Memcpy reference;
+    measureInTurn(state, [&] { return readFields<S>(inputs); }, reference);
+}
+BENCHMARK(BM_Read<Strings::NewCopies>)->Name("BM_ReadNewStrings")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read<Strings::IntoBuffer>)->Name("BM_ReadStringsIntoBuffer")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read<Strings::Views>)->Name("BM_ReadStringViews")->Unit(benchmark::kMillisecond);
+
+void BM_Write(benchmark::State& state)
+{
+    OutputMessage out;
+    Memcpy reference;
+    measureInTurn(state, [&] { return writeFields(out); }, reference);
+}
+BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -208,16 +342,20 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     generate();
-    RatioReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("%zu messages, %zu fields, %.2f bytes per field\n", g_messages.size(), g_fields,
-                double(g_totalBytes) / double(g_fields));
-    const double reference = reporter.bytesPerSecond("BM_Memcpy");
-    for (const char* name : {"BM_ReadFields", "BM_ReadFieldsStringViews", "BM_WriteFields"}) {
-        const double rate = reporter.bytesPerSecond(name);
-        if (rate > 0 && reference > 0)
-            std::printf("%-24s %7.2f GB/s   memcpy %7.2f GB/s   ratio %5.2f   goal >= %.2f\n", name, rate / 1e9,
-                        reference / 1e9, rate / reference, GOAL);
-    }
+    std::printf("%zu messages of %zu fields, %.2f bytes per field, gone through %zu times a step\n", g_messages.size(),
+                g_fields, double(g_totalBytes) / double(g_fields), ROUNDS);
+    const std::string reference = "memcpy of each message whole, in cache";
+    using Reads = InTurnReporter::Reads;
+    reporter.print("BM_ReadNewStrings", "reads, each string a new std::string:", reference, Reads::Speed, 0, "byte");
+    reporter.print("BM_ReadStringsIntoBuffer", "reads, strings copied into a reused std::string:", reference, Reads::Speed,
+                   GOAL, "byte");
+    reporter.print("BM_ReadStringViews", "reads, strings as views:", reference, Reads::Speed, 0, "byte");
+    reporter.print("BM_Write", "writes:", reference, Reads::Speed, GOAL, "byte");
+    reporter.print("BM_ReadPlain", "yardstick, reads through a bare pointer, strings as views:", reference, Reads::Speed,
+                   0, "byte");
+    reporter.print("BM_WritePlain", "yardstick, writes through a bare pointer, room checked per record:", reference,
+                   Reads::Speed, 0, "byte");
     return 0;
 }

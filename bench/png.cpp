@@ -21,6 +21,7 @@
 #include <zlib.h>
 
 #include "graphics/apngcodec.h"
+#include "ratio.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -157,18 +158,17 @@ Bytes encodeLibpng(const Bytes& px, int w, int h, int level, int strategy = Z_FI
 
 using Decoder = bool (*)(const Bytes&, Bytes&);
 
-void decodeSet(benchmark::State& state, Decoder decoder, const std::vector<const Bytes*>& files)
+// Decodes every file once; the decoded bytes.
+size_t decodeAll(Decoder decoder, const std::vector<const Bytes*>& files)
 {
     size_t bytes = 0;
-    for (auto _ : state) {
-        for (const Bytes* f : files) {
-            Bytes out; // every decoder hands out a new image
-            const bool ok = decoder(*f, out);
-            benchmark::DoNotOptimize(ok);
-            bytes += out.size();
-        }
+    for (const Bytes* f : files) {
+        Bytes out; // every decoder hands out a new image
+        const bool ok = decoder(*f, out);
+        benchmark::DoNotOptimize(ok);
+        bytes += out.size();
     }
-    state.SetBytesProcessed(int64_t(bytes));
+    return bytes;
 }
 
 std::vector<const Bytes*> testImages()
@@ -179,32 +179,23 @@ std::vector<const Bytes*> testImages()
     return v;
 }
 
+// Our decoder in turn with each reference, on each set of images.
 void registerDecoders()
 {
-    const std::pair<const char*, Decoder> decoders[] = {{"ours", decodeOurs}, {"libpng", decodeLibpng}, {"libspng", decodeSpng}};
-    for (const auto& [name, fn] : decoders) {
-        const Decoder d = fn;
+    const std::pair<const char*, Decoder> references[] = {{"libpng", decodeLibpng}, {"libspng", decodeSpng}};
+    for (const auto& [name, fn] : references) {
+        const Decoder reference = fn;
+        const auto pairs = [reference](std::vector<const Bytes*> files) {
+            return [reference, files](benchmark::State& s) {
+                measureInTurn(s, [&] { return decodeAll(decodeOurs, files); }, [&] { return decodeAll(reference, files); });
+            };
+        };
         if (!g_testImages.empty())
-            benchmark::RegisterBenchmark((std::string("decode_testimages/") + name).c_str(),
-                                         [d](benchmark::State& s) { decodeSet(s, d, testImages()); });
-        benchmark::RegisterBenchmark((std::string("decode_2048x2048/") + name).c_str(),
-                                     [d](benchmark::State& s) { decodeSet(s, d, {&g_large}); })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("decode_testimages/") + name).c_str(), pairs(testImages()));
+        benchmark::RegisterBenchmark((std::string("decode_2048x2048/") + name).c_str(), pairs({&g_large}))
+            ->Unit(benchmark::kMillisecond);
     }
 }
-
-// Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 void loadTestImages()
 {
@@ -286,20 +277,15 @@ int main(int argc, char** argv)
     registerDecoders();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nDecode time, ours / faster reference (goal <= 1.00):\n");
-    for (const char* set : {"decode_testimages", "decode_2048x2048"}) {
-        const auto& t = reporter.times;
-        const std::string base(set);
-        if (!t.count(base + "/ours") || !t.count(base + "/libpng") || !t.count(base + "/libspng"))
-            continue;
-        const double ours = t.at(base + "/ours"), png = t.at(base + "/libpng"), spng = t.at(base + "/libspng");
-        std::printf("  %-18s ours/libpng %.2f  ours/libspng %.2f  ours/best %.2f  (%zu images)\n", set, ours / png,
-                    ours / spng, ours / std::min(png, spng), base == "decode_testimages" ? g_testImages.size() : size_t(1));
-    }
+    std::printf("\nDecode time, ours in turn with each reference (goal: no slower than the faster one):\n");
+    for (const char* set : {"decode_testimages", "decode_2048x2048"})
+        for (const char* name : {"libpng", "libspng"})
+            reporter.print(std::string(set) + "/" + name, std::string("  ") + set + ", ours", name,
+                           InTurnReporter::Reads::Time, 1.0, "decoded byte");
     printSizes(quick);
     return 0;
 }

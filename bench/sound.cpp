@@ -1,6 +1,6 @@
 // A streamed Ogg Vorbis file decoded through a stream source's refill path (the file stream,
-// the Vorbis callbacks, the shared fill area and the OpenAL buffers), beside a plain ov_read
-// loop over the same file in memory.
+// the Vorbis callbacks, the shared fill area and the OpenAL buffers), in turn with the
+// reference: a plain ov_read loop over the same file in memory, into a 64 KiB buffer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,23 +57,6 @@ private:
     bool m_ended = false;
 };
 
-// Each pass plays the whole file: every play fills and queues the four buffers, every stop
-// unqueues them again.
-void BM_StreamRefill(benchmark::State& state)
-{
-    const auto file = std::make_shared<CountingFile>(SoundFile::loadSoundFile("/bench.ogg"));
-    const auto stream = std::make_shared<StreamSoundSource>();
-    stream->setSoundFile(file);
-    for (auto _ : state) {
-        do {
-            stream->play();
-            stream->stop();
-        } while (!file->ended());
-    }
-    state.SetBytesProcessed(file->bytes());
-}
-BENCHMARK(BM_StreamRefill)->Unit(benchmark::kMillisecond);
-
 struct Memory
 {
     const std::string* data;
@@ -102,24 +85,40 @@ int memorySeek(void* source, ogg_int64_t offset, int whence)
 
 long memoryTell(void* source) { return static_cast<long>(static_cast<Memory*>(source)->pos); }
 
-void BM_PlainOvRead(benchmark::State& state)
+// Each pass plays the whole file: every play fills and queues the four buffers, every stop
+// unqueues them again; a play after the end starts from the beginning.
+void BM_StreamRefill(benchmark::State& state)
 {
+    const auto file = std::make_shared<CountingFile>(SoundFile::loadSoundFile("/bench.ogg"));
+    const auto stream = std::make_shared<StreamSoundSource>();
+    stream->setSoundFile(file);
     Memory memory{&g_ogg, 0};
     OggVorbis_File vorbis;
     if (ov_open_callbacks(&memory, &vorbis, nullptr, 0, {memoryRead, memorySeek, nullptr, memoryTell}) != 0)
         std::abort();
     static char buffer[65536];
-    int64_t bytes = 0;
-    for (auto _ : state) {
-        ov_pcm_seek(&vorbis, 0);
-        int bitstream = 0;
-        for (long got; (got = ov_read(&vorbis, buffer, sizeof(buffer), 0, 2, 1, &bitstream)) > 0;)
-            bytes += got;
-    }
+    measureInTurn(
+        state,
+        [&] {
+            const int64_t before = file->bytes();
+            do {
+                stream->play();
+                stream->stop();
+            } while (!file->ended());
+            return file->bytes() - before;
+        },
+        [&] {
+            ov_pcm_seek(&vorbis, 0);
+            int bitstream = 0;
+            int64_t bytes = 0;
+            for (long got; (got = ov_read(&vorbis, buffer, sizeof(buffer), 0, 2, 1, &bitstream)) > 0;)
+                bytes += got;
+            return bytes;
+        });
     ov_clear(&vorbis);
-    state.SetBytesProcessed(bytes);
+    state.SetBytesProcessed(file->bytes());
 }
-BENCHMARK(BM_PlainOvRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamRefill)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -137,18 +136,10 @@ int main(int argc, char** argv)
     g_resources.addSearchPath(g_dir, false);
     g_sounds.init(SoundManager::Output::Loopback);
 
-    RatioReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the medians count.
-    const auto rate = [&reporter](const std::string& name) {
-        const double median = reporter.bytesPerSecond(name + "_median");
-        return median > 0 ? median : reporter.bytesPerSecond(name);
-    };
-    const double ours = rate("BM_StreamRefill");
-    const double plain = rate("BM_PlainOvRead");
-    if (ours > 0 && plain > 0)
-        std::printf("streamed refill: %.1f MB/s, plain ov_read: %.1f MB/s (%.3fx the plain loop, goal >= %.2fx)\n",
-                    ours / 1e6, plain / 1e6, ours / plain, Goal);
+    reporter.print("BM_StreamRefill", "streamed refill", "a plain ov_read loop over the file in memory",
+                   InTurnReporter::Reads::Speed, Goal, "PCM byte");
 
     g_sounds.terminate();
     g_resources.terminate();

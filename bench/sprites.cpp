@@ -157,21 +157,12 @@ void writeCatalogue()
     g_catalogue = dir.appearances.SerializeAsString();
 }
 
+// Each of our sides runs in turn with its reference; the figures are per byte of the decoded
+// sheet, of the decoded sprites' pixels, and of the catalogue file.
+
 void BM_LoadSheet(benchmark::State& state)
 {
     g_spriteAppearances.setSheets({}, 0, "/sheets/");
-    for (auto _ : state) {
-        auto sheet = std::make_shared<SpriteSheet>(1, 144, 0, "sheet.lzma");
-        if (!g_spriteAppearances.loadSpriteSheet(sheet))
-            state.SkipWithError("the sheet did not load");
-        benchmark::DoNotOptimize(sheet->pixels.get());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(SpriteSheet::MaxBitmapBytes));
-}
-BENCHMARK(BM_LoadSheet)->Unit(benchmark::kMillisecond);
-
-void BM_LzmaRawBufferDecode(benchmark::State& state)
-{
     std::vector<uint8_t> out(SpriteSheet::MaxBitmapBytes);
     lzma_options_lzma options{};
     options.lc = g_sheetProperties % 9;
@@ -179,18 +170,27 @@ void BM_LzmaRawBufferDecode(benchmark::State& state)
     options.pb = g_sheetProperties / 45;
     options.dict_size = g_sheetDictionary;
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    for (auto _ : state) {
-        size_t inPos = 0;
-        size_t outPos = 0;
-        const lzma_ret result = lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(g_sheetStream.data()),
-                                                       &inPos, g_sheetStream.size(), out.data(), &outPos, out.size());
-        if (result != LZMA_OK)
-            state.SkipWithError("lzma_raw_buffer_decode failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(SpriteSheet::MaxBitmapBytes));
+    measureInTurn(
+        state,
+        [&] {
+            auto sheet = std::make_shared<SpriteSheet>(1, 144, 0, "sheet.lzma");
+            if (!g_spriteAppearances.loadSpriteSheet(sheet))
+                state.SkipWithError("the sheet did not load");
+            benchmark::DoNotOptimize(sheet->pixels.get());
+            return SpriteSheet::MaxBitmapBytes;
+        },
+        [&] {
+            size_t inPos = 0;
+            size_t outPos = 0;
+            const lzma_ret result = lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(g_sheetStream.data()),
+                                                           &inPos, g_sheetStream.size(), out.data(), &outPos, out.size());
+            if (result != LZMA_OK)
+                state.SkipWithError("lzma_raw_buffer_decode failed");
+            benchmark::DoNotOptimize(out.data());
+            return SpriteSheet::MaxBitmapBytes;
+        });
 }
-BENCHMARK(BM_LzmaRawBufferDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadSheet)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeSprites(benchmark::State& state)
 {
@@ -198,60 +198,56 @@ void BM_DecodeSprites(benchmark::State& state)
     g_game.enableFeature(Qln::FeatureWideSpriteIds);
     if (!g_sprites.loadSpr("/sprites.spr"))
         state.SkipWithError("loadSpr failed");
-    for (auto _ : state) {
-        for (uint32_t id = 1; id <= Sprites; ++id) {
-            bool busy = false;
-            const ImagePtr image = g_sprites.getSpriteImage(id, busy);
-            benchmark::DoNotOptimize(image.get());
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_decodedSprites.size()));
+    std::vector<uint8_t> out(g_decodedSprites.size());
+    measureInTurn(
+        state,
+        [&] {
+            for (uint32_t id = 1; id <= Sprites; ++id) {
+                bool busy = false;
+                const ImagePtr image = g_sprites.getSpriteImage(id, busy);
+                benchmark::DoNotOptimize(image.get());
+            }
+            return g_decodedSprites.size();
+        },
+        [&] {
+            std::memcpy(out.data(), g_decodedSprites.data(), g_decodedSprites.size());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+            return g_decodedSprites.size();
+        });
     g_sprites.unload();
 }
 BENCHMARK(BM_DecodeSprites)->Unit(benchmark::kMillisecond);
 
-void BM_MemcpyPixels(benchmark::State& state)
-{
-    std::vector<uint8_t> out(g_decodedSprites.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), g_decodedSprites.data(), g_decodedSprites.size());
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_decodedSprites.size()));
-}
-BENCHMARK(BM_MemcpyPixels)->Unit(benchmark::kMillisecond);
-
+// A program loads once into empty tables: freeing the previous load runs untimed before.
 void BM_LoadAppearances(benchmark::State& state)
 {
     g_game.setClientVersion(1098);
     g_things.init();
-    for (auto _ : state) {
-        if (!g_things.loadAppearances("/catalogue/"))
-            state.SkipWithError("loadAppearances failed");
-        // A program loads once into empty tables: freeing the previous load is not part of it.
-        state.PauseTiming();
-        g_things.terminate();
-        g_things.init();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_catalogue.size()));
+    measureInTurn(
+        state,
+        [](bool ours) {
+            if (ours) {
+                g_things.terminate();
+                g_things.init();
+            }
+        },
+        [&] {
+            if (!g_things.loadAppearances("/catalogue/"))
+                state.SkipWithError("loadAppearances failed");
+            return g_catalogue.size();
+        },
+        [&] {
+            appearances::Appearances catalogue;
+            if (!catalogue.ParseFromString(g_catalogue))
+                state.SkipWithError("ParseFromString failed");
+            benchmark::DoNotOptimize(catalogue.object_size());
+            return g_catalogue.size();
+        });
     g_things.terminate();
     g_spriteAppearances.unload();
 }
 BENCHMARK(BM_LoadAppearances)->Unit(benchmark::kMillisecond);
-
-void BM_ProtobufParse(benchmark::State& state)
-{
-    for (auto _ : state) {
-        appearances::Appearances catalogue;
-        if (!catalogue.ParseFromString(g_catalogue))
-            state.SkipWithError("ParseFromString failed");
-        benchmark::DoNotOptimize(catalogue.object_size());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_catalogue.size()));
-}
-BENCHMARK(BM_ProtobufParse)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -268,23 +264,15 @@ int main(int argc, char** argv)
     g_resources.init(argv[0]);
     g_resources.addSearchPath(g_dir, false);
 
-    RatioReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* ours, const char* reference) {
-        const double a = reporter.bytesPerSecond(ours);
-        const double b = reporter.bytesPerSecond(reference);
-        return a > 0 && b > 0 ? a / b : 0.0;
-    };
-    std::printf("Loading a sheet: %.2fx the speed of lzma_raw_buffer_decode (goal >= 0.9x)\n",
-                ratio("BM_LoadSheet", "BM_LzmaRawBufferDecode"));
-    std::printf("Decoding %d spr sprites: %.2fx the speed of memcpy of their pixels (goal >= 0.3x)\n", Sprites,
-                ratio("BM_DecodeSprites", "BM_MemcpyPixels"));
-    const double load = ratio("BM_LoadAppearances", "BM_ProtobufParse");
-    const double loadSpeed = reporter.bytesPerSecond("BM_LoadAppearances");
-    if (load > 0)
-        std::printf("loadAppearances of %d appearances: %.2fx the time of protobuf's parse (goal <= 1.5x), %.2f ms per "
-                    "10,000 types\n",
-                    Appearances, 1.0 / load, 1000.0 * static_cast<double>(g_catalogue.size()) / loadSpeed / (Appearances / 10000.0));
+    using Reads = InTurnReporter::Reads;
+    reporter.print("BM_LoadSheet", "loading a sheet", "lzma_raw_buffer_decode of the same stream in memory", Reads::Speed,
+                   0.9, "pixel byte");
+    reporter.print("BM_DecodeSprites", "decoding " + std::to_string(Sprites) + " spr sprites",
+                   "memcpy of their decoded pixels", Reads::Speed, 0.3, "pixel byte");
+    reporter.print("BM_LoadAppearances", "loadAppearances of " + std::to_string(Appearances) + " appearances",
+                   "protobuf's parse of the same file", Reads::Time, 1.5, "catalogue byte");
     g_resources.terminate();
     std::filesystem::remove_all(g_dir);
     return 0;

@@ -1,6 +1,6 @@
-// A window of 10 000 widgets laid out again after its width changes, geometry events included,
-// beside the cost every layout must pay, measured in the same run: the same rectangles,
-// precomputed, applied with setRect in the same order, with the same event processing.
+// A window of 10 000 widgets laid out again after its width changes, beside the cost every
+// layout must pay, in turn in the same run: the same rectangles, precomputed, applied with
+// setRect in the same order. The geometry events that follow either are timed apart.
 //
 // The window holds 2 500 rows in a vertical box layout; each row holds three children anchored
 // to the row and to each other (a fixed left cell, a fixed right cell, and a middle cell
@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/eventdispatcher.h"
@@ -147,18 +148,6 @@ void setUp()
     g_dispatcher.poll();
 }
 
-void relayout(const Window& window)
-{
-    placeByLayouts(window);
-    runEvents();
-}
-
-void applyRects(const Window& window, const std::vector<Rect>& rects)
-{
-    placeByRects(window, rects);
-    runEvents();
-}
-
 // The one window both sides work on, built once: the same widgets at the same addresses, so
 // that neither side gains from where the allocator happened to put its own copy.
 struct Shared
@@ -179,113 +168,96 @@ Shared& shared()
     return *g_shared;
 }
 
-// Twice the largest cache a core shares on the machines this runs on (32 MiB of level 3 per
-// core complex): reading it through leaves none of the window in the caches.
-constexpr size_t EVICTION_BYTES = size_t{64} << 20;
-
-// Each step of the goal's figure starts from caches that hold none of the window, as a relayout
-// after a resize does in the client: there the frame's drawing and everything else ran since
-// the widgets were last touched. Timed back to back instead, each side keeps as much of its
-// working set in the shared caches as the neighbours leave it, and the setRect side, which
-// reads fewer lines of each widget, fits where the layouts do not: the ratio then follows the
-// machine's load rather than the code.
-void evictCaches()
-{
-    static std::vector<uint8_t> buffer(EVICTION_BYTES, 1);
-    uint64_t sum = 0;
-    for (size_t i = 0; i < buffer.size(); i += 64)
-        sum += buffer[i];
-    benchmark::DoNotOptimize(sum);
-}
-
-// For context, no goal: steps back to back, each side in its own benchmark.
-void BM_Relayout(benchmark::State& state)
-{
-    const Window& window = shared().window;
-    for (auto _ : state)
-        relayout(window);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
-}
-
-// The same rectangles applied directly to the same window, with every layout suspended so that
-// none places anything; the geometry events run as they do after a relayout.
-void BM_PrecomputedRects(benchmark::State& state)
+// Keeps the window's layouts suspended while the reference places it, and checks after each
+// layout pass that the layouts put every widget where the reference does.
+struct Sides
 {
     Shared& data = shared();
     const Window& window = data.window;
-    suspendLayouts(window);
-    for (auto _ : state)
-        applyRects(window, data.rects[otherWidth(window)]);
-    resumeLayouts(window);
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
-}
+    bool suspended = false;
+    bool laidOut = false;
 
-// The goal's figure: both sides in turn within every iteration, each step from cold caches, and
-// the ratio of each such pair. The load of a shared machine changes within seconds, faster than
-// repetitions of separate benchmarks alternate, so one side's repetitions can meet a busier
-// machine than the other's; the two steps of a pair lie tens of milliseconds apart and meet the
-// same. Which side goes first alternates.
-void BM_InTurn(benchmark::State& state)
-{
-    Shared& data = shared();
-    const Window& window = data.window;
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    // One step from cold caches: the placing and the events that follow, in milliseconds.
-    const auto coldStep = [&](const auto& place) {
-        evictCaches();
-        const Clock::time_point start = Clock::now();
-        place();
-        const Clock::time_point placed = Clock::now();
-        runEvents();
-        return std::array<double, 2>{ms(placed - start), ms(Clock::now() - placed)};
-    };
-    // Both sides must leave every widget where the other one does.
-    const auto placedAsPrecomputed = [&] {
+    bool placedAsPrecomputed() const
+    {
         const std::vector<Rect>& expected = data.rects[window.root->getWidth()];
         for (size_t i = 0; i < expected.size(); ++i)
             if (window.placementOrder[i]->getRect() != expected[i])
                 return false;
         return true;
-    };
-    const auto layoutStep = [&] {
-        const auto phases = coldStep([&] { placeByLayouts(window); });
-        if (!placedAsPrecomputed())
-            state.SkipWithError("the layouts placed a widget elsewhere than the precomputed rectangle");
-        return phases;
-    };
-    const auto rectStep = [&] {
-        suspendLayouts(window);
-        const auto phases = coldStep([&] { placeByRects(window, data.rects[otherWidth(window)]); });
-        resumeLayouts(window);
-        return phases;
-    };
-    // Per pair: the layout pass, its events, the setRect calls, their events, and the ratio.
-    std::array<std::vector<double>, 5> samples;
-    for (auto _ : state) {
-        std::array<double, 2> layout{}, rect{};
-        if (samples[0].size() % 2 == 0) {
-            layout = layoutStep();
-            rect = rectStep();
-        } else {
-            rect = rectStep();
-            layout = layoutStep();
-        }
-        const double layoutMs = layout[0] + layout[1], rectMs = rect[0] + rect[1];
-        for (const auto& [i, value] : {std::pair{0, layout[0]}, {1, layout[1]}, {2, rect[0]}, {3, rect[1]}, {4, layoutMs / rectMs}})
-            samples[static_cast<size_t>(i)].push_back(value);
-        state.SetIterationTime((layoutMs + rectMs) / 1000);
     }
-    const char* names[] = {"layout_pass_ms", "layout_events_ms", "setrect_ms", "setrect_events_ms", "ratio"};
-    for (size_t i = 0; i < samples.size(); ++i)
-        state.counters[names[i]] = medianOf(samples[i]);
+    // Before a step of either side: the previous step's geometry events run, and the layouts
+    // are suspended for the reference only.
+    void prepare(benchmark::State& state, bool layouts)
+    {
+        runEvents();
+        if (std::exchange(laidOut, false) && !placedAsPrecomputed())
+            state.SkipWithError("the layouts placed a widget elsewhere than the precomputed rectangle");
+        if (layouts == suspended) {
+            if (layouts)
+                resumeLayouts(window);
+            else
+                suspendLayouts(window);
+            suspended = !layouts;
+        }
+    }
+    void placeByLayouts()
+    {
+        ::placeByLayouts(window);
+        laidOut = true;
+    }
+    void placeByRects() { ::placeByRects(window, data.rects[otherWidth(window)]); }
+    void finish(benchmark::State& state)
+    {
+        prepare(state, true);
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(window.placementOrder.size()));
+    }
+};
+
+// The goal's figure: the placing alone, the layout pass in turn with the setRect calls, each
+// from the caches the previous step left (warm, as a window resized by dragging). The geometry
+// events each placing queues run untimed before the next step.
+void BM_Placing(benchmark::State& state)
+{
+    Sides sides;
+    measureInTurn(
+        state, [&](bool layouts) { sides.prepare(state, layouts); },
+        [&] {
+            sides.placeByLayouts();
+            return sides.window.placementOrder.size();
+        },
+        [&] {
+            sides.placeByRects();
+            return sides.window.placementOrder.size();
+        });
+    sides.finish(state);
+}
+
+// For context: the geometry events after each side's placing, the same events either way; the
+// placing runs untimed before them.
+void BM_GeometryEvents(benchmark::State& state)
+{
+    Sides sides;
+    const auto events = [&] {
+        runEvents();
+        return sides.window.placementOrder.size();
+    };
+    measureInTurn(
+        state,
+        [&](bool layouts) {
+            sides.prepare(state, layouts);
+            if (layouts)
+                sides.placeByLayouts();
+            else
+                sides.placeByRects();
+        },
+        events, events);
+    sides.finish(state);
 }
 
 } // namespace
 
-BENCHMARK(BM_InTurn)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PrecomputedRects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Placing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GeometryEvents)->Unit(benchmark::kMillisecond);
 
 // "--steps=N layouts" or "--steps=N rects" runs N steps of the side named without the
 // benchmark library, for a profiler. "--steps=N" alone runs the two sides in turn, each step
@@ -336,25 +308,14 @@ int main(int argc, char** argv)
 
     // The allocator set up as the program's start-up sets it, for the geometry events' callbacks.
     heap::configure();
-    initializeInterleaved(argc, argv, 7);
-    MedianReporter reporter;
+    benchmark::Initialize(&argc, argv);
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    if (const auto it = reporter.counters.find("BM_InTurn/manual_time"); it != reporter.counters.end()) {
-        const std::map<std::string, double>& c = it->second;
-        std::printf("\n%d widgets relaid out after a width change, in turn with the reference, each step from cold caches: "
-                    "layouts %.2f ms (pass %.2f + events %.2f), precomputed rectangles %.2f ms (setRect %.2f + events "
-                    "%.2f), ratio %.2fx (median of the pairs' ratios; goal <= 1.5x)\n",
-                    ROWS * 4 + 1, c.at("layout_pass_ms") + c.at("layout_events_ms"), c.at("layout_pass_ms"),
-                    c.at("layout_events_ms"), c.at("setrect_ms") + c.at("setrect_events_ms"), c.at("setrect_ms"),
-                    c.at("setrect_events_ms"), c.at("ratio"));
-    }
-    const double warmRelayout = reporter.millis["BM_Relayout"];
-    const double warmReference = reporter.millis["BM_PrecomputedRects"];
-    if (warmReference > 0)
-        std::printf("context: separate benchmarks, steps back to back, caches as the machine's load leaves them: layouts "
-                    "%.2f ms, precomputed rectangles %.2f ms, ratio %.2fx (no goal)\n",
-                    warmRelayout, warmReference, warmRelayout / warmReference);
+    std::printf("\n%d widgets placed after a width change, warm:\n", ROWS * 4 + 1);
+    reporter.print("BM_Placing", "layout pass", "the precomputed rectangles applied with setRect", InTurnReporter::Reads::Time,
+                   1.5, "widget");
+    reporter.print("BM_GeometryEvents", "geometry events after the layout pass", "the same events after the setRect calls",
+                   InTurnReporter::Reads::Time, 0, "widget");
     benchmark::Shutdown();
     if (g_shared) {
         g_shared->window.root->destroy();

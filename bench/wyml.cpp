@@ -1,6 +1,7 @@
-// WYML parse speed on a generated UI/style document, beside yaml-cpp parsing the same content
-// written as YAML; and a document whose top-level tags all come twice (the second block
-// overriding the first, as an overriding style file does) beside one of as many distinct tags.
+// WYML parse speed on a generated UI/style document, in turn with yaml-cpp parsing the same
+// content written as YAML; and a document whose top-level tags all come twice (the second block
+// overriding the first, as an overriding style file does) in turn with one of as many distinct
+// tags.
 #include <benchmark/benchmark.h>
 #include <yaml-cpp/yaml.h>
 
@@ -90,27 +91,25 @@ const std::string& yamlText()
     return text;
 }
 
+// Per byte of each side's own text.
 void BM_WymlParse(benchmark::State& state)
 {
-    const std::string& text = wymlText();
-    for (auto _ : state) {
-        auto doc = WYMLDocument::parse(std::string_view(text), "bench.otui");
-        benchmark::DoNotOptimize(doc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    const std::string& wyml = wymlText();
+    const std::string& yaml = yamlText();
+    measureInTurn(
+        state,
+        [&] {
+            auto doc = WYMLDocument::parse(std::string_view(wyml), "bench.otui");
+            benchmark::DoNotOptimize(doc);
+            return wyml.size();
+        },
+        [&] {
+            YAML::Node doc = YAML::Load(yaml);
+            benchmark::DoNotOptimize(doc);
+            return yaml.size();
+        });
 }
 BENCHMARK(BM_WymlParse)->Unit(benchmark::kMillisecond);
-
-void BM_YamlCppParse(benchmark::State& state)
-{
-    const std::string& text = yamlText();
-    for (auto _ : state) {
-        YAML::Node doc = YAML::Load(text);
-        benchmark::DoNotOptimize(doc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_YamlCppParse)->Unit(benchmark::kMillisecond);
 
 constexpr int TopLevelTags = 20000;
 
@@ -125,28 +124,20 @@ std::string topLevelTags(int rounds, bool repeated)
     return out;
 }
 
-void parseTopLevel(benchmark::State& state, const std::string& text)
+size_t parseTopLevel(const std::string& text)
 {
-    for (auto _ : state) {
-        auto doc = WYMLDocument::parse(std::string_view(text), "tags.wyml");
-        benchmark::DoNotOptimize(doc);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    auto doc = WYMLDocument::parse(std::string_view(text), "tags.wyml");
+    benchmark::DoNotOptimize(doc);
+    return text.size();
 }
 
 void BM_WymlRepeatedTopLevelTags(benchmark::State& state)
 {
-    static const std::string text = topLevelTags(2, true);
-    parseTopLevel(state, text);
+    static const std::string repeated = topLevelTags(2, true);
+    static const std::string distinct = topLevelTags(2, false);
+    measureInTurn(state, [] { return parseTopLevel(repeated); }, [] { return parseTopLevel(distinct); });
 }
 BENCHMARK(BM_WymlRepeatedTopLevelTags)->Unit(benchmark::kMillisecond);
-
-void BM_WymlDistinctTopLevelTags(benchmark::State& state)
-{
-    static const std::string text = topLevelTags(2, false);
-    parseTopLevel(state, text);
-}
-BENCHMARK(BM_WymlDistinctTopLevelTags)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -160,18 +151,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "generated documents differ: %zu WYML nodes, %zu YAML nodes\n", doc->childCount(), yamlDoc.size());
         return 1;
     }
-    RatioReporter reporter;
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double wyml = reporter.bytesPerSecond("BM_WymlParse");
-    const double yamlCpp = reporter.bytesPerSecond("BM_YamlCppParse");
-    if (wyml > 0 && yamlCpp > 0)
-        std::printf("WYML %.1f MB/s, yaml-cpp %.1f MB/s: %.1fx yaml-cpp (goal >= 10x)\n", wyml / 1e6, yamlCpp / 1e6,
-                    wyml / yamlCpp);
-    const double repeated = reporter.bytesPerSecond("BM_WymlRepeatedTopLevelTags");
-    const double distinct = reporter.bytesPerSecond("BM_WymlDistinctTopLevelTags");
-    if (repeated > 0 && distinct > 0)
-        std::printf("%d top-level tags twice: %.1f MB/s, %d distinct ones: %.1f MB/s: %.2fx (a repeat costs no more "
-                    "than a new tag: goal >= 0.8x)\n",
-                    TopLevelTags, repeated / 1e6, 2 * TopLevelTags, distinct / 1e6, repeated / distinct);
+    using Reads = InTurnReporter::Reads;
+    reporter.print("BM_WymlParse", "WYML parse", "yaml-cpp's YAML::Load of the same content as YAML", Reads::Speed, 10,
+                   "byte");
+    reporter.print("BM_WymlRepeatedTopLevelTags", std::to_string(TopLevelTags) + " top-level tags twice",
+                   std::to_string(2 * TopLevelTags) + " distinct ones (a repeat costs no more than a new tag)",
+                   Reads::Speed, 0.8, "byte");
     return 0;
 }

@@ -41,6 +41,9 @@ public:
     int64_t getI64() { return static_cast<int64_t>(read<uint64_t>()); }
     // A uint16 length, then that many bytes. The length stays consumed when the bytes are missing.
     std::string getString() { return std::string(getStringView()); }
+    // The same into a string the caller keeps: a reader of many strings then reuses its storage
+    // instead of allocating one for each.
+    void getStringInto(std::string& into) { into.assign(getStringView()); }
     // The same without a copy, for text that is handed on at once (to a script, a comparison):
     // the view lives in the buffer until it is reset or refilled.
     std::string_view getStringView()

@@ -166,6 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& m) { return number(m.getDouble()); }, "-2147483647"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Strings read into one string the reader keeps: each replaces the previous one whatever their
+// lengths, and a string whose bytes are missing leaves it as it was.
+TEST_F(Messages, StringsReadIntoAReusedString)
+{
+    const std::string longText(100, 'x');
+    const auto in = readable(fromHex("0300616263") + fromHex("6400") + longText + fromHex("0000 0100 7a 0500 6162"));
+    std::string into = "earlier";
+    for (const std::string& expected : {std::string("abc"), longText, std::string(), std::string("z")}) {
+        in->getStringInto(into);
+        EXPECT_EQ(into, expected);
+    }
+    EXPECT_EQ(errorOf([&] { in->getStringInto(into); }), "InputMessage eof reached");
+    EXPECT_EQ(into, "z");
+}
+
 TEST_F(Messages, PeeksReadWithoutMoving)
 {
     const auto in = readable(fromHex("1122334455667788"));
