@@ -10,6 +10,7 @@
 #include "html/htmlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
+#include "ui/uisiblingwork.h"
 #include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
 
@@ -70,6 +71,7 @@ void UIWidget::refreshFitContentAncestors(bool realignSiblings)
     // HTML take the task.
     if (realignSiblings) {
         const UIWidgetList siblings = m_parent->m_children;
+        ui::countSiblingVisits(siblings.size());
         for (const UIWidgetPtr& sibling : siblings)
             sibling->scheduleHtmlTask(PropHtmlAlignmentTask);
     }
@@ -357,7 +359,7 @@ void UIWidget::setHtmlOverflow(uint8_t overflow)
     scrollBar->setDisplay(static_cast<DisplayType>(m_display));
     scrollBar->m_inDocumentFlow = false;
     if (m_parent)
-        m_parent->insertChild(m_childIndex + 1, scrollBar);
+        m_parent->insertChild(getChildIndex() + 1, scrollBar);
     invokeLuaField("setVerticalScrollBar", scrollBar);
     scrollBar->addAnchor(Fw::AnchorTop, m_id, Fw::AnchorTop);
     scrollBar->addAnchor(Fw::AnchorRight, m_id, Fw::AnchorRight);
