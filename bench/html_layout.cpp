@@ -317,7 +317,8 @@ void BM_LitehtmlRender(benchmark::State& state)
     };
     const auto check = [&](int width) {
         render(width);
-        for (const char* selector : {".root", ".b", ".f"}) {
+        // This litehtml knows no flex containers: the root and the blocks.
+        for (const char* selector : {".root", ".b"}) {
             const litehtml::element::ptr element = document->root()->select_one(selector);
             expectWidth("litehtml", selector, element ? element->get_placement().width : -1, width);
         }
