@@ -9,6 +9,9 @@
 namespace ui {
 
 extern uint64_t g_siblingVisits;
+// Changes of any child list (a child added, removed or moved), for bookkeeping that is valid
+// while the lists stay as they were.
+extern uint64_t g_childListChanges;
 
 inline void countSiblingVisits(uint64_t count)
 {

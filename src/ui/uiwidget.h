@@ -695,6 +695,7 @@ public:
     // sized relative to it, and queues the passes of its text, flex and table children and
     // the alignment of every child.
     void passHtmlSizeToChildren(int32_t width, int32_t height);
+    void queueChildrenAlignment();
     // Adds the content's widest line and total height to the accumulators, and sizes the axes
     // of this widget that follow its content.
     void measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight);
@@ -943,6 +944,10 @@ private:
     uint32_t m_htmlDocumentId = 0;
     int32_t m_htmlInsertPosition = -1;
     UIWidgetPtr m_htmlScrollBar;
+    // When every child was last queued for alignment: the alignment passes run and the child
+    // list changes counted then.
+    uint32_t m_childrenAlignmentRuns = 0;
+    uint64_t m_childrenAlignmentChanges = 0;
     Size m_naturalTextSize{-1, -1};
     UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;

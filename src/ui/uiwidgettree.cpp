@@ -40,6 +40,7 @@ auto findChild(List& list, const UIWidgetPtr& child)
 } // namespace
 
 uint64_t ui::g_siblingVisits = 0;
+uint64_t ui::g_childListChanges = 0;
 
 // --- bookkeeping --------------------------------------------------------------------------------
 
@@ -63,6 +64,7 @@ int64_t UIWidget::positionOf(const UIWidget* child) const
 
 void UIWidget::insertChildAt(size_t position, const UIWidgetPtr& child)
 {
+    ++ui::g_childListChanges;
     if (position == 0 && !m_children.empty()) {
         m_children.push_front(child);
         child->m_childSlot = --m_childSlotBase;
@@ -74,6 +76,7 @@ void UIWidget::insertChildAt(size_t position, const UIWidgetPtr& child)
 
 void UIWidget::eraseChildAt(size_t position)
 {
+    ++ui::g_childListChanges;
     if (position == 0) {
         m_children.pop_front();
         ++m_childSlotBase;
@@ -419,6 +422,7 @@ void UIWidget::moveChildToIndex(UIWidgetPtr child, int32_t index)
     }
     const size_t from = static_cast<size_t>(found);
     const size_t to = static_cast<size_t>(index - 1);
+    ++ui::g_childListChanges;
     m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(from));
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(to), child);
     if (m_htmlNode && child->m_htmlNode) {
@@ -446,6 +450,7 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& children)
         return;
     }
 
+    ++ui::g_childListChanges;
     m_children.assign(children.begin(), children.end());
     if (m_htmlNode)
         htmlRebuildChildNodes();
