@@ -65,4 +65,29 @@ TEST_F(HtmlSiblings, BuildingAndDestroyingVisitEachSiblingBoundedTimes)
     }
 }
 
+// Relaying out a line of many inline boxes that each change size with the width: each box asks
+// its siblings to align again, which must not walk the whole list once per box.
+TEST_F(HtmlSiblings, RelayingOutManyInlineSiblingsVisitsEachBoundedTimes)
+{
+    constexpr int kSiblings = 4000;
+    const UIWidgetPtr panel = std::make_shared<UIWidget>();
+    root->addChild(panel);
+    panel->setRect(Rect(0, 0, 800, 600));
+    load("<style>div { display: block; width: auto; height: fit-content } "
+         "span { display: inline-block; width: fit-content; height: fit-content }</style><html><div>" +
+             repeat("<span>ab</span>", kSiblings) + "</div></html>",
+         "page.html", panel);
+    g_dispatcher.poll();
+    const UIWidgetPtr block = panel->getFirstChild();
+    ASSERT_EQ(block->getChildCount(), kSiblings);
+    for (const int width : {600, 800}) {
+        SCOPED_TRACE(width);
+        ui::g_siblingVisits = 0;
+        panel->setRect(Rect(0, 0, width, 600));
+        g_dispatcher.poll();
+        EXPECT_EQ(block->getWidth(), width);
+        EXPECT_LE(ui::g_siblingVisits, 16u * kSiblings);
+    }
+}
+
 } // namespace
