@@ -6,6 +6,8 @@
 // Then a hostile page of 100 000 nested divs (1.1 MB), which the depth limit cuts to 512
 // levels, beside the page of those 512 levels written out: the rest should cost no more than
 // reading it.
+// Last, opening and closing (load, drain, destroy) pages of 10 000 and 100 000 sibling divs: the
+// time per div must stay flat, linear in the page's size.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,6 +35,8 @@ namespace {
 
 constexpr int ELEMENTS = 2000;
 constexpr int NESTED = 100000;
+constexpr int SIBLINGS_FEW = 10000;
+constexpr int SIBLINGS_MANY = 100000;
 
 std::filesystem::path g_folder;
 
@@ -80,6 +84,12 @@ void setUp()
     };
     write("modules/bench/nested.html", nested(NESTED));
     write("modules/bench/kept.html", nested(HtmlDefaultMaxDepth - 1));
+    for (const int count : {SIBLINGS_FEW, SIBLINGS_MANY}) {
+        std::string text = "<html>";
+        for (int i = 0; i < count; ++i)
+            text += "<div></div>";
+        write(fmt::format("modules/bench/siblings{}.html", count), text + "</html>");
+    }
 }
 
 void finish(const UIWidgetPtr& widget)
@@ -129,6 +139,19 @@ void BM_HtmlLoadKept(benchmark::State& state)
     loadPage(state, "kept.html");
 }
 
+void BM_HtmlOpenCloseSiblings(benchmark::State& state)
+{
+    setUp();
+    const std::string file = fmt::format("siblings{}.html", state.range(0));
+    const UIWidgetPtr& root = g_ui.getRootWidget();
+    for (auto _ : state) {
+        const uint32_t id = g_html.load("bench", file, root);
+        g_dispatcher.poll();
+        g_html.destroy(id);
+        g_dispatcher.poll();
+    }
+}
+
 void BM_LoadUI(benchmark::State& state)
 {
     setUp();
@@ -148,6 +171,7 @@ BENCHMARK(BM_HtmlLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadUI)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlLoadNested)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlLoadKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlOpenCloseSiblings)->Arg(SIBLINGS_FEW)->Arg(SIBLINGS_MANY)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -162,6 +186,11 @@ int main(int argc, char** argv)
     std::printf("a page of %d nested divs: %.2f ms, the %zu levels the depth limit keeps written out: %.2f ms, "
                 "ratio %.2fx (goal < 1 s)\n",
                 NESTED, nested, HtmlDefaultMaxDepth, kept, kept > 0 ? nested / kept : 0.0);
+    const double few = reporter.millis[fmt::format("BM_HtmlOpenCloseSiblings/{}", SIBLINGS_FEW)];
+    const double many = reporter.millis[fmt::format("BM_HtmlOpenCloseSiblings/{}", SIBLINGS_MANY)];
+    std::printf("opening and closing %d sibling divs: %.2f ms, %d: %.2f ms, ratio %.2fx (goal <= %.0fx, linear)\n",
+                SIBLINGS_MANY, many, SIBLINGS_FEW, few, few > 0 ? many / few : 0.0,
+                1.2 * SIBLINGS_MANY / SIBLINGS_FEW);
     benchmark::Shutdown();
     g_html.terminate();
     g_ui.terminate();

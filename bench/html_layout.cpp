@@ -1,14 +1,18 @@
 // Laying an HTML page out again after its width changed.
-//  - A generated page of 2 000 elements (blocks, inline runs with text, a table and a flex row)
-//    laid out by the HTML passes and the anchor layouts, beside litehtml rendering the same
-//    document at the same widths with the same fixed-width text metrics (every glyph 8 px wide,
-//    12 px high), in the same run.
+//  - A generated page of 2 000 elements (blocks, inline runs with text, a table and a flex row,
+//    all in one root block of 100 % width) laid out by the HTML passes and the anchor layouts,
+//    beside litehtml rendering the same document at the same widths with the same fixed-width
+//    text metrics (every glyph 8 px wide, 12 px high), in the same run.
 //  - 2 000 inline-block siblings in one block beside 1 000: the passes' scans of earlier
 //    siblings must stay linear.
-// Each iteration alternates the width between 600 and 800 pixels and lays everything out anew.
+// Each iteration alternates the width between 600 and 800 pixels and lays everything out anew:
+// our page's panel is resized, and litehtml's client rectangle. Before and after the timed runs
+// both engines must have put the blocks of automatic width at the new width, else the figure
+// would measure a relayout that did nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +30,7 @@
 #include "graphics/bitmapfont.h"
 #include "graphics/fontmanager.h"
 #include "html/htmlmanager.h"
+#include "html/htmlnode.h"
 #include "script/luabinder.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
@@ -48,6 +53,7 @@ void write(const std::string& name, const std::string& text)
 
 // The style sheet both engines read; litehtml takes the sizes as CSS does.
 const char* const kSheet = "html { display: block; width: 100%; height: fit-content }\n"
+                           ".root { display: block; width: 100%; height: fit-content }\n"
                            ".b { display: block; width: auto; height: fit-content }\n"
                            ".i { display: inline-block; width: fit-content; height: fit-content }\n"
                            "table { display: table; width: auto; height: auto }\n"
@@ -60,7 +66,8 @@ const char* const kSheet = "html { display: block; width: 100%; height: fit-cont
 std::string generatedPage()
 {
     std::string body;
-    int elements = 1;
+    // The html element and the root block.
+    int elements = 2;
     const int tableCells = 200;
     const int flexItems = 100;
     const int runs = (ELEMENTS - 1 - tableCells - tableCells / 4 - 2 - flexItems) / 5;
@@ -90,7 +97,7 @@ std::string generatedPage()
         body += "<div class=\"b\"></div>";
         ++elements;
     }
-    return std::string("<style>") + kSheet + "</style><html>" + body + "</html>";
+    return std::string("<style>") + kSheet + "</style><html><div class=\"root\">" + body + "</div></html>";
 }
 
 std::string siblingsPage(int count)
@@ -159,8 +166,15 @@ public:
     void relayout(int width)
     {
         m_panel->setRect(Rect(0, 0, width, 4000));
-        g_html.getRootWidget(m_id)->setWidth("100%");
         g_dispatcher.poll();
+    }
+
+    // The width of the first element the selector finds, -1 when there is none.
+    int widthOf(const std::string& selector) const
+    {
+        const HtmlDocument* document = g_html.getDocument(m_id);
+        const HtmlNodePtr node = document ? document->root->querySelector(selector) : nullptr;
+        return node && node->widget ? node->widget->getWidth() : -1;
     }
 
 private:
@@ -168,25 +182,45 @@ private:
     uint32_t m_id = 0;
 };
 
-void relayoutPage(benchmark::State& state, const std::string& file)
+// Stops the run when a block of automatic width did not follow its container to `width`.
+void expectWidth(const char* engine, const char* what, int found, int width)
+{
+    if (found == width)
+        return;
+    std::fprintf(stderr, "%s: %s is %d px wide after a relayout to %d px\n", engine, what, found, width);
+    std::exit(1);
+}
+
+void checkRelayout(HtmlPage& page, int width)
+{
+    page.relayout(width);
+    for (const char* selector : {".root", ".b", ".f"})
+        expectWidth("quillon", selector, page.widthOf(selector), width);
+}
+
+void relayoutPage(benchmark::State& state, const std::string& file, bool check)
 {
     setUp();
     HtmlPage page(file);
+    if (check)
+        checkRelayout(page, 600);
     int width = 600;
     for (auto _ : state) {
         page.relayout(width);
         width = width == 600 ? 800 : 600;
     }
+    if (check)
+        checkRelayout(page, width);
 }
 
 void BM_HtmlRelayout(benchmark::State& state)
 {
-    relayoutPage(state, "page.html");
+    relayoutPage(state, "page.html", true);
 }
 
 void BM_HtmlRelayoutSiblings(benchmark::State& state)
 {
-    relayoutPage(state, fmt::format("siblings{}.html", state.range(0)));
+    relayoutPage(state, fmt::format("siblings{}.html", state.range(0)), false);
 }
 
 // What litehtml needs of a browser's own sheet for this page.
@@ -238,10 +272,13 @@ public:
     void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
     void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
     void del_clip() override {}
+    // The width the root's 100 % resolves against: the width the document is rendered at.
+    int width = 800;
+
     void get_client_rect(litehtml::position& client) const override
     {
         client.x = client.y = 0;
-        client.width = 800;
+        client.width = width;
         client.height = 4000;
     }
     std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
@@ -252,7 +289,7 @@ public:
     void get_media_features(litehtml::media_features& media) const override
     {
         media.type = litehtml::media_type_screen;
-        media.width = media.device_width = 800;
+        media.width = media.device_width = width;
         media.height = media.device_height = 4000;
         media.color = 8;
         media.monochrome = 0;
@@ -274,12 +311,25 @@ void BM_LitehtmlRender(benchmark::State& state)
     context.load_master_stylesheet(kMasterSheet);
     const litehtml::document::ptr document =
         litehtml::document::createFromUTF8(generatedPage().c_str(), &container, &context);
-    document->render(800);
+    const auto render = [&](int width) {
+        container.width = width;
+        return document->render(width);
+    };
+    const auto check = [&](int width) {
+        render(width);
+        // This litehtml knows no flex containers: the root and the blocks.
+        for (const char* selector : {".root", ".b"}) {
+            const litehtml::element::ptr element = document->root()->select_one(selector);
+            expectWidth("litehtml", selector, element ? element->get_placement().width : -1, width);
+        }
+    };
+    check(800);
     int width = 600;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(document->render(width));
+        benchmark::DoNotOptimize(render(width));
         width = width == 600 ? 800 : 600;
     }
+    check(width);
 }
 
 } // namespace

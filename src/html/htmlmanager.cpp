@@ -269,10 +269,13 @@ void HtmlManager::destroy(uint32_t id)
     HtmlDocument document = std::move(it->second);
     m_documents.erase(it);
     UIWidgetList widgets;
-    if (const HtmlNodePtr html = document.root->querySelector("html"))
+    if (const HtmlNodePtr html = document.root->querySelector("html")) {
         for (const HtmlNodePtr& child : html->getChildren())
             if (child->widget)
                 widgets.push_back(child->widget);
+        // The nodes leave in one go: one by one from the front, each would shift the rest.
+        html->clearChildren();
+    }
     for (const UIWidgetPtr& widget : widgets)
         widget->destroy();
     for (const auto& [name, group] : document.radioGroups)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "html/htmlnode_p.h"
+#include "ui/uisiblingwork.h"
 
 namespace html::detail {
 
@@ -219,6 +220,7 @@ void HtmlNode::unlink(size_t position)
     child->m_parent = nullptr;
     child->m_previous = nullptr;
     child->m_next = nullptr;
+    ui::countSiblingVisits(m_children.size() - position);
     m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
     childrenChanged();
 }
@@ -255,6 +257,7 @@ void HtmlNode::insertChild(const HtmlNodePtr& childRef, size_t index)
         if (!indexed && oldTop->m_indexes)
             oldTop->unindexSubtree(child.get());
         const auto it = std::find(oldParent->m_children.begin(), oldParent->m_children.end(), child);
+        ui::countSiblingVisits(static_cast<uint64_t>(it - oldParent->m_children.begin()));
         oldParent->unlink(static_cast<size_t>(it - oldParent->m_children.begin()));
     }
 
@@ -272,6 +275,7 @@ void HtmlNode::insertChild(const HtmlNodePtr& childRef, size_t index)
     child->m_parent = this;
     // Indexes belong to top nodes only; a top node that becomes a child would keep them stale.
     child->m_indexes.reset();
+    ui::countSiblingVisits(m_children.size() - index);
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(index), child);
     child->m_elementIndex = child->m_elementCount = child->m_typeIndex = child->m_typeCount = -1;
     childrenChanged();
@@ -287,6 +291,7 @@ void HtmlNode::removeChild(const HtmlNodePtr& child)
     if (!child || child->m_parent != this)
         return;
     const auto it = std::find(m_children.begin(), m_children.end(), child);
+    ui::countSiblingVisits(static_cast<uint64_t>(it - m_children.begin()));
     if (it == m_children.end())
         return;
     HtmlNode* top = topNode();
@@ -310,9 +315,14 @@ void HtmlNode::clearChildren()
     HtmlNodeList children = std::move(m_children);
     m_children.clear();
     childrenChanged();
+    if (top->m_indexes) {
+        std::vector<HtmlNode*> roots;
+        roots.reserve(children.size());
+        for (const auto& child : children)
+            roots.push_back(child.get());
+        top->unindexSubtrees(std::move(roots));
+    }
     for (const auto& child : children) {
-        if (top->m_indexes)
-            top->unindexSubtree(child.get());
         child->m_parent = nullptr;
         child->m_previous = nullptr;
         child->m_next = nullptr;
@@ -353,14 +363,18 @@ void HtmlNode::indexSubtree(const HtmlNodePtr& node)
     }
 }
 
-// Collects the elements of the subtree first, so that each index key is swept once however many
+// Collects the elements of the subtrees first, so that each index key is swept once however many
 // of its entries leave.
 void HtmlNode::unindexSubtree(HtmlNode* node)
+{
+    unindexSubtrees({node});
+}
+
+void HtmlNode::unindexSubtrees(std::vector<HtmlNode*> stack)
 {
     Indexes& idx = *m_indexes;
     absl::flat_hash_set<const HtmlNode*> leaving;
     absl::flat_hash_set<absl::string_view> tagKeys, classKeys, idKeys;
-    std::vector<HtmlNode*> stack{node};
     while (!stack.empty()) {
         HtmlNode* current = stack.back();
         stack.pop_back();
@@ -382,6 +396,7 @@ void HtmlNode::unindexSubtree(HtmlNode* node)
             if (it == map.end())
                 continue;
             auto& entries = it->second;
+            ui::countSiblingVisits(entries.size());
             std::erase_if(entries, [&](const HtmlIndexEntry& e) { return !e.live() || leaving.contains(e.node); });
             if (entries.empty())
                 map.erase(it);

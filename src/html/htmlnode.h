@@ -197,6 +197,7 @@ private:
     void enterNode(const HtmlNodePtr& node);
     void indexSubtree(const HtmlNodePtr& node);
     void unindexSubtree(HtmlNode* node);
+    void unindexSubtrees(std::vector<HtmlNode*> roots);
     void syncPositions();
     void computeElementPositions();
     void computeTypePositions();

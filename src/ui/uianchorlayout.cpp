@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/logger.h"
+#include "ui/uisiblingwork.h"
 #include "ui/uiwidget.h"
 
 // --- anchors ----------------------------------------------------------------------------------------
@@ -205,6 +206,14 @@ void UIAnchorLayout::clearAnchors(const UIWidgetPtr& anchoredWidget)
 
 bool UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
 {
+    if (!dropAnchors(anchoredWidget))
+        return false;
+    update();
+    return true;
+}
+
+bool UIAnchorLayout::dropAnchors(const UIWidgetPtr& anchoredWidget)
+{
     const auto it = m_positions.find(anchoredWidget.get());
     if (it == m_positions.end())
         return false;
@@ -219,7 +228,6 @@ bool UIAnchorLayout::removeAnchors(const UIWidgetPtr& anchoredWidget)
         if (m_entries.size() > 2 * m_positions.size() + 8)
             compactEntries();
     }
-    update();
     return true;
 }
 
@@ -259,9 +267,12 @@ void UIAnchorLayout::addWidget(const UIWidgetPtr&)
     update();
 }
 
+// A child leaving the parent: the siblings hooked to it are placed again in one deferred pass, so
+// that emptying a parent of many anchored children costs one pass, not one per child.
 void UIAnchorLayout::removeWidget(const UIWidgetPtr& widget)
 {
-    removeAnchors(widget);
+    if (dropAnchors(widget))
+        updateLater();
 }
 
 // --- placement ------------------------------------------------------------------------------------
@@ -286,6 +297,7 @@ bool UIAnchorLayout::internalUpdate()
     // adding them asked for.
     bool changed = false;
     m_unsettled = false;
+    ui::countSiblingVisits(m_entries.size());
     for (size_t i = 0; i < m_entries.size() && m_parentWidget; ++i)
         if (!m_entries[i].placed && !m_entries[i].dropped)
             changed |= updateAnchoredWidget(i, parent, parentFrame);

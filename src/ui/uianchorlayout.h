@@ -185,6 +185,8 @@ private:
     static void summarize(Entry& entry);
     static AnchorSummary summarize(const UIAnchor& anchor);
     void compactEntries();
+    // Forgets the anchors of a widget without placing the others again; false when it had none.
+    bool dropAnchors(const UIWidgetPtr& anchoredWidget);
     // Places the child and, first, every sibling it hooks to that this pass has not placed;
     // true when any rectangle changed. `parentFrame` is the parent's padding rectangle less
     // its virtual offset.

@@ -101,13 +101,14 @@ void UIWidget::internalDestroy()
         m_layout = nullptr;
     }
     m_parent = nullptr;
-    m_childIndex = -1;
     m_lockedChildren.clear();
     m_childrenById.clear();
 
     // The children go with the widget without being removed one by one. Their handlers may
-    // touch this list: walk a copy.
+    // touch this list: walk a copy. Their nodes leave this one in one go too.
     const UIWidgetList children = m_children;
+    if (m_htmlNode && !children.empty())
+        m_htmlNode->clearChildren();
     for (const UIWidgetPtr& child : children)
         child->internalDestroy();
     m_children.clear();

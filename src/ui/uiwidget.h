@@ -147,7 +147,7 @@ public:
     UIWidgetPtr getPrevWidget() const;
     int32_t getChildCount() const { return static_cast<int32_t>(m_children.size()); }
     // This widget's position among its siblings (1-based), -1 without a parent.
-    int32_t getChildIndex() const { return m_childIndex; }
+    int32_t getChildIndex() const;
     // The position of a child of this widget; this widget's own position for null; -1 for
     // a widget of another parent.
     int32_t getChildIndex(const UIWidgetPtr& child) const;
@@ -695,6 +695,7 @@ public:
     // sized relative to it, and queues the passes of its text, flex and table children and
     // the alignment of every child.
     void passHtmlSizeToChildren(int32_t width, int32_t height);
+    void queueChildrenAlignment();
     // Adds the content's widest line and total height to the accumulators, and sizes the axes
     // of this widget that follow its content.
     void measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight);
@@ -862,6 +863,10 @@ private:
     void updateStates();
     // Helpers of the tree operations.
     void renumberChildren(size_t from, size_t to);
+    // The 0-based position of a child of this widget, -1 for any other widget.
+    int64_t positionOf(const UIWidget* child) const;
+    void insertChildAt(size_t position, const UIWidgetPtr& child);
+    void eraseChildAt(size_t position);
     bool isAncestorOrSelf(const UIWidget* widget) const;
     bool refuseChild(const UIWidgetPtr& child, std::string_view verb);
     void placeChild(const UIWidgetPtr& child, size_t position, bool appended);
@@ -920,8 +925,11 @@ private:
     Size m_minSize{-1, -1};
     Size m_maxSize{-1, -1};
     Point m_virtualOffset;
-    // 32 bits, so that positions stay right past 32767 children.
-    int32_t m_childIndex = -1;
+    // Where this widget stands in its parent's list: its slot minus the parent's slot base.
+    // Adding or removing a child at either end moves the base instead of renumbering every
+    // sibling, so a list filled or emptied from its ends costs constant time per child.
+    int64_t m_childSlot = 0;
+    int64_t m_childSlotBase = 0;
     Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
     UIWidgetPtr m_parent;
     UILayoutPtr m_layout;
@@ -936,6 +944,10 @@ private:
     uint32_t m_htmlDocumentId = 0;
     int32_t m_htmlInsertPosition = -1;
     UIWidgetPtr m_htmlScrollBar;
+    // When every child was last queued for alignment: the alignment passes run and the child
+    // list changes counted then.
+    uint32_t m_childrenAlignmentRuns = 0;
+    uint64_t m_childrenAlignmentChanges = 0;
     Size m_naturalTextSize{-1, -1};
     UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;

@@ -10,6 +10,7 @@
 #include "html/htmlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
+#include "ui/uisiblingwork.h"
 #include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
 
@@ -68,11 +69,8 @@ void UIWidget::refreshFitContentAncestors(bool realignSiblings)
     // At the top of a page too, where the parent is the UI root or another widget not built
     // from HTML: the elements there flow one after another as in any parent, and only those on
     // HTML take the task.
-    if (realignSiblings) {
-        const UIWidgetList siblings = m_parent->m_children;
-        for (const UIWidgetPtr& sibling : siblings)
-            sibling->scheduleHtmlTask(PropHtmlAlignmentTask);
-    }
+    if (realignSiblings)
+        m_parent->queueChildrenAlignment();
 }
 
 // --- display, offsets and placement -------------------------------------------------------------
@@ -190,6 +188,8 @@ struct HtmlTaskQueue
     bool draining = false;
     // Starts above the stamp of a size never applied.
     uint32_t generation = 1;
+    // Alignment passes run so far: a widget's alignment request stands until its pass runs.
+    uint32_t alignmentsRun = 0;
 };
 
 HtmlTaskQueue g_htmlTasks;
@@ -224,6 +224,21 @@ void UIWidget::updateParentFlexLayout()
         parent->scheduleHtmlFlexLayout();
 }
 
+// While no alignment pass has run and no child list has changed since every child was queued,
+// every child still holds its request: many siblings that change in one pass walk the list once.
+void UIWidget::queueChildrenAlignment()
+{
+    if (m_childrenAlignmentRuns == g_htmlTasks.alignmentsRun && m_childrenAlignmentChanges == ui::g_childListChanges &&
+        m_childrenAlignmentChanges != 0)
+        return;
+    ui::countSiblingVisits(m_children.size());
+    // Scheduling runs no script and changes no list: no copy needed.
+    for (const UIWidgetPtr& child : m_children)
+        child->scheduleHtmlTask(PropHtmlAlignmentTask);
+    m_childrenAlignmentRuns = g_htmlTasks.alignmentsRun;
+    m_childrenAlignmentChanges = ui::g_childListChanges;
+}
+
 void UIWidget::drainHtmlTasks()
 {
     if (g_htmlTasks.draining)
@@ -233,20 +248,25 @@ void UIWidget::drainHtmlTasks()
         // Requests from the passes below land in the emptied list: the next round.
         const UIWidgetList queued = std::exchange(g_htmlTasks.widgets, {});
         for (const UIWidgetPtr& widget : queued) {
+            // Until its own passes run, a widget of this round holds a task bit and cannot be
+            // queued for the next: only what they queue need be searched below.
+            const size_t queuedBefore = g_htmlTasks.widgets.size();
             if (widget->hasProp(PropHtmlLayoutTask)) {
                 widget->setProp(PropHtmlLayoutTask, false);
                 if (!widget->isDestroyed())
                     widget->updateHtmlLayout();
             }
             if (widget->hasProp(PropHtmlAlignmentTask)) {
+                ++g_htmlTasks.alignmentsRun;
                 widget->setProp(PropHtmlAlignmentTask, false);
                 if (!widget->isDestroyed())
                     widget->applyHtmlAlignment();
             }
             // A pass that asked again for its own widget found a bit still set and queued
             // nothing: queue it for the next round.
+            const auto fromHere = g_htmlTasks.widgets.begin() + static_cast<std::ptrdiff_t>(queuedBefore);
             if ((widget->m_flags & kHtmlTaskBits) != 0 &&
-                std::find(g_htmlTasks.widgets.begin(), g_htmlTasks.widgets.end(), widget) == g_htmlTasks.widgets.end())
+                std::find(fromHere, g_htmlTasks.widgets.end(), widget) == g_htmlTasks.widgets.end())
                 g_htmlTasks.widgets.push_back(widget);
         }
         ++g_htmlTasks.generation;
@@ -357,7 +377,7 @@ void UIWidget::setHtmlOverflow(uint8_t overflow)
     scrollBar->setDisplay(static_cast<DisplayType>(m_display));
     scrollBar->m_inDocumentFlow = false;
     if (m_parent)
-        m_parent->insertChild(m_childIndex + 1, scrollBar);
+        m_parent->insertChild(getChildIndex() + 1, scrollBar);
     invokeLuaField("setVerticalScrollBar", scrollBar);
     scrollBar->addAnchor(Fw::AnchorTop, m_id, Fw::AnchorTop);
     scrollBar->addAnchor(Fw::AnchorRight, m_id, Fw::AnchorRight);

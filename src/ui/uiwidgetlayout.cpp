@@ -38,8 +38,14 @@ bool UIWidget::setRect(const Rect& rect)
 
     if (!hasProp(PropGeometryEventPending) && !hasProp(PropMovePending))
         m_rectBeforeChange = m_rect;
+    const bool resized = limited.width() != m_rect.width() || limited.height() != m_rect.height();
     m_rect = limited;
     updateLayout();
+    // The top elements of a page in a widget outside HTML are sized against it as elements are
+    // against the element that holds them: a page in a resized panel reflows.
+    if (resized && !isOnHtml() &&
+        std::any_of(m_children.begin(), m_children.end(), [](const UIWidgetPtr& child) { return child->isOnHtml(); }))
+        passHtmlSizeToChildren(m_rect.width(), m_rect.height());
     queueGeometryEvent();
     return true;
 }

@@ -38,16 +38,18 @@ UIWidgetPtr UIWidget::getChildByIndex(int32_t index) const
 
 UIWidgetPtr UIWidget::getNextWidget() const
 {
-    if (!m_parent || m_parent->getChildCount() <= m_childIndex)
+    const int32_t index = getChildIndex();
+    if (!m_parent || m_parent->getChildCount() <= index)
         return nullptr;
-    return m_parent->getChildByIndex(m_childIndex + 1);
+    return m_parent->getChildByIndex(index + 1);
 }
 
 UIWidgetPtr UIWidget::getPrevWidget() const
 {
-    if (!m_parent || m_childIndex <= 1)
+    const int32_t index = getChildIndex();
+    if (!m_parent || index <= 1)
         return nullptr;
-    return m_parent->getChildByIndex(m_childIndex - 1);
+    return m_parent->getChildByIndex(index - 1);
 }
 
 UIWidgetPtr UIWidget::getChildByState(int32_t mask) const
@@ -68,7 +70,7 @@ UIWidgetPtr UIWidget::getChildByStyleName(std::string_view styleName) const
 
 UIWidgetPtr UIWidget::getChildAfter(const UIWidgetPtr& relativeChild) const
 {
-    const int32_t index = relativeChild ? relativeChild->m_childIndex : -1;
+    const int32_t index = relativeChild ? relativeChild->getChildIndex() : -1;
     if (index < 1 || index >= getChildCount())
         return nullptr;
     return m_children[static_cast<size_t>(index)];
@@ -76,7 +78,7 @@ UIWidgetPtr UIWidget::getChildAfter(const UIWidgetPtr& relativeChild) const
 
 UIWidgetPtr UIWidget::getChildBefore(const UIWidgetPtr& relativeChild) const
 {
-    const int32_t index = relativeChild ? relativeChild->m_childIndex : -1;
+    const int32_t index = relativeChild ? relativeChild->getChildIndex() : -1;
     if (index <= 1 || index - 1 > getChildCount())
         return nullptr;
     return m_children[static_cast<size_t>(index - 2)];

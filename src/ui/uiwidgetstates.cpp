@@ -6,6 +6,7 @@
 #include "core/wyml/wymlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
+#include "ui/uisiblingwork.h"
 #include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
 
@@ -154,16 +155,16 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
             newStatus = !w->hasProp(PropEnabled);
         break;
     case Fw::FirstState:
-        newStatus = m_parent && m_childIndex == 1;
+        newStatus = m_parent && getChildIndex() == 1;
         break;
     case Fw::MiddleState:
-        newStatus = !m_parent || (m_childIndex != 1 && m_childIndex != m_parent->getChildCount());
+        newStatus = !m_parent || (getChildIndex() != 1 && getChildIndex() != m_parent->getChildCount());
         break;
     case Fw::LastState:
-        newStatus = m_parent && m_childIndex == m_parent->getChildCount();
+        newStatus = m_parent && getChildIndex() == m_parent->getChildCount();
         break;
     case Fw::AlternateState:
-        newStatus = m_parent && m_childIndex % 2 == 1;
+        newStatus = m_parent && getChildIndex() % 2 == 1;
         break;
     case Fw::DraggingState:
         newStatus = g_ui.getDraggingWidget().get() == this;
@@ -396,6 +397,7 @@ void UIWidget::updateChildrenIndexStates()
     setProp(PropIndexStatesPending, true);
     g_dispatcher.deferEvent([self = selfPtr()] {
         const UIWidgetList children = self->m_children;
+        ui::countSiblingVisits(children.size());
         for (const UIWidgetPtr& child : children) {
             child->updateState(Fw::FirstState);
             child->updateState(Fw::MiddleState);

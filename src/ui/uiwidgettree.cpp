@@ -7,6 +7,7 @@
 #include "script/luavaluecasts.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
+#include "ui/uisiblingwork.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -31,18 +32,58 @@ int64_t childPosition(int32_t index, size_t count)
 template<typename List>
 auto findChild(List& list, const UIWidgetPtr& child)
 {
-    return std::find(list.begin(), list.end(), child);
+    const auto it = std::find(list.begin(), list.end(), child);
+    ui::countSiblingVisits(static_cast<uint64_t>(it - list.begin()));
+    return it;
 }
 
 } // namespace
+
+uint64_t ui::g_siblingVisits = 0;
+uint64_t ui::g_childListChanges = 0;
 
 // --- bookkeeping --------------------------------------------------------------------------------
 
 void UIWidget::renumberChildren(size_t from, size_t to)
 {
     to = std::min(to, m_children.size());
+    ui::countSiblingVisits(to > from ? to - from : 0);
     for (size_t i = from; i < to; ++i)
-        m_children[i]->m_childIndex = static_cast<int32_t>(i + 1);
+        m_children[i]->m_childSlot = m_childSlotBase + static_cast<int64_t>(i);
+}
+
+int64_t UIWidget::positionOf(const UIWidget* child) const
+{
+    if (!child)
+        return -1;
+    const int64_t position = child->m_childSlot - m_childSlotBase;
+    if (position < 0 || position >= static_cast<int64_t>(m_children.size()))
+        return -1;
+    return m_children[static_cast<size_t>(position)].get() == child ? position : -1;
+}
+
+void UIWidget::insertChildAt(size_t position, const UIWidgetPtr& child)
+{
+    ++ui::g_childListChanges;
+    if (position == 0 && !m_children.empty()) {
+        m_children.push_front(child);
+        child->m_childSlot = --m_childSlotBase;
+        return;
+    }
+    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), child);
+    renumberChildren(position, m_children.size());
+}
+
+void UIWidget::eraseChildAt(size_t position)
+{
+    ++ui::g_childListChanges;
+    if (position == 0) {
+        m_children.pop_front();
+        ++m_childSlotBase;
+        return;
+    }
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
+    renumberChildren(position, m_children.size());
 }
 
 bool UIWidget::isAncestorOrSelf(const UIWidget* widget) const
@@ -120,11 +161,16 @@ void UIWidget::focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, 
 // The common part of addChild and insertChild, for a child that passed refuseChild.
 void UIWidget::placeChild(const UIWidgetPtr& child, size_t position, bool appended)
 {
-    m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), child);
+    // The old parent lets go first; its handlers may change this list or refuse the child now.
+    if (const UIWidgetPtr oldParent = child->m_parent; oldParent && oldParent.get() != this && oldParent->hasChild(child)) {
+        oldParent->removeChild(child);
+        if (child->m_parent || refuseChild(child, "add"))
+            return;
+        position = std::min(position, m_children.size());
+    }
+    insertChildAt(position, child);
     m_childrenById.insert_or_assign(child->getId(), child);
-    // The old parent lets go first (and numbers the widget -1), then it takes its new place.
-    child->setParent(selfPtr());
-    renumberChildren(position, m_children.size());
+    child->m_parent = selfPtr();
 
     ensureLayout()->addWidget(child);
 
@@ -181,14 +227,11 @@ void UIWidget::removeChild(UIWidgetPtr child)
         unlockChild(child);
 
     // Handlers ran above: look the child up again.
-    const auto it = findChild(m_children, child);
-    if (it == m_children.end())
+    const int64_t position = positionOf(child.get());
+    if (position < 0)
         return;
-    const size_t position = static_cast<size_t>(it - m_children.begin());
-    m_children.erase(it);
+    eraseChildAt(static_cast<size_t>(position));
     m_childrenById.erase(child->getId());
-    renumberChildren(position, m_children.size());
-    child->m_childIndex = -1;
 
     child->setParent(nullptr);
     if (m_layout)
@@ -330,18 +373,17 @@ void UIWidget::lowerChild(UIWidgetPtr child)
     assert(LuaInterface::isScriptThread());
     if (isDestroyed() || !child || (!m_children.empty() && m_children.front() == child))
         return;
-    const auto it = findChild(m_children, child);
-    if (it == m_children.end()) {
+    const int64_t position = positionOf(child.get());
+    if (position < 0) {
         g_logger.traceError("cannot find child");
         return;
     }
-    m_children.erase(it);
-    m_children.push_front(child);
+    eraseChildAt(static_cast<size_t>(position));
+    insertChildAt(0, child);
     if (m_htmlNode && child->m_htmlNode) {
         htmlMoveChildNode(child, 0);
         refreshFitContentAncestors(true);
     }
-    renumberChildren(0, m_children.size());
     updateChildrenIndexStates();
 }
 
@@ -350,39 +392,38 @@ void UIWidget::raiseChild(UIWidgetPtr child)
     assert(LuaInterface::isScriptThread());
     if (isDestroyed() || !child)
         return;
-    const auto it = findChild(m_children, child);
-    if (it == m_children.end()) {
+    const int64_t position = positionOf(child.get());
+    if (position < 0) {
         g_logger.traceError("cannot find child");
         return;
     }
-    const size_t position = static_cast<size_t>(it - m_children.begin());
-    m_children.erase(it);
-    m_children.push_back(child);
+    eraseChildAt(static_cast<size_t>(position));
+    insertChildAt(m_children.size(), child);
     if (m_htmlNode && child->m_htmlNode) {
         htmlMoveChildNode(child, SIZE_MAX);
         refreshFitContentAncestors(true);
     }
-    renumberChildren(position, m_children.size());
     updateChildrenIndexStates();
 }
 
 void UIWidget::moveChildToIndex(UIWidgetPtr child, int32_t index)
 {
     assert(LuaInterface::isScriptThread());
-    if (isDestroyed() || !child || child->m_childIndex == index)
+    if (isDestroyed() || !child || child->getChildIndex() == index)
         return;
     if (index < 1 || index > getChildCount()) {
         g_logger.traceError("moving {} to index {} on {}", child->getId(), index, m_id);
         return;
     }
-    const auto it = findChild(m_children, child);
-    if (it == m_children.end()) {
+    const int64_t found = positionOf(child.get());
+    if (found < 0) {
         g_logger.traceError("cannot find child");
         return;
     }
-    const size_t from = static_cast<size_t>(it - m_children.begin());
+    const size_t from = static_cast<size_t>(found);
     const size_t to = static_cast<size_t>(index - 1);
-    m_children.erase(it);
+    ++ui::g_childListChanges;
+    m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(from));
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(to), child);
     if (m_htmlNode && child->m_htmlNode) {
         htmlMoveChildNode(child, to);
@@ -409,6 +450,7 @@ void UIWidget::reorderChildren(const std::vector<UIWidgetPtr>& children)
         return;
     }
 
+    ++ui::g_childListChanges;
     m_children.assign(children.begin(), children.end());
     if (m_htmlNode)
         htmlRebuildChildNodes();
@@ -471,20 +513,20 @@ bool UIWidget::isChildLocked(const UIWidgetPtr& child) const
 
 bool UIWidget::hasChild(const UIWidgetPtr& child) const
 {
-    if (!child)
-        return false;
-    // The child's own position answers at once while the numbering is current.
-    const int32_t index = child->m_childIndex;
-    if (index >= 1 && index <= getChildCount() && m_children[static_cast<size_t>(index - 1)] == child)
-        return true;
-    return findChild(m_children, child) != m_children.end();
+    return positionOf(child.get()) >= 0;
+}
+
+int32_t UIWidget::getChildIndex() const
+{
+    const int64_t position = m_parent ? m_parent->positionOf(this) : -1;
+    return position >= 0 ? static_cast<int32_t>(position + 1) : -1;
 }
 
 int32_t UIWidget::getChildIndex(const UIWidgetPtr& child) const
 {
     if (!child)
-        return m_childIndex;
-    return child->m_parent.get() == this ? child->m_childIndex : -1;
+        return getChildIndex();
+    return child->m_parent.get() == this ? child->getChildIndex() : -1;
 }
 
 UIWidgetPtr UIWidget::getChildById(std::string_view id) const
@@ -507,12 +549,11 @@ void UIWidget::destroyChildren()
 
     while (!m_children.empty()) {
         const UIWidgetPtr child = m_children.front();
-        m_children.pop_front();
+        eraseChildAt(0);
         child->setParent(nullptr);
         if (layout)
             layout->removeWidget(child);
         child->destroy();
-        child->m_childIndex = -1;
         clearParentField(child);
     }
 

@@ -46,6 +46,31 @@ TEST_F(HtmlLayoutTest, ANewParentWidthReachesPercentChildren)
     EXPECT_EQ(find(id, "#c")->getWidth(), 50);
 }
 
+// A page's root block of 100 % width in a panel that is resized: the root and the blocks of
+// automatic width inside it take the panel's new width, narrower and wider again.
+TEST_F(HtmlLayoutTest, ResizingThePanelRelaysThePage)
+{
+    const UIWidgetPtr panel = std::make_shared<UIWidget>();
+    root->addChild(panel);
+    panel->setRect(Rect(0, 0, 800, 600));
+    const uint32_t id = load("<style>div { display: block; width: auto; height: fit-content }</style><html>"
+                             "<div id='r' style='width: 100%'><div id='a' style='height: 10px'></div>"
+                             "<div id='t'>some words that wrap</div></div></html>",
+                             "page.html", panel);
+    poll();
+    ASSERT_EQ(find(id, "#a")->getWidth(), 800);
+    for (const int width : {600, 120, 800}) {
+        SCOPED_TRACE(width);
+        panel->setRect(Rect(0, 0, width, 600));
+        poll();
+        EXPECT_EQ(find(id, "#r")->getWidth(), width);
+        EXPECT_EQ(find(id, "#a")->getWidth(), width);
+        EXPECT_EQ(find(id, "#t")->getWidth(), width);
+        // Twenty glyphs of ten pixels: one line when they fit, more when they do not.
+        EXPECT_EQ(find(id, "#t")->getHeight(), width >= 200 ? 10 : 20);
+    }
+}
+
 TEST_F(HtmlLayoutTest, ContentSizedBoxesFollowTheirContent)
 {
     // Inline widths add up along a line, blocks stack below it; the paddings come on top.

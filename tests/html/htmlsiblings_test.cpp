@@ -1,0 +1,93 @@
+// Pages of many siblings: building, laying out and destroying them visits each sibling a
+// bounded number of times, so a page opens and closes in time that grows linearly with its
+// size and the program keeps answering (a close request waits for the task that loads a page).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/eventdispatcher.h"
+#include "htmlbuildtest.h"
+#include "ui/uisiblingwork.h"
+#include "ui/uiwidget.h"
+
+namespace {
+
+using HtmlSiblings = HtmlBuildTest;
+
+std::string repeat(std::string_view text, int count)
+{
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+struct SiblingPage
+{
+    const char* name;
+    std::string html;
+    // The element whose children are the siblings.
+    const char* parent;
+    int siblings;
+};
+
+TEST_F(HtmlSiblings, BuildingAndDestroyingVisitEachSiblingBoundedTimes)
+{
+    const SiblingPage pages[] = {
+        {"100k divs at the top", "<html>" + repeat("<div></div>", 100000) + "</html>", "", 100000},
+        {"30k cells in one row", "<html><table><tr>" + repeat("<td>x</td>", 30000) + "</tr></table></html>", "tr", 30000},
+        {"50k items in one list", "<html><ul>" + repeat("<li>x</li>", 50000) + "</ul></html>", "ul", 50000},
+    };
+    // Visits per sibling: a handful of passes over the list, whatever its length.
+    constexpr uint64_t kVisitsPerSibling = 16;
+    for (const SiblingPage& page : pages) {
+        SCOPED_TRACE(page.name);
+        ui::g_siblingVisits = 0;
+        const uint32_t id = load(page.html);
+        g_dispatcher.poll();
+        const UIWidgetPtr parent = *page.parent ? find(id, page.parent) : root;
+        ASSERT_TRUE(parent);
+        ASSERT_EQ(parent->getChildCount(), page.siblings);
+        const UIWidgetPtr last = parent->getLastChild();
+        EXPECT_EQ(last->getChildIndex(), page.siblings);
+        EXPECT_EQ(parent->getChildIndex(parent->getChildByIndex(2)), 2);
+        const uint64_t built = ui::g_siblingVisits;
+        EXPECT_LE(built, kVisitsPerSibling * static_cast<uint64_t>(page.siblings));
+
+        ui::g_siblingVisits = 0;
+        g_html.destroy(id);
+        g_dispatcher.poll();
+        EXPECT_TRUE(last->isDestroyed());
+        EXPECT_EQ(root->getChildCount(), 0);
+        EXPECT_LE(ui::g_siblingVisits, kVisitsPerSibling * static_cast<uint64_t>(page.siblings));
+        RecordProperty(std::string(page.name), std::to_string(built) + " / " + std::to_string(ui::g_siblingVisits));
+    }
+}
+
+// Relaying out a line of many inline boxes that each change size with the width: each box asks
+// its siblings to align again, which must not walk the whole list once per box.
+TEST_F(HtmlSiblings, RelayingOutManyInlineSiblingsVisitsEachBoundedTimes)
+{
+    constexpr int kSiblings = 4000;
+    const UIWidgetPtr panel = std::make_shared<UIWidget>();
+    root->addChild(panel);
+    panel->setRect(Rect(0, 0, 800, 600));
+    load("<style>div { display: block; width: auto; height: fit-content } "
+         "span { display: inline-block; width: fit-content; height: fit-content }</style><html><div>" +
+             repeat("<span>ab</span>", kSiblings) + "</div></html>",
+         "page.html", panel);
+    g_dispatcher.poll();
+    const UIWidgetPtr block = panel->getFirstChild();
+    ASSERT_EQ(block->getChildCount(), kSiblings);
+    for (const int width : {600, 800}) {
+        SCOPED_TRACE(width);
+        ui::g_siblingVisits = 0;
+        panel->setRect(Rect(0, 0, width, 600));
+        g_dispatcher.poll();
+        EXPECT_EQ(block->getWidth(), width);
+        EXPECT_LE(ui::g_siblingVisits, 16u * kSiblings);
+    }
+}
+
+} // namespace
