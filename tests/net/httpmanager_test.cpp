@@ -273,6 +273,8 @@ TEST_F(HttpManagerTest, TheResourceManagerReadsTheStore)
     HttpServer server;
     m_http.download(base(server) + "/hello", "/news/today.txt", 5);
     m_http.download(base(server) + "/hello", "/mods/run.lua", 5);
+    // The two downloads run side by side and may end in either order.
+    ASSERT_NE(waitFor("onDownload 1 "), "");
     ASSERT_NE(waitFor("onDownload 2 "), "");
     EXPECT_TRUE(g_resources.fileExists("/downloads/news/today.txt"));
     EXPECT_EQ(g_resources.readFileContents("/downloads/news/today.txt"), "hello world");
