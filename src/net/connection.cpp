@@ -60,11 +60,12 @@ net::TimerDueTimes& net::timerDueTimes()
 
 namespace {
 
-// Whether the event loop may have a handler to run: an operation is in flight, or a timer wait
-// is due. Otherwise its reactor could report nothing, and the pass saves asking it.
+// Whether the event loop may have a handler to run: an operation is in flight, a timer wait
+// is due, or the clock moved and the loop is to look at its timers again. Otherwise its
+// reactor could report nothing, and the pass saves asking it.
 bool loopHasWork()
 {
-    if (g_pendingOperations.load(std::memory_order_relaxed) > 0)
+    if (g_pendingOperations.load(std::memory_order_relaxed) > 0 || NetClock::wakePending(net::connectionContext()))
         return true;
     const net::TimerDueTimes& times = net::timerDueTimes();
     return !times.empty() && *times.begin() <= NetClock::now();

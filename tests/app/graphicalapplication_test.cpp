@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <mutex>
@@ -809,25 +811,35 @@ TEST_F(GraphicalApplicationTest, AltF4ClosesThroughTheApplication)
 }
 
 // The loop's flags are written by the main thread and the logic task and read by any thread,
-// here one that shares no lock with the loop: it waits for the loop to run, asks it to stop
-// through the logic dispatcher and sees it end.
+// here one that shares no lock with the loop: it waits until a loop reads the time while it
+// runs, asks it to stop through the logic dispatcher and sees it end.
 TEST_F(GraphicalApplicationTest, OtherThreadsReadTheLoopFlagsWhileItRuns)
 {
+    std::promise<void> inLoop;
+    std::atomic<bool> inLoopTold{false};
+    std::promise<void> ended;
     std::atomic<bool> sawRunning{false};
     std::atomic<bool> sawEnd{false};
-    std::thread watcher([&] {
-        const auto waitFor = [](bool running) {
-            for (int i = 0; i < 5000 && g_app.isRunning() != running; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return g_app.isRunning() == running;
-        };
-        sawRunning = waitFor(true);
+    // Generous: only a loop that never starts or never ends waits this long.
+    constexpr auto guard = std::chrono::seconds(30);
+    std::thread watcher([&, inLoopSeen = inLoop.get_future(), endSeen = ended.get_future()]() mutable {
+        if (inLoopSeen.wait_for(guard) == std::future_status::ready)
+            sawRunning = g_app.isRunning();
         g_dispatcher.addEvent([] { g_app.exit(); });
-        sawEnd = waitFor(false);
+        if (endSeen.wait_for(guard) == std::future_status::ready)
+            sawEnd = !g_app.isRunning();
     });
-    g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // called by both loops
+    // Called by both loops, the logic task's also before the flag is set.
+    const auto now = [&] {
+        if (g_app.isRunning() && !inLoopTold.exchange(true))
+            inLoop.set_value();
+        return s_fakeMicros;
+    };
+    g_app.setTiming(now, [](int64_t) {}, [](int) {});
     g_clock.freeze(false);
     g_app.run();
+    g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // the hook's locals end here
+    ended.set_value();
     watcher.join();
     EXPECT_TRUE(sawRunning);
     EXPECT_TRUE(sawEnd);
@@ -848,17 +860,22 @@ TEST_F(GraphicalApplicationTest, AnExceptionOutOfTheLogicPassStopsTheLoopWithAFa
                 throw std::runtime_error("draw failed");
         };
         // Without the stop, only this ends the loop, and run() then throws.
-        std::atomic<bool> returned{false};
-        std::thread watchdog([&returned] {
-            for (int i = 0; i < 1000 && !returned; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (!returned)
+        std::mutex mutex;
+        std::condition_variable returnedChanged;
+        bool returned = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!returnedChanged.wait_for(lock, std::chrono::seconds(30), [&] { return returned; }))
                 g_app.exit();
         });
         g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // called by both loops
         g_clock.freeze(false);
         EXPECT_NO_THROW(g_app.run());
-        returned = true;
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+        }
+        returnedChanged.notify_one();
         watchdog.join();
         s_events->duringDraw = nullptr;
         EXPECT_NE(g_app.getExitCode(), 0);

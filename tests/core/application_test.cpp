@@ -119,6 +119,9 @@ TEST_F(ApplicationTest, StartupOptionsLoggedKeptAndSwitchingToMobile)
 
 TEST_F(ApplicationTest, CloseExitsUnlessOnCloseReturnsTrue)
 {
+    // The failure and the protected call's report of it, which quotes it.
+    expectLog(Fw::LogError, "protected lua call failed");
+    expectLog(Fw::LogError, "broken handler");
     start();
     g_lua.runBuffer("handlers(true, false)");
     app.close();

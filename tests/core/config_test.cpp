@@ -8,6 +8,7 @@
 #include "core/datacipher.h"
 #include "core/resourcemanager.h"
 #include "support/logcheck.h"
+#include "support/logexpect.h"
 #include "support/tempdir.h"
 
 using testing::ElementsAre;
@@ -226,6 +227,7 @@ TEST_F(ConfigTest, CreateKeepsAFileThatDoesNotParse)
 
 TEST_F(ConfigTest, UnreadableSettingsAreSetAsideBeforeTheyAreSavedOver)
 {
+    expectLog(Fw::LogError, "indentation with tabs are not allowed");
     const std::string broken = "volume: 80\n\tkeys: tabbed\n";
     m_dir.write("settings.wyml", broken);
     g_configs.createSettings();
@@ -279,6 +281,8 @@ TEST_F(ConfigTest, SettingsAreSavedAtShutdown)
 
 TEST_F(ConfigTest, ConfigIniGraphicsSizes)
 {
+    expectLog(Fw::LogWarning, "maxAtlasSize = 70000 is out of range and is cut to 4464");
+    expectLog(Fw::LogWarning, "mapAtlasSize = 32768 is out of range and is cut to -32768");
     struct Case
     {
         const char* what;
@@ -341,6 +345,7 @@ TEST_F(ConfigTest, ConfigIniLinesTooLongForTheReaderAreSkipped)
 
 TEST_F(ConfigTest, ConfigIniSetsTheMemoryLimits)
 {
+    expectLog(Fw::LogWarning, "maxAnimationSize = -1 must be a positive number of bytes and is ignored");
     g_configs.resetAtlasSizes();
     g_configs.readConfigIniText("[resources]\nmaxFileSize=1048576\n[graphics]\nmaxAnimationSize=2048\n", "config.ini");
     EXPECT_EQ(g_resources.getFileSizeLimit(), 1048576u);

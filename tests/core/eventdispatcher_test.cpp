@@ -12,6 +12,7 @@
 #include "core/logger.h"
 #include "core/stats.h"
 #include "support/logcheck.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -519,6 +520,9 @@ TEST_F(Dispatcher, ShutdownRunsQueuedEventsThenRefusesEverything)
 
 TEST_F(Dispatcher, ThrowingCallbacksAreLoggedAndTheNextEventRuns)
 {
+    expectLog(Fw::LogError, "event 'bad' failed: boom");
+    expectLog(Fw::LogError, "event 'badCycle' failed with an unknown exception", 2);
+    expectLog(Fw::LogError, "event 'DeferEvent' failed: deferred boom");
     g_logger.clearHistory();
     dispatcher.addEventEx("bad", [] { throw std::runtime_error("boom"); });
     dispatcher.addEvent([this] { ran.push_back("after"); });

@@ -15,6 +15,7 @@
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/platform.h"
+#include "support/logexpect.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -373,6 +374,7 @@ TEST_F(PlatformOpen, UrlNowGivesTheUrlAsOneArgumentToTheOpener)
 
 TEST_F(PlatformOpen, OtherSchemesAreRefusedWithAWarning)
 {
+    expectLog(Fw::LogWarning, "only http and https URLs are opened", 2);
     useScheduler();
     EXPECT_FALSE(platform.openUrl("file:///etc/passwd#http://", true));
     EXPECT_FALSE(platform.openUrl("smb://host/share?https://x", false));
@@ -417,6 +419,7 @@ TEST_F(PlatformOpen, DelayedOpeningRunsOnTheLogicDispatcher50MsLater)
 
 TEST_F(PlatformOpen, DirOpensOnlyExistingDirectoriesByAbsolutePath)
 {
+    expectLog(Fw::LogWarning, "not a directory", 3);
     TempDir dir;
     const auto file = dir.write("file.txt", "x");
 

@@ -15,6 +15,7 @@
 #include "core/resourcemanager.h"
 #include "core/stdext/exception.h"
 #include "core/wyml/wymldocument.h"
+#include "support/logexpect.h"
 #include "support/tempdir.h"
 
 using testing::ElementsAre;
@@ -142,6 +143,7 @@ TEST_F(ResourceManagerTest, StoppingWaitsForTheBackgroundWritesHeld)
 
 TEST_F(ResourceManagerTest, WriteDirSwitching)
 {
+    expectLog(Fw::LogError, "Unable to set write directory");
     TempDir a, b;
     ASSERT_TRUE(g_resources.setWriteDir(a.str()));
     ASSERT_TRUE(g_resources.setWriteDir(b.str()));
@@ -164,6 +166,7 @@ TEST_F(ResourceManagerTest, WriteDirSwitching)
 
 TEST_F(ResourceManagerTest, WritingWithoutWriteDir)
 {
+    expectLog(Fw::LogError, "unable to write file 'x.txt': no write directory is set");
     EXPECT_FALSE(g_resources.writeFileContents("x.txt", "data"));
     EXPECT_EQ(lastLog(), "ERROR: unable to write file 'x.txt': no write directory is set");
     try {
@@ -176,6 +179,7 @@ TEST_F(ResourceManagerTest, WritingWithoutWriteDir)
 
 TEST_F(ResourceManagerTest, SearchPathOrderAndRelativeEntries)
 {
+    expectLog(Fw::LogError, "Unable to add search path 'no-such-dir': not found");
     TempDir back, front;
     back.write("same.txt", "back");
     back.write("sub/only.txt", "sub");
@@ -325,6 +329,7 @@ TEST_F(ResourceManagerTest, FileNameHelpers)
 
 TEST_F(ResourceManagerTest, DocumentSaveAndParseFile)
 {
+    expectLog(Fw::LogError, "unable to write file 'again.otml': no write directory is set");
     ASSERT_TRUE(g_resources.setWriteDir(m_dir.str()));
     auto doc = WYMLDocument::create();
     doc->storeChild("name", "x");

@@ -11,6 +11,7 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/string.h"
 #include "support/logcheck.h"
+#include "support/logexpect.h"
 #include "support/smallmount.h"
 #include "support/tempdir.h"
 
@@ -103,6 +104,7 @@ TEST_F(SafeWriteTest, WriteIntoAReadOnlyFolderNamesTheFileAndTheCause)
 
 TEST_F(SafeWriteTest, WritesReplaceTheFileALinkNamesAndRefuseClimbingOut)
 {
+    expectLog(Fw::LogError, "is not a valid file name", 4);
     TempDir dir, elsewhere;
     const fs::path real = elsewhere.write("real.wyml", "old");
     fs::create_symlink(real, dir.path() / "linked.wyml");
@@ -209,6 +211,7 @@ TEST_F(UpdateWriteTest, UpdateNamesAreEscapedInTheLog)
 
 TEST_F(SafeWriteTest, OnlyRegularFilesAreReadWhole)
 {
+    expectLog(Fw::LogError, "not a regular file");
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir.path() / "fifo.wyml").c_str(), 0600), 0);
     fs::create_symlink("/dev/zero", dir.path() / "zero.wyml");

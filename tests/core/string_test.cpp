@@ -8,6 +8,7 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/random.h"
 #include "core/stdext/string.h"
+#include "support/logexpect.h"
 
 using Strings = std::vector<std::string>;
 
@@ -171,6 +172,7 @@ TEST(Random, EachThreadHasItsOwnGenerator)
 
 TEST(RegexMatch, EntriesHoldTheMatchAndItsGroups)
 {
+    expectLog(Fw::LogWarning, "regexMatch: the expression '(' cannot be used");
     using Matches = stdext::RegexMatches;
     struct Case { std::string subject, expression; Matches matches; };
     const Case cases[] = {
@@ -197,6 +199,7 @@ TEST(RegexMatch, EntriesHoldTheMatchAndItsGroups)
 
 TEST(RegexMatch, OverlongInputIsRefusedWithAWarning)
 {
+    expectLog(Fw::LogWarning, "regexMatch: refused a text of", 2);
     g_logger.clearHistory();
     // The longest input runs whole, on the main thread and on another.
     const std::string expression = "((((a|b))))*";
@@ -229,6 +232,7 @@ TEST(RegexMatch, BacktrackingPatternsRunInLinearTime)
 
 TEST(RegexMatch, ExpressionsTheMatcherCannotExpressAreRefusedWithAWarning)
 {
+    expectLog(Fw::LogWarning, "regexMatch: the expression '(' cannot be used");
     struct Case { const char* expression; const char* reason; };
     const Case cases[] = {
         {"(a)\\1", "back-reference"},

@@ -14,6 +14,7 @@
 #include "gameserver/messagebuilder.h"
 #include "gameserver/serverframing.h"
 #include "sessiontest.h"
+#include "support/logexpect.h"
 
 using gameserver::FrameFlags;
 using gameserver::Step;
@@ -86,6 +87,7 @@ protected:
 
 TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
 {
+    expectLog(Fw::LogError, "got a network message with invalid checksum");
     const std::string gameStart = loginSuccess() + "\x0F";
     const auto badChecksum = [](const FrameFlags& flags) {
         std::string frame = gameserver::encodeFrame(gameserver::sentinel(), flags, 0);

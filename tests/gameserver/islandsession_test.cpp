@@ -19,6 +19,7 @@
 #include "net/outputmessage.h"
 #include "protocol/worldclient.h"
 #include "sessiontest.h"
+#include "support/logexpect.h"
 
 using gameserver::Step;
 using gameserver::World;
@@ -291,6 +292,8 @@ TEST_F(IslandSession, ADescriptionOffTheFloorsIsAParseError)
 // The next description, which the server sends once the client has drawn, places it.
 TEST_F(IslandSession, AFirstDescriptionOffTheFloorsPlacesNobody)
 {
+    // Without a graphics context the textures the description brings are refused, and said so.
+    expectLog(Fw::LogError, "the maximum size allowed by the graphics card is -1x-1", 4);
     constexpr uint8_t OP_TYPING = 0x38;
     g_drawPool.init();
     for (const int z : {16, 255}) {

@@ -6,6 +6,7 @@
 #include "game/container.h"
 #include "game/creature.h"
 #include "game/item.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ TEST_F(ItemActions, UseAndOpen)
 
 TEST_F(ItemActions, AThingWithoutAPositionIsUsedFromTheInventory)
 {
+    expectLog(Fw::LogError, "got a thing with invalid stackpos", 2);
     ASSERT_TRUE(session(1098, {}));
     const ItemPtr loose = Item::create(PLAIN);
     // Without a stack position the byte is what the server gets for -1.

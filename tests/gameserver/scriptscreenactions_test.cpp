@@ -3,6 +3,7 @@
 #include "fixtures/assets/cataloguewriter.h"
 #include "script/luabinder.h"
 #include "scriptactions.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -35,5 +36,6 @@ protected:
 
 TEST_F(ScriptScreenActions, FeatureScreensFromScripts)
 {
+    expectLog(Fw::LogError, "256 entries given, at most 255 can be sent");
     runSteps("/screenactions.lua");
 }

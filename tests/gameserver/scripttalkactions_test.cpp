@@ -3,6 +3,7 @@
 // the action sends.
 #include "fwapi/fwapisteps.h"
 #include "scriptactions.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -21,5 +22,8 @@ protected:
 
 TEST_F(ScriptTalkActions, TalkPartyVipTradeReportsAndTheTrackerFromScripts)
 {
+    expectLog(Fw::LogError, "message too large", 3);
+    expectLog(Fw::LogError, "got a thing with invalid stackpos");
+    expectLog(Fw::LogError, "256 entries given, at most 255 can be sent");
     runSteps("/talkactions.lua");
 }

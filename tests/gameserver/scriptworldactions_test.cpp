@@ -3,6 +3,7 @@
 #include "fixtures/assets/cataloguewriter.h"
 #include "scriptactions.h"
 #include "fwapi/fwapisteps.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ protected:
 
 TEST_F(ScriptWorldActions, ScriptValuesReachTheWorldActions)
 {
+    expectLog(Fw::LogError, "Auto walk path too great");
+    expectLog(Fw::LogError, "got a thing with invalid stackpos", 2);
+    expectLog(Fw::LogError, "ProtocolGame::sendMountStatus does not support the current protocol.");
     ASSERT_TRUE(session(1098, {}));
     classify(STACKABLE);
     runSteps("/worldactions.lua");

@@ -14,6 +14,7 @@
 #include "net/frameerror.h"
 #include "net/netclock.h"
 #include "sessiontest.h"
+#include "support/logexpect.h"
 
 using gameserver::FrameFlags;
 using gameserver::Step;
@@ -55,6 +56,11 @@ protected:
 
 TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
 {
+    expectLog(Fw::LogError, "got a network message with invalid checksum", 2);
+    expectLog(Fw::LogError, "invalid packet size = ", 2);
+    expectLog(Fw::LogError, "invalid encrypted network message");
+    expectLog(Fw::LogError, "failed to decrypt message", 2);
+    expectLog(Fw::LogError, "invalid decrypted network message");
     const std::string good = gameserver::sentinel();
     const int invalidSize = static_cast<int>(net::FrameError::InvalidSize);
     const int invalidChecksum = static_cast<int>(net::FrameError::InvalidChecksum);

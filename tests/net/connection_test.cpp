@@ -89,9 +89,11 @@ TEST_F(ConnectionThreaded, AWriteBeforeTheConnectionIsUpIsDroppedForGood)
     probe.write("early");
     ASSERT_TRUE(pollUntil([&] { return probe.connects == 1; }));
     probe.write("late");
-    ASSERT_TRUE(pollUntil([&] { return peer.received().size() >= 4; }));
-    pollFor(20ms);
-    EXPECT_EQ(peer.received(), "late");
+    // Whatever the loop had to send has left once it settled: a mark written after it comes last.
+    settle();
+    probe.write("|");
+    ASSERT_TRUE(pollUntil([&] { return peer.received().ends_with("|"); }));
+    EXPECT_EQ(peer.received(), "late|");
 }
 
 TEST_F(ConnectionThreaded, WritesMadeWhileOneIsInFlightFollowItWithoutInterleaving)
@@ -142,7 +144,7 @@ TEST_F(ConnectionThreaded, AHostThatDoesNotResolveGivesOneErrorAndNoConnect)
     probe.connect("no-such-host.invalid", 7171);
     EXPECT_TRUE(probe.connection->isConnecting());
     ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
-    pollFor(10ms);
+    settle();
     ASSERT_EQ(probe.errors.size(), 1u);
     EXPECT_EQ(probe.errors[0], asio::error::host_not_found);
     EXPECT_EQ(probe.connects, 0);
@@ -184,21 +186,14 @@ TEST_F(ConnectionThreaded, EachStepTimesOutOnceOnTheNetworkClock)
         SCOPED_TRACE(c.step);
         RawPeer peer(c.peer);
         Probe probe;
-        // The step's timeout is armed after this, so it is due 30 s after it at the earliest.
-        const NetClock::time_point before = NetClock::now();
+        // The clock stands still: the step's timeout is due 30 s from here.
         c.start(probe, peer);
-        pollFor(10ms);
-        NetClock::advance(std::chrono::seconds(Connection::TIMEOUT_SECONDS) - 1s);
-        pollFor(20ms);
-        // The clock also runs: on a machine so busy that the second left has passed in real
-        // time, a timeout now is no fault.
-        if (NetClock::now() - before < std::chrono::seconds(Connection::TIMEOUT_SECONDS)) {
-            EXPECT_TRUE(probe.errors.empty()) << "a step timed out before its time";
-        }
-        NetClock::advance(2s);
+        settle();
+        advanceClock(std::chrono::seconds(Connection::TIMEOUT_SECONDS) - 1s);
+        EXPECT_TRUE(probe.errors.empty()) << "a step timed out before its time";
+        advanceClock(1s);
         ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
-        NetClock::advance(60s);
-        pollFor(20ms);
+        advanceClock(60s);
         ASSERT_EQ(probe.errors.size(), 1u);
         EXPECT_EQ(probe.errors[0], asio::error::timed_out);
         EXPECT_EQ(probe.connects, c.connects);
@@ -216,8 +211,7 @@ TEST_F(ConnectionThreaded, AReadInTimeCancelsItsTimeout)
     probe.read(2);
     peer.send("ok");
     ASSERT_TRUE(pollUntil([&] { return probe.received == "ok"; }));
-    NetClock::advance(std::chrono::seconds(Connection::TIMEOUT_SECONDS) * 2);
-    pollFor(30ms);
+    advanceClock(std::chrono::seconds(Connection::TIMEOUT_SECONDS) * 2);
     EXPECT_TRUE(probe.errors.empty());
     EXPECT_TRUE(probe.connection->isConnected());
 }
@@ -247,9 +241,8 @@ TEST_F(ConnectionThreaded, AReadTimesOutFromItsStartHoweverItsBytesTrickle)
             peer.send("x");
             ASSERT_TRUE(peer.waitIdle());
             // The byte is read before the clock moves on.
-            pollFor(5ms);
-            NetClock::advance(1s);
-            pollFor(5ms);
+            settle();
+            advanceClock(1s);
         }
         ASSERT_EQ(probe.errors.size(), 1u);
         EXPECT_EQ(probe.errors[0], asio::error::timed_out);
@@ -268,7 +261,7 @@ TEST_F(ConnectionThreaded, ThePeerClosingIsOneErrorThenSilence)
     peer.send("ab").cut();
     ASSERT_TRUE(pollUntil([&] { return !probe.errors.empty(); }));
     probe.write("after");
-    pollFor(20ms);
+    settle();
     ASSERT_EQ(probe.errors.size(), 1u);
     EXPECT_EQ(probe.errors[0], asio::error::eof);
     EXPECT_EQ(probe.received, "");
@@ -289,9 +282,8 @@ TEST_F(ConnectionThreaded, CloseIsIdempotentAndSilent)
     probe.write("bye");
     probe.connection->close();
     probe.connection->close();
-    pollFor(20ms);
-    NetClock::advance(60s);
-    pollFor(20ms);
+    settle();
+    advanceClock(60s);
     EXPECT_TRUE(probe.errors.empty());
     EXPECT_EQ(probe.received, "");
     // What was written before the close still left.
@@ -302,7 +294,7 @@ TEST_F(ConnectionThreaded, CloseIsIdempotentAndSilent)
     Probe connecting;
     connecting.connect("127.0.0.1", peer.port());
     connecting.connection->close();
-    pollFor(20ms);
+    settle();
     EXPECT_EQ(connecting.connects, 0);
     EXPECT_TRUE(connecting.errors.empty());
 }
@@ -381,7 +373,7 @@ TEST_F(ConnectionThreaded, AReadAskedForByACallbackKeepsTheOwnerOfTheDelivery)
     owner.reset();
     peer.send("ab");
     ASSERT_TRUE(pollUntil([&] { return pieces.size() == 1; }));
-    pollFor(10ms);
+    settle();
     EXPECT_FALSE(watched.expired()) << "the read waiting for its bytes lost the owner";
     peer.send("cde");
     ASSERT_TRUE(pollUntil([&] { return pieces.size() == 2; }));
@@ -400,7 +392,7 @@ TEST_F(ConnectionThreaded, AClosedConnectionIsReleasedAtTheNextPass)
         ASSERT_TRUE(probe.connectTo(peer));
         if (waiting == cases[0]) {
             probe.read(4);
-            pollFor(10ms);
+            settle();
         } else {
             probe.read(1);
             peer.send("x");

@@ -20,6 +20,7 @@
 #include "net/inputmessage.h"
 #include "net/outputmessage.h"
 #include "support/logcheck.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -318,6 +319,7 @@ TEST_F(CryptTest, RsaBlockThroughTheMessages)
 
 TEST_F(CryptTest, RsaChecks)
 {
+    expectLog(Fw::LogError, "rsaSetPublicKey: the modulus and the exponent must be decimal numbers", 2);
     const TestKey& key = testKey();
     Crypt crypt;
     uint8_t block[128] = {};

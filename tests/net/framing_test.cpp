@@ -285,7 +285,8 @@ TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndEndTheConnection)
         // A good frame after the refused one: nothing may read it.
         peer.send(c.frame).pause(5ms).send(le16(3) + "abc");
         ASSERT_TRUE(pollUntil([&] { return !protocol->errors.empty(); }));
-        pollFor(20ms);
+        ASSERT_TRUE(peer.waitIdle());
+        settle();
         EXPECT_TRUE(protocol->bodies.empty());
         EXPECT_EQ(protocol->errors, std::vector<std::error_code>{c.reason});
         EXPECT_FALSE(protocol->isConnected());
@@ -352,7 +353,7 @@ TEST_F(FramingThreaded, ConnectStatesAndTheirEvents)
     // Connected again over TCP after a disconnect: the connection comes up, the event does not.
     protocol->connect("127.0.0.1", peer.port());
     ASSERT_TRUE(pollUntil([&] { return protocol->isConnected(); }));
-    pollFor(10ms);
+    settle();
     EXPECT_EQ(protocol->connects, 1);
 
     // The peer going away is one onError, after which the protocol is disconnected.
@@ -360,7 +361,7 @@ TEST_F(FramingThreaded, ConnectStatesAndTheirEvents)
     protocol->recv();
     peer.cut();
     ASSERT_TRUE(pollUntil([&] { return !protocol->errors.empty(); }));
-    pollFor(10ms);
+    settle();
     EXPECT_EQ(protocol->errors.size(), 1u);
     EXPECT_FALSE(protocol->isConnected());
 }
@@ -375,7 +376,7 @@ TEST_F(FramingThreaded, AProtocolDroppedWhileConnectingGoesAwayQuietly)
         weak = protocol;
     }
     EXPECT_TRUE(weak.expired());
-    pollFor(20ms);
+    settle();
 }
 
 TEST(Protocol, GeneratedXteaKeysDiffer)

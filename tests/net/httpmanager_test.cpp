@@ -22,6 +22,7 @@
 #include "net/tls.h"
 #include "net/websocketsession.h"
 #include "script/luainterface.h"
+#include "support/logexpect.h"
 #include "support/luatest.h"
 #include "support/tempdir.h"
 
@@ -38,6 +39,7 @@ protected:
     void SetUp() override
     {
         LuaTest::SetUp();
+        allowLog(Fw::LogError, httptest::CLOSE_TRACE);
         g_dispatcher.init();
         run(R"(
             events = {}
@@ -155,6 +157,8 @@ TEST_F(HttpManagerTest, PostsJsonAndSendsTheSettings)
 
 TEST_F(HttpManagerTest, TimeoutZeroBecomesTwoAndMinusOneStays)
 {
+    expectLog(Fw::LogError, "HttpSession timeout after 2 seconds", 2);
+    expectLog(Fw::LogError, "HttpSession timeout after -1 seconds", 2);
     fixtures::RawPeer silent;
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
     m_http.get(url, 0);
@@ -167,6 +171,7 @@ TEST_F(HttpManagerTest, TimeoutZeroBecomesTwoAndMinusOneStays)
 
 TEST_F(HttpManagerTest, DownloadsAreStoredByKeyWithTheirChecksums)
 {
+    expectLog(Fw::LogError, "unable to on_read http://127.0.0.1:");
     HttpServer server;
     const std::string body = HttpServer::pattern(5000);
     m_http.download(base(server) + "/bytes/5000", "/a", 5);
@@ -237,6 +242,7 @@ TEST_F(HttpManagerTest, ChecksumsOfABodyInManyPiecesAreThoseOfTheWhole)
 // the file stored before under its path.
 TEST_F(HttpManagerTest, ACancelledDownloadReportsNoChecksumsOfItsPart)
 {
+    expectLog(Fw::LogError, ": Operation aborted.");
     HttpServer server;
     m_http.download(base(server) + "/hello", "kept", 5);
     ASSERT_NE(waitFor("onDownload 1 "), "");
@@ -267,6 +273,8 @@ TEST_F(HttpManagerTest, TheResourceManagerReadsTheStore)
     HttpServer server;
     m_http.download(base(server) + "/hello", "/news/today.txt", 5);
     m_http.download(base(server) + "/hello", "/mods/run.lua", 5);
+    // The two downloads run side by side and may end in either order.
+    ASSERT_NE(waitFor("onDownload 1 "), "");
     ASSERT_NE(waitFor("onDownload 2 "), "");
     EXPECT_TRUE(g_resources.fileExists("/downloads/news/today.txt"));
     EXPECT_EQ(g_resources.readFileContents("/downloads/news/today.txt"), "hello world");
@@ -323,6 +331,7 @@ TEST_F(HttpManagerTest, ProgressEventsComeBeforeTheFinalOne)
 
 TEST_F(HttpManagerTest, CancelAndTerminate)
 {
+    allowLog(Fw::LogError, ": Operation aborted.");
     const std::string aborted = std::error_code(asio::error::operation_aborted).message();
     fixtures::RawPeer silent;
     const std::string url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
@@ -344,6 +353,7 @@ TEST_F(HttpManagerTest, CancelAndTerminate)
 // with scripts/tsan.sh.
 TEST_F(HttpManagerTest, ThreadedStartAndCancel)
 {
+    allowLog(Fw::LogError, ": Operation aborted.");
     HttpServer server;
     constexpr int COUNT = 40;
     for (int i = 0; i < COUNT; ++i) {
@@ -412,6 +422,7 @@ TEST_F(HttpManagerTest, AWebsocketFromOpenToCloseLeavesTheTables)
 
 TEST_F(HttpManagerTest, AWebsocketErrorThenItsClose)
 {
+    expectLog(Fw::LogError, "status 200 instead of 101");
     fixtures::WsServer server;
     server.answer({.status = 200});
     const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
@@ -426,6 +437,7 @@ TEST_F(HttpManagerTest, AWebsocketErrorThenItsClose)
 
 TEST_F(HttpManagerTest, WebsocketsThatCannotConnectDoNotDelayRequests)
 {
+    expectLog(Fw::LogError, "unable to resolve ws://127.0.0.1:");
     std::string refused;
     {
         fixtures::RawPeer gone;

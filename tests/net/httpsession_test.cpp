@@ -10,6 +10,7 @@
 #include "net/httpsession.h"
 #include "net/netclock.h"
 #include "httptest.h"
+#include "support/logexpect.h"
 
 using namespace std::chrono_literals;
 using httptest::SessionRun;
@@ -35,6 +36,11 @@ using HttpSessionTest = httptest::HttpTest;
 
 TEST_F(HttpSessionTest, AnswersFromTheRawServer)
 {
+    // The first declaration a message matches takes it: the particular ones come first.
+    expectLog(Fw::LogError, "Content-Length not found");
+    expectLog(Fw::LogError, "header too large");
+    expectLog(Fw::LogError, "unable to on_read http://127.0.0.1:");
+    expectLog(Fw::LogError, "error receiving header http://127.0.0.1:");
     struct Case
     {
         const char* name;
@@ -80,6 +86,7 @@ TEST_F(HttpSessionTest, AnswersFromTheRawServer)
 
 TEST_F(HttpSessionTest, BodyLimit)
 {
+    expectLog(Fw::LogError, "body too large");
     fixtures::RawPeer peer;
     serve(peer, answer("", std::string(5000, 'x')));
     SessionRun run;
@@ -151,6 +158,7 @@ TEST_F(HttpSessionTest, ProgressAboveOneHundredForMoreBodyThanDeclared)
 
 TEST_F(HttpSessionTest, Timeouts)
 {
+    expectLog(Fw::LogError, "HttpSession timeout after 3 seconds", 4);
     // Nothing answers: the timeout ends the operation once, and the connection is closed.
     {
         fixtures::RawPeer peer;
@@ -159,11 +167,12 @@ TEST_F(HttpSessionTest, Timeouts)
         options.timeout = 3;
         run.start(url(peer), options);
         ASSERT_TRUE(run.waitUntil([&] { return peer.received().find("\r\n\r\n") != std::string::npos; }));
-        NetClock::advance(4s);
+        run.advance(4s);
         ASSERT_TRUE(run.waitFinished());
         EXPECT_EQ(run.finalReport().error, "HttpSession timeout after 3 seconds");
         peer.cut();
-        run.runFor(50ms);
+        ASSERT_TRUE(peer.waitIdle());
+        run.settle();
         EXPECT_EQ(run.finals(), 1);
     }
     // A pause in the body longer than the timeout: ignored once the body has begun, unless
@@ -177,14 +186,12 @@ TEST_F(HttpSessionTest, Timeouts)
         options.enableTimeOutOnReadWrite = onReadWrite;
         run.start(url(peer), options);
         ASSERT_TRUE(run.waitUntil([&] { return peer.waitIdle(0ms); }));
-        run.runFor(30ms);
-        peer.pause(5ms);
+        run.settle();
         // One more body byte, so the session is past its first body read.
         peer.send("d");
         ASSERT_TRUE(run.waitUntil([&] { return peer.waitIdle(0ms); }));
-        run.runFor(30ms);
-        NetClock::advance(4s);
-        run.runFor(50ms);
+        run.settle();
+        run.advance(4s);
         peer.send("ef").cut();
         ASSERT_TRUE(run.waitFinished());
         if (onReadWrite) {
@@ -199,6 +206,7 @@ TEST_F(HttpSessionTest, Timeouts)
 
 TEST_F(HttpSessionTest, CancelWhileResolvingConnectingAndReading)
 {
+    expectLog(Fw::LogError, ": Operation aborted.", 3);
     const std::string aborted = std::error_code(asio::error::operation_aborted).message();
     // Resolving: cancelled before the loop ran the resolve's completion.
     {
@@ -243,6 +251,7 @@ TEST_F(HttpSessionTest, CancelWhileResolvingConnectingAndReading)
 
 TEST_F(HttpSessionTest, UrlsThatDoNotMatchFailToResolve)
 {
+    expectLog(Fw::LogError, "HttpSession unable to resolve https://example.com: Host not found");
     SessionRun run;
     run.start("https://example.com", {});
     ASSERT_TRUE(run.waitFinished());
@@ -251,6 +260,8 @@ TEST_F(HttpSessionTest, UrlsThatDoNotMatchFailToResolve)
 
 TEST_F(HttpSessionTest, AClosedPortRefusesTheConnectionOnce)
 {
+    expectLog(Fw::LogError, "TCP connection failed: Connection refused", 2);
+    expectLog(Fw::LogError, "HttpSession unable to connect", 2);
     // A port that was just given up: nothing listens there.
     uint16_t port = 0;
     {
@@ -265,7 +276,7 @@ TEST_F(HttpSessionTest, AClosedPortRefusesTheConnectionOnce)
         run.start(url, {});
         ASSERT_TRUE(run.waitFinished()) << host;
         EXPECT_EQ(run.finalReport().error, "HttpSession unable to connect " + url + ": " + refused) << host;
-        run.runFor(20ms);
+        run.settle();
         EXPECT_EQ(run.finals(), 1) << host;
     }
 }

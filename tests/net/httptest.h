@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include "core/logger.h"
@@ -13,12 +12,17 @@
 #include "net/httpsession.h"
 #include "net/netclock.h"
 #include "net/tls.h"
+#include "support/logexpect.h"
+#include "looprun.h"
 
 namespace httptest {
 
+// Every session logs this as an error when it closes, whatever ended it.
+inline constexpr const char* CLOSE_TRACE = "HttpSession close";
+
 // One session on an event loop that the test thread runs, with every report copied as it
 // came (the network clock's time beside it).
-struct SessionRun
+struct SessionRun : nettest::LoopRun
 {
     struct Report
     {
@@ -27,7 +31,6 @@ struct SessionRun
         int32_t progress = 0;
     };
 
-    asio::io_context context;
     HttpResultPtr result = std::make_shared<HttpResult>();
     HttpSessionPtr session;
     std::vector<Report> progress;
@@ -38,7 +41,7 @@ struct SessionRun
         // Lets what closing left pending finish, so the session is released.
         if (session)
             session->close();
-        runFor(std::chrono::milliseconds(20));
+        settle();
     }
 
     void start(const std::string& url, HttpSession::Options options, std::string postData = {})
@@ -58,30 +61,6 @@ struct SessionRun
     int finals() const { return int(finalReports.size()); }
     const HttpResult& finalReport() const { return finalReports.back(); }
 
-    void runFor(std::chrono::milliseconds time)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (context.stopped())
-                context.restart();
-            context.run_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    // Runs the loop until the condition holds; false when it still does not after the time.
-    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30))
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (context.stopped())
-                context.restart();
-            context.run_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
     bool waitFinished(std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         return waitUntil([this] { return !finalReports.empty(); }, timeout);
@@ -92,7 +71,11 @@ struct SessionRun
 class HttpTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { g_logger.clearHistory(); }
+    void SetUp() override
+    {
+        g_logger.clearHistory();
+        allowLog(Fw::LogError, CLOSE_TRACE);
+    }
     void TearDown() override
     {
         setTlsPortText("443");

@@ -19,6 +19,7 @@
 #include "net/loginhttp.h"
 #include "net/tls.h"
 #include "script/luainterface.h"
+#include "support/logexpect.h"
 #include "support/luatest.h"
 #include "tlssuites.h"
 
@@ -290,6 +291,7 @@ TEST_F(LoginHttpTest, TheFallbackSendsNothingInPlainTextUnlessAllowed)
 
 TEST_F(LoginHttpTest, StandardOutputCarriesNoSecrets)
 {
+    expectLog(Fw::LogWarning, "not retrying over plain HTTP");
     LoginServer server;
     server.answer("/login", 200, R"({"session":"session-key-8c1f","playdata":{"characters":[],"worlds":[]}})");
     server.answer("/refused", 401, R"({"errorMessage":"Wrong password."})");

@@ -14,6 +14,7 @@
 #include "core/logger.h"
 #include "net/clientversion.h"
 #include "net/connection.h"
+#include "net/netclock.h"
 #include "net/outputmessage.h"
 #include "net/protocol.h"
 
@@ -39,6 +40,20 @@ inline void pollFor(std::chrono::milliseconds time)
 {
     pollUntil([] { return false; }, time);
 }
+
+// Moves the network clock on and polls until the connections' loop has compared its timers
+// with the new time, so that everything queued on it before, and every timer that came due,
+// has run.
+inline void advanceClock(NetClock::duration by)
+{
+    const uint64_t advance = NetClock::advance(by);
+    ASSERT_TRUE(pollUntil([&] { return NetClock::settled(Connection::ioContext(), advance); }))
+        << "the connections' loop did not look at its timers";
+    Connection::poll();
+}
+
+// Polls until the connections' loop has run everything queued on it so far.
+inline void settle() { advanceClock(NetClock::duration::zero()); }
 
 inline std::string bytesOf(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
 
@@ -85,8 +100,8 @@ protected:
     }
 };
 
-// Every network test starts below client version 1405 with an empty log and leaves the event
-// loop drained.
+// Every network test starts below client version 1405 with an empty log and the network clock
+// frozen, and leaves the event loop drained.
 class NetTest : public ::testing::Test
 {
 protected:
@@ -94,6 +109,7 @@ protected:
     {
         net::setClientVersion(0);
         g_logger.clearHistory();
+        NetClock::freeze(true);
     }
     void TearDown() override
     {
@@ -102,7 +118,8 @@ protected:
             protocol->disconnect();
         m_tracked.clear();
         Connection::setResolveHook(nullptr);
-        pollFor(std::chrono::milliseconds(5));
+        settle();
+        NetClock::freeze(false);
         net::setClientVersion(0);
     }
 

@@ -173,9 +173,11 @@ TEST_F(ProxyLinkThreaded, MalformedFramesDropTheLink)
     for (const auto& bytes : cases) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(waitState(*proxy, Proxy::Ready));
-        // A well-formed frame for an unknown session is only discarded.
-        relay.sendRaw(frame(16, 7, 1, 0, std::string("\x02\x00" "ab", 4)));
-        pollFor(20ms);
+        // A well-formed frame for an unknown session is only discarded: the frame after it is
+        // read on the same link.
+        const int before = proxy->framesIn();
+        relay.sendRaw(frame(16, 7, 1, 0, std::string("\x02\x00" "ab", 4)) + frame(12, 0, 0, 0));
+        ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == before + 2; }));
         ASSERT_EQ(proxy->state(), Proxy::Ready);
         relay.sendRaw(bytes);
         ASSERT_TRUE(waitState(*proxy, Proxy::Idle));
@@ -195,17 +197,17 @@ TEST_F(ProxyLinkThreaded, FramesInPiecesAndTogether)
     ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == 1; }));
     const std::string data = frame(16, 7, 1, 0, std::string("\x02\x00" "ab", 4));
     const std::string answer = frame(12, 0, 0, 0);
+    // A header taken from the first byte alone would count one frame too many here and below.
     relay.sendRaw(data.substr(0, 1));
-    pollFor(20ms);
-    EXPECT_EQ(proxy->framesIn(), 1);
     relay.sendRaw(data.substr(1, 7));
-    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == 2; }));
+    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() >= 2; }));
     relay.sendRaw(data.substr(8) + answer + answer + data);
-    EXPECT_TRUE(pollUntil([&] { return proxy->framesIn() == 5; }));
-    pollFor(20ms);
+    // The answer after them is read once they all were.
+    relay.sendRaw(answer);
+    EXPECT_TRUE(pollUntil([&] { return proxy->framesIn() >= 6; }));
     EXPECT_EQ(proxy->state(), Proxy::Ready);
     const std::string line = manager.getProxiesDebugInfo().at("127.0.0.1:" + std::to_string(relay.port()));
-    EXPECT_NE(line.find(" In: 5 (78)  Out: "), std::string::npos) << line;
+    EXPECT_NE(line.find(" In: 6 (92)  Out: "), std::string::npos) << line;
 }
 
 TEST_F(ProxyLinkThreaded, AnAnswerWithoutAPendingPingStillMeasures)
@@ -410,8 +412,9 @@ TEST_F(ProxyLinkThreaded, AFrameBehindACloseInTheSameReadIsNotDelivered)
     const std::string one("\x01\x00" "a", 3), two("\x01\x00" "b", 3);
     relay.sendRaw(frame(15, id, 1, 0, one) + frame(12, id, 0xFFFFFFFF, 0) + frame(15, id, 2, 0, two));
     ASSERT_TRUE(pollUntil([&] { return ends == 1; }));
-    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() >= 4; }));
-    pollFor(20ms);
+    // A frame after them is read once they all were.
+    relay.sendRaw(frame(12, 0, 0, 0));
+    ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() >= 5; }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(delivered, std::vector<std::string>{one});
     EXPECT_EQ(ends, 1);

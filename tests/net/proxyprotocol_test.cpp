@@ -82,6 +82,10 @@ TEST_F(ProxyProtocolThreaded, MessagesArriveOnceAndInOrderWhileProxiesChange)
     EXPECT_FALSE(protocol->isConnecting());
     EXPECT_EQ(protocol->getConnection(), nullptr);
     ASSERT_NE(protocol->getProxySessionId(), 0u);
+    // The session's first selection opened the first proxy and set its next one; that opens the
+    // second.
+    ASSERT_TRUE(pollUntil([&] { return relay.sessionsOpened() == 1; }));
+    NetClock::advance(500ms);
     ASSERT_TRUE(pollUntil([&] { return relay.sessionsOpened() == 2; }));
 
     // The logic side reads the script table while the I/O thread works the links.
@@ -173,6 +177,7 @@ TEST_F(ProxyProtocolThreaded, ARelayedErrorRaisesOnErrorOnce)
     const auto protocol = checksumProtocol();
     protocol->connect("proxy", peer.port());
     ASSERT_TRUE(peer.waitAccepted(1));
+    NetClock::advance(500ms); // the session's next selection opens the second proxy
     ASSERT_TRUE(pollUntil([&] { return relay.sessionsOpened() == 2; }));
     peer.cut(); // the relay closes the session on both links
     ASSERT_TRUE(pollUntil([&] { return !protocol->errors.empty(); }));

@@ -82,7 +82,7 @@ TEST_F(ServerThreaded, EachAcceptNextAcceptsOneConnection)
     Client first("127.0.0.1", server->getPort());
     Client second("127.0.0.1", server->getPort());
     ASSERT_TRUE(pollUntil([&] { return first.settled() && second.settled() && !server->accepts.empty(); }));
-    pollFor(20ms);
+    settle();
     ASSERT_EQ(server->accepts.size(), 1u);
     const auto [connection, error] = server->accepts[0];
     EXPECT_EQ(error.value(), 0);

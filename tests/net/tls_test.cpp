@@ -13,6 +13,7 @@
 #include "fixtures/net/testcerts.h"
 #include "httptest.h"
 #include "net/tls.h"
+#include "support/logexpect.h"
 #include "tlssuites.h"
 
 using namespace std::chrono_literals;
@@ -85,6 +86,8 @@ TEST_F(TlsTest, EachTls13SuiteOfThePolicyReachesAServerThatAcceptsOnlyIt)
 
 TEST_F(TlsTest, CertificatesThatDoNotProveTheirPeerFailTheHandshake)
 {
+    expectLog(Fw::LogError, "SSL handshake failed: certificate verify failed");
+    expectLog(Fw::LogError, "unable to handshake http://127.0.0.1:");
     struct Case
     {
         HttpServer::Tls certificate;
@@ -122,6 +125,9 @@ TEST_F(TlsTest, CertificatesThatDoNotProveTheirPeerFailTheHandshake)
 
 TEST_F(TlsTest, AnUnreadableCaFileIsLoggedAndTrustsNothingMore)
 {
+    expectLog(Fw::LogError, "Unable to load the CA file /nonexistent/ca.pem");
+    expectLog(Fw::LogError, "SSL handshake failed: certificate verify failed");
+    expectLog(Fw::LogError, "unable to handshake http://localhost:");
     setenv(tls::CA_FILE_VARIABLE, "/nonexistent/ca.pem", 1);
     tls::resetClientContext();
     HttpServer server(HttpServer::Tls::Server);
@@ -135,6 +141,7 @@ TEST_F(TlsTest, AnUnreadableCaFileIsLoggedAndTrustsNothingMore)
 
 TEST_F(TlsTest, AnswersThatEndWithAndWithoutTheClosingAlert)
 {
+    expectLog(Fw::LogError, ": stream truncated", 2);
     trustTestCa();
     // /cut/N/M declares N bytes, sends the first M of them and closes the connection without
     // the closing alert; /bytes/N ends with it.
@@ -180,6 +187,8 @@ TEST_F(TlsTest, AnswersThatEndWithAndWithoutTheClosingAlert)
 
 TEST_F(TlsTest, AHandshakeWithoutAnAnswerTimesOutOrIsCancelled)
 {
+    expectLog(Fw::LogError, "HttpSession timeout after 3 seconds", 2);
+    expectLog(Fw::LogError, "unable to on_read http://127.0.0.1:");
     trustTestCa();
     const std::string aborted = std::error_code(asio::error::operation_aborted).message();
     for (const bool cancel : {false, true}) {
@@ -192,12 +201,12 @@ TEST_F(TlsTest, AHandshakeWithoutAnAnswerTimesOutOrIsCancelled)
         options.timeout = 3;
         run.start(url, options);
         ASSERT_TRUE(run.waitUntil([&] { return !peer.received().empty(); }));
-        run.runFor(20ms);
+        run.settle();
         EXPECT_EQ(run.finals(), 0);
         if (cancel)
             run.session->close();
         else
-            NetClock::advance(4s);
+            run.advance(4s);
         ASSERT_TRUE(run.waitFinished());
         EXPECT_EQ(run.finalReport().error, cancel ? "HttpSession unable to on_read " + url + ": " + aborted : "HttpSession timeout after 3 seconds");
         // The peer's late answer reaches nothing.
@@ -209,6 +218,8 @@ TEST_F(TlsTest, AHandshakeWithoutAnAnswerTimesOutOrIsCancelled)
 
 TEST_F(TlsTest, APeerThatAnswersInPlainTextFailsTheHandshake)
 {
+    expectLog(Fw::LogError, "SSL handshake failed: wrong version number");
+    expectLog(Fw::LogError, "unable to handshake http://127.0.0.1:");
     trustTestCa();
     fixtures::RawPeer peer;
     peer.waitForReceived(1).send("HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n").cut();

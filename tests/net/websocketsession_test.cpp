@@ -19,6 +19,7 @@
 #include "net/netclock.h"
 #include "net/tls.h"
 #include "net/websocketsession.h"
+#include "support/logexpect.h"
 #include "wstest.h"
 
 using namespace std::chrono_literals;
@@ -60,6 +61,11 @@ protected:
 
 TEST_F(WebsocketSessionTest, TheHandshakeOpensOnlyOnACorrectAnswer)
 {
+    expectLog(Fw::LogError, "status 200 instead of 101");
+    expectLog(Fw::LogError, "status 403 instead of 101");
+    expectLog(Fw::LogError, "no Upgrade: websocket field");
+    expectLog(Fw::LogError, "no Sec-WebSocket-Accept field");
+    expectLog(Fw::LogError, "Sec-WebSocket-Accept does not match the key");
     struct Case
     {
         const char* name;
@@ -113,6 +119,7 @@ TEST_F(WebsocketSessionTest, TheRequestCarriesAFreshKeyAndThePort)
 
 TEST_F(WebsocketSessionTest, AnAnswerOver64KiBFails)
 {
+    expectLog(Fw::LogError, "error receiving header ws://127.0.0.1:");
     fixtures::RawPeer peer;
     peer.waitForText("\r\n\r\n").send("HTTP/1.1 101 Switching Protocols\r\nX-Pad: " + std::string(70000, 'p'));
     WsRun run;
@@ -307,6 +314,7 @@ TEST(WebsocketReportQueueTest, RaisesEveryReportInOrderAndLetsGoOfTheBytes)
 
 TEST_F(WebsocketSessionTest, RefusedFrameLengths)
 {
+    expectLog(Fw::LogError, "frame too large", 3);
     struct Case
     {
         const char* name;
@@ -339,7 +347,7 @@ TEST_F(WebsocketSessionTest, MessagesSentBeforeTheOpenGoOutInOrder)
     run.session->send("two");
     run.session->send(std::string(70000, '3'));
     ASSERT_TRUE(run.waitUntil([&] { return server.accepted() >= 1; }));
-    run.runFor(20ms);
+    run.settle();
     EXPECT_TRUE(run.reports.empty());
     server.answer();
     ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 3; }));
@@ -374,7 +382,8 @@ TEST_F(WebsocketSessionTest, ClosingWritesTheCloseFrameBeforeTheShutdownOnlyWhen
         EXPECT_EQ(run.reports, (std::vector<Report>{OPENED, CLOSED}));
         // A closed session sends nothing more.
         run.session->send("late");
-        run.runFor(20ms);
+        run.settle();
+        ASSERT_TRUE(run.waitUntil([&] { return server.ended(); }));
         EXPECT_EQ(server.frames().size(), 2u);
     }
     // Closed while a message is still being written: the close frame follows it at once.
@@ -403,7 +412,7 @@ TEST_F(WebsocketSessionTest, ClosingWritesTheCloseFrameBeforeTheShutdownOnlyWhen
         run.start(url(server));
         run.session->send("never");
         ASSERT_TRUE(run.waitUntil([&] { return server.accepted() >= 1; }));
-        run.runFor(20ms);
+        run.settle();
         run.session->close();
         ASSERT_TRUE(run.waitUntil([&] { return server.ended(); }));
         EXPECT_TRUE(server.frames().empty());
@@ -421,6 +430,7 @@ TEST_F(WebsocketSessionTest, APongGoesAheadOfTheQueuedMessagesAndTheCloseFrameAf
     const size_t held = sendBufferLimit() >> 20; // messages the client's socket can hold
     const size_t COUNT = held + 12;
     const auto message = [](size_t i) { return std::string(size_t(1) << 20, char('a' + i)); };
+    const nettest::FrozenNetClock frozen;
     WsServer server;
     server.answer({.extra = WsServer::frame(websocket::OP_PING, "beat")}).holdReading();
     WsRun run;
@@ -429,7 +439,7 @@ TEST_F(WebsocketSessionTest, APongGoesAheadOfTheQueuedMessagesAndTheCloseFrameAf
         run.session->send(message(i));
     ASSERT_TRUE(run.waitReports(1));
     ASSERT_EQ(run.reports, std::vector<Report>{OPENED});
-    run.runFor(20ms);
+    run.settle();
     server.resumeReading();
     ASSERT_TRUE(run.waitUntil([&] { return server.waitFrames(COUNT + 1, 0ms); }, 60s));
     run.session->close();
@@ -484,6 +494,7 @@ TEST_F(WebsocketSessionTest, TheServerEndingTheSession)
 
 TEST_F(WebsocketSessionTest, Timeouts)
 {
+    expectLog(Fw::LogError, "WebsocketSession ontimeout Success", 2);
     const std::string timedOut = "close_code::ontimeout " + std::error_code().message();
     // No answer to the upgrade request.
     {
@@ -493,8 +504,8 @@ TEST_F(WebsocketSessionTest, Timeouts)
         options.timeout = 3;
         run.start(url(server), options);
         ASSERT_TRUE(run.waitUntil([&] { return server.request().find("\r\n\r\n") != std::string::npos; }));
-        run.runFor(10ms);
-        NetClock::advance(4s);
+        run.settle();
+        run.advance(4s);
         ASSERT_TRUE(run.waitClosed());
         EXPECT_EQ(run.reports, (std::vector<Report>{{Kind::Error, timedOut}, {Kind::Close, timedOut}}));
         EXPECT_TRUE(run.waitUntil([&] { return server.ended(); }));
@@ -512,9 +523,8 @@ TEST_F(WebsocketSessionTest, Timeouts)
         ASSERT_TRUE(run.waitReports(1));
         run.session->send("ping me");
         ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 1; }));
-        run.runFor(20ms);
-        NetClock::advance(4s);
-        run.runFor(60ms);
+        run.settle();
+        run.advance(4s);
         if (!onReadWrite) {
             EXPECT_EQ(run.reports, std::vector<Report>{OPENED});
             continue;
@@ -529,6 +539,8 @@ TEST_F(WebsocketSessionTest, Timeouts)
 
 TEST_F(WebsocketSessionTest, ConnectionFailures)
 {
+    expectLog(Fw::LogError, "unable to resolve ws://127.0.0.1:");
+    expectLog(Fw::LogError, "unable to resolve ws://example.org: Host not found");
     // A port that refuses.
     std::string refusedUrl;
     {
@@ -552,6 +564,7 @@ TEST_F(WebsocketSessionTest, ConnectionFailures)
 
 TEST_F(WebsocketSessionTest, TlsWithTheTestCaAndWithAnUntrustedCertificate)
 {
+    expectLog(Fw::LogError, "certificate verify failed");
     setenv(tls::CA_FILE_VARIABLE, fixtures::TestCertificates::get().caFile.c_str(), 1);
     tls::resetClientContext();
     for (const char* host : {"localhost", "127.0.0.1"}) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 
 #include "net/websocketsession.h"
+#include "looprun.h"
 
 namespace wstest {
 
@@ -28,9 +28,8 @@ inline const Report CLOSED{Kind::Close, "close_code::normal"};
 inline void PrintTo(const Report& r, std::ostream* os) { *os << int(r.kind) << ":" << r.text.substr(0, 200); }
 
 // One session on an event loop that the test thread runs, with every report it made.
-struct WsRun
+struct WsRun : nettest::LoopRun
 {
-    asio::io_context context;
     WebsocketSessionPtr session;
     std::vector<Report> reports;
 
@@ -38,7 +37,7 @@ struct WsRun
     {
         if (session)
             session->close();
-        runFor(20ms);
+        settle();
     }
 
     void start(const std::string& url, WebsocketSession::Options options = {})
@@ -49,29 +48,6 @@ struct WsRun
             reports.push_back({kind, std::string(text)});
         });
         session->start();
-    }
-
-    void runFor(std::chrono::milliseconds time)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (context.stopped())
-                context.restart();
-            context.run_for(2ms);
-        }
-    }
-
-    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            if (context.stopped())
-                context.restart();
-            context.run_for(2ms);
-        }
-        return true;
     }
 
     bool waitReports(size_t count) { return waitUntil([&] { return reports.size() >= count; }); }

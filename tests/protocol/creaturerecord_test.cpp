@@ -9,6 +9,7 @@
 #include "game/paperdoll.h"
 #include "protocol/protocoltest.h"
 #include "script/luabinder.h"
+#include "support/logexpect.h"
 
 using gameserver::CreatureRecord;
 using gameserver::MessageBuilder;
@@ -549,6 +550,9 @@ TEST_F(ThingRecords, PaperdollsAndAttachedEffects)
 // Creature record layouts, each with its length counted by hand (kind included).
 TEST_F(ThingRecords, CreatureRecordLayouts)
 {
+    expectLog(Fw::LogError, "PaperdollManager::getById(1): not found.");
+    expectLog(Fw::LogError, "AttachedEffectManager::getById(4): not found.");
+    expectLog(Fw::LogError, "AttachedEffectManager::getById(5): not found.");
     struct Case
     {
         const char* name;

@@ -10,6 +10,7 @@
 #include "map/minimap.h"
 #include "map/tile.h"
 #include "protocol/protocoltest.h"
+#include "support/logexpect.h"
 
 using gameserver::CreatureRecord;
 using gameserver::ItemRecord;
@@ -161,6 +162,7 @@ TEST_F(MapMessages, SkipCountsCarryAcrossFloorsButNotIntoTheNextMessage)
 // once a square of the floor was described, and whenever a speech text may lie on them.
 TEST_F(MapMessages, SkippedSquaresOfAFloorWithoutTilesAreCleanedWhenItMatters)
 {
+    expectLog(Fw::LogWarning, "Unknown speak type: 0");
     g_minimap.clean();
     // Floor 6 of a one-floor description: its first square gets an item, the rest is skipped.
     feedWithSentinel("\x4B" + at(100, 100, 7) + u8(6) + MessageBuilder().u16(PLAIN).bytes() + marker(255));

@@ -7,6 +7,7 @@
 #include "fixtures/protocol/protocolseeds.h"
 #include "gameserver/fuzzworld.h"
 #include "protocol/protocoltest.h"
+#include "support/logexpect.h"
 #include "support/tempdir.h"
 
 class ProtocolSeeds : public ProtocolTest
@@ -39,6 +40,9 @@ protected:
 
 TEST_F(ProtocolSeeds, ThingSeedsReadToTheirEnd)
 {
+    // Fuzzing inputs: whatever they make the parsers log is theirs to log.
+    allowLog(Fw::LogWarning, "");
+    allowLog(Fw::LogError, "");
     const auto seeds = fixtures::protocolThingsSeeds();
     ASSERT_GT(seeds.size(), 10u);
     for (const fixtures::Seed& seed : seeds) {
@@ -53,6 +57,9 @@ TEST_F(ProtocolSeeds, ThingSeedsReadToTheirEnd)
 
 TEST_F(ProtocolSeeds, MessageSeedsReachTheParsers)
 {
+    // Fuzzing inputs: whatever they make the parsers log is theirs to log.
+    allowLog(Fw::LogWarning, "");
+    allowLog(Fw::LogError, "");
     record({"onChangeWorldTime"});
     const auto seeds = fixtures::protocolMessagesSeeds();
     ASSERT_GT(seeds.size(), 10u);

@@ -13,6 +13,10 @@
 // Holds a test to the warnings and errors it declares. Every warning or error logged since the
 // start (or the last check) must match a declaration, and every declaration must be matched as
 // often as it says; anything else fails the test. Lower levels are not looked at.
+//
+// The test main holds each test to one of these (LogExpectation::forTest()), checked when the
+// test ends; a test may declare there or in one of its own. A message a test looked for through
+// the helpers of logcheck.h counts as declared, as many times as it was logged.
 class LogExpectation
 {
 public:
@@ -21,8 +25,26 @@ public:
     LogExpectation(const LogExpectation&) = delete;
     LogExpectation& operator=(const LogExpectation&) = delete;
 
+    // The one the running test is held to.
+    static LogExpectation& forTest()
+    {
+        // Never destroyed: nothing is checked after the last test.
+        static LogExpectation* const expectation = new LogExpectation;
+        return *expectation;
+    }
+
     // A message at the level that contains the text, logged exactly `times` times.
     void expect(Fw::LogLevel level, std::string text, int times = 1) { m_expected.push_back({level, std::move(text), times}); }
+
+    // Messages at the level (any level for LogFine) that contain the text, logged any number of
+    // times, for the rest of the test.
+    static void acknowledge(Fw::LogLevel level, std::string_view text)
+    {
+        for (const Acknowledged& a : acknowledged())
+            if (a.level == level && a.text == text)
+                return;
+        acknowledged().push_back({level, std::string(text)});
+    }
 
     // Compares what was logged with the declarations, then forgets both.
     void check()
@@ -38,6 +60,8 @@ public:
                     break;
                 }
             }
+            for (const Acknowledged& a : acknowledged())
+                declared = declared || ((a.level == Fw::LogFine || a.level == m.level) && m.message.find(a.text) != std::string::npos);
             if (!declared)
                 ADD_FAILURE() << "unexpected log message: " << m.message;
         }
@@ -49,6 +73,14 @@ public:
         g_logger.clearHistory();
     }
 
+    // A new test: nothing logged, declared or acknowledged yet.
+    void restart()
+    {
+        m_expected.clear();
+        acknowledged().clear();
+        g_logger.clearHistory();
+    }
+
 private:
     struct Expected
     {
@@ -57,8 +89,29 @@ private:
         int times;
         int remaining = times;
     };
+    struct Acknowledged
+    {
+        Fw::LogLevel level;
+        std::string text;
+    };
+    static std::vector<Acknowledged>& acknowledged()
+    {
+        static std::vector<Acknowledged> list;
+        return list;
+    }
     std::vector<Expected> m_expected;
 };
+
+// Declares for the running test a message at the level that contains the text, logged exactly
+// `times` times.
+inline void expectLog(Fw::LogLevel level, std::string text, int times = 1)
+{
+    LogExpectation::forTest().expect(level, std::move(text), times);
+}
+
+// Declares for the running test a message at the level that contains the text, logged any number
+// of times: for the traces that ride along with whatever the test does.
+inline void allowLog(Fw::LogLevel level, std::string_view text) { LogExpectation::acknowledge(level, text); }
 
 // The lines logged at one level while it lives, the ones the logger drops (debug) too, each
 // without the location a trace form appends.

@@ -1,0 +1,136 @@
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "core/logger.h"
+#include "support/logcheck.h"
+#include "support/logexpect.h"
+#include "support/process.h"
+
+namespace {
+
+// The failures the check of the running test's expectation reports, caught before they fail
+// this test.
+std::vector<std::string> failuresOfCheck()
+{
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                                                           &results);
+        LogExpectation::forTest().check();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i)
+        messages.emplace_back(results.GetTestPartResult(i).message());
+    return messages;
+}
+
+// Takes a variable out of the environment while it lives.
+class WithoutVariable
+{
+public:
+    explicit WithoutVariable(const char* name) : m_name(name)
+    {
+        if (const char* value = std::getenv(name))
+            m_value = value;
+        unsetenv(name);
+    }
+    ~WithoutVariable()
+    {
+        if (m_value)
+            setenv(m_name, m_value->c_str(), 1);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_value;
+};
+
+std::string ownExecutable()
+{
+    char path[4096];
+    const ssize_t size = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return size > 0 ? std::string(path, size_t(size)) : std::string();
+}
+
+} // namespace
+
+TEST(LogExpectation, HoldsATestToWhatItDeclares)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> failures; // each contains this text, in order
+    };
+    const Case cases[] = {
+        {"an undeclared warning", [] { g_logger.warning("stray"); }, {"unexpected log message: WARNING: stray"}},
+        {"an undeclared error", [] { g_logger.error("stray"); }, {"unexpected log message: ERROR: stray"}},
+        {"information", [] { g_logger.info("fine"); }, {}},
+        {"a declared warning",
+         [] {
+             LogExpectation::forTest().expect(Fw::LogWarning, "known", 2);
+             g_logger.warning("known one");
+             g_logger.warning("known two");
+         },
+         {}},
+        {"a declared warning logged too often",
+         [] {
+             LogExpectation::forTest().expect(Fw::LogWarning, "known");
+             g_logger.warning("known one");
+             g_logger.warning("known two");
+         },
+         {"expected 1 log message(s) containing \"known\", got 2"}},
+        {"a declaration at another level",
+         [] {
+             LogExpectation::forTest().expect(Fw::LogError, "known");
+             g_logger.warning("known");
+         },
+         {"unexpected log message: WARNING: known", "expected 1 log message(s) containing \"known\", got 0"}},
+        {"a message the test looked for",
+         [] {
+             g_logger.error("looked for");
+             EXPECT_TRUE(logged(Fw::LogError, "looked for"));
+             g_logger.error("looked for again");
+         },
+         {}},
+        {"every message at a level the test read",
+         [] {
+             g_logger.error("read");
+             g_logger.warning("not read");
+             EXPECT_EQ(loggedAt(Fw::LogError).size(), 1u);
+         },
+         {"unexpected log message: WARNING: not read"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogExpectation::forTest().restart();
+        c.run();
+        const std::vector<std::string> failures = failuresOfCheck();
+        ASSERT_EQ(failures.size(), c.failures.size()) << testing::PrintToString(failures);
+        for (size_t i = 0; i < failures.size(); ++i)
+            EXPECT_NE(failures[i].find(c.failures[i]), std::string::npos) << failures[i];
+    }
+    LogExpectation::forTest().restart();
+}
+
+// Run by the test below in a process of its own.
+TEST(LogListenerChild, DISABLED_LogsAnUndeclaredWarning) { g_logger.warning("nobody declared this"); }
+
+TEST(LogListener, FailsEveryTestThatLogsAnUndeclaredWarning)
+{
+    // The child runs its one test whatever share of the tests this process runs.
+    const WithoutVariable shards("GTEST_TOTAL_SHARDS");
+    const WithoutVariable shard("GTEST_SHARD_INDEX");
+    const ProcessResult result = runProcess({ownExecutable(), "--gtest_filter=LogListenerChild.*", "--gtest_also_run_disabled_tests"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.output.find("unexpected log message: WARNING: nobody declared this"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[  FAILED  ] LogListenerChild.DISABLED_LogsAnUndeclaredWarning ("), std::string::npos)
+        << result.output;
+}
