@@ -53,8 +53,8 @@ void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
                 const int size = msg.getU16();
                 if (size != msg.getUnreadSize()) {
                     g_logger.traceError("invalid message size");
-                    // No read is pending any more: the session cannot go on.
-                    endSession();
+                    // The stream is out of step: the session cannot go on.
+                    failSession(SessionError::FirstMessageSize);
                     return;
                 }
             }
@@ -85,13 +85,11 @@ void ProtocolGame::onError(const std::error_code& error)
     disconnect();
 }
 
-void ProtocolGame::endSession()
+void ProtocolGame::failSession(SessionError error)
 {
     // Held: ending the session drops g_game's reference.
     const ProtocolGamePtr protocol = self();
-    if (g_game.getProtocolGame())
-        g_game.processGameEnd();
-    disconnect();
+    onError(error);
 }
 
 void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)

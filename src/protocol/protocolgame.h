@@ -12,6 +12,7 @@
 #include "game/outfit.h"
 #include "game/position.h"
 #include "net/protocol.h"
+#include "protocol/sessionerror.h"
 
 class Creature;
 class Item;
@@ -394,8 +395,8 @@ private:
     void reportParseError(const InputMessage& msg, int opcode, int prevOpcode, std::string_view what);
     // The name and the items of one side of a player trade, raised as `event`.
     void parsePlayerTrade(const InputMessagePtr& msg, const char* event);
-    // The session ends as after a connection error, without its event.
-    void endSession();
+    // The session ends as after a connection error, which scripts receive.
+    void failSession(SessionError error);
     // Map descriptions: the local player placed on the first one and the centre moved; the
     // player's previous position.
     Position placeForDescription(const Position& pos);

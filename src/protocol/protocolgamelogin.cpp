@@ -131,7 +131,7 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
             const auto account = accountNumber(m_accountName);
             if (!account) {
                 g_logger.error("Unable to login: the account name must be a number");
-                endSession();
+                failSession(SessionError::AccountNotNumber);
                 return false;
             }
             msg->addU32(*account);
@@ -164,7 +164,7 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     if (encrypted && (rsaSize == 0 || blockSize > rsaSize)) {
         g_logger.error("Unable to login: the login block of {} bytes does not fit the RSA key of {} bytes",
                        blockSize, rsaSize);
-        endSession();
+        failSession(rsaSize == 0 ? SessionError::LoginNotEncrypted : SessionError::LoginTooLarge);
         return false;
     }
     msg->addPaddingBytes(rsaSize - blockSize, 0);
@@ -173,7 +173,7 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
             msg->encryptRsa();
         } catch (const stdext::exception& e) {
             g_logger.error("Unable to login: {}", e.what());
-            endSession();
+            failSession(SessionError::LoginNotEncrypted);
             return false;
         }
     }

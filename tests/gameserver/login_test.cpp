@@ -3,8 +3,12 @@
 // private key and reads every later client message with the key words it found there.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "gameserver/serverframing.h"
 #include "gameserver/serverlogin.h"
 #include "net/hexbytes.h"
+#include "protocol/sessionerror.h"
 #include "sessiontest.h"
 
 using gameserver::Step;
@@ -134,38 +138,73 @@ TEST_F(Login, ExtendedDataIsAppendedOnlyAsText)
     }
 }
 
-// Neither a block the RSA key cannot cover nor an account that is not a number leaves the
-// client: the error is logged and the session ends.
-TEST_F(Login, UnsendableLoginsEndTheSession)
+// A login the client cannot send (a block the RSA key cannot cover, an account that is not a
+// number) and a first server message whose size field is wrong: each ends the session with an
+// error that scripts receive, so the login window can say why and the user can try again.
+// An unsent login leaves nothing on the wire.
+TEST_F(Login, LoginsThatCannotGoOnEndWithAnErrorScriptsReceive)
 {
+    const auto connectionError = [](SessionError error) {
+        return fmt::format("onConnectionError(\"{}\", {})", make_error_code(error).message(), static_cast<int>(error));
+    };
+    const auto badFirstSize = [](const gameserver::FrameFlags& flags) {
+        const std::string body = gameserver::sentinel();
+        const std::string sized = std::string{char((body.size() + 1) & 0xFF), char((body.size() + 1) >> 8)} + body;
+        return gameserver::encodeFrame(sized, flags, 0);
+    };
     struct Case
     {
         const char* name;
         std::vector<int> features;
         std::string account;
+        std::string password;
         std::string extended;
-        const char* error;
+        std::vector<Step> script;
+        Fw::LogLevel level;
+        const char* log;
+        SessionError error;
+        bool sendsLogin;
     };
     const std::vector<Case> cases = {
-        {"RSA block longer than the key", {1, 62, 63}, "123456", std::string(120, 'x'),
-         "Unable to login: the login block of 160 bytes does not fit the RSA key of 128 bytes"},
-        {"account that is not a number", {1, 62, 63}, "knight", "",
-         "Unable to login: the account name must be a number"},
+        {"extended data past the RSA key", {1, 62, 63}, "123456", "secret", std::string(120, 'x'), {Step::close()},
+         Fw::LogError, "Unable to login: the login block of 160 bytes does not fit the RSA key of 128 bytes",
+         SessionError::LoginTooLarge, false},
+        {"a password past the RSA key", {1, 62, 63}, "123456", std::string(200, 'p'), "", {Step::close()},
+         Fw::LogError, "Unable to login: the login block of 232 bytes does not fit the RSA key of 128 bytes",
+         SessionError::LoginTooLarge, false},
+        {"an account name past the RSA key", {1, 2, 62, 63}, std::string(150, 'a'), "secret", "", {Step::close()},
+         Fw::LogError, "Unable to login: the login block of 186 bytes does not fit the RSA key of 128 bytes",
+         SessionError::LoginTooLarge, false},
+        {"an account that is not a number", {1, 62, 63}, "knight", "secret", "", {Step::close()}, Fw::LogError,
+         "Unable to login: the account name must be a number", SessionError::AccountNotNumber, false},
+        {"a first message one byte shorter than its size field", {1, 61, 62, 63}, "123456", "secret", "",
+         {Step::rawBytes(badFirstSize)}, Fw::LogError, "invalid message size", SessionError::FirstMessageSize, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gameserver::ServerOptions o = options(1098, c.features);
-        o.script = {Step::close()};
+        o.login.account = c.account;
+        o.login.password = c.password;
+        o.login.extendedData = c.extended;
+        o.script = c.script;
+        o.holdOpen = c.sendsLogin;
         run("function ProtocolGame.getLoginExtendedData(self) return '" + c.extended + "' end");
+        record({"onConnectionError", "onGameEnd", "onLoginError"});
+        clearEvents();
         start(std::move(o));
         LogExpectation log;
-        log.expect(Fw::LogError, c.error, 1);
-        login("", c.account);
-        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+        log.expect(c.level, c.log, 1);
+        g_game.loginWorld(c.account, c.password, "Testland", "127.0.0.1", m_server->port(), "Knight", "token",
+                          "session-key", "");
+        ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); })) << "the login was left waiting";
         log.check();
-        // The server sees the connection close without a byte.
+        EXPECT_EQ(events(), std::vector<std::string>{connectionError(c.error)});
+        EXPECT_FALSE(g_game.isLogging());
+        EXPECT_FALSE(g_game.isOnline());
+        // The client hung up: the server sees the session end, with or without the login.
         ASSERT_TRUE(pollUntil([&] { return m_server->isStopped(); }));
-        EXPECT_TRUE(m_server->clientMessages().empty());
+        EXPECT_EQ(m_server->clientMessages().empty(), !c.sendsLogin);
         run("ProtocolGame.getLoginExtendedData = nil");
+        m_server.reset();
     }
 }
