@@ -548,9 +548,10 @@ void DrawPool::endFrame()
     if (frameHash == m_hashController.lastFrameHash) {
         // (A repaint leaves the last hash as it was before, so the frame after it differs.)
         if (hasFrameBuffer()) {
-            // Published when its refresh is due, or to start or stop the motion.
+            // Published when its refresh (the motion's interval while one moves) is due, and at
+            // once when the motion stops.
             change = m_movingContent;
-            publish = isRefreshDue() || motion != m_builtMotion;
+            publish = isRefreshDue() || (motion == 0 && m_builtMotion != 0);
         } else {
             // An unchanged frame only replaces the list drawn again with its equal; the refresh
             // delay limits how often it is built, not what it publishes.

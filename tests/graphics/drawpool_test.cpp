@@ -12,7 +12,6 @@
 #include "core/logger.h"
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
-#include "graphics/shader/paintershaderprogram.h"
 #include "graphics/texture.h"
 
 namespace {
@@ -395,8 +394,8 @@ TEST_F(DrawPoolTest, OnlyAWholeRepeatIsDroppedFromAFrameBufferedPool)
 
 // A frame-buffered pool republishes an unchanged frame once its delay has passed; the main
 // thread need not draw such a repeat (its frame buffer shows it already), unless a repaint asked
-// for it or something drawn into it moves through an animated shader. A once delay alone (a
-// shader that moves the frame buffer's picture on the screen) needs no drawing into it either.
+// for it or something drawn into it moves through an animated shader (see the GL tests). A once
+// delay alone (a shader that moves the frame buffer's picture on the screen) needs no drawing.
 // A change stays a change until it is drawn.
 TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
 {
@@ -407,24 +406,19 @@ TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
         Color color;
         uint16_t delayOnce;
         bool unchanged;
-        bool shaderInside = false;
     };
     const Case cases[] = {
         {"a repeat after the delay", nullptr, Color(), 0, true},
         {"a repeat after a repaint", [](DrawPool& p) { p.repaint(); }, Color(), 0, false},
         {"a repeat the map shader moves on the screen", nullptr, Color(), 50, true},
-        {"a repeat that draws through an animated shader", nullptr, Color(), 0, false, true},
         {"another colour", nullptr, Color(0, 255, 0), 0, false},
     };
-    const auto program = std::make_shared<PainterShaderProgram>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto p = DrawPoolManager::createPool(DrawPoolType::FOREGROUND_UI); // delay 100 ms
-        const auto frame = [&](const Color& color, uint16_t once, bool shader = false) {
+        const auto frame = [&](const Color& color, uint16_t once) {
             p->beginFrame();
             p->setRefreshDelayOnce(once);
-            if (shader)
-                p->setShaderProgram(program);
             addRect(*p, Rect(0, 0, 8, 8), texA, color);
             p->endFrame();
         };
@@ -434,7 +428,7 @@ TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
         advance(100);
         if (c.before)
             c.before(*p);
-        frame(c.color, c.delayOnce, c.shaderInside);
+        frame(c.color, c.delayOnce);
         ASSERT_TRUE(p->hasFrameToDraw());
         EXPECT_EQ(p->takeUnchangedFrame(), c.unchanged);
         EXPECT_EQ(p->hasFrameToDraw(), !c.unchanged) << "taken only when unchanged";
@@ -459,9 +453,9 @@ TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
 }
 
 // The map shader (the mist) moves the map frame buffer on the screen with time alone: its
-// frames are published to start and to stop that motion, each taken without drawing into the
-// frame buffer, and the motion of the frame taken last tells the main thread how often to show
-// it again.
+// unchanged frames are published at the shader's interval and at once when it stops, each taken
+// without drawing into the frame buffer, and the motion of the frame taken last tells the main
+// thread how often to show it again.
 TEST_F(DrawPoolTest, AFrameBufferMovedOnlyByItsShaderIsShownAgainWithoutRedrawing)
 {
     struct Step
@@ -473,9 +467,9 @@ TEST_F(DrawPoolTest, AFrameBufferMovedOnlyByItsShaderIsShownAgainWithoutRedrawin
         uint16_t shown;
     };
     const Step steps[] = {
-        {"the mist starts over a still map", 0, 33, true, 33},
+        {"the mist starts, before its interval", 10, 33, false, 0},
+        {"the mist after its interval", 33, 33, true, 33},
         {"the same mist before its interval", 10, 33, false, 33},
-        {"the same mist after its interval", 33, 33, true, 33},
         {"the mist ends, before any delay", 1, 0, true, 0},
         {"still without it", 1, 0, false, 0},
     };
