@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int64_t NEVER = std::numeric_limits<int64_t>::max();
-constexpr int64_t START = 5'000'000;
+constexpr int64_t NEVER_DUE = std::numeric_limits<int64_t>::max();
+constexpr int64_t BASE_MILLIS = 5'000'000;
 
 class RedrawTest : public ::testing::Test
 {
@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         g_clock.freeze(true);
-        g_clock.setMicros(START * 1000);
+        g_clock.setMicros(BASE_MILLIS * 1000);
         redraw::beginFrame();
     }
     void TearDown() override
@@ -43,28 +43,28 @@ TEST_F(RedrawTest, AFrameIsDueAfterAChangeOrOnceTheEarliestNotedTimeComes)
         bool dueIn100;
     };
     const Case cases[] = {
-        {"nothing noted", [] {}, NEVER, false, false},
-        {"a change", [] { redraw::markChanged(); }, NEVER, true, true},
-        {"a phase ending later", [] { redraw::dueAt(START + 100); }, START + 100, false, true},
+        {"nothing noted", [] {}, NEVER_DUE, false, false},
+        {"a change", [] { redraw::markChanged(); }, NEVER_DUE, true, true},
+        {"a phase ending later", [] { redraw::dueAt(BASE_MILLIS + 100); }, BASE_MILLIS + 100, false, true},
         {"the earliest of several times",
          [] {
-             redraw::dueAt(START + 500);
+             redraw::dueAt(BASE_MILLIS + 500);
              redraw::dueIn(60);
-             redraw::dueAt(START + 800);
+             redraw::dueAt(BASE_MILLIS + 800);
          },
-         START + 60, false, true},
-        {"the next frame", [] { redraw::dueIn(0); }, START, true, true},
-        {"a time already past", [] { redraw::dueIn(-30); }, START, true, true},
+         BASE_MILLIS + 60, false, true},
+        {"the next frame", [] { redraw::dueIn(0); }, BASE_MILLIS, true, true},
+        {"a time already past", [] { redraw::dueIn(-30); }, BASE_MILLIS, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         redraw::beginFrame();
         c.during();
         EXPECT_EQ(redraw::nextDue(), c.next);
-        EXPECT_EQ(redraw::isDue(START), c.dueNow);
-        EXPECT_EQ(redraw::isDue(START + 100), c.dueIn100);
+        EXPECT_EQ(redraw::isDue(BASE_MILLIS), c.dueNow);
+        EXPECT_EQ(redraw::isDue(BASE_MILLIS + 100), c.dueIn100);
         redraw::beginFrame();
-        EXPECT_FALSE(redraw::isDue(START + 100000)) << "a new frame forgets what the last one noted";
+        EXPECT_FALSE(redraw::isDue(BASE_MILLIS + 100000)) << "a new frame forgets what the last one noted";
     }
 }
 
@@ -79,14 +79,14 @@ TEST_F(RedrawTest, AClockPhaseNotesWhenTheNextPhaseBegins)
         int64_t next;
     };
     const Case cases[] = {
-        {START + 250, 100, 4, 2, START + 300},
-        {START + 399, 100, 4, 3, START + 400},
-        {START + 400, 100, 4, 0, START + 500},
-        {START + 10, 0, 4, 0, NEVER},   // no duration: it stands still
-        {START + 10, 100, 1, 0, NEVER}, // one phase: nothing to animate
+        {BASE_MILLIS + 250, 100, 4, 2, BASE_MILLIS + 300},
+        {BASE_MILLIS + 399, 100, 4, 3, BASE_MILLIS + 400},
+        {BASE_MILLIS + 400, 100, 4, 0, BASE_MILLIS + 500},
+        {BASE_MILLIS + 10, 0, 4, 0, NEVER_DUE},   // no duration: it stands still
+        {BASE_MILLIS + 10, 100, 1, 0, NEVER_DUE}, // one phase: nothing to animate
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.now - START << " ms, " << c.phases << " phases of " << c.frameMillis);
+        SCOPED_TRACE(testing::Message() << c.now - BASE_MILLIS << " ms, " << c.phases << " phases of " << c.frameMillis);
         redraw::beginFrame();
         g_clock.setMicros(c.now * 1000);
         EXPECT_EQ(redraw::clockPhase(c.frameMillis, c.phases), c.phase);
