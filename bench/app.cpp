@@ -801,13 +801,15 @@ int main(int argc, char** argv)
                     medianOf(i, &Sample::idleSwapsPerSecond));
     }
     const double quadResident = medianOf(2, &Sample::residentMiB), quadStart = medianOf(2, &Sample::startMillis);
-    std::printf("  quillon against bare+quad: start %.2fx, resident %.2fx\n",
+    std::printf("  quillon against bare+quad (the bare program drawing one textured quad through a GLSL program):"
+                " start %.2fx (goal <= 1.5x), resident %.2fx (goal <= 1.3x)\n",
                 medianOf(1, &Sample::startMillis) / quadStart, medianOf(1, &Sample::residentMiB) / quadResident);
     std::printf("Resident after idle, split (medians): anonymous and shared memory / pages of mapped files\n");
     for (size_t i = 0; i < programs.size(); ++i)
         std::printf("  %-9s %7.1f MiB / %7.1f MiB\n", programs[i].label.c_str(), medianOf(i, &Sample::anonymousMiB),
                     medianOf(i, &Sample::fileMiB));
-    std::printf("Goals for quillon: start <= 1.5x bare, resident <= 1.3x bare, idle cpu < 5 %%\n");
+    std::printf("Goals for quillon: start <= 1.5x and resident <= 1.3x bare+quad (every frame of quillon is drawn"
+                " through GLSL programs, which Mesa's software renderer compiles with LLVM), idle cpu < 5 %%\n");
     std::fflush(stdout);
     return measureInGame(repetitions, smoke, before, beforeData);
 }

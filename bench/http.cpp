@@ -1,6 +1,7 @@
 // HTTP through g_http, each figure beside cpp-httplib's own client against the same
 // cpp-httplib server (on loopback) in the same run:
-// - a 64 MiB plain download (the download event with its checksums) beside Client::Get;
+// - a 64 MiB plain download (the download event with its checksums) beside Client::Get, the
+//   median of interleaved repetitions of one download each;
 // - GETs of 1 KiB one after another, each on its own connection, every answer reaching a
 //   script through g_dispatcher before the next GET starts, beside Client::Get with keep-alive
 //   off: the GETs of the two clients alternate, and each figure is the median GET;
@@ -10,10 +11,12 @@
 //   time: that of the client's threads (g_http's I/O thread and resolver, and the logic task's
 //   poll that raised the event) beside that of the thread that calls SSLClient::Get; the
 //   server, which encrypts, is left out of both. g_http's download also computes the CRC-32
-//   and SHA-256 its event carries (about 15 ms of the 16 MiB); a second line sets beside it the
-//   reference computing the same checksums of its body. Wall-clock time, printed last, mostly
-//   measures when the server's thread gets a processor on a loaded machine. The allocator
-//   keeps the large bodies for these downloads (see alternatingTlsDownloads).
+//   and SHA-256 its event carries as the body arrives: the first line sets beside it the
+//   reference doing the same job (a content receiver that keeps the body and feeds zlib's
+//   CRC-32 and OpenSSL's SHA-256 with each piece), the second the plain SSLClient::Get.
+//   Wall-clock time, printed last, mostly measures when the server's thread gets a processor
+//   on a loaded machine. The allocator keeps the large bodies for these downloads (see
+//   alternatingTlsDownloads).
 // Each figure is the median of interleaved repetitions, so that load that comes and goes on a
 // shared machine falls on both sides of each ratio alike. Words on the command line ("plain",
 // "tls", "gets") run only those figures, for profiling one of them.
@@ -26,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,6 +39,8 @@
 #include <time.h>
 
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <zlib.h>
 
 #include "core/eventdispatcher.h"
 #include "fixtures/net/httpserver.h"
@@ -43,7 +49,6 @@
 #include "net/http.h"
 #include "net/httpmessage.h"
 #include "net/tls.h"
-#include "ratio.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
 
@@ -54,6 +59,7 @@ using fixtures::HttpServer;
 constexpr size_t PLAIN_SIZE = size_t(64) << 20;
 constexpr size_t TLS_SIZE = size_t(16) << 20;
 constexpr int GETS = 2000;
+constexpr int PLAIN_REPETITIONS = 7;
 
 int g_done = 0;
 std::string g_error;
@@ -117,30 +123,6 @@ bool waitFor(int id, double* busy = nullptr)
 
 std::string plainUrl(const std::string& path) { return "http://127.0.0.1:" + std::to_string(plainServer().port()) + path; }
 
-void BM_GHttpDownload64MiB(benchmark::State& state)
-{
-    Http& http = manager();
-    const std::string url = plainUrl("/bytes/" + std::to_string(PLAIN_SIZE));
-    for (auto _ : state)
-        if (!waitFor(http.download(url, "bench.bin", 60)))
-            state.SkipWithError(("download failed: " + g_error).c_str());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PLAIN_SIZE));
-}
-BENCHMARK(BM_GHttpDownload64MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_HttplibDownload64MiB(benchmark::State& state)
-{
-    httplib::Client client("127.0.0.1", plainServer().port());
-    const std::string path = "/bytes/" + std::to_string(PLAIN_SIZE);
-    for (auto _ : state) {
-        const auto result = client.Get(path.c_str());
-        if (!result || result->body.size() != PLAIN_SIZE)
-            state.SkipWithError("httplib download failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(PLAIN_SIZE));
-}
-BENCHMARK(BM_HttplibDownload64MiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 // The processor time of the threads of this process that began after it was made: the client's
 // threads, when it is made once the servers run and before g_http starts. Read from the
 // scheduler's figures in nanoseconds (/proc/self/task/N/schedstat), between operations, when
@@ -183,8 +165,6 @@ struct Figure
 {
     double wall = -1;
     double cpu = 0;
-    // The reference's processor time for the checksums that g_http's download event carries.
-    double checksums = 0;
 };
 
 // One GET through g_http, its answer reaching the script.
@@ -238,8 +218,10 @@ Figure gHttpTlsDownload()
 
 // The same through SSLClient::Get with server certificate verification on (the client is made
 // before the clock starts, as the TLS context of g_http is made once). Processor time: the
-// calling thread's, where the client does all its work.
-Figure httplibTlsDownload()
+// calling thread's, where the client does all its work. With `checksums`, a content receiver
+// keeps the body and computes its CRC-32 (zlib) and SHA-256 (OpenSSL) piece by piece as it
+// arrives, the job g_http's download does.
+Figure httplibTlsDownload(bool checksums)
 {
     httplib::SSLClient client("localhost", tlsServer().port());
     client.set_ca_cert_path(fixtures::TestCertificates::get().caFile.c_str());
@@ -247,19 +229,71 @@ Figure httplibTlsDownload()
     const std::string path = "/bytes/" + std::to_string(TLS_SIZE);
     const double cpuStart = ownCpu();
     const auto start = std::chrono::steady_clock::now();
-    const auto result = client.Get(path.c_str());
-    if (!result || result->body.size() != TLS_SIZE) {
+    size_t received = 0;
+    if (checksums) {
+        std::string body;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        if (!sha || EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) != 1)
+            return {};
+        const auto result = client.Get(path.c_str(), [&](const char* data, size_t length) {
+            body.append(data, length);
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(length));
+            return EVP_DigestUpdate(sha.get(), data, length) == 1;
+        });
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digestLength = 0;
+        if (!result || result->status != 200 || EVP_DigestFinal_ex(sha.get(), digest, &digestLength) != 1) {
+            std::fprintf(stderr, "httplib TLS download with checksums failed\n");
+            return {};
+        }
+        benchmark::DoNotOptimize(crc);
+        benchmark::DoNotOptimize(digest);
+        received = body.size();
+    } else {
+        const auto result = client.Get(path.c_str());
+        if (result)
+            received = result->body.size();
+    }
+    if (received != TLS_SIZE) {
         std::fprintf(stderr, "httplib TLS download failed\n");
         return {};
     }
     const double cpu = ownCpu() - cpuStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // The same job as g_http's download: the body with its CRC-32 and SHA-256, timed apart.
-    const double checksumStart = ownCpu();
-    benchmark::DoNotOptimize(Crypt::crc32(result->body));
-    benchmark::DoNotOptimize(Crypt::sha256Hex(result->body));
-    return {wall, cpu, ownCpu() - checksumStart};
+    return {wall, cpu};
 }
+
+// One 64 MiB plain download through g_http, the download event (with its checksums) reaching
+// the script; wall-clock time.
+Figure gHttpPlainDownload()
+{
+    Http& http = manager();
+    static const std::string url = plainUrl("/bytes/" + std::to_string(PLAIN_SIZE));
+    const auto start = std::chrono::steady_clock::now();
+    if (!waitFor(http.download(url, "bench.bin", 60))) {
+        std::fprintf(stderr, "download failed: %s\n", g_error.c_str());
+        return {};
+    }
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+// The same through cpp-httplib's Client::Get.
+Figure httplibPlainDownload()
+{
+    httplib::Client client("127.0.0.1", plainServer().port());
+    static const std::string path = "/bytes/" + std::to_string(PLAIN_SIZE);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = client.Get(path.c_str());
+    if (!result || result->body.size() != PLAIN_SIZE) {
+        std::fprintf(stderr, "httplib download failed\n");
+        return {};
+    }
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+Figure httplibTlsPlain() { return httplibTlsDownload(false); }
+Figure httplibTlsChecksums() { return httplibTlsDownload(true); }
 
 double median(std::vector<double> values)
 {
@@ -268,51 +302,55 @@ double median(std::vector<double> values)
     return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The medians of each client's figures.
-struct Medians
-{
-    Figure ours, theirs;
-    // The reference's processor time with its checksums.
-    double theirsWithChecksums = 0;
-};
+// The medians of each operation's figures, in the order given.
+using Medians = std::vector<Figure>;
 
-// Runs the operation of each client `count` times, one by one in turn (g_http first on even
-// turns, cpp-httplib first on odd ones), after a warm-up of each. A single operation meets the
-// load of the moment, which the other client's operation beside it meets too, and the medians
-// leave out the operations that waited for a processor. (Sums over long blocks measure the
-// machine's load more than the clients.) Medians of 0 when an operation failed.
-Medians alternate(int count, int warmUp, Figure (*ours)(), Figure (*theirs)())
+// Runs each operation `count` times, one by one in turn, the first of each turn rotating
+// through them, after a warm-up of each. A single operation meets the load of the moment,
+// which the others beside it meet too, and the medians leave out the operations that waited
+// for a processor. (Sums over long blocks measure the machine's load more than the clients.)
+// Empty when an operation failed.
+Medians alternate(int count, int warmUp, const std::vector<Figure (*)()>& operations)
 {
+    const size_t n = operations.size();
     for (int i = 0; i < warmUp; ++i)
-        if (ours().wall < 0 || theirs().wall < 0)
-            return {};
-    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu, theirsWithChecksums;
+        for (const auto operation : operations)
+            if (operation().wall < 0)
+                return {};
+    std::vector<std::vector<double>> walls(n), cpus(n);
     for (int i = 0; i < count; ++i) {
-        Figure g, h;
-        if (i % 2 == 0) {
-            g = ours();
-            h = theirs();
-        } else {
-            h = theirs();
-            g = ours();
+        for (size_t k = 0; k < n; ++k) {
+            const size_t which = (k + static_cast<size_t>(i)) % n;
+            const Figure figure = operations[which]();
+            if (figure.wall < 0)
+                return {};
+            walls[which].push_back(figure.wall);
+            cpus[which].push_back(figure.cpu);
         }
-        if (g.wall < 0 || h.wall < 0)
-            return {};
-        oursWall.push_back(g.wall);
-        oursCpu.push_back(g.cpu);
-        theirsWall.push_back(h.wall);
-        theirsCpu.push_back(h.cpu);
-        theirsWithChecksums.push_back(h.cpu + h.checksums);
     }
-    return {{median(oursWall), median(oursCpu)}, {median(theirsWall), median(theirsCpu)}, median(theirsWithChecksums)};
+    Medians medians(n);
+    for (size_t k = 0; k < n; ++k)
+        medians[k] = {median(walls[k]), median(cpus[k])};
+    return medians;
+}
+
+void alternatingPlainDownloads(int repetitions)
+{
+    const Medians m = alternate(repetitions, 1, {gHttpPlainDownload, httplibPlainDownload});
+    if (m.empty() || m[0].wall <= 0 || m[1].wall <= 0)
+        return;
+    const double g = PLAIN_SIZE / m[0].wall / 1e6, h = PLAIN_SIZE / m[1].wall / 1e6;
+    std::printf("%-34s g_http %9.1f MB/s    cpp-httplib %9.1f MB/s    ratio %5.2f   goal >= 0.8"
+                "   (wall-clock, median of %d interleaved downloads each)\n",
+                "64 MiB plain download", g, h, g / h, repetitions);
 }
 
 void alternatingGets()
 {
-    const Medians m = alternate(GETS, GETS / 10, gHttpGet, httplibGet);
-    if (m.ours.wall <= 0 || m.theirs.wall <= 0)
+    const Medians m = alternate(GETS, GETS / 10, {gHttpGet, httplibGet});
+    if (m.empty() || m[0].wall <= 0 || m[1].wall <= 0)
         return;
-    const double g = m.ours.wall, h = m.theirs.wall;
+    const double g = m[0].wall, h = m[1].wall;
     std::printf("%-34s g_http %9.1f req/s   cpp-httplib %9.1f req/s   ratio %5.2f   goal >= 0.7"
                 "   (median GETs, %.0f us and %.0f us)\n",
                 "2,000 GETs of 1 KiB", 1 / g, 1 / h, h / g, g * 1e6, h * 1e6);
@@ -328,24 +366,23 @@ void alternatingTlsDownloads()
     // one run to the next.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const Medians m = alternate(DOWNLOADS, 2, gHttpTlsDownload, httplibTlsDownload);
-    if (m.ours.cpu <= 0 || m.theirs.cpu <= 0)
+    const Medians m = alternate(DOWNLOADS, 2, {gHttpTlsDownload, httplibTlsChecksums, httplibTlsPlain});
+    if (m.empty() || m[0].cpu <= 0 || m[1].cpu <= 0 || m[2].cpu <= 0)
         return;
-    std::printf("%-34s g_http %9.1f MB/s    cpp-httplib %9.1f MB/s    ratio %5.2f   goal >= 0.8"
-                "   (processor time, median of %d downloads each)\n",
-                "16 MiB TLS download", TLS_SIZE / m.ours.cpu / 1e6, TLS_SIZE / m.theirs.cpu / 1e6, m.theirs.cpu / m.ours.cpu,
+    const Figure& ours = m[0];
+    const Figure& same = m[1];
+    const Figure& plain = m[2];
+    std::printf("%-34s g_http %9.1f MB/s    cpp-httplib %9.1f MB/s    ratio %5.2f   goal >= 1.0"
+                "   (processor time, median of %d downloads each; both compute the CRC-32 and SHA-256 as"
+                " the body arrives)\n",
+                "16 MiB TLS download", TLS_SIZE / ours.cpu / 1e6, TLS_SIZE / same.cpu / 1e6, same.cpu / ours.cpu,
                 DOWNLOADS);
-    std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (processor time; the reference also"
-                " computing the CRC-32 and SHA-256 that g_http's event carries)\n",
-                "", m.ours.cpu * 1e3, m.theirsWithChecksums * 1e3, m.theirsWithChecksums / m.ours.cpu);
-    std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (wall-clock, with the server's time)\n", "",
-                m.ours.wall * 1e3, m.theirs.wall * 1e3, m.theirs.wall / m.ours.wall);
-}
-
-void printRatio(const char* what, double rate, double base, const char* unit, const char* goal)
-{
-    if (rate > 0 && base > 0)
-        std::printf("%-34s g_http %9.1f %s   cpp-httplib %9.1f %s   ratio %5.2f   goal %s\n", what, rate, unit, base, unit, rate / base, goal);
+    std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (processor time; the plain"
+                " SSLClient::Get, without checksums)\n",
+                "", ours.cpu * 1e3, plain.cpu * 1e3, plain.cpu / ours.cpu);
+    std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (wall-clock, with the server's"
+                " time; the reference with checksums)\n",
+                "", ours.wall * 1e3, same.wall * 1e3, same.wall / ours.wall);
 }
 
 } // namespace
@@ -362,18 +399,17 @@ int main(int argc, char** argv)
     tlsWarm.Get("/hello");
     const LaterThreads clientThreads;
     g_clientThreads = &clientThreads;
-    initializeInterleaved(argc, argv, 5);
+    // Google Benchmark's options (the smoke runs pass some) are taken off the command line; the
+    // figures are the medians of this program's own interleaved repetitions.
+    benchmark::Initialize(&argc, argv);
     // Words left on the command line pick figures ("plain", "tls", "gets"); none runs all.
     const auto wanted = [&](std::string_view figure) {
         if (argc < 2)
             return true;
         return std::find(argv + 1, argv + argc, figure) != argv + argc;
     };
-    MedianReporter reporter;
     if (wanted("plain"))
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto rate = [&](const std::string& name) { return reporter.rate(name + "/iterations:1/real_time") / 1e6; };
-    printRatio("64 MiB plain download", rate("BM_GHttpDownload64MiB"), rate("BM_HttplibDownload64MiB"), "MB/s", ">= 0.8");
+        alternatingPlainDownloads(PLAIN_REPETITIONS);
     if (wanted("tls"))
         alternatingTlsDownloads();
     if (wanted("gets"))

@@ -291,7 +291,8 @@ void GraphicalApplication::mainPass()
     // the flag and wakes the wait.
     m_idleWaiting.store(true);
     const bool requested = g_window.takeRedrawRequest();
-    const bool redraw = takePublishedChange() || requested;
+    // A frame buffer that only an animated shader moves is shown again without being redrawn.
+    const bool redraw = takePublishedChange() || requested || untilMotionDue() == 0;
     if (!redraw) {
         releaseIdleMemory();
         const bool woken = waitIdle();
@@ -313,8 +314,9 @@ void GraphicalApplication::mainPass()
             g_window.swapBuffers();
         }
         ++m_composedFrames;
+        m_composedMicros = m_nowMicros();
         if (m_firstFrameMicros < 0)
-            m_firstFrameMicros = m_nowMicros();
+            m_firstFrameMicros = m_composedMicros;
     }
     if (m_graphicsFrames->update()) {
         m_processingFrames->setTargetFps(processingTargetFor(g_window.isVerticalSync(), m_graphicsFrames->getMaxFps(),
@@ -345,6 +347,28 @@ bool GraphicalApplication::takePublishedChange()
             change = true;
     }
     return change;
+}
+
+int64_t GraphicalApplication::shownMotionMicros()
+{
+    int64_t shortest = 0;
+    for (int i = 0; i < DrawPoolManager::POOLS; ++i) {
+        const DrawPool* p = pool(static_cast<DrawPoolType>(i));
+        if (!p || !p->isEnabled() || !p->hasFrameBuffer() || p->getShownMotion() == 0)
+            continue;
+        const int64_t micros = int64_t{p->getShownMotion()} * 1000;
+        if (shortest == 0 || micros < shortest)
+            shortest = micros;
+    }
+    return shortest;
+}
+
+int64_t GraphicalApplication::untilMotionDue() const
+{
+    const int64_t motion = shownMotionMicros();
+    if (motion == 0)
+        return -1;
+    return std::max<int64_t>(0, m_composedMicros + motion - m_nowMicros());
 }
 
 void GraphicalApplication::setMemoryRelease(ReleaseMemory release, ResidentMemory resident)
@@ -387,8 +411,9 @@ void GraphicalApplication::releaseIdleMemory()
 
 bool GraphicalApplication::waitIdle()
 {
-    const int64_t wait =
-        m_graphicsFrames->getLimit() != 0 ? m_graphicsFrames->remainingMicros() : IDLE_WAIT_WITHOUT_LIMIT;
+    int64_t wait = m_graphicsFrames->getLimit() != 0 ? m_graphicsFrames->remainingMicros() : IDLE_WAIT_WITHOUT_LIMIT;
+    if (const int64_t motion = untilMotionDue(); motion >= 0)
+        wait = std::min(wait, motion);
     return wait > 0 && m_idleWait(wait);
 }
 
@@ -479,9 +504,11 @@ bool GraphicalApplication::prepareDrawPools()
     if (prepareUI)
         prepareUI = !events || events->canDraw(DrawPoolType::FOREGROUND_UI);
 
+    // Only when something it draws changed or is due to change: a map where nothing moves is
+    // not prepared again to find that out.
     const bool mapSideWanted = events && events->canDraw(DrawPoolType::MAP) && !holdsUndrawnFrame(DrawPoolType::MAP) &&
                                !holdsUndrawnFrame(DrawPoolType::LIGHT) &&
-                               !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP);
+                               !holdsUndrawnFrame(DrawPoolType::FOREGROUND_MAP) && events->isMapChangeDue();
     const bool mapSideReady = mapSideWanted && isMapSideDue();
     m_mapSideWaiting = mapSideWanted && !mapSideReady;
     if (!mapSideReady) {
@@ -490,6 +517,7 @@ bool GraphicalApplication::prepareDrawPools()
         return prepareUI;
     }
     m_mapSidePreparedMicros = g_clock.micros();
+    ++m_mapSidePreparations;
 
     // Every task ends before the next pass, also when a step here throws; a task's exception
     // is handed on to this thread.

@@ -193,6 +193,9 @@ public:
     void setMemoryRelease(ReleaseMemory release, ResidentMemory resident = {});
     // Frames drawn and swapped by the main thread so far.
     uint64_t getComposedFrames() const { return m_composedFrames; }
+    // Preparations of the map side (the map pool with the light, creature-information and
+    // foreground-map pools) by the logic task so far.
+    uint64_t getMapSidePreparations() const { return m_mapSidePreparations; }
     void setTextureHooks(TextureHooks hooks) { m_textures = std::move(hooks); }
     const TextureHooks& getTextureHooks() const { return m_textures; }
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
@@ -225,6 +228,12 @@ private:
     // (the user interface republishing after its refresh delay): those are taken here without
     // drawing.
     static bool takePublishedChange();
+    // Main thread: the shortest interval at which a frame buffer shown moves by its animated
+    // shader alone, in microseconds; 0 when every one is still.
+    static int64_t shownMotionMicros();
+    // Main thread: how long until the moving frame buffers are due to be shown again (0: now),
+    // or -1 when none moves.
+    int64_t untilMotionDue() const;
     // Logic task: an exception ended the logic pass.
     void stopAfterFailedLogicPass(std::string_view what);
     // The window system is gone (told from inside its error handling, which may not return):
@@ -263,6 +272,9 @@ private:
     // it when it publishes a frame meanwhile.
     std::atomic<bool> m_idleWaiting{false};
     uint64_t m_composedFrames = 0;
+    uint64_t m_mapSidePreparations = 0;
+    // m_nowMicros of the last composed frame; main thread.
+    int64_t m_composedMicros = 0;
     FrameCounter::NowMicros m_nowMicros;
     ReleaseMemory m_releaseMemory;
     ResidentMemory m_residentMemory;

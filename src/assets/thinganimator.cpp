@@ -1,13 +1,26 @@
 #include "assets/thinganimator.h"
 
+#include <algorithm>
 #include <mutex>
 #include <numeric>
 
 #include "assets/appearances.pb.h"
 #include "core/clock.h"
 #include "core/stdext/random.h"
+#include "game/redraw.h"
 
 namespace appearances = quillon::protobuf::appearances;
+
+namespace {
+
+// Tells the map side when the phase drawn now ends.
+void noteNextPhase(int64_t now, uint16_t phases, uint16_t timeLeft)
+{
+    if (phases > 1)
+        redraw::dueAt(now + std::max<int64_t>(1, timeLeft));
+}
+
+} // namespace
 
 void ThingAnimator::unserializeAppearance(const appearances::SpriteAnimation& animation)
 {
@@ -92,8 +105,12 @@ uint8_t ThingAnimator::getPhase()
 {
     std::lock_guard lock(m_lock);
     const int64_t now = g_clock.millis();
-    if (now == m_lastPhaseTicks || m_isComplete)
+    if (m_isComplete)
         return m_phase;
+    if (now == m_lastPhaseTicks) {
+        noteNextPhase(now, m_animationPhases, m_phaseTimeLeft);
+        return m_phase;
+    }
 
     const int64_t elapsed = now - m_lastPhaseTicks;
     if (elapsed < m_phaseTimeLeft) {
@@ -114,6 +131,8 @@ uint8_t ThingAnimator::getPhase()
         }
     }
     m_lastPhaseTicks = now;
+    if (!m_isComplete)
+        noteNextPhase(now, m_animationPhases, m_phaseTimeLeft);
     return m_phase;
 }
 

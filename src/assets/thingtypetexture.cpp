@@ -17,6 +17,7 @@
 #include "game/frameloop.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/redraw.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
@@ -427,11 +428,17 @@ TexturePtr ThingType::getTexture(int phase)
         if (entry->texture)
             return entry->texture;
     }
-    if (state.buildRunning.exchange(true, std::memory_order_acq_rel))
+    // Until a worker has built it the thing is left out: the map side looks again next frame.
+    if (state.buildRunning.exchange(true, std::memory_order_acq_rel)) {
+        redraw::dueIn(0);
         return nullptr;
+    }
     startTextureBuild(phase);
     std::scoped_lock lock(state.lock);
-    return state.phases[size_t(phase)].texture;
+    const TexturePtr& built = state.phases[size_t(phase)].texture;
+    if (!built && state.buildRunning.load(std::memory_order_acquire))
+        redraw::dueIn(0);
+    return built;
 }
 
 std::vector<ThingTextureCell> ThingType::getTextureCells(int phase) const

@@ -9,6 +9,7 @@
 
 #include "core/blockpool.h"
 #include "core/clock.h"
+#include "core/eventsrun.h"
 #include "core/logger.h"
 #include "core/spinlock.h"
 #include "core/stats.h"
@@ -46,9 +47,12 @@ size_t defaultSlotCount()
 }
 
 // A failing callback is reported and the dispatcher goes on with the next one.
+thread_local uint64_t t_eventsRun = 0;
+
 template<typename F>
 void runGuarded(std::string_view name, F&& run)
 {
+    ++t_eventsRun;
     try {
         run();
     } catch (const std::exception& e) {
@@ -59,6 +63,8 @@ void runGuarded(std::string_view name, F&& run)
 }
 
 } // namespace
+
+uint64_t eventsRunOnThisThread() { return t_eventsRun; }
 
 // Each queue fills its own cache lines; the lock sits on a line of its own after the
 // lists, so the poller reading one queue's lock does not steal another queue's lists.

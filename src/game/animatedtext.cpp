@@ -13,6 +13,7 @@
 #include "game/frameloop.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/redraw.h"
 #include "map/map.h"
 
 namespace {
@@ -90,6 +91,8 @@ void AnimatedText::drawText(const Point& point, const Rect& visibleRect)
     // Faded out; the text only waits for its removal.
     if (t > duration)
         return;
+    // It rises and fades every frame.
+    redraw::dueIn(0);
     const float scale = frameloop::textScale(frameloop::settings().getAnimatedTextScale());
     const Size size = m_cachedText.getTextSize();
 

@@ -11,6 +11,7 @@
 #include "game/gameconfig.h"
 #include "game/lightview.h"
 #include "game/position.h"
+#include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/drawpoolmanager.h"
@@ -151,6 +152,7 @@ int AttachedEffect::waveValue(const Wave& wave, float scale, int64_t elapsed)
     // A height below one pixel at this scale has no wave: the minimum stays.
     if (period == 0)
         return static_cast<int>(ms);
+    redraw::dueIn(0);
     const auto steps = static_cast<int64_t>(static_cast<double>(elapsed) / (wave.speed / 100.0));
     return static_cast<int>(hs - std::abs(hs - static_cast<double>(steps % period)) + ms);
 }
@@ -181,6 +183,7 @@ int AttachedEffect::phaseAt(ThingType* type)
     if (m_texture) {
         if (!m_texture->isAnimatedTexture())
             return static_cast<int>(m_currentFrame);
+        redraw::dueIn(0);
         const auto* animated = static_cast<const AnimatedTexture*>(m_texture.get());
         const size_t frames = animated->getFrameCount();
         if (frames == 0)
@@ -208,6 +211,9 @@ int AttachedEffect::phaseAt(ThingType* type)
     const int phases = idlePhaseCount(*type);
     if (phases <= 0)
         return 0;
+    // A phase that follows the time since the start, frame by frame.
+    if (phases > 1)
+        redraw::dueIn(0);
     if (type->getCategory() == ThingCategoryEffect) {
         const double frameTime = g_gameConfig.getEffectTicksPerFrame() / speedFactor;
         const int byTime = frameTime > 0 ? static_cast<int>(std::min<double>(phases - 1, std::trunc(elapsed / frameTime)))

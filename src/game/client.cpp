@@ -3,11 +3,14 @@
 #include "assets/spriteappearances.h"
 #include "assets/spritemanager.h"
 #include "assets/thingtypemanager.h"
+#include "core/clock.h"
 #include "core/eventdispatcher.h"
+#include "core/eventsrun.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/lightview.h"
 #include "game/paperdoll.h"
+#include "game/redraw.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/shader/shaderprogram.h"
@@ -109,9 +112,23 @@ void Client::preLoad()
         if (!m_mapWidget)
             return;
     }
+    // What ran before this point shows in this frame; what this frame's drawing notes is due later.
+    m_eventsAtPreparation = eventsRunOnThisThread();
+    redraw::beginFrame();
     const MapViewPtr& view = m_mapWidget->getMapView();
     view->updateViewRect(m_mapWidget->getScreenMapRect());
     view->prepareFrame();
+}
+
+bool Client::isMapChangeDue() const
+{
+    if (!g_game.isOnline() || !m_mapWidget || m_mapWidget->asWidget()->isDestroyed())
+        return true;
+    if (eventsRunOnThisThread() != m_eventsAtPreparation || redraw::isDue(g_clock.millis()))
+        return true;
+    const MapView& view = *m_mapWidget->getMapView();
+    const MapFrameInfo& frame = view.getFrameInfo();
+    return m_mapWidget->getScreenMapRect() != frame.destRect || view.getCameraPosition() != frame.cameraPosition;
 }
 
 void Client::draw(DrawPoolType type)
@@ -132,11 +149,21 @@ void Client::draw(DrawPoolType type)
     if (type == DrawPoolType::FOREGROUND_MAP) {
         g_drawDispatcher.poll();
         g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [&widget] { widget->draw(DrawPoolType::CREATURE_INFORMATION); });
+        noteMovingContent(DrawPoolType::CREATURE_INFORMATION);
     }
     if (type == DrawPoolType::MAP)
         widget->draw(type);
     else
         g_drawPool.preDraw(type, [&widget, type] { widget->draw(type); });
+    noteMovingContent(type);
+}
+
+void Client::noteMovingContent(DrawPoolType type)
+{
+    // What an animated shader draws changes with time alone: the map side is due again when
+    // the pool's next frame of it is.
+    if (const DrawPool* pool = g_drawPool.get(type); pool && pool->hasMovingContent())
+        redraw::dueIn(pool->getRefreshDelayOnce());
 }
 
 bool Client::canDraw(DrawPoolType type) const

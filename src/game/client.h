@@ -26,6 +26,10 @@ public:
     void preLoad() override;
     void draw(DrawPoolType type) override;
     bool canDraw(DrawPoolType type) const override;
+    // While online with a map widget: a dispatcher event or a server message since the last
+    // preparation (anything that may have changed the world or the view), the widget's
+    // rectangle or the camera moved, or a time noted by the last frame's drawing reached.
+    bool isMapChangeDue() const override;
     // Both answer whether sprites come from the sprite sheets: protocol version 1281 or later
     // with FeatureOldAssetFiles off.
     bool requiresAsyncTextures() const override;
@@ -56,11 +60,14 @@ private:
     static void step(std::string_view name);
     // Drops the widget once destroyed.
     void dropDestroyedWidget();
+    static void noteMovingContent(DrawPoolType type);
 
     static inline void (*s_luaRegistration)() = nullptr;
     static inline void (*s_mapWidgetRegistration)() = nullptr;
     static inline std::vector<std::string>* s_stepLog = nullptr;
     std::shared_ptr<MapWidget> m_mapWidget;
+    // The logic task's count of dispatcher events run when the map side was last prepared.
+    uint64_t m_eventsAtPreparation = 0;
     std::atomic<float> m_effectAlpha{1.f};
     std::atomic<float> m_missileAlpha{1.f};
 };

@@ -13,6 +13,7 @@
 #include "game/gameconfig.h"
 #include "game/lightview.h"
 #include "game/paperdoll.h"
+#include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/painter.h"
@@ -130,6 +131,8 @@ uint8_t Creature::getDrawElevation() const
         snapshot.duration == 0
             ? 1.0
             : std::clamp(static_cast<double>(g_clock.millis() - m_stepStartMillis) / snapshot.duration, 0.0, 1.0);
+    if (progress < 1.0)
+        redraw::dueIn(0);
     const int a = snapshot.from;
     const int b = snapshot.to;
     return static_cast<uint8_t>(a + (b - a) * progress);
@@ -284,8 +287,8 @@ void Creature::internalDraw(const Outfit& outfit, Point dest, const Color& color
         int frame = 0;
         if (type->getIdleAnimator() && outfit.category == ThingCategoryItem)
             frame = type->getIdleAnimator()->getPhase();
-        else if (frames >= 2 && interval > 0)
-            frame = static_cast<int>((g_clock.millis() % (static_cast<int64_t>(interval) * frames)) / interval);
+        else
+            frame = redraw::clockPhase(interval, frames);
         if (effectLook)
             frame = std::min(frames, frame + 1);
         const uint8_t shaderId = white ? static_cast<uint8_t>(m_shaderId) : 0;

@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/localplayer.h"
+#include "game/redraw.h"
 #include "game/statictext.h"
 #include "graphics/cachedtext.h"
 #include "graphics/drawpoolmanager.h"
@@ -58,6 +59,8 @@ constexpr const char* PORTRAIT_FRAME = "/modules/osv_hud_retrato/images/mini_mol
 constexpr const char* PORTRAIT_HEALTH = "/modules/osv_hud_retrato/images/mini_vida.png";
 constexpr const char* PORTRAIT_MANA = "/modules/osv_hud_retrato/images/mini_mana.png";
 constexpr float PORTRAIT_EASE_MS = 70.f;
+// A fraction of a pixel of the widest portrait bar.
+constexpr float PORTRAIT_SETTLED = 0.002f;
 constexpr int PORTRAIT_STRIP = 56;
 
 // The portrait's display state: one set for the program, used by the local player alone.
@@ -376,6 +379,9 @@ void Creature::drawPortrait(const LocalPlayer& local, const Rect& bar, Rect& nam
     }
     state.lastFrame = now;
     state.lastMode = mode;
+    // Easing toward the figures: shown again until it is within a fraction of a pixel.
+    if (std::abs(health - state.health) > PORTRAIT_SETTLED || std::abs(mana - state.mana) > PORTRAIT_SETTLED)
+        redraw::dueIn(0);
 
     const int cx = (bar.left() + bar.right()) / 2;
     const int cy = bar.bottom() + 3;

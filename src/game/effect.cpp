@@ -9,6 +9,7 @@
 #include "game/client.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/shadermanager.h"
@@ -116,8 +117,10 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
         return;
     int64_t start = m_animationStart.load(std::memory_order_relaxed);
     int64_t elapsed = g_clock.millis() - start;
-    if (elapsed < m_drawDelay)
+    if (elapsed < m_drawDelay) {
+        redraw::dueIn(m_drawDelay - elapsed);
         return;
+    }
 
     ThingType* type = getThingType();
     int phase = 0;
@@ -136,6 +139,8 @@ void Effect::draw(const Point& dest, bool drawThings, LightView* lightView)
             const uint32_t frame = frameTime();
             phase = frame == 0 ? 0 : static_cast<int>(std::min<int64_t>(phases - 1, elapsed / frame));
             phase = std::max(phase, 0);
+            if (frame != 0 && phase < phases - 1)
+                redraw::dueIn(frame - elapsed % frame);
         }
     }
 

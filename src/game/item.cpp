@@ -14,6 +14,7 @@
 #include "game/attachedeffect.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/shadermanager.h"
@@ -193,10 +194,7 @@ int Item::animationPhase(ThingType* type) const
         return 0;
     if (ThingAnimator* animator = frameAnimator(*type))
         return animator->getPhase();
-    const int64_t frameTime = g_gameConfig.getItemTicksPerFrame();
-    if (frameTime <= 0)
-        return 0;
-    return static_cast<int>((g_clock.millis() % (frameTime * phases)) / frameTime);
+    return redraw::clockPhase(g_gameConfig.getItemTicksPerFrame(), phases);
 }
 
 int Item::getExactSize(int layer, int, int, int, int)

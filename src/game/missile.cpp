@@ -7,6 +7,7 @@
 #include "core/eventdispatcher.h"
 #include "game/client.h"
 #include "game/gameconfig.h"
+#include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/shadermanager.h"
@@ -75,6 +76,9 @@ void Missile::draw(const Point& dest, bool drawThings, LightView* lightView)
     if (!pool)
         return;
     const float progress = m_duration > 0.f ? static_cast<float>(m_animationTimer.ticksElapsed()) / m_duration : 1.f;
+    // In flight it moves every frame.
+    if (progress < 1.f)
+        redraw::dueIn(0);
     const bool onMap = g_drawPool.getCurrentType() == DrawPoolType::MAP;
     if (onMap) {
         pool->setDrawOrder(DrawOrder::FOURTH);

@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/stats.h"
 #include "game/game.h"
+#include "game/redraw.h"
 #include "graphics/shadermanager.h"
 #include "map/map.h"
 #include "map/tile.h"
@@ -187,6 +188,7 @@ Color Thing::pulsing(Color color)
     if (color.rgba() == Color::white.rgba())
         return color;
     const int64_t phase = g_clock.millis() % 1000;
+    redraw::dueIn(0);
     color.setAlpha(static_cast<float>(std::abs(500 - phase)) / 1000.f + 0.1f);
     return color;
 }
@@ -204,6 +206,8 @@ float Thing::getScaleFactor() const
         return 1.f;
     const float progress = m_scaleDuration == 0 ? 1.f
                                                 : static_cast<float>(m_scaleTimer.ticksElapsed()) / m_scaleDuration;
+    if (progress < 1.f)
+        redraw::dueIn(0);
     const float factor = m_scaleFactor;
     return std::min(factor, factor * progress) / 100.f;
 }

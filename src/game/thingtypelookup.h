@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "assets/thinganimator.h"
 #include "assets/thingtypemanager.h"
 #include "core/clock.h"
+#include "game/redraw.h"
 
 // The loaded thing type of that id and category, or null (an id past the table, an empty slot
 // or a category of 4 or more). Logs nothing: map objects ask this every frame.
@@ -50,7 +52,8 @@ inline ThingAnimator* frameAnimator(const ThingType& type)
 
 // The phase an animator shows `elapsed` ms into its cycle: the first whose running sum of
 // (longer) phase durations, each divided by the speed factor, passes it. Past the total it is
-// the last phase and `cycleDone` is set, for the caller to restart its timer.
+// the last phase and `cycleDone` is set, for the caller to restart its timer. The map side is
+// told when the phase ends.
 inline int animatorPhaseAt(const ThingAnimator& animator, double speedFactor, int64_t elapsed, bool& cycleDone)
 {
     const auto& durations = animator.getPhaseDurations();
@@ -58,10 +61,13 @@ inline int animatorPhaseAt(const ThingAnimator& animator, double speedFactor, in
     double sum = 0;
     for (size_t i = 0; i < durations.size(); ++i) {
         sum += std::max(durations[i].first, durations[i].second) / speedFactor;
-        if (static_cast<double>(elapsed) < sum)
+        if (static_cast<double>(elapsed) < sum) {
+            redraw::dueIn(static_cast<int64_t>(std::ceil(sum - static_cast<double>(elapsed))));
             return static_cast<int>(i);
+        }
     }
     cycleDone = true;
+    redraw::dueIn(0);
     return durations.empty() ? 0 : static_cast<int>(durations.size()) - 1;
 }
 
@@ -72,7 +78,5 @@ inline int clockPhase(int phases, double speedFactor)
     if (phases <= 0 || speedFactor <= 0)
         return 0;
     const auto frameTime = static_cast<int64_t>((1000 / phases) / speedFactor);
-    if (frameTime <= 0)
-        return 0;
-    return static_cast<int>((g_clock.millis() % (phases * frameTime)) / frameTime);
+    return redraw::clockPhase(frameTime, phases);
 }

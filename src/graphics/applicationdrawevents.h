@@ -17,6 +17,10 @@ public:
     virtual void draw(DrawPoolType type) = 0;
     // Whether the pool needs preparing in this pass.
     virtual bool canDraw(DrawPoolType type) const = 0;
+    // Whether the map side has something new to show in this pass: a change made since it was
+    // last prepared, or a time its last frame noted (an animation's next phase) reached. A
+    // handler that cannot tell answers true.
+    virtual bool isMapChangeDue() const { return true; }
     virtual bool requiresAsyncTextures() const = 0;
     // True forces asynchronous texture loading on.
     virtual bool forcesAsyncTextures() const = 0;

@@ -332,8 +332,10 @@ void DrawPool::setShaderProgram(const PainterShaderProgramPtr& program, bool onl
     if (state.shaderProgram && state.shaderProgram.get() == replaceColor)
         return;
     // An animated shader must be seen moving even in an unchanged frame.
-    if (program && program.get() != replaceColor)
+    if (program && program.get() != replaceColor) {
         m_refreshDelayOnce = 50;
+        m_movingContent = true;
+    }
     if (!program) {
         resetShaderProgram();
     } else {
@@ -513,6 +515,7 @@ void DrawPool::beginFrame()
     m_frameBufferCounter = 0;
     m_shaderActionSerial = 0;
     m_refreshDelayOnce = 0;
+    m_movingContent = false;
     m_scale = 1.f;
 }
 
@@ -536,15 +539,25 @@ void DrawPool::endFrame()
 
     bool publish = true;
     bool change = true;
+    // An animated shader moves the picture with time alone. A frame buffer keeps what was drawn
+    // into it, so the main thread only shows it again at the shader's interval (the motion);
+    // a pool without one draws its list anew in every composed frame.
+    // A frame buffer whose own drawing moves is drawn again instead.
+    const uint16_t motion = hasFrameBuffer() && !m_movingContent ? m_refreshDelayOnce : 0;
     const uint64_t frameHash = m_hashController.currentFrameHash.load(std::memory_order_relaxed);
     if (frameHash == m_hashController.lastFrameHash) {
-        // An animated shader moves in an unchanged frame. (A repaint leaves the last hash as it
-        // was before, so the frame after it differs.)
-        change = m_refreshDelayOnce != 0;
-        // A pool without a frame buffer draws its last list again in every composed frame, so
-        // an unchanged frame only replaces it with its equal; its refresh delay limits how
-        // often it is built, not what it publishes.
-        publish = hasFrameBuffer() ? isRefreshDue() : change && isRefreshDue();
+        // (A repaint leaves the last hash as it was before, so the frame after it differs.)
+        if (hasFrameBuffer()) {
+            // Published when its refresh (the motion's interval while one moves) is due, and at
+            // once when the motion stops.
+            change = m_movingContent;
+            publish = isRefreshDue() || (motion == 0 && m_builtMotion != 0);
+        } else {
+            // An unchanged frame only replaces the list drawn again with its equal; the refresh
+            // delay limits how often it is built, not what it publishes.
+            change = m_refreshDelayOnce != 0;
+            publish = change && isRefreshDue();
+        }
     }
 
     if (!publish) {
@@ -560,10 +573,12 @@ void DrawPool::endFrame()
     for (ObjectList& list : m_objects)
         appendMerging(m_publishList, list);
 
+    m_builtMotion = motion;
     m_lock.lock();
     m_drawingLists[0].swap(m_publishList);
     // A changed frame that was never drawn stays a change when a repeat of it replaces it.
     m_publishedChange = change || (m_publishedChange && m_hasFrameToDraw.load(std::memory_order_relaxed));
+    m_publishedMotion = motion;
     m_publishedFrame.fetch_add(1, std::memory_order_release);
     m_hasFrameToDraw.store(true, std::memory_order_release);
     m_lock.unlock();

@@ -248,6 +248,10 @@ public:
     // Like the refresh delay, for the current frame only.
     void setRefreshDelayOnce(uint16_t ms) { m_refreshDelayOnce = ms; }
     uint16_t getRefreshDelayOnce() const { return m_refreshDelayOnce; }
+    // The frame being built (or built last) draws something through an animated shader: it
+    // changes with time alone and is built again at the once delay. In a frame-buffered pool a
+    // once delay without it only moves the frame buffer's own drawing to the screen.
+    bool hasMovingContent() const { return m_movingContent; }
     void setGroupByStateHash(bool group) { m_groupByStateHash = group; }
     // Draws of opaque textures (nearest sampled, no mipmaps) in the plain state go into batches
     // of their own drawn without blending. For a pool whose batches nothing outside the painter
@@ -268,8 +272,9 @@ public:
     // Exchanges the drawing lists when a frame was published; false when there was none.
     bool takeFrame();
     // Takes a published frame of a frame-buffered pool that only repeats the one before (same
-    // hash, no repaint asked, no animated shader): the frame buffer already shows it, so it
-    // needs no drawing. False, taking nothing, for a frame that changes the picture.
+    // hash, no repaint asked): the frame buffer already holds it, so it needs no drawing, even
+    // when an animated shader moves the picture (see getShownMotion). False, taking nothing,
+    // for a frame that changes the frame buffer's picture.
     bool takeUnchangedFrame();
     // Takes a published frame that holds nothing over a drawn frame that held nothing (what the
     // map-side pools publish before a game starts): drawing it changes nothing. False, taking
@@ -279,6 +284,9 @@ public:
     const ObjectList& getDrawingList() const { return m_drawingLists[1]; }
     // Draws the drawing list with the painter.
     void drawObjects();
+    // The interval in milliseconds at which the frame taken last is shown again while nothing
+    // new is published, because an animated shader moves it on the screen; 0 for a still one.
+    uint16_t getShownMotion() const { return m_shownMotion; }
     const FrameBufferPtr& getFrameBuffer(int level);
     void setFramebuffer(const Size& size);
     const FrameBufferPtr& getFrameBuffer() const { return m_frameBuffer; }
@@ -345,6 +353,7 @@ private:
     int8_t m_frameBufferLevel = -1;
     uint16_t m_refreshDelay = 0;
     uint16_t m_refreshDelayOnce = 0;
+    bool m_movingContent = false;
     uint32_t m_onceFlags = 0;
     uint64_t m_frameBufferCounter = 0;
     uint32_t m_shaderActionSerial = 0;
@@ -377,6 +386,11 @@ private:
     std::atomic<bool> m_hasFrameToDraw{false};
     // Whether the frame waiting to be drawn differs from the last one published; under m_lock.
     bool m_publishedChange = false;
+    // The animated shader's interval of the frame published last (builder side), of the frame
+    // waiting to be drawn (under m_lock) and of the frame taken last (main thread).
+    uint16_t m_builtMotion = 0;
+    uint16_t m_publishedMotion = 0;
+    uint16_t m_shownMotion = 0;
     // Written under m_lock.
     std::atomic<uint64_t> m_publishedFrame{0};
     std::atomic<uint64_t> m_shownFrame{0};

@@ -46,6 +46,7 @@ void DrawPool::State::execute(DrawPool& pool) const
 void DrawPool::takeLockedFrame()
 {
     m_drawingLists[0].swap(m_drawingLists[1]);
+    m_shownMotion = m_publishedMotion;
     m_shownFrame.store(m_publishedFrame.load(std::memory_order_relaxed), std::memory_order_release);
     m_hasFrameToDraw.store(false, std::memory_order_release);
 }

@@ -13,6 +13,7 @@
 #include "game/creature.h"
 #include "game/gameconfig.h"
 #include "game/lightview.h"
+#include "game/redraw.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
@@ -453,6 +454,9 @@ float MapView::getFadeLevel(uint8_t floor) const
         return 1.f;
     const float elapsed = static_cast<float>(g_clock.millis() - m_floorCache[floor].fadeTimer.startTicks());
     const float t = std::clamp(elapsed / m_floorFading, 0.f, 1.f);
+    // A floor fading in or out is drawn anew every frame.
+    if (t < 1.f)
+        redraw::dueIn(0);
     return floor < m_firstVisibleFloor ? 1.f - t : t;
 }
 

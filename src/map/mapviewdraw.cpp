@@ -13,6 +13,7 @@
 #include "game/localplayer.h"
 #include "game/missile.h"
 #include "game/statictext.h"
+#include "graphics/drawhash.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"
 #include "map/map.h"
@@ -176,6 +177,18 @@ void MapView::registerEvents()
     if (!pool)
         return;
     const FogFrame frame = captureFogFrame();
+    // The frame buffer of a frame that repeats the last one is not drawn again, nor is this
+    // action run: what the fog pass is given is part of the picture.
+    uint64_t hash = 0;
+    ghash::combine(hash, ghash::ofPoint(frame.camera.x, frame.camera.y));
+    ghash::combine(hash, ghash::ofInt(uint32_t{frame.camera.z}));
+    drawhash::combineRect(hash, frame.srcRect);
+    drawhash::combineRect(hash, Rect(frame.centerOffset, frame.frameBuffer));
+    ghash::combine(hash, ghash::ofPoint(frame.drawDimension.width(), frame.drawDimension.height()));
+    ghash::combine(hash, ghash::ofPoint(frame.tileSize, frame.worldLight));
+    ghash::combine(hash, ghash::ofFloat(frame.zoom));
+    ghash::combine(hash, ghash::ofFloat(frame.minimumAmbientLight));
+    drawhash::combineFrame(pool->getHashController(), hash);
     std::weak_ptr<MapView> weak = static_self_cast<MapView>();
     pool->addAction([pool, weak, frame] {
         pool->setFrameBufferHooks(

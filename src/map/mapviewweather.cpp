@@ -9,6 +9,7 @@
 #include "core/logger.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
+#include "game/redraw.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/shadermanager.h"
 #include "graphics/texture.h"
@@ -224,6 +225,7 @@ void MapView::updateWeather()
                 m_maskCameraPosition = camera;
                 m_maskTime = now;
             }
+            redraw::dueAt(m_maskTime + MASK_INTERVAL + 1);
         }
         if (!m_fogShaderActive)
             m_weatherIntensity = mapview::approach(m_weatherIntensity, m_weatherTarget, WEATHER_STEP);
@@ -232,6 +234,9 @@ void MapView::updateWeather()
             m_splashTexture = nullptr;
         }
         m_splashesOn = std::clamp(m_weatherIntensity, 0.f, 1.f) > 0.05f && m_splashTexture && !m_fogShaderActive;
+        // Easing weather, mist or a fading flash change the picture every frame.
+        if (m_weatherIntensity != m_weatherTarget || m_fogDensity != m_fogTarget || m_flash > 0.f)
+            redraw::dueIn(0);
     }
     if (rebuildMask)
         updateWeatherMask();
@@ -375,7 +380,11 @@ void MapView::drawSplash(const Tile& tile, const Point& dest)
     const int frames = textureSize.width() > textureSize.height() && textureSize.height() > 0
                            ? textureSize.width() / textureSize.height()
                            : 1;
-    const Splash splash = splashAt(pos, g_clock.millis(), std::clamp(getWeatherIntensity(), 0.f, 1.f), m_tileSize, frames);
+    const int64_t now = g_clock.millis();
+    const Splash splash = splashAt(pos, now, std::clamp(getWeatherIntensity(), 0.f, 1.f), m_tileSize, frames);
+    // The square's splash shows its next frame, or the next splash begins.
+    const int64_t frameMillis = std::max(1, SPLASH_PERIOD / frames);
+    redraw::dueIn(frameMillis - (1700LL * pos.y + 3100LL * pos.x + now) % frameMillis);
     if (!splash.draw)
         return;
     Rect rect(dest + splash.offset, Size(m_tileSize, m_tileSize));
@@ -423,6 +432,8 @@ void MapView::drawRainOverlay()
     if (texture.width() <= 0 || texture.height() <= 0)
         return;
 
+    // The drops scroll every frame.
+    redraw::dueIn(0);
     const float f = std::clamp(intensity, 0.f, 1.f);
     const uint8_t alpha = f < 0.35f ? 80 : (f < 0.75f ? 120 : 160);
     const Color color(255, 255, 255, alpha);

@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/localplayer.h"
+#include "game/redraw.h"
 #include "game/statictext.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/map.h"
@@ -364,6 +365,8 @@ void Tile::drawTexts(const Point& dest)
     if (m_timerText && now < m_timerEnd) {
         if (hasText)
             y -= TIMER_TEXT_LIFT;
+        // Tenths of a second count down.
+        redraw::dueIn(0);
         const std::string remaining = fmt::format("{:.1f}", static_cast<double>(m_timerEnd - now) / 1000.0);
         if (m_timerText->getText() != remaining)
             m_timerText->setText(remaining);

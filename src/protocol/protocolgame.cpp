@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "game/game.h"
 #include "game/localplayer.h"
+#include "game/redraw.h"
 #include "net/clientversion.h"
 #include "net/outputmessage.h"
 #include "script/luavaluecasts.h"
@@ -41,6 +42,8 @@ void ProtocolGame::onConnect()
 void ProtocolGame::onRecv(const InputMessagePtr& inputMessage)
 {
     InputMessage& msg = *inputMessage;
+    // Server messages change the world outside the dispatcher: the map side looks again.
+    redraw::markChanged();
     ++m_packetsReceived;
     m_bytesReceived += msg.getMessageSize();
 

@@ -225,6 +225,8 @@ TEST_F(DrawPoolDrawTest, AnimatedShaderRepublishesAnUnchangedFrameEvery50Ms)
             manager.getCurrentPool()->setShaderProgram(program);
             manager.addFilledRect(Rect(0, 0, 8, 8));
         });
+        // What the shader draws into the frame buffer moves: the repeat is drawn again.
+        EXPECT_FALSE(ui.takeUnchangedFrame());
         return ui.takeFrame();
     };
     ASSERT_TRUE(frame());

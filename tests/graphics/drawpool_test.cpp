@@ -394,7 +394,9 @@ TEST_F(DrawPoolTest, OnlyAWholeRepeatIsDroppedFromAFrameBufferedPool)
 
 // A frame-buffered pool republishes an unchanged frame once its delay has passed; the main
 // thread need not draw such a repeat (its frame buffer shows it already), unless a repaint asked
-// for it or an animated shader moves in it. A change stays a change until it is drawn.
+// for it or something drawn into it moves through an animated shader (see the GL tests). A once
+// delay alone (a shader that moves the frame buffer's picture on the screen) needs no drawing.
+// A change stays a change until it is drawn.
 TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
 {
     struct Case
@@ -408,7 +410,7 @@ TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
     const Case cases[] = {
         {"a repeat after the delay", nullptr, Color(), 0, true},
         {"a repeat after a repaint", [](DrawPool& p) { p.repaint(); }, Color(), 0, false},
-        {"a repeat with an animated shader", nullptr, Color(), 50, false},
+        {"a repeat the map shader moves on the screen", nullptr, Color(), 50, true},
         {"another colour", nullptr, Color(0, 255, 0), 0, false},
     };
     for (const Case& c : cases) {
@@ -447,6 +449,48 @@ TEST_F(DrawPoolTest, OnlyARepeatThatNobodyAskedForNeedsNoDrawing)
         plain->endFrame();
         EXPECT_FALSE(plain->takeUnchangedFrame()) << "a pool without a frame buffer is drawn from its list";
         EXPECT_TRUE(plain->takeFrame());
+    }
+}
+
+// The map shader (the mist) moves the map frame buffer on the screen with time alone: its
+// unchanged frames are published at the shader's interval and at once when it stops, each taken
+// without drawing into the frame buffer, and the motion of the frame taken last tells the main
+// thread how often to show it again.
+TEST_F(DrawPoolTest, AFrameBufferMovedOnlyByItsShaderIsShownAgainWithoutRedrawing)
+{
+    struct Step
+    {
+        const char* what;
+        int64_t after;
+        uint16_t motion;
+        bool published;
+        uint16_t shown;
+    };
+    const Step steps[] = {
+        {"the mist starts, before its interval", 10, 33, false, 0},
+        {"the mist after its interval", 33, 33, true, 33},
+        {"the same mist before its interval", 10, 33, false, 33},
+        {"the mist ends, before any delay", 1, 0, true, 0},
+        {"still without it", 1, 0, false, 0},
+    };
+    auto p = DrawPoolManager::createPool(DrawPoolType::MAP);
+    p->markFrameBuffer();
+    p->beginFrame();
+    addRect(*p, Rect(0, 0, 8, 8), texA);
+    p->endFrame();
+    ASSERT_TRUE(p->takeFrame());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        advance(step.after);
+        p->beginFrame();
+        p->setRefreshDelayOnce(step.motion);
+        addRect(*p, Rect(0, 0, 8, 8), texA);
+        p->endFrame();
+        EXPECT_EQ(p->hasFrameToDraw(), step.published);
+        if (step.published) {
+            EXPECT_TRUE(p->takeUnchangedFrame()) << "nothing in the frame buffer changed";
+        }
+        EXPECT_EQ(p->getShownMotion(), step.shown);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <asio/error.hpp>
 
 #include "core/stats.h"
+#include "game/redraw.h"
 #include "protocol/protocoltest.h"
 #include "support/tempdir.h"
 
@@ -28,6 +29,15 @@ class ParseLoop : public ProtocolTest
 protected:
     std::string packetLog() { return readRealFile(m_root.path() / "packet.log"); }
 };
+
+// A server message changes the world outside the dispatcher: the map side looks again.
+TEST_F(ParseLoop, AMessageMarksTheMapSideChanged)
+{
+    redraw::beginFrame();
+    ASSERT_FALSE(redraw::isChanged());
+    feedWithSentinel("");
+    EXPECT_TRUE(redraw::isChanged());
+}
 
 TEST_F(ParseLoop, EmptyBodyRecordsNothing)
 {
