@@ -54,14 +54,13 @@ bool isAutomatic(const UIWidget& container, const FlexSnapshot& style, bool hori
         return false;
     const UIWidgetPtr& parent = container.getParent();
     const bool flexItem = parent && (parent->getDisplay() == DisplayFlex || parent->getDisplay() == DisplayInlineFlex) &&
-                          container.getPositionType() != 1;
+                          container.getPositionType() != css::Position::Absolute;
     if (!flexItem)
         return true;
     const FlexProperties& around = parent->getFlex();
-    const bool aroundHorizontal = around.direction == 0 || around.direction == 1;
-    // As the items are aligned across: auto takes the container's align-items.
-    const uint8_t alignSelf = style.flex.alignSelf;
-    const bool stretched = alignSelf == 0 ? around.alignItems == 0 || around.alignItems > 4 : alignSelf == 1 || alignSelf > 5;
+    const bool aroundHorizontal = css::isHorizontal(around.direction);
+    // As the items are aligned across.
+    const bool stretched = css::resolveAlignSelf(style.flex.alignSelf, around.alignItems) == css::AlignItems::Stretch;
     if (aroundHorizontal == horizontal && !stretched)
         return true;
     return axisSize.dirty || axisSize.stamp == UIWidget::getHtmlLayoutGeneration();
@@ -71,7 +70,7 @@ void layoutAbsoluteChildren(UIWidget& container)
 {
     const UIWidgetList children = container.getChildren();
     for (const UIWidgetPtr& child : children)
-        if (child->getPositionType() == 1)
+        if (child->getPositionType() == css::Position::Absolute)
             child->updateHtmlLayout();
 }
 
@@ -185,8 +184,8 @@ void layoutFlex(UIWidget& container)
 {
     const FlexSnapshot& style = container.takeFlexSnapshot();
     const FlexProperties& flex = style.flex;
-    const bool horizontal = flex.direction == 0 || flex.direction == 1;
-    const bool reversed = flex.direction == 1 || flex.direction == 3;
+    const bool horizontal = css::isHorizontal(flex.direction);
+    const bool reversed = css::isReversed(flex.direction);
     const double mainGap = horizontal ? flex.columnGap : flex.rowGap;
     const double crossGap = horizontal ? flex.rowGap : flex.columnGap;
     const Rect& rect = container.getRect();
@@ -209,7 +208,8 @@ void layoutFlex(UIWidget& container)
     std::vector<FlexItem> items;
     const UIWidgetList children = container.getChildren();
     for (const UIWidgetPtr& child : children) {
-        if (!child || child->getDisplay() == DisplayNone || child->getPositionType() == 1 || !child->isInDocumentFlow())
+        if (!child || child->getDisplay() == DisplayNone || child->getPositionType() == css::Position::Absolute ||
+            !child->isInDocumentFlow())
             continue;
         child->updateHtmlLayout();
         const FlexSnapshot& itemStyle = child->takeFlexSnapshot();
@@ -239,7 +239,7 @@ void layoutFlex(UIWidget& container)
         const bool measured = !text && display != DisplayFlex && display != DisplayInlineFlex && display != DisplayTable;
         // An empty one has its paddings: its rectangle is what this pass wrote last time, and
         // a grown item taken at that size no longer fits the line it grew on.
-        const bool automaticMain = measured && followsContent(mainSpec) && itemStyle.flex.basis.unit == 0;
+        const bool automaticMain = measured && followsContent(mainSpec) && itemStyle.flex.basis.unit == FlexBasis::Unit::Auto;
         const bool automaticCross = measured && followsContent(crossSpec);
         if (automaticMain || automaticCross) {
             int32_t contentWidth = 0;
@@ -253,9 +253,9 @@ void layoutFlex(UIWidget& container)
             if (automaticCross)
                 item.crossSize = horizontal ? measuredHeight : measuredWidth;
         }
-        if (itemStyle.flex.basis.unit == 1)
+        if (itemStyle.flex.basis.unit == FlexBasis::Unit::Pixels)
             item.baseSize = itemStyle.flex.basis.value;
-        else if (itemStyle.flex.basis.unit == 2)
+        else if (itemStyle.flex.basis.unit == FlexBasis::Unit::Percent)
             item.baseSize = mainSize > 0 ? itemStyle.flex.basis.value * mainSize / 100.0 : 0.0;
         // A text does not shrink below its own lines.
         item.minMain = text ? item.baseSize : minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
@@ -310,7 +310,7 @@ void layoutFlex(UIWidget& container)
 
     // 4. Lines.
     const auto outerMain = [](const FlexItem& item) { return item.marginMainStart + item.targetMain + item.marginMainEnd; };
-    const bool wrapping = flex.wrap == 1 || flex.wrap == 2;
+    const bool wrapping = flex.wrap != css::FlexWrap::NoWrap;
     std::vector<FlexLine> lines(1);
     double used = 0;
     for (const uint32_t index : ordered) {
@@ -376,26 +376,26 @@ void layoutFlex(UIWidget& container)
         double offset = 0;
         double spacing = mainGap;
         switch (flex.justifyContent) {
-        case 1:
+        case css::JustifyContent::FlexEnd:
             offset = remaining;
             break;
-        case 2:
+        case css::JustifyContent::Center:
             offset = remaining * 0.5;
             break;
-        case 3:
+        case css::JustifyContent::SpaceBetween:
             if (lineItems.size() > 1)
                 spacing = positive / (count - 1) + mainGap;
             break;
         // The edges take their share of the free space, without a gap.
-        case 4:
+        case css::JustifyContent::SpaceAround:
             spacing = positive / count + mainGap;
             offset = positive / count * 0.5;
             break;
-        case 5:
+        case css::JustifyContent::SpaceEvenly:
             spacing = positive / (count + 1) + mainGap;
             offset = positive / (count + 1);
             break;
-        default:
+        case css::JustifyContent::FlexStart:
             break;
         }
         // Reversed lines run from the end edge, the first item nearest to it.
@@ -421,36 +421,36 @@ void layoutFlex(UIWidget& container)
     double crossOffset = 0;
     double crossSpacing = crossGap;
     switch (flex.alignContent) {
-    case 0:
+    case css::AlignContent::Stretch:
         if (crossPositive > 0)
             for (FlexLine& line : lines)
                 line.crossSize += crossPositive / lineCount;
         break;
-    case 2:
+    case css::AlignContent::FlexEnd:
         crossOffset = crossFree;
         break;
-    case 3:
+    case css::AlignContent::Center:
         crossOffset = crossFree * 0.5;
         break;
-    case 4:
+    case css::AlignContent::SpaceBetween:
         if (lines.size() > 1)
             crossSpacing = crossGap + crossPositive / (lineCount - 1);
         break;
-    case 5:
+    case css::AlignContent::SpaceAround:
         crossSpacing = crossPositive / lineCount + crossGap;
         crossOffset = crossPositive / lineCount * 0.5;
         break;
-    case 6:
+    case css::AlignContent::SpaceEvenly:
         crossSpacing = crossPositive / (lineCount + 1) + crossGap;
         crossOffset = crossPositive / (lineCount + 1);
         break;
-    default:
+    case css::AlignContent::FlexStart:
         break;
     }
     std::vector<double> linePositions(lines.size(), 0);
     double crossCursor = crossOffset;
     for (size_t n = 0; n < lines.size(); ++n) {
-        const size_t l = flex.wrap == 2 ? lines.size() - 1 - n : n;
+        const size_t l = flex.wrap == css::FlexWrap::WrapReverse ? lines.size() - 1 - n : n;
         linePositions[l] = crossCursor;
         crossCursor += lines[l].crossSize + (n + 1 == lines.size() ? 0 : crossSpacing);
     }
@@ -460,38 +460,18 @@ void layoutFlex(UIWidget& container)
         const FlexLine& line = lines[l];
         for (const uint32_t index : line.items) {
             FlexItem& item = items[index];
-            uint8_t align = 0; // stretch, start, end, center, baseline
-            switch (item.alignSelf) {
-            case 0:
-                align = flex.alignItems <= 4 ? flex.alignItems : 0;
-                break;
-            case 2:
-                align = 1;
-                break;
-            case 3:
-                align = 2;
-                break;
-            case 4:
-                align = 3;
-                break;
-            case 5:
-                align = 4;
-                break;
-            default:
-                align = 0;
-                break;
-            }
+            css::AlignItems align = css::resolveAlignSelf(item.alignSelf, flex.alignItems);
             const double available = std::max(0.0, line.crossSize - item.marginCrossStart - item.marginCrossEnd);
             // A text keeps the size of its lines across too.
-            if (align == 0 && item.widget->isHtmlTextWidget())
-                align = 1;
-            if (align == 0)
+            if (align == css::AlignItems::Stretch && item.widget->isHtmlTextWidget())
+                align = css::AlignItems::FlexStart;
+            if (align == css::AlignItems::Stretch)
                 item.targetCross = clampSize(available, item.minCross, item.maxCross);
             else
                 item.targetCross = std::min(available, clampSize(item.targetCross, item.minCross, item.maxCross));
-            if (align == 2)
+            if (align == css::AlignItems::FlexEnd)
                 item.crossPosition = linePositions[l] + line.crossSize - item.marginCrossEnd - item.targetCross;
-            else if (align == 3)
+            else if (align == css::AlignItems::Center)
                 item.crossPosition = linePositions[l] + item.marginCrossStart +
                                      (line.crossSize - item.targetCross - item.marginCrossStart - item.marginCrossEnd) * 0.5;
             else
