@@ -181,9 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_game.setProtocolVersion(version);
         g_game.setOnline(true);
     }
-    for (const auto [bit, feature] : {std::pair{0, 12}, std::pair{1, 44}, std::pair{2, 118}, std::pair{3, 123},
-                                      std::pair{4, 52}, std::pair{5, 96}})
-        g_game.setFeature(static_cast<Qln::GameFeature>(feature), (features >> bit) & 1);
+    const Qln::GameFeature named[] = {Qln::FeatureMounts,   Qln::FeatureAddons,     Qln::FeatureWingsAuras,
+                                      Qln::FeatureFamiliars, Qln::FeatureVipDetails, Qln::FeatureVipGroups};
+    for (int bit = 0; bit < 6; ++bit)
+        g_game.setFeature(named[bit], (features >> bit) & 1);
 
     g_lua.getGlobal("build");
     g_lua.pushString(std::string(reinterpret_cast<const char*>(data), size));

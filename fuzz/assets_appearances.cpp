@@ -1,8 +1,8 @@
-// Random Appearances messages through the appearance reader: as the catalogue of a directory
-// whose index registers sheets of several sprite types, or with feature 100 as flags laid over
-// a small dat file; then every getter of every loaded type.
+// Random Appearances messages through the appearance reader: as the catalogue of a directory whose
+// index registers sheets of several sprite types, or with FeatureOldAssetFiles as flags laid over a
+// small dat file; then every getter of every loaded type.
 //
-// Input: one byte (bit 0: feature 100; bit 1: sprite size 64, else 32), then the message.
+// Input: one byte (bit 0: FeatureOldAssetFiles; bit 1: sprite size 64, else 32), then the message.
 // qln_make_fixtures writes the seeds.
 #include <cstdint>
 

@@ -3,7 +3,8 @@
 // instead, over a small dat file.
 //
 // Input: the reader byte, the client version (uint16; 0 or 740 to 1511, others are folded into
-// that range), the feature byte (bit 0: 18, bit 1: 59, bit 2: 71, bit 3: 116), then the file.
+// that range), the feature byte (bit 0: FeatureWideSpriteIds, bit 1: FeatureAnimations, bit 2:
+// FeatureFrameGroups, bit 3: FeatureSignedDisplacement), then the file.
 // qln_make_fixtures writes the seeds.
 #include <cstdint>
 
@@ -21,9 +22,10 @@ void useVersion(uint16_t version, uint8_t features)
     if (version != 0 && (version < 740 || version > 1511))
         version = static_cast<uint16_t>(740 + version % 772);
     g_game.setClientVersion(version);
-    const int numbers[] = {18, 59, 71, 116};
+    const Qln::GameFeature named[] = {Qln::FeatureWideSpriteIds, Qln::FeatureAnimations, Qln::FeatureFrameGroups,
+                                      Qln::FeatureSignedDisplacement};
     for (int bit = 0; bit < 4; ++bit)
-        g_game.setFeature(static_cast<Qln::GameFeature>(numbers[bit]), (features >> bit) & 1);
+        g_game.setFeature(named[bit], (features >> bit) & 1);
 }
 
 } // namespace

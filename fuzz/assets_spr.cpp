@@ -1,9 +1,9 @@
 // Random spr and cwm sprite files through the sprite manager, then every sprite id up to the
 // count (and one past it) from the slots of either texture-loading mode.
 //
-// Input: one byte (bit 0: a cwm file, else spr; bit 1: feature 18; bit 2: feature 56; bit 3:
-// asynchronous slots; bit 4: sprite size 64, else 32), then the file. qln_make_fixtures writes
-// the seeds.
+// Input: one byte (bit 0: a cwm file, else spr; bit 1: FeatureWideSpriteIds; bit 2:
+// FeatureSpriteAlpha; bit 3: asynchronous slots; bit 4: sprite size 64, else 32), then the file.
+// qln_make_fixtures writes the seeds.
 #include <algorithm>
 #include <cstdint>
 

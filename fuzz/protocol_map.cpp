@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!protocolfuzz::begin(data, size, protocol) || size < 1)
         return 0;
     for (size_t bit = 0; bit < mapfuzz::FEATURES.size(); ++bit)
-        g_game.setFeature(static_cast<Qln::GameFeature>(mapfuzz::FEATURES[bit]), (data[0] >> bit) & 1);
+        g_game.setFeature(mapfuzz::FEATURES[bit], (data[0] >> bit) & 1);
     protocolfuzz::feedBodies(*protocol, data + 1, size - 1, mapfuzz::OPCODES);
     protocolfuzz::end();
     return 0;

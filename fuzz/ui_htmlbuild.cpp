@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             g_dispatcher.poll();
             for (const UIWidgetPtr& widget : top->querySelectorAll("*"))
                 if (!widget->isDestroyed())
-                    widget->setHtmlOverflow(2);
+                    widget->setHtmlOverflow(css::Overflow::Scroll);
             top->remove("p, div > *");
             top->html(text);
             g_dispatcher.poll();

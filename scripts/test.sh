@@ -19,6 +19,7 @@ trap report EXIT
 
 begin "layer check"
 scripts/check_layers.py
+scripts/long_functions.py
 end
 
 # Its own tree: the options differ from a developer's build/asan, which switching them back

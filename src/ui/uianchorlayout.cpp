@@ -341,7 +341,7 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
             // An absolutely positioned child on HTML hooks the edges of its set offsets to its
             // containing block.
             UIWidgetPtr containingBlock;
-            if (placement.html && widget.getPositionType() == 1 && isOffsetEdgeSet(widget, summary.anchoredEdge))
+            if (placement.html && widget.getPositionType() == css::Position::Absolute && isOffsetEdgeSet(widget, summary.anchoredEdge))
                 containingBlock = widget.getHtmlContainingBlock();
             UIWidget& hookParent = containingBlock ? *containingBlock : parent;
             UIWidget* hooked = nullptr;
@@ -438,7 +438,7 @@ UIAnchorLayout::Placement UIAnchorLayout::startPlacement(UIWidget* widget, size_
         return placement;
     const UIWidget* previous = index > 0 ? siblings[static_cast<size_t>(index - 1)].get() : nullptr;
     const bool trackTop = !previous || previous->getDisplay() == DisplayBlock;
-    const bool trackWidth = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == 1) &&
+    const bool trackWidth = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == css::JustifyItems::Center) &&
                             (!previous || !isInline(*previous));
     if (trackTop)
         placement.lineTopMargin = widget->getDisplay() == DisplayInlineBlock ? widget->getMarginTop() : 0;
@@ -448,7 +448,7 @@ UIAnchorLayout::Placement UIAnchorLayout::startPlacement(UIWidget* widget, size_
         return placement;
     for (size_t i = static_cast<size_t>(index) + 1; i < siblings.size(); ++i) {
         const UIWidget& sibling = *siblings[i];
-        if (!sibling.isInDocumentFlow() || sibling.getPositionType() == 1 || !isInline(sibling))
+        if (!sibling.isInDocumentFlow() || sibling.getPositionType() == css::Position::Absolute || !isInline(sibling))
             break;
         // Summed in 64 bits and kept within 32: extreme sizes cannot overflow.
         if (trackWidth)
@@ -517,17 +517,17 @@ int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdg
     }
 
     const UIWidget& h = *hooked;
-    const uint8_t position = w.getPositionType();
-    const bool positioned = position == 1 || position == 2;
+    const css::Position position = w.getPositionType();
+    const bool positioned = position != css::Position::Static;
     // The offsets of an absolute box reach its margins in the layout pass; a relative box
     // moves by its offsets here.
-    const bool relative = position == 2;
+    const bool relative = position == css::Position::Relative;
     const bool isInline = w.getDisplay() == DisplayInline || w.getDisplay() == DisplayInlineBlock;
-    const bool floats = w.getFloatType() != 0;
+    const bool floats = w.getFloatType() != css::Float::None;
     const bool edgesDiffer = anchoredEdge != hookedEdge;
     const uint8_t parentDisplay = hookParent.getDisplay();
     const bool flexItem = hookedIsParent && (parentDisplay == DisplayFlex || parentDisplay == DisplayInlineFlex) &&
-                          position != 1;
+                          position != css::Position::Absolute;
     int32_t d = 0;
     switch (anchoredEdge) {
     case Fw::AnchorTop:
@@ -541,7 +541,7 @@ int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdg
                 d = w.getMarginTop() - h.getMarginTop();
             else if (h.getDisplay() == DisplayBlock)
                 d = collapse(w.getMarginTop(), h.getMarginBottom());
-            if (h.getPositionType() == 2)
+            if (h.getPositionType() == css::Position::Relative)
                 d -= offsetValue(h, HtmlSide::Top);
         } else if (isInline) {
             d = placement.lineTopMargin;
@@ -563,10 +563,10 @@ int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdg
                 d = 0;
             else if (h.getDisplay() == DisplayBlock)
                 d = collapse(w.getMarginBottom(), h.getMarginTop());
-            if (h.getPositionType() == 2)
+            if (h.getPositionType() == css::Position::Relative)
                 d += offsetValue(h, HtmlSide::Bottom);
         }
-        if (position == 1 && w.getHtmlOffset(HtmlSide::Bottom).isSet)
+        if (position == css::Position::Absolute && w.getHtmlOffset(HtmlSide::Bottom).isSet)
             d -= h.getPaddingBottom();
         if (relative && !w.getHtmlOffset(HtmlSide::Top).isSet)
             d += offsetValue(w, HtmlSide::Bottom);
@@ -585,7 +585,7 @@ int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdg
         return d + (edgesDiffer ? 1 : 0);
     case Fw::AnchorRight:
         d = w.getMarginRight();
-        if (position == 1 && w.getHtmlOffset(HtmlSide::Right).isSet)
+        if (position == css::Position::Absolute && w.getHtmlOffset(HtmlSide::Right).isSet)
             d -= h.getPaddingRight();
         if (relative && !w.getHtmlOffset(HtmlSide::Left).isSet)
             d += offsetValue(w, HtmlSide::Right);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "core/stdext/string.h"
@@ -10,13 +11,28 @@
 namespace {
 
 template<typename T, size_t N>
-T lookup(std::string_view word, const std::pair<std::string_view, T> (&table)[N], T otherwise)
+std::optional<T> find(std::string_view word, const std::pair<std::string_view, T> (&table)[N])
 {
     for (const auto& [name, value] : table)
         if (word == name)
             return value;
-    return otherwise;
+    return std::nullopt;
 }
+
+template<typename T, size_t N>
+T lookup(std::string_view word, const std::pair<std::string_view, T> (&table)[N], T otherwise)
+{
+    return find(word, table).value_or(otherwise);
+}
+
+constexpr std::pair<std::string_view, css::FlexDirection> kFlexDirections[] = {
+    {"row", css::FlexDirection::Row},
+    {"row-reverse", css::FlexDirection::RowReverse},
+    {"column", css::FlexDirection::Column},
+    {"column-reverse", css::FlexDirection::ColumnReverse}};
+
+constexpr std::pair<std::string_view, css::FlexWrap> kFlexWraps[] = {
+    {"nowrap", css::FlexWrap::NoWrap}, {"wrap", css::FlexWrap::Wrap}, {"wrap-reverse", css::FlexWrap::WrapReverse}};
 
 std::string trimmedLowerCase(std::string_view text)
 {
@@ -66,49 +82,65 @@ int32_t css::readGap(std::string_view text)
     return stdext::parse_int(value);
 }
 
-uint8_t css::readFlexDirection(std::string_view text)
+css::FlexDirection css::readFlexDirection(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"row-reverse", 1}, {"column", 2}, {"column-reverse", 3}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    return lookup(lowerCase(text), kFlexDirections, FlexDirection::Row);
 }
 
-uint8_t css::readFlexWrap(std::string_view text)
+std::optional<css::FlexDirection> css::findFlexDirection(std::string_view word)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {{"wrap", 1}, {"wrap-reverse", 2}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    return find(word, kFlexDirections);
 }
 
-uint8_t css::readJustifyContent(std::string_view text)
+css::FlexWrap css::readFlexWrap(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"flex-end", 1},      {"end", 1},          {"right", 1},         {"center", 2},
-        {"space-between", 3}, {"space-around", 4}, {"space-evenly", 5}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    return lookup(lowerCase(text), kFlexWraps, FlexWrap::NoWrap);
 }
 
-uint8_t css::readAlignItems(std::string_view text)
+std::optional<css::FlexWrap> css::findFlexWrap(std::string_view word)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"flex-start", 1}, {"start", 1},  {"top", 1},    {"flex-end", 2},
-        {"end", 2},        {"bottom", 2}, {"center", 3}, {"baseline", 4}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    return find(word, kFlexWraps);
 }
 
-uint8_t css::readAlignContent(std::string_view text)
+css::JustifyContent css::readJustifyContent(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"flex-start", 1}, {"start", 1},         {"top", 1},          {"flex-end", 2},     {"end", 2},
-        {"bottom", 2},     {"center", 3},        {"space-between", 4}, {"space-around", 5}, {"space-evenly", 6}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    using enum JustifyContent;
+    static constexpr std::pair<std::string_view, JustifyContent> table[] = {
+        {"flex-start", FlexStart},      {"flex-end", FlexEnd},          {"end", FlexEnd},
+        {"right", FlexEnd},             {"center", Center},             {"space-between", SpaceBetween},
+        {"space-around", SpaceAround},  {"space-evenly", SpaceEvenly}};
+    return lookup(lowerCase(text), table, FlexStart);
 }
 
-uint8_t css::readAlignSelf(std::string_view text)
+css::AlignItems css::readAlignItems(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"auto", 0}, {"flex-start", 2}, {"start", 2},  {"top", 2},    {"flex-end", 3},
-        {"end", 3},  {"bottom", 3},     {"center", 4}, {"baseline", 5}};
-    return lookup(lowerCase(text), table, uint8_t{1});
+    using enum AlignItems;
+    static constexpr std::pair<std::string_view, AlignItems> table[] = {
+        {"stretch", Stretch}, {"flex-start", FlexStart}, {"start", FlexStart}, {"top", FlexStart},
+        {"flex-end", FlexEnd}, {"end", FlexEnd},         {"bottom", FlexEnd},  {"center", Center},
+        {"baseline", Baseline}};
+    return lookup(lowerCase(text), table, Stretch);
+}
+
+css::AlignContent css::readAlignContent(std::string_view text)
+{
+    using enum AlignContent;
+    static constexpr std::pair<std::string_view, AlignContent> table[] = {
+        {"stretch", Stretch},          {"flex-start", FlexStart},     {"start", FlexStart},
+        {"top", FlexStart},            {"flex-end", FlexEnd},         {"end", FlexEnd},
+        {"bottom", FlexEnd},           {"center", Center},            {"space-between", SpaceBetween},
+        {"space-around", SpaceAround}, {"space-evenly", SpaceEvenly}};
+    return lookup(lowerCase(text), table, Stretch);
+}
+
+css::AlignSelf css::readAlignSelf(std::string_view text)
+{
+    using enum AlignSelf;
+    static constexpr std::pair<std::string_view, AlignSelf> table[] = {
+        {"auto", Auto},     {"stretch", Stretch}, {"flex-start", FlexStart}, {"start", FlexStart},
+        {"top", FlexStart}, {"flex-end", FlexEnd}, {"end", FlexEnd},         {"bottom", FlexEnd},
+        {"center", Center}, {"baseline", Baseline}};
+    return lookup(lowerCase(text), table, Stretch);
 }
 
 FlexBasis css::readFlexBasis(std::string_view text)
@@ -117,16 +149,16 @@ FlexBasis css::readFlexBasis(std::string_view text)
     if (value == "auto")
         return {};
     if (value == "content")
-        return {FlexBasis::Content, 0.f};
+        return {FlexBasis::Unit::Content, 0.f};
     const auto prefixNumber = [&](size_t suffix) {
         return std::strtof(value.substr(0, value.size() - suffix).c_str(), nullptr);
     };
     if (value.ends_with('%'))
-        return {FlexBasis::Percent, prefixNumber(1)};
+        return {FlexBasis::Unit::Percent, prefixNumber(1)};
     if (value.ends_with("px"))
-        return {FlexBasis::Pixels, prefixNumber(2)};
+        return {FlexBasis::Unit::Pixels, prefixNumber(2)};
     if (const std::optional<float> number = readFloat(value))
-        return {FlexBasis::Pixels, *number};
+        return {FlexBasis::Unit::Pixels, *number};
     return {};
 }
 
@@ -156,37 +188,38 @@ std::optional<DisplayType> css::readDisplay(std::string_view text)
         {"initial", DisplayInitial},
         {"inherit", DisplayInherit},
     };
-    const std::string word = lowerCase(text);
-    for (const auto& [name, value] : table)
-        if (word == name)
-            return value;
-    return std::nullopt;
+    return find(lowerCase(text), table);
 }
 
-uint8_t css::readOverflow(std::string_view text)
+css::Overflow css::readOverflow(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"hidden", 1}, {"scroll", 2}, {"auto", 3}, {"clip", 4}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    using enum Overflow;
+    static constexpr std::pair<std::string_view, Overflow> table[] = {
+        {"visible", Visible}, {"hidden", Hidden}, {"scroll", Scroll}, {"auto", Auto}, {"clip", Clip}};
+    return lookup(lowerCase(text), table, Visible);
 }
 
-uint8_t css::readPosition(std::string_view text)
+css::Position css::readPosition(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {{"absolute", 1}, {"relative", 2}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    using enum Position;
+    static constexpr std::pair<std::string_view, Position> table[] = {
+        {"static", Static}, {"absolute", Absolute}, {"relative", Relative}};
+    return lookup(lowerCase(text), table, Static);
 }
 
-uint8_t css::readFloatType(std::string_view text)
+css::Float css::readFloatType(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"left", 1}, {"right", 2}, {"inline-start", 3}, {"inline-end", 4}};
-    return lookup(lowerCase(text), table, uint8_t{0});
+    using enum Float;
+    static constexpr std::pair<std::string_view, Float> table[] = {
+        {"none", None}, {"left", Left}, {"right", Right}, {"inline-start", InlineStart}, {"inline-end", InlineEnd}};
+    return lookup(lowerCase(text), table, None);
 }
 
-uint8_t css::readJustifyItems(std::string_view text)
+css::JustifyItems css::readJustifyItems(std::string_view text)
 {
-    static constexpr std::pair<std::string_view, uint8_t> table[] = {
-        {"center", 1},   {"left", 2},     {"flex-start", 2}, {"start", 2},     {"inline-start", 2},
-        {"right", 3},    {"flex-end", 3}, {"end", 3},        {"inline-end", 3}};
-    return lookup(text, table, uint8_t{0});
+    using enum JustifyItems;
+    static constexpr std::pair<std::string_view, JustifyItems> table[] = {
+        {"center", Center}, {"left", Start},     {"flex-start", Start}, {"start", Start}, {"inline-start", Start},
+        {"right", End},     {"flex-end", End},   {"end", End},          {"inline-end", End}};
+    return lookup(text, table, Normal);
 }

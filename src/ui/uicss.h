@@ -6,35 +6,36 @@
 #include <string_view>
 
 #include "core/geometry.h"
+#include "ui/csskeywords.h"
 #include "ui/uiconst.h"
 #include "ui/uihtmlsize.h"
 
 // The flex basis: a unit and a number of pixels or percent.
 struct FlexBasis
 {
-    enum Unit : uint8_t
+    enum class Unit : uint8_t
     {
-        Auto = 0,
-        Pixels = 1,
-        Percent = 2,
-        Content = 3
+        Auto,
+        Pixels,
+        Percent,
+        Content
     };
-    Unit unit = Auto;
+    Unit unit = Unit::Auto;
     float value = 0.f;
 
     bool operator==(const FlexBasis&) const = default;
 };
 
-// The CSS flex properties a widget keeps for the HTML layout; the numbers are the readers'.
+// The CSS flex properties a widget keeps for the HTML layout.
 struct FlexProperties
 {
-    uint8_t direction = 0;      // row, row-reverse, column, column-reverse
-    uint8_t wrap = 0;           // nowrap, wrap, wrap-reverse
-    uint8_t justifyContent = 0; // flex-start, flex-end, center, space-between, -around, -evenly
-    uint8_t alignItems = 0;     // stretch, flex-start, flex-end, center, baseline
-    uint8_t alignContent = 0;   // stretch, flex-start, flex-end, center, space-between, -around, -evenly
-    uint8_t alignSelf = 0;      // auto, stretch, flex-start, flex-end, center, baseline
-    int32_t rowGap = 0;         // pixels, never below 0
+    css::FlexDirection direction = css::FlexDirection::Row;
+    css::FlexWrap wrap = css::FlexWrap::NoWrap;
+    css::JustifyContent justifyContent = css::JustifyContent::FlexStart;
+    css::AlignItems alignItems = css::AlignItems::Stretch;
+    css::AlignContent alignContent = css::AlignContent::Stretch;
+    css::AlignSelf alignSelf = css::AlignSelf::Auto;
+    int32_t rowGap = 0; // pixels, never below 0
     int32_t columnGap = 0;
     int32_t order = 0;
     float grow = 0.f; // never below 0
@@ -46,7 +47,7 @@ struct FlexProperties
 struct FlexSnapshot
 {
     DisplayType display = DisplayInline;
-    uint8_t positionType = 0;
+    css::Position positionType = css::Position::Static;
     FlexProperties flex;
     HtmlSizeSpec width;
     HtmlSizeSpec height;
@@ -57,7 +58,7 @@ struct FlexSnapshot
 };
 
 // Readers of CSS value texts. Each keeps no state; words outside a reader's table give its
-// first value (1, stretch, for align-self).
+// first value (stretch for align-self).
 namespace css {
 
 std::string lowerCase(std::string_view text);
@@ -66,23 +67,25 @@ std::optional<float> readFloat(std::string_view text);
 std::optional<int32_t> readInt(std::string_view text);
 // 0 for "" and "normal"; otherwise a length such as "12px".
 int32_t readGap(std::string_view text);
-uint8_t readFlexDirection(std::string_view text);
-uint8_t readFlexWrap(std::string_view text);
-uint8_t readJustifyContent(std::string_view text);
-uint8_t readAlignItems(std::string_view text);
-uint8_t readAlignContent(std::string_view text);
-uint8_t readAlignSelf(std::string_view text);
+FlexDirection readFlexDirection(std::string_view text);
+FlexWrap readFlexWrap(std::string_view text);
+// A word in lower case; nothing for one outside the table (flex-flow tells its words apart so).
+std::optional<FlexDirection> findFlexDirection(std::string_view word);
+std::optional<FlexWrap> findFlexWrap(std::string_view word);
+// flex-end, end and right are flex-end.
+JustifyContent readJustifyContent(std::string_view text);
+// start and top are flex-start; end and bottom flex-end.
+AlignItems readAlignItems(std::string_view text);
+AlignContent readAlignContent(std::string_view text);
+AlignSelf readAlignSelf(std::string_view text);
 FlexBasis readFlexBasis(std::string_view text);
 // Nothing for a word outside the display table.
 std::optional<DisplayType> readDisplay(std::string_view text);
-// hidden 1, scroll 2, auto 3, clip 4, anything else 0 (visible).
-uint8_t readOverflow(std::string_view text);
-// absolute 1, relative 2, anything else 0 (static).
-uint8_t readPosition(std::string_view text);
-// left 1, right 2, inline-start 3, inline-end 4, anything else 0.
-uint8_t readFloatType(std::string_view text);
-// Compared as written: center 1; left, flex-start, start, inline-start 2; right, flex-end, end,
-// inline-end 3; anything else 0.
-uint8_t readJustifyItems(std::string_view text);
+Overflow readOverflow(std::string_view text);
+Position readPosition(std::string_view text);
+Float readFloatType(std::string_view text);
+// Compared as written: left, flex-start, start and inline-start are start; right, flex-end, end
+// and inline-end are end.
+JustifyItems readJustifyItems(std::string_view text);
 
 } // namespace css

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/uideclarations.h"
+#include "ui/csskeywords.h"
 #include "ui/uiconst.h"
 #include "ui/uihtmlsize.h"
 
@@ -80,7 +81,7 @@ struct FlexItem
     int32_t order = 0;
     double grow = 0;
     double shrink = 0;
-    uint8_t alignSelf = 0;
+    css::AlignSelf alignSelf = css::AlignSelf::Auto;
     double baseSize = 0;
     double targetMain = 0;
     double minMain = 0;

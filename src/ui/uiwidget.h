@@ -209,7 +209,7 @@ public:
     bool isFixedSize() const { return hasProp(PropFixedSize); }
     bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
     // The flag, or on HTML an overflow of scroll or clip.
-    bool isClipping() const { return hasProp(PropClipping) || (isOnHtml() && (m_overflow == 2 || m_overflow == 4)); }
+    bool isClipping() const { return hasProp(PropClipping) || (isOnHtml() && (m_overflow == css::Overflow::Scroll || m_overflow == css::Overflow::Clip)); }
     Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
     Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
 
@@ -642,13 +642,13 @@ public:
     // The scroll bar an overflow of scroll gave the widget (kept, hidden, while it is not scroll).
     const UIWidgetPtr& getHtmlScrollBar() const { return m_htmlScrollBar; }
     bool isInDocumentFlow() const { return m_inDocumentFlow; }
-    // CSS overflow (0 visible, 1 hidden, 2 scroll, 3 auto, 4 clip) and display (0 none, 2
-    // inline); the drawing skips the children outside a widget whose overflow is not visible.
-    void setOverflow(uint8_t overflow) { m_overflow = overflow; }
+    // CSS overflow; the drawing skips the children outside a widget whose overflow is not
+    // visible.
+    void setOverflow(css::Overflow overflow) { m_overflow = overflow; }
     // The overflow of the style key: on HTML, scroll shows the widget's scroll bar (made on the
     // first need, inserted after the widget) and every other kind hides it.
-    void setHtmlOverflow(uint8_t overflow);
-    uint8_t getOverflow() const { return m_overflow; }
+    void setHtmlOverflow(css::Overflow overflow);
+    css::Overflow getOverflow() const { return m_overflow; }
     // A new kind is stored: none hides the widget, leaving none shows it again, and the
     // alignment pass is scheduled. The same kind changes nothing.
     void setDisplay(DisplayType display);
@@ -713,11 +713,11 @@ public:
     // --- CSS layout values (uiwidgetcss.cpp) ---------------------------------------------------
     // Kept for the HTML layout passes. Each setter does nothing for the stored value (floats
     // within 0.000001); a container's values update its own layout, an item's its parent's.
-    void setFlexDirection(uint8_t direction);
-    void setFlexWrap(uint8_t wrap);
-    void setJustifyContent(uint8_t justify);
-    void setAlignItems(uint8_t align);
-    void setAlignContent(uint8_t align);
+    void setFlexDirection(css::FlexDirection direction);
+    void setFlexWrap(css::FlexWrap wrap);
+    void setJustifyContent(css::JustifyContent justify);
+    void setAlignItems(css::AlignItems align);
+    void setAlignContent(css::AlignContent align);
     // Gaps below 1 are 0.
     void setRowGap(int32_t gap);
     void setColumnGap(int32_t gap);
@@ -727,13 +727,12 @@ public:
     void setFlexGrow(float grow);
     void setFlexShrink(float shrink);
     void setFlexBasis(const FlexBasis& basis);
-    void setAlignSelf(uint8_t align);
-    // static 0, absolute 1, relative 2.
-    void setPositionType(uint8_t position);
+    void setAlignSelf(css::AlignSelf align);
+    void setPositionType(css::Position position);
     const FlexProperties& getFlex() const { return m_flex; }
-    uint8_t getPositionType() const { return m_positionType; }
-    uint8_t getFloatType() const { return m_floatType; }
-    uint8_t getJustifyItems() const { return m_justifyItems; }
+    css::Position getPositionType() const { return m_positionType; }
+    css::Float getFloatType() const { return m_floatType; }
+    css::JustifyItems getJustifyItems() const { return m_justifyItems; }
     // Copies what the flex layout reads into the snapshot the widget keeps.
     const FlexSnapshot& takeFlexSnapshot();
 
@@ -956,7 +955,7 @@ private:
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
     bool m_inDocumentFlow = true;
-    uint8_t m_overflow = 1;
+    css::Overflow m_overflow = css::Overflow::Hidden;
     uint8_t m_display = DisplayInline;
     uint8_t m_savedDisplay = DisplayInline;
     Fw::AlignmentFlag m_placement = Fw::AlignNone;
@@ -1005,9 +1004,9 @@ private:
     HtmlOffset m_htmlOffsets[4];
     FlexProperties m_flex;
     FlexSnapshot m_flexSnapshot;
-    uint8_t m_floatType = 0;
-    uint8_t m_justifyItems = 0;
-    uint8_t m_positionType = 0;
+    css::Float m_floatType = css::Float::None;
+    css::JustifyItems m_justifyItems = css::JustifyItems::Normal;
+    css::Position m_positionType = css::Position::Static;
     Point m_htmlFlexPosition;
     // The margins of an absolutely positioned box as its style gave them, and those the layout
     // pass set from its offsets: a pass that finds its own margins starts from the style's.

@@ -628,19 +628,20 @@ const HtmlSizeSpec& UIWidget::storeHtmlSize(bool width, HtmlSizeUnit unit, int16
     const HtmlSizeSpec before = sizeSpec;
     const HtmlSizeUnit given = unit;
     // An absolute box without a size fits its content.
-    if (unit == HtmlSizeUnit::Auto && m_positionType == 1)
+    if (unit == HtmlSizeUnit::Auto && m_positionType == css::Position::Absolute)
         unit = HtmlSizeUnit::FitContent;
     // Kept for the HTML layout, which resolves them against the content or the container. An
     // automatic width stays automatic only for the block-like display kinds (block, flex, grid,
     // list-item); every other automatic size follows the content.
     if (unit == HtmlSizeUnit::Auto) {
-        const bool blockLike = m_display == 1 || m_display == 4 || m_display == 6 || m_display == 17;
+        const bool blockLike = m_display == DisplayBlock || m_display == DisplayFlex || m_display == DisplayGrid ||
+                               m_display == DisplayListItem;
         if (width && blockLike)
             sizeSpec = {unit, value, -1, 0, m_parent != nullptr, unit};
         else
             sizeSpec = {HtmlSizeUnit::FitContent, value, -1, 0, true, unit};
     } else if (unit == HtmlSizeUnit::FitContent || unit == HtmlSizeUnit::Percent) {
-        sizeSpec = {unit, value, -1, 0, unit == HtmlSizeUnit::FitContent || m_display != 2, unit};
+        sizeSpec = {unit, value, -1, 0, unit == HtmlSizeUnit::FitContent || m_display != DisplayInline, unit};
     } else {
         applyHtmlPixelSize(width, unit, value);
     }

@@ -57,7 +57,7 @@ T readNumberKey(const WYMLNodePtr& node, Reader read)
 
 // --- setters --------------------------------------------------------------------------------------
 
-void UIWidget::setFlexDirection(uint8_t direction)
+void UIWidget::setFlexDirection(css::FlexDirection direction)
 {
     if (store(m_flex.direction, direction)) {
         updateLayout();
@@ -65,7 +65,7 @@ void UIWidget::setFlexDirection(uint8_t direction)
     }
 }
 
-void UIWidget::setFlexWrap(uint8_t wrap)
+void UIWidget::setFlexWrap(css::FlexWrap wrap)
 {
     if (store(m_flex.wrap, wrap)) {
         updateLayout();
@@ -73,7 +73,7 @@ void UIWidget::setFlexWrap(uint8_t wrap)
     }
 }
 
-void UIWidget::setJustifyContent(uint8_t justify)
+void UIWidget::setJustifyContent(css::JustifyContent justify)
 {
     if (store(m_flex.justifyContent, justify)) {
         updateLayout();
@@ -81,7 +81,7 @@ void UIWidget::setJustifyContent(uint8_t justify)
     }
 }
 
-void UIWidget::setAlignItems(uint8_t align)
+void UIWidget::setAlignItems(css::AlignItems align)
 {
     if (store(m_flex.alignItems, align)) {
         updateLayout();
@@ -89,7 +89,7 @@ void UIWidget::setAlignItems(uint8_t align)
     }
 }
 
-void UIWidget::setAlignContent(uint8_t align)
+void UIWidget::setAlignContent(css::AlignContent align)
 {
     if (store(m_flex.alignContent, align)) {
         updateLayout();
@@ -155,7 +155,7 @@ void UIWidget::setFlexBasis(const FlexBasis& basis)
     }
 }
 
-void UIWidget::setAlignSelf(uint8_t align)
+void UIWidget::setAlignSelf(css::AlignSelf align)
 {
     if (store(m_flex.alignSelf, align))
         updateParentFlexLayout();
@@ -163,12 +163,12 @@ void UIWidget::setAlignSelf(uint8_t align)
 
 // Re-applying the sizes of an absolute box (its automatic sizes fit the content) and of the
 // fit-content ancestors comes with the HTML layout pass.
-void UIWidget::setPositionType(uint8_t position)
+void UIWidget::setPositionType(css::Position position)
 {
     m_positionType = position;
     // An absolute box fits its content where its size was automatic, and its layout pass
     // turns its offsets into its place.
-    if (position == 1) {
+    if (position == css::Position::Absolute) {
         if (m_htmlWidth.unit != HtmlSizeUnit::Px && m_htmlWidth.unit != HtmlSizeUnit::Em)
             setHtmlSize(true, m_htmlWidth.given, m_htmlWidth.value);
         if (m_htmlHeight.unit != HtmlSizeUnit::Px && m_htmlHeight.unit != HtmlSizeUnit::Em)
@@ -253,9 +253,10 @@ bool UIWidget::applyCssKey(const WYMLNodePtr& node)
     else if (tag == "align-self")
         setAlignSelf(css::readAlignSelf(node->value()));
     else if (tag == "overflow") {
-        const uint8_t overflow = css::readOverflow(node->value());
+        const css::Overflow overflow = css::readOverflow(node->value());
         setHtmlOverflow(overflow);
-        setClipping(overflow == 1 || overflow == 2 || overflow == 4);
+        setClipping(overflow == css::Overflow::Hidden || overflow == css::Overflow::Scroll ||
+                    overflow == css::Overflow::Clip);
     } else if (tag == "position")
         setPositionType(css::readPosition(node->value()));
     else if (tag == "float") {
@@ -281,10 +282,10 @@ void UIWidget::applyFlexFlow(const std::string& value)
 {
     for (const std::string& part : words(value)) {
         const std::string word = css::lowerCase(part);
-        if (word == "row" || word == "row-reverse" || word == "column" || word == "column-reverse")
-            setFlexDirection(css::readFlexDirection(word));
-        else if (word == "wrap" || word == "nowrap" || word == "wrap-reverse")
-            setFlexWrap(css::readFlexWrap(word));
+        if (const std::optional<css::FlexDirection> direction = css::findFlexDirection(word))
+            setFlexDirection(*direction);
+        else if (const std::optional<css::FlexWrap> wrap = css::findFlexWrap(word))
+            setFlexWrap(*wrap);
     }
 }
 

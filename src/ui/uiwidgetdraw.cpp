@@ -96,11 +96,11 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
-    const bool overflowVisible = m_overflow == 0;
+    const bool overflowVisible = m_overflow == css::Overflow::Visible;
     const bool debugBoxes = g_ui.isDrawingDebugBoxes() && drawPane == DrawPoolType::FOREGROUND_UI;
 
     for (const UIWidgetPtr& child : m_children) {
-        if (!child || !child->hasProp(PropVisible) || child->m_opacity <= MIN_VISIBLE_OPACITY || child->m_display == 0)
+        if (!child || !child->hasProp(PropVisible) || child->m_opacity <= MIN_VISIBLE_OPACITY || child->m_display == DisplayNone)
             continue;
         const Rect& childRect = child->m_rect;
         if (!childRect.isValid() && !child->isOnHtml())

@@ -350,14 +350,14 @@ UIWidgetPtr UIWidget::querySelector(const std::string& selector)
 
 // --- the overflow scroll bar --------------------------------------------------------------------
 
-void UIWidget::setHtmlOverflow(uint8_t overflow)
+void UIWidget::setHtmlOverflow(css::Overflow overflow)
 {
     if (overflow == m_overflow)
         return;
     m_overflow = overflow;
     if (!isOnHtml())
         return;
-    if (overflow != 2) {
+    if (overflow != css::Overflow::Scroll) {
         if (m_htmlScrollBar)
             m_htmlScrollBar->setVisible(false);
         return;

@@ -20,12 +20,18 @@ enum class FloatSide : uint8_t
     Right
 };
 
-FloatSide floatSideOf(uint8_t floatType)
+FloatSide floatSideOf(css::Float floatType)
 {
-    if (floatType == 1 || floatType == 3)
+    switch (floatType) {
+    case css::Float::Left:
+    case css::Float::InlineStart:
         return FloatSide::Left;
-    if (floatType == 2 || floatType == 4)
+    case css::Float::Right:
+    case css::Float::InlineEnd:
         return FloatSide::Right;
+    case css::Float::None:
+        break;
+    }
     return FloatSide::None;
 }
 
@@ -69,7 +75,7 @@ struct FlowScan
 
     void add(UIWidget& sibling, int64_t index)
     {
-        if (sibling.getDisplay() == DisplayNone || !sibling.isInDocumentFlow() || sibling.getPositionType() == 1)
+        if (sibling.getDisplay() == DisplayNone || !sibling.isInDocumentFlow() || sibling.getPositionType() == css::Position::Absolute)
             return;
         const FloatSide side = floatSideOf(sibling.getFloatType());
         if (side == FloatSide::Left) {
@@ -141,7 +147,7 @@ FlowScanCache g_flowScanCache;
 
 HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
 {
-    if (widget.getPositionType() == 1)
+    if (widget.getPositionType() == css::Position::Absolute)
         return {};
     const UIWidgetPtr parent = widget.getParent();
     if (!parent)
@@ -334,12 +340,12 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
         else if (textAlign == Fw::AlignRight)
             align = Align::End;
     } else {
-        const uint8_t justify = parent.getJustifyItems();
-        if (justify == 1)
+        const css::JustifyItems justify = parent.getJustifyItems();
+        if (justify == css::JustifyItems::Center)
             align = Align::Centre;
-        else if (justify == 2)
+        else if (justify == css::JustifyItems::Start)
             align = Align::Start;
-        else if (justify == 3)
+        else if (justify == css::JustifyItems::End)
             align = Align::End;
     }
     switch (align) {
@@ -411,7 +417,7 @@ void anchorHtmlWidget(UIWidget& widget, UIWidget& parent)
         return;
     }
 
-    if (widget.getPositionType() == 1) {
+    if (widget.getPositionType() == css::Position::Absolute) {
         const bool leftSet = widget.getHtmlOffset(HtmlSide::Left).isSet;
         const bool rightSet = widget.getHtmlOffset(HtmlSide::Right).isSet;
         const bool topSet = widget.getHtmlOffset(HtmlSide::Top).isSet;

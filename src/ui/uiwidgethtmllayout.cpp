@@ -100,7 +100,7 @@ UIWidgetPtr UIWidget::getHtmlContainingBlock() const
 {
     UIWidgetPtr top;
     for (UIWidgetPtr ancestor = m_parent; ancestor; ancestor = ancestor->m_parent) {
-        if (ancestor->m_positionType != 0)
+        if (ancestor->m_positionType != css::Position::Static)
             return ancestor;
         top = ancestor;
     }
@@ -124,14 +124,15 @@ void UIWidget::updateHtmlLayout()
         Rect rect = m_rect;
         // A text along a flex row is an item of its natural width, as the flex pass takes it.
         const bool flexRowItem = (m_parent->m_display == DisplayFlex || m_parent->m_display == DisplayInlineFlex) &&
-                                 m_parent->m_flex.direction <= 1;
+                                 css::isHorizontal(m_parent->m_flex.direction);
         // So does a text in a flex item of automatic width along a row: the item takes its
         // width from the text.
         const UIWidget* around = m_parent->m_parent.get();
         const bool automaticRowItem = around &&
-                                      html::isAutomaticSize(m_parent->m_htmlWidth) && m_parent->m_positionType != 1 &&
+                                      html::isAutomaticSize(m_parent->m_htmlWidth) && m_parent->m_positionType != css::Position::Absolute &&
                                       (around->m_display == DisplayFlex || around->m_display == DisplayInlineFlex) &&
-                                      around->m_flex.direction <= 1 && m_parent->m_flex.basis.unit == 0;
+                                      css::isHorizontal(around->m_flex.direction) &&
+                                      m_parent->m_flex.basis.unit == FlexBasis::Unit::Auto;
         if (m_parent->m_htmlWidth.unit == HtmlSizeUnit::FitContent || flexRowItem || automaticRowItem) {
             // The text sizes its parent: it keeps its natural lines.
             setTextWrap(false);
@@ -148,7 +149,7 @@ void UIWidget::updateHtmlLayout()
         return;
     }
 
-    const bool absolute = m_positionType == 1;
+    const bool absolute = m_positionType == css::Position::Absolute;
     const bool resolveWidth =
         isStale(m_htmlWidth, generation) && (m_htmlWidth.unit == HtmlSizeUnit::Auto || m_htmlWidth.unit == HtmlSizeUnit::Percent);
     const bool resolveHeight = isStale(m_htmlHeight, generation) && m_htmlHeight.unit == HtmlSizeUnit::Percent;
@@ -239,7 +240,7 @@ void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
     const int32_t contentHeight = height >= 0 ? std::max(0, height - m_padding.top - m_padding.bottom) : -1;
     const UIWidgetList children = m_children;
     for (const UIWidgetPtr& child : children) {
-        if (child->m_positionType == 1) {
+        if (child->m_positionType == css::Position::Absolute) {
             child->scheduleHtmlTask(PropHtmlLayoutTask);
             continue;
         }
@@ -277,7 +278,8 @@ void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
     };
     const UIWidgetList children = m_children;
     for (const UIWidgetPtr& child : children) {
-        if (child->m_floatType != 0 || child->m_positionType == 1 || child->m_display == DisplayNone ||
+        if (child->m_floatType != css::Float::None || child->m_positionType == css::Position::Absolute ||
+            child->m_display == DisplayNone ||
             !child->m_inDocumentFlow)
             continue;
         if (child->m_htmlNode && child->m_htmlNode->type == HtmlNodeType::Text)

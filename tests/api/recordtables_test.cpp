@@ -28,12 +28,13 @@ protected:
         LuaTest::TearDown();
     }
 
-    static void setFeatures(std::initializer_list<int> features)
+    static void setFeatures(std::initializer_list<Qln::GameFeature> features)
     {
-        for (const int f : {12, 44, 118, 123})
-            g_game.setFeature(static_cast<Qln::GameFeature>(f), false);
-        for (const int f : features)
-            g_game.enableFeature(static_cast<Qln::GameFeature>(f));
+        for (const Qln::GameFeature f : {Qln::FeatureMounts, Qln::FeatureAddons, Qln::FeatureWingsAuras,
+                                         Qln::FeatureFamiliars})
+            g_game.setFeature(f, false);
+        for (const Qln::GameFeature f : features)
+            g_game.enableFeature(f);
     }
 
     // Pushes the value as the global `v`.
@@ -89,16 +90,17 @@ TEST_F(RecordTables, OutfitKeysFollowTheFeatures)
     const std::set<std::string> base = {"type", "auxType", "head", "body", "legs", "feet"};
     struct Case
     {
-        std::initializer_list<int> features;
+        std::initializer_list<Qln::GameFeature> features;
         std::set<std::string> extra;
     };
     const Case cases[] = {
         {{}, {}},
-        {{44}, {"addons"}},
-        {{12}, {"mount"}},
-        {{123}, {"familiar"}},
-        {{118}, {"wings", "effects", "auras", "shaders"}},
-        {{12, 44, 118, 123}, {"addons", "mount", "familiar", "wings", "effects", "auras", "shaders"}},
+        {{Qln::FeatureAddons}, {"addons"}},
+        {{Qln::FeatureMounts}, {"mount"}},
+        {{Qln::FeatureFamiliars}, {"familiar"}},
+        {{Qln::FeatureWingsAuras}, {"wings", "effects", "auras", "shaders"}},
+        {{Qln::FeatureMounts, Qln::FeatureAddons, Qln::FeatureWingsAuras, Qln::FeatureFamiliars},
+         {"addons", "mount", "familiar", "wings", "effects", "auras", "shaders"}},
     };
     Outfit outfit;
     outfit.type = 128;
@@ -116,7 +118,7 @@ TEST_F(RecordTables, OutfitKeysFollowTheFeatures)
 
 TEST_F(RecordTables, OutfitsFromScripts)
 {
-    setFeatures({12, 44, 118, 123});
+    setFeatures({Qln::FeatureMounts, Qln::FeatureAddons, Qln::FeatureWingsAuras, Qln::FeatureFamiliars});
     Outfit outfit = eval<Outfit>("{type = 128, auxType = 7, addons = 3, head = 0, body = 300, legs = '9', feet = 'x', "
                                  "mount = 5, familiar = 6, wings = 1, effects = 2, auras = 3, shaders = 12}");
     EXPECT_EQ(outfit.type, 128);

@@ -126,7 +126,7 @@ TEST_F(AppearanceTest, FlagTable)
              EXPECT_EQ(m.category, 20);
              EXPECT_EQ(m.tradeAs, 3264);
              EXPECT_EQ(m.showAs, 3265);
-             EXPECT_EQ(m.name, "sword"); // the type's name with feature 100 off
+             EXPECT_EQ(m.name, "sword"); // the type's name with FeatureOldAssetFiles off
              EXPECT_EQ(m.restrictVocation, 5);
              EXPECT_EQ(m.requiredLevel, 20);
          }},
@@ -327,7 +327,7 @@ TEST_F(AppearanceTest, ShortSpriteLists)
 
 TEST_F(AppearanceTest, FeatureHundredReadsOnlyFlags)
 {
-    useVersion(1098, {100});
+    useVersion(1098, {Qln::FeatureOldAssetFiles});
     appearances::Appearance a = appearance(9, {{.patternX = 4, .phases = 3}}, "chest");
     a.set_description("old");
     a.mutable_flags()->set_container(true);
@@ -341,6 +341,6 @@ TEST_F(AppearanceTest, FeatureHundredReadsOnlyFlags)
     EXPECT_EQ(type->getIdleAnimator(), nullptr);
     EXPECT_FALSE(type->usesSheetSprites());
     EXPECT_EQ(type->getSize(), Size(-1, -1));
-    // With feature 100 an empty market name takes the market message's name.
+    // With FeatureOldAssetFiles an empty market name takes the market message's name.
     EXPECT_EQ(type->getMarketData().name, "market chest");
 }

@@ -52,13 +52,13 @@ protected:
     }
 
     // Exactly these features, whatever was set before.
-    static void useVersion(uint16_t version, std::initializer_list<int> features)
+    static void useVersion(uint16_t version, std::initializer_list<Qln::GameFeature> features)
     {
         g_game.setClientVersion(version);
         for (int f = 0; f < Qln::LastGameFeature; ++f)
             g_game.setFeature(static_cast<Qln::GameFeature>(f), false);
-        for (const int f : features)
-            g_game.enableFeature(static_cast<Qln::GameFeature>(f));
+        for (const Qln::GameFeature f : features)
+            g_game.enableFeature(f);
     }
 
     static bool hasFeature(Qln::GameFeature f) { return g_game.getFeature(f); }

@@ -209,7 +209,7 @@ TEST_F(CatalogueTest, FlagsOverDatItems)
     *overlay.add_outfit() = appearance(1);     // other lists are not read
     writeFile("things/appearances.dat", overlay.SerializeAsString());
 
-    useVersion(1098, {100});
+    useVersion(1098, {Qln::FeatureOldAssetFiles});
     ASSERT_TRUE(g_things.loadAppearances("/things/appearances"));
     EXPECT_THAT(logged(Fw::LogError), ElementsAre("ERROR: invalid thing type client id 500 in category 0",
                                                   "ERROR: Skipped item appearance 70000: thing ids are at most 65535"));

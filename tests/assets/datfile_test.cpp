@@ -33,7 +33,7 @@ TEST_F(DatFileTest, AttributesByVersionBand)
     {
         const char* name;
         uint16_t version;
-        std::initializer_list<int> features;
+        std::initializer_list<Qln::GameFeature> features;
         std::vector<DatAttr> attrs;
         std::function<void(const ThingType&)> check;
     } cases[] = {
@@ -88,7 +88,7 @@ TEST_F(DatFileTest, AttributesByVersionBand)
              EXPECT_EQ(t.getFlags(), ThingFlagDisplacement | ThingFlagStackable);
              EXPECT_EQ(t.getDisplacement(), Point(8, 8));
          }},
-        {"feature 116: signed displacement", 1098, {116}, {pair16(25, -5, 7)},
+        {"FeatureSignedDisplacement: signed displacement", 1098, {Qln::FeatureSignedDisplacement}, {pair16(25, -5, 7)},
          [](const ThingType& t) { EXPECT_EQ(t.getDisplacement(), Point(-5, 7)); }},
         {"without 116: unsigned displacement", 1098, {}, {pair16(25, -5, 7)},
          [](const ThingType& t) { EXPECT_EQ(t.getDisplacement(), Point(65531, 7)); }},
@@ -144,8 +144,8 @@ TEST_F(DatFileTest, FrameGroupLayouts)
     EXPECT_EQ(b.getNumPatternZ(), 2);
     EXPECT_EQ(b.getSprites().size(), 24u);
 
-    // Before 755 the file has no pattern depth; 32-bit ids with feature 18.
-    useVersion(750, {18});
+    // Before 755 the file has no pattern depth; 32-bit ids with FeatureWideSpriteIds.
+    useVersion(750, {Qln::FeatureWideSpriteIds});
     patterned.spriteIds = {70000};
     ASSERT_TRUE(loadItems({withGroups({patterned})}));
     EXPECT_EQ(item(100).getNumPatternZ(), 1);
@@ -170,7 +170,7 @@ TEST_F(DatFileTest, SpriteLimit)
                 ElementsAre("ERROR: Failed to read dat '/things.dat': a thing type has more than 4096 sprites'"));
 
     // The limit counts every group of the record.
-    useVersion(1098, {71});
+    useVersion(1098, {Qln::FeatureFrameGroups});
     DatGroup half;
     half.patternX = 16;
     half.patternY = 128;
@@ -184,7 +184,7 @@ TEST_F(DatFileTest, SpriteLimit)
 
 TEST_F(DatFileTest, WideningToTheLargestGroup)
 {
-    useVersion(1098, {71});
+    useVersion(1098, {Qln::FeatureFrameGroups});
     DatGroup idle;
     idle.patternX = 4;
     idle.spriteIds = {1, 2, 3, 4};
@@ -221,7 +221,7 @@ TEST_F(DatFileTest, WideningToTheLargestGroup)
 
 TEST_F(DatFileTest, WideningFailures)
 {
-    useVersion(1098, {71});
+    useVersion(1098, {Qln::FeatureFrameGroups});
     DatGroup empty;
     empty.width = 0;
     DatGroup wide;
@@ -259,7 +259,7 @@ TEST_F(DatFileTest, AttributeCountLimit)
 
 TEST_F(DatFileTest, AnimatorsByGroupType)
 {
-    useVersion(1098, {59, 71});
+    useVersion(1098, {Qln::FeatureAnimations, Qln::FeatureFrameGroups});
     DatGroup idle;
     idle.phases = 2;
     idle.animation = {1, 3, 1, {{10, 20}, {30, 30}}};
@@ -289,7 +289,7 @@ TEST_F(DatFileTest, AnimatorsByGroupType)
     EXPECT_EQ(item(100).getAnimator(), nullptr);
     EXPECT_EQ(item(100).getAnimationPhases(), 2);
 
-    // Without feature 59 the file has no animation blocks and nobody gets an animator.
+    // Without FeatureAnimations the file has no animation blocks and nobody gets an animator.
     useVersion(1098, {});
     ASSERT_TRUE(loadItems({withGroups({idle})}));
     EXPECT_EQ(item(100).getIdleAnimator(), nullptr);
@@ -361,7 +361,7 @@ TEST_F(DatFileTest, LoadEventAndFileNames)
 
 TEST_F(DatFileTest, EncryptedDataFileReadsTheSame)
 {
-    useVersion(1098, {59, 71});
+    useVersion(1098, {Qln::FeatureAnimations, Qln::FeatureFrameGroups});
     DatRecord lamp = withAttrs({pair16(22, 7, 215), flag(5)});
     lamp.groups[0].width = 2;
     lamp.groups[0].phases = 3;

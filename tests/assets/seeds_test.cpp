@@ -19,9 +19,10 @@ TEST_F(FuzzSeedTest, DatSeedsLoad)
         SCOPED_TRACE(seed.name);
         const auto version = static_cast<uint16_t>(uint8_t(seed.bytes[1]) | uint8_t(seed.bytes[2]) << 8);
         useVersion(version, {});
-        const int numbers[] = {18, 59, 71, 116};
+        const Qln::GameFeature features[] = {Qln::FeatureWideSpriteIds, Qln::FeatureAnimations, Qln::FeatureFrameGroups,
+                                             Qln::FeatureSignedDisplacement};
         for (int bit = 0; bit < 4; ++bit)
-            g_game.setFeature(static_cast<Qln::GameFeature>(numbers[bit]), (seed.bytes[3] >> bit) & 1);
+            g_game.setFeature(features[bit], (seed.bytes[3] >> bit) & 1);
         writeFile("seed.dat", seed.bytes.substr(4));
         EXPECT_TRUE(g_things.loadDat("/seed"));
     }

@@ -82,7 +82,7 @@ TEST_F(SpriteManagerTest, DecodesRecords)
     {
         const char* name;
         int spriteSize;
-        bool alpha; // feature 56
+        bool alpha; // FeatureSpriteAlpha
         std::string record;
         int opaque;
         bool transparent;
@@ -109,7 +109,8 @@ TEST_F(SpriteManagerTest, DecodesRecords)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         useSpriteSize(c.spriteSize);
-        useVersion(1098, c.alpha ? std::initializer_list<int>{56} : std::initializer_list<int>{});
+        useVersion(1098, c.alpha ? std::initializer_list<Qln::GameFeature>{Qln::FeatureSpriteAlpha}
+                                 : std::initializer_list<Qln::GameFeature>{});
         ASSERT_TRUE(loadSprites({c.record}));
         const ImagePtr image = sprite(1);
         ASSERT_NE(image, nullptr);
@@ -127,7 +128,8 @@ TEST_F(SpriteManagerTest, LoadsSprFiles)
     run("loads = {}; g_sprites = { onLoadSpr = function(name) loads[#loads + 1] = name end }");
     for (const bool wide : {false, true}) {
         SCOPED_TRACE(wide ? "32-bit count" : "16-bit count");
-        useVersion(1098, wide ? std::initializer_list<int>{18} : std::initializer_list<int>{});
+        useVersion(1098, wide ? std::initializer_list<Qln::GameFeature>{Qln::FeatureWideSpriteIds}
+                              : std::initializer_list<Qln::GameFeature>{});
         SprFile file;
         file.signature = 0x1234ABCD;
         file.wideCount = wide;
@@ -372,13 +374,13 @@ TEST_F(SpriteManagerTest, ClientTextureSlots)
     const struct
     {
         uint16_t protocol;
-        bool oldAssets; // feature 100
+        bool oldAssets; // FeatureOldAssetFiles
         bool sheets;
     } cases[] = {
         {1280, false, false}, {1280, true, false}, {1281, false, true}, {1281, true, false}, {1400, false, true}, {0, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.protocol << (c.oldAssets ? " with" : " without") << " feature 100");
+        SCOPED_TRACE(testing::Message() << c.protocol << (c.oldAssets ? " with" : " without") << " FeatureOldAssetFiles");
         g_game.setProtocolVersion(c.protocol);
         g_game.setFeature(Qln::FeatureOldAssetFiles, c.oldAssets);
         EXPECT_EQ(g_client.requiresAsyncTextures(), c.sheets);

@@ -152,7 +152,7 @@ TEST_F(ThingTextureTest, EmptyCellKeepsTheInvertedBoxAndOpaqueFollowsTheImage)
     EXPECT_EQ(type.getOpaque(), 1) << "no transparent pixel";
 
     // Transparency at the first tile, or an opacity below 1, decides 0 at the first build.
-    useVersion(1098, {56});
+    useVersion(1098, {Qln::FeatureSpriteAlpha});
     Pixels half = filledImage(32, {9, 9, 9, 128});
     ThingType& translucent = loadOne(ThingCategoryItem, group(1, 1, 1, 1), {half});
     ASSERT_TRUE(translucent.getTexture(0));

@@ -292,12 +292,12 @@ TEST_F(ThingTest, CountPatterns)
     EXPECT_EQ(Item::create(PLAIN)->getCount(), 1);
 }
 
-TEST_F(ThingTest, FluidPatternsWithAndWithoutFeature47)
+TEST_F(ThingTest, FluidPatternsWithAndWithoutNewFluids)
 {
     const ItemPtr fluid = Item::create(FLUID);
     fluid->setCount(2);
     EXPECT_EQ(Point(fluid->getXPattern(), fluid->getYPattern()), Point(2, 0));
-    useVersion(1098, {47});
+    useVersion(1098, {Qln::FeatureNewFluids});
     fluid->updatePatterns();
     EXPECT_EQ(Point(fluid->getXPattern(), fluid->getYPattern()), Point(3, 1)) << "sprite fluid 7";
     fluid->setCount(300);
@@ -377,8 +377,8 @@ TEST_F(ThingTest, EffectDurations)
         EXPECT_EQ(effect->getDuration(), c.duration) << "effect " << c.id;
     }
 
-    // With feature 59 the animator's longest durations add up, times the loops.
-    useVersion(1098, {59});
+    // With FeatureAnimations the animator's longest durations add up, times the loops.
+    useVersion(1098, {Qln::FeatureAnimations});
     fixtures::DatGroup group;
     group.phases = 3;
     group.animation.loopCount = 2;
@@ -441,7 +441,7 @@ TEST_F(ThingTest, EffectPositionWithoutPatternsWarns)
     effect->setPosition(Position(1, 1, 7));
 }
 
-TEST_F(ThingTest, EffectPatternColumnsWithFeature80OnAndOff)
+TEST_F(ThingTest, EffectPatternColumnsWithSignedPatternsOnAndOff)
 {
     struct Case
     {
@@ -457,7 +457,7 @@ TEST_F(ThingTest, EffectPatternColumnsWithFeature80OnAndOff)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Effect::patternColumn(c.dx, c.count, c.signedPatterns), c.column)
-            << "dx " << c.dx << ", " << c.count << " columns, feature 80 " << c.signedPatterns;
+            << "dx " << c.dx << ", " << c.count << " columns, FeatureSignedEffectPatterns " << c.signedPatterns;
     EXPECT_EQ(Effect::patternRow(-1, 2, false), 1);
     EXPECT_EQ(Effect::patternRow(-1, 3, true), 2);
 }

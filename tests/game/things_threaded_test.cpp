@@ -60,12 +60,12 @@ TEST_F(ThingsThreadedTest, DrawWhileTheLogicTaskAttachesAndDetaches)
     EXPECT_GE(shared->getLoop(), 0);
 }
 
-// Types that play animators (feature 59): items of one type share their type's animator, which
-// every draw advances; the effect, the attached effect and the paperdoll restart their own
+// Types that play animators (FeatureAnimations): items of one type share their type's animator,
+// which every draw advances; the effect, the attached effect and the paperdoll restart their own
 // timers at the end of a cycle.
 TEST_F(ThingsThreadedTest, AnimatorsAdvanceFromTwoDrawTasks)
 {
-    useVersion(1098, {59});
+    useVersion(1098, {Qln::FeatureAnimations});
     fixtures::DatGroup group;
     group.phases = 3;
     group.animation.durations = {{10, 10}, {15, 20}, {5, 5}};

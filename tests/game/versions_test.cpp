@@ -203,19 +203,19 @@ TEST_F(Versions, FeatureNumbersPastTheLastThrowOutOfRange)
     }
 }
 
-TEST_F(Versions, ProtobufFromProtocol1281UnlessFeature100)
+TEST_F(Versions, ProtobufFromProtocol1281UnlessOldAssetFiles)
 {
     struct Case
     {
         uint16_t protocol;
-        bool feature100;
+        bool oldAssetFiles;
         bool expected;
     };
     for (const Case& c : {Case{1280, false, false}, Case{1281, false, true}, Case{1500, false, true},
                           Case{1280, true, false}, Case{1281, true, false}, Case{0, false, false}}) {
         g_game.setProtocolVersion(c.protocol);
-        g_game.setFeature(Qln::FeatureOldAssetFiles, c.feature100);
-        EXPECT_EQ(g_game.isUsingProtobuf(), c.expected) << c.protocol << " " << c.feature100;
+        g_game.setFeature(Qln::FeatureOldAssetFiles, c.oldAssetFiles);
+        EXPECT_EQ(g_game.isUsingProtobuf(), c.expected) << c.protocol << " " << c.oldAssetFiles;
     }
 }
 

@@ -27,7 +27,7 @@ protected:
 
     // A session of that version and features, online, its game start's messages taken; kept
     // while the next call asks for the same.
-    bool session(uint16_t version, const std::vector<int>& features)
+    bool session(uint16_t version, const std::vector<Qln::GameFeature>& features)
     {
         if (m_server && g_game.isOnline() && version == m_version && features == m_features)
             return true;
@@ -75,7 +75,7 @@ protected:
 
     // Runs the rows in one session of that version and features; the events named in
     // `watched` are recorded.
-    void expectRows(uint16_t version, const std::vector<int>& features, const std::vector<Row>& rows)
+    void expectRows(uint16_t version, const std::vector<Qln::GameFeature>& features, const std::vector<Row>& rows)
     {
         ASSERT_TRUE(session(version, features)) << version;
         for (const Row& row : rows) {
@@ -152,5 +152,5 @@ protected:
         ProtocolGamePtr protocol;
     } m_held;
     uint16_t m_version = 0;
-    std::vector<int> m_features;
+    std::vector<Qln::GameFeature> m_features;
 };

@@ -73,14 +73,14 @@ TEST_F(CombatActions, AttackAndFollow)
 TEST_F(CombatActions, SequenceNumbers)
 {
     for (const uint16_t version : {962, 963}) {
-        ASSERT_TRUE(session(version, {32}));
+        ASSERT_TRUE(session(version, {Qln::FeatureAttackSequence}));
         const CreaturePtr a = monster(0x40000001, 1);
         const CreaturePtr b = monster(0x40000002, 2);
         const CreaturePtr c = monster(0x40000003, 3);
         const auto seq = [&](const CreaturePtr& creature, uint32_t below963) {
             return version < 963 ? below963 : creature->getId();
         };
-        expectRows(version, {32}, {
+        expectRows(version, {Qln::FeatureAttackSequence}, {
             {"first", [&] { g_game.attack(a); }, {op(0xA1).u32(a->getId()).u32(seq(a, 1)).bytes()},
              {"onAttackingCreatureChange(object, nil)"}},
             {"second", [&] { g_game.attack(b); }, {op(0xA1).u32(b->getId()).u32(seq(b, 2)).bytes()},
@@ -152,7 +152,7 @@ TEST_F(CombatActions, Modes)
         {"pvp mode without 50", [] { g_game.setPVPMode(1); }, {}},
     });
     EXPECT_EQ(g_game.getPVPMode(), 0);
-    expectRows(1098, {50}, {
+    expectRows(1098, {Qln::FeaturePvpMode}, {
         {"pvp mode", [] { g_game.setPVPMode(3); }, {std::string("\xA0\x02\x00\x01\x03", 5)}, {"onPVPModeChange(3)"}},
         {"pvp mode unchanged", [] { g_game.setPVPMode(3); }, {}},
     });
@@ -216,12 +216,12 @@ TEST_F(CombatActions, PartyOutfitAndMount)
         log.expect(Fw::LogError, "ProtocolGame::sendMountStatus does not support the current protocol.");
         expectRows(910, {}, {{"mount without 12", [] { g_game.mount(true); }, {}}});
     }
-    expectRows(1098, {12}, {{"mount", [] { g_game.mount(true); }, {"\xD4\x01"}}});
+    expectRows(1098, {Qln::FeatureMounts}, {{"mount", [] { g_game.mount(true); }, {"\xD4\x01"}}});
 }
 
 TEST_F(CombatActions, NothingWithoutAUsableSession)
 {
-    ASSERT_TRUE(session(1098, {12, 50}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureMounts, Qln::FeaturePvpMode}));
     const CreaturePtr a = monster(0x40000001, 1);
     g_map.addThing(g_game.getLocalPlayer(), HERE);
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
@@ -272,9 +272,9 @@ TEST_F(CombatActions, NothingWithoutAUsableSession)
 
 TEST_F(CombatActions, FramedSession)
 {
-    ASSERT_TRUE(session(1098, {1, 63, 32}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureAttackSequence}));
     const CreaturePtr a = monster(0x40000001, 1);
-    expectRows(1098, {1, 63, 32}, {
+    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureAttackSequence}, {
         {"attack", [&] { g_game.attack(a); }, {op(0xA1).u32(a->getId()).u32(a->getId()).bytes()},
          {"onAttackingCreatureChange(object, nil)"}},
         {"say", [] { g_game.talk("hi"); }, {op(0x96).u8(1).string("hi").bytes()}},
@@ -285,8 +285,8 @@ TEST_F(CombatActions, FramedSession)
 TEST_F(CombatActions, CreatureNames)
 {
     ASSERT_TRUE(session(1098, {}));
-    EXPECT_EQ(Game::formatCreatureName("old rat king"), "old rat king") << "feature 22 off";
-    enable(22);
+    EXPECT_EQ(Game::formatCreatureName("old rat king"), "old rat king") << "FeatureFormatNames off";
+    enable(Qln::FeatureFormatNames);
     EXPECT_EQ(Game::formatCreatureName("old rat king"), "Old Rat King");
     EXPECT_EQ(Game::formatCreatureName(""), "");
     EXPECT_EQ(Game::formatCreatureName(" a  b"), " A  B");
@@ -298,7 +298,7 @@ TEST_F(CombatActions, TheOutfitWindowShowsThePlayersEffectsFacingSouth)
 {
     for (const bool mounts : {false, true}) {
         SCOPED_TRACE(mounts ? "mounts" : "no mounts");
-        ASSERT_TRUE(session(1098, mounts ? std::vector<int>{12} : std::vector<int>{}));
+        ASSERT_TRUE(session(1098, mounts ? std::vector<Qln::GameFeature>{Qln::FeatureMounts} : std::vector<Qln::GameFeature>{}));
         g_attachedEffects.clear();
         g_attachedEffects.registerByThing(1, "one", 1, ThingCategoryEffect);
         const LocalPlayerPtr player = g_game.getLocalPlayer();
@@ -342,7 +342,8 @@ TEST_F(CombatActions, TheOutfitWindowShowsThePlayersEffectsFacingSouth)
 // changes nothing and sends nothing.
 TEST_F(CombatActions, TheServerCancelsTheTarget)
 {
-    for (const std::vector<int>& features : {std::vector<int>{}, std::vector<int>{32}}) {
+    using Features = std::vector<Qln::GameFeature>;
+    for (const Features& features : {Features{}, Features{Qln::FeatureAttackSequence}}) {
         const bool sequenced = !features.empty();
         ASSERT_TRUE(session(1098, features));
         const CreaturePtr a = monster(0x40000001, 1);

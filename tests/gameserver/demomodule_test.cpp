@@ -66,7 +66,8 @@ protected:
     // The island's versions and features, and any account let in.
     gameserver::ServerOptions islandOptions(std::vector<Step> script)
     {
-        gameserver::ServerOptions o = options(1098, {1, 2, 63});
+        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames,
+                                                     Qln::FeatureLoginEncryption});
         o.login.anyAccount = true;
         o.script = std::move(script);
         o.holdOpen = true;

@@ -36,7 +36,7 @@ int playerNameAtCreate(LuaInterface* lua)
 
 TEST_F(GameSession, LoginRefusalsChangeNothing)
 {
-    start(options(1098, {1, 62}));
+    start(options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}));
     g_game.setProtocolVersion(0);
     EXPECT_EQ(errorOfCall([&] { login(); }), "Must set a valid game protocol version before logging.");
     EXPECT_FALSE(g_game.getLocalPlayer());
@@ -59,7 +59,7 @@ TEST_F(GameSession, TheLocalPlayerIsCreatedBeforeItsNameIsSet)
 {
     g_lua.setGlobalFunction("playerNameAtCreate", playerNameAtCreate);
     run("function LocalPlayer.onCreate(self) events[#events + 1] = 'onCreate ' .. playerNameAtCreate() end");
-    start(options(1098, {1, 62}));
+    start(options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}));
     login();
     run("LocalPlayer.onCreate = nil");
     EXPECT_EQ(events(), std::vector<std::string>{"onCreate "});
@@ -70,21 +70,23 @@ TEST_F(GameSession, TheGameStartSendsTheModesAndStartsTheTimers)
 {
     struct Case
     {
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         std::string modes; // the 0xA0 message
         bool pings;
     };
     const std::vector<Case> cases = {
-        {{1, 62}, std::string("\xA0\x02\x00\x01", 4), false},
-        {{1, 62, 50, 24}, std::string("\xA0\x02\x00\x01\x00", 5), true},
-        {{1, 62, 25}, std::string("\xA0\x02\x00\x01", 4), true},
+        {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}, std::string("\xA0\x02\x00\x01", 4), false},
+        {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeaturePvpMode, Qln::FeaturePingOpcodes},
+         std::string("\xA0\x02\x00\x01\x00", 5), true},
+        {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeaturePingExtended},
+         std::string("\xA0\x02\x00\x01", 4), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modes.size());
         clearEvents();
         m_frames.targets.clear();
         auto o = options(1098, c.features);
-        // Extended opcodes on first, for the ping of feature 25.
+        // Extended opcodes on first, for the ping of FeaturePingExtended.
         o.script = {Step::send(std::string("\x32\x00\x00\x00", 4))};
         ASSERT_TRUE(loginAndStart(std::move(o)));
         EXPECT_EQ(events(), (std::vector<std::string>{"onLogin()", "onEnterGame()", "onGameStart()"}));
@@ -92,7 +94,8 @@ TEST_F(GameSession, TheGameStartSendsTheModesAndStartsTheTimers)
         ASSERT_TRUE(waitForServer(2));
         EXPECT_EQ(m_server->clientMessages()[1], c.modes);
 
-        // The ping leaves after the ping delay, only with feature 24 or 25.
+        // The ping leaves after the ping delay, only with FeaturePingOpcodes or
+        // FeaturePingExtended.
         advance(999);
         advance(1);
         // The typing flag behind it marks where the ping would be.
@@ -112,7 +115,8 @@ TEST_F(GameSession, PingCycleBothWays)
     for (const bool swapped : {false, true}) {
         SCOPED_TRACE(swapped);
         clearEvents();
-        auto o = options(1098, swapped ? std::vector<int>{1, 62, 24} : std::vector<int>{1, 62, 25});
+        const Qln::GameFeature ping = swapped ? Qln::FeaturePingOpcodes : Qln::FeaturePingExtended;
+        auto o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, ping});
         o.answerPings = false;
         if (!swapped)
             o.script = {Step::send(std::string("\x32\x00\x00\x00", 4))};
@@ -163,7 +167,7 @@ TEST_F(GameSession, PingCycleBothWays)
 
 TEST_F(GameSession, WatchdogWarnsOnceAndWithdrawsOnce)
 {
-    ASSERT_TRUE(loginAndStart(options(1098, {1, 62})));
+    ASSERT_TRUE(loginAndStart(options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker})));
     clearEvents();
     // No data for 5 s: one warning, however long it lasts.
     for (int second = 0; second < 8; ++second)
@@ -194,7 +198,7 @@ TEST_F(GameSession, IsConnectionOk)
     EXPECT_TRUE(g_game.isConnectionOk());
     g_game.setProtocolGame(nullptr);
 
-    ASSERT_TRUE(loginAndStart(options(1098, {1, 62})));
+    ASSERT_TRUE(loginAndStart(options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker})));
     EXPECT_TRUE(g_game.isConnectionOk()) << "recent activity";
     advance(4999);
     EXPECT_TRUE(g_game.isConnectionOk());
@@ -209,7 +213,7 @@ TEST_F(GameSession, IsConnectionOk)
 TEST_F(GameSession, WaysOut)
 {
     // cancelLogin before the game started: the logout goes out, no onGameEnd.
-    auto o = options(1098, {1, 62});
+    auto o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker});
     o.holdOpen = true;
     start(std::move(o));
     login();
@@ -222,7 +226,7 @@ TEST_F(GameSession, WaysOut)
     EXPECT_TRUE(events().empty());
 
     // forceLogout: the logout, then the session ends at once.
-    ASSERT_TRUE(loginAndStart(options(1098, {1, 62})));
+    ASSERT_TRUE(loginAndStart(options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker})));
     clearEvents();
     g_game.forceLogout();
     EXPECT_EQ(events(), std::vector<std::string>{"onGameEnd()"});
@@ -233,7 +237,7 @@ TEST_F(GameSession, WaysOut)
     EXPECT_EQ(clientOpcodes(), (std::vector<int>{0xA0, 0x14}));
 
     // safeLogout: the logout, and the session lasts until the server closes it.
-    o = options(1098, {1, 62});
+    o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker});
     o.script = {Step::await(0x14), Step::close()};
     ASSERT_TRUE(loginAndStart(std::move(o)));
     clearEvents();
@@ -252,7 +256,7 @@ TEST_F(GameSession, WaysOut)
 
 TEST_F(GameSession, TheGameEndResetsTheSession)
 {
-    ASSERT_TRUE(loginAndStart(options(1098, {1, 62})));
+    ASSERT_TRUE(loginAndStart(options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker})));
     g_game.processOpenContainer(3, Item::create(PLAIN), "bag", 8, false, {}, true, false, 0, 0);
     const auto container = g_game.getContainer(3);
     g_game.setGMActions({1, 2});
@@ -281,7 +285,7 @@ TEST_F(GameSession, TypingAndTheReceivedCounters)
 {
     EXPECT_EQ(g_game.getRecivedPacketsCount(), 0u);
     EXPECT_EQ(g_game.getRecivedPacketsSize(), 0u);
-    auto o = options(1098, {1, 62});
+    auto o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker});
     ASSERT_TRUE(loginAndStart(std::move(o)));
     // One message: the login success and the enter-game together.
     EXPECT_EQ(g_game.getRecivedPacketsCount(), 1u);
@@ -331,7 +335,7 @@ TEST_F(GameSession, PlayRecordRefusesAndNamesThePlayer)
 // A session recorded against the server raises the same events when played back.
 TEST_F(GameSession, ARecordedSessionPlaysBackWithTheSameEvents)
 {
-    auto o = options(1098, {1, 62, 63});
+    auto o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
     o.script = {Step::send(loginSuccess()), Step::send("\x0F"),
                 Step::send(gameserver::MessageBuilder().worldTime(6, 30).bytes()), Step::await(0xA0), Step::close()};
     record({"onChangeWorldTime"});
@@ -345,7 +349,7 @@ TEST_F(GameSession, ARecordedSessionPlaysBackWithTheSameEvents)
     EXPECT_FALSE(std::filesystem::exists(m_root.path() / "escape.rec"));
     m_server.reset();
 
-    o = options(1098, {1, 62, 63});
+    o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
     o.script = {Step::send(loginSuccess()), Step::send("\x0F"),
                 Step::send(gameserver::MessageBuilder().worldTime(6, 30).bytes()), Step::await(0xA0), Step::close()};
     start(std::move(o));

@@ -40,7 +40,10 @@ protected:
     gameserver::ServerOptions islandOptions()
     {
         const gameserver::WorldSetup setup = gameserver::loadWorldSetup(gameserver::defaultWorldFile());
-        gameserver::ServerOptions o = options(setup.clientVersion, setup.features);
+        std::vector<Qln::GameFeature> features;
+        for (const int feature : setup.features)
+            features.push_back(static_cast<Qln::GameFeature>(feature));
+        gameserver::ServerOptions o = options(setup.clientVersion, features);
         writeFile("island.dat", gameserver::worldThingsDat());
         g_things.init();
         EXPECT_TRUE(g_things.loadDat("/island"));

@@ -87,10 +87,10 @@ TEST_F(ItemActions, LookMoveRotateWrap)
         {"rotate", [&] { g_game.rotate(m_item); }, {thing(op(0x85), ON_MAP, PLAIN, 0).bytes()}},
         {"wrap", [&] { g_game.wrap(m_item); }, {thing(op(0x8B), ON_MAP, PLAIN, 0).bytes()}},
     });
-    // Counts take two bytes with feature 104.
-    expectRows(1098, {104}, {});
+    // Counts take two bytes with FeatureCountU16.
+    expectRows(1098, {Qln::FeatureCountU16}, {});
     placeThings();
-    expectRows(1098, {104}, {
+    expectRows(1098, {Qln::FeatureCountU16}, {
         {"move, count 0, wide", [&] { g_game.move(m_item, ELSEWHERE, 0); },
          {thing(op(0x78), ON_MAP, PLAIN, 0).position(ELSEWHERE).u16(1).bytes()}},
         {"move 300, wide", [&] { g_game.move(m_item, ELSEWHERE, 300); },
@@ -178,11 +178,11 @@ TEST_F(ItemActions, Containers)
         {"seek without 40", [] { g_game.seekInContainer(1, 300); }, {}},
         {"browse without 58", [] { g_game.browseField(ON_MAP); }, {}},
     });
-    expectRows(1098, {40, 58}, {
+    expectRows(1098, {Qln::FeatureContainerPages, Qln::FeatureBrowseField}, {
         {"seek", [] { g_game.seekInContainer(1, 300); }, {op(0xCC).u8(1).u16(300).bytes()}},
         {"browse", [] { g_game.browseField(ON_MAP); }, {op(0xCB).position(ON_MAP).bytes()}},
     });
-    expectRows(1098, {40, 113}, {
+    expectRows(1098, {Qln::FeatureContainerPages, Qln::FeatureContainerExtra}, {
         {"seek with 113", [] { g_game.seekInContainer(1, 300); }, {op(0xCC).u8(1).u16(300).u8(0).bytes()}},
     });
 }
@@ -221,7 +221,7 @@ TEST_F(ItemActions, EquipInspectStashAndQuickLoot)
         {"inspect 0", [] { g_game.inspectionObject(0, PLAIN, 3); }, {}},
     });
     // Two bytes with 104; tiers only for items with a classification, which these lack.
-    expectRows(1098, {104, 86}, {
+    expectRows(1098, {Qln::FeatureCountU16, Qln::FeatureItemTiers}, {
         {"equip, wide", [&] { g_game.equipItem(stack); }, {op(0x77).u16(STACKABLE).u16(5).bytes()}},
         {"equip by id, wide", [] { g_game.equipItemId(PLAIN, 3); }, {op(0x77).u16(PLAIN).u16(3).bytes()}},
     });
@@ -243,7 +243,7 @@ TEST_F(ItemActions, EquipInspectStashAndQuickLoot)
 
 TEST_F(ItemActions, NothingWithoutAUsableSession)
 {
-    ASSERT_TRUE(session(1098, {40, 58}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureContainerPages, Qln::FeatureBrowseField}));
     placeThings();
     openContainers();
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
@@ -291,7 +291,7 @@ TEST_F(ItemActions, FindingItemsInTheOpenContainers)
 
 TEST_F(ItemActions, FramedSession)
 {
-    expectRows(1098, {1, 63, 104}, {
+    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureCountU16}, {
         {"use from the inventory", [] { g_game.useInventoryItem(PLAIN); },
          {thing(op(0x82), INVENTORY, PLAIN, 0).u8(0).bytes()}, {"onUse({x=65535, y=0, z=0}, 100, 0, 0)"}},
         {"withdraw", [] { g_game.stashWithdraw(PLAIN, 70000, 2); }, {op(0x28).u8(3).u16(PLAIN).u32(70000).u8(2).bytes()}},

@@ -23,7 +23,7 @@ struct LoginCase
 {
     const char* name;
     uint16_t version;
-    std::vector<int> features;
+    std::vector<Qln::GameFeature> features;
 };
 
 } // namespace
@@ -33,14 +33,25 @@ struct LoginCase
 TEST_F(Login, FeatureMatricesLogInByteForByte)
 {
     const std::vector<LoginCase> cases = {
-        {"plain with the checksum, padded from after 0x4D", 1098, {1, 62}},
-        {"the content revision below 1334", 1333, {1, 62, 64, 65}},
-        {"appearancesHash from 1334", 1334, {1, 62, 64, 65}},
-        {"1281 sends its version twice", 1281, {1, 64}},
-        {"RSA block and XTEA", 1098, {1, 62, 63}},
-        {"account names, authenticator, challenge and sequence numbers", 1098, {1, 2, 3, 62, 63, 67, 90}},
-        {"session key, the challenge's extra byte and the block layout", 1412, {1, 3, 62, 63, 64, 69, 90}},
-        {"login pending, then enter game", 1098, {1, 35, 62, 63}},
+        {"plain with the checksum, padded from after 0x4D", 1098, {
+                Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}},
+        {"the content revision below 1334", 1333, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
+                                                   Qln::FeatureClientVersion, Qln::FeatureContentRevision}},
+        {"appearancesHash from 1334", 1334, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
+                                             Qln::FeatureClientVersion, Qln::FeatureContentRevision}},
+        {"1281 sends its version twice", 1281, {Qln::FeatureProtocolChecksum, Qln::FeatureClientVersion}},
+        {"RSA block and XTEA", 1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
+                                      Qln::FeatureLoginEncryption}},
+        {"account names, authenticator, challenge and sequence numbers", 1098, {
+                Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureChallenge,
+                Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption, Qln::FeatureAuthenticator,
+                Qln::FeatureSequencedPackets}},
+        {"session key, the challenge's extra byte and the block layout", 1412, {
+                Qln::FeatureProtocolChecksum, Qln::FeatureChallenge, Qln::FeatureMessageMarker,
+                Qln::FeatureLoginEncryption, Qln::FeatureClientVersion, Qln::FeatureSessionKey,
+                Qln::FeatureSequencedPackets}},
+        {"login pending, then enter game", 1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginPending,
+                                                  Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}},
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,14 +86,17 @@ TEST_F(Login, AnyAccountTakesTheFieldsFromThePacket)
     struct Case
     {
         const char* name;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         std::string account;
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"an account name and an RSA block", {1, 2, 63}, "wanderer", true},
-        {"an account number", {1, 62, 63}, "987", true},
-        {"the empty account name", {1, 2, 63}, "", false},
+        {"an account name and an RSA block", {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureLoginEncryption},
+         "wanderer", true},
+        {"an account number", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption},
+         "987", true},
+        {"the empty account name", {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureLoginEncryption},
+         "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +121,7 @@ TEST_F(Login, AnyAccountTakesTheFieldsFromThePacket)
 // after 0x4D, sent in plain text.
 TEST_F(Login, PlainLoginBytes)
 {
-    gameserver::ServerOptions o = options(1098, {1, 62});
+    gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker});
     o.script = {Step::close()};
     start(std::move(o));
     login();
@@ -124,7 +138,8 @@ TEST_F(Login, ExtendedDataIsAppendedOnlyAsText)
     // 42 is written as "42"; a table writes nothing.
     for (const auto& [result, expected] : std::vector<std::pair<std::string, std::string>>{{"42", "42"}, {"{}", ""}}) {
         SCOPED_TRACE(result);
-        gameserver::ServerOptions o = options(1098, {1, 62, 63});
+        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
+                                                     Qln::FeatureLoginEncryption});
         o.login.extendedData = expected;
         o.script = {Step::close()};
         run("function ProtocolGame.getLoginExtendedData(self) return " + result + " end");
@@ -155,7 +170,7 @@ TEST_F(Login, LoginsThatCannotGoOnEndWithAnErrorScriptsReceive)
     struct Case
     {
         const char* name;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         std::string account;
         std::string password;
         std::string extended;
@@ -166,18 +181,18 @@ TEST_F(Login, LoginsThatCannotGoOnEndWithAnErrorScriptsReceive)
         bool sendsLogin;
     };
     const std::vector<Case> cases = {
-        {"extended data past the RSA key", {1, 62, 63}, "123456", "secret", std::string(120, 'x'), {Step::close()},
+        {"extended data past the RSA key", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "123456", "secret", std::string(120, 'x'), {Step::close()},
          Fw::LogError, "Unable to login: the login block of 160 bytes does not fit the RSA key of 128 bytes",
          SessionError::LoginTooLarge, false},
-        {"a password past the RSA key", {1, 62, 63}, "123456", std::string(200, 'p'), "", {Step::close()},
+        {"a password past the RSA key", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "123456", std::string(200, 'p'), "", {Step::close()},
          Fw::LogError, "Unable to login: the login block of 232 bytes does not fit the RSA key of 128 bytes",
          SessionError::LoginTooLarge, false},
-        {"an account name past the RSA key", {1, 2, 62, 63}, std::string(150, 'a'), "secret", "", {Step::close()},
+        {"an account name past the RSA key", {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, std::string(150, 'a'), "secret", "", {Step::close()},
          Fw::LogError, "Unable to login: the login block of 186 bytes does not fit the RSA key of 128 bytes",
          SessionError::LoginTooLarge, false},
-        {"an account that is not a number", {1, 62, 63}, "knight", "secret", "", {Step::close()}, Fw::LogError,
+        {"an account that is not a number", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "knight", "secret", "", {Step::close()}, Fw::LogError,
          "Unable to login: the account name must be a number", SessionError::AccountNotNumber, false},
-        {"a first message one byte shorter than its size field", {1, 61, 62, 63}, "123456", "secret", "",
+        {"a first message one byte shorter than its size field", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageSizeCheck, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "123456", "secret", "",
          {Step::rawBytes(badFirstSize)}, Fw::LogError, "invalid message size", SessionError::FirstMessageSize, true},
     };
     for (const Case& c : cases) {

@@ -86,7 +86,7 @@ protected:
             if (!eval<bool>(step + ".session ~= nil"))
                 return;
             const int version = eval<int>(step + ".session[1]");
-            const auto features = eval<std::vector<int>>(step + ".session[2] or {}");
+            const auto features = eval<std::vector<Qln::GameFeature>>(step + ".session[2] or {}");
             ASSERT_TRUE(session(static_cast<uint16_t>(version), features)) << step;
         });
     }

@@ -24,9 +24,9 @@ protected:
             *overlay.add_object() = classified;
             writeFile("things/appearances.dat", overlay.SerializeAsString());
             const bool appearances = g_game.getFeature(Qln::FeatureOldAssetFiles);
-            enable(100);
+            enable(Qln::FeatureOldAssetFiles);
             const bool loaded = g_things.loadAppearances("/things/appearances");
-            enable(100, appearances);
+            enable(Qln::FeatureOldAssetFiles, appearances);
             return loaded && g_things.getThingType(id, ThingCategoryItem)->getClassification() == classification;
         });
     }

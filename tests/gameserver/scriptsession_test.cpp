@@ -30,7 +30,7 @@ protected:
 
 TEST_F(ScriptSession, LoginPingsAndLogoutFromScripts)
 {
-    auto o = options(1098, {1, 62});
+    auto o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker});
     // An unanswered ping stays in flight, so a second one has to wait.
     o.answerPings = false;
     o.holdOpen = true;

@@ -21,9 +21,9 @@ protected:
     void classify(uint16_t id)
     {
         writeFile("things/appearances.dat", fixtures::classificationOverlay(id, 2));
-        enable(100);
+        enable(Qln::FeatureOldAssetFiles);
         ASSERT_TRUE(g_things.loadAppearances("/things/appearances"));
-        enable(100, false);
+        enable(Qln::FeatureOldAssetFiles, false);
     }
 };
 

@@ -38,7 +38,7 @@ TEST_F(ServiceActions, Store)
         {"open history", [] { g_game.openTransactionHistory(20); }, {"\xFD\x14"}},
         {"history", [] { g_game.requestTransactionHistory(3, 20); }, {op(0xFE).u32(3).u8(20).bytes()}},
     });
-    expectRows(1098, {75}, {
+    expectRows(1098, {Qln::FeatureStoreServiceType}, {
         {"open with 75", [] { g_game.openStore(2, "Mounts"); }, {op(0xFA).u8(2).string("Mounts").bytes()}},
     });
     expectRows(1096, {}, {
@@ -85,7 +85,10 @@ TEST_F(ServiceActions, PreyForgeImbuingAndBlessings)
         {"blessings", [] { g_game.requestBless(); }, {"\xCF"}},
     });
     // A session from 1405 on, as servers of those versions frame it.
-    const std::vector<int> blocks = {1, 3, 62, 63, 64, 69, 90};
+    const std::vector<Qln::GameFeature> blocks = {Qln::FeatureProtocolChecksum, Qln::FeatureChallenge,
+                                                  Qln::FeatureMessageMarker,   Qln::FeatureLoginEncryption,
+                                                  Qln::FeatureClientVersion,   Qln::FeatureSessionKey,
+                                                  Qln::FeatureSequencedPackets};
     expectRows(1509, blocks, {
         {"imbue, 1509", [] { g_game.applyImbuement(1, 70000, false); }, {op(0xD5).u8(1).u32(70000).u8(0).bytes()}},
     });
@@ -126,7 +129,7 @@ TEST_F(ServiceActions, BestiaryCyclopediaHighscoresAndRewards)
 
 TEST_F(ServiceActions, NothingWithoutAUsableSession)
 {
-    ASSERT_TRUE(session(1098, {75}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureStoreServiceType}));
     const std::vector<std::pair<const char*, std::function<void()>>> actions = {
         {"open store", [] { g_game.openStore(0, ""); }},
         {"store home", [] { g_game.sendRequestStoreHome(); }},
@@ -175,7 +178,7 @@ TEST_F(ServiceActions, NothingWithoutAUsableSession)
 
 TEST_F(ServiceActions, FramedSession)
 {
-    expectRows(1098, {1, 63, 75}, {
+    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureStoreServiceType}, {
         {"open", [] { g_game.openStore(2, "Mounts"); }, {op(0xFA).u8(2).string("Mounts").bytes()}},
         {"transfer", [] { g_game.transferCoins("Bob", 300); },
          {op(0xEF).string("Bob").raw(std::string("\x2C\x01\x00\x00", 4)).bytes()}},

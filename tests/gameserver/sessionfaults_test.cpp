@@ -108,7 +108,7 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gameserver::ServerOptions o = options(1098, {1, 62, 63});
+        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
         // The server stays: only the client may end the session.
         o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0), Step::rawBytes(c.bytes)};
         o.holdOpen = true;
@@ -131,7 +131,7 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
 // One byte a second never completes a frame in time: the read's 30 seconds run from its start.
 TEST_F(SessionFaults, ASlowServerTimesOut)
 {
-    gameserver::ServerOptions o = options(1098, {1, 62, 63});
+    gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
     o.deadline = 10min;
     o.holdOpen = true;
     o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0),
@@ -170,7 +170,7 @@ TEST_F(SessionFaults, AServerThatClosesDuringTheLoginIsAnError)
     const std::error_code eof = asio::error::make_error_code(asio::error::misc_errors::eof);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gameserver::ServerOptions o = options(1098, {1, 62, 63});
+        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
         if (c.wrongPassword)
             o.login.password = "another";
         o.script = c.script;

@@ -72,12 +72,12 @@ protected:
     }
 
     // Versions and features on both sides; the server expects the login fields of login().
-    gameserver::ServerOptions options(uint16_t version, const std::vector<int>& features)
+    gameserver::ServerOptions options(uint16_t version, const std::vector<Qln::GameFeature>& features)
     {
         g_game.setOnline(false);
         g_game.setProtocolVersion(0);
         useVersion(version, {});
-        for (const int feature : features)
+        for (const Qln::GameFeature feature : features)
             enable(feature);
         g_game.setProtocolVersion(version);
         g_things.init();

@@ -62,15 +62,15 @@ TEST_F(SocialActions, TheVipList)
 
 TEST_F(SocialActions, EditingAVipSendsItsGroupsWith96)
 {
-    ASSERT_TRUE(session(1098, {52}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureVipDetails}));
     g_game.addVip(8, Game::Vip{"Ann"});
-    expectRows(1098, {52}, {
+    expectRows(1098, {Qln::FeatureVipDetails}, {
         {"edit", [] { g_game.editVip(8, "note", 3, true, {1, 4}); },
          {op(0xDE).u32(8).string("note").u32(3).u8(1).bytes()}},
     });
-    ASSERT_TRUE(session(1098, {52, 96}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureVipDetails, Qln::FeatureVipGroups}));
     g_game.addVip(8, Game::Vip{"Ann"});
-    expectRows(1098, {52, 96}, {
+    expectRows(1098, {Qln::FeatureVipDetails, Qln::FeatureVipGroups}, {
         {"edit with groups", [] { g_game.editVip(8, "note", 3, false, {1, 4}); },
          {op(0xDE).u32(8).string("note").u32(3).u8(0).u8(2).u8(1).u8(4).bytes()}},
     });
@@ -119,7 +119,7 @@ TEST_F(SocialActions, Trade)
         {"accept", [] { g_game.acceptTrade(); }, {"\x7F"}},
         {"reject", [] { g_game.rejectTrade(); }, {"\x80"}},
     });
-    expectRows(1098, {39, 104}, {
+    expectRows(1098, {Qln::FeaturePlayerGoodsU16, Qln::FeatureCountU16}, {
         {"inspect, wide", [] { g_game.inspectNpcTrade(item(STACKABLE, 5)); }, {op(0x79).u16(STACKABLE).u16(5).bytes()}},
         {"buy, wide", [] { g_game.buyItem(item(FLUID, 7), 260, false, true); },
          {op(0x7A).u16(FLUID).u8(7).u16(260).u8(0).u8(1).bytes()}},
@@ -185,7 +185,7 @@ TEST_F(SocialActions, TheDebugReportNeedsOnlyAProtocol)
 
 TEST_F(SocialActions, NothingWithoutAUsableSession)
 {
-    ASSERT_TRUE(session(1098, {52}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureVipDetails}));
     g_game.addVip(7, Game::Vip{"Bob"});
     const ItemPtr onMap = item(PLAIN);
     g_map.addThing(onMap, ON_MAP);
@@ -224,7 +224,7 @@ TEST_F(SocialActions, NothingWithoutAUsableSession)
 
 TEST_F(SocialActions, FramedSession)
 {
-    expectRows(1098, {1, 63}, {
+    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption}, {
         {"add", [] { g_game.addVip("Carl"); }, {op(0xDC).string("Carl").bytes()}},
         {"edit list", [] { g_game.editList(7, 2, "abc"); }, {op(0x8A).u8(2).u32(7).string("abc").bytes()}},
         {"dialog", [] { g_game.answerModalDialog(7, 1, 2); }, {op(0xF9).u32(7).u8(1).u8(2).bytes()}},

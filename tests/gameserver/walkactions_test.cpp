@@ -99,12 +99,13 @@ TEST_F(WalkActions, APathOrAStopCancelsTheFollowFirst)
 TEST_F(WalkActions, TheMapRangeNeedsItsFeature)
 {
     expectRows(1098, {}, {{"without 30", [] { g_game.changeMapAwareRange(10, 11); }, {}}});
-    expectRows(1098, {30}, {{"with 30", [] { g_game.changeMapAwareRange(10, 11); }, {"\x33\x0A\x0B"}}});
+    expectRows(1098, {Qln::FeatureMapAwareRange},
+               {{"with FeatureMapAwareRange", [] { g_game.changeMapAwareRange(10, 11); }, {"\x33\x0A\x0B"}}});
 }
 
 TEST_F(WalkActions, NothingWithoutAUsableSession)
 {
-    ASSERT_TRUE(session(1098, {30}));
+    ASSERT_TRUE(session(1098, {Qln::FeatureMapAwareRange}));
     EXPECT_FALSE(g_game.isStepTimerRunning());
     expectGated("walk", [] { EXPECT_FALSE(g_game.walk(Qln::North)); });
     expectGated("forced step", [] { g_game.forceWalk(Qln::North); });
@@ -119,7 +120,7 @@ TEST_F(WalkActions, NothingWithoutAUsableSession)
 // Over checksums and XTEA the server reads the same bodies.
 TEST_F(WalkActions, FramedSession)
 {
-    expectRows(1098, {1, 63, 30}, {
+    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureMapAwareRange}, {
         {"step", [] { g_game.walk(Qln::West); }, {"\x68"}, {"onWalk(3)", "onForceWalk(3)"}},
         {"path", [] { g_game.autoWalk({Qln::South}, Position(5, 5, 7)); }, {"\x64\x01\x07"},
          {"onAutoWalk(object, {1=2})"}},

@@ -277,7 +277,7 @@ TEST_F(HtmlFlexTest, ATextFollowsItsItemsNewKindOfSizeWhereTheRectangleStays)
     };
     const Step steps[] = {
         {"a pixel width", [](UIWidget& item) { item.setHtmlSize(true, HtmlSizeUnit::Px, 30); }},
-        {"a basis", [](UIWidget& item) { item.setFlexBasis({FlexBasis::Pixels, 30}); }},
+        {"a basis", [](UIWidget& item) { item.setFlexBasis({FlexBasis::Unit::Pixels, 30}); }},
     };
     for (const Step& step : steps) {
         const uint32_t id = layout(page("<div class='f' style='width: 300px; height: 10px; align-items: flex-start'>"

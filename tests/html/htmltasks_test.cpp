@@ -138,7 +138,7 @@ TEST_F(HtmlTasksTest, SizeTextsAreStoredAndPixelSizesApplied)
     p->setWidth("50%");
     EXPECT_FALSE(p->getHtmlWidth().dirty);
 
-    p->setPositionType(1);
+    p->setPositionType(css::Position::Absolute);
     p->setWidth("auto");
     EXPECT_EQ(p->getHtmlWidth().unit, HtmlSizeUnit::FitContent);
     EXPECT_TRUE(p->getHtmlWidth().dirty);
@@ -202,10 +202,10 @@ TEST_F(HtmlTasksTest, OverflowKeepsOneScrollBarShownOnlyForScroll)
               std::string::npos)
         << hooks;
 
-    a->setHtmlOverflow(2);
-    a->setHtmlOverflow(1);
+    a->setHtmlOverflow(css::Overflow::Scroll);
+    a->setHtmlOverflow(css::Overflow::Hidden);
     EXPECT_FALSE(scrollBar->isVisible());
-    a->setHtmlOverflow(2);
+    a->setHtmlOverflow(css::Overflow::Scroll);
     EXPECT_TRUE(scrollBar->isVisible());
     EXPECT_EQ(a->getHtmlScrollBar(), scrollBar);
     EXPECT_EQ(box->getChildCount(), 3);

@@ -239,7 +239,7 @@ TEST_F(CreatureInformationTest, CoveredChangesArePosted)
     EXPECT_FALSE(m_local->isCovered()) << "the own character stands in the open";
 }
 
-// The harmony pips under the player's own bar: with feature 130, for vocations 5 and 15 only.
+// The harmony pips under the player's own bar: with FeatureHarmony, for vocations 5 and 15 only.
 TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
 {
     const Color on(255, 152, 84, 255);

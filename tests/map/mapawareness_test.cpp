@@ -89,22 +89,25 @@ TEST_F(MapTest, RemovingUnawareThings)
     struct Case
     {
         const char* what;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         AwareRange range;
         // Offsets east of the centre (1000, 1000, 7) and whether a tile there stays.
         std::vector<std::pair<int, bool>> tiles;
     };
     const std::vector<Case> cases = {
         {"the aware range", {}, {8, 6, 9, 7}, {{9, true}, {10, false}, {36, false}}},
-        {"feature 72 keeps every tile", {72}, {8, 6, 9, 7}, {{10, true}, {36, true}, {3000, true}}},
-        {"feature 125: four times the range", {125}, {8, 6, 9, 7}, {{10, true}, {36, true}, {37, false}}},
-        {"feature 125 with a range byte of 64: saturated", {125}, {64, 64, 64, 64}, {{200, true}, {255, true}, {256, false}}},
+        {"FeatureKeepUnawareTiles keeps every tile", {Qln::FeatureKeepUnawareTiles}, {8, 6, 9, 7},
+         {{10, true}, {36, true}, {3000, true}}},
+        {"FeatureWideAwareTiles: four times the range", {Qln::FeatureWideAwareTiles}, {8, 6, 9, 7},
+         {{10, true}, {36, true}, {37, false}}},
+        {"FeatureWideAwareTiles with a range byte of 64: saturated", {Qln::FeatureWideAwareTiles}, {64, 64, 64, 64},
+         {{200, true}, {255, true}, {256, false}}},
     };
     const Position centre(1000, 1000, 7);
     for (const Case& c : cases) {
         useVersion(1098, {});
-        for (const int feature : c.features)
-            g_game.enableFeature(static_cast<Qln::GameFeature>(feature));
+        for (const Qln::GameFeature feature : c.features)
+            g_game.enableFeature(feature);
         g_map.setCentralPosition(centre);
         g_map.setAwareRange(c.range);
         for (const auto& [dx, stays] : c.tiles)
@@ -126,8 +129,8 @@ TEST_F(MapTest, RemovingUnawareTilesKeepsExactlyTheAwareOnes)
     {
         const char* what;
         Position centre;
-        std::vector<int> features;
-        AwareRange checked; // the range the removal uses: four times the set one with feature 125
+        std::vector<Qln::GameFeature> features;
+        AwareRange checked; // the range the removal uses: four times the set one with FeatureWideAwareTiles
         int reach;          // tiles from -reach to +reach squares around the centre
     };
     const std::vector<Case> cases = {
@@ -135,12 +138,12 @@ TEST_F(MapTest, RemovingUnawareTilesKeepsExactlyTheAwareOnes)
         {"underground", {1000, 1000, 12}, {}, {8, 6, 9, 7}, 12},
         {"the world's north-west corner", {2, 3, 7}, {}, {8, 6, 9, 7}, 12},
         {"the world's south-east corner underground", {65530, 65529, 12}, {}, {8, 6, 9, 7}, 12},
-        {"feature 125 ignores the floor window", {1000, 1000, 7}, {125}, {32, 24, 36, 28}, 46},
+        {"FeatureWideAwareTiles ignores the floor window", {1000, 1000, 7}, {Qln::FeatureWideAwareTiles}, {32, 24, 36, 28}, 46},
     };
     for (const Case& c : cases) {
         useVersion(1098, {});
-        for (const int feature : c.features)
-            g_game.enableFeature(static_cast<Qln::GameFeature>(feature));
+        for (const Qln::GameFeature feature : c.features)
+            g_game.enableFeature(feature);
         g_map.setCentralPosition(c.centre);
         std::vector<Position> placed;
         for (int z = 0; z <= g_gameConfig.getMapMaxZ(); ++z)
@@ -217,7 +220,7 @@ TEST_F(MapTest, UnawareCreaturesLeaveTheirTilesAndStayKnown)
     g_game.enableFeature(Qln::FeatureKeepUnawareTiles);
     g_map.removeUnawareThings();
     EXPECT_EQ(far->getRawStackPos(), -1) << "taken off its tile";
-    EXPECT_TRUE(g_map.getTile(Position(120, 100, 7))) << "the tile stays with feature 72";
+    EXPECT_TRUE(g_map.getTile(Position(120, 100, 7))) << "the tile stays with FeatureKeepUnawareTiles";
     EXPECT_EQ(g_map.getCreatureById(5), far) << "still known";
     EXPECT_EQ(g_map.getTile(CENTRE)->getThingStackPos(near), 0);
     g_drawDispatcher.poll();

@@ -184,7 +184,7 @@ TEST_F(TileTest, FlagWordPerThingKind)
     g_game.enableFeature(Qln::FeatureNoLyingCorpseNeighbours);
     TilePtr tile = g_map.createTile(POS);
     tile->addThing(item(CORPSE));
-    EXPECT_FALSE(tile->hasFlag(Tile::HasLyingCorpse)) << "feature 81 draws corpses without neighbours";
+    EXPECT_FALSE(tile->hasFlag(Tile::HasLyingCorpse)) << "FeatureNoLyingCorpseNeighbours draws corpses without neighbours";
 
     tile = g_map.createTile(POS);
     tile->addThing(item(ELEVATED));

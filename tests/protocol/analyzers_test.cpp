@@ -113,8 +113,8 @@ TEST_F(AnalyzerMessages, PartyAnalyzerRaisesOncePerSecond)
 
 TEST_F(AnalyzerMessages, FeatureFlagsSwitchFeaturesInOrder)
 {
-    enable(5);
-    enable(6, false);
+    enable(Qln::FeatureNpcName);
+    enable(Qln::FeatureDoubleFreeCapacity, false);
     feedWithSentinel(MessageBuilder().u8(0x43).u16(3).u8(5).u8(1).u8(5).u8(0).u8(6).u8(2).bytes());
     EXPECT_FALSE(g_game.getFeature(Qln::FeatureNpcName));
     EXPECT_TRUE(g_game.getFeature(Qln::FeatureDoubleFreeCapacity));
@@ -129,8 +129,8 @@ TEST_F(AnalyzerMessages, FeatureFlagsSwitchFeaturesInOrder)
     EXPECT_TRUE(g_game.getFeature(Qln::FeatureDoubleExperience));
     EXPECT_TRUE(events().empty());
 
-    // A switch takes effect for the next opcode of the same message: with feature 97 the free
-    // rerolls are one u32.
+    // A switch takes effect for the next opcode of the same message: with FeaturePreyWildcards the
+    // free rerolls are one u32.
     record({"onPreyFreeRerolls"});
     clearEvents();
     feedWithSentinel(MessageBuilder().u8(0x43).u16(1).u8(97).u8(1).u8(0xE6).u32(7).bytes());

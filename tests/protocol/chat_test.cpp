@@ -17,7 +17,7 @@ protected:
         use(1000, {});
     }
 
-    void use(uint16_t client, std::initializer_list<int> features)
+    void use(uint16_t client, std::initializer_list<Qln::GameFeature> features)
     {
         useClient(client, features);
         newProtocol();
@@ -132,8 +132,8 @@ TEST_F(ChatMessages, TalkWithAnUnknownModeThrows)
 
 TEST_F(ChatMessages, TalkStatementLevelAndNames)
 {
-    // The statement id with feature 45; from 1281 a non-zero one brings one more byte.
-    use(1281, {45, 46, 22});
+    // The statement id with FeatureMessageStatement; from 1281 a non-zero one brings one more byte.
+    use(1281, {Qln::FeatureMessageStatement, Qln::FeatureMessageLevel, Qln::FeatureFormatNames});
     const auto talk = [this](uint32_t statement, bool extra) {
         MessageBuilder b;
         b.u8(0xAA).u32(statement).string("old sam");
@@ -144,7 +144,7 @@ TEST_F(ChatMessages, TalkStatementLevelAndNames)
     };
     EXPECT_EQ(talk(0, false), std::vector<std::string>{R"(onTalk("Old Sam", 77, 4, "x", 0, nil))"});
     EXPECT_EQ(talk(5, true), std::vector<std::string>{R"(onTalk("Old Sam", 77, 4, "x", 0, nil))"});
-    use(1280, {45, 22});
+    use(1280, {Qln::FeatureMessageStatement, Qln::FeatureFormatNames});
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xAA).u32(5).string("old sam").u8(code(4)).string("x").bytes()),
               std::vector<std::string>{R"(onTalk("Old Sam", 0, 4, "x", 0, nil))"});
 
@@ -268,7 +268,7 @@ TEST_F(ChatMessages, EditText)
         EXPECT_EQ(eventsOf(b.bytes()), std::vector<std::string>{expected});
     }
     {
-        use(1009, {101});
+        use(1009, {Qln::FeatureItemShaders});
         MessageBuilder b;
         tail(edit(b).item({PLAIN}));
         EXPECT_EQ(eventsOf(b.bytes()), std::vector<std::string>{expected});
@@ -280,7 +280,7 @@ TEST_F(ChatMessages, EditText)
         EXPECT_EQ(eventsOf(b.bytes()), std::vector<std::string>{R"(onEditText(11, 101, 250, "text", "writer", ""))"});
     }
     {
-        use(1281, {51});
+        use(1281, {Qln::FeatureWritableDate});
         MessageBuilder b;
         tail(edit(b).item({PLAIN})).u8(0).string("today");
         EXPECT_EQ(eventsOf(b.bytes()), std::vector<std::string>{R"(onEditText(11, 100, 250, "text", "writer", "today"))"});
@@ -314,7 +314,7 @@ TEST_F(ChatMessages, ChannelsHintsAndLists)
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xAB).u8(0).bytes()), std::vector<std::string>{"onChannelList({})"});
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xAC).u16(7).string("Help").bytes()),
               std::vector<std::string>{R"(onOpenChannel(7, "Help"))"});
-    use(1000, {11});
+    use(1000, {Qln::FeatureChannelPlayerList});
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xAC).u16(7).string("Help").u16(2).string("a").string("b").u16(1).string("c").bytes()),
               std::vector<std::string>{R"(onOpenChannel(7, "Help"))"});
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xB3).u16(7).u8(0xDC).u8(3).u8(0x97).u8(1).u32(9).string("list").bytes()),

@@ -85,12 +85,15 @@ TEST_F(ContainerMessages, OpenContainerLayouts)
     struct Case
     {
         uint16_t client;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
     };
-    for (const Case& c : {Case{1098, {}}, Case{1098, {40}}, Case{1098, {40, 113}}, Case{1281, {40}}, Case{1340, {40, 113}}}) {
+    for (const Case& c : {Case{1098, {}}, Case{1098, {Qln::FeatureContainerPages}},
+                          Case{1098, {Qln::FeatureContainerPages, Qln::FeatureContainerExtra}},
+                          Case{1281, {Qln::FeatureContainerPages}},
+                          Case{1340, {Qln::FeatureContainerPages, Qln::FeatureContainerExtra}}}) {
         SCOPED_TRACE(fmt::format("{} {}", c.client, fmt::join(c.features, ",")));
         useClient(c.client, {});
-        for (const int f : c.features)
+        for (const Qln::GameFeature f : c.features)
             enable(f);
         newProtocol();
         const bool pages = !c.features.empty();
@@ -102,14 +105,14 @@ TEST_F(ContainerMessages, OpenContainerLayouts)
         EXPECT_TRUE(container->hasParent());
         EXPECT_EQ(container->getContainerItem()->getId(), CONTAINER);
         EXPECT_EQ(itemIds(container), (std::vector<int>{PLAIN, STACKABLE}));
-        // Without feature 40: unlocked, no pages, size and first index 0.
+        // Without FeatureContainerPages: unlocked, no pages, size and first index 0.
         EXPECT_EQ(container->hasPages(), pages);
         EXPECT_EQ(container->getSize(), pages ? 30 : 0);
         EXPECT_EQ(container->getFirstIndex(), pages ? 10 : 0);
         EXPECT_TRUE(container->isUnlocked());
     }
-    // Feature 113 with one entry in its list: a byte, the count, and (byte, string) each.
-    useClient(1098, {113});
+    // FeatureContainerExtra with one entry in its list: a byte, the count, and (byte, string) each.
+    useClient(1098, {Qln::FeatureContainerExtra});
     newProtocol();
     MessageBuilder b;
     b.u8(0x6E).u8(4).item({CONTAINER}).string("x").u8(1).u8(0).u8(0).u8(0).u8(1).u8(7).string("ignored");
@@ -135,7 +138,7 @@ TEST_F(ContainerMessages, AddUpdateRemoveWithAndWithoutPages)
 {
     feedWithSentinel(openMessage(1, 4, false, 0, 0, {{PLAIN}}));
     const ContainerPtr plain = g_game.getContainer(1);
-    // Without feature 40: no slot on add, a u8 slot on update and remove.
+    // Without FeatureContainerPages: no slot on add, a u8 slot on update and remove.
     feedWithSentinel(MessageBuilder().u8(0x70).u8(1).item({STACKABLE, 3}).bytes());
     EXPECT_EQ(itemIds(plain), (std::vector<int>{STACKABLE, PLAIN}));
     feedWithSentinel(MessageBuilder().u8(0x71).u8(1).u8(1).item({CONTAINER}).bytes());
@@ -145,7 +148,7 @@ TEST_F(ContainerMessages, AddUpdateRemoveWithAndWithoutPages)
     // Messages for a container that is not open are read whole.
     feedWithSentinel(MessageBuilder().u8(0x70).u8(9).item({PLAIN}).u8(0x71).u8(9).u8(0).item({PLAIN}).u8(0x72).u8(9).u8(0).bytes());
 
-    useClient(1098, {40});
+    useClient(1098, {Qln::FeatureContainerPages});
     newProtocol();
     feedWithSentinel(openMessage(1, 4, true, 2, 0, {{PLAIN}, {CONTAINER}}));
     const ContainerPtr paged = g_game.getContainer(1);
@@ -169,7 +172,7 @@ TEST_F(ContainerMessages, AddUpdateRemoveWithAndWithoutPages)
 // message stays aligned.
 TEST_F(ContainerMessages, HostileSlots)
 {
-    useClient(1098, {40});
+    useClient(1098, {Qln::FeatureContainerPages});
     newProtocol();
     struct Case
     {
@@ -267,8 +270,8 @@ TEST_F(ContainerMessages, NpcTradeListCountWidth)
         // The unknown id gives item 0.
         EXPECT_EQ(events()[0], "onOpenNpcTrade({{101x7, arrow, 1, 2, 3}, {0, unknown, 4, 5, 6}})");
     }
-    // The NPC's name with feature 5 and two more fields from 1281.
-    useClient(1281, {5});
+    // The NPC's name with FeatureNpcName and two more fields from 1281.
+    useClient(1281, {Qln::FeatureNpcName});
     newProtocol();
     clearEvents();
     MessageBuilder b;
@@ -284,22 +287,23 @@ TEST_F(ContainerMessages, PlayerGoodsMoneyAndCounts)
     struct Case
     {
         uint16_t client;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         std::string money;
         bool wideCount;
         std::string expected;
     };
     const std::vector<Case> cases = {
         {1098, {}, MessageBuilder().u32(1234).bytes(), false, "onPlayerGoods(1234, {{100, 3}, {101, 200}})"},
-        {1098, {98, 39}, MessageBuilder().u64(5000000000ULL).bytes(), false, "onPlayerGoods(5000000000, {{100, 3}, {101, 200}})"},
+        {1098, {Qln::FeatureGoodsMoneyU64, Qln::FeaturePlayerGoodsU16}, MessageBuilder().u64(5000000000ULL).bytes(), false,
+         "onPlayerGoods(5000000000, {{100, 3}, {101, 200}})"},
         // From 1281 the money is the bank balance and the carried gold held at that moment.
         {1281, {}, "", false, "onPlayerGoods(75, {{100, 3}, {101, 200}})"},
-        {1334, {39}, "", true, "onPlayerGoods(75, {{100, 3}, {101, 200}})"},
+        {1334, {Qln::FeaturePlayerGoodsU16}, "", true, "onPlayerGoods(75, {{100, 3}, {101, 200}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.client);
         useClient(c.client, {});
-        for (const int f : c.features)
+        for (const Qln::GameFeature f : c.features)
             enable(f);
         newProtocol();
         m_player->setResourceBalance(Qln::RESOURCE_BANK_BALANCE, 50);
@@ -324,7 +328,7 @@ TEST_F(ContainerMessages, PlayerGoodsMoneyAndCounts)
 TEST_F(ContainerMessages, PlayerTrades)
 {
     recordItems({"onOwnTrade", "onCounterTrade", "onCloseTrade", "onCloseNpcTrade"});
-    enable(22);
+    enable(Qln::FeatureFormatNames);
     MessageBuilder b;
     b.u8(0x7D).string("sir bob").u8(2).item({PLAIN}).item({STACKABLE, 5});
     b.u8(0x7E).string("ann").u8(0);

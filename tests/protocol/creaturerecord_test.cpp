@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ThingRecords, OutfitCategories)
 {
-    useClient(1098, {42, 44});
+    useClient(1098, {Qln::FeatureLookTypeU16, Qln::FeatureAddons});
     OutfitRecord look;
     look.lookType = 2;
     look.head = 10;
@@ -108,7 +108,7 @@ TEST_F(ThingRecords, OutfitCategories)
     EXPECT_EQ(outfit.auxType, 13);
     EXPECT_EQ(outfit.headColor, getOutfitColor(0));
 
-    // A u8 look type and no addons without features 42 and 44.
+    // A u8 look type and no addons without FeatureLookTypeU16 and FeatureAddons.
     useClient(1098, {});
     look.lookType = 3;
     outfit = readOutfit(look);
@@ -118,7 +118,7 @@ TEST_F(ThingRecords, OutfitCategories)
 
 TEST_F(ThingRecords, OutOfRangeLookTypesAreLoggedAndTheColoursKept)
 {
-    useClient(1098, {42});
+    useClient(1098, {Qln::FeatureLookTypeU16});
     OutfitRecord look;
     look.lookType = CREATURE_TYPES + 1;
     look.head = 7;
@@ -156,7 +156,7 @@ TEST_F(ThingRecords, MountColoursOnlyFrom1281AndOnlyForAMount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.client << " mount " << c.mount << " " << c.withMount);
-        useClient(c.client, {12, 42});
+        useClient(c.client, {Qln::FeatureMounts, Qln::FeatureLookTypeU16});
         OutfitRecord look;
         look.lookType = 1;
         look.mount = c.mount;
@@ -167,8 +167,8 @@ TEST_F(ThingRecords, MountColoursOnlyFrom1281AndOnlyForAMount)
         const Outfit outfit = readOutfit(look, c.withMount);
         EXPECT_EQ(outfit.mount, c.withMount ? c.mount : 0);
     }
-    // Wings, auras, effects and the shader with feature 118.
-    useClient(1281, {42, 118});
+    // Wings, auras, effects and the shader with FeatureWingsAuras.
+    useClient(1281, {Qln::FeatureLookTypeU16, Qln::FeatureWingsAuras});
     OutfitRecord look;
     look.lookType = 1;
     look.wings = 4;
@@ -224,7 +224,7 @@ TEST_F(ThingRecords, NewCreatureRecordsReuseOrReplace)
 {
     watch({"onCreate", "onChangeName", "onTypeChange"});
     const CreaturePtr first = readCreature(newCreature(5, "rat"));
-    // The type comes with feature 41 only.
+    // The type comes with FeatureCreatureTypes only.
     EXPECT_EQ(events(), (std::vector<std::string>{"onCreate(0)", "onChangeName(5, \"rat\", \"\")"}));
 
     // The same id to remove and to add: the known creature stays, without onCreate, with its
@@ -246,8 +246,8 @@ TEST_F(ThingRecords, NewCreatureRecordsReuseOrReplace)
     EXPECT_EQ(g_map.getCreatureById(7), nullptr);
     EXPECT_EQ(events(), (std::vector<std::string>{"onCreate(0)", "onChangeName(5, \"rat\", \"\")"}));
 
-    // With feature 41 the body's type is applied.
-    enable(41);
+    // With FeatureCreatureTypes the body's type is applied.
+    enable(Qln::FeatureCreatureTypes);
     clearEvents();
     readCreature(newCreature(8, "snake"));
     EXPECT_EQ(events(), (std::vector<std::string>{"onCreate(0)", "onChangeName(8, \"snake\", \"\")", "onTypeChange(8, 1)"}));
@@ -280,7 +280,9 @@ TEST_F(ThingRecords, TheLocalPlayerIsRecognised)
 
 TEST_F(ThingRecords, UnknownCreaturesAreLoggedOnceAndTheNextRecordAligned)
 {
-    useClient(1281, {14, 41, 54, 128, 102, 103, 42, 12, 118});
+    useClient(1281, {Qln::FeatureCreatureEmblems, Qln::FeatureCreatureTypes, Qln::FeatureCreatureIcons,
+                     Qln::FeaturePaperdolls, Qln::FeatureCreatureShaders, Qln::FeatureCreatureEffects,
+                     Qln::FeatureLookTypeU16, Qln::FeatureMounts, Qln::FeatureWingsAuras});
     CreatureRecord known = newCreature(9, "ghost");
     known.kind = 0x62;
     known.icons = {{1, 2, 300}, {4, 5, 6}};
@@ -304,7 +306,7 @@ TEST_F(ThingRecords, UnknownCreaturesAreLoggedOnceAndTheNextRecordAligned)
 
 TEST_F(ThingRecords, SummonsOfOthersAreStoredAsType4)
 {
-    useClient(1281, {41});
+    useClient(1281, {Qln::FeatureCreatureTypes});
     watch({"onTypeChange"});
     CreatureRecord summon = newCreature(20, "wolf", 3);
     summon.masterId = 12345;
@@ -323,7 +325,7 @@ TEST_F(ThingRecords, SummonsOfOthersAreStoredAsType4)
 
 TEST_F(ThingRecords, ZeroNeverClearsEmblemTypeOrIconButClearsSkullAndShield)
 {
-    useClient(1098, {14, 41, 54});
+    useClient(1098, {Qln::FeatureCreatureEmblems, Qln::FeatureCreatureTypes, Qln::FeatureCreatureIcons});
     watch({"onSkullChange", "onShieldChange", "onEmblemChange", "onTypeChange", "onIconChange"});
     CreatureRecord marked = newCreature(30, "marked", 2);
     marked.skull = 3;
@@ -347,13 +349,13 @@ TEST_F(ThingRecords, ZeroNeverClearsEmblemTypeOrIconButClearsSkullAndShield)
     EXPECT_EQ(creature->getIcon(), 6);
 }
 
-TEST_F(ThingRecords, NamesAreCapitalisedWithFeature22)
+TEST_F(ThingRecords, NamesAreCapitalisedWithFormatNames)
 {
     const std::pair<const char*, const char*> names[] = {
         {"a rat", "A Rat"}, {"a  cave rat", "A  Cave Rat"}, {" x", " X"}, {"", ""}, {"Bob-the builder", "Bob-the Builder"}};
     for (const bool on : {false, true}) {
         useClient(1098, {});
-        enable(22, on);
+        enable(Qln::FeatureFormatNames, on);
         uint32_t id = 100;
         for (const auto& [sent, shown] : names) {
             const CreaturePtr creature = readCreature(newCreature(++id, sent));
@@ -364,7 +366,7 @@ TEST_F(ThingRecords, NamesAreCapitalisedWithFeature22)
 
 TEST_F(ThingRecords, BodyFieldsReachTheCreature)
 {
-    useClient(1098, {41, 42});
+    useClient(1098, {Qln::FeatureCreatureTypes, Qln::FeatureLookTypeU16});
     CreatureRecord body = newCreature(40, "lamp");
     body.health = 55;
     body.direction = 3;
@@ -491,7 +493,7 @@ TEST_F(ThingRecords, MappedThings)
 
 TEST_F(ThingRecords, PaperdollsAndAttachedEffects)
 {
-    useClient(1098, {103, 128});
+    useClient(1098, {Qln::FeatureCreatureEffects, Qln::FeaturePaperdolls});
     const PaperdollPtr hat = g_paperdolls.registerPaperdoll(1, 1);
     hat->setPriority(5);
     hat->setColor(2);
@@ -557,7 +559,7 @@ TEST_F(ThingRecords, CreatureRecordLayouts)
     {
         const char* name;
         uint16_t client;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         void (*change)(CreatureRecord&);
         size_t length;
     };
@@ -567,22 +569,23 @@ TEST_F(ThingRecords, CreatureRecordLayouts)
         {"no type byte at 909", 909, {}, nullptr, 29},
         {"neither type nor unpassable byte at 853", 853, {}, nullptr, 28},
         {"known", 1098, {}, [](CreatureRecord& r) { r.kind = 0x62; }, 20},
-        {"known: no emblem", 1098, {14}, [](CreatureRecord& r) { r.kind = 0x62; }, 20},
+        {"known: no emblem", 1098, {Qln::FeatureCreatureEmblems}, [](CreatureRecord& r) { r.kind = 0x62; }, 20},
         {"turn", 1098, {}, [](CreatureRecord& r) { r.kind = 0x63; }, 8},
         {"turn at 952", 952, {}, [](CreatureRecord& r) { r.kind = 0x63; }, 7},
-        {"emblem", 1098, {14}, nullptr, 31},
-        {"type, mark and the old u16", 1098, {41}, nullptr, 34},
+        {"emblem", 1098, {Qln::FeatureCreatureEmblems}, nullptr, 31},
+        {"type, mark and the old u16", 1098, {Qln::FeatureCreatureTypes}, nullptr, 34},
         {"1281: icons, vocation of a type-0 body, one u8", 1281, {}, nullptr, 33},
-        {"1281: summons carry their master twice", 1281, {41},
+        {"1281: summons carry their master twice", 1281, {Qln::FeatureCreatureTypes},
          [](CreatureRecord& r) {
              r.type = 3;
              r.bodyType = 3;
          },
          42},
-        {"icon byte", 1098, {54}, nullptr, 31},
-        {"wide look type, addons, mount", 1098, {42, 44, 12}, nullptr, 34},
-        {"wings, auras, effects and a shader", 1098, {118}, [](CreatureRecord& r) { r.outfit.shader = "ab"; }, 40},
-        {"paperdolls, shader, attached effects", 1098, {128, 102, 103},
+        {"icon byte", 1098, {Qln::FeatureCreatureIcons}, nullptr, 31},
+        {"wide look type, addons, mount", 1098, {Qln::FeatureLookTypeU16, Qln::FeatureAddons, Qln::FeatureMounts}, nullptr, 34},
+        {"wings, auras, effects and a shader", 1098, {Qln::FeatureWingsAuras}, [](CreatureRecord& r) { r.outfit.shader = "ab"; }, 40},
+        {"paperdolls, shader, attached effects", 1098, {Qln::FeaturePaperdolls, Qln::FeatureCreatureShaders,
+                                                        Qln::FeatureCreatureEffects},
          [](CreatureRecord& r) {
              r.paperdolls = {{1, 2, 3, 4, 5, 6, 7, "p"}};
              r.shader = "xyz";
@@ -593,7 +596,7 @@ TEST_F(ThingRecords, CreatureRecordLayouts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         useClient(c.client, {});
-        for (const int f : c.features)
+        for (const Qln::GameFeature f : c.features)
             enable(f);
         g_map.clean();
         CreatureRecord record = newCreature(0x40000001, "rat");

@@ -116,7 +116,7 @@ TEST_F(CreatureUpdates, CommonRuleTable)
 
 TEST_F(CreatureUpdates, OutfitIsSetOnTheKnownCreature)
 {
-    enable(42);
+    enable(Qln::FeatureLookTypeU16);
     const CreaturePtr creature = addCreature(KNOWN);
     gameserver::OutfitRecord look;
     look.lookType = 2;

@@ -28,21 +28,22 @@ TEST_F(CyclopediaMessages, PagesReadTheirLayoutAndRaiseTheirEvents)
         {
             {"a non-zero result code ends the message after two bytes", 1098, {}, 0xDA, std::string("\x01\x03", 2), 2,
              {}},
-            {"base information is read and dropped", 1098, {92}, 0xDA,
+            {"base information is read and dropped", 1098, {Qln::FeatureExtendedCharacterData}, 0xDA,
              MessageBuilder().u8(0).u8(0).string("n").string("v").u16(1).u8(1).u8(0).u8(0).u8(0).u8(0).u8(1).u8(1)
                  .string("g").bytes(),
              20, {}},
             {"general statistics", 1098, {}, 0xDA, fixtures::cyclopediaGeneralStats(false), 149, {"onParseCyclopediaCharacterGeneralStats({XpBoostBonusRemainingTime=4, XpBoostPercent=2, baseCapacity=39000, baseExpGain=100, baseMagicLevel=25, baseSpeed=210, canBuyXpBoost=1, capacity=40000, freeCapacity=1200, health=500, level=120, levelPercent=55, lowLevelExpBonus=1, loyaltyMagicLevel=2, magicLevel=30, magicLevelPercent=4499, mana=700, maxHealth=600, maxMana=800, offlineTrainingTime=6, regenerationCondition=5, soul=90, speed=220, staminaExpBonus=3, staminaMinutes=2520, xperiencee=3000000000}, {1={1=11, 2=1, 3=99}, 2={1=12, 2=2, 3=99}, 3={1=13, 2=3, 3=99}, 4={1=14, 2=4, 3=99}, 5={1=15, 2=5, 3=99}, 6={1=16, 2=6, 3=99}, 7={1=17, 2=7, 3=99}, 8={1=18, 2=8, 3=99}}, {1={1=7, 2=300}})"}},
-            {"general statistics with feature 92", 1098, {92}, 0xDA, fixtures::cyclopediaGeneralStats(true), 153,
+            {"general statistics with FeatureExtendedCharacterData", 1098, {Qln::FeatureExtendedCharacterData}, 0xDA, fixtures::cyclopediaGeneralStats(true), 153,
              {"onParseCyclopediaCharacterGeneralStats({XpBoostBonusRemainingTime=4, XpBoostPercent=2, baseCapacity=39000, baseExpGain=100, baseMagicLevel=25, baseSpeed=210, canBuyXpBoost=1, capacity=40000, freeCapacity=1200, health=500, level=120, levelPercent=55, lowLevelExpBonus=1, loyaltyMagicLevel=2, magicLevel=30, magicLevelPercent=4499, mana=700, maxHealth=600, maxMana=800, offlineTrainingTime=6, regenerationCondition=5, soul=90, speed=220, staminaExpBonus=3, staminaMinutes=2520, xperiencee=3000000000}, {1={1=11, 2=1, 3=99}, 2={1=12, 2=2, 3=99}, 3={1=13, 2=3, 3=99}, 4={1=14, 2=4, 3=99}, 5={1=15, 2=5, 3=99}, 6={1=16, 2=6, 3=99}, 7={1=17, 2=7, 3=99}, 8={1=18, 2=8, 3=99}}, {1={1=7, 2=300}})"}},
             {"combat without special skills", 1098, {}, 0xDA, fixtures::cyclopediaCombatStats(0, 0), 45, {"onParseCyclopediaCharacterCombatStats({armor=40, defense=35, haveBlessings=1, weaponElement=2, weaponElementDamage=30, weaponElementType=4, weaponMaxHitChance=75}, 2.5, {}, {}, {1=1, 2=2, 3=3, 4=4, 5=5}, {1={1=6, 2=600}}, {1={1=7, 2=700}})"}},
-            {"combat with feature 76: four pairs", 1098, {76}, 0xDA, fixtures::cyclopediaCombatStats(4, 0), 61,
+            {"combat with FeatureAdditionalSkills: four pairs", 1098, {Qln::FeatureAdditionalSkills}, 0xDA, fixtures::cyclopediaCombatStats(4, 0), 61,
              {"onParseCyclopediaCharacterCombatStats({armor=40, defense=35, haveBlessings=1, weaponElement=2, weaponElementDamage=30, weaponElementType=4, weaponMaxHitChance=75}, 2.5, {1={1=8, 2=100}, 2={1=9, 2=101}, 3={1=10, 2=102}, 4={1=12, 2=103}}, {}, {1=1, 2=2, 3=3, 4=4, 5=5}, {1={1=6, 2=600}}, {1={1=7, 2=700}})"}},
-            {"combat with features 76 and 109: six pairs", 1098, {76, 109}, 0xDA, fixtures::cyclopediaCombatStats(6, 0),
+            {"combat with FeatureAdditionalSkills and FeatureLeechSkills: six pairs", 1098, {
+                    Qln::FeatureAdditionalSkills, Qln::FeatureLeechSkills}, 0xDA, fixtures::cyclopediaCombatStats(6, 0),
              69, {"onParseCyclopediaCharacterCombatStats({armor=40, defense=35, haveBlessings=1, weaponElement=2, weaponElementDamage=30, weaponElementType=4, weaponMaxHitChance=75}, 2.5, {1={1=8, 2=100}, 2={1=9, 2=101}, 3={1=10, 2=102}, 4={1=11, 2=103}, 5={1=12, 2=104}, 6={1=13, 2=105}}, {}, {1=1, 2=2, 3=3, 4=4, 5=5}, {1={1=6, 2=600}}, {1={1=7, 2=700}})"}},
-            {"combat with feature 126 at 1331: three pairs", 1331, {126}, 0xDA, fixtures::cyclopediaCombatStats(0, 3), 57,
+            {"combat with FeatureForgeSkills at 1331: three pairs", 1331, {Qln::FeatureForgeSkills}, 0xDA, fixtures::cyclopediaCombatStats(0, 3), 57,
              {"onParseCyclopediaCharacterCombatStats({armor=40, defense=35, haveBlessings=1, weaponElement=2, weaponElementDamage=30, weaponElementType=4, weaponMaxHitChance=75}, 2.5, {}, {1={1=14, 2=100}, 2={1=15, 2=101}, 3={1=16, 2=102}}, {1=1, 2=2, 3=3, 4=4, 5=5}, {1={1=6, 2=600}}, {1={1=7, 2=700}})"}},
-            {"combat with feature 126 at 1332: four pairs", 1332, {126}, 0xDA, fixtures::cyclopediaCombatStats(0, 4), 61,
+            {"combat with FeatureForgeSkills at 1332: four pairs", 1332, {Qln::FeatureForgeSkills}, 0xDA, fixtures::cyclopediaCombatStats(0, 4), 61,
              {"onParseCyclopediaCharacterCombatStats({armor=40, defense=35, haveBlessings=1, weaponElement=2, weaponElementDamage=30, weaponElementType=4, weaponMaxHitChance=75}, 2.5, {}, {1={1=14, 2=100}, 2={1=15, 2=101}, 3={1=16, 2=102}, 4={1=17, 2=103}}, {1=1, 2=2, 3=3, 4=4, 5=5}, {1={1=6, 2=600}}, {1={1=7, 2=700}})"}},
             {"recent deaths", 1098, {}, 0xDA,
              MessageBuilder().u8(3).u8(0).u16(1).u16(1).u16(2).u32(3000000000u).string("a rat").u32(5).string("x")

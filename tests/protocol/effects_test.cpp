@@ -31,7 +31,7 @@ protected:
         ProtocolTest::TearDown();
     }
 
-    void useEffects(uint16_t version, std::initializer_list<int> features)
+    void useEffects(uint16_t version, std::initializer_list<Qln::GameFeature> features)
     {
         useClient(version, features);
         g_things.init();
@@ -77,9 +77,9 @@ TEST_F(EffectMessages, OneEffectBelowProtocol1203)
         feedWithSentinel(MessageBuilder().u8(0x83).position(m_pos).u8(12).bytes());
         EXPECT_EQ(effectsAt(m_pos), std::vector<int>{expected});
     }
-    // A u16 id with feature 16; an invalid id places nothing.
+    // A u16 id with FeatureEffectU16; an invalid id places nothing.
     g_map.clean();
-    useEffects(1098, {16});
+    useEffects(1098, {Qln::FeatureEffectU16});
     LogExpectation log;
     log.expect(Fw::LogError, "invalid effect id 15");
     feedWithSentinel(MessageBuilder().u8(0x83).position(m_pos).u16(14).u8(0x83).position(m_pos).u16(15).bytes());
@@ -107,10 +107,10 @@ TEST_F(EffectMessages, EffectListFromProtocol1203)
     EXPECT_EQ(effectsAt(m_pos), std::vector<int>{2});
     EXPECT_EQ(missilesOf(7), (std::vector<std::vector<int>>{{4, 100, 200, 1, -1}, {7, 100, 200, 0, 1}}));
 
-    // An invalid first id is logged once and the entries after it are placed; feature 105
+    // An invalid first id is logged once and the entries after it are placed; FeatureEffectListU16
     // makes the ids two bytes.
     g_map.clean();
-    useEffects(1203, {105});
+    useEffects(1203, {Qln::FeatureEffectListU16});
     LogExpectation log;
     log.expect(Fw::LogError, "invalid effect id 0");
     log.expect(Fw::LogError, "invalid missile id 11");
@@ -145,7 +145,7 @@ TEST_F(EffectMessages, RemoveEffectOrAnimatedTextSplitsAt1320)
         feedWithSentinel(MessageBuilder().u8(0x84).position(m_pos).u8(3).u8(0x84).position(m_pos).u8(0).bytes());
     }
     EXPECT_TRUE(g_map.getAnimatedTexts().empty());
-    useEffects(1320, {105});
+    useEffects(1320, {Qln::FeatureEffectListU16});
     LogExpectation log;
     log.expect(Fw::LogWarning, "Invalid effectId type 300");
     feedWithSentinel(MessageBuilder().u8(0x84).position(m_pos).u16(300).bytes());
@@ -161,7 +161,7 @@ TEST_F(EffectMessages, Missiles)
     }
     EXPECT_EQ(missilesOf(7), (std::vector<std::vector<int>>{{3, 100, 200, 1, -1}}));
     g_map.clean();
-    useEffects(1098, {77});
+    useEffects(1098, {Qln::FeatureMissileU16});
     feedWithSentinel(MessageBuilder().u8(0x85).position(to).position(m_pos).u16(10).bytes());
     EXPECT_EQ(missilesOf(7), (std::vector<std::vector<int>>{{10, 102, 199, -1, 1}}));
 
@@ -171,9 +171,9 @@ TEST_F(EffectMessages, Missiles)
     ASSERT_EQ(g_map.getFloorMissiles(7).size(), 1u);
     EXPECT_EQ(g_map.getFloorMissiles(7)[0]->getDistance(), 255);
 
-    // Feature 95: a kind, and a u16 for kinds 0 to 2; nothing is placed.
+    // FeatureMissileIgnored: a kind, and a u16 for kinds 0 to 2; nothing is placed.
     g_map.clean();
-    useEffects(1098, {95});
+    useEffects(1098, {Qln::FeatureMissileIgnored});
     feedWithSentinel(MessageBuilder().u8(0x85).u8(3).u8(0x85).u8(0).u16(1).u8(0x85).u8(2).u16(1).bytes());
     EXPECT_TRUE(missilesOf(7).empty());
 }

@@ -28,7 +28,7 @@ struct CatalogueRow
 {
     const char* field;
     uint16_t version;
-    std::vector<int> features;
+    std::vector<Qln::GameFeature> features;
     std::string message; // opcode and body
     const char* kinds;
 };
@@ -70,7 +70,7 @@ const std::vector<CatalogueRow>& catalogue()
     static const std::vector<CatalogueRow> rows = {
         {"onWorldLightChange", 1098, {}, b().u8(0x82).u8(40).u8(200).bytes(), "onWorldLightChange({color,intensity}, {color,intensity})"},
         {"onBlessingsChange", 1200, {}, b().u8(0x9C).u16(5).u8(2).bytes(), "onBlessingsChange(number, number)"},
-        {"onSpellCooldown", 1098, {91}, b().u8(0xA4).u16(700).u32(1500).bytes(), "onSpellCooldown(number, number)"},
+        {"onSpellCooldown", 1098, {Qln::FeatureSpellIdsU16}, b().u8(0xA4).u16(700).u32(1500).bytes(), "onSpellCooldown(number, number)"},
         {"onSpellGroupCooldown", 1098, {}, b().u8(0xA5).u8(2).u32(4000).bytes(), "onSpellGroupCooldown(number, number)"},
         {"onMultiUseCooldown", 1098, {}, b().u8(0xA6).u32(1000).bytes(), "onMultiUseCooldown(number)"},
         {"onServerError", 1098, {}, b().u8(0xED).u8(2).string("oops").bytes(), "onServerError(number, string)"},
@@ -100,12 +100,12 @@ const std::vector<CatalogueRow>& catalogue()
         {"onParseStoreGetHistory", 1291, {},
          b().u8(0xFD).u32(1).u32(2).u8(1).u32(0).u32(60).u8(2).u32(5).u8(0).string("f").u8(0).bytes(), "onParseStoreGetHistory(number, number, [[number]])"},
         {"onParseStoreCreateHome", 1291, {}, op(0xFC, fixtures::storeHomePage()), "onParseStoreCreateHome({bannerDelay,banners,categoryName,disableReasons,menuFilter,offers,redirectId})"},
-        {"onParseStoreCreateProducts", 1290, {74}, op(0xFC, fixtures::storeOlderOffers("Pack")), "onParseStoreCreateProducts({categoryName,disableReasons,menuFilter,offers,redirectId})"},
+        {"onParseStoreCreateProducts", 1290, {Qln::FeatureStoreStates}, op(0xFC, fixtures::storeOlderOffers("Pack")), "onParseStoreCreateProducts({categoryName,disableReasons,menuFilter,offers,redirectId})"},
         {"onParseStoreOfferDescriptions", 1098, {}, b().u8(0xEA).u32(4).string("d").bytes(), "onParseStoreOfferDescriptions(number, string)"},
         {"onParseStoreError", 1098, {}, b().u8(0xE0).u8(3).string("no").bytes(), "onParseStoreError(string, number)"},
         {"forgeResultData", 1281, {}, b().u8(0x8A).u8(0).u8(1).u8(0).u16(100).u8(1).u16(101).u8(2).u8(2).u8(4).bytes(),
          "forgeResultData({actionType,bonus,convergence,coreCount,leftItemId,leftTier,rightItemId,rightTier,success})"},
-        {"forgeData", 1316, {93, 119}, op(0x86, fixtures::forgeData()), "forgeData({classPrices,convergenceDustFusion,convergenceDustTransfer,convergenceFusionPrices,convergenceTransferPrices,dustPercent,dustPercentUpgrade,dustToSliver,fusionChanceBase,fusionChanceImproved,fusionGrades,fusionReduceTierLoss,hasConvergence,maxDustCap,maxDustLevel,normalDustFusion,normalDustTransfer,sliverToCore})"},
+        {"forgeData", 1316, {Qln::FeatureForgeGrades, Qln::FeatureForgeConvergence}, op(0x86, fixtures::forgeData()), "forgeData({classPrices,convergenceDustFusion,convergenceDustTransfer,convergenceFusionPrices,convergenceTransferPrices,dustPercent,dustPercentUpgrade,dustToSliver,fusionChanceBase,fusionChanceImproved,fusionGrades,fusionReduceTierLoss,hasConvergence,maxDustCap,maxDustLevel,normalDustFusion,normalDustTransfer,sliverToCore})"},
         {"onOpenForge", 1281, {}, b().u8(0x87).u16(1).u8(0).u16(100).u8(1).u16(2).u16(0).u8(0).u8(0).u16(5).bytes(), "onOpenForge({convergenceFusion,convergenceTransfers,dustLevel,fusionItems,transfers})"},
         {"onBrowseForgeHistory", 1098, {}, b().u8(0x88).u16(1).u16(3).u8(1).u32(3).u8(2).string("f").u8(1).bytes(), "onBrowseForgeHistory(number, number, number, [{actionType,bonus,createdAt,description}])"},
         {"onOpenRewardWall", 1098, {}, b().u8(0xE2).u8(1).u32(2).u8(3).u8(4).string("t").u8(1).u16(6).u16(8).bytes(), "onOpenRewardWall(number, number, number, number, string, number, number, number)"},
@@ -136,7 +136,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onMarketReadOffer", 1098, {}, op(0xF9, fixtures::marketBrowse(100, {"Al"}, {})), "onMarketReadOffer(number, number, number, number, string, number, number, number, number, number)"},
         // The character pages, the bosstiary, highscores and the windows' closing events.
         {"onParseCyclopediaCharacterGeneralStats", 1098, {}, op(0xDA, fixtures::cyclopediaGeneralStats(false)), "onParseCyclopediaCharacterGeneralStats({XpBoostBonusRemainingTime,XpBoostPercent,baseCapacity,baseExpGain,baseMagicLevel,baseSpeed,canBuyXpBoost,capacity,freeCapacity,health,level,levelPercent,lowLevelExpBonus,loyaltyMagicLevel,magicLevel,magicLevelPercent,mana,maxHealth,maxMana,offlineTrainingTime,regenerationCondition,soul,speed,staminaExpBonus,staminaMinutes,xperiencee}, [[number]], [[number]])"},
-        {"onParseCyclopediaCharacterCombatStats", 1098, {76}, op(0xDA, fixtures::cyclopediaCombatStats(4, 0)), "onParseCyclopediaCharacterCombatStats({armor,defense,haveBlessings,weaponElement,weaponElementDamage,weaponElementType,weaponMaxHitChance}, number, [[number]], [], [number], [[number]], [[number]])"},
+        {"onParseCyclopediaCharacterCombatStats", 1098, {Qln::FeatureAdditionalSkills}, op(0xDA, fixtures::cyclopediaCombatStats(4, 0)), "onParseCyclopediaCharacterCombatStats({armor,defense,haveBlessings,weaponElement,weaponElementDamage,weaponElementType,weaponMaxHitChance}, number, [[number]], [], [number], [[number]], [[number]])"},
         {"onCyclopediaCharacterRecentDeaths", 1098, {},
          b().u8(0xDA).u8(3).u8(0).u16(1).u16(1).u16(1).u32(5).string("a rat").bytes(), "onCyclopediaCharacterRecentDeaths([{cause,timestamp}])"},
         {"onCyclopediaCharacterRecentKills", 1098, {},
@@ -156,10 +156,10 @@ const std::vector<CatalogueRow>& catalogue()
         {"onCloseForgeCloseWindows", 1098, {}, b().u8(0x89).bytes(), "onCloseForgeCloseWindows()"},
         {"onCloseImbuementWindow", 1098, {}, b().u8(0xEC).bytes(), "onCloseImbuementWindow()"},
         // Login, session, map, player state, chat, trade, quests, VIP, dialogs and bestiary.
-        {"onPendingGame", 1098, {35}, "\x0A", "onPendingGame()"},
+        {"onPendingGame", 1098, {Qln::FeatureLoginPending}, "\x0A", "onPendingGame()"},
         {"onLogin", 1098, {}, op(0x17, std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00", 9)), "onLogin()"},
         {"onGMActions", 1098, {}, op(0x0B, std::string(20, '\x01')), "onGMActions([number])"},
-        {"onEnterGame", 1098, {35}, "\x0F", "onEnterGame()"},
+        {"onEnterGame", 1098, {Qln::FeatureLoginPending}, "\x0F", "onEnterGame()"},
         {"onUpdateNeeded", 1098, {}, b().u8(0x11).string("sig").bytes(), "onUpdateNeeded(string)"},
         {"onLoginError", 1098, {}, b().u8(0x14).string("no").bytes(), "onLoginError(string)"},
         {"onLoginAdvice", 1098, {}, b().u8(0x15).string("advice").bytes(), "onLoginAdvice(string)"},
@@ -197,7 +197,7 @@ const std::vector<CatalogueRow>& catalogue()
          "onParseItemDetail(number, [])"},
         {"updateInventoryItems", 1098, {}, b().u8(0xF5).u16(1).u16(100).u8(0).u16(5).bytes(), "updateInventoryItems()"},
         {"onAddVip", 1098, {}, b().u8(0xD2).u32(5).string("bob smith").u8(1).bytes(), "onAddVip(number, string, number, string, number, boolean, [])"},
-        {"onVipGroupChange", 1098, {96}, b().u8(0xD4).u8(1).u8(1).string("g").u8(1).u8(7).bytes(), "onVipGroupChange([[number]], number)"},
+        {"onVipGroupChange", 1098, {Qln::FeatureVipGroups}, b().u8(0xD4).u8(1).u8(1).string("g").u8(1).u8(7).bytes(), "onVipGroupChange([[number]], number)"},
         {"onAddAutomapFlag", 1098, {}, b().u8(0xDD).position({100, 200, 7}).u8(3).string("x").bytes(), "onAddAutomapFlag({x,y,z}, number, string)"},
         {"onQuestLog", 1098, {}, b().u8(0xF0).u16(1).u16(4).string("q").u8(1).bytes(), "onQuestLog([[number]])"},
         {"onQuestLine", 1098, {}, b().u8(0xF1).u16(4).u8(1).string("m").string("d").bytes(), "onQuestLine(number, [[string]])"},
@@ -224,7 +224,7 @@ TEST_F(EventCatalogue, EveryEventOfAServerMessageGetsItsArgumentKinds)
     for (const CatalogueRow& row : catalogue()) {
         SCOPED_TRACE(row.field);
         useClient(row.version, {});
-        for (const int feature : row.features)
+        for (const Qln::GameFeature feature : row.features)
             enable(feature);
         newProtocol();
         // Events of changes need a state that differs from the message's.

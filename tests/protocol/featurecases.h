@@ -14,7 +14,7 @@ struct MessageCase
 {
     std::string name;
     uint16_t version;
-    std::vector<int> features;
+    std::vector<Qln::GameFeature> features;
     uint8_t opcode;
     std::string body;
     size_t length;
@@ -32,7 +32,7 @@ protected:
         for (const MessageCase& c : cases) {
             SCOPED_TRACE(c.name);
             useClient(c.version, {});
-            for (const int feature : c.features)
+            for (const Qln::GameFeature feature : c.features)
                 enable(feature);
             newProtocol();
             g_game.clearVips();

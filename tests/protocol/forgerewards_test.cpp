@@ -28,10 +28,11 @@ TEST_F(ForgeRewardMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
 {
     runCases(
         {
-            {"forge data with features 93 and 119 at 1316", 1316, {93, 119}, 0x86, fixtures::forgeData(), 41, {"forgeData({classPrices={1={classId=2, tiers={1={price=5000000000, tier=1}}}}, convergenceDustFusion=6, convergenceDustTransfer=8, convergenceFusionPrices={1={price=30, tier=1}}, convergenceTransferPrices={}, dustPercent=1, dustPercentUpgrade=4, dustToSliver=2, fusionChanceBase=9, fusionChanceImproved=10, fusionGrades={1={exaltedCores=2, tier=1}}, fusionReduceTierLoss=11, hasConvergence=true, maxDustCap=200, maxDustLevel=100, normalDustFusion=5, normalDustTransfer=7, sliverToCore=3})"}},
-            {"forge data without 93, with 119 at 1316 skips 15 bytes", 1316, {119}, 0x86,
+            {"forge data with FeatureForgeGrades and FeatureForgeConvergence at 1316", 1316, {
+                    Qln::FeatureForgeGrades, Qln::FeatureForgeConvergence}, 0x86, fixtures::forgeData(), 41, {"forgeData({classPrices={1={classId=2, tiers={1={price=5000000000, tier=1}}}}, convergenceDustFusion=6, convergenceDustTransfer=8, convergenceFusionPrices={1={price=30, tier=1}}, convergenceTransferPrices={}, dustPercent=1, dustPercentUpgrade=4, dustToSliver=2, fusionChanceBase=9, fusionChanceImproved=10, fusionGrades={1={exaltedCores=2, tier=1}}, fusionReduceTierLoss=11, hasConvergence=true, maxDustCap=200, maxDustLevel=100, normalDustFusion=5, normalDustTransfer=7, sliverToCore=3})"}},
+            {"forge data without FeatureForgeGrades, with FeatureForgeConvergence at 1316 skips 15 bytes", 1316, {Qln::FeatureForgeConvergence}, 0x86,
              MessageBuilder().u8(0).raw(std::string(15, '\x01')).bytes(), 16, {"forgeData({classPrices={}, convergenceDustFusion=0, convergenceDustTransfer=0, convergenceFusionPrices={}, convergenceTransferPrices={}, dustPercent=0, dustPercentUpgrade=0, dustToSliver=0, fusionChanceBase=0, fusionChanceImproved=0, fusionGrades={}, fusionReduceTierLoss=0, hasConvergence=true, maxDustCap=0, maxDustLevel=0, normalDustFusion=0, normalDustTransfer=0, sliverToCore=0})"}},
-            {"forge data without 93 and 119 below 1316 skips 11 bytes", 1281, {}, 0x86,
+            {"forge data without FeatureForgeGrades and FeatureForgeConvergence below 1316 skips 11 bytes", 1281, {}, 0x86,
              MessageBuilder().u8(0).raw(std::string(11, '\x01')).bytes(), 12, {"forgeData({classPrices={}, convergenceFusionPrices={}, convergenceTransferPrices={}, dustPercent=0, dustPercentUpgrade=0, dustToSliver=0, fusionChanceBase=0, fusionChanceImproved=0, fusionGrades={}, fusionReduceTierLoss=0, hasConvergence=false, maxDustCap=0, maxDustLevel=0, normalDustFusion=0, normalDustTransfer=0, sliverToCore=0})"}},
             {"open forge", 1281, {}, 0x87,
              MessageBuilder().u16(1).u8(0xEE).u16(100).u8(1).u16(2).u16(1).u8(1).u16(101).u8(2).u16(3)

@@ -105,7 +105,7 @@ TEST_F(HostileSeeds, ALoginTheSetupDoesNotDescribeIsRefused)
     const std::string head = fuzzworld::presetBytes({1098, 0, false}) + std::string(1, char(hostilefuzz::featureByte({Qln::FeatureLoginEncryption})));
     const auto client = clientFor(head);
     hostilefuzz::Session session(*s_key);
-    enable(2); // account names: the client writes the account as a string
+    enable(Qln::FeatureAccountNames); // account names: the client writes the account as a string
     std::string error;
     EXPECT_FALSE(session.logIn(*client, error));
     EXPECT_NE(error.find("differs at byte"), std::string::npos) << error;

@@ -203,7 +203,7 @@ TEST_F(MapMessages, TileEntriesAndTheirLimits)
     }
     {
         // The environment word takes stack position 0: the same things reach 12.
-        useClient(1098, {13});
+        useClient(1098, {Qln::FeatureEnvironmentWord});
         newProtocol();
         LogExpectation log;
         log.expect(Fw::LogError, line + "11");
@@ -248,14 +248,16 @@ TEST_F(MapMessages, StepsReadTheNewEdge)
     };
     const std::vector<int> floors = {7, 6, 5, 4, 3, 2, 1, 0};
     for (const bool withPosition : {false, true}) {
-        useClient(1098, withPosition ? std::initializer_list<int>{31} : std::initializer_list<int>{});
+        useClient(1098, withPosition ? std::initializer_list<Qln::GameFeature>{Qln::FeatureMovePositions}
+                                     : std::initializer_list<Qln::GameFeature>{});
         newProtocol();
         for (const Case& c : cases) {
             SCOPED_TRACE(fmt::format("0x{:02X}{}", c.opcode, withPosition ? " with its position" : ""));
             g_map.clean();
             describeEmpty();
             record({"onTeleport"});
-            // With feature 31 the start comes from the message, not from the map's centre.
+            // With FeatureMovePositions the start comes from the message, not from the map's
+            // centre.
             const std::string start = withPosition ? at(100, 100, 7) : "";
             if (withPosition)
                 g_map.setCentralPosition({50, 50, 7});
@@ -286,7 +288,8 @@ TEST_F(MapMessages, FloorChanges)
         {"down to the deepest floor", 0xBF, 14, {}, {99, 99, 15}},
     };
     for (const bool withPosition : {false, true}) {
-        useClient(1098, withPosition ? std::initializer_list<int>{31} : std::initializer_list<int>{});
+        useClient(1098, withPosition ? std::initializer_list<Qln::GameFeature>{Qln::FeatureMovePositions}
+                                     : std::initializer_list<Qln::GameFeature>{});
         newProtocol();
         for (const Case& c : cases) {
             SCOPED_TRACE(fmt::format("{}{}", c.name, withPosition ? " with its position" : ""));
@@ -331,7 +334,8 @@ TEST_F(MapMessages, StepsAndFloorChangesOffTheMapEndTheirMessage)
         {"a floor change from no centre", 0xBF, Position()},
     };
     for (const bool withPosition : {false, true}) {
-        useClient(1098, withPosition ? std::initializer_list<int>{31} : std::initializer_list<int>{});
+        useClient(1098, withPosition ? std::initializer_list<Qln::GameFeature>{Qln::FeatureMovePositions}
+                                     : std::initializer_list<Qln::GameFeature>{});
         newProtocol();
         for (const Case& c : cases) {
             SCOPED_TRACE(fmt::format("{}{}", c.name, withPosition ? " with its position" : ""));
@@ -426,14 +430,14 @@ TEST_F(MapMessages, DescriptionsStopTheStepTimer)
 TEST_F(MapMessages, ThingChangesAndTheirErrors)
 {
     describeEmpty();
-    // Added by stack priority, or at the sent position with feature 124.
+    // Added by stack priority, or at the sent position with FeatureAddStackPosition.
     feedWithSentinel("\x6A" + at(100, 100, 7) + MessageBuilder().u16(PLAIN).bytes());
     feedWithSentinel("\x6A" + at(100, 100, 7) + MessageBuilder().creature(creatureRecord(0x40000001, "rat")).bytes());
     const TilePtr tile = g_map.getTile({100, 100, 7});
     ASSERT_TRUE(tile);
     ASSERT_EQ(tile->getThings().size(), 2u);
     EXPECT_TRUE(tile->getThings()[0]->isCreature());
-    useClient(1098, {124});
+    useClient(1098, {Qln::FeatureAddStackPosition});
     newProtocol();
     feedWithSentinel("\x6A" + at(100, 100, 7) + u8(0) + MessageBuilder().u16(SPLASH).u8(2).bytes());
     EXPECT_EQ(tile->getThings()[0]->getId(), SPLASH);

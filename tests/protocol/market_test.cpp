@@ -55,7 +55,7 @@ TEST_F(MarketMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
              {"onMarketEnter({1={1=100, 2=0, 3=5}}, 2, -1, -1)"}},
             {"detail at 1100 without slot 16", 1100, {}, 0xF8, fixtures::marketDetail(false), 38,
              {"onMarketDetail(100, {1=\"a\", 17=\"z\"}, {}, {}, 0)"}},
-            {"detail at 1100 with feature 110", 1100, {110}, 0xF8, fixtures::marketDetail(true), 40,
+            {"detail at 1100 with FeatureMarketSlotU16", 1100, {Qln::FeatureMarketSlotU16}, 0xF8, fixtures::marketDetail(true), 40,
              {"onMarketDetail(100, {1=\"a\", 17=\"z\"}, {}, {}, 0)"}},
             {"browse of an item below 1281", 1098, {}, 0xF9, fixtures::marketBrowse(100, {"Al"}, {}), 26, {readAl, browseAl}},
             {"browse kind 3 from 1281", 1281, {}, 0xF9, kind3.bytes(), 31,
@@ -103,7 +103,7 @@ TEST_F(MarketMessages, DetailStatisticsCarryTheTimeAndTheirList)
     run("g_game.onMarketDetail = function(id, texts, first, second, tier) stats = {first, second} end");
     MessageBuilder b;
     b.u8(0xF8).u16(100);
-    // 22 slots at 1281, slot 16 not on the wire without feature 110.
+    // 22 slots at 1281, slot 16 not on the wire without FeatureMarketSlotU16.
     for (int slot = 1; slot <= 21; ++slot)
         b.u16(0);
     b.u8(1).u32(3).u64(4).u64(5).u64(uint64_t(1) << 40);

@@ -26,7 +26,7 @@ struct Condition
         ClientBelow,
     };
     Kind kind = None;
-    int number = 0;
+    int number = 0; // a Qln::GameFeature or a client version
     bool on = true;
 };
 
@@ -69,8 +69,8 @@ gameserver::CreatureRecord mover()
 const std::vector<Row>& opcodeTable()
 {
     static const std::vector<Row> rows = {
-        {0x0A, {Feature, 35, true}, "parsePendingGame", ""},
-        {0x0A, {Feature, 35, false}, "parseLogin", LOGIN_1098},
+        {0x0A, {Feature, Qln::FeatureLoginPending, true}, "parsePendingGame", ""},
+        {0x0A, {Feature, Qln::FeatureLoginPending, false}, "parseLogin", LOGIN_1098},
         {0x0B, {}, "parseGMActions", std::string(20, '\x01')},
         {0x0F, {}, "parseEnterGame"},
         {0x11, {}, "parseUpdateNeeded", std::string("\x01\x00s", 3)},
@@ -81,10 +81,10 @@ const std::vector<Row>& opcodeTable()
         {0x18, {}, "parseSessionEnd", std::string("\x02", 1)},
         {0x19, {}, "two u8, ignored", std::string("\x01\x02", 2)},
         {0x1A, {}, "parseBugReportPermission", std::string("\x01", 1)},
-        {0x1D, {Feature, 24, false}, "parsePingBack"},
-        {0x1D, {Feature, 24, true}, "parsePing", ""},
-        {0x1E, {Feature, 24, false}, "parsePing", ""},
-        {0x1E, {Feature, 24, true}, "parsePingBack"},
+        {0x1D, {Feature, Qln::FeaturePingOpcodes, false}, "parsePingBack"},
+        {0x1D, {Feature, Qln::FeaturePingOpcodes, true}, "parsePing", ""},
+        {0x1E, {Feature, Qln::FeaturePingOpcodes, false}, "parsePing", ""},
+        {0x1E, {Feature, Qln::FeaturePingOpcodes, true}, "parsePingBack"},
         {0x1F, {}, "parseChallenge", std::string("\x01\x02\x03\x04\x05", 5)},
         {0x28, {}, "parseDeath", ""},
         {0x29, {}, "parseSupplyStash", std::string(4, '\0')},
@@ -142,9 +142,9 @@ const std::vector<Row>& opcodeTable()
         {0x84, {ClientAtLeast, 1320}, "parseRemoveMagicEffect", std::string("\x64\x00\x64\x00\x07\x01", 6), FLOOR_16 + "\x01"},
         {0x84, {ClientBelow, 1320}, "animated text", std::string("\x64\x00\x64\x00\x07\x01\x00\x00", 8),
          FLOOR_16 + std::string("\x01\x00\x00", 3)},
-        {0x85, {Feature, 95, false}, "missile", std::string("\x64\x00\x64\x00\x07\x65\x00\x64\x00\x07\x01", 11),
+        {0x85, {Feature, Qln::FeatureMissileIgnored, false}, "missile", std::string("\x64\x00\x64\x00\x07\x65\x00\x64\x00\x07\x01", 11),
          at(100, 100, 7) + at(101, 100, 16) + "\x01"},
-        {0x85, {Feature, 95, true}, "ignored bytes", std::string("\x03", 1)},
+        {0x85, {Feature, Qln::FeatureMissileIgnored, true}, "ignored bytes", std::string("\x03", 1)},
         {0x86, {ClientAtLeast, 1281}, "parseForgeData", std::string(12, '\0')},
         {0x86, {ClientBelow, 1281}, "parseCreatureMark", std::string(5, '\0')},
         {0x87, {ClientAtLeast, 1281}, "parseOpenForge", std::string(8, '\0')},
@@ -313,7 +313,7 @@ protected:
             break;
         case Condition::Feature:
             useClient(1098, {});
-            enable(condition.number, condition.on);
+            enable(static_cast<Qln::GameFeature>(condition.number), condition.on);
             break;
         case Condition::ClientAtLeast:
             useClient(uint16_t(condition.number), {});
@@ -404,7 +404,7 @@ TEST_F(OpcodeTable, OffMapPositionsEndTheirMessage)
 TEST_F(OpcodeTable, EnterGameStartsTheGameOnce)
 {
     record({"onEnterGame", "onGameStart"});
-    enable(35);
+    enable(Qln::FeatureLoginPending);
     feed("\x0F");
     feed("\x0F");
     EXPECT_EQ(events(), (std::vector<std::string>{"onEnterGame()", "onGameStart()", "onEnterGame()"}));

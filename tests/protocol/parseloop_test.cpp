@@ -192,10 +192,10 @@ TEST_F(ParseLoop, GameStartsOnceAtTheFirstOpcodeAboveTheSessionRange)
     EXPECT_TRUE(m_protocol->isGameInitialized());
     EXPECT_TRUE(g_game.isOnline());
 
-    // With feature 35 the login messages start the game.
+    // With FeatureLoginPending the login messages start the game.
     g_game.processGameEnd();
     newProtocol();
-    enable(35);
+    enable(Qln::FeatureLoginPending);
     clearEvents();
     feed(bytes({0xEF, 4, 4}));
     EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(4, 4)"});
@@ -231,7 +231,7 @@ TEST_F(ParseLoop, EveryOpcodeIsTimedUnderItsNameAndMessagesAreCounted)
     g_clock.freeze(false);
 }
 
-TEST_F(ParseLoop, OnConnectSwitchesTheChecksumOnWithFeature1)
+TEST_F(ParseLoop, OnConnectSwitchesTheChecksumOnWithItsFeature)
 {
     record({"onChangeWorldTime"});
     g_lua.pushSharedObject(m_protocol);
@@ -250,7 +250,7 @@ TEST_F(ParseLoop, OnConnectSwitchesTheChecksumOnWithFeature1)
     const std::string frame = MessageBuilder().u16(uint16_t(body.size() + 4)).u32(adler).raw(body).bytes();
     const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
 
-    enable(1);
+    enable(Qln::FeatureProtocolChecksum);
     g_game.setLocalPlayer(nullptr);
     m_protocol->setLocalPlayer(m_player);
     m_protocol->getInputMessage()->reset();
@@ -263,9 +263,9 @@ TEST_F(ParseLoop, OnConnectSwitchesTheChecksumOnWithFeature1)
     EXPECT_EQ(m_protocol->receiveFrame(span), frame.size());
     EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(23, 59)"});
 
-    // Without feature 1 the same frame reads the checksum as opcodes.
+    // Without FeatureProtocolChecksum the same frame reads the checksum as opcodes.
     newProtocol();
-    enable(1, false);
+    enable(Qln::FeatureProtocolChecksum, false);
     m_protocol->onConnect();
     clearEvents();
     LogExpectation log;
@@ -313,7 +313,7 @@ TEST_F(ParseLoop, ConnectionErrorsEndTheSession)
 TEST_F(ParseLoop, FirstMessageSizeMismatchEndsTheSession)
 {
     record({"onChangeWorldTime", "onGameEnd"});
-    enable(61);
+    enable(Qln::FeatureMessageSizeCheck);
     g_game.processGameStart();
     const std::string body = gameserver::sentinel();
     {
@@ -337,7 +337,7 @@ TEST_F(ParseLoop, FirstMessageSizeMismatchEndsTheSession)
 
 TEST_F(ParseLoop, FirstMessageFromClient1405SkipsOneByte)
 {
-    useClient(1405, {61});
+    useClient(1405, {Qln::FeatureMessageSizeCheck});
     newProtocol();
     feedWithSentinel(bytes({0x00}));
     feedWithSentinel("");

@@ -22,7 +22,7 @@ protected:
         return log;
     }
 
-    void use(uint16_t client, std::initializer_list<int> features)
+    void use(uint16_t client, std::initializer_list<Qln::GameFeature> features)
     {
         useClient(client, features);
         newProtocol();
@@ -38,7 +38,7 @@ TEST_F(PlayerState, LayoutsAndEvents)
     {
         const char* name;
         uint16_t client;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         std::string body;
         std::vector<std::string> events;
     };
@@ -47,18 +47,18 @@ TEST_F(PlayerState, LayoutsAndEvents)
         {"blessings 1199", 1199, {}, b().u8(0x9C).u16(5).bytes(), {"player.onBlessingsChange(5, 0)", "onBlessingsChange(5, 0)"}},
         {"blessings 1200", 1200, {}, b().u8(0x9C).u16(5).u8(2).bytes(), {"player.onBlessingsChange(5, 0)", "onBlessingsChange(5, 2)"}},
         {"states u8", 1098, {}, b().u8(0xA2).u8(0x81).bytes(), {"player.onStatesChange(129, 0)"}},
-        {"states u16", 1098, {48}, b().u8(0xA2).u16(0x8001).bytes(), {"player.onStatesChange(32769, 0)"}},
+        {"states u16", 1098, {Qln::FeaturePlayerStatesU16}, b().u8(0xA2).u16(0x8001).bytes(), {"player.onStatesChange(32769, 0)"}},
         {"states 1404", 1404, {}, b().u8(0xA2).u32(0x80000001).bytes(), {"player.onStatesChange(2147483649, 0)"}},
-        {"states 1404 + 108", 1404, {108}, b().u8(0xA2).u32(4).u8(9).bytes(), {"player.onStatesChange(4, 0)"}},
+        {"states 1404 + 108", 1404, {Qln::FeaturePlayerStatesExtra}, b().u8(0xA2).u32(4).u8(9).bytes(), {"player.onStatesChange(4, 0)"}},
         {"states 1405", 1405, {}, b().u8(0xA2).u64(1ULL << 40).bytes(), {"player.onStatesChange(1099511627776, 0)"}},
-        {"states 1405 + 108", 1405, {108}, b().u8(0xA2).u64(8).u8(9).bytes(), {"player.onStatesChange(8, 0)"}},
+        {"states 1405 + 108", 1405, {Qln::FeaturePlayerStatesExtra}, b().u8(0xA2).u64(8).u8(9).bytes(), {"player.onStatesChange(8, 0)"}},
         {"spell cooldown u8", 1098, {}, b().u8(0xA4).u8(7).u32(1500).bytes(), {"onSpellCooldown(7, 1500)"}},
-        {"spell cooldown u16", 1098, {91}, b().u8(0xA4).u16(700).u32(1500).bytes(), {"onSpellCooldown(700, 1500)"}},
+        {"spell cooldown u16", 1098, {Qln::FeatureSpellIdsU16}, b().u8(0xA4).u16(700).u32(1500).bytes(), {"onSpellCooldown(700, 1500)"}},
         {"group cooldown", 1098, {}, b().u8(0xA5).u8(2).u32(4000).bytes(), {"onSpellGroupCooldown(2, 4000)"}},
         {"multi-use cooldown", 1098, {}, b().u8(0xA6).u32(1000).bytes(), {"onMultiUseCooldown(1000)"}},
         {"modes", 1098, {}, b().u8(0xA7).u8(1).u8(2).u8(1).bytes(),
          {"onFightModeChange(1)", "onChaseModeChange(2)", "onSafeFightChange(true)", "onPVPModeChange(0)"}},
-        {"modes with PvP", 1098, {50}, b().u8(0xA7).u8(0).u8(0).u8(0).u8(3).bytes(),
+        {"modes with PvP", 1098, {Qln::FeaturePvpMode}, b().u8(0xA7).u8(0).u8(0).u8(0).u8(3).bytes(),
          {"onFightModeChange(0)", "onChaseModeChange(0)", "onSafeFightChange(false)", "onPVPModeChange(3)"}},
         {"resource type 31", 1098, {}, b().u8(0xEE).u8(31).u32(77).bytes(), {"onResourcesBalanceChange(77, 0, 31)"}},
         {"resource type 0", 1098, {}, b().u8(0xEE).u8(0).u64(1ULL << 33).bytes(), {"onResourcesBalanceChange(8589934592, 0, 0)"}},
@@ -68,15 +68,15 @@ TEST_F(PlayerState, LayoutsAndEvents)
         {"ignored byte list 1097", 1097, {}, b().u8(0x9E).u8(2).u8(1).u8(2).bytes(), {}},
         {"ignored u8", 1098, {}, b().u8(0xA8).u8(1).bytes(), {}},
         // Without an action possible the gates hold back both events.
-        {"unjustified points", 1098, {68}, b().u8(0xB7).raw(std::string(7, '\x01')).bytes(), {}},
+        {"unjustified points", 1098, {Qln::FeatureUnjustifiedPoints}, b().u8(0xB7).raw(std::string(7, '\x01')).bytes(), {}},
         {"open PvP situations", 1098, {}, b().u8(0xB8).u8(3).bytes(), {}},
         {"cancel target", 1098, {}, b().u8(0xA3).bytes(), {}},
-        {"cancel target with sequence", 1098, {32}, b().u8(0xA3).u32(7).bytes(), {}},
+        {"cancel target with sequence", 1098, {Qln::FeatureAttackSequence}, b().u8(0xA3).u32(7).bytes(), {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         use(row.client, {});
-        for (const int f : row.features)
+        for (const Qln::GameFeature f : row.features)
             enable(f);
         m_player = std::make_shared<LocalPlayer>();
         g_game.setLocalPlayer(m_player);
@@ -120,12 +120,12 @@ TEST_F(PlayerState, ScreenshotIsRaisedOnTheLocalPlayerTable)
 TEST_F(PlayerState, BasicPlayerData)
 {
     recordObject(m_player, {"onPremiumChange", "onVocationChange", "onSpellsChange"});
-    // Feature 57, 82 and 91 fields and the 1281 byte.
-    use(1281, {57, 82, 91});
+    // FeaturePremiumUntil, FeatureVocationExtra and FeatureSpellIdsU16 fields and the 1281 byte.
+    use(1281, {Qln::FeaturePremiumUntil, Qln::FeatureVocationExtra, Qln::FeatureSpellIdsU16});
     m_protocol->setLocalPlayer(m_player);
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0x9F).u8(1).u32(99).u8(4).u8(0).u16(2).u16(300).u16(301).u8(0).bytes()),
               (std::vector<std::string>{"onPremiumChange(true)", "onVocationChange(4, 0)", "onSpellsChange({1=300, 2=301}, {})"}));
-    // No spells: an empty list, and u8 ids without feature 91.
+    // No spells: an empty list, and u8 ids without FeatureSpellIdsU16.
     use(1098, {});
     m_protocol->setLocalPlayer(m_player);
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0x9F).u8(1).u8(4).u16(0).bytes()),
@@ -141,7 +141,7 @@ TEST_F(PlayerState, CancelTargetWithoutAnActionChangesNothing)
     const auto target = std::make_shared<Creature>();
     g_game.setAttackingCreature(target);
     clearEvents();
-    enable(32);
+    enable(Qln::FeatureAttackSequence);
     eventsOf(MessageBuilder().u8(0xA3).u32(0).bytes());
     EXPECT_EQ(g_game.getAttackingCreature(), target);
     g_game.setAttackingCreature(nullptr);

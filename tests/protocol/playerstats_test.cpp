@@ -120,7 +120,7 @@ protected:
         return log;
     }
 
-    void use(uint16_t version, std::initializer_list<int> features)
+    void use(uint16_t version, std::initializer_list<Qln::GameFeature> features)
     {
         useClient(version, features);
         newProtocol();
@@ -137,14 +137,15 @@ TEST_F(PlayerStats, CapacitiesByVersion)
     struct Case
     {
         uint16_t client;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         uint32_t free;
         uint32_t total;
     };
-    for (const Case& c : {Case{772, {}, 12345, 0}, Case{773, {}, 123, 0}, Case{1280, {8}, 123, 2500}, Case{1281, {8}, 123, 0}}) {
+    for (const Case& c : {Case{772, {}, 12345, 0}, Case{773, {}, 123, 0}, Case{1280, {Qln::FeatureTotalCapacity}, 123, 2500},
+                          Case{1281, {Qln::FeatureTotalCapacity}, 123, 0}}) {
         SCOPED_TRACE(c.client);
         use(c.client, {});
-        for (const int f : c.features)
+        for (const Qln::GameFeature f : c.features)
             enable(f);
         feedWithSentinel(statsMessage({}));
         EXPECT_EQ(m_player->getFreeCapacity(), c.free);
@@ -170,12 +171,12 @@ TEST_F(PlayerStats, ExperienceRatesByVersion)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.client);
-        use(c.client, {66});
+        use(c.client, {Qln::FeatureExperienceBonus});
         watch({"onExperienceRateChange"});
         EXPECT_EQ(eventsOf(statsMessage({})), c.events);
     }
     // A double outside what the rate holds is cut to its range.
-    use(1096, {66});
+    use(1096, {Qln::FeatureExperienceBonus});
     watch({"onExperienceRateChange"});
     Stats huge;
     huge.rateDouble = -2000000;
@@ -187,7 +188,8 @@ TEST_F(PlayerStats, ExperienceRatesByVersion)
 // Fields the message does not carry pass 0, and a value that was not 0 raises its event.
 TEST_F(PlayerStats, AbsentFieldsResetToZero)
 {
-    use(1098, {79, 43, 9, 10, 20});
+    use(1098, {Qln::FeatureSoul, Qln::FeatureStamina, Qln::FeatureSkillsBase, Qln::FeatureRegenerationTime,
+               Qln::FeatureOfflineTrainingTime});
     feedWithSentinel(statsMessage({}));
     EXPECT_EQ(m_player->getStamina(), 2520);
     EXPECT_EQ(m_player->getBaseSpeed(), 220);
@@ -205,7 +207,7 @@ TEST_F(PlayerStats, AbsentFieldsResetToZero)
 
 TEST_F(PlayerStats, StatisticsOrderOfEvents)
 {
-    use(1098, {9});
+    use(1098, {Qln::FeatureSkillsBase});
     watch({"onMagicLevelChange", "onBaseMagicLevelChange", "onHealthChange", "onFreeCapacityChange", "onTotalCapacityChange",
            "onExperienceChange", "onLevelChange", "onManaChange", "onManaShieldChange", "onBaseSpeedChange"});
     EXPECT_EQ(eventsOf(statsMessage({})),
@@ -225,7 +227,7 @@ TEST_F(PlayerStats, SkillPercentInHundredthsFrom1281)
     EXPECT_EQ(m_player->getSkillLevelPercent(Qln::Skill(3)), 50);
     EXPECT_EQ(m_player->getSkillBaseLevel(Qln::Skill(3)), 13);
 
-    use(1098, {9, 29, 53});
+    use(1098, {Qln::FeatureSkillsBase, Qln::FeatureDoubleSkills, Qln::FeatureBaseSkillU16});
     feedWithSentinel(skillsMessage(77));
     EXPECT_EQ(m_player->getSkillLevel(Qln::Skill(7)), 17);
     EXPECT_EQ(m_player->getSkillBaseLevel(Qln::Skill(7)), 27);
@@ -238,22 +240,23 @@ TEST_F(PlayerStats, AdditionalAndForgeSkills)
     {
         const char* name;
         uint16_t client;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         std::vector<int> skills;
         std::string tail;
     };
     const std::string capacity = MessageBuilder().u32(900).u32(0).bytes();
     const std::vector<Case> cases = {
-        {"76 without 109", 1098, {76}, {8, 9, 10, 12}, levelsAndBases({8, 9, 10, 12})},
-        {"76 with 109", 1098, {76, 109}, {8, 9, 10, 11, 12, 13}, levelsAndBases({8, 9, 10, 11, 12, 13})},
-        {"94", 1098, {94}, {}, std::string(1, '\0')},
-        {"126 at 1331", 1331, {126}, {14, 15, 16}, levelsAndBases({14, 15, 16}) + capacity},
-        {"126 at 1332", 1332, {126}, {14, 15, 16, 17}, levelsAndBases({14, 15, 16, 17}) + capacity},
+        {"additional skills without leech skills", 1098, {Qln::FeatureAdditionalSkills}, {8, 9, 10, 12}, levelsAndBases({8, 9, 10, 12})},
+        {"additional skills with leech skills", 1098, {Qln::FeatureAdditionalSkills, Qln::FeatureLeechSkills},
+         {8, 9, 10, 11, 12, 13}, levelsAndBases({8, 9, 10, 11, 12, 13})},
+        {"skills extra byte", 1098, {Qln::FeatureSkillsExtraByte}, {}, std::string(1, '\0')},
+        {"forge skills at 1331", 1331, {Qln::FeatureForgeSkills}, {14, 15, 16}, levelsAndBases({14, 15, 16}) + capacity},
+        {"forge skills at 1332", 1332, {Qln::FeatureForgeSkills}, {14, 15, 16, 17}, levelsAndBases({14, 15, 16, 17}) + capacity},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         use(c.client, {});
-        for (const int f : c.features)
+        for (const Qln::GameFeature f : c.features)
             enable(f);
         feedWithSentinel(skillsMessage(30, c.tail));
         for (const int skill : c.skills) {
@@ -269,7 +272,7 @@ TEST_F(PlayerStats, AdditionalAndForgeSkills)
 
 TEST_F(PlayerStats, CombatSummary)
 {
-    use(1332, {127});
+    use(1332, {Qln::FeatureCombatSummary});
     watch({"onFlatDamageHealingChange", "onAttackInfoChange", "onCombatAbsorbValuesChange", "onForgeBonusesChange",
            "onTotalCapacityChange"});
     MessageBuilder tail;
@@ -289,7 +292,7 @@ TEST_F(PlayerStats, CombatSummary)
 // A message cut short changes no value of the player.
 TEST_F(PlayerStats, CutShortMessagesChangeNothing)
 {
-    use(1098, {66, 9});
+    use(1098, {Qln::FeatureExperienceBonus, Qln::FeatureSkillsBase});
     watch({"onHealthChange", "onExperienceRateChange", "onMagicLevelChange", "onSkillChange", "onBaseSkillChange"});
     const std::string stats = statsMessage({});
     const std::string skills = skillsMessage(40);

@@ -47,7 +47,7 @@ TEST_F(PreyImbuingMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
              MessageBuilder().u8(1).u8(6).u8(0xEE).u16(0xEEEE).u8(0xEE).u16(1).u16(12).u16(9).bytes(), 12,
              {"onPreyWildcardSelection(1, {1=12}, 9, 0)"}},
             {"free rerolls", 1098, {}, 0xE6, MessageBuilder().u8(1).u16(20).bytes(), 3, {"onPreyFreeRerolls(1, 20)"}},
-            {"free rerolls with feature 97: four bytes, no event", 1098, {97}, 0xE6, std::string(4, '\x01'), 4, {}},
+            {"free rerolls with FeaturePreyWildcards: four bytes, no event", 1098, {Qln::FeaturePreyWildcards}, 0xE6, std::string(4, '\x01'), 4, {}},
             {"time left", 1098, {}, 0xE7, MessageBuilder().u8(2).u16(30).bytes(), 3, {"onPreyTimeLeft(2, 30)"}},
             {"reroll price below protocol 1230", 1229, {}, 0xE9, MessageBuilder().u32(3000000000u).bytes(), 4,
              {"onPreyRerollPrice(3000000000, 0, 0)"}},

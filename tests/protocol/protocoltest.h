@@ -110,7 +110,7 @@ protected:
 
     // Client and protocol version, exactly these features, and the fixture's thing types in
     // that version's layout.
-    void useClient(uint16_t version, std::initializer_list<int> features)
+    void useClient(uint16_t version, std::initializer_list<Qln::GameFeature> features)
     {
         // A message above 0x32 starts the game, and versions change only while offline.
         g_game.setOnline(false);
@@ -121,7 +121,7 @@ protected:
         ASSERT_TRUE(loadThings());
     }
 
-    void enable(int feature, bool on = true) { g_game.setFeature(static_cast<Qln::GameFeature>(feature), on); }
+    void enable(Qln::GameFeature feature, bool on = true) { g_game.setFeature(feature, on); }
 
     bool loadThings()
     {

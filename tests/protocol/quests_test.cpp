@@ -42,11 +42,11 @@ TEST_F(SocialMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
         {
             {"outfit window with a look-type range", 1098, {}, 0xC8,
              MessageBuilder().u8(1).u32(0).u8(128).u8(134).bytes(), 7, {outfitRange(128, 134)}},
-            {"a range that ends at 65535", 1098, {42}, 0xC8,
+            {"a range that ends at 65535", 1098, {Qln::FeatureLookTypeU16}, 0xC8,
              MessageBuilder().u16(1).u32(0).u16(65530).u16(65535).bytes(), 10, {outfitRange(65530, 65535)}},
             {"a range whose first is above its last", 1098, {}, 0xC8, MessageBuilder().u8(1).u32(0).u8(9).u8(8).bytes(),
              7, {outfitRange(1, 0)}},
-            {"named outfits at 1281, mode 1 with four more bytes", 1281, {49}, 0xC8,
+            {"named outfits at 1281, mode 1 with four more bytes", 1281, {Qln::FeatureOutfitNames}, 0xC8,
              MessageBuilder()
                  .u8(1).u32(0).u32(0).u16(0)
                  .u16(2).u16(5).string("A").u8(1).u8(1).u32(0).u16(6).string("B").u8(0).u8(0)
@@ -55,10 +55,10 @@ TEST_F(SocialMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
              34,
              {"onOpenOutfitWindow(object, {1={1=5, 2=\"A\", 3=1, 4=1}, 2={1=6, 2=\"B\", 3=0, 4=0}}, nil, {}, {}, {}, "
               "{}, {}, {})"}},
-            {"named outfits below 1281", 1098, {49}, 0xC8,
+            {"named outfits below 1281", 1098, {Qln::FeatureOutfitNames}, 0xC8,
              MessageBuilder().u8(1).u32(0).u8(1).u16(5).string("A").u8(3).bytes(), 12,
              {"onOpenOutfitWindow(object, {1={1=5, 2=\"A\", 3=3, 4=0}}, nil, {}, {}, {}, {}, {}, {})"}},
-            {"a mount creature without a mount", 1098, {12}, 0xC8,
+            {"a mount creature without a mount", 1098, {Qln::FeatureMounts}, 0xC8,
              MessageBuilder().u8(1).u32(0).u16(0).u8(1).u8(0).u16(0).bytes(), 11,
              {"onOpenOutfitWindow(object, {}, object, {}, {}, {}, {}, {}, {})"}},
             {"whole quest tracker at 1410", 1410, {}, 0xD0,
@@ -75,27 +75,28 @@ TEST_F(SocialMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
             {"kill tracker", 1098, {}, 0xD1, MessageBuilder().string("Rat").raw(ratOutfit).u8(1).raw(plainItem).bytes(),
              11 + plainItem.size(),
              {"onKillTracker(\"Rat\", {auxType=0, body=0, feet=0, head=0, legs=0, type=1}, {1=object})"}},
-            {"add VIP without feature 52", 1098, {}, 0xD2, MessageBuilder().u32(5).string("bob smith").u8(1).bytes(), 16,
+            {"add VIP without FeatureVipDetails", 1098, {}, 0xD2, MessageBuilder().u32(5).string("bob smith").u8(1).bytes(), 16,
              {"onAddVip(5, \"bob smith\", 1, \"\", 0, false, {})"}},
-            {"add VIP with features 22, 52 and 96", 1098, {22, 52, 96}, 0xD2,
+            {"add VIP with FeatureFormatNames, FeatureVipDetails and FeatureVipGroups", 1098, {
+                    Qln::FeatureFormatNames, Qln::FeatureVipDetails, Qln::FeatureVipGroups}, 0xD2,
              MessageBuilder().u32(5).string("bob smith").string("d").u32(9).u8(1).u8(2).u8(2).u8(3).u8(4).bytes(), 27,
              {"onAddVip(5, \"Bob Smith\", 2, \"d\", 9, true, {1=3, 2=4})"}},
-            {"VIP state without feature 35", 1098, {}, 0xD3, MessageBuilder().u32(5).bytes(), 4,
+            {"VIP state without FeatureLoginPending", 1098, {}, 0xD3, MessageBuilder().u32(5).bytes(), 4,
              {"onVipStateChange(5, 1, {})"}},
-            {"VIP state with feature 35", 1098, {35}, 0xD3, MessageBuilder().u32(5).u8(2).bytes(), 5,
+            {"VIP state with FeatureLoginPending", 1098, {Qln::FeatureLoginPending}, 0xD3, MessageBuilder().u32(5).u8(2).bytes(), 5,
              {"onVipStateChange(5, 2, {})"}},
-            {"VIP groups without feature 96", 1098, {}, 0xD4, MessageBuilder().u32(5).bytes(), 4,
+            {"VIP groups without FeatureVipGroups", 1098, {}, 0xD4, MessageBuilder().u32(5).bytes(), 4,
              {"onVipStateChange(5, 0, {})"}},
-            {"VIP groups with feature 96", 1098, {96}, 0xD4,
+            {"VIP groups with FeatureVipGroups", 1098, {Qln::FeatureVipGroups}, 0xD4,
              MessageBuilder().u8(1).u8(1).string("g").u8(1).u8(7).bytes(), 7,
              {"onVipGroupChange({1={1=1, 2=\"g\", 3=true}}, 7)"}},
-            {"automap flag without feature 38", 1098, {}, 0xDD,
+            {"automap flag without FeatureAutomapRemove", 1098, {}, 0xDD,
              MessageBuilder().position({100, 200, 7}).u8(3).string("x").bytes(), 9,
              {"onAddAutomapFlag({x=100, y=200, z=7}, 3, \"x\")"}},
-            {"automap flag removed", 1098, {38}, 0xDD,
+            {"automap flag removed", 1098, {Qln::FeatureAutomapRemove}, 0xDD,
              MessageBuilder().position({100, 200, 7}).u8(3).string("x").u8(1).bytes(), 10,
              {"onRemoveAutomapFlag({x=100, y=200, z=7}, 3, \"x\")"}},
-            {"automap flag added with feature 38", 1098, {38}, 0xDD,
+            {"automap flag added with FeatureAutomapRemove", 1098, {Qln::FeatureAutomapRemove}, 0xDD,
              MessageBuilder().position({100, 200, 7}).u8(3).string("x").u8(0).bytes(), 10,
              {"onAddAutomapFlag({x=100, y=200, z=7}, 3, \"x\")"}},
             {"automap flag at no position", 1098, {}, 0xDD, MessageBuilder().position(Position()).u8(3).string("x").bytes(),
@@ -110,7 +111,7 @@ TEST_F(SocialMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
             {"item information", 1098, {}, 0xF4,
              MessageBuilder().u8(2).u16(PLAIN).u8(1).string("a").u16(60000).u8(1).string("b").bytes(), 13,
              {"onItemInfo({1={1=object, 2=\"a\"}, 2={1=object, 2=\"b\"}})"}},
-            {"item information counts with feature 104", 1098, {104}, 0xF4,
+            {"item information counts with FeatureCountU16", 1098, {Qln::FeatureCountU16}, 0xF4,
              MessageBuilder().u8(1).u16(STACKABLE).u16(300).string("a").bytes(), 8,
              {"onItemInfo({1={1=object, 2=\"a\"}})"}},
             {"modal dialog at 970", 970, {}, 0xFA, fixtures::modalDialog(), 24,
@@ -121,12 +122,12 @@ TEST_F(SocialMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
         SOCIAL_EVENTS);
 }
 
-// With feature 12 the window gets a creature for the mount; the familiars and the four lists
-// of feature 118 follow in message order.
+// With FeatureMounts the window gets a creature for the mount; the familiars and the four lists
+// of FeatureWingsAuras follow in message order.
 TEST_F(SocialMessages, OutfitWindowListsAndMountCreature)
 {
     useClient(1098, {});
-    for (const int f : {12, 123, 118})
+    for (const Qln::GameFeature f : {Qln::FeatureMounts, Qln::FeatureFamiliars, Qln::FeatureWingsAuras})
         enable(f);
     record({"onOpenOutfitWindow"});
     MessageBuilder b;
@@ -145,7 +146,7 @@ TEST_F(SocialMessages, OutfitWindowListsAndMountCreature)
 TEST_F(SocialMessages, VipTableKeepsTheLastDescriptionAndTheStates)
 {
     useClient(1098, {});
-    enable(96);
+    enable(Qln::FeatureVipGroups);
     record({"onVipStateChange"});
     feedWithSentinel(MessageBuilder().u8(0xD2).u32(5).string("bob").u8(1).u8(2).u8(3).u8(4).bytes());
     ASSERT_EQ(g_game.getVips().count(5), 1u);
@@ -171,7 +172,7 @@ TEST_F(SocialMessages, VipTableKeepsTheLastDescriptionAndTheStates)
 TEST_F(SocialMessages, ItemInformationMakesItemsOfKnownIdsOnly)
 {
     useClient(1098, {});
-    enable(104);
+    enable(Qln::FeatureCountU16);
     run("g_game.onItemInfo = function(list) info = list end");
     feedWithSentinel(MessageBuilder()
                          .u8(0xF4)

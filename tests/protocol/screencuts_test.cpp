@@ -16,13 +16,14 @@ TEST_F(ScreenMessageCuts, MessagesCutAtAnyByteRaiseNothing)
     struct Case
     {
         uint16_t version;
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         uint8_t opcode;
         std::string body;
     };
     const std::vector<Case> cases = {
-        {1098, {92}, 0xDA, fixtures::cyclopediaGeneralStats(true)},
-        {1332, {76, 109, 126}, 0xDA, fixtures::cyclopediaCombatStats(6, 4)},
+        {1098, {Qln::FeatureExtendedCharacterData}, 0xDA, fixtures::cyclopediaGeneralStats(true)},
+        {1332, {Qln::FeatureAdditionalSkills, Qln::FeatureLeechSkills, Qln::FeatureForgeSkills}, 0xDA,
+         fixtures::cyclopediaCombatStats(6, 4)},
         {1098, {}, 0xDA, fixtures::cyclopediaItemSummary()},
         {1098, {}, 0xDA, fixtures::cyclopediaAppearances()},
         {1098, {}, 0xDA, fixtures::cyclopediaStoreSummary()},
@@ -32,7 +33,7 @@ TEST_F(ScreenMessageCuts, MessagesCutAtAnyByteRaiseNothing)
         {1150, {}, 0xE8, fixtures::preyActive(true)},
         {1098, {}, 0x5D, fixtures::imbuementTracker()},
         {1098, {}, 0x2B, fixtures::partyAnalyzer()},
-        {1316, {93, 119}, 0x86, fixtures::forgeData()},
+        {1316, {Qln::FeatureForgeGrades, Qln::FeatureForgeConvergence}, 0x86, fixtures::forgeData()},
         {1098, {}, 0xE4, fixtures::dailyReward(2)},
         {1098, {}, 0x62, fixtures::bosstiarySlots()},
         {1310, {}, 0xB1, fixtures::highscores(2)},
@@ -50,7 +51,7 @@ TEST_F(ScreenMessageCuts, MessagesCutAtAnyByteRaiseNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("0x{:02X} at {}", c.opcode, c.version));
         useClient(c.version, {});
-        for (const int feature : c.features)
+        for (const Qln::GameFeature feature : c.features)
             enable(feature);
         const std::string full = std::string(1, char(c.opcode)) + c.body;
         for (size_t cut = 1; cut < full.size(); ++cut) {

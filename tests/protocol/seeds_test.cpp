@@ -80,7 +80,7 @@ TEST_F(ProtocolSeeds, MessageSeedsReachTheParsers)
 }
 
 // Every session seed reads to its end: each body's sentinel is raised (a first body left empty
-// for feature 61 raises none).
+// for FeatureMessageSizeCheck raises none).
 TEST_F(ProtocolSeeds, SessionSeedsReadEveryBody)
 {
     record({"onChangeWorldTime"});

@@ -21,7 +21,7 @@ struct SenderCase
 {
     const char* name;
     uint16_t version;
-    std::vector<int> features;
+    std::vector<Qln::GameFeature> features;
     std::function<void(ProtocolGame&)> send;
     std::string expected;
 };
@@ -42,11 +42,11 @@ protected:
     }
 
     // The message one call sends, under that version and those features.
-    std::vector<std::string> sendUnder(uint16_t version, const std::vector<int>& features,
+    std::vector<std::string> sendUnder(uint16_t version, const std::vector<Qln::GameFeature>& features,
                                        const std::function<void(ProtocolGame&)>& send)
     {
         useClient(version, {});
-        for (const int f : features)
+        for (const Qln::GameFeature f : features)
             enable(f);
         m_sender->sent.clear();
         send(*m_sender);
@@ -82,11 +82,11 @@ TEST_F(Senders, ItemAndSessionMessages)
         {"logout", 1098, {}, [](ProtocolGame& p) { p.sendLogout(); }, "\x14"},
         {"equip with tier", 1281, {}, [](ProtocolGame& p) { p.sendEquipItem(3031, 4); }, op(0x77).u16(3031).u8(4).bytes()},
         {"equip by id", 1098, {}, [](ProtocolGame& p) { p.sendEquipItemId(3031, 300); }, op(0x77).u16(3031).u8(44).bytes()},
-        {"equip by id, wide counts", 1098, {104}, [](ProtocolGame& p) { p.sendEquipItemId(3031, 300); },
+        {"equip by id, wide counts", 1098, {Qln::FeatureCountU16}, [](ProtocolGame& p) { p.sendEquipItemId(3031, 300); },
          op(0x77).u16(3031).u16(300).bytes()},
         {"buy", 1098, {}, [](ProtocolGame& p) { p.sendBuyItem(3031, 2, 260, true, false); },
          op(0x7A).u16(3031).u8(2).u8(4).u8(1).u8(0).bytes()},
-        {"buy, wide amounts", 1098, {39}, [](ProtocolGame& p) { p.sendBuyItem(3031, 2, 260, false, true); },
+        {"buy, wide amounts", 1098, {Qln::FeaturePlayerGoodsU16}, [](ProtocolGame& p) { p.sendBuyItem(3031, 2, 260, false, true); },
          op(0x7A).u16(3031).u8(2).u16(260).u8(0).u8(1).bytes()},
         {"use", 1098, {}, [&](ProtocolGame& p) { p.sendUseItem(pos, 100, 2, 3); },
          op(0x82).position(pos).u16(100).u8(2).u8(3).bytes()},
@@ -96,7 +96,7 @@ TEST_F(Senders, ItemAndSessionMessages)
          op(0x84).position(pos).u16(100).u8(2).u32(0x40000001).bytes()},
         {"fight modes", 1098, {}, [](ProtocolGame& p) { p.sendChangeFightModes(1, 2, true, 3); },
          op(0xA0).u8(1).u8(2).u8(1).bytes()},
-        {"fight modes with pvp", 1098, {50}, [](ProtocolGame& p) { p.sendChangeFightModes(1, 0, false, 3); },
+        {"fight modes with pvp", 1098, {Qln::FeaturePvpMode}, [](ProtocolGame& p) { p.sendChangeFightModes(1, 0, false, 3); },
          op(0xA0).u8(1).u8(0).u8(0).u8(3).bytes()},
         {"party analyzer", 1098, {}, [](ProtocolGame& p) { p.sendPartyAnalyzerAction(2); }, op(0x2B).u8(2).bytes()},
         {"highscore", 1310, {}, [](ProtocolGame& p) { p.sendRequestHighscore(1, 2, 0xFFFFFFFF, "Antica", 3, 4, 5, 6); },
@@ -150,16 +150,17 @@ TEST_F(Senders, Outfit)
     const auto colours = [](MessageBuilder b) { return std::move(b.u8(1).u8(2).u8(3).u8(4)); };
     expectTable({
         {"plain", 1098, {}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); }, colours(op(0xD3).u8(44)).bytes()},
-        {"wide look, addons, mount", 1098, {42, 44, 12}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
+        {"wide look, addons, mount", 1098, {Qln::FeatureLookTypeU16, Qln::FeatureAddons, Qln::FeatureMounts}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
          colours(op(0xD3).u16(300)).u8(3).u16(500).bytes()},
-        {"1281", 1281, {42, 12}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
+        {"1281", 1281, {Qln::FeatureLookTypeU16, Qln::FeatureMounts}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
          colours(op(0xD3).u8(0).u16(300)).u16(500).u32(0).u8(0).bytes()},
         // The mount flag goes with 1334 whether or not mounts are on.
-        {"1334 without mounts", 1334, {42}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
+        {"1334 without mounts", 1334, {Qln::FeatureLookTypeU16}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
          colours(op(0xD3).u8(0).u16(300)).u8(1).u8(0).bytes()},
-        {"1334 without a mount", 1334, {42}, [&](ProtocolGame& p) { p.sendChangeOutfit(plain); },
+        {"1334 without a mount", 1334, {Qln::FeatureLookTypeU16}, [&](ProtocolGame& p) { p.sendChangeOutfit(plain); },
          colours(op(0xD3).u8(0).u16(300)).u8(0).u8(0).bytes()},
-        {"familiar and effects", 1334, {42, 12, 123, 118}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
+        {"familiar and effects", 1334, {Qln::FeatureLookTypeU16, Qln::FeatureMounts, Qln::FeatureFamiliars,
+                                        Qln::FeatureWingsAuras}, [&](ProtocolGame& p) { p.sendChangeOutfit(outfit); },
          colours(op(0xD3).u8(0).u16(300)).u16(500).u32(0).u8(1).u16(600).u8(0).u16(7).u16(8).u16(9).string("glow").bytes()},
     });
 }
@@ -218,7 +219,7 @@ TEST_F(Senders, CountedListsAndTheirLimit)
          op(0xDA).u8(1).u8(2).u16(4).u8(1).u16(9).u8(2).bytes()},
         {"vip", 1098, {}, [&](ProtocolGame& p) { p.sendEditVip(5, "d", 6, true, groups); },
          op(0xDE).u32(5).string("d").u32(6).u8(1).bytes()},
-        {"vip with groups", 1098, {96}, [&](ProtocolGame& p) { p.sendEditVip(5, "d", 6, false, groups); },
+        {"vip with groups", 1098, {Qln::FeatureVipGroups}, [&](ProtocolGame& p) { p.sendEditVip(5, "d", 6, false, groups); },
          op(0xDE).u32(5).string("d").u32(6).u8(0).u8(2).u8(1).u8(2).bytes()},
     });
 
@@ -238,7 +239,7 @@ TEST_F(Senders, CountedListsAndTheirLimit)
             log.expect(Fw::LogError, "256 entries given, at most 255 can be sent", 3);
         }
         const auto sent = [&](const std::function<void(ProtocolGame&)>& send) {
-            const std::vector<std::string> messages = sendUnder(1410, {96}, send);
+            const std::vector<std::string> messages = sendUnder(1410, {Qln::FeatureVipGroups}, send);
             return messages.empty() ? std::string() : messages[0];
         };
         const std::string questLog = sent([&](ProtocolGame& p) { p.sendRequestTrackerQuestLog(quests); });

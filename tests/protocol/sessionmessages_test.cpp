@@ -41,21 +41,21 @@ TEST_F(SessionMessages, DeathTypeAndPenalty)
 {
     struct Case
     {
-        std::vector<int> features;
+        std::vector<Qln::GameFeature> features;
         std::string body;
         const char* event;
     };
     const std::vector<Case> cases = {
         {{}, "", "onDeath(0, 100)"},
-        {{4}, "\x32", "onDeath(0, 50)"},
-        {{4, 70}, std::string("\x00\x32", 2), "onDeath(0, 50)"},
-        {{4, 70}, "\x01", "onDeath(1, 100)"},
-        {{70}, "\x02", "onDeath(2, 100)"},
+        {{Qln::FeatureDeathPenalty}, "\x32", "onDeath(0, 50)"},
+        {{Qln::FeatureDeathPenalty, Qln::FeatureDeathType}, std::string("\x00\x32", 2), "onDeath(0, 50)"},
+        {{Qln::FeatureDeathPenalty, Qln::FeatureDeathType}, "\x01", "onDeath(1, 100)"},
+        {{Qln::FeatureDeathType}, "\x02", "onDeath(2, 100)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
         useClient(1098, {});
-        for (const int feature : c.features)
+        for (const Qln::GameFeature feature : c.features)
             enable(feature);
         g_game.setDead(false);
         record({"onDeath"});
@@ -65,7 +65,7 @@ TEST_F(SessionMessages, DeathTypeAndPenalty)
         EXPECT_TRUE(g_game.isDead());
     }
     // From 1281 one more byte follows.
-    useClient(1281, {4});
+    useClient(1281, {Qln::FeatureDeathPenalty});
     clearEvents();
     feedWithSentinel(std::string("\x28\x0A\x00", 3));
     EXPECT_EQ(events().front(), "onDeath(0, 10)");
@@ -76,7 +76,7 @@ TEST_F(SessionMessages, LoginAnswers)
     record({"onLogin", "onPendingGame", "onStoreInit", "onSessionEnd", "onServerError", "onLoginError",
             "onLoginAdvice", "onLoginWait", "onUpdateNeeded"});
 
-    // 0x0A with feature 35 off is a whole login success.
+    // 0x0A with FeatureLoginPending off is a whole login success.
     useClient(1098, {});
     feedWithSentinel(MessageBuilder().u8(0x0A).u32(77).u16(40).u8(1).u8(0).u8(0).bytes());
     EXPECT_EQ(events().front(), "onLogin()");
@@ -84,14 +84,16 @@ TEST_F(SessionMessages, LoginAnswers)
     EXPECT_EQ(g_game.getServerBeat(), 40);
     EXPECT_TRUE(g_game.canReportBugs());
 
-    // With feature 35 it is the pending game, answered with 0x0F.
-    useClient(1098, {35});
+    // With FeatureLoginPending it is the pending game, answered with 0x0F.
+    useClient(1098, {Qln::FeatureLoginPending});
     clearEvents();
     feedWithSentinel("\x0A");
     EXPECT_EQ(events().front(), "onPendingGame()");
 
-    // The speed law, no bug reports, the store and the bytes of 1281 and feature 92.
-    useClient(1281, {36, 73, 92, 111});
+    // The speed law, no bug reports, the store and the bytes of 1281 and
+    // FeatureExtendedCharacterData.
+    useClient(1281, {Qln::FeatureSpeedLaw, Qln::FeatureStore, Qln::FeatureExtendedCharacterData,
+                     Qln::FeatureNoBugReports});
     clearEvents();
     feedWithSentinel(MessageBuilder()
                          .u8(0x17)

@@ -38,19 +38,19 @@ TEST_F(StoreMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
             {"coin update at 1290", 1290, {}, 0xF2, MessageBuilder().u8(7).bytes(), 1, {}},
             {"coin update 0 at 1291", 1291, {}, 0xF2, MessageBuilder().u8(0).bytes(), 1, {}},
             {"coin update at 1291", 1291, {}, 0xF2, fixtures::storeCoinUpdate(false), 15, {"onParseStoreGetCoin(10, 20)"}},
-            {"coin update with feature 92", 1291, {92}, 0xF2, fixtures::storeCoinUpdate(true), 19, {"onParseStoreGetCoin(10, 20)"}},
+            {"coin update with FeatureExtendedCharacterData", 1291, {Qln::FeatureExtendedCharacterData}, 0xF2, fixtures::storeCoinUpdate(true), 19, {"onParseStoreGetCoin(10, 20)"}},
             {"categories at 1100 start with the coins", 1100, {}, 0xFB,
              MessageBuilder().u8(0).u16(1).string("Top").string("skip").u8(0).string("").bytes(), 17,
              {"onParseStoreGetCategories({1={icons={}, name=\"Top\", state=0, subCategories={}}})"}},
             {"categories at 1101 start with the count", 1101, {}, 0xFB,
              MessageBuilder().u16(1).string("Top").string("skip").u8(0).string("").bytes(), 16,
              {"onParseStoreGetCategories({1={icons={}, name=\"Top\", state=0, subCategories={}}})"}},
-            {"a subcategory before its parent lands under it, an orphan is dropped", 1332, {74}, 0xFB,
+            {"a subcategory before its parent lands under it, an orphan is dropped", 1332, {Qln::FeatureStoreStates}, 0xFB,
              fixtures::storeCategoriesOutOfOrder(), 48,
              {"onParseStoreGetCategories({1={icons={}, name=\"Top\", state=0, subCategories={1={icons={1=\"a.png\"}, "
               "name=\"Sub\", parent=\"Top\", state=1, subCategories={}}}}, 2={icons={1=\"a.png\"}, name=\"Sub\", "
               "parent=\"Top\", state=1, subCategories={}}})"}},
-            {"older offers layout", 1098, {74}, 0xFC, fixtures::storeOlderOffers("Pack"), 69,
+            {"older offers layout", 1098, {Qln::FeatureStoreStates}, 0xFC, fixtures::storeOlderOffers("Pack"), 69,
              {"onParseStoreCreateProducts({categoryName=\"Pack\", disableReasons={}, menuFilter={}, offers={1={"
               "basePrice=300, collection=0, description=\"desc\", disabled=true, icon=\"i2\", id=7, name=\"Rune\", "
               "popularityScore=0, price=250, productsCapacity=0, reasonIdDisable=\"why\", state=2, "
@@ -59,7 +59,7 @@ TEST_F(StoreMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
               "redirectId=0})"}},
             // Below 1291 a "Home" page is a products page of the older layout; its table is still
             // the home page's, which has no home offers.
-            {"Home below 1291", 1290, {74}, 0xFC, fixtures::storeOlderOffers("Home"), 69,
+            {"Home below 1291", 1290, {Qln::FeatureStoreStates}, 0xFC, fixtures::storeOlderOffers("Home"), 69,
              {"onParseStoreCreateProducts({bannerDelay=0, banners={}, categoryName=\"Home\", disableReasons={}, "
               "menuFilter={}, offers={}, redirectId=0})"}},
             {"Home at 1291", 1291, {}, 0xFC, fixtures::storeHomePage(), 77,
@@ -94,7 +94,7 @@ TEST_F(StoreMessages, CoinBalanceStoresEachCoinAndZeroChangesNone)
         return m_player->getResourceBalance(static_cast<Qln::ResourceTypes_t>(90 + index));
     };
     useClient(1281, {});
-    enable(92);
+    enable(Qln::FeatureExtendedCharacterData);
     feedWithSentinel(MessageBuilder().u8(0xDF).u8(1).u32(1).u32(2).u32(3).u32(4).bytes());
     EXPECT_EQ(coin(0), 1u);
     EXPECT_EQ(coin(1), 2u);
@@ -105,7 +105,7 @@ TEST_F(StoreMessages, CoinBalanceStoresEachCoinAndZeroChangesNone)
     EXPECT_EQ(coin(3), 4u);
     // Below 1281 two coins only.
     useClient(1280, {});
-    enable(92);
+    enable(Qln::FeatureExtendedCharacterData);
     feedWithSentinel(MessageBuilder().u8(0xDF).u8(1).u32(5).u32(6).bytes());
     EXPECT_EQ(coin(0), 5u);
     EXPECT_EQ(coin(2), 3u);

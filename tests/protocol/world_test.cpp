@@ -36,7 +36,7 @@ protected:
     }
 
     // The island's thing types under the version and features of the setup.
-    void useWorldClient(std::initializer_list<int> features)
+    void useWorldClient(std::initializer_list<Qln::GameFeature> features)
     {
         useClient(m_setup.clientVersion, features);
         m_setup.features.assign(features.begin(), features.end());
@@ -98,9 +98,10 @@ TEST_F(WorldGenerator, ASessionPlaysWithoutAFault)
     struct Case
     {
         const char* name;
-        std::initializer_list<int> features;
+        std::initializer_list<Qln::GameFeature> features;
     };
-    for (const Case& c : {Case{"plain", {}}, Case{"positions, environment word, stack positions", {31, 13, 124}}}) {
+    for (const Case& c : {Case{"plain", {}}, Case{"positions, environment word, stack positions",
+                               {Qln::FeatureMovePositions, Qln::FeatureEnvironmentWord, Qln::FeatureAddStackPosition}}}) {
         SCOPED_TRACE(c.name);
         useWorldClient(c.features);
         g_map.clean();
@@ -157,7 +158,7 @@ TEST_F(WorldGenerator, SetupFile)
                                                          "  seed: 3\n  size: 20\n  creatures: 2\n");
     EXPECT_EQ(setup.clientVersion, 1281);
     EXPECT_EQ(setup.protocolVersion, 1281);
-    EXPECT_EQ(setup.features, (std::vector<int>{31, 124}));
+    EXPECT_EQ(setup.features, (std::vector<int>{Qln::FeatureMovePositions, Qln::FeatureAddStackPosition}));
     EXPECT_TRUE(setup.hasFeature(Qln::FeatureAddStackPosition));
     EXPECT_EQ(setup.seed, 3u);
     EXPECT_EQ(setup.size, 20);
@@ -255,11 +256,17 @@ TEST_F(WorldGenerator, PlayerStatsReachTheLocalPlayer)
     {
         const char* name;
         uint16_t version;
-        std::initializer_list<int> features;
+        std::initializer_list<Qln::GameFeature> features;
     };
     for (const Case& c : {Case{"760", 760, {}}, Case{"1098", 1098, {}},
-                          Case{"1098 with the wide fields", 1098, {6, 7, 8, 9, 10, 20, 28, 43, 66, 78, 79}},
-                          Case{"a rate as a double", 1090, {66}}, Case{"1281", 1281, {8, 28, 66}}}) {
+                          Case{"1098 with the wide fields", 1098, {
+                                  Qln::FeatureDoubleFreeCapacity, Qln::FeatureDoubleExperience,
+                                  Qln::FeatureTotalCapacity, Qln::FeatureSkillsBase, Qln::FeatureRegenerationTime,
+                                  Qln::FeatureOfflineTrainingTime, Qln::FeatureDoubleHealth, Qln::FeatureStamina,
+                                  Qln::FeatureExperienceBonus, Qln::FeatureDoubleLevel, Qln::FeatureSoul}},
+                          Case{"a rate as a double", 1090, {Qln::FeatureExperienceBonus}},
+                          Case{"1281", 1281,
+                               {Qln::FeatureTotalCapacity, Qln::FeatureDoubleHealth, Qln::FeatureExperienceBonus}}}) {
         SCOPED_TRACE(c.name);
         useClient(c.version, c.features);
         newProtocol();

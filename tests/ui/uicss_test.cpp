@@ -43,11 +43,11 @@ TEST_F(CssKeys, FlexShorthandAndLonghands)
         {"flex: auto", 1.f, 1.f, {}},
         {"flex: NONE", 0.f, 0.f, {}},
         {"flex: 2 3", 2.f, 3.f, {}},
-        {"flex: 2 50%", 2.f, 1.f, {FlexBasis::Percent, 50.f}},
-        {"flex: 30px", 0.f, 1.f, {FlexBasis::Pixels, 30.f}},
-        {"flex: 1 0 10", 1.f, 0.f, {FlexBasis::Pixels, 10.f}},
-        {"flex-basis: content", 0.f, 1.f, {FlexBasis::Content, 0.f}},
-        {"flex-basis: 25%", 0.f, 1.f, {FlexBasis::Percent, 25.f}},
+        {"flex: 2 50%", 2.f, 1.f, {FlexBasis::Unit::Percent, 50.f}},
+        {"flex: 30px", 0.f, 1.f, {FlexBasis::Unit::Pixels, 30.f}},
+        {"flex: 1 0 10", 1.f, 0.f, {FlexBasis::Unit::Pixels, 10.f}},
+        {"flex-basis: content", 0.f, 1.f, {FlexBasis::Unit::Content, 0.f}},
+        {"flex-basis: 25%", 0.f, 1.f, {FlexBasis::Unit::Percent, 25.f}},
         {"flex-basis: abc", 0.f, 1.f, {}},
         {"flex-grow: 1.5", 1.5f, 1.f, {}},
         {"flex-grow: -1", 0.f, 1.f, {}},
@@ -77,16 +77,18 @@ TEST_F(CssKeys, ContainerWordsGapsAndOrder)
         {"gap: normal", {}},
         {"gap: -5", {}},
         {"row-gap: 4\ncolumn-gap: 7px", {.rowGap = 4, .columnGap = 7}},
-        {"flex-flow: column wrap", {.direction = 2, .wrap = 1}},
-        {"flex-flow: wrap column-reverse", {.direction = 3, .wrap = 1}},
-        {"flex-flow: row wrap-reverse nowrap", {.direction = 0, .wrap = 0}},
-        {"flex-direction: Row-Reverse\nflex-wrap: sideways", {.direction = 1, .wrap = 0}},
-        {"justify-content: right", {.justifyContent = 1}},
-        {"justify-content: space-evenly", {.justifyContent = 5}},
-        {"align-items: bottom\nalign-content: space-between", {.alignItems = 2, .alignContent = 4}},
-        {"align-self: middle", {.alignSelf = 1}},
-        {"align-self: auto", {.alignSelf = 0}},
-        {"align-self: baseline", {.alignSelf = 5}},
+        {"flex-flow: column wrap", {.direction = css::FlexDirection::Column, .wrap = css::FlexWrap::Wrap}},
+        {"flex-flow: wrap column-reverse", {.direction = css::FlexDirection::ColumnReverse, .wrap = css::FlexWrap::Wrap}},
+        {"flex-flow: row wrap-reverse nowrap", {.direction = css::FlexDirection::Row, .wrap = css::FlexWrap::NoWrap}},
+        {"flex-direction: Row-Reverse\nflex-wrap: sideways",
+         {.direction = css::FlexDirection::RowReverse, .wrap = css::FlexWrap::NoWrap}},
+        {"justify-content: right", {.justifyContent = css::JustifyContent::FlexEnd}},
+        {"justify-content: space-evenly", {.justifyContent = css::JustifyContent::SpaceEvenly}},
+        {"align-items: bottom\nalign-content: space-between",
+         {.alignItems = css::AlignItems::FlexEnd, .alignContent = css::AlignContent::SpaceBetween}},
+        {"align-self: middle", {.alignSelf = css::AlignSelf::Stretch}},
+        {"align-self: auto", {.alignSelf = css::AlignSelf::Auto}},
+        {"align-self: baseline", {.alignSelf = css::AlignSelf::Baseline}},
         {"order: -2", {.order = -2}},
     };
     for (const auto& c : cases) {
@@ -110,23 +112,27 @@ TEST_F(CssKeys, OverflowPositionFloatAndJustifyItems)
     const struct
     {
         const char* keys;
-        uint8_t overflow;
-        bool clipping;
-        uint8_t position, floatType, justifyItems;
+        css::Overflow overflow = css::Overflow::Hidden;
+        bool clipping = false;
+        css::Position position = css::Position::Static;
+        css::Float floatType = css::Float::None;
+        css::JustifyItems justifyItems = css::JustifyItems::Normal;
     } cases[] = {
-        {"overflow: auto", 3, false, 0, 0, 0},
-        {"overflow: hidden", 1, true, 0, 0, 0},
-        {"overflow: SCROLL", 2, true, 0, 0, 0},
-        {"overflow: clip", 4, true, 0, 0, 0},
-        {"overflow: visible", 0, false, 0, 0, 0},
-        {"position: Absolute", 1, false, 1, 0, 0},
-        {"position: sticky", 1, false, 0, 0, 0},
-        {"float: LEFT", 1, false, 0, 1, 0},
-        {"float: inline-end", 1, false, 0, 4, 0},
-        {"justify-items: Center", 1, false, 0, 0, 0},
-        {"justify-items: center", 1, false, 0, 0, 1},
-        {"justify-items: inline-end", 1, false, 0, 0, 3},
-        {"clear: both", 1, false, 0, 0, 0},
+        {.keys = "overflow: auto", .overflow = css::Overflow::Auto, .clipping = false},
+        {.keys = "overflow: hidden", .overflow = css::Overflow::Hidden, .clipping = true},
+        {.keys = "overflow: SCROLL", .overflow = css::Overflow::Scroll, .clipping = true},
+        {.keys = "overflow: clip", .overflow = css::Overflow::Clip, .clipping = true},
+        {.keys = "overflow: visible", .overflow = css::Overflow::Visible, .clipping = false},
+        {.keys = "position: Absolute", .position = css::Position::Absolute},
+        {.keys = "position: sticky", .position = css::Position::Static},
+        {.keys = "position: relative", .position = css::Position::Relative},
+        {.keys = "float: LEFT", .floatType = css::Float::Left},
+        {.keys = "float: inline-end", .floatType = css::Float::InlineEnd},
+        {.keys = "justify-items: Center", .justifyItems = css::JustifyItems::Normal},
+        {.keys = "justify-items: center", .justifyItems = css::JustifyItems::Center},
+        {.keys = "justify-items: inline-end", .justifyItems = css::JustifyItems::End},
+        {.keys = "justify-items: flex-start", .justifyItems = css::JustifyItems::Start},
+        {.keys = "clear: both"},
     };
     for (const auto& c : cases) {
         const UIWidgetPtr w = create("w");
@@ -180,7 +186,7 @@ TEST_F(CssKeys, EqualValuesUpdateNoLayout)
     w->setFlexShrink(1.f);
     w->setFlexBasis({});
     w->setOrder(0);
-    w->setJustifyContent(0);
+    w->setJustifyContent(css::JustifyContent::FlexStart);
     poll();
     EXPECT_EQ(passes(), before);
 
@@ -188,7 +194,7 @@ TEST_F(CssKeys, EqualValuesUpdateNoLayout)
     poll();
     EXPECT_GT(parents->passes, before.second) << "an item's order moves it among its siblings";
     before = passes();
-    w->setAlignItems(3);
+    w->setAlignItems(css::AlignItems::Center);
     EXPECT_GT(own->passes, before.first) << "a container's alignment moves its children";
 }
 
@@ -218,6 +224,31 @@ TEST(CssReaders, WholeNumbersOnly)
     EXPECT_EQ(css::readInt("99999999999"), std::nullopt);
     EXPECT_EQ(css::readGap("  "), 0);
     EXPECT_EQ(css::readGap("NORMAL"), 0);
+}
+
+// The flex pass and the test for a stretched item's automatic size both go through this.
+TEST(CssReaders, AlignSelfResolvesAgainstTheContainer)
+{
+    using css::AlignItems;
+    using css::AlignSelf;
+    const struct
+    {
+        AlignSelf self;
+        AlignItems container;
+        AlignItems resolved;
+    } cases[] = {
+        {AlignSelf::Auto, AlignItems::Stretch, AlignItems::Stretch},
+        {AlignSelf::Auto, AlignItems::Center, AlignItems::Center},
+        {AlignSelf::Auto, AlignItems::Baseline, AlignItems::Baseline},
+        {AlignSelf::Stretch, AlignItems::FlexEnd, AlignItems::Stretch},
+        {AlignSelf::FlexStart, AlignItems::Stretch, AlignItems::FlexStart},
+        {AlignSelf::FlexEnd, AlignItems::Center, AlignItems::FlexEnd},
+        {AlignSelf::Center, AlignItems::FlexStart, AlignItems::Center},
+        {AlignSelf::Baseline, AlignItems::Stretch, AlignItems::Baseline},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(css::resolveAlignSelf(c.self, c.container), c.resolved)
+            << int(c.self) << " in " << int(c.container);
 }
 
 } // namespace

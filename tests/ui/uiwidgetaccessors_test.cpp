@@ -56,8 +56,8 @@ TEST_F(Accessors, RepaintsAndLayoutUpdatesFollowTheSetters)
         {"setRotation", [&] { w->setRotation(10); }, true, false},
         {"setClipping", [&] { w->setClipping(true); }, false, false},
         {"setPadding", [&] { w->setPadding(1); }, false, true},
-        {"setFlexDirection", [&] { w->setFlexDirection(2); }, false, true},
-        {"setFlexDirection again", [&] { w->setFlexDirection(2); }, false, false},
+        {"setFlexDirection", [&] { w->setFlexDirection(css::FlexDirection::Column); }, false, true},
+        {"setFlexDirection again", [&] { w->setFlexDirection(css::FlexDirection::Column); }, false, false},
         {"setGap", [&] { w->setGap(3, 0); }, false, true},
         {"setGap with the stored gaps", [&] { w->setGap(3, -5); }, false, false},
     };

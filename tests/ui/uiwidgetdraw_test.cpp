@@ -67,7 +67,7 @@ TEST_F(WidgetDraw, ChildrenOutsideTheParentFollowItsOverflow)
     // The root's own rectangle is the screen: the child lies inside the screen.
     EXPECT_EQ(ofColor(recordTree(), Color::red).size(), 0u) << "overflow hidden";
 
-    parent->setOverflow(0);
+    parent->setOverflow(css::Overflow::Visible);
     const std::vector<DrawnQuad> shown = ofColor(recordTree(), Color::red);
     ASSERT_EQ(shown.size(), 1u) << "overflow visible";
     EXPECT_EQ(shown[0].rect, Rect(100, 100, 10, 10));

@@ -20,7 +20,11 @@ constexpr size_t SETTINGS_SIZE = 2;
 
 inline constexpr std::array<uint16_t, 18> VERSIONS = {0,    940,  970,  971,  1097, 1100, 1101, 1200, 1282,
                                                1290, 1291, 1300, 1310, 1311, 1340, 1409, 1410, 1510};
-inline constexpr std::array<uint8_t, 8> FEATURES = {38, 49, 52, 74, 92, 96, 110, 104};
+inline constexpr std::array<Qln::GameFeature, 8> FEATURES = {
+    Qln::FeatureAutomapRemove, Qln::FeatureOutfitNames, Qln::FeatureVipDetails,
+    Qln::FeatureStoreStates, Qln::FeatureExtendedCharacterData, Qln::FeatureVipGroups,
+    Qln::FeatureMarketSlotU16, Qln::FeatureCountU16,
+};
 
 constexpr std::array<uint8_t, 11> STORE_FAMILY = {0xDF, 0xE0, 0xEA, 0xF2, 0xFB, 0xFC, 0xFD, 0xFE, 0xF6, 0xF8, 0xF9};
 constexpr std::array<uint8_t, 15> SOCIAL_FAMILY = {0xC8, 0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6,
@@ -31,7 +35,11 @@ constexpr std::array<uint8_t, 15> SOCIAL_FAMILY = {0xC8, 0xD0, 0xD1, 0xD2, 0xD3,
 // turn on.
 inline constexpr std::array<uint16_t, 16> SCREEN_VERSIONS = {0,    1149, 1150, 1229, 1230, 1281, 1310, 1316,
                                                       1319, 1320, 1331, 1332, 1409, 1410, 1500, 1510};
-inline constexpr std::array<uint8_t, 8> SCREEN_FEATURES = {76, 92, 93, 97, 109, 119, 126, 42};
+inline constexpr std::array<Qln::GameFeature, 8> SCREEN_FEATURES = {
+    Qln::FeatureAdditionalSkills, Qln::FeatureExtendedCharacterData, Qln::FeatureForgeGrades,
+    Qln::FeaturePreyWildcards, Qln::FeatureLeechSkills, Qln::FeatureForgeConvergence,
+    Qln::FeatureForgeSkills, Qln::FeatureLookTypeU16,
+};
 constexpr std::array<uint8_t, 46> SCREEN_FAMILY = {
     0x29, 0x2A, 0x2B, 0x43, 0x5C, 0x5D, 0x5E, 0x61, 0x62, 0x63, 0x73, 0x86, 0x87, 0x88, 0x89,
     0x8A, 0x98, 0x9B, 0xA9, 0xB1, 0xB9, 0xBA, 0xBB, 0xBD, 0xC0, 0xC1, 0xC3, 0xC4, 0xC6, 0xC7,
@@ -43,7 +51,7 @@ template<size_t V, size_t F>
 struct Knobs
 {
     const std::array<uint16_t, V>& versions;
-    const std::array<uint8_t, F>& features;
+    const std::array<Qln::GameFeature, F>& features;
 };
 inline constexpr Knobs<VERSIONS.size(), FEATURES.size()> FEATURE_KNOBS{VERSIONS, FEATURES};
 inline constexpr Knobs<SCREEN_VERSIONS.size(), SCREEN_FEATURES.size()> SCREEN_KNOBS{SCREEN_VERSIONS,
@@ -68,20 +76,21 @@ inline Settings readSettings(const uint8_t* data, const Knobs<V, F>& knobs)
 inline Settings readSettings(const uint8_t* data) { return readSettings(data, FEATURE_KNOBS); }
 
 template<size_t V, size_t F>
-inline std::string settingsBytes(uint16_t version, std::initializer_list<int> features, const Knobs<V, F>& knobs)
+inline std::string settingsBytes(uint16_t version, std::initializer_list<Qln::GameFeature> features,
+                                 const Knobs<V, F>& knobs)
 {
     uint8_t index = 0;
     for (uint8_t i = 0; i < V; ++i)
         if (knobs.versions[i] == version)
             index = i;
     uint8_t word = 0;
-    for (const int feature : features)
+    for (const Qln::GameFeature feature : features)
         for (size_t bit = 0; bit < F; ++bit)
             if (knobs.features[bit] == feature)
                 word = static_cast<uint8_t>(word | 1 << bit);
     return {static_cast<char>(index), static_cast<char>(word)};
 }
-inline std::string settingsBytes(uint16_t version, std::initializer_list<int> features)
+inline std::string settingsBytes(uint16_t version, std::initializer_list<Qln::GameFeature> features)
 {
     return settingsBytes(version, features, FEATURE_KNOBS);
 }
@@ -96,7 +105,7 @@ inline void applySettings(const fuzzworld::Preset& preset, const Settings& setti
         fuzzworld::applyPreset(moved);
     }
     for (size_t bit = 0; bit < F; ++bit)
-        g_game.setFeature(static_cast<Qln::GameFeature>(knobs.features[bit]), settings.features[bit]);
+        g_game.setFeature(knobs.features[bit], settings.features[bit]);
 }
 inline void applySettings(const fuzzworld::Preset& preset, const Settings& settings)
 {

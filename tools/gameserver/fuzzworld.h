@@ -35,8 +35,19 @@ constexpr uint16_t CREATURE_TYPES = 3;
 constexpr std::array<uint16_t, 8> VERSIONS = {740, 860, 910, 1098, 1281, 1332, 1405, 1412};
 
 // The features that switch record and message layouts; the preset word toggles them.
-constexpr std::array<uint8_t, 32> FEATURES = {12, 14, 15, 22, 35, 41, 42, 44, 54, 61, 83, 84, 85, 86, 87, 88,
-                                              89, 95, 101, 102, 103, 104, 106, 112, 117, 118, 123, 128, 24, 1, 3, 36};
+constexpr std::array<Qln::GameFeature, 32> FEATURES = {
+    Qln::FeatureMounts, Qln::FeatureCreatureEmblems, Qln::FeatureItemAnimationPhase,
+    Qln::FeatureFormatNames, Qln::FeatureLoginPending, Qln::FeatureCreatureTypes,
+    Qln::FeatureLookTypeU16, Qln::FeatureAddons, Qln::FeatureCreatureIcons,
+    Qln::FeatureMessageSizeCheck, Qln::FeatureContainerFirstValue, Qln::FeatureContainerSecondValue,
+    Qln::FeaturePodiumOutfits, Qln::FeatureItemTiers, Qln::FeatureItemWearOut,
+    Qln::FeatureItemDuration, Qln::FeaturePodiumLookExtra, Qln::FeatureMissileIgnored,
+    Qln::FeatureItemShaders, Qln::FeatureCreatureShaders, Qln::FeatureCreatureEffects,
+    Qln::FeatureCountU16, Qln::FeatureContainerKinds, Qln::FeatureItemCode44Value,
+    Qln::FeatureItemTooltips, Qln::FeatureWingsAuras, Qln::FeatureFamiliars,
+    Qln::FeaturePaperdolls, Qln::FeaturePingOpcodes, Qln::FeatureProtocolChecksum,
+    Qln::FeatureChallenge, Qln::FeatureSpeedLaw,
+};
 
 // The bytes in front of every input: version index, feature word (little-endian), flags (bit 0:
 // the protocol's item extra data).
@@ -73,10 +84,10 @@ inline Preset readPreset(const uint8_t* data)
 }
 
 // The word with these features on.
-inline uint32_t featureWord(std::initializer_list<int> features)
+inline uint32_t featureWord(std::initializer_list<Qln::GameFeature> features)
 {
     uint32_t word = 0;
-    for (const int feature : features)
+    for (const Qln::GameFeature feature : features)
         for (size_t bit = 0; bit < FEATURES.size(); ++bit)
             if (FEATURES[bit] == feature)
                 word |= uint32_t(1) << bit;
@@ -88,7 +99,7 @@ inline void applyPreset(const Preset& preset)
 {
     g_game.setClientVersion(preset.version);
     for (size_t bit = 0; bit < FEATURES.size(); ++bit)
-        g_game.setFeature(static_cast<Qln::GameFeature>(FEATURES[bit]), (preset.features >> bit) & 1);
+        g_game.setFeature(FEATURES[bit], (preset.features >> bit) & 1);
 }
 
 // The world's thing types as a dat file of client version 1098 without features.

@@ -19,8 +19,9 @@ struct ItemRecord
     uint16_t id = 0;
     uint16_t count = 1; // stackables, fluids, splashes and chargeables
     uint8_t animationPhase = 0;
-    // Container data: with feature 106 a kind and the u32 values that kind carries; without
-    // it the two flagged values of features 83 and 84 (0 writes the flag 0 alone).
+    // Container data: with FeatureContainerKinds a kind and the u32 values that kind carries;
+    // without it the two flagged values of FeatureContainerFirstValue and
+    // FeatureContainerSecondValue (0 writes the flag 0 alone).
     uint8_t containerKind = 0;
     std::vector<uint32_t> containerValues{1, 2, 3};
     uint32_t lootContainer = 0;
@@ -83,7 +84,7 @@ struct CreatureRecord
     uint8_t skull = 0;
     uint8_t shield = 0;
     uint8_t emblem = 0;
-    uint8_t bodyType = 1; // feature 41
+    uint8_t bodyType = 1; // FeatureCreatureTypes
     uint8_t vocation = 0;
     uint8_t icon = 0;
     uint8_t mark = 255;

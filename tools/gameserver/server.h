@@ -49,9 +49,10 @@ struct ServerOptions
     uint16_t port = 0;
     // Versions, features and the expected login fields.
     LoginSetup login;
-    // The key pair that opens the login's RSA block (feature 63); not owned.
+    // The key pair that opens the login's RSA block (FeatureLoginEncryption); not owned.
     const RsaKeyPair* rsa = nullptr;
-    // The RSA block's size without feature 63: the size of the key the client was given.
+    // The RSA block's size without FeatureLoginEncryption: the size of the key the client was
+    // given.
     size_t plainRsaSize = 128;
     std::vector<Step> script;
     // When the script has played its last step without closing: stop (close the session),
@@ -59,7 +60,7 @@ struct ServerOptions
     bool holdOpen = false;
     // The server stops by itself this long after it started, on the network clock.
     std::chrono::milliseconds deadline{20000};
-    // Answers the client's pings (0x1D, and extended opcode 2 with feature 25).
+    // Answers the client's pings (0x1D, and extended opcode 2 with FeaturePingExtended).
     bool answerPings = true;
     // A world's hook: every client message after the login, on the server thread; the bodies
     // it returns are sent at once, in order.
@@ -90,7 +91,7 @@ public:
     // --- commands -------------------------------------------------------------------------
     // A message body to the client now (after the login, or the challenge before it).
     void send(std::string body);
-    // The server's own ping: 0x1E, or 0x1D with feature 24.
+    // The server's own ping: 0x1E, or 0x1D with FeaturePingOpcodes.
     void sendPing();
     // Closes the client's connection; the server stops.
     void closeSession();

@@ -137,7 +137,7 @@ LoginCheck checkLogin(const std::string& body, LoginSetup& setup, const RsaKeyPa
     size_t rsaSize = plainRsaSize;
     if (setup.has(Qln::FeatureLoginEncryption)) {
         if (!rsa) {
-            check.error = "feature 63 without a key pair";
+            check.error = "FeatureLoginEncryption without a key pair";
             return check;
         }
         rsaSize = rsa->size();

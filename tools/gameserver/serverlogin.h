@@ -27,7 +27,7 @@ struct LoginSetup
     std::string characterName;
     // The string the client script's getLoginExtendedData gives (not written when empty).
     std::string extendedData;
-    // The challenge the server sends first with feature 3.
+    // The challenge the server sends first with FeatureChallenge.
     uint32_t challengeTimestamp = 0x5EED1234;
     uint8_t challengeRandom = 0xA7;
     // The demo server's rule: any non-empty account with any character, password and token
@@ -42,16 +42,16 @@ struct LoginCheck
 {
     bool ok = false;
     std::string error;     // what did not hold, with the first differing offset
-    XteaKey key{};         // the words the client drew (feature 63)
+    XteaKey key{};         // the words the client drew (FeatureLoginEncryption)
     std::string plain;     // the packet as the client built it, its RSA block opened
 };
 
 // The login packet the setup asks for, starting at its 0x0A, with the key words given.
 std::string expectedLogin(const LoginSetup& setup, size_t rsaSize, const XteaKey& key);
 
-// Checks a received login body. With feature 63 the last rsa->size() bytes are opened with
-// the private key and the key words read from them; the block must be exactly that size.
-// With anyAccount the account fields of `setup` are replaced by the packet's.
+// Checks a received login body. With FeatureLoginEncryption the last rsa->size() bytes are opened
+// with the private key and the key words read from them; the block must be exactly that size. With
+// anyAccount the account fields of `setup` are replaced by the packet's.
 LoginCheck checkLogin(const std::string& body, LoginSetup& setup, const RsaKeyPair* rsa, size_t plainRsaSize);
 
 } // namespace gameserver

@@ -32,16 +32,27 @@ constexpr uint8_t worldOpcodeIndex(uint8_t opcode)
 // The features that switch the layouts of these messages, beyond those of the fuzz world's
 // preset: the protocol_world target reads a u64 word after the preset, bit i toggling
 // WORLD_FEATURES[i].
-inline constexpr std::array<uint8_t, 38> WORLD_FEATURES = {
-    5,  6,  7,  8,  9,  10, 11, 16, 20, 28, 29, 32, 39, 40,  43,  45,  46,  48,  50,
-    51, 53, 57, 66, 68, 76, 77, 78, 79, 82, 91, 94, 98, 105, 108, 109, 113, 126, 127,
+inline constexpr std::array<Qln::GameFeature, 38> WORLD_FEATURES = {
+    Qln::FeatureNpcName, Qln::FeatureDoubleFreeCapacity, Qln::FeatureDoubleExperience,
+    Qln::FeatureTotalCapacity, Qln::FeatureSkillsBase, Qln::FeatureRegenerationTime,
+    Qln::FeatureChannelPlayerList, Qln::FeatureEffectU16, Qln::FeatureOfflineTrainingTime,
+    Qln::FeatureDoubleHealth, Qln::FeatureDoubleSkills, Qln::FeatureAttackSequence,
+    Qln::FeaturePlayerGoodsU16, Qln::FeatureContainerPages, Qln::FeatureStamina,
+    Qln::FeatureMessageStatement, Qln::FeatureMessageLevel, Qln::FeaturePlayerStatesU16,
+    Qln::FeaturePvpMode, Qln::FeatureWritableDate, Qln::FeatureBaseSkillU16,
+    Qln::FeaturePremiumUntil, Qln::FeatureExperienceBonus, Qln::FeatureUnjustifiedPoints,
+    Qln::FeatureAdditionalSkills, Qln::FeatureMissileU16, Qln::FeatureDoubleLevel,
+    Qln::FeatureSoul, Qln::FeatureVocationExtra, Qln::FeatureSpellIdsU16,
+    Qln::FeatureSkillsExtraByte, Qln::FeatureGoodsMoneyU64, Qln::FeatureEffectListU16,
+    Qln::FeaturePlayerStatesExtra, Qln::FeatureLeechSkills, Qln::FeatureContainerExtra,
+    Qln::FeatureForgeSkills, Qln::FeatureCombatSummary,
 };
 constexpr size_t WORLD_FEATURES_SIZE = 8;
 
-inline std::string worldFeatureBytes(const std::vector<int>& features)
+inline std::string worldFeatureBytes(const std::vector<Qln::GameFeature>& features)
 {
     uint64_t word = 0;
-    for (const int feature : features)
+    for (const Qln::GameFeature feature : features)
         for (size_t bit = 0; bit < WORLD_FEATURES.size(); ++bit)
             if (WORLD_FEATURES[bit] == feature)
                 word |= uint64_t(1) << bit;
@@ -57,7 +68,7 @@ inline void applyWorldFeatures(const uint8_t* data)
     for (int i = 0; i < 8; ++i)
         word |= uint64_t(data[i]) << (8 * i);
     for (size_t bit = 0; bit < WORLD_FEATURES.size(); ++bit)
-        g_game.setFeature(static_cast<Qln::GameFeature>(WORLD_FEATURES[bit]), (word >> bit) & 1);
+        g_game.setFeature(WORLD_FEATURES[bit], (word >> bit) & 1);
 }
 
 } // namespace gameserver
