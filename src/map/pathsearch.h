@@ -96,10 +96,6 @@ public:
             const size_t left = 2 * i + 1;
             if (left >= n)
                 break;
-            // The four grandchildren lie side by side: asked for now, they are at hand when
-            // the next level is read, whichever child wins.
-            __builtin_prefetch(entries + 2 * left + 1);
-            __builtin_prefetch(entries + 2 * left + 4);
             // The right child only when it is strictly less: picked without a branch, since
             // which child wins is as good as random.
             const bool right = left + 1 < n && m_less(entries[left + 1], entries[left]);
