@@ -202,13 +202,33 @@ TEST_F(PathTest, DiagonalStepsCostThreeTimesAStraightOne)
     EXPECT_EQ(dirs, (std::vector<Qln::Direction>{Qln::East, Qln::East, Qln::East})) << "1 + 1.5 + 1 < 1 + 3 + 3";
 }
 
+// A thread's searches file their squares in pages that later searches take over: a search
+// that leaves more pages than are kept, searches elsewhere and the same search again all find
+// what a first search finds.
+TEST_F(PathTest, SearchesAfterFartherOnesFindTheSameWay)
+{
+    // A seen minimap corridor of 1,200 squares beyond the aware range, with a gap to go round.
+    const Position west(2000, 500, 7), east(3199, 500, 7);
+    drawMinimap(Position(2000, 499, 7), {std::string(1200, '.'), std::string(1200, '.')});
+    drawMinimap(Position(2600, 500, 7), {"#"});
+    draw(Position(99, 100, 7), {"....#...."});
+    const auto far = g_map.findPath(west, east, 100000, 0);
+    ASSERT_EQ(std::get<1>(far), Qln::PathFindResultOk);
+    EXPECT_EQ(walk(west, std::get<0>(far)), east);
+    const auto nearby = g_map.findPath(Position(99, 100, 7), Position(107, 100, 7), 1000, 0);
+    EXPECT_EQ(std::get<1>(nearby), Qln::PathFindResultNoWay) << "the wall closes the row";
+    EXPECT_EQ(g_map.findPath(Position(100, 100, 7), Position(102, 100, 7), 1000, 0),
+              (std::tuple<Map::PathDirections, Qln::PathFindResult>{{Qln::East, Qln::East}, Qln::PathFindResultOk}));
+    EXPECT_EQ(g_map.findPath(west, east, 100000, 0), far);
+}
+
 // Searches keep what they read of the squares between them: a search after a change of the
 // middle square of two rows sees the change, whatever changed.
 TEST_F(PathTest, SearchesSeeEveryChangeOfASquare)
 {
     const Position start(100, 100, 7), middle(101, 100, 7), goal(102, 100, 7);
     const std::vector<Qln::Direction> straight{Qln::East, Qln::East};
-    const std::vector<Qln::Direction> around{Qln::SouthEast, Qln::NorthEast};
+    const std::vector<Qln::Direction> around{Qln::South, Qln::East, Qln::East, Qln::North};
     const auto tile = [&] { return g_map.getTile(middle); };
     struct Case
     {
@@ -261,7 +281,7 @@ TEST_F(PathTest, SearchesSeeThingTypesLoadedAgain)
     file.records[ThingCategoryItem][FULL_GROUND - GROUND] = ground;
     ASSERT_TRUE(loadDat(file));
     EXPECT_EQ(std::get<0>(g_map.findPath(start, goal, 1000, 0)),
-              (std::vector<Qln::Direction>{Qln::SouthEast, Qln::NorthEast}));
+              (std::vector<Qln::Direction>{Qln::South, Qln::East, Qln::East, Qln::North}));
 }
 
 TEST_F(PathTest, FlagBitsRelaxTheMiddleSquare)
