@@ -1,9 +1,12 @@
 // Map::findPath on a 256 x 256 map with walls and water, over live tiles in an aware range that
 // covers it (floor 7) and over the same squares as minimap tiles (floor 8, beyond any aware
-// floor), 200 fixed start and goal pairs. Beside it: a plain A* that reads the same tiles
-// through the same queries with the same costs and estimate but keeps its nodes in
-// std::unordered_map and its open list in std::priority_queue (both must find routes of equal
-// cost), and, for context only, a flat-array A* over a grid computed beforehand.
+// floor), 200 fixed start and goal pairs. The reference is A* as one writes it with standard
+// tools, knowing nothing of the project: the speeds of the squares copied from the map into a
+// plain array beforehand (not timed), costs, parents and closed marks in flat arrays, a binary
+// heap (std::priority_queue), the same step costs and estimate; it returns the route's
+// directions as findPath does. Both must find routes of equal cost; the two run in turn,
+// search set by search set, and the figures are medians of five such repetitions.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +16,6 @@
 #include <queue>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -44,8 +46,9 @@ enum : uint16_t { GROUND = 100, SLOW_GROUND = 101, WALL = 102, WATER = 103 };
 
 std::optional<BenchThingAssets> g_assets;
 std::vector<std::pair<Position, Position>> g_pairs;
-// The speeds of the live floor's squares, 0 where findPath may not step.
+// The speeds of each floor's squares, 0 where findPath may not step: the reference's array.
 std::vector<float> g_grid;
+std::vector<float> g_minimapGrid;
 
 void loadThings()
 {
@@ -158,174 +161,150 @@ std::optional<float> speedAt(const Position& pos)
     return static_cast<float>(tile.speed) * 10.f;
 }
 
-float estimate(const Position& pos, const Position& goal)
+// The reference: A* over a plain array of speeds, by square index (y * SIDE + x).
+class ArrayAStar
 {
-    return static_cast<float>(std::sqrt(double(goal.y - pos.y) * (goal.y - pos.y) + double(goal.x - pos.x) * (goal.x - pos.x)));
-}
-
-// The plain A*: std::unordered_map of nodes, std::priority_queue of (total, node).
-float plainAStar(const Position& start, const Position& goal)
-{
-    struct Node
+public:
+    // The cost of the cheapest route, or -1 for none; its directions in `route`.
+    float search(const std::vector<float>& grid, int start, int goal, std::vector<Qln::Direction>& route)
     {
-        float cost;
-        bool closed;
-    };
-    struct PositionHash
-    {
-        size_t operator()(const Position& p) const { return std::hash<uint64_t>()((uint64_t(uint32_t(p.x)) << 32) | (uint64_t(uint32_t(p.y)) << 8) | p.z); }
-    };
-    std::unordered_map<Position, Node, PositionHash> nodes;
-    using Entry = std::pair<float, Position>;
-    const auto greater = [](const Entry& a, const Entry& b) { return a.first > b.first; };
-    std::priority_queue<Entry, std::vector<Entry>, decltype(greater)> open(greater);
-    nodes[start] = {0.f, false};
-    open.push({estimate(start, goal), start});
-    while (!open.empty()) {
-        const Position pos = open.top().second;
-        open.pop();
-        Node& node = nodes[pos];
-        if (node.closed)
-            continue;
-        node.closed = true;
-        if (pos == goal)
-            return node.cost;
-        const float cost = node.cost;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (dx == 0 && dy == 0)
-                    continue;
-                const Position next(pos.x + dx, pos.y + dy, pos.z);
-                const std::optional<float> speed = speedAt(next);
-                if (!speed)
-                    continue;
-                const float newCost = static_cast<float>(cost + *speed * (dx != 0 && dy != 0 ? 3.0 : 1.0) / 100.0);
-                auto [it, inserted] = nodes.try_emplace(next, Node{newCost, false});
-                if (!inserted) {
-                    if (it->second.closed || it->second.cost <= newCost)
+        const int n = SIDE * SIDE;
+        m_cost.assign(n, INFINITY);
+        m_parent.assign(n, -1);
+        m_closed.assign(n, 0);
+        route.clear();
+        const int gx = goal % SIDE;
+        const int gy = goal / SIDE;
+        const auto estimate = [gx, gy](int x, int y) { return std::sqrt(double(gy - y) * (gy - y) + double(gx - x) * (gx - x)); };
+        using Entry = std::pair<float, int>;
+        std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
+        m_cost[start] = 0;
+        open.push({static_cast<float>(estimate(start % SIDE, start / SIDE)), start});
+        while (!open.empty()) {
+            const int i = open.top().second;
+            open.pop();
+            if (m_closed[i])
+                continue;
+            m_closed[i] = 1;
+            if (i == goal)
+                break;
+            const int x = i % SIDE;
+            const int y = i / SIDE;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if ((dx == 0 && dy == 0) || nx < 0 || ny < 0 || nx >= SIDE || ny >= SIDE)
                         continue;
-                    it->second.cost = newCost;
+                    const int j = ny * SIDE + nx;
+                    if (grid[j] == 0 || m_closed[j])
+                        continue;
+                    const float c = static_cast<float>(m_cost[i] + grid[j] * (dx != 0 && dy != 0 ? 3.0 : 1.0) / 100.0);
+                    if (c < m_cost[j]) {
+                        m_cost[j] = c;
+                        m_parent[j] = i;
+                        open.push({static_cast<float>(c + estimate(nx, ny)), j});
+                    }
                 }
-                open.push({newCost + estimate(next, goal), next});
-            }
+        }
+        if (!m_closed[goal])
+            return -1.f;
+        for (int i = goal; i != start; i = m_parent[i]) {
+            const int p = m_parent[i];
+            route.push_back(getDirectionFromPos(Position(p % SIDE, p / SIDE, 0), Position(i % SIDE, i / SIDE, 0)));
+        }
+        std::reverse(route.begin(), route.end());
+        return m_cost[goal];
     }
-    return -1.f;
-}
 
-// For context: A* over a grid of speeds taken beforehand (0 blocked), flat arrays only.
-float gridAStar(const Position& start, const Position& goal)
-{
-    const int n = SIDE * SIDE;
-    static std::vector<float> cost;
-    static std::vector<uint8_t> closed;
-    cost.assign(n, 1e30f);
-    closed.assign(n, 0);
-    const auto index = [](int x, int y) { return (y - TOP) * SIDE + (x - LEFT); };
-    using Entry = std::pair<float, int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
-    cost[index(start.x, start.y)] = 0;
-    open.push({estimate(start, goal), index(start.x, start.y)});
-    const int target = index(goal.x, goal.y);
-    while (!open.empty()) {
-        const int i = open.top().second;
-        open.pop();
-        if (closed[i])
-            continue;
-        closed[i] = 1;
-        if (i == target)
-            return cost[i];
-        const int x = LEFT + i % SIDE;
-        const int y = TOP + i / SIDE;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy) {
-                if ((dx == 0 && dy == 0) || x + dx < LEFT || x + dx >= LEFT + SIDE || y + dy < TOP || y + dy >= TOP + SIDE)
-                    continue;
-                const int j = index(x + dx, y + dy);
-                if (g_grid[j] == 0)
-                    continue;
-                const float c = static_cast<float>(cost[i] + g_grid[j] * (dx != 0 && dy != 0 ? 3.0 : 1.0) / 100.0);
-                if (c < cost[j]) {
-                    cost[j] = c;
-                    open.push({c + estimate(Position(x + dx, y + dy, goal.z), goal), j});
-                }
-            }
-    }
-    return -1.f;
-}
+private:
+    std::vector<float> m_cost;
+    std::vector<int> m_parent;
+    std::vector<uint8_t> m_closed;
+};
 
-// The cost of findPath's route, step by step as it sums.
-float routeCost(Position pos, const std::vector<Qln::Direction>& dirs)
+int indexOf(const Position& pos) { return (pos.y - TOP) * SIDE + (pos.x - LEFT); }
+
+// The cost of a route over the reference's array, step by step as findPath sums it.
+float routeCost(const std::vector<float>& grid, Position pos, const std::vector<Qln::Direction>& dirs)
 {
     float cost = 0;
     for (const Qln::Direction dir : dirs) {
         pos = translatedToDirection(pos, dir);
-        cost = static_cast<float>(cost + *speedAt(pos) * (dir >= Qln::NorthEast ? 3.0 : 1.0) / 100.0);
+        cost = static_cast<float>(cost + grid[indexOf(pos)] * (dir >= Qln::NorthEast ? 3.0 : 1.0) / 100.0);
     }
     return cost;
 }
 
+const std::vector<float>& gridOf(uint8_t z) { return z == LIVE_FLOOR ? g_grid : g_minimapGrid; }
+
+// Both searches find routes of equal cost; a checksum of findPath's directions shows whether
+// a change of findPath changed a route.
 void checkEqualCosts()
 {
+    ArrayAStar reference;
+    std::vector<Qln::Direction> route;
     for (const uint8_t z : {LIVE_FLOOR, MINIMAP_FLOOR}) {
         int found = 0;
+        uint64_t checksum = 1469598103934665603u;
         for (const auto& [start, goal] : g_pairs) {
             const auto [dirs, code] = g_map.findPath(onFloor(start, z), onFloor(goal, z), LIMIT, 0);
-            const float plain = plainAStar(onFloor(start, z), onFloor(goal, z));
-            const float cost = code == Qln::PathFindResultOk ? routeCost(onFloor(start, z), dirs) : -1.f;
-            if (std::fabs(plain - cost) > 1e-3f * std::max(1.f, plain)) {
-                std::fprintf(stderr, "routes differ from %s to %s: findPath %.4f (code %d), plain A* %.4f\n",
-                             start.toString().c_str(), goal.toString().c_str(), cost, int(code), plain);
+            const float expected = reference.search(gridOf(z), indexOf(start), indexOf(goal), route);
+            const float cost = code == Qln::PathFindResultOk ? routeCost(gridOf(z), start, dirs) : -1.f;
+            if (std::fabs(expected - cost) > 1e-3f * std::max(1.f, expected)) {
+                std::fprintf(stderr, "routes differ from %s to %s: findPath %.4f (code %d), reference %.4f\n",
+                             start.toString().c_str(), goal.toString().c_str(), cost, int(code), expected);
                 std::exit(1);
             }
+            for (const Qln::Direction dir : dirs)
+                checksum = (checksum ^ dir) * 1099511628211u;
+            checksum = (checksum ^ 0xff) * 1099511628211u;
             found += code == Qln::PathFindResultOk;
         }
-        std::printf("floor %d (%s): %d of %d pairs have a route, of equal cost in both searches\n", z,
-                    z == LIVE_FLOOR ? "live tiles" : "minimap tiles", found, g_pairCount);
+        std::printf("floor %d (%s): %d of %d pairs have a route, of equal cost in both searches; routes checksum %016llx\n",
+                    z, z == LIVE_FLOOR ? "live tiles" : "minimap tiles", found, g_pairCount,
+                    static_cast<unsigned long long>(checksum));
     }
 }
 
-void takeGrid()
+// The reference's arrays, read through the project's queries before anything is timed.
+void takeGrids()
 {
     g_grid.assign(SIDE * SIDE, 0.f);
+    g_minimapGrid.assign(SIDE * SIDE, 0.f);
     for (int y = 0; y < SIDE; ++y)
-        for (int x = 0; x < SIDE; ++x)
+        for (int x = 0; x < SIDE; ++x) {
             g_grid[y * SIDE + x] = speedAt(Position(LEFT + x, TOP + y, LIVE_FLOOR)).value_or(0.f);
+            g_minimapGrid[y * SIDE + x] = speedAt(Position(LEFT + x, TOP + y, MINIMAP_FLOOR)).value_or(0.f);
+        }
 }
 
-template<typename Search>
-void runPairs(benchmark::State& state, uint8_t z, Search search)
+// findPath and the reference in turn, each over every pair.
+void runInTurnOn(benchmark::State& state, uint8_t z)
 {
-    for (auto _ : state)
-        for (const auto& [start, goal] : g_pairs)
-            search(onFloor(start, z), onFloor(goal, z));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * g_pairCount);
+    ArrayAStar reference;
+    std::vector<Qln::Direction> route;
+    const std::vector<float>& grid = gridOf(z);
+    runInTurn(
+        state,
+        [&] {
+            for (const auto& [start, goal] : g_pairs)
+                benchmark::DoNotOptimize(g_map.findPath(onFloor(start, z), onFloor(goal, z), LIMIT, 0));
+            return g_pairCount;
+        },
+        [&] {
+            for (const auto& [start, goal] : g_pairs) {
+                benchmark::DoNotOptimize(reference.search(grid, indexOf(start), indexOf(goal), route));
+                benchmark::DoNotOptimize(route.data());
+            }
+            return g_pairCount;
+        });
 }
 
-void BM_FindPathLive(benchmark::State& state)
-{
-    runPairs(state, LIVE_FLOOR, [](const Position& a, const Position& b) { benchmark::DoNotOptimize(g_map.findPath(a, b, LIMIT, 0)); });
-}
-void BM_PlainAStarLive(benchmark::State& state)
-{
-    runPairs(state, LIVE_FLOOR, [](const Position& a, const Position& b) { benchmark::DoNotOptimize(plainAStar(a, b)); });
-}
-void BM_FindPathMinimap(benchmark::State& state)
-{
-    runPairs(state, MINIMAP_FLOOR, [](const Position& a, const Position& b) { benchmark::DoNotOptimize(g_map.findPath(a, b, LIMIT, 0)); });
-}
-void BM_PlainAStarMinimap(benchmark::State& state)
-{
-    runPairs(state, MINIMAP_FLOOR, [](const Position& a, const Position& b) { benchmark::DoNotOptimize(plainAStar(a, b)); });
-}
-void BM_GridAStar(benchmark::State& state)
-{
-    runPairs(state, LIVE_FLOOR, [](const Position& a, const Position& b) { benchmark::DoNotOptimize(gridAStar(a, b)); });
-}
-BENCHMARK(BM_FindPathLive)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainAStarLive)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindPathMinimap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainAStarMinimap)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridAStar)->Unit(benchmark::kMillisecond);
+void BM_Live(benchmark::State& state) { runInTurnOn(state, LIVE_FLOOR); }
+void BM_Minimap(benchmark::State& state) { runInTurnOn(state, MINIMAP_FLOOR); }
+BENCHMARK(BM_Live)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Minimap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -336,31 +315,29 @@ int main(int argc, char** argv)
         smoke = smoke || std::string(argv[i]).rfind("--benchmark_min_time", 0) == 0;
     if (smoke)
         g_pairCount = SMOKE_PAIRS;
-    initializeInterleaved(argc, argv, smoke ? 1 : 3);
+    initializeInterleaved(argc, argv, smoke ? 1 : 5);
     g_resources.init(argv[0]);
     loadThings();
     buildMap();
-    takeGrid();
+    takeGrids();
     pickPairs();
     checkEqualCosts();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto line = [&](const char* what, const char* mine, const char* plain) {
-        const double a = reporter.millis[mine];
-        const double b = reporter.millis[plain];
-        if (a > 0 && b > 0)
-            std::printf("%s: findPath %.2f ms, plain A* %.2f ms for %d routes (medians), findPath/plain %.2fx (goal >= 1.5x)\n",
-                        what, a, b, g_pairCount, b / a);
-        const double cpuA = reporter.cpuMillis[mine];
-        const double cpuB = reporter.cpuMillis[plain];
-        if (cpuA > 0 && cpuB > 0)
-            std::printf("  processor time: findPath %.2f ms, plain A* %.2f ms, %.2fx\n", cpuA, cpuB, cpuB / cpuA);
+    std::printf("\nreference: A* over a plain array of the squares' speeds taken beforehand, std::priority_queue\n");
+    const auto line = [&](const char* what, const char* name, bool goal) {
+        const auto it = reporter.counters.find(name);
+        if (it == reporter.counters.end() || it->second["ratio"] <= 0)
+            return;
+        auto& c = it->second;
+        // Processor times of the benchmark thread, medians; the ratio is the median of the
+        // pairs' ratios turned round: reference time over ours, above 1 is faster.
+        std::printf("%s: findPath %.2f ms, reference %.2f ms for %d routes, reference/findPath %.2fx%s\n", what,
+                    c["ours_ns"] * g_pairCount / 1e6, c["reference_ns"] * g_pairCount / 1e6, g_pairCount,
+                    1.0 / c["ratio"], goal ? " (goal >= 1.5x)" : " (no goal)");
     };
-    std::printf("\n");
-    line("live tiles", "BM_FindPathLive", "BM_PlainAStarLive");
-    line("minimap tiles", "BM_FindPathMinimap", "BM_PlainAStarMinimap");
-    if (const double grid = reporter.millis["BM_GridAStar"]; grid > 0)
-        std::printf("context: a flat-array A* over a grid taken beforehand %.2f ms (no goal)\n", grid);
+    line("live tiles", "BM_Live", true);
+    line("minimap tiles", "BM_Minimap", false);
     benchmark::Shutdown();
     g_map.clean();
     g_minimap.clean();

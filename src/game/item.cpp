@@ -116,6 +116,9 @@ void Item::setId(uint32_t id)
     // never current with a type of older tables.
     const uint32_t generation = g_things.getGeneration();
     m_typeCache.set(findThingType(m_id, ThingCategoryItem), generation);
+    // A ground that changes type changes its square's walk and speed.
+    if (m_stackPos >= 0)
+        g_map.refreshWalkWord(m_position);
 }
 
 ThingType* Item::lookUpThingType() const { return findThingType(m_id, ThingCategoryItem); }

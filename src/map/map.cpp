@@ -168,12 +168,37 @@ bool Map::isValidPosition(const Position& pos)
     return pos.x >= 0 && pos.x < 65535 && pos.y >= 0 && pos.y < 65535 && pos.z <= g_gameConfig.getMapMaxZ();
 }
 
+uint32_t TileBlock::walkWordOf(const Tile& tile)
+{
+    const uint32_t flags = tile.getFlags();
+    uint32_t word = WalkTile;
+    if (!(flags & Tile::NotWalkable) && tile.hasGround())
+        word |= WalkGround;
+    if (flags & Tile::NotPathable)
+        word |= WalkNotPathable;
+    if (flags & Tile::HasCreature)
+        word |= WalkCreature;
+    return word | static_cast<uint32_t>(tile.getGroundSpeed()) << WALK_SPEED_SHIFT;
+}
+
+void Map::refreshWalkWord(const Position& pos)
+{
+    if (!isValidPosition(pos))
+        return;
+    if (const TileBlock* block = findBlockRemembered(pos))
+        block->refreshWalkWord(TileBlock::slotOf(pos));
+}
+
 TileBlock& Map::getOrCreateBlock(const Position& pos)
 {
     const uint32_t key = TileBlock::keyOf(pos);
     if (m_lastBlock && m_lastBlockKey == key && m_lastBlockFloor == pos.z)
         return *m_lastBlock;
-    m_lastBlock = &m_floors[pos.z].blocks[key];
+    const auto [it, made] = m_floors[pos.z].blocks.try_emplace(key);
+    // A new block's words are kept from its first tile on.
+    if (made)
+        it->second.refreshWalkWords(g_things.getGeneration());
+    m_lastBlock = &it->second;
     m_lastBlockKey = key;
     m_lastBlockFloor = pos.z;
     return *m_lastBlock;

@@ -71,6 +71,22 @@ public:
         return static_cast<size_t>(static_cast<uint32_t>(pos.x) % SIZE + static_cast<uint32_t>(pos.y) % SIZE * SIZE);
     }
 
+    // What a route search reads of a slot, in one word the block keeps beside its tiles, so
+    // that a search reads no tile: the WalkBit bits, the ground speed in the high half, and 0
+    // for an empty slot. Kept as the tiles change (Map::refreshWalkWord); whole blocks are read
+    // again when the thing types were loaded again (the generation differs).
+    enum WalkBit : uint32_t
+    {
+        WalkTile = 1,
+        // A ground and no not-walkable thing: walkable but for the creatures.
+        WalkGround = 2,
+        WalkNotPathable = 4,
+        WalkCreature = 8
+    };
+    static constexpr int WALK_SPEED_SHIFT = 16;
+    // The word of a tile as it is now.
+    static uint32_t walkWordOf(const Tile& tile);
+
     const TilePtr& get(const Position& pos) const { return m_tiles[slotOf(pos)]; }
     // Puts the tile in the position's slot, or empties the slot for null; the tile put.
     const TilePtr& set(const Position& pos, TilePtr tile)
@@ -81,6 +97,7 @@ public:
             setRowMask(slot / SIZE, m_rows[slot / SIZE] | bit);
         else
             setRowMask(slot / SIZE, m_rows[slot / SIZE] & ~bit);
+        m_walkWords[slot] = tile ? walkWordOf(*tile) : 0;
         m_tiles[slot] = std::move(tile);
         return m_tiles[slot];
     }
@@ -88,7 +105,23 @@ public:
     TilePtr take(int row, int column)
     {
         setRowMask(static_cast<size_t>(row), m_rows[static_cast<size_t>(row)] & ~(1u << column));
+        m_walkWords[static_cast<size_t>(row * SIZE + column)] = 0;
         return std::move(m_tiles[static_cast<size_t>(row * SIZE + column)]);
+    }
+    uint32_t walkWord(size_t slot) const { return m_walkWords[slot]; }
+    const uint32_t* walkWords() const { return m_walkWords.data(); }
+    void refreshWalkWord(size_t slot) const
+    {
+        m_walkWords[slot] = m_tiles[slot] ? walkWordOf(*m_tiles[slot]) : 0;
+    }
+    // The words of every slot read again when they came from other thing type tables.
+    void refreshWalkWords(uint32_t typesGeneration) const
+    {
+        if (m_walkGeneration == typesGeneration)
+            return;
+        for (size_t slot = 0; slot < m_tiles.size(); ++slot)
+            refreshWalkWord(slot);
+        m_walkGeneration = typesGeneration;
     }
     const std::array<TilePtr, SIZE * SIZE>& getTiles() const { return m_tiles; }
     // Bit x set: the slot in column x of the row holds a tile.
@@ -111,6 +144,11 @@ private:
     std::array<TilePtr, SIZE * SIZE> m_tiles;
     std::array<uint32_t, SIZE> m_rows{};
     uint32_t m_usedRows = 0;
+    // A cache of the tiles' state that const readers bring up to date: the logic task alone
+    // writes and reads it.
+    mutable std::array<uint32_t, SIZE * SIZE> m_walkWords{};
+    // The thing type tables' generation the words were all read with; 0 for none.
+    mutable uint32_t m_walkGeneration = 0;
 };
 
 // The world the client knows around the player: every tile the server has described, in
@@ -191,6 +229,9 @@ public:
     const std::vector<MissilePtr>& getFloorMissiles(uint8_t z) const;
     // The map views refresh the tile there.
     void notifyTileUpdate(const Position& pos);
+    // The tile at that position changed what route searches read of it (its stack, its flag
+    // word, its ground's type): its block's word for it is read again.
+    void refreshWalkWord(const Position& pos);
 
     // --- creatures known by id ---
     // Enters the creature under its id, replacing any other.

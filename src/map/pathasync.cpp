@@ -92,37 +92,23 @@ PathFindResultPtr search(const Position& start, const Position& goal, const Snap
         }
         if (distance(node->pos, goal) > initial + 10000.f)
             continue;
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (dx == 0 && dy == 0)
-                    continue;
-                const Position pos(node->pos.x + dx, node->pos.y + dy, node->pos.z);
-                if (pos.x < 0 || pos.y < 0)
-                    continue;
-                auto [it, inserted] = nodes.try_emplace(pos, nullptr);
-                if (inserted) {
-                    const MinimapTile tile = g_minimap.getTileLocked(pos).second;
-                    if (tile.hasFlag(MinimapTileNotPathable | MinimapTileNotWalkable | MinimapTileBlocked) && pos != goal)
-                        continue;
-                    const bool seen = tile.hasFlag(MinimapTileWasSeen);
-                    it->second = arena.make(seen ? static_cast<float>(tile.speed) * 10.f : UNSEEN_COST, NOT_REACHED, pos,
-                                            node, node->steps + 1, seen ? 0 : 1);
-                }
-                RouteNode* neighbour = it->second;
-                if (!neighbour || neighbour->unseen > MAX_UNSEEN_RUN)
-                    continue;
+        pathsearch::expand(
+            node, nodes, open,
+            [&](const Position& pos, int, int) -> RouteNode* {
+                const MinimapTile tile = g_minimap.getTileLocked(pos).second;
+                if (tile.hasFlag(MinimapTileNotPathable | MinimapTileNotWalkable | MinimapTileBlocked) && pos != goal)
+                    return nullptr;
+                const bool seen = tile.hasFlag(MinimapTileWasSeen);
+                return arena.make(seen ? static_cast<float>(tile.speed) * 10.f : UNSEEN_COST, NOT_REACHED, pos, node,
+                                  node->steps + 1, seen ? 0 : 1);
+            },
+            [&](const RouteNode& neighbour, int dx, int dy) {
+                if (neighbour.unseen > MAX_UNSEEN_RUN)
+                    return pathsearch::NO_VALUE;
                 const float f = dx != 0 && dy != 0 ? 3.f : 1.f;
-                const float value = node->total + f * neighbour->cost + f * 50.f * std::max(distance(pos, goal), 5.f);
-                if (neighbour->total > value + 50.f) {
-                    neighbour->total = value;
-                    neighbour->prev = node;
-                    if (neighbour->unseen != 0)
-                        neighbour->unseen = node->unseen + 1;
-                    neighbour->steps = node->steps + 1;
-                    open.push(neighbour);
-                }
-            }
-        }
+                return node->total + f * neighbour.cost + f * 50.f * std::max(distance(neighbour.pos, goal), 5.f);
+            },
+            50.f);
     }
 
     if (reached) {

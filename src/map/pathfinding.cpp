@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "assets/thingtypemanager.h"
 #include "game/game.h"
 #include "game/localplayer.h"
 #include "game/thing.h"
@@ -14,104 +15,121 @@
 
 namespace {
 
-// A square the search met and may enter. Nodes are known by their index in the search's
-// store: the open list's entries and the square pages hold 32-bit indexes, half a pointer.
-struct PathNode
+// A square a search met, in the page of its 64 x 64 area.
+struct Cell
 {
     float cost;
+    // The cost plus the straight distance to the goal, as last pushed.
     float total;
-    // The straight distance to the goal, the estimate added to the cost.
-    double distance;
+    // The search that met it: a cell that another search left counts as not met.
+    uint32_t search;
     // The speed of the square, read once per search.
-    float speed;
-    uint32_t prev;
-    int32_t x;
-    int32_t y;
+    uint16_t speed;
+    // The search may not enter the square (its tile is read only once either way).
+    bool refused;
     Qln::Direction dir;
 };
+static_assert(sizeof(Cell) == 16, "four cells to a cache line");
 
-// What a square page holds for a square the search has not met, and for one it may not enter
-// (its tile is read only once either way).
-constexpr uint32_t UNMET = 0;
-constexpr uint32_t REFUSED = UINT32_MAX;
-// A node's slot holds its index plus one. No node: what the start comes from.
-constexpr uint32_t NO_NODE = UINT32_MAX;
-
-// The nodes of one search in chunks that never move.
-class NodeStore
-{
-public:
-    uint32_t add(const PathNode& node)
-    {
-        if ((m_count & (CHUNK - 1)) == 0)
-            m_chunks.push_back(std::make_unique_for_overwrite<PathNode[]>(CHUNK));
-        m_chunks.back()[m_count & (CHUNK - 1)] = node;
-        return m_count++;
-    }
-    PathNode& operator[](uint32_t index) { return m_chunks[index >> SHIFT][index & (CHUNK - 1)]; }
-    uint32_t size() const { return m_count; }
-
-private:
-    static constexpr int SHIFT = 10;
-    static constexpr uint32_t CHUNK = 1u << SHIFT;
-    std::vector<std::unique_ptr<PathNode[]>> m_chunks;
-    uint32_t m_count = 0;
-};
-
-// The open list of findPath orders by the total a node had when it was pushed.
-struct PushedNode
-{
-    float total;
-    uint32_t node;
-};
-struct PushedLess
-{
-    bool operator()(const PushedNode& a, const PushedNode& b) const { return a.total < b.total; }
-};
-
-// The slot value of each square a search met, in pages of 64 x 64 squares of one floor made
-// as the search reaches them: the eight neighbours of a square are found by indexing, nearly
-// always in the page asked for a moment before, with no hashing of positions.
-class SquarePages
+// The cells of the searches of one thread, in pages of 64 x 64 squares of a floor, made or
+// taken from earlier searches as a search reaches them: the eight neighbours of a square are
+// found by indexing, nearly always in the page asked for a moment before, with no hashing of
+// positions, and a new search starts by counting up rather than by clearing.
+class SearchCells
 {
 public:
     static constexpr int SHIFT = 6;
     static constexpr int SIDE = 1 << SHIFT;
+    static constexpr uint32_t CELLS = SIDE * SIDE;
 
-    // The slot of a square with x and y at least 0: UNMET until the search meets it.
-    uint32_t& slot(int x, int y) { return page(x, y)[size_t(y & (SIDE - 1)) * SIDE + size_t(x & (SIDE - 1))]; }
-    // The slot of a square whose eight neighbours share its page, or null: the neighbour
-    // (dx, dy) is at dy * SIDE + dx from it.
-    uint32_t* inner(int x, int y)
+    void begin()
+    {
+        m_used = 0;
+        m_directory.clear();
+        m_lastPage = nullptr;
+        if (++m_search == 0) {
+            for (const auto& page : m_pages)
+                for (Cell& cell : page->cells)
+                    cell.search = 0;
+            m_search = 1;
+        }
+    }
+    // A search that went far leaves no more than a few pages behind.
+    void end()
+    {
+        if (m_pages.size() > KEPT_PAGES)
+            m_pages.resize(KEPT_PAGES);
+    }
+    uint32_t search() const { return m_search; }
+
+    // The reference of the cell of a square with x and y at least 0: its page's number and its
+    // place in the page.
+    uint32_t refOf(int x, int y)
+    {
+        return page(x, y) << (2 * SHIFT) | (uint32_t(y) & (SIDE - 1)) << SHIFT | (uint32_t(x) & (SIDE - 1));
+    }
+    Cell& at(uint32_t ref) { return m_pages[ref >> (2 * SHIFT)]->cells[ref & (CELLS - 1)]; }
+    int xOf(uint32_t ref) const { return m_pages[ref >> (2 * SHIFT)]->x + int(ref & (SIDE - 1)); }
+    int yOf(uint32_t ref) const { return m_pages[ref >> (2 * SHIFT)]->y + int(ref >> SHIFT & (SIDE - 1)); }
+    // Whether the eight neighbours of the square share its page: the neighbour (dx, dy) then
+    // has the reference ref + dy * SIDE + dx.
+    static bool isInner(int x, int y)
     {
         const int column = x & (SIDE - 1);
         const int row = y & (SIDE - 1);
-        if (x < 0 || y < 0 || column == 0 || column == SIDE - 1 || row == 0 || row == SIDE - 1)
-            return nullptr;
-        return &page(x, y)[size_t(row) * SIDE + size_t(column)];
+        return column != 0 && column != SIDE - 1 && row != 0 && row != SIDE - 1;
     }
 
 private:
-    using Page = std::array<uint32_t, SIDE * SIDE>;
-    uint32_t* page(int x, int y)
+    static constexpr size_t KEPT_PAGES = 16;
+    struct Page
+    {
+        int x;
+        int y;
+        std::array<Cell, CELLS> cells;
+    };
+
+    uint32_t page(int x, int y)
     {
         const uint64_t key = (uint64_t(uint32_t(x) >> SHIFT) << 32) | (uint32_t(y) >> SHIFT);
-        if (key != m_lastKey || !m_lastPage) {
-            Page*& page = m_directory[key];
-            if (!page) {
-                m_pages.push_back(std::make_unique<Page>());
-                page = m_pages.back().get();
+        if (key == m_lastKey && m_lastPage)
+            return m_lastNumber;
+        const auto [it, made] = m_directory.try_emplace(key, m_used);
+        if (made) {
+            if (m_used == m_pages.size()) {
+                m_pages.push_back(std::make_unique_for_overwrite<Page>());
+                for (Cell& cell : m_pages.back()->cells)
+                    cell.search = 0;
             }
-            m_lastKey = key;
-            m_lastPage = page->data();
+            m_pages[m_used]->x = x & ~(SIDE - 1);
+            m_pages[m_used]->y = y & ~(SIDE - 1);
+            ++m_used;
         }
-        return m_lastPage;
+        m_lastKey = key;
+        m_lastNumber = it->second;
+        m_lastPage = m_pages[it->second].get();
+        return m_lastNumber;
     }
 
     std::vector<std::unique_ptr<Page>> m_pages;
-    absl::flat_hash_map<uint64_t, Page*> m_directory;
+    // The pages of this search by the key of their area, and how many it took.
+    absl::flat_hash_map<uint64_t, uint32_t> m_directory;
+    uint32_t m_used = 0;
+    uint32_t m_search = 0;
     uint64_t m_lastKey = 0;
-    uint32_t* m_lastPage = nullptr;
+    uint32_t m_lastNumber = 0;
+    Page* m_lastPage = nullptr;
+};
+
+// The open list of findPath orders by the total a cell had when it was pushed.
+struct PushedCell
+{
+    float total;
+    uint32_t ref;
+};
+struct PushedLess
+{
+    bool operator()(const PushedCell& a, const PushedCell& b) const { return a.total < b.total; }
 };
 
 // The eight steps in the order the search tries them, with their directions and the factor of
@@ -134,28 +152,6 @@ constexpr std::array<Step, 8> makeSteps()
     return steps;
 }
 constexpr std::array<Step, 8> STEPS = makeSteps();
-
-// The lines a tile's walk tests read, in three levels that each need the one before: the tile's
-// flag word and stack vector, the stack's first entry, and the thing it points to.
-void prefetchTile(const Tile& tile)
-{
-    // The flag word lies beside the position.
-    __builtin_prefetch(&tile.getPosition());
-    __builtin_prefetch(&tile.getThings());
-}
-void prefetchStack(const Tile& tile)
-{
-    if (!tile.isEmpty())
-        __builtin_prefetch(tile.getThings().data());
-}
-void prefetchBottom(const Tile& tile)
-{
-    if (tile.isEmpty())
-        return;
-    const char* thing = reinterpret_cast<const char*>(tile.getThings().front().get());
-    for (size_t offset = 0; offset < sizeof(Thing); offset += 64)
-        __builtin_prefetch(thing + offset);
-}
 
 } // namespace
 
@@ -188,46 +184,53 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     const bool allowCreatures = (flags & Qln::PathFindAllowCreatures) != 0;
     const bool allowNotPathable = (flags & Qln::PathFindAllowNonPathable) != 0;
     const bool allowNotWalkable = (flags & Qln::PathFindAllowNonWalkable) != 0;
-    // The live tiles by their blocks, the block of the square read last remembered: the floor's
-    // blocks do not change while the search runs.
+    // A creature refuses a square that is not the goal.
+    const bool creatureRefuses = !ignoreCreatures && !allowCreatures;
+    // The live squares by their blocks' walk words, the block of the square read last
+    // remembered: the floor's blocks do not change while the search runs.
     const auto* blocks = z < m_floors.size() ? &m_floors[z].blocks : nullptr;
+    const uint32_t typesGeneration = g_things.getGeneration();
     uint32_t blockKey = UINT32_MAX;
     const TileBlock* block = nullptr;
     const auto isAware = [&aware](int x, int y) {
         return aware.x0 <= x && x <= aware.x1 && aware.y0 <= y && y <= aware.y1;
     };
-    // The tile of an aware square with x and y at least 0, or null.
-    const auto liveTile = [&](int x, int y) -> const Tile* {
-        if (!blocks || x >= 65535 || y >= 65535)
-            return nullptr;
-        const Position pos(x, y, z);
-        const uint32_t key = TileBlock::keyOf(pos);
-        if (key != blockKey) {
-            const auto it = blocks->find(key);
-            block = it == blocks->end() ? nullptr : &it->second;
-            blockKey = key;
+    // The speed of an aware square with x and y at least 0 that the search may enter, or a
+    // negative number.
+    const auto liveSpeed = [&](int x, int y, bool isGoal) -> float {
+        uint32_t word = 0;
+        if (blocks && x < 65535 && y < 65535) {
+            const Position pos(x, y, z);
+            const uint32_t key = TileBlock::keyOf(pos);
+            if (key != blockKey) {
+                const auto it = blocks->find(key);
+                block = it == blocks->end() ? nullptr : &it->second;
+                blockKey = key;
+                if (block)
+                    block->refreshWalkWords(typesGeneration);
+            }
+            word = block ? block->walkWord(TileBlock::slotOf(pos)) : 0;
         }
-        return block ? block->get(pos).get() : nullptr;
-    };
-    // The speed of an aware square the search may enter, or a negative number. The tile's flag
-    // word refuses it before its ground is read where it can.
-    const auto liveSpeed = [&](const Tile* tile, bool isGoal) -> float {
-        if (!tile) {
+        if (!(word & TileBlock::WalkTile)) {
             // Neither pathable nor walkable.
             if (!isGoal && !allowNotPathable)
                 return -1.f;
             return allowNotWalkable ? 100.f : -1.f;
         }
         if (!isGoal) {
-            const uint32_t tileFlags = tile->getFlags();
-            if ((tileFlags & Tile::HasCreature) && !ignoreCreatures && !allowCreatures)
+            if ((word & TileBlock::WalkCreature) && creatureRefuses)
                 return -1.f;
-            if ((tileFlags & Tile::NotPathable) && !allowNotPathable)
+            if ((word & TileBlock::WalkNotPathable) && !allowNotPathable)
                 return -1.f;
         }
-        if (!allowNotWalkable && !tile->isWalkable(ignoreCreatures))
-            return -1.f;
-        return static_cast<float>(tile->getGroundSpeed());
+        if (!allowNotWalkable) {
+            if (!(word & TileBlock::WalkGround))
+                return -1.f;
+            // Whether a creature blocks depends on the creature: asked of the tile.
+            if ((word & TileBlock::WalkCreature) && !ignoreCreatures && !block->get(Position(x, y, z))->isWalkable(false))
+                return -1.f;
+        }
+        return static_cast<float>(word >> TileBlock::WALK_SPEED_SHIFT);
     };
     // The same for a square beyond the aware range, from the minimap.
     const auto minimapSpeed = [&](int x, int y, bool isGoal) -> float {
@@ -241,109 +244,102 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
         return static_cast<float>(tile.speed) * 10.f;
     };
 
-    NodeStore nodes;
-    // Nodes and refused squares; only the nodes count against the limit.
-    SquarePages squares;
-    pathsearch::OpenList<PushedNode, PushedLess> open;
-    uint32_t currentIndex = nodes.add({0.f, 0.f, distanceTo(start.x, start.y), 0.f, NO_NODE, start.x, start.y,
-                                       Qln::InvalidDirection});
-    if (start.x >= 0 && start.y >= 0)
-        squares.slot(start.x, start.y) = currentIndex + 1;
-    const PathNode* best = nullptr;
+    // Kept by the thread between searches, for their pages; a search leaves nothing in them
+    // that the next one reads.
+    static thread_local SearchCells cells;
+    cells.begin();
+    const uint32_t search = cells.search();
+    pathsearch::OpenList<PushedCell, PushedLess> open;
+    // The start's cell; one outside the pages for a start the pages cannot file.
+    Cell outside{};
+    const bool startFiled = start.x >= 0 && start.y >= 0;
+    uint32_t currentRef = startFiled ? cells.refOf(start.x, start.y) : 0;
+    Cell* current = startFiled ? &cells.at(currentRef) : &outside;
+    *current = {0.f, 0.f, search, 0, false, Qln::InvalidDirection};
+    int currentX = start.x;
+    int currentY = start.y;
+    int64_t nodes = 1;
+    const Cell* best = nullptr;
+    int bestX = 0;
+    int bestY = 0;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
 
     for (;;) {
-        if (int64_t(nodes.size()) > maxComplexity) {
+        if (nodes > maxComplexity) {
             result = Qln::PathFindResultTooFar;
             break;
         }
-        PathNode& current = nodes[currentIndex];
-        if (current.x == goal.x && current.y == goal.y && (!best || best->cost > current.cost))
-            best = &current;
-        if (best && current.total >= best->cost)
+        if (currentX == goal.x && currentY == goal.y && (!best || best->cost > current->cost)) {
+            best = current;
+            bestX = currentX;
+            bestY = currentY;
+        }
+        if (best && current->total >= best->cost)
             break;
 
-        // The slots of the neighbours first, and the tiles of those met for the first time, whose
-        // lines are asked for level by level so that their misses overlap rather than follow
-        // one another.
-        uint32_t* const around = squares.inner(current.x, current.y);
-        std::array<uint32_t*, 8> slots;
-        std::array<const Tile*, 8> tiles;
-        int firstReads = 0;
-        for (size_t i = 0; i < STEPS.size(); ++i) {
-            const int x = current.x + STEPS[i].dx;
-            const int y = current.y + STEPS[i].dy;
-            tiles[i] = nullptr;
-            if (around)
-                slots[i] = around + STEPS[i].dy * SquarePages::SIDE + STEPS[i].dx;
-            else
-                slots[i] = x < 0 || y < 0 ? nullptr : &squares.slot(x, y);
-            if (slots[i] && *slots[i] == UNMET && isAware(x, y)) {
-                tiles[i] = liveTile(x, y);
-                if (tiles[i]) {
-                    prefetchTile(*tiles[i]);
-                    ++firstReads;
-                }
-            }
-        }
-        if (firstReads > 1) {
-            for (const Tile* tile : tiles)
-                if (tile)
-                    prefetchStack(*tile);
-            for (const Tile* tile : tiles)
-                if (tile)
-                    prefetchBottom(*tile);
-        }
-        for (size_t i = 0; i < STEPS.size(); ++i) {
-            uint32_t* const slot = slots[i];
-            if (!slot)
+        const bool inner = current != &outside && SearchCells::isInner(currentX, currentY);
+        for (const Step& step : STEPS) {
+            const int x = currentX + step.dx;
+            const int y = currentY + step.dy;
+            if (x < 0 || y < 0)
                 continue;
-            const Step& step = STEPS[i];
-            const bool inserted = *slot == UNMET;
-            if (inserted) {
-                const int x = current.x + step.dx;
-                const int y = current.y + step.dy;
+            const int offset = step.dy * SearchCells::SIDE + step.dx;
+            const uint32_t ref = inner ? currentRef + uint32_t(offset) : cells.refOf(x, y);
+            Cell& cell = inner ? current[offset] : cells.at(ref);
+            const bool met = cell.search == search;
+            if (!met) {
                 const bool isGoal = x == goal.x && y == goal.y;
-                const float speed = isAware(x, y) ? liveSpeed(tiles[i], isGoal) : minimapSpeed(x, y, isGoal);
-                if (speed < 0) {
-                    *slot = REFUSED;
+                const float speed = isAware(x, y) ? liveSpeed(x, y, isGoal) : minimapSpeed(x, y, isGoal);
+                cell.search = search;
+                cell.refused = speed < 0;
+                if (cell.refused)
                     continue;
-                }
-                *slot = nodes.add({0.f, 0.f, distanceTo(x, y), speed, NO_NODE, x, y, Qln::InvalidDirection}) + 1;
-            } else if (*slot == REFUSED) {
+                cell.speed = static_cast<uint16_t>(speed);
+                ++nodes;
+            } else if (cell.refused) {
                 continue;
             }
-            const uint32_t index = *slot - 1;
-            PathNode& node = nodes[index];
-            const float cost = static_cast<float>(current.cost + node.speed * step.factor / 100.0);
-            if (!inserted && node.cost <= cost)
+            const float cost = static_cast<float>(current->cost + cell.speed * step.factor / 100.0);
+            if (met && cell.cost <= cost)
                 continue;
-            node.prev = currentIndex;
-            node.cost = cost;
-            node.total = static_cast<float>(node.distance + cost);
-            node.dir = step.dir;
-            open.push({node.total, index});
+            cell.cost = cost;
+            cell.total = static_cast<float>(distanceTo(x, y) + cost);
+            cell.dir = step.dir;
+            open.push({cell.total, ref});
         }
-        // An entry pushed before its node improved is passed over: the node was expanded with
+        // An entry pushed before its cell improved is passed over: the cell was expanded with
         // its better cost when its newer entry came first, so expanding it again would change
         // no neighbour, and the stopping rules give the same answer at the next entry.
-        uint32_t next = NO_NODE;
-        while (!open.empty() && next == NO_NODE) {
-            const PushedNode entry = open.pop();
-            if (entry.total == nodes[entry.node].total)
-                next = entry.node;
+        bool found = false;
+        while (!open.empty() && !found) {
+            const PushedCell entry = open.pop();
+            if (entry.total == cells.at(entry.ref).total) {
+                currentRef = entry.ref;
+                found = true;
+            }
         }
-        if (next == NO_NODE)
+        if (!found)
             break;
-        currentIndex = next;
+        current = &cells.at(currentRef);
+        currentX = cells.xOf(currentRef);
+        currentY = cells.yOf(currentRef);
     }
 
     if (best) {
-        for (const PathNode* node = best; node->prev != NO_NODE; node = &nodes[node->prev])
-            dirs.push_back(node->dir);
+        // Back from the goal by the steps' directions to the start.
+        int x = bestX;
+        int y = bestY;
+        while (x != start.x || y != start.y) {
+            const Qln::Direction dir = cells.at(cells.refOf(x, y)).dir;
+            dirs.push_back(dir);
+            const Step& step = *std::find_if(STEPS.begin(), STEPS.end(), [dir](const Step& s) { return s.dir == dir; });
+            x -= step.dx;
+            y -= step.dy;
+        }
         std::reverse(dirs.begin(), dirs.end());
         result = Qln::PathFindResultOk;
     }
+    cells.end();
     return {dirs, result};
 }
 

@@ -162,44 +162,27 @@ Map::EveryPathResult Map::findEveryPath(const Position& start, int maxDistance, 
         if (node->steps >= limit)
             continue;
 
-        for (int dx = -1; dx <= 1; ++dx) {
-            for (int dy = -1; dy <= 1; ++dy) {
-                if (dx == 0 && dy == 0)
-                    continue;
-                const Position pos(node->pos.x + dx, node->pos.y + dy, node->pos.z);
-                if (pos.x < 0 || pos.y < 0)
-                    continue;
-                auto [it, inserted] = nodes.try_emplace(pos, nullptr);
-                if (inserted) {
-                    const Square square = squareAt(pos);
-                    const bool isDestination = pos == opts.destination;
-                    if ((!square.seen && !opts.allowUnseen) || (square.isStairs() && !opts.ignoreStairs && !isDestination) ||
-                        (square.notPathable && !opts.ignoreNonPathable && !isDestination) ||
-                        (square.notWalkable && !opts.ignoreNonWalkable) || opts.tooFar(pos))
-                        continue;
-                    if (square.blockingCreature && !opts.ignoreCreatures) {
-                        if (opts.ignoreLastCreature)
-                            result[pos.toString()] = {static_cast<int>(node->total + 100.f), node->steps + 1,
-                                                      pathsearch::stepDirection(dx, dy), node->pos.toString()};
-                        continue;
-                    }
-                    it->second = arena.make(square.speed, NOT_REACHED, pos, node, node->steps + 1, square.seen ? 0 : 1);
+        pathsearch::expand(
+            node, nodes, open,
+            [&](const Position& pos, int dx, int dy) -> RouteNode* {
+                const Square square = squareAt(pos);
+                const bool isDestination = pos == opts.destination;
+                if ((!square.seen && !opts.allowUnseen) || (square.isStairs() && !opts.ignoreStairs && !isDestination) ||
+                    (square.notPathable && !opts.ignoreNonPathable && !isDestination) ||
+                    (square.notWalkable && !opts.ignoreNonWalkable) || opts.tooFar(pos))
+                    return nullptr;
+                if (square.blockingCreature && !opts.ignoreCreatures) {
+                    if (opts.ignoreLastCreature)
+                        result[pos.toString()] = {static_cast<int>(node->total + 100.f), node->steps + 1,
+                                                  pathsearch::stepDirection(dx, dy), node->pos.toString()};
+                    return nullptr;
                 }
-                RouteNode* neighbour = it->second;
-                if (!neighbour)
-                    continue;
-                const float step = opts.ignoreCost ? 1.f : (dx != 0 && dy != 0 ? 3.f : 1.f) * neighbour->cost;
-                const float value = node->total + step;
-                if (neighbour->total > value) {
-                    neighbour->total = value;
-                    neighbour->prev = node;
-                    if (neighbour->unseen != 0)
-                        neighbour->unseen = node->unseen + 1;
-                    neighbour->steps = node->steps + 1;
-                    open.push(neighbour);
-                }
-            }
-        }
+                return arena.make(square.speed, NOT_REACHED, pos, node, node->steps + 1, square.seen ? 0 : 1);
+            },
+            [&](const RouteNode& neighbour, int dx, int dy) {
+                const float step = opts.ignoreCost ? 1.f : (dx != 0 && dy != 0 ? 3.f : 1.f) * neighbour.cost;
+                return node->total + step;
+            });
         if (nodes.size() > MAX_NODES) {
             g_logger.warning("findEveryPath stopped after {} nodes from {}", MAX_NODES, start);
             break;

@@ -1,9 +1,11 @@
 #pragma once
 
 // The pieces every route search of the map shares: the node map's key hash, an arena that
-// frees a search's nodes in one step, the open list and the direction of one step.
+// frees a search's nodes in one step, the open list, the direction of one step and the
+// expansion of a node that the flood and the asynchronous search share.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -121,5 +123,44 @@ inline constexpr Qln::Direction STEP_DIRECTIONS[3][3] = {
 constexpr Qln::Direction stepDirection(int dx, int dy) { return STEP_DIRECTIONS[dx + 1][dy + 1]; }
 
 inline bool isDiagonal(Qln::Direction direction) { return direction >= Qln::NorthEast && direction <= Qln::NorthWest; }
+
+// What `value` answers for a neighbour the expansion must not improve.
+inline constexpr float NO_VALUE = std::numeric_limits<float>::infinity();
+
+// Expands `node` (a RouteNode): its eight neighbours, dx in the outer loop and dy in the inner
+// one, those with x or y below 0 passed over. A square met for the first time is filed with
+// what `meet(pos, dx, dy)` gives: the node to enter, or null for a square never to be entered.
+// A filed node takes the value `value(neighbour, dx, dy)` when its total is greater than the
+// value plus `margin`: then `node` becomes its previous, its steps one more than node's, its
+// run of unseen squares node's plus one if it is unseen, and it is pushed.
+template<typename Node, typename Less, typename Meet, typename Value>
+void expand(Node* node, NodeMap<Node>& nodes, OpenList<Node*, Less>& open, Meet&& meet, Value&& value,
+            float margin = 0.f)
+{
+    for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (dx == 0 && dy == 0)
+                continue;
+            const Position pos(node->pos.x + dx, node->pos.y + dy, node->pos.z);
+            if (pos.x < 0 || pos.y < 0)
+                continue;
+            auto [it, inserted] = nodes.try_emplace(pos, nullptr);
+            if (inserted)
+                it->second = meet(pos, dx, dy);
+            Node* neighbour = it->second;
+            if (!neighbour)
+                continue;
+            const float candidate = value(*neighbour, dx, dy);
+            if (neighbour->total > candidate + margin) {
+                neighbour->total = candidate;
+                neighbour->prev = node;
+                if (neighbour->unseen != 0)
+                    neighbour->unseen = node->unseen + 1;
+                neighbour->steps = node->steps + 1;
+                open.push(neighbour);
+            }
+        }
+    }
+}
 
 } // namespace pathsearch

@@ -182,6 +182,7 @@ void Tile::addThing(ThingPtr thing, int stackPos)
             m_lastCreature = static_cast<int16_t>(index);
     }
     addThingFlags(added, typeNow(), true);
+    walkStateChanged();
 
     // A full stack drops the thing at index max-things: it holds one thing more than that.
     const int maxThings = g_gameConfig.getTileMaxThings();
@@ -345,6 +346,7 @@ void Tile::clean()
     m_flags = 0;
     m_firstCreature = -1;
     m_lastCreature = -1;
+    walkStateChanged();
 }
 
 void Tile::writeStackPositions(size_t first)
@@ -560,6 +562,16 @@ void Tile::removeWalkingCreature(const CreaturePtr& creature)
 
 // --- flags ----------------------------------------------------------------------------------------
 
+void Tile::walkStateChanged() const { g_map.refreshWalkWord(m_position); }
+
+void Tile::setThingFlag(const ThingPtr& thing)
+{
+    const uint32_t before = m_flags;
+    addThingFlags(thing, true);
+    if (m_flags != before)
+        walkStateChanged();
+}
+
 void Tile::addThingFlags(const ThingPtr& thing, bool countElevation)
 {
     if (thing)
@@ -653,6 +665,7 @@ void Tile::resetThingFlags()
         }
         addThingFlags(thing, false);
     }
+    walkStateChanged();
 }
 
 // --- queries --------------------------------------------------------------------------------------

@@ -125,7 +125,7 @@ public:
     uint32_t getFlags() const { return m_flags; }
     bool hasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
     // Adds the bits of one thing to the flag word (and counts an elevated item).
-    void setThingFlag(const ThingPtr& thing) { addThingFlags(thing, true); }
+    void setThingFlag(const ThingPtr& thing);
     // Rebuilds the flag word and the creature indexes from the stack; the elevated-item count
     // keeps its value.
     void resetThingFlags();
@@ -227,6 +227,8 @@ private:
     // changed value now rather than at their next step.
     void refreshCreatureElevations();
     void addThingFlags(const ThingPtr& thing, bool countElevation);
+    // The map's route searches read the square again.
+    void walkStateChanged() const;
     // The same with the thing's type already looked up.
     void addThingFlags(const Thing& thing, const ThingType* type, bool countElevation);
     void addEffect(const EffectPtr& effect);

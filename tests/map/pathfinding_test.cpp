@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <tuple>
 #include <string>
 #include <thread>
@@ -199,6 +200,88 @@ TEST_F(PathTest, DiagonalStepsCostThreeTimesAStraightOne)
     std::tie(dirs, code) = g_map.findPath(Position(100, 100, 7), Position(103, 100, 7), 1000, 0);
     ASSERT_EQ(code, Qln::PathFindResultOk);
     EXPECT_EQ(dirs, (std::vector<Qln::Direction>{Qln::East, Qln::East, Qln::East})) << "1 + 1.5 + 1 < 1 + 3 + 3";
+}
+
+// A thread's searches file their squares in pages that later searches take over: a search
+// that leaves more pages than are kept, searches elsewhere and the same search again all find
+// what a first search finds.
+TEST_F(PathTest, SearchesAfterFartherOnesFindTheSameWay)
+{
+    // A seen minimap corridor of 1,200 squares beyond the aware range, with a gap to go round.
+    const Position west(2000, 500, 7), east(3199, 500, 7);
+    drawMinimap(Position(2000, 499, 7), {std::string(1200, '.'), std::string(1200, '.')});
+    drawMinimap(Position(2600, 500, 7), {"#"});
+    draw(Position(99, 100, 7), {"....#...."});
+    const auto far = g_map.findPath(west, east, 100000, 0);
+    ASSERT_EQ(std::get<1>(far), Qln::PathFindResultOk);
+    EXPECT_EQ(walk(west, std::get<0>(far)), east);
+    const auto nearby = g_map.findPath(Position(99, 100, 7), Position(107, 100, 7), 1000, 0);
+    EXPECT_EQ(std::get<1>(nearby), Qln::PathFindResultNoWay) << "the wall closes the row";
+    EXPECT_EQ(g_map.findPath(Position(100, 100, 7), Position(102, 100, 7), 1000, 0),
+              (std::tuple<Map::PathDirections, Qln::PathFindResult>{{Qln::East, Qln::East}, Qln::PathFindResultOk}));
+    EXPECT_EQ(g_map.findPath(west, east, 100000, 0), far);
+}
+
+// Searches keep what they read of the squares between them: a search after a change of the
+// middle square of two rows sees the change, whatever changed.
+TEST_F(PathTest, SearchesSeeEveryChangeOfASquare)
+{
+    const Position start(100, 100, 7), middle(101, 100, 7), goal(102, 100, 7);
+    const std::vector<Qln::Direction> straight{Qln::East, Qln::East};
+    const std::vector<Qln::Direction> around{Qln::South, Qln::East, Qln::East, Qln::North};
+    const auto tile = [&] { return g_map.getTile(middle); };
+    struct Case
+    {
+        const char* name;
+        std::string row;
+        int flags;
+        std::function<void()> change;
+        std::vector<Qln::Direction> before;
+        std::vector<Qln::Direction> after;
+    };
+    const Case cases[] = {
+        {"a wall put down", "...", 0, [] { g_map.addThing(item(WALL), Position(101, 100, 7)); }, straight, around},
+        {"the wall taken away", ".#.", 0, [&] { g_map.removeThing(tile()->getThing(1)); }, around, straight},
+        {"a creature steps on it", "...", 0, [] { g_map.addThing(creature(7), Position(101, 100, 7)); }, straight, around},
+        {"the creature leaves", ".c.", 0, [&] { g_map.removeThing(tile()->getThing(1)); }, around, straight},
+        {"a creature walks onto it", "...", 0, [&] { tile()->addWalkingCreature(creature(8)); }, straight, around},
+        {"the creature lets others pass", ".c.", 2,
+         [&] { std::static_pointer_cast<Creature>(tile()->getThing(1))->setPassable(true); }, around, straight},
+        {"the ground changes type", "...", 0, [&] { tile()->getGround()->setId(SLOW_GROUND); }, straight, around},
+        {"the ground taken away", "...", 0, [&] { g_map.removeThing(tile()->getGround()); }, straight, around},
+        {"the square cleaned", "...", 0, [&] { g_map.cleanTile(middle); }, straight, around},
+    };
+    for (const Case& c : cases) {
+        g_map.clean();
+        draw(start, {c.row, "..."});
+        EXPECT_EQ(std::get<0>(g_map.findPath(start, goal, 1000, c.flags)), c.before) << c.name;
+        c.change();
+        EXPECT_EQ(std::get<0>(g_map.findPath(start, goal, 1000, c.flags)), c.after) << c.name;
+    }
+}
+
+// The thing types loaded again: what searches kept of the squares is read again with the new
+// types, although no square changed.
+TEST_F(PathTest, SearchesSeeThingTypesLoadedAgain)
+{
+    const Position start(100, 100, 7), goal(102, 100, 7);
+    draw(start, {".,.", "..."});
+    EXPECT_EQ(std::get<0>(g_map.findPath(start, goal, 1000, 0)), (std::vector<Qln::Direction>{Qln::East, Qln::East}));
+
+    // The middle square's item is no ground any more; the others stay grounds of speed 100.
+    using namespace fixtures;
+    DatGroup group;
+    group.spriteIds = {1};
+    DatRecord plain;
+    plain.groups = {group};
+    DatRecord ground = plain;
+    ground.attrs = {u16(datCode(ThingAttrGround, g_game.getClientVersion()), 100)};
+    DatFile file;
+    file.records[ThingCategoryItem] = std::vector<DatRecord>(FULL_GROUND - GROUND + 1, plain);
+    file.records[ThingCategoryItem][FULL_GROUND - GROUND] = ground;
+    ASSERT_TRUE(loadDat(file));
+    EXPECT_EQ(std::get<0>(g_map.findPath(start, goal, 1000, 0)),
+              (std::vector<Qln::Direction>{Qln::South, Qln::East, Qln::East, Qln::North}));
 }
 
 TEST_F(PathTest, FlagBitsRelaxTheMiddleSquare)
