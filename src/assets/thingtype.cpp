@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "assets/thinganimator.h"
 #include "core/wyml/wymlnode.h"
@@ -49,6 +50,7 @@ uint64_t thingAttrFlag(uint8_t attr)
 }
 
 ThingType::ThingType() = default;
+ThingType::ThingType(std::shared_ptr<ThingTextureState> textureState) : m_texture(std::move(textureState)) {}
 ThingType::~ThingType() = default;
 
 int ThingType::getAnimationPhases() const

@@ -253,6 +253,8 @@ public:
     static constexpr uint32_t MaxSprites = 4096;
 
     ThingType();
+    // With texture state allocated by the caller (a load puts both in one arena).
+    explicit ThingType(std::shared_ptr<ThingTextureState> textureState);
     ~ThingType() override;
 
     // Reads one dat record at the stream's position (caching the stream first when it is not).

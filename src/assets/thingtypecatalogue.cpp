@@ -162,7 +162,7 @@ void ThingTypeManager::readAppearances(const std::string& dir)
     google::protobuf::Arena arena;
     const auto* catalogue = parse<appearances::Appearances>(arena, bytes, "Couldn't parse appearances lib.");
 
-    const ThingTypeAllocator allocator(std::make_shared<TypeArena>());
+    const ThingTypeLoad load;
     const google::protobuf::RepeatedPtrField<appearances::Appearance>* lists[] = {
         &catalogue->object(), &catalogue->outfit(), &catalogue->effect(), &catalogue->missile()};
     for (uint8_t category = 0; category < ThingLastCategory; ++category) {
@@ -176,7 +176,7 @@ void ThingTypeManager::readAppearances(const std::string& dir)
         for (const appearances::Appearance& appearance : *lists[category]) {
             if (skipId(appearance.id(), thingCategory))
                 continue;
-            auto type = std::allocate_shared<ThingType>(allocator);
+            ThingTypePtr type = load.newType();
             type->unserializeAppearance(static_cast<uint16_t>(appearance.id()), thingCategory, appearance);
             table[appearance.id()] = std::move(type);
         }

@@ -2,6 +2,8 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "assets/thinganimator.h"
 #include "assets/thingtype.h"
@@ -81,12 +83,19 @@ public:
     {
         const uint32_t width = wide ? 4 : 2;
         need(count * width);
+        if (count == 0)
+            return;
         const size_t start = out.size();
         out.resize(start + count);
         const uint8_t* p = m_data + m_pos;
-        for (uint32_t i = 0; i < count; ++i, p += width)
-            out[start + i] = wide ? (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)
-                                  : (uint32_t{p[0]} | uint32_t{p[1]} << 8);
+        if (wide && std::endian::native == std::endian::little) {
+            // The file's order is the machine's: the ids are copied as they lie.
+            std::memcpy(out.data() + start, p, size_t{count} * 4);
+        } else {
+            for (uint32_t i = 0; i < count; ++i, p += width)
+                out[start + i] = wide ? (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)
+                                      : (uint32_t{p[0]} | uint32_t{p[1]} << 8);
+        }
         m_pos += count * width;
     }
 

@@ -62,23 +62,36 @@ void ThingTypeManager::readDat(const FileStreamPtr& fin)
     m_datSignature = fin->getU32();
     m_contentRevision = static_cast<uint16_t>(m_datSignature);
 
-    for (ThingTypeList& table : m_thingTypes) {
-        const uint16_t count = fin->getU16();
-        table.clear();
-        table.resize(static_cast<size_t>(count) + 1, m_nullThingType);
-    }
-
-    const ThingTypeAllocator allocator(std::make_shared<TypeArena>());
-    for (uint8_t category = 0; category < ThingLastCategory; ++category) {
-        ThingTypeList& table = m_thingTypes[category];
-        // Item ids below 100 have no record.
-        const size_t firstId = category == ThingCategoryItem ? 100 : 1;
-        for (size_t id = firstId; id < table.size(); ++id) {
-            auto type = std::allocate_shared<ThingType>(allocator);
-            type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), fin);
-            table[id] = std::move(type);
+    // Slots start empty and take their type as it is read; the ids without a record, and on
+    // a failure every slot not yet read, hold the null type.
+    const auto fillEmpty = [&] {
+        for (ThingTypeList& table : m_thingTypes)
+            for (ThingTypePtr& slot : table)
+                if (!slot)
+                    slot = m_nullThingType;
+    };
+    try {
+        for (ThingTypeList& table : m_thingTypes) {
+            const uint16_t count = fin->getU16();
+            table.clear();
+            table.resize(static_cast<size_t>(count) + 1);
         }
+        const ThingTypeLoad load;
+        for (uint8_t category = 0; category < ThingLastCategory; ++category) {
+            ThingTypeList& table = m_thingTypes[category];
+            // Item ids below 100 have no record.
+            const size_t firstId = category == ThingCategoryItem ? 100 : 1;
+            for (size_t id = firstId; id < table.size(); ++id) {
+                ThingTypePtr type = load.newType();
+                type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), fin);
+                table[id] = std::move(type);
+            }
+        }
+    } catch (...) {
+        fillEmpty();
+        throw;
     }
+    fillEmpty();
 }
 
 bool ThingTypeManager::loadWyml(const std::string& fileName)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,12 +20,19 @@
 
 // The memory of one load's thing types, handed out in large blocks. A load creates tens of
 // thousands of types that live and die together; one block per few hundred types makes the
-// load and the release of a whole set far cheaper than one allocation each. Every type holds
-// the arena through its allocator, so the blocks go when the last type of the set does.
-// Allocation runs on the loading thread only; releasing a type gives nothing back.
+// load and the release of a whole set far cheaper than one allocation each.
+//
+// The arena lives while its load runs and while any allocation from it does, and deletes
+// itself after the last. Allocation runs on the loading thread only and counts without atomic
+// operations: the load holds a bias far above any allocation count, so releases meanwhile
+// (from any thread) cannot bring the count to zero, and the load trades the bias for its
+// allocations when it ends. Releasing a type gives nothing back.
 class TypeArena
 {
 public:
+    // Starts a load on a new arena; end it with endLoad().
+    static TypeArena* beginLoad() { return new TypeArena; }
+
     void* allocate(size_t size, size_t align)
     {
         m_used = (m_used + align - 1) / align * align;
@@ -33,11 +42,13 @@ public:
         }
         void* p = m_blocks.back().get() + m_used;
         m_used += size;
+        ++m_allocations;
         return p;
     }
 
-    // Nothing is given back, but a released type stays unreadable to the address sanitizer.
-    static void release(void* p, size_t size)
+    // A released allocation stays unreadable to the address sanitizer; the last release of an
+    // ended load deletes the arena.
+    void release(void* p, size_t size)
     {
 #if defined(__SANITIZE_ADDRESS__) || defined(QLN_TYPEARENA_ASAN)
         ASAN_POISON_MEMORY_REGION(p, size);
@@ -45,26 +56,44 @@ public:
         (void)p;
         (void)size;
 #endif
+        drop(1);
     }
 
+    // The load lets go of the arena; it goes now when nothing allocated from it is left.
+    void endLoad() { drop(LoadBias - m_allocations); }
+
 private:
+    TypeArena() = default;
+    ~TypeArena() = default;
+
+    void drop(int64_t count)
+    {
+        if (m_holds.fetch_sub(count, std::memory_order_acq_rel) == count)
+            delete this;
+    }
+
     static constexpr size_t BlockSize = 256 * 1024;
+    static constexpr int64_t LoadBias = int64_t{1} << 62;
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     size_t m_used = 0;
+    int64_t m_allocations = 0; // the loading thread's count
+    std::atomic<int64_t> m_holds{LoadBias};
 };
 
+// Hands out the memory of one arena; a plain pointer, so that the copies shared pointers make
+// of it cost nothing.
 template<typename T>
 struct ArenaAllocator
 {
     using value_type = T;
 
-    explicit ArenaAllocator(std::shared_ptr<TypeArena> arena) : arena(std::move(arena)) {}
+    explicit ArenaAllocator(TypeArena* arena) : arena(arena) {}
     template<typename U>
     ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena)
     {}
 
     T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T* p, size_t n) { TypeArena::release(p, n * sizeof(T)); }
+    void deallocate(T* p, size_t n) { arena->release(p, n * sizeof(T)); }
 
     template<typename U>
     bool operator==(const ArenaAllocator<U>& other) const
@@ -72,8 +101,25 @@ struct ArenaAllocator
         return arena == other.arena;
     }
 
-    std::shared_ptr<TypeArena> arena;
+    TypeArena* arena;
 };
 
-// Thing types of one load: std::allocate_shared<ThingType>(allocator).
-using ThingTypeAllocator = ArenaAllocator<ThingType>;
+// One load's thing types, each with its texture state, from one arena. Create and use it on
+// the loading thread only.
+class ThingTypeLoad
+{
+public:
+    ThingTypeLoad() : m_arena(TypeArena::beginLoad()) {}
+    ~ThingTypeLoad() { m_arena->endLoad(); }
+    ThingTypeLoad(const ThingTypeLoad&) = delete;
+    ThingTypeLoad& operator=(const ThingTypeLoad&) = delete;
+
+    ThingTypePtr newType() const
+    {
+        return std::allocate_shared<ThingType>(ArenaAllocator<ThingType>(m_arena),
+                                               std::allocate_shared<ThingTextureState>(ArenaAllocator<ThingTextureState>(m_arena)));
+    }
+
+private:
+    TypeArena* m_arena;
+};

@@ -344,6 +344,24 @@ TEST_F(DatFileTest, FailureKeepsWhatWasRead)
     EXPECT_EQ(eval<int>("loads"), 0);
 }
 
+TEST_F(DatFileTest, FailureInTheCountsLeavesNullTypes)
+{
+    DatFile file;
+    file.counts = {120, 5, 0, 0};
+    std::string bytes = writeDat(file, format());
+    bytes.resize(4 + 2 + 2 + 1); // the signature, two counts, half of the third
+    writeFile("things.dat", bytes);
+
+    EXPECT_FALSE(g_things.loadDat("/things"));
+    // The tables whose counts were read are sized and hold the null type in every slot.
+    const ThingTypeList& items = g_things.getThingTypes(ThingCategoryItem);
+    ASSERT_EQ(items.size(), 121u);
+    for (const ThingTypePtr& type : items)
+        EXPECT_EQ(type, g_things.getNullThingType());
+    ASSERT_EQ(g_things.getThingTypes(ThingCategoryCreature).size(), 6u);
+    EXPECT_TRUE(g_things.getThingType(5, ThingCategoryCreature)->isNull());
+}
+
 TEST_F(DatFileTest, LoadEventAndFileNames)
 {
     run("names = {}; g_things = { onLoadDat = function(name) names[#names + 1] = name end }");
