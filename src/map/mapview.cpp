@@ -691,7 +691,7 @@ void MapView::placeShare(RebuildShare& share)
 
 void MapView::runShares(RebuildJob& job)
 {
-    const auto take = [&job](std::atomic<int>& next) { return next.fetch_add(1, std::memory_order_relaxed); };
+    const auto take = [](std::atomic<int>& next) { return next.fetch_add(1, std::memory_order_relaxed); };
     for (int i = take(job.nextToFile); i < job.shares; i = take(job.nextToFile)) {
         MapView& view = *job.view;
         try {
