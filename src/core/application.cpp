@@ -197,6 +197,8 @@ void Application::requestClose()
     g_dispatcher.addEvent([this] { close(); });
 }
 
+bool Application::isCloseRequested() { return s_closePending.load(std::memory_order_relaxed); }
+
 void Application::setRequestClock(RequestClock clock) { s_requestClock.store(clock ? clock : monotonicNanos); }
 
 void Application::processPendingSignal()

@@ -112,6 +112,10 @@ public:
     // For tests: the clock that tells copies of a close request from a second one (null: the
     // system's monotonic clock).
     static void setRequestClock(RequestClock clock);
+    // Whether a close request (window or signal) waits for its answer. Set at once from any
+    // thread, cleared when close() answers it: long jobs on the logic task, such as building a
+    // page, ask it now and then and stop early so that the request is answered soon. Lock-free.
+    static bool isCloseRequested();
 
     // Set while a guarded Lua garbage collection runs; shared with the periodic collection.
     static bool& collectionGuard();

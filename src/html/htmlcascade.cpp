@@ -6,6 +6,7 @@
 
 #include "core/wyml/wymlnode.h"
 #include "html/htmlmanager.h"
+#include "html/htmlparser.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -119,6 +120,7 @@ void HtmlManager::applyStyleSheet(const HtmlNodePtr& top, const css::StyleSheet&
             for (const HtmlNodePtr& node : top->querySelectorAll(rule.selectors[s])) {
                 if (!node->widget || node->htmlProcessed)
                     continue;
+                checkHtmlLoadClosing();
                 if (states.empty()) {
                     for (const css::Declaration& declaration : rule.declarations)
                         setDeclaration(*node, "styles", declaration, universal);

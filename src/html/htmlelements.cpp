@@ -8,6 +8,7 @@
 #include "core/logger.h"
 #include "core/wyml/wymlnode.h"
 #include "html/htmlmanager.h"
+#include "html/htmlparser.h"
 #include "script/luavaluecasts.h"
 #include "ui/uimanager.h"
 #include "ui/uiwidget.h"
@@ -132,6 +133,7 @@ bool HtmlManager::takeSpecialChild(const HtmlNodePtr& node, const UIWidgetPtr& p
 UIWidgetPtr HtmlManager::createNodeWidget(const HtmlNodePtr& node, const UIWidgetPtr& parent, uint32_t id,
                                           const std::string& moduleName, std::vector<UIWidgetPtr>& created)
 {
+    checkHtmlLoadClosing();
     if (!takeSpecialChild(node, parent, moduleName))
         return nullptr;
     if (node->type == HtmlNodeType::Comment || node->type == HtmlNodeType::Declaration)

@@ -52,12 +52,19 @@ HtmlNodePtr parseWithDepthLimit(std::string_view text, size_t depth, std::string
     return root;
 }
 
-// Widgets made by a build that failed: destroyed children first, so that no half document stays.
+void logStopped(std::string_view module, std::string_view what, const HtmlLoadStopped& stopped)
+{
+    g_logger.warning("[{}] loading {} stopped: {}", module, what, stopped.what());
+}
+
+// Widgets made by a build that failed or was given up, so that no half document stays. Parents
+// come before their children in the list: each top widget takes its subtree with it in one go,
+// where removing children one by one would walk their siblings each time.
 void undoBuild(const std::vector<UIWidgetPtr>& created)
 {
-    for (auto it = created.rbegin(); it != created.rend(); ++it)
-        if (!(*it)->isDestroyed())
-            (*it)->destroy();
+    for (const UIWidgetPtr& widget : created)
+        if (!widget->isDestroyed())
+            widget->destroy();
 }
 
 } // namespace
@@ -109,7 +116,12 @@ uint32_t HtmlManager::load(const std::string& moduleName, const std::string& fil
 {
     const std::string contents = g_resources.readFileContents("/modules/" + moduleName + "/" + fileName);
     HtmlDocument document;
-    document.root = parseWithDepthLimit(contents, 0, moduleName, fileName);
+    try {
+        document.root = parseWithDepthLimit(contents, 0, moduleName, fileName);
+    } catch (const HtmlLoadStopped& stopped) {
+        logStopped(moduleName, fileName, stopped);
+        return 0;
+    }
     document.moduleName = moduleName;
     if (document.root->getChildren().empty())
         return 0;
@@ -118,10 +130,21 @@ uint32_t HtmlManager::load(const std::string& moduleName, const std::string& fil
 
     const uint32_t id = ++m_lastDocumentId;
     HtmlDocument& stored = m_documents.emplace(id, std::move(document)).first->second;
+    // A build that failed or was given up leaves neither the document nor its radio groups.
+    const auto discard = [&] {
+        for (const auto& [name, group] : stored.radioGroups)
+            if (!group->isDestroyed())
+                group->destroy();
+        m_documents.erase(id);
+    };
     try {
         buildDocument(stored, parent, moduleName, id);
+    } catch (const HtmlLoadStopped& stopped) {
+        discard();
+        logStopped(moduleName, fileName, stopped);
+        return 0;
     } catch (...) {
-        m_documents.erase(id);
+        discard();
         throw;
     }
     return id;
@@ -153,8 +176,13 @@ UIWidgetPtr HtmlManager::createWidgetFromHTML(std::string html, const UIWidgetPt
     size_t depth = 0;
     for (HtmlNodePtr node = parent->getHtmlNode(); node && node->getParent(); node = node->getParent())
         ++depth;
-    copy.fragmentRoot = parseWithDepthLimit(html, depth > 0 ? depth - 1 : 0, copy.moduleName, "a fragment");
-    return buildDocument(copy, parent, copy.moduleName, id);
+    try {
+        copy.fragmentRoot = parseWithDepthLimit(html, depth > 0 ? depth - 1 : 0, copy.moduleName, "a fragment");
+        return buildDocument(copy, parent, copy.moduleName, id);
+    } catch (const HtmlLoadStopped& stopped) {
+        logStopped(copy.moduleName, "a fragment", stopped);
+        return nullptr;
+    }
 }
 
 UIWidgetPtr HtmlManager::buildDocument(HtmlDocument& document, const UIWidgetPtr& parent, const std::string& moduleName,
@@ -236,6 +264,7 @@ UIWidgetPtr HtmlManager::buildDocument(HtmlDocument& document, const UIWidgetPtr
         for (const UIWidgetPtr& widget : created) {
             if (widget->isDestroyed())
                 continue;
+            checkHtmlLoadClosing();
             const HtmlNodePtr node = widget->getHtmlNode();
             applyNodeAttributes(widget, node, document.radioGroups, moduleName);
             // A text takes its parent's width in its own pass, which no parent queues for a

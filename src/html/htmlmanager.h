@@ -37,11 +37,13 @@ class HtmlManager
 {
 public:
     // Reads "/modules/<module>/<file>" and builds it under the parent (the UI root when null).
-    // The new document's id, or 0 when the file holds no node. A file that cannot be read, or a
-    // build that fails, throws; a failed build leaves no widget and no document behind.
+    // The new document's id, or 0 when the file holds no node or the application was asked to
+    // close meanwhile (the page is given up, with a warning). A file that cannot be read, or a
+    // build that fails, throws; a failed or given-up build leaves no widget and no document behind.
     uint32_t load(const std::string& moduleName, const std::string& fileName, UIWidgetPtr parent);
     // Builds a fragment with the sheets of document `id` under a widget of that document; the
-    // last top-level widget built, or null (with a warning when the parent is not on HTML).
+    // last top-level widget built, or null (with a warning when the parent is not on HTML, or
+    // when the application was asked to close meanwhile).
     UIWidgetPtr createWidgetFromHTML(std::string html, const UIWidgetPtr& parent, uint32_t id);
     // Destroys the document's top-level widgets and its radio groups; an unknown id does nothing.
     void destroy(uint32_t id);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/application.h"
 #include "html/htmlentities.h"
 #include "html/htmlnode_p.h"
 
@@ -109,6 +111,7 @@ private:
 
     void append(HtmlNodePtr node)
     {
+        checkHtmlLoadClosing();
         if (node->isElement())
             m_root->enterNode(node);
         current()->appendLinked(std::move(node));
@@ -391,6 +394,15 @@ private:
     std::vector<std::string> m_leftOutOpen;
     HtmlNodeList m_deferred;
 };
+
+void checkHtmlLoadClosing()
+{
+    // Units between two looks at the flag: a look is an atomic load, a unit a node and a widget.
+    constexpr uint32_t kUnitsPerCheck = 256;
+    thread_local uint32_t units = 0;
+    if (++units % kUnitsPerCheck == 0 && Application::isCloseRequested())
+        throw HtmlLoadStopped();
+}
 
 HtmlNodePtr parseHtml(std::string_view text, size_t maxDepth, size_t* leftOut)
 {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/application.h"
 #include "core/stdext/string.h"
 #include "core/eventdispatcher.h"
 #include "html/htmlmanager.h"
@@ -180,6 +181,8 @@ void UIWidget::setPlacement(const std::string& placement)
 namespace {
 
 constexpr int kMaxDrainRounds = 8;
+// Widgets between two looks at the application's close flag.
+constexpr size_t kWidgetsPerCloseCheck = 256;
 
 struct HtmlTaskQueue
 {
@@ -244,10 +247,20 @@ void UIWidget::drainHtmlTasks()
     if (g_htmlTasks.draining)
         return;
     g_htmlTasks.draining = true;
-    for (int round = 0; round < kMaxDrainRounds && !g_htmlTasks.widgets.empty(); ++round) {
+    bool closing = false;
+    for (int round = 0; round < kMaxDrainRounds && !g_htmlTasks.widgets.empty() && !closing; ++round) {
         // Requests from the passes below land in the emptied list: the next round.
         const UIWidgetList queued = std::exchange(g_htmlTasks.widgets, {});
-        for (const UIWidgetPtr& widget : queued) {
+        for (size_t done = 0; done < queued.size(); ++done) {
+            // A close request waits for this task: the rest of the round goes first in the
+            // next drain, which runs once the request was answered.
+            if (done % kWidgetsPerCloseCheck == kWidgetsPerCloseCheck - 1 && Application::isCloseRequested()) {
+                g_htmlTasks.widgets.insert(g_htmlTasks.widgets.begin(), queued.begin() + static_cast<std::ptrdiff_t>(done),
+                                           queued.end());
+                closing = true;
+                break;
+            }
+            const UIWidgetPtr& widget = queued[done];
             // Until its own passes run, a widget of this round holds a task bit and cannot be
             // queued for the next: only what they queue need be searched below.
             const size_t queuedBefore = g_htmlTasks.widgets.size();
@@ -269,7 +282,8 @@ void UIWidget::drainHtmlTasks()
                 std::find(fromHere, g_htmlTasks.widgets.end(), widget) == g_htmlTasks.widgets.end())
                 g_htmlTasks.widgets.push_back(widget);
         }
-        ++g_htmlTasks.generation;
+        if (!closing)
+            ++g_htmlTasks.generation;
     }
     g_htmlTasks.draining = false;
     if (g_htmlTasks.widgets.empty())
