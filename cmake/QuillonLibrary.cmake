@@ -18,7 +18,7 @@ set(QLN_UNITY_APART_TESTS
   gameserver/sessionfaults_test
   "game/(glow|lightview|outfitmask)_gl_test"
   "graphics/(framebuffer|painter|shader|text_draw|texturemanager)_test"
-  html/htmllayout_test
+  "html/(htmllayout|htmlclosing|htmlsiblings)_test"
   "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" map/creatureinformation_gl_test "gameui/(uimap|uiwidgets)_gl_test"
   net/recording_test
   fwapi/fwapi_window_test)
