@@ -1,11 +1,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/wyml/wymlnode.h"
 #include "html/htmlmanager.h"
 #include "ui/uitest.h"
+
+// `count` copies of `text` end to end: the markup of pages of many alike elements.
+inline std::string repeat(std::string_view text, int count)
+{
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
 
 // Documents built by g_html under the UI root, with a small set of widget styles and a stub
 // script library whose hooks note each call with its arguments, in order, in `hooks`.

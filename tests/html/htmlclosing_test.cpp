@@ -23,15 +23,6 @@ public:
     void run() override {}
 };
 
-std::string repeat(std::string_view text, int count)
-{
-    std::string out;
-    out.reserve(text.size() * static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 // Pages of many nodes, `units` repeats of one shape; the unit at `markAt` carries the attribute
 // `mark` on one of its elements.
 struct PageShape

@@ -14,15 +14,6 @@ namespace {
 
 using HtmlSiblings = HtmlBuildTest;
 
-std::string repeat(std::string_view text, int count)
-{
-    std::string out;
-    out.reserve(text.size() * static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 struct SiblingPage
 {
     const char* name;
