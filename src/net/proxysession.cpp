@@ -86,9 +86,11 @@ void ProxySession::check(const std::error_code& error)
         terminate(timedOut());
         return;
     }
-    selectProxies();
+    // The next check is armed before this one's selection acts, so whoever sees a proxy opened
+    // by it can count on the next check being due CHECK_INTERVAL from now.
     m_timer.expires_after(CHECK_INTERVAL);
     m_timer.async_wait([self = shared_from_this()](const std::error_code& e) { self->check(e); });
+    selectProxies();
 }
 
 void ProxySession::selectProxies()
