@@ -158,6 +158,9 @@ void Proxy::check(const std::error_code& error)
 {
     if (error || isTerminated())
         return;
+    // Armed first, so that whatever this check sets off is seen with the next check already due.
+    m_timer.expires_after(CHECK_INTERVAL);
+    m_timer.async_wait([self = shared_from_this()](const std::error_code& e) { self->check(e); });
     const uint32_t elapsed = elapsedMillis();
     switch (m_state.load()) {
     case Idle:
@@ -177,8 +180,6 @@ void Proxy::check(const std::error_code& error)
         }
         break;
     }
-    m_timer.expires_after(CHECK_INTERVAL);
-    m_timer.async_wait([self = shared_from_this()](const std::error_code& e) { self->check(e); });
 }
 
 void Proxy::drop()
