@@ -42,7 +42,7 @@ std::shared_ptr<Texture> makeTexture(const Size& size, const std::vector<Color>&
 const Color kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255), kNone(0, 0, 0, 0);
 
 // The window's alpha is not written.
-Color opaque(const Color& c) { return Color(c.r(), c.g(), c.b()); }
+Color withFullAlpha(const Color& c) { return Color(c.r(), c.g(), c.b()); }
 
 } // namespace
 
@@ -379,10 +379,10 @@ TEST_F(PainterTest, FillsOnTheWindowLandInTheirColour)
             g_painter->setColor(kWhite);
             drawTexture(*texture, Rect(40, 8, 8, 4), Rect(0, 0, 2, 1));
 
-            EXPECT_TRUE(colorNear(opaque(readPixel(20, 9, 64)), colour));
-            EXPECT_TRUE(colorNear(opaque(readPixel(9, 21, 64)), colour));
-            EXPECT_TRUE(colorNear(opaque(readPixel(14, 21, 64)), colour)) << "where the texel is clear";
-            EXPECT_TRUE(colorNear(opaque(readPixel(41, 9, 64)), kRed));
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(20, 9, 64)), colour));
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(9, 21, 64)), colour));
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(14, 21, 64)), colour)) << "where the texel is clear";
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(41, 9, 64)), kRed));
         }
     }
 }
