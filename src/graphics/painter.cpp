@@ -47,13 +47,27 @@ Painter::Painter()
     m_drawTexturedProgram =
         makeProgramForFirstUse(texturedVertexMain, positionVertex, opacityFragmentMain, textureTimesColorFragment);
     m_drawTextureCopyProgram = makeProgramForFirstUse(texturedVertexMain, positionVertex, textureCopyFragment, {});
-    m_drawSolidColorProgram = makeProgramForFirstUse(plainVertexMain, positionVertex, opacityFragmentMain, solidColorFragment);
+    // Texture times colour over the painter's white texel: llvmpipe's linear rasteriser (used on
+    // a window without depth buffer) writes the colour of a fragment shader without inputs with
+    // its channels swapped, so a fill goes through the same inputs as a textured draw.
+    m_drawSolidColorProgram =
+        makeProgramForFirstUse(texturedVertexMain, positionVertex, opacityFragmentMain, textureTimesColorFragment);
     m_drawReplaceColorProgram =
         makeProgramForFirstUse(texturedVertexMain, positionVertex, opacityFragmentMain, colorWhereVisibleFragment);
     m_drawLineProgram = makeProgramForFirstUse(lineVertexShader, {}, lineFragmentShader, {});
 
     if (gl::usedProgram() != 0)
         gl::useProgram(0);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    QLN_GL(glGenTextures(1, &m_whiteTexture));
+    QLN_GL(glBindTexture(GL_TEXTURE_2D, m_whiteTexture));
+    QLN_GL(glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white));
+    QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST));
+    QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST));
+    QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE));
+    QLN_GL(glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE));
+    QLN_GL(glBindTexture(GL_TEXTURE_2D, 0));
 
     if (m_resolution.isValid())
         QLN_GL(glViewport(0, 0, m_resolution.width(), m_resolution.height()));
@@ -67,7 +81,11 @@ Painter::Painter()
     QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
 }
 
-Painter::~Painter() = default;
+Painter::~Painter()
+{
+    if (m_whiteTexture != 0)
+        QLN_GL(glDeleteTextures(1, &m_whiteTexture));
+}
 
 PainterShaderProgram* Painter::getOutfitMaskProgram(uint8_t channel)
 {
@@ -109,6 +127,10 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
     // A program that cannot link is never selected, and drawing with it draws nothing.
     if (!program->bind())
         return;
+    // Whatever the coordinates, the solid-colour program samples the white texel.
+    const bool white = program == m_drawSolidColorProgram.get();
+    if (white)
+        QLN_GL(glBindTexture(GL_TEXTURE_2D, m_whiteTexture));
 
     program->setTransformMatrix(m_transformMatrix);
     program->setProjectionMatrix(m_projectionMatrix);
@@ -123,6 +145,7 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
         QLN_GL(glVertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coords.getTexCoords().data()));
     } else {
         QLN_GL(glDisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+        QLN_GL(glVertexAttrib2f(PainterShaderProgram::TEXCOORD_ATTR, 0.f, 0.f));
     }
 
     QLN_GL(glVertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coords.getVertices().data()));
@@ -130,6 +153,8 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
 
     if (!textured)
         QLN_GL(glEnableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
+    if (white)
+        QLN_GL(glBindTexture(GL_TEXTURE_2D, m_texture));
 }
 
 // Each pixel of a draw that lies inside the rectangle is lit without the test: with the rectangle's

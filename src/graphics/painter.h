@@ -163,6 +163,8 @@ private:
     PainterShaderProgramPtr m_drawSolidColorProgram;
     PainterShaderProgramPtr m_drawReplaceColorProgram;
     PainterShaderProgramPtr m_drawLineProgram;
+    // 1x1 opaque white, sampled by the solid-colour program.
+    uint32_t m_whiteTexture = 0;
     PainterShaderProgramPtr m_outfitMaskPrograms[4];
 
     PainterShaderProgramPtr m_lightProgram;

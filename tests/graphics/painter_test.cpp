@@ -41,6 +41,9 @@ std::shared_ptr<Texture> makeTexture(const Size& size, const std::vector<Color>&
 
 const Color kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kWhite(255, 255, 255), kNone(0, 0, 0, 0);
 
+// The window's alpha is not written.
+Color withFullAlpha(const Color& c) { return Color(c.r(), c.g(), c.b()); }
+
 } // namespace
 
 class PainterTest : public GLTest {};
@@ -352,5 +355,34 @@ TEST_F(PainterTest, LitDrawsTakeTheLightOnlyInsideTheLightsRectangle)
                     ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The test window, like the application's, has no depth buffer, and there llvmpipe draws simple
+// programs on its linear path: a fill, blended or not, and a fill through the solid-colour program
+// over a texture's coordinates must land in their colour, and a textured draw after them must
+// still sample its own texture.
+TEST_F(PainterTest, FillsOnTheWindowLandInTheirColour)
+{
+    auto texture = makeTexture({2, 1}, {kRed, kNone});
+    const Color colours[] = {Color(10, 50, 200), Color(0, 0, 0), Color(0, 200, 0), Color(250, 128, 3)};
+    for (const bool blend : {true, false}) {
+        g_painter->setBlend(blend);
+        for (const Color& colour : colours) {
+            SCOPED_TRACE(testing::Message() << (blend ? "blended " : "opaque ") << int(colour.r()) << ","
+                                            << int(colour.g()) << "," << int(colour.b()));
+            g_painter->clear(kWhite);
+            fillRect(Rect(8, 8, 27, 4), colour);
+            g_painter->setShaderProgram(g_painter->getDrawSolidColorProgram());
+            drawTexture(*texture, Rect(8, 20, 8, 4), Rect(0, 0, 2, 1));
+            g_painter->setShaderProgram(nullptr);
+            g_painter->setColor(kWhite);
+            drawTexture(*texture, Rect(40, 8, 8, 4), Rect(0, 0, 2, 1));
+
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(20, 9, 64)), colour));
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(9, 21, 64)), colour));
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(14, 21, 64)), colour)) << "where the texel is clear";
+            EXPECT_TRUE(colorNear(withFullAlpha(readPixel(41, 9, 64)), kRed));
+        }
     }
 }
