@@ -403,6 +403,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("%zu messages of %zu fields, %.2f bytes per field, gone through %zu times a step\n", g_messages.size(),
                 g_fields, double(g_totalBytes) / double(g_fields), ROUNDS);
+    std::printf("the reference copies each field and each string's bytes on its own (a memcpy of its size), as any "
+                "field-by-field reader or writer must; one memcpy of each message whole is printed for scale only\n");
     const std::string reference = "memcpy of the same bytes in the same pieces, in cache";
     using Reads = InTurnReporter::Reads;
     reporter.print("BM_ReadNewStrings", "reads, each string a new std::string:", reference, Reads::Speed, 0, "byte");
