@@ -1,10 +1,16 @@
 // Reading and writing game messages field by field through the message buffers, beside memcpy
-// of the same bytes. Messages of generated records the way the game protocol reads them, one
-// getter per field: unsigned integers of 1, 2, 4 and 8 bytes and strings of 4 to 40 bytes, about
-// 8 bytes per field. Both sides work in cache: a few messages (half a megabyte, buffers
-// included) gone through again and again, and the writes take their fields from a small table
-// of records, as a client writes from data it holds. The reference copies each message's bytes
-// with one memcpy into a reused buffer; each side runs in turn with it.
+// of the same bytes in the same pieces. Messages of generated records the way the game protocol
+// reads them, one getter per field: unsigned integers of 1, 2, 4 and 8 bytes and strings of 4 to
+// 40 bytes (names, short chat lines), about 8 bytes per field. Both sides work in cache: a few
+// messages (half a megabyte, buffers included) gone through again and again, and the writes take
+// their fields from a small table of records, as a client writes from data it holds.
+//
+// The reference copies each message's bytes piece by piece, as the fields lie: each integer by a
+// memcpy of its width and each string's bytes by a memcpy of their length, into a reused buffer,
+// with no checks. A reader or writer of fields makes exactly those copies, so the ratio shows
+// what the buffers' checks, positions and string handling cost. One memcpy of each message whole
+// (printed beside it for scale) moves 64 KB in a few wide strokes; no field-by-field code can
+// approach it, not even a bare pointer, so it is no yardstick for a message buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -74,6 +80,23 @@ void putString(std::string& out, std::string_view text)
     out += text;
 }
 
+// The fields of one record in their order, for walking encoded bytes: integer(T{}) for an
+// integer of type T, text() for a string.
+template<typename Integer, typename Text>
+void eachField(Integer&& integer, Text&& text)
+{
+    integer(uint8_t{});
+    integer(uint16_t{});
+    integer(uint32_t{});
+    integer(uint64_t{});
+    text();
+    integer(uint64_t{});
+    integer(uint32_t{});
+    integer(uint16_t{});
+    integer(uint8_t{});
+    text();
+}
+
 void generate()
 {
     std::mt19937_64 rng(28);
@@ -134,6 +157,19 @@ enum class Strings
     Views, // a view into the message buffer
 };
 
+template<typename T>
+T get(InputMessage& in)
+{
+    if constexpr (sizeof(T) == 1)
+        return in.getU8();
+    else if constexpr (sizeof(T) == 2)
+        return in.getU16();
+    else if constexpr (sizeof(T) == 4)
+        return in.getU32();
+    else
+        return in.getU64();
+}
+
 // Every field of every message, ROUNDS times; returns the bytes read.
 template<Strings S>
 size_t readFields(const std::vector<std::unique_ptr<InputMessage>>& inputs)
@@ -153,18 +189,8 @@ size_t readFields(const std::vector<std::unique_ptr<InputMessage>>& inputs)
         for (size_t i = 0; i < inputs.size(); ++i) {
             InputMessage& in = *inputs[i];
             in.setReadPos(in.getHeaderPos());
-            for (size_t r = g_messages[i].count; r > 0; --r) {
-                sum += in.getU8();
-                sum += in.getU16();
-                sum += in.getU32();
-                sum += in.getU64();
-                sum += text(in);
-                sum += in.getU64();
-                sum += in.getU32();
-                sum += in.getU16();
-                sum += in.getU8();
-                sum += text(in);
-            }
+            for (size_t r = g_messages[i].count; r > 0; --r)
+                eachField([&](auto field) { sum += get<decltype(field)>(in); }, [&] { sum += text(in); });
         }
     }
     benchmark::DoNotOptimize(sum);
@@ -196,8 +222,40 @@ size_t writeFields(OutputMessage& out)
     return ROUNDS * g_totalBytes;
 }
 
-// The reference: the same bytes, each message copied whole by memcpy into a reused buffer.
-struct Memcpy
+// The reference: each message's bytes copied into a reused buffer in the pieces its fields make,
+// integers at their fixed widths and each string's bytes by a memcpy of their length.
+struct MemcpyPieces
+{
+    std::vector<uint8_t> target = std::vector<uint8_t>(MESSAGE_BYTES);
+    size_t operator()()
+    {
+        for (size_t round = 0; round < ROUNDS; ++round) {
+            for (const Message& m : g_messages) {
+                const auto* from = reinterpret_cast<const uint8_t*>(m.bytes.data());
+                uint8_t* to = target.data();
+                const auto copy = [&](size_t size) {
+                    std::memcpy(to, from, size);
+                    to += size;
+                    from += size;
+                };
+                for (size_t r = m.count; r > 0; --r)
+                    eachField([&](auto field) { copy(sizeof field); },
+                              [&] {
+                                  uint16_t length;
+                                  std::memcpy(&length, from, 2);
+                                  copy(2);
+                                  copy(length);
+                              });
+                benchmark::DoNotOptimize(to);
+                benchmark::ClobberMemory();
+            }
+        }
+        return ROUNDS * g_totalBytes;
+    }
+};
+
+// For scale only: each message copied whole by one memcpy.
+struct MemcpyWhole
 {
     std::vector<char> target = std::vector<char>(MESSAGE_BYTES);
     size_t operator()()
@@ -242,18 +300,9 @@ size_t readPlain()
         for (const Message& m : g_messages) {
             const auto* pos = reinterpret_cast<const uint8_t*>(m.bytes.data());
             const uint8_t* end = pos + m.bytes.size();
-            for (size_t r = m.count; r > 0; --r) {
-                sum += take<uint8_t>(pos, end);
-                sum += take<uint16_t>(pos, end);
-                sum += take<uint32_t>(pos, end);
-                sum += take<uint64_t>(pos, end);
-                sum += takeText(pos, end);
-                sum += take<uint64_t>(pos, end);
-                sum += take<uint32_t>(pos, end);
-                sum += take<uint16_t>(pos, end);
-                sum += take<uint8_t>(pos, end);
-                sum += takeText(pos, end);
-            }
+            for (size_t r = m.count; r > 0; --r)
+                eachField([&](auto field) { sum += take<decltype(field)>(pos, end); },
+                          [&] { sum += takeText(pos, end); });
         }
     }
     benchmark::DoNotOptimize(sum);
@@ -304,7 +353,7 @@ size_t writePlain(std::vector<uint8_t>& target)
 
 void BM_ReadPlain(benchmark::State& state)
 {
-    Memcpy reference;
+    MemcpyPieces reference;
     measureInTurn(state, readPlain, reference);
 }
 BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
@@ -312,7 +361,7 @@ BENCHMARK(BM_ReadPlain)->Unit(benchmark::kMillisecond);
 void BM_WritePlain(benchmark::State& state)
 {
     std::vector<uint8_t> target(MESSAGE_BYTES);
-    Memcpy reference;
+    MemcpyPieces reference;
     measureInTurn(state, [&] { return writePlain(target); }, reference);
 }
 BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
@@ -321,7 +370,7 @@ template<Strings S>
 void BM_Read(benchmark::State& state)
 {
     const auto inputs = filledInputs();
-    Memcpy reference;
+    MemcpyPieces reference;
     measureInTurn(state, [&] { return readFields<S>(inputs); }, reference);
 }
 BENCHMARK(BM_Read<Strings::NewCopies>)->Name("BM_ReadNewStrings")->Unit(benchmark::kMillisecond);
@@ -331,10 +380,18 @@ BENCHMARK(BM_Read<Strings::Views>)->Name("BM_ReadStringViews")->Unit(benchmark::
 void BM_Write(benchmark::State& state)
 {
     OutputMessage out;
-    Memcpy reference;
+    MemcpyPieces reference;
     measureInTurn(state, [&] { return writeFields(out); }, reference);
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
+
+void BM_Pieces(benchmark::State& state)
+{
+    MemcpyPieces pieces;
+    MemcpyWhole whole;
+    measureInTurn(state, pieces, whole);
+}
+BENCHMARK(BM_Pieces)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -346,7 +403,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("%zu messages of %zu fields, %.2f bytes per field, gone through %zu times a step\n", g_messages.size(),
                 g_fields, double(g_totalBytes) / double(g_fields), ROUNDS);
-    const std::string reference = "memcpy of each message whole, in cache";
+    std::printf("the reference copies each field and each string's bytes on its own (a memcpy of its size), as any "
+                "field-by-field reader or writer must; one memcpy of each message whole is printed for scale only\n");
+    const std::string reference = "memcpy of the same bytes in the same pieces, in cache";
     using Reads = InTurnReporter::Reads;
     reporter.print("BM_ReadNewStrings", "reads, each string a new std::string:", reference, Reads::Speed, 0, "byte");
     reporter.print("BM_ReadStringsIntoBuffer", "reads, strings copied into a reused std::string:", reference, Reads::Speed,
@@ -357,5 +416,6 @@ int main(int argc, char** argv)
                    0, "byte");
     reporter.print("BM_WritePlain", "yardstick, writes through a bare pointer, room checked per record:", reference,
                    Reads::Speed, 0, "byte");
+    reporter.print("BM_Pieces", "for scale, the reference:", "one memcpy of each message whole", Reads::Speed, 0, "byte");
     return 0;
 }

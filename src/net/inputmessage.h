@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/bytecopy.h"
 #include "script/luaobject.h"
 
 // A received message: a fixed 64 KiB buffer read little-endian, with room in front for the
@@ -43,7 +44,18 @@ public:
     std::string getString() { return std::string(getStringView()); }
     // The same into a string the caller keeps: a reader of many strings then reuses its storage
     // instead of allocating one for each.
-    void getStringInto(std::string& into) { into.assign(getStringView()); }
+    void getStringInto(std::string& into)
+    {
+        const std::string_view text = getStringView();
+        // Overwritten in place up to the string's length and cut or extended after that, without
+        // the general replace: an extension within the capacity allocates nothing.
+        const size_t kept = std::min(into.size(), text.size());
+        net::copyBytes(reinterpret_cast<uint8_t*>(into.data()), reinterpret_cast<const uint8_t*>(text.data()), kept);
+        if (text.size() <= into.size())
+            into.erase(text.size());
+        else
+            into.append(text.data() + kept, text.size() - kept);
+    }
     // The same without a copy, for text that is handed on at once (to a script, a comparison):
     // the view lives in the buffer until it is reset or refilled.
     std::string_view getStringView()
@@ -96,9 +108,10 @@ public:
     // start (a skip that wrapped around) fails the same way.
     void checkRead(int64_t count) const
     {
-        // Unsigned: a read position before the header position gives a huge offset.
-        const uint32_t offset = uint32_t(m_readPos) - uint32_t(m_headerPos);
-        if (offset > m_readLimit || uint64_t(std::max<int64_t>(count, 0)) > m_readLimit - offset)
+        // One compare: a read position before the header position gives an offset of about 2^32,
+        // beyond any limit, and the sum cannot wrap in 64 bits.
+        const uint64_t offset = uint32_t(int32_t(m_readPos) - int32_t(m_headerPos));
+        if (offset + uint64_t(std::max<int64_t>(count, 0)) > m_readLimit)
             throwEof();
     }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/bytecopy.h"
 #include "script/luaobject.h"
 
 // A message to send: a fixed 64 KiB buffer written little-endian, with room in front for the
@@ -52,7 +53,7 @@ public:
             throwFull();
         const auto length = static_cast<uint16_t>(text.size());
         std::memcpy(m_buffer.data() + pos, &length, 2);
-        std::memcpy(m_buffer.data() + pos + 2, text.data(), text.size());
+        net::copyBytes(m_buffer.data() + pos + 2, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         advance(pos, size, text.size() + 2);
     }
     void addBytes(std::string_view bytes)
@@ -61,7 +62,7 @@ public:
         const uint16_t size = m_messageSize;
         if (bytes.size() > BUFFER_MAXSIZE - pos)
             throwFull();
-        std::memcpy(m_buffer.data() + pos, bytes.data(), bytes.size());
+        net::copyBytes(m_buffer.data() + pos, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         advance(pos, size, bytes.size());
     }
     // count copies of the byte; nothing when count < 1.

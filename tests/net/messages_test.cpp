@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -179,6 +180,63 @@ TEST_F(Messages, StringsReadIntoAReusedString)
     }
     EXPECT_EQ(errorOf([&] { in->getStringInto(into); }), "InputMessage eof reached");
     EXPECT_EQ(into, "z");
+}
+
+// Strings are copied in pieces chosen by their length; every length up to past the longest
+// piece keeps each of its bytes in place, written and read back, into a string that is by
+// turns shorter and longer than the next one.
+TEST_F(Messages, StringsOfEveryLengthKeepTheirBytes)
+{
+    const auto text = [](size_t length) {
+        std::string t(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            t[i] = char(length * 31 + i * 7 + 1);
+        return t;
+    };
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= 70; ++length)
+        lengths.push_back(length);
+    for (size_t length = 70; length-- > 0;)
+        lengths.push_back(length);
+
+    OutputMessage out;
+    std::string expected;
+    for (size_t length : lengths) {
+        out.addString(text(length));
+        out.addBytes(text(length));
+        expected += std::string{char(length), '\0'} + text(length) + text(length);
+    }
+    ASSERT_EQ(toHex(out.getBuffer()), toHex(expected));
+
+    const auto in = readable(expected);
+    std::string into = "earlier";
+    for (size_t length : lengths) {
+        in->getStringInto(into);
+        EXPECT_EQ(toHex(into), toHex(text(length))) << length;
+        EXPECT_EQ(into.c_str()[length], '\0');
+        in->skipBytes(uint16_t(length));
+    }
+    EXPECT_TRUE(in->eof());
+    in->setReadPos(in->getHeaderPos());
+    for (size_t length : lengths) {
+        EXPECT_EQ(toHex(in->getString()), toHex(text(length))) << length;
+        in->skipBytes(uint16_t(length));
+    }
+    EXPECT_TRUE(in->eof());
+
+    // A string that ends with the buffer's last byte, either way.
+    OutputMessage last;
+    last.setWritePos(uint16_t(65536 - 25));
+    last.addString(text(23));
+    EXPECT_EQ(last.getWritePos(), 0);
+    last.setMessageSize(uint16_t(65536 - last.getHeaderPos()));
+    const std::string_view tail = last.getBuffer().substr(last.getBuffer().size() - 25);
+    EXPECT_EQ(toHex(tail), toHex(std::string{char(23), '\0'} + text(23)));
+    InputMessage end;
+    end.setHeaderPos(uint16_t(65536 - 25));
+    end.setReadPos(end.getHeaderPos());
+    end.fillBuffer(reinterpret_cast<const uint8_t*>(tail.data()), 25);
+    EXPECT_EQ(toHex(end.getString()), toHex(text(23)));
 }
 
 TEST_F(Messages, PeeksReadWithoutMoving)
