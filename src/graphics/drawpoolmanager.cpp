@@ -341,11 +341,14 @@ void DrawPoolManager::draw()
             g_painter->resetState();
             if (const auto& before = pool->getBeforeFrameBufferDraw())
                 before();
+            // The map's shader (the mist: noise and rain per fragment) runs once per texel of
+            // an enlarged map; the painter's own copy of its output can take the light along.
+            FrameBuffer& shown = type == DrawPoolType::MAP ? frameBuffer->shadeAtOwnResolution() : *frameBuffer;
             // A map shader set by the hook draws unlit: the layer then keeps its own pass.
             lit = lit || (type == DrawPoolType::MAP && m_hasLightLayer && !g_painter->getShaderProgram() &&
                           creatureInformationLightable());
             g_painter->setLightLayer(lit && type == DrawPoolType::MAP ? &m_lightLayer : nullptr);
-            frameBuffer->draw();
+            shown.draw();
             g_painter->setLightLayer(nullptr);
             if (const auto& after = pool->getAfterFrameBufferDraw())
                 after();

@@ -160,6 +160,57 @@ void FrameBuffer::draw()
         g_painter->setBlend(true);
 }
 
+bool FrameBuffer::isShownEnlarged() const
+{
+    return m_texture && m_dest.isValid() && m_src.isValid() &&
+           int64_t{m_dest.width()} * m_dest.height() > int64_t{m_src.width()} * m_src.height();
+}
+
+FrameBuffer& FrameBuffer::shadeAtOwnResolution()
+{
+    if (!g_painter->getShaderProgram() || !isShownEnlarged())
+        return *this;
+    if (!m_stage)
+        m_stage = std::make_unique<FrameBuffer>();
+    if (!shadeInto(*m_stage))
+        return *this;
+    g_painter->setShaderProgram(nullptr);
+    g_painter->setOpacity(1.f);
+    return *m_stage;
+}
+
+bool FrameBuffer::shadeInto(FrameBuffer& stage)
+{
+    if (!m_texture || m_texture->getGlId() == 0 || !m_src.isValid() || !m_dest.isValid())
+        return false;
+    const Size size = m_src.size();
+    if (stage.m_smooth != m_smooth)
+        stage.setSmooth(m_smooth);
+    stage.resize(size);
+    // Every pixel of the stage is written below.
+    stage.setClearOnBind(false);
+    const bool alphaWriting = g_painter->getAlphaWriting();
+    const bool blend = g_painter->getBlend();
+    if (!stage.bind())
+        return false;
+    // The program's output is kept as it is (alpha too); the stage's draw then blends it the
+    // way this frame buffer's own draw would have.
+    g_painter->setBlend(false);
+    g_painter->setAlphaWriting(true);
+    g_painter->setTexture(m_texture->getGlId(), m_texture->getMatrixIndex());
+    const Rect whole(0, 0, size.width(), size.height());
+    m_stageCoords.clear();
+    m_stageCoords.addRect(whole, m_src);
+    g_painter->drawCoords(m_stageCoords, DrawMode::TriangleStrip);
+    g_painter->setBlend(blend);
+    stage.release();
+    g_painter->setAlphaWriting(alphaWriting);
+    stage.setDisableBlend(m_disableBlend);
+    stage.setCompositionMode(m_compositionMode);
+    stage.prepare(m_dest, whole);
+    return true;
+}
+
 void FrameBuffer::setSmooth(bool enabled)
 {
     m_smooth = enabled;

@@ -36,6 +36,14 @@ public:
     void release();
     void prepare(const Rect& dest, const Rect& src, const Color& color = Color(0, 0, 0, 0));
     void draw();
+    // Whether the destination covers more pixels than the source rectangle holds.
+    bool isShownEnlarged() const;
+    // What to draw in this frame buffer's place under the painter's current program: with a
+    // program set and the source shown enlarged, a stage of the source's size that the
+    // program was just run into (once per source texel, not once per pixel of the destination),
+    // the painter's program then cleared and its opacity (applied in the stage) set to 1, so
+    // that the stage's copy is drawn by the painter's own programs; else this frame buffer.
+    FrameBuffer& shadeAtOwnResolution();
 
     // Reads the picture back as RGBA bytes, top row first, alpha forced opaque. The left
     // offset is x / 3 and the bottom offset y / 1.5; x and y are taken off the size.
@@ -62,6 +70,10 @@ public:
 private:
     // Points the frame buffer at the texture's storage of `size`.
     bool attach(const Size& size);
+    // Runs the painter's current program over the source rectangle into `stage`, sized to it,
+    // and prepares `stage` to be drawn in this frame buffer's place. False, with nothing drawn,
+    // when the stage cannot be used.
+    bool shadeInto(FrameBuffer& stage);
 
     Color m_clearColor{0, 0, 0, 0};
     Size m_savedResolution{-1, -1};
@@ -82,6 +94,8 @@ private:
     Rect m_src;
     CoordsBuffer m_screenCoords;
     CoordsBuffer m_fillCoords;
+    CoordsBuffer m_stageCoords;
+    std::unique_ptr<FrameBuffer> m_stage;
 };
 
 using FrameBufferPtr = std::shared_ptr<FrameBuffer>;

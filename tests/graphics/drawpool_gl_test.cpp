@@ -490,7 +490,9 @@ TEST_F(DrawPoolDrawTest, ALightLayerDrawnByTheMapAndItsInformationGivesThePictur
     const Case cases[] = {
         {"bars, a tinted and a plain image, partly outside the light", false, false, true},
         {"and a multiplying batch", true, false, false},
-        {"under a map shader", false, true, false},
+        // The map is shown enlarged: its shader runs at the frame buffer's size and the copy of
+        // that to the screen takes the light.
+        {"under a map shader", false, true, true},
     };
     const Rect mapDest(6, 8, 48, 40);
     DrawPool& map = *manager.get(DrawPoolType::MAP);
@@ -589,6 +591,64 @@ TEST_F(DrawPoolDrawTest, ALightLayerDrawnByTheMapAndItsInformationGivesThePictur
         for (size_t i = 0; i < unlit.size(); ++i)
             darkened += i % 4 != 3 && unlit[i] > pictures[1][i] + 8;
         EXPECT_GT(darkened, mapDest.width() * mapDest.height());
+    }
+}
+
+// A map shader runs once per frame-buffer texel when the map is shown enlarged (its output
+// scaled to the screen afterwards) and once per screen pixel otherwise; either way the picture
+// keeps its orientation and the hook's opacity is applied once.
+TEST_F(DrawPoolDrawTest, AMapShaderRunsAtTheFrameBuffersSizeOnlyWhenTheMapIsShownEnlarged)
+{
+    struct Case
+    {
+        const char* what;
+        Rect dest;
+        int resolution; // the width the shader sees
+    };
+    const Case cases[] = {
+        {"enlarged", Rect(8, 8, 32, 32), 16},
+        {"enlarged along one side", Rect(8, 8, 16, 32), 16},
+        {"at its own size", Rect(8, 8, 16, 16), SIDE},
+        {"reduced", Rect(8, 8, 12, 12), SIDE},
+    };
+    auto program = std::make_shared<PainterShaderProgram>();
+    program->addShaderFromSourceCode(ShaderType::Vertex,
+                                     std::string(shaders::texturedVertexMain).append(shaders::positionVertex));
+    program->addShaderFromSourceCode(ShaderType::Fragment,
+                                     "uniform sampler2D u_Tex0; uniform vec2 u_Resolution; uniform float u_Opacity;\n"
+                                     "varying vec2 v_TexCoord;\n"
+                                     "void main() { vec4 t = texture2D(u_Tex0, v_TexCoord);\n"
+                                     "  gl_FragColor = vec4(u_Resolution.x / 255.0, t.g, t.b, 1.0) * u_Opacity; }");
+    ASSERT_TRUE(program->link());
+
+    DrawPool& map = *manager.get(DrawPoolType::MAP);
+    map.setFramebuffer(Size(16, 16));
+    map.setFrameBufferHooks(
+        [&] {
+            g_painter->setShaderProgram(program);
+            g_painter->setOpacity(0.5f);
+        },
+        [] {
+            g_painter->setShaderProgram(nullptr);
+            g_painter->setOpacity(1.f);
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.repaint(DrawPoolType::MAP);
+        manager.preDraw(
+            DrawPoolType::MAP,
+            [&] {
+                manager.addFilledRect(Rect(0, 0, 16, 8), Color(0, 200, 0));
+                manager.addFilledRect(Rect(0, 8, 16, 8), Color(0, 0, 200));
+            },
+            {}, c.dest, Rect(0, 0, 16, 16), Color::black);
+        clearTarget(Color(0, 0, 0));
+        manager.draw();
+        const int red = c.resolution / 2;
+        const Rect& d = c.dest;
+        EXPECT_TRUE(rgbNear(pixel(d.x() + 1, d.y() + 1), Color(red, 100, 0))) << "top";
+        EXPECT_TRUE(rgbNear(pixel(d.right() - 1, d.bottom() - 1), Color(red, 0, 100))) << "bottom";
+        EXPECT_TRUE(rgbNear(pixel(d.right() + 2, d.bottom() + 2), Color(0, 0, 0))) << "beside";
     }
 }
 
