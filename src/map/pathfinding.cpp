@@ -309,23 +309,30 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     int bestY = 0;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
 
-    // Relaxes the neighbour of the current square by one step: a square met for the first
-    // time reads its speed and is refused or filed, and counts as a node when filed.
-    const auto relax = [&](Cell& cell, uint32_t ref, int x, int y, const Step& step) {
-        const bool met = cell.search == search;
-        if (!met) {
-            const bool isGoal = x == goal.x && y == goal.y;
-            const int speed = isAware(x, y) ? liveSpeed(ref, x, y, isGoal) : minimapSpeed(x, y, isGoal);
-            cell.search = search;
-            if (speed < 0) {
-                cell.cost = REFUSED;
-                cell.speed = 0;
-                return;
-            }
-            cell.speed = static_cast<uint16_t>(speed);
-            ++nodes;
+    // Files a square the search meets for the first time: false when the search may not enter
+    // it; the square counts as a node when filed. Kept out of line and relax inlined at its
+    // nine places: most neighbours were met before, and a call for each costs more than the
+    // test that passes them over.
+    const auto meet = [&](Cell& cell, uint32_t ref, int x, int y) __attribute__((noinline)) {
+        const bool isGoal = x == goal.x && y == goal.y;
+        const int speed = isAware(x, y) ? liveSpeed(ref, x, y, isGoal) : minimapSpeed(x, y, isGoal);
+        cell.search = search;
+        if (speed < 0) {
+            cell.cost = REFUSED;
+            cell.speed = 0;
+            return false;
         }
-        const float cost = static_cast<float>(current->cost + stepCosts.of(cell.speed)[step.diagonal]);
+        cell.speed = static_cast<uint16_t>(speed);
+        ++nodes;
+        return true;
+    };
+    StepCosts& costs = stepCosts;
+    // Relaxes the neighbour of the current square by one step.
+    const auto relax = [&](Cell& cell, uint32_t ref, int x, int y, const Step& step) __attribute__((always_inline)) {
+        const bool met = cell.search == search;
+        if (!met && !meet(cell, ref, x, y))
+            return;
+        const float cost = static_cast<float>(current->cost + costs.of(cell.speed)[step.diagonal]);
         if (met && cell.cost <= cost)
             return;
         cell.cost = cost;
