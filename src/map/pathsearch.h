@@ -119,15 +119,13 @@ private:
 // the array as OpenList leaves it), at less cost. A pop moves the hole down to a leaf along the
 // smaller children and then the last entry up from there, rather than comparing it on the way
 // down; since the keys on that road grow, the entry stops where OpenList's sift would have
-// stopped it. Index 1 is the root, so that the four grandchildren of an entry share a line and
-// are read while its two children are compared.
+// stopped it.
 class KeyedHeap
 {
 public:
     KeyedHeap() : m_entries(1) {}
 
     bool empty() const { return m_entries.size() == 1; }
-    void clear() { m_entries.resize(1); }
     void push(uint32_t key, uint32_t value)
     {
         const uint64_t moving = uint64_t(value) << 32 | key;
@@ -154,28 +152,7 @@ public:
         if (n == 0)
             return top;
         // Down to a leaf: the right child only when it is strictly less, as OpenList picks it.
-        // While all four grandchildren exist their keys are read before the children's
-        // comparison decides which two of them are the next children.
         size_t i = 1;
-        if (n >= 3) {
-            uint32_t leftKey = keyOf(entries[2]);
-            uint32_t rightKey = keyOf(entries[3]);
-            while (4 * i + 3 <= n) {
-                const uint64_t* grandchildren = entries + 4 * i;
-                const uint32_t g0 = keyOf(grandchildren[0]);
-                const uint32_t g1 = keyOf(grandchildren[1]);
-                const uint32_t g2 = keyOf(grandchildren[2]);
-                const uint32_t g3 = keyOf(grandchildren[3]);
-                const bool right = rightKey < leftKey;
-                const size_t smallest = 2 * i + size_t(right);
-                entries[i] = entries[smallest];
-                // Picked by a mask: a branch here would guess wrong half the time.
-                const uint32_t mask = 0u - uint32_t(right);
-                leftKey = g0 ^ ((g0 ^ g2) & mask);
-                rightKey = g1 ^ ((g1 ^ g3) & mask);
-                i = smallest;
-            }
-        }
         while (2 * i < n) {
             const size_t left = 2 * i;
             const size_t smallest = left + size_t(keyOf(entries[left + 1]) < keyOf(entries[left]));
