@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -364,13 +365,14 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
                 },
                 std::make_index_sequence<STEPS.size()>());
         } else {
+            // Squares beyond the largest coordinate are passed over like those below 0.
             for (const Step& step : STEPS) {
-                const int x = currentX + step.dx;
-                const int y = currentY + step.dy;
-                if (x < 0 || y < 0)
+                const int64_t x = int64_t(currentX) + step.dx;
+                const int64_t y = int64_t(currentY) + step.dy;
+                if (x < 0 || y < 0 || x > INT32_MAX || y > INT32_MAX)
                     continue;
-                const uint32_t ref = cells.refOf(x, y);
-                relax(cells.at(ref), ref, x, y, step);
+                const uint32_t ref = cells.refOf(int(x), int(y));
+                relax(cells.at(ref), ref, int(x), int(y), step);
             }
         }
         // An entry pushed before its cell improved is passed over: the cell was expanded with

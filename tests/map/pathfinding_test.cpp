@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <tuple>
 #include <string>
 #include <thread>
@@ -200,6 +201,29 @@ TEST_F(PathTest, DiagonalStepsCostThreeTimesAStraightOne)
     std::tie(dirs, code) = g_map.findPath(Position(100, 100, 7), Position(103, 100, 7), 1000, 0);
     ASSERT_EQ(code, Qln::PathFindResultOk);
     EXPECT_EQ(dirs, (std::vector<Qln::Direction>{Qln::East, Qln::East, Qln::East})) << "1 + 1.5 + 1 < 1 + 3 + 3";
+}
+
+// A search at the largest coordinate passes over the squares beyond it instead of wrapping
+// round to negative ones; unseen squares, accepted by flag 1, lead back.
+TEST_F(PathTest, SearchesAtTheLargestCoordinate)
+{
+    constexpr int32_t LAST = std::numeric_limits<int32_t>::max();
+    struct Case
+    {
+        Position start;
+        Position goal;
+        std::vector<Qln::Direction> dirs;
+    };
+    const Case cases[] = {
+        {Position(LAST, 100, 7), Position(LAST - 1, 100, 7), {Qln::West}},
+        {Position(100, LAST, 7), Position(100, LAST - 1, 7), {Qln::North}},
+        {Position(LAST, LAST, 7), Position(LAST - 2, LAST, 7), {Qln::West, Qln::West}},
+    };
+    for (const Case& c : cases) {
+        const auto [dirs, code] = g_map.findPath(c.start, c.goal, 100, Qln::PathFindAllowNotSeenTiles);
+        ASSERT_EQ(code, Qln::PathFindResultOk) << c.start.toString();
+        EXPECT_EQ(dirs, c.dirs) << c.start.toString();
+    }
 }
 
 // A thread's searches file their squares in pages that later searches take over: a search
