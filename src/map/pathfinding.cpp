@@ -313,7 +313,8 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     // Files a square the search meets for the first time: false when the search may not enter
     // it; the square counts as a node when filed. Kept out of line and relax inlined at its
     // nine places: most neighbours were met before, and a call for each costs more than the
-    // test that passes them over.
+    // test that passes them over. (The GNU spelling: the standard attribute does not apply to
+    // a lambda before C++23.)
     const auto meet = [&](Cell& cell, uint32_t ref, int x, int y) __attribute__((noinline)) {
         const bool isGoal = x == goal.x && y == goal.y;
         const int speed = isAware(x, y) ? liveSpeed(ref, x, y, isGoal) : minimapSpeed(x, y, isGoal);
