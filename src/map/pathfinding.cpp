@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "assets/thingtypemanager.h"
 #include "game/game.h"
@@ -18,29 +21,33 @@ namespace {
 // A square a search met, in the page of its 64 x 64 area.
 struct Cell
 {
+    // The cost of the cheapest known route from the start; REFUSED for a square the search may
+    // not enter, so that the test for a better route passes it over too.
     float cost;
-    // The cost plus the straight distance to the goal, as last pushed.
+    // The cost plus the straight distance to the goal, as last pushed: an open-list entry with
+    // another total was pushed before the square improved.
     float total;
     // The search that met it: a cell that another search left counts as not met.
     uint32_t search;
     // The speed of the square, read once per search.
     uint16_t speed;
-    // The search may not enter the square (its tile is read only once either way).
-    bool refused;
     Qln::Direction dir;
 };
 static_assert(sizeof(Cell) == 16, "four cells to a cache line");
+constexpr float REFUSED = -1.f;
 
 // The cells of the searches of one thread, in pages of 64 x 64 squares of a floor, made or
 // taken from earlier searches as a search reaches them: the eight neighbours of a square are
 // found by indexing, nearly always in the page asked for a moment before, with no hashing of
-// positions, and a new search starts by counting up rather than by clearing.
+// positions, and a new search starts by counting up rather than by clearing. A page also
+// remembers the four tile blocks of 32 x 32 it covers, looked up when a search first reads one.
 class SearchCells
 {
 public:
     static constexpr int SHIFT = 6;
     static constexpr int SIDE = 1 << SHIFT;
     static constexpr uint32_t CELLS = SIDE * SIDE;
+    static_assert(SIDE == 2 * TileBlock::SIZE, "a page covers two by two tile blocks");
 
     void begin()
     {
@@ -79,6 +86,20 @@ public:
         const int row = y & (SIDE - 1);
         return column != 0 && column != SIDE - 1 && row != 0 && row != SIDE - 1;
     }
+    // The tile block of the live floor holding the square of `ref` (x and y below 65535), or
+    // null; `find` looks a block up by its key the first time this search asks for it.
+    template<typename Find>
+    const TileBlock* blockOf(uint32_t ref, Find&& find)
+    {
+        Page& page = *m_pages[ref >> (2 * SHIFT)];
+        const unsigned quarter = (ref >> (SHIFT + 4) & 2) | (ref >> 5 & 1);
+        if (!(page.blocksRead & 1u << quarter)) {
+            page.blocks[quarter] = find(Position(page.x + int(quarter & 1) * TileBlock::SIZE,
+                                                 page.y + int(quarter >> 1) * TileBlock::SIZE, 0));
+            page.blocksRead |= uint8_t(1u << quarter);
+        }
+        return page.blocks[quarter];
+    }
 
 private:
     static constexpr size_t KEPT_PAGES = 16;
@@ -86,6 +107,10 @@ private:
     {
         int x;
         int y;
+        // The tile blocks of the quarters (west, east) x (north, south), for those the bits of
+        // blocksRead tell were looked up in this search.
+        std::array<const TileBlock*, 4> blocks;
+        uint8_t blocksRead;
         std::array<Cell, CELLS> cells;
     };
 
@@ -101,8 +126,10 @@ private:
                 for (Cell& cell : m_pages.back()->cells)
                     cell.search = 0;
             }
-            m_pages[m_used]->x = x & ~(SIDE - 1);
-            m_pages[m_used]->y = y & ~(SIDE - 1);
+            Page& taken = *m_pages[m_used];
+            taken.x = x & ~(SIDE - 1);
+            taken.y = y & ~(SIDE - 1);
+            taken.blocksRead = 0;
             ++m_used;
         }
         m_lastKey = key;
@@ -121,25 +148,41 @@ private:
     Page* m_lastPage = nullptr;
 };
 
-// The open list of findPath orders by the total a cell had when it was pushed.
-struct PushedCell
+// The cost of a step onto a square of a speed, straight (0) and diagonal (1): speed x (1 or 3)
+// / 100 in double, as the search adds it, for the speeds met last, by the low bits of the
+// speed. Values of the speed alone, so a thread keeps them from search to search.
+class StepCosts
 {
-    float total;
-    uint32_t ref;
-};
-struct PushedLess
-{
-    bool operator()(const PushedCell& a, const PushedCell& b) const { return a.total < b.total; }
+public:
+    const double* of(uint16_t speed)
+    {
+        Entry& entry = m_entries[speed & (SLOTS - 1)];
+        if (entry.speed != speed) {
+            entry.speed = speed;
+            entry.costs[0] = speed * 1.0 / 100.0;
+            entry.costs[1] = speed * 3.0 / 100.0;
+        }
+        return entry.costs;
+    }
+
+private:
+    static constexpr size_t SLOTS = 64;
+    struct Entry
+    {
+        double costs[2];
+        // Beyond any speed: none computed yet.
+        uint32_t speed = UINT32_MAX;
+    };
+    std::array<Entry, SLOTS> m_entries{};
 };
 
-// The eight steps in the order the search tries them, with their directions and the factor of
-// a step's cost.
+// The eight steps in the order the search tries them, with their directions.
 struct Step
 {
     int dx;
     int dy;
     Qln::Direction dir;
-    double factor;
+    bool diagonal;
 };
 constexpr std::array<Step, 8> makeSteps()
 {
@@ -148,10 +191,17 @@ constexpr std::array<Step, 8> makeSteps()
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
             if (dx != 0 || dy != 0)
-                steps[i++] = {dx, dy, pathsearch::stepDirection(dx, dy), dx != 0 && dy != 0 ? 3.0 : 1.0};
+                steps[i++] = {dx, dy, pathsearch::stepDirection(dx, dy), dx != 0 && dy != 0};
     return steps;
 }
 constexpr std::array<Step, 8> STEPS = makeSteps();
+
+// Calls f with each step as a compile-time constant, in the order of STEPS.
+template<typename F, size_t... I>
+void forEachStep(F&& f, std::index_sequence<I...>)
+{
+    (f(std::integral_constant<size_t, I>()), ...);
+}
 
 } // namespace
 
@@ -186,76 +236,72 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     const bool allowNotWalkable = (flags & Qln::PathFindAllowNonWalkable) != 0;
     // A creature refuses a square that is not the goal.
     const bool creatureRefuses = !ignoreCreatures && !allowCreatures;
-    // The live squares by their blocks' walk words, the block of the square read last
-    // remembered: the floor's blocks do not change while the search runs.
+    // The live squares by their blocks' walk words: the floor's blocks do not change while the
+    // search runs.
     const auto* blocks = z < m_floors.size() ? &m_floors[z].blocks : nullptr;
     const uint32_t typesGeneration = g_things.getGeneration();
-    uint32_t blockKey = UINT32_MAX;
-    const TileBlock* block = nullptr;
+    const auto findBlock = [&](const Position& corner) -> const TileBlock* {
+        const auto it = blocks->find(TileBlock::keyOf(corner));
+        if (it == blocks->end())
+            return nullptr;
+        it->second.refreshWalkWords(typesGeneration);
+        return &it->second;
+    };
     const auto isAware = [&aware](int x, int y) {
         return aware.x0 <= x && x <= aware.x1 && aware.y0 <= y && y <= aware.y1;
     };
-    // The speed of an aware square with x and y at least 0 that the search may enter, or a
-    // negative number.
-    const auto liveSpeed = [&](int x, int y, bool isGoal) -> float {
-        uint32_t word = 0;
-        if (blocks && x < 65535 && y < 65535) {
-            const Position pos(x, y, z);
-            const uint32_t key = TileBlock::keyOf(pos);
-            if (key != blockKey) {
-                const auto it = blocks->find(key);
-                block = it == blocks->end() ? nullptr : &it->second;
-                blockKey = key;
-                if (block)
-                    block->refreshWalkWords(typesGeneration);
-            }
-            word = block ? block->walkWord(TileBlock::slotOf(pos)) : 0;
-        }
+
+    // Kept by the thread between searches, for their pages and step costs; a search leaves
+    // nothing in them that the next one reads.
+    static thread_local SearchCells cells;
+    static thread_local StepCosts stepCosts;
+
+    // The speed of an aware square with x and y at least 0 that the search may enter, or -1.
+    const auto liveSpeed = [&](uint32_t ref, int x, int y, bool isGoal) -> int {
+        const TileBlock* block = blocks && x < 65535 && y < 65535 ? cells.blockOf(ref, findBlock) : nullptr;
+        const uint32_t word = block ? block->walkWord(TileBlock::slotOf(Position(x, y, z))) : 0;
         if (!(word & TileBlock::WalkTile)) {
             // Neither pathable nor walkable.
             if (!isGoal && !allowNotPathable)
-                return -1.f;
-            return allowNotWalkable ? 100.f : -1.f;
+                return -1;
+            return allowNotWalkable ? 100 : -1;
         }
         if (!isGoal) {
             if ((word & TileBlock::WalkCreature) && creatureRefuses)
-                return -1.f;
+                return -1;
             if ((word & TileBlock::WalkNotPathable) && !allowNotPathable)
-                return -1.f;
+                return -1;
         }
         if (!allowNotWalkable) {
             if (!(word & TileBlock::WalkGround))
-                return -1.f;
+                return -1;
             // Whether a creature blocks depends on the creature: asked of the tile.
             if ((word & TileBlock::WalkCreature) && !ignoreCreatures && !block->get(Position(x, y, z))->isWalkable(false))
-                return -1.f;
+                return -1;
         }
-        return static_cast<float>(word >> TileBlock::WALK_SPEED_SHIFT);
+        return int(word >> TileBlock::WALK_SPEED_SHIFT);
     };
     // The same for a square beyond the aware range, from the minimap.
-    const auto minimapSpeed = [&](int x, int y, bool isGoal) -> float {
+    const auto minimapSpeed = [&](int x, int y, bool isGoal) -> int {
         const MinimapTile tile = g_minimap.getTile(Position(x, y, z));
         if (!tile.wasSeen())
-            return allowNotSeen ? static_cast<float>(tile.speed) * 10.f : -1.f;
+            return allowNotSeen ? tile.speed * 10 : -1;
         if (!isGoal && tile.hasFlag(MinimapTileNotPathable) && !allowNotPathable)
-            return -1.f;
+            return -1;
         if (tile.hasFlag(MinimapTileNotWalkable) && !allowNotWalkable)
-            return -1.f;
-        return static_cast<float>(tile.speed) * 10.f;
+            return -1;
+        return tile.speed * 10;
     };
 
-    // Kept by the thread between searches, for their pages; a search leaves nothing in them
-    // that the next one reads.
-    static thread_local SearchCells cells;
     cells.begin();
     const uint32_t search = cells.search();
-    pathsearch::OpenList<PushedCell, PushedLess> open;
+    pathsearch::KeyedHeap open;
     // The start's cell; one outside the pages for a start the pages cannot file.
     Cell outside{};
     const bool startFiled = start.x >= 0 && start.y >= 0;
     uint32_t currentRef = startFiled ? cells.refOf(start.x, start.y) : 0;
     Cell* current = startFiled ? &cells.at(currentRef) : &outside;
-    *current = {0.f, 0.f, search, 0, false, Qln::InvalidDirection};
+    *current = {0.f, 0.f, search, 0, Qln::InvalidDirection};
     int currentX = start.x;
     int currentY = start.y;
     int64_t nodes = 1;
@@ -263,6 +309,39 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     int bestX = 0;
     int bestY = 0;
     Qln::PathFindResult result = Qln::PathFindResultNoWay;
+
+    // Files a square the search meets for the first time: false when the search may not enter
+    // it; the square counts as a node when filed. Kept out of line and relax inlined at its
+    // nine places: most neighbours were met before, and a call for each costs more than the
+    // test that passes them over. (The GNU spelling: the standard attribute does not apply to
+    // a lambda before C++23.)
+    const auto meet = [&](Cell& cell, uint32_t ref, int x, int y) __attribute__((noinline)) {
+        const bool isGoal = x == goal.x && y == goal.y;
+        const int speed = isAware(x, y) ? liveSpeed(ref, x, y, isGoal) : minimapSpeed(x, y, isGoal);
+        cell.search = search;
+        if (speed < 0) {
+            cell.cost = REFUSED;
+            cell.speed = 0;
+            return false;
+        }
+        cell.speed = static_cast<uint16_t>(speed);
+        ++nodes;
+        return true;
+    };
+    StepCosts& costs = stepCosts;
+    // Relaxes the neighbour of the current square by one step.
+    const auto relax = [&](Cell& cell, uint32_t ref, int x, int y, const Step& step) __attribute__((always_inline)) {
+        const bool met = cell.search == search;
+        if (!met && !meet(cell, ref, x, y))
+            return;
+        const float cost = static_cast<float>(current->cost + costs.of(cell.speed)[step.diagonal]);
+        if (met && cell.cost <= cost)
+            return;
+        cell.cost = cost;
+        cell.total = static_cast<float>(distanceTo(x, y) + cost);
+        cell.dir = step.dir;
+        open.push(std::bit_cast<uint32_t>(cell.total), ref);
+    };
 
     for (;;) {
         if (nodes > maxComplexity) {
@@ -277,44 +356,35 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
         if (best && current->total >= best->cost)
             break;
 
-        const bool inner = current != &outside && SearchCells::isInner(currentX, currentY);
-        for (const Step& step : STEPS) {
-            const int x = currentX + step.dx;
-            const int y = currentY + step.dy;
-            if (x < 0 || y < 0)
-                continue;
-            const int offset = step.dy * SearchCells::SIDE + step.dx;
-            const uint32_t ref = inner ? currentRef + uint32_t(offset) : cells.refOf(x, y);
-            Cell& cell = inner ? current[offset] : cells.at(ref);
-            const bool met = cell.search == search;
-            if (!met) {
-                const bool isGoal = x == goal.x && y == goal.y;
-                const float speed = isAware(x, y) ? liveSpeed(x, y, isGoal) : minimapSpeed(x, y, isGoal);
-                cell.search = search;
-                cell.refused = speed < 0;
-                if (cell.refused)
+        if (current != &outside && SearchCells::isInner(currentX, currentY)) {
+            // Every neighbour in the current page, at a fixed distance from the current cell.
+            forEachStep(
+                [&](auto i) {
+                    constexpr Step step = STEPS[i];
+                    constexpr int offset = step.dy * SearchCells::SIDE + step.dx;
+                    relax(current[offset], currentRef + uint32_t(offset), currentX + step.dx, currentY + step.dy, step);
+                },
+                std::make_index_sequence<STEPS.size()>());
+        } else {
+            // Squares beyond the largest coordinate are passed over like those below 0.
+            for (const Step& step : STEPS) {
+                const int64_t x = int64_t(currentX) + step.dx;
+                const int64_t y = int64_t(currentY) + step.dy;
+                if (x < 0 || y < 0 || x > INT32_MAX || y > INT32_MAX)
                     continue;
-                cell.speed = static_cast<uint16_t>(speed);
-                ++nodes;
-            } else if (cell.refused) {
-                continue;
+                const uint32_t ref = cells.refOf(int(x), int(y));
+                relax(cells.at(ref), ref, int(x), int(y), step);
             }
-            const float cost = static_cast<float>(current->cost + cell.speed * step.factor / 100.0);
-            if (met && cell.cost <= cost)
-                continue;
-            cell.cost = cost;
-            cell.total = static_cast<float>(distanceTo(x, y) + cost);
-            cell.dir = step.dir;
-            open.push({cell.total, ref});
         }
         // An entry pushed before its cell improved is passed over: the cell was expanded with
         // its better cost when its newer entry came first, so expanding it again would change
         // no neighbour, and the stopping rules give the same answer at the next entry.
         bool found = false;
         while (!open.empty() && !found) {
-            const PushedCell entry = open.pop();
-            if (entry.total == cells.at(entry.ref).total) {
-                currentRef = entry.ref;
+            const uint64_t entry = open.pop();
+            const uint32_t ref = pathsearch::KeyedHeap::valueOf(entry);
+            if (pathsearch::KeyedHeap::keyOf(entry) == std::bit_cast<uint32_t>(cells.at(ref).total)) {
+                currentRef = ref;
                 found = true;
             }
         }

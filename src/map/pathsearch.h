@@ -114,6 +114,72 @@ private:
     Less m_less;
 };
 
+// A binary min-heap of (key, value) pairs whose keys never change once pushed: the open list
+// OpenList would be for them, popping equal keys in the same order (each push and pop leaves
+// the array as OpenList leaves it), at less cost. A pop moves the hole down to a leaf along the
+// smaller children and then the last entry up from there, rather than comparing it on the way
+// down; since the keys on that road grow, the entry stops where OpenList's sift would have
+// stopped it.
+class KeyedHeap
+{
+public:
+    KeyedHeap() : m_entries(1) {}
+
+    bool empty() const { return m_entries.size() == 1; }
+    void push(uint32_t key, uint32_t value)
+    {
+        const uint64_t moving = uint64_t(value) << 32 | key;
+        size_t i = m_entries.size();
+        m_entries.push_back(moving);
+        uint64_t* entries = m_entries.data();
+        while (i > 1) {
+            const size_t parent = i / 2;
+            if (key >= keyOf(entries[parent]))
+                break;
+            entries[i] = entries[parent];
+            i = parent;
+        }
+        entries[i] = moving;
+    }
+    // The entry of the smallest key, as (value << 32 | key).
+    uint64_t pop()
+    {
+        uint64_t* entries = m_entries.data();
+        const uint64_t top = entries[1];
+        const uint64_t moving = m_entries.back();
+        m_entries.pop_back();
+        const size_t n = m_entries.size() - 1;
+        if (n == 0)
+            return top;
+        // Down to a leaf: the right child only when it is strictly less, as OpenList picks it.
+        size_t i = 1;
+        while (2 * i < n) {
+            const size_t left = 2 * i;
+            const size_t smallest = left + size_t(keyOf(entries[left + 1]) < keyOf(entries[left]));
+            entries[i] = entries[smallest];
+            i = smallest;
+        }
+        if (2 * i == n) {
+            entries[i] = entries[n];
+            i = n;
+        }
+        // Up while the parent is not less: OpenList's sift stops above the first entry on the
+        // road that is not less than the moving one.
+        const uint32_t key = keyOf(moving);
+        while (i > 1 && keyOf(entries[i / 2]) >= key) {
+            entries[i] = entries[i / 2];
+            i /= 2;
+        }
+        entries[i] = moving;
+        return top;
+    }
+    static uint32_t keyOf(uint64_t entry) { return static_cast<uint32_t>(entry); }
+    static uint32_t valueOf(uint64_t entry) { return static_cast<uint32_t>(entry >> 32); }
+
+private:
+    std::vector<uint64_t> m_entries;
+};
+
 // The direction of a step by (dx, dy), each -1, 0 or 1: what getDirectionFromPos gives for it.
 inline constexpr Qln::Direction STEP_DIRECTIONS[3][3] = {
     {Qln::NorthWest, Qln::West, Qln::SouthWest},

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <random>
 #include <tuple>
 #include <string>
 #include <thread>
@@ -200,6 +202,60 @@ TEST_F(PathTest, DiagonalStepsCostThreeTimesAStraightOne)
     std::tie(dirs, code) = g_map.findPath(Position(100, 100, 7), Position(103, 100, 7), 1000, 0);
     ASSERT_EQ(code, Qln::PathFindResultOk);
     EXPECT_EQ(dirs, (std::vector<Qln::Direction>{Qln::East, Qln::East, Qln::East})) << "1 + 1.5 + 1 < 1 + 3 + 3";
+}
+
+// A search at the largest coordinate passes over the squares beyond it instead of wrapping
+// round to negative ones; unseen squares, accepted by flag 1, lead back.
+TEST_F(PathTest, SearchesAtTheLargestCoordinate)
+{
+    constexpr int32_t LAST = std::numeric_limits<int32_t>::max();
+    struct Case
+    {
+        Position start;
+        Position goal;
+        std::vector<Qln::Direction> dirs;
+    };
+    const Case cases[] = {
+        {Position(LAST, 100, 7), Position(LAST - 1, 100, 7), {Qln::West}},
+        {Position(100, LAST, 7), Position(100, LAST - 1, 7), {Qln::North}},
+        {Position(LAST, LAST, 7), Position(LAST - 2, LAST, 7), {Qln::West, Qln::West}},
+    };
+    for (const Case& c : cases) {
+        const auto [dirs, code] = g_map.findPath(c.start, c.goal, 100, Qln::PathFindAllowNotSeenTiles);
+        ASSERT_EQ(code, Qln::PathFindResultOk) << c.start.toString();
+        EXPECT_EQ(dirs, c.dirs) << c.start.toString();
+    }
+}
+
+// The routes of many searches on a random map, with every flag and node limits that cut some
+// short, summed into one number: a change of the search that picks another of two routes of
+// equal cost, or another code, changes it. The number is the one the search gave when its
+// routes were last known good.
+TEST_F(PathTest, RoutesOfRandomSearchesStayTheSame)
+{
+    std::mt19937 random(3);
+    const char kinds[] = "....,,,,..,#wrc ";
+    std::vector<std::string> rows(21, std::string(21, '.'));
+    for (std::string& row : rows)
+        for (char& square : row)
+            square = kinds[random() % (sizeof(kinds) - 1)];
+    draw(Position(90, 90, 7), rows);
+
+    const int flagSets[] = {0, 1, 2, 4, 8, 16, 6, 14};
+    const int limits[] = {6, 40, 100000};
+    uint64_t checksum = 1469598103934665603u;
+    int found = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Position start(90 + int(random() % 21), 90 + int(random() % 21), 7);
+        const Position goal(90 + int(random() % 21), 90 + int(random() % 21), 7);
+        const auto [dirs, code] = g_map.findPath(start, goal, limits[i % 3], flagSets[i % 8]);
+        for (const Qln::Direction dir : dirs)
+            checksum = (checksum ^ dir) * 1099511628211u;
+        checksum = (checksum ^ (0x100u | code)) * 1099511628211u;
+        found += code == Qln::PathFindResultOk;
+    }
+    EXPECT_GT(found, 100) << "routes found";
+    EXPECT_EQ(checksum, 9036193350365233551u);
 }
 
 // A thread's searches file their squares in pages that later searches take over: a search
