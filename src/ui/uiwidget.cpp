@@ -18,6 +18,7 @@
 #include "script/luavaluecasts.h"
 #include "ui/uilayout.h"
 #include "ui/uimanager.h"
+#include "ui/uisiblingwork.h"
 
 namespace {
 
@@ -111,6 +112,7 @@ void UIWidget::internalDestroy()
         m_htmlNode->clearChildren();
     for (const UIWidgetPtr& child : children)
         child->internalDestroy();
+    ++ui::g_childListChanges;
     m_children.clear();
 
     // A callback may add or remove entries: run a detached copy.

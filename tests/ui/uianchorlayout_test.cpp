@@ -1,4 +1,5 @@
 #include <functional>
+#include <utility>
 
 #include "support/printers.h"
 #include "ui/uianchorlayout.h"
@@ -176,6 +177,47 @@ TEST_F(AnchorLayout, NextAndPrevNameTheCurrentNeighbours)
             EXPECT_EQ(parent->getChildById(id)->getRect().left(), left) << c.what << ": " << id;
         parent->destroyChildren();
     }
+}
+
+// A child's own layout may reorder its siblings while the parent's pass places them: the
+// siblings placed after it hook the neighbours of the new order at once.
+namespace {
+
+// Runs its work once, after its own layout's next pass.
+struct Reordering : UIWidget
+{
+    std::function<void()> onUpdate;
+    void onLayoutUpdate() override
+    {
+        if (onUpdate)
+            std::exchange(onUpdate, nullptr)();
+    }
+};
+
+} // namespace
+
+TEST_F(AnchorLayout, NextAndPrevFollowAReorderMadeDuringThePass)
+{
+    g_lua.registerClass<Reordering, UIWidget>();
+    const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
+    const auto b = std::make_shared<Reordering>();
+    b->setId("b");
+    parent->addChild(b);
+    b->setRect(Rect(0, 0, 10, 10));
+    b->addChild(create("inner")); // gives b a layout of its own
+    const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
+    const UIWidgetPtr d = child("d", Rect(50, 0, 10, 10)); // without anchors
+    a->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    for (const UIWidgetPtr& w : {UIWidgetPtr(b), c})
+        w->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight);
+    ASSERT_EQ(c->getRect().left(), 34);
+
+    // a widens, so the pass moves b, whose layout then puts d between b and c.
+    a->resize(20, 10);
+    b->onUpdate = [&] { parent->moveChildToIndex(d, 3); };
+    layout->update();
+    EXPECT_EQ(b->getRect().left(), 35);
+    EXPECT_EQ(c->getRect().left(), 59) << "c hooks d, its previous sibling since the reorder";
 }
 
 TEST_F(AnchorLayout, AHookedSiblingAnchoredLaterIsPlacedFirst)
