@@ -15,6 +15,7 @@ void UIAnchor::setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
 {
     m_hookedWidgetId = std::move(hookedWidgetId);
     m_hookedEdge = hookedEdge;
+    m_siblingParent = nullptr;
     if (m_hookedWidgetId == "parent")
         m_hook = Hook::Parent;
     else if (m_hookedWidgetId == "next")
@@ -42,7 +43,13 @@ UIWidget* UIAnchor::resolveHookedWidget(const UIWidget& widget, UIWidget* parent
         return nullptr;
     if (m_hook != Hook::Sibling)
         return resolveHook(m_hook, widget, *parentWidget);
-    return parentWidget->getChildById(m_hookedWidgetId).get();
+    // The index holds the sibling it names until it changes, which moves the stamp.
+    if (m_siblingParent != parentWidget || m_siblingStamp != ui::g_childIdChanges) {
+        m_sibling = parentWidget->getChildById(m_hookedWidgetId).get();
+        m_siblingParent = parentWidget;
+        m_siblingStamp = ui::g_childIdChanges;
+    }
+    return m_sibling;
 }
 
 namespace {

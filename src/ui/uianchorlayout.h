@@ -58,6 +58,14 @@ protected:
     Fw::AnchorEdge m_hookedEdge = Fw::AnchorNone;
     Hook m_hook = Hook::Sibling;
     std::string m_hookedWidgetId;
+
+private:
+    // The sibling the hooked id last named among the children of m_siblingParent, kept while
+    // no parent's index of children by id has changed (its stamp), so that passes over many
+    // siblings hooked by id do not hash the ids again.
+    mutable const UIWidget* m_siblingParent = nullptr;
+    mutable UIWidget* m_sibling = nullptr;
+    mutable uint64_t m_siblingStamp = 0;
 };
 
 // The anchors of one child, at most one per anchored edge, in the order they were added. The

@@ -220,6 +220,40 @@ TEST_F(AnchorLayout, NextAndPrevFollowAReorderMadeDuringThePass)
     EXPECT_EQ(c->getRect().left(), 59) << "c hooks d, its previous sibling since the reorder";
 }
 
+// A sibling's id names whichever child holds it at each pass: renaming, adding or removing a
+// child moves the children hooked to the id. Each child is 10 wide.
+TEST_F(AnchorLayout, AHookedIdNamesItsCurrentHolder)
+{
+    struct Case
+    {
+        const char* what;
+        // Changes the children after c was placed beside a (from x = 50 to 59, so c at 59); d
+        // stands at x = 100.
+        std::function<void(const UIWidgetPtr& a, const UIWidgetPtr& d)> change;
+        int32_t left; // c's left edge afterwards
+    };
+    const std::vector<Case> cases{
+        {"the holder moves", [](auto& a, auto&) { a->move(30, 0); }, 39},
+        {"another child takes the id", [](auto&, auto& d) { d->setId("x"); }, 109},
+        {"the holder is renamed: c stays", [](auto& a, auto&) { a->setId("y"); }, 59},
+        {"the holder is removed: c stays", [&](auto& a, auto&) { parent->removeChild(a); }, 59},
+        {"a new child takes the id", [&](auto&, auto&) { child("x", Rect(200, 0, 10, 10)); }, 209},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr a = child("x", Rect(50, 0, 10, 10));
+        const UIWidgetPtr d = child("d", Rect(100, 0, 10, 10));
+        const UIWidgetPtr cc = child("c", Rect(0, 0, 10, 10));
+        cc->addAnchor(Fw::AnchorLeft, "x", Fw::AnchorRight);
+        ASSERT_EQ(cc->getRect().left(), 59) << c.what;
+        c.change(a, d);
+        g_dispatcher.poll();
+        layout->update();
+        EXPECT_EQ(cc->getRect().left(), c.left) << c.what;
+        parent->destroyChildren();
+        g_dispatcher.poll();
+    }
+}
+
 TEST_F(AnchorLayout, AHookedSiblingAnchoredLaterIsPlacedFirst)
 {
     const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
