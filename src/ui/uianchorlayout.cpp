@@ -149,7 +149,6 @@ bool UIAnchorLayout::findNeighbour(size_t entry, int step, const UIWidget& paren
     // anyway, rather than through the parent's child list.
     if (m_entries.size() > SHORT_LIST)
         return false;
-    // The stamp starts at zero only before any child list ever changed, when no entry exists.
     if (m_childPositionsStamp != ui::g_childListChanges || m_childPositionsParent != &parent ||
         m_childPositions.size() != m_entries.size()) {
         m_childPositions.resize(m_entries.size());
