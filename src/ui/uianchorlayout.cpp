@@ -15,6 +15,7 @@ void UIAnchor::setHook(std::string hookedWidgetId, Fw::AnchorEdge hookedEdge)
 {
     m_hookedWidgetId = std::move(hookedWidgetId);
     m_hookedEdge = hookedEdge;
+    m_siblingParent = nullptr;
     if (m_hookedWidgetId == "parent")
         m_hook = Hook::Parent;
     else if (m_hookedWidgetId == "next")
@@ -42,7 +43,13 @@ UIWidget* UIAnchor::resolveHookedWidget(const UIWidget& widget, UIWidget* parent
         return nullptr;
     if (m_hook != Hook::Sibling)
         return resolveHook(m_hook, widget, *parentWidget);
-    return parentWidget->getChildById(m_hookedWidgetId).get();
+    // The index holds the sibling it names until it changes, which moves the stamp.
+    if (m_siblingParent != parentWidget || m_siblingStamp != ui::g_childIdChanges) {
+        m_sibling = parentWidget->getChildById(m_hookedWidgetId).get();
+        m_siblingParent = parentWidget;
+        m_siblingStamp = ui::g_childIdChanges;
+    }
+    return m_sibling;
 }
 
 namespace {
@@ -135,19 +142,33 @@ const UIAnchorLayout::Entry* UIAnchorLayout::findEntry(const UIWidget* anchoredW
     return it == m_positions.end() ? nullptr : &m_entries[it->second];
 }
 
-bool UIAnchorLayout::findNeighbour(const UIWidget& widget, int step, const UIWidget& parent, UIWidget*& neighbour,
-                                   const Entry*& neighbourEntry) const
+bool UIAnchorLayout::findNeighbour(size_t entry, int step, const UIWidget& parent, UIWidget*& neighbour,
+                                   const Entry*& neighbourEntry)
 {
     // The siblings of a short list are found among the entries, whose widgets the pass reads
     // anyway, rather than through the parent's child list.
     if (m_entries.size() > SHORT_LIST)
         return false;
-    const int64_t index = int64_t{widget.getChildIndex()} + step;
-    for (const Entry& entry : m_entries) {
-        if (entry.widget && !entry.dropped && entry.widget->getChildIndex() == index &&
-            entry.widget->getParent().get() == &parent) {
-            neighbour = entry.widget.get();
-            neighbourEntry = &entry;
+    if (m_childPositionsStamp != ui::g_childListChanges || m_childPositionsParent != &parent ||
+        m_childPositions.size() != m_entries.size()) {
+        m_childPositions.resize(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const UIWidget* child = m_entries[i].widget.get();
+            // getChildIndex counts from one, and gives -1 outside any parent.
+            m_childPositions[i] = child && child->getParent().get() == &parent ? std::max(child->getChildIndex() - 1, -1) : -1;
+        }
+        m_childPositionsParent = &parent;
+        m_childPositionsStamp = ui::g_childListChanges;
+    }
+    const int32_t position = m_childPositions[entry];
+    if (position < 0)
+        return false;
+    const int64_t wanted = int64_t{position} + step;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry& candidate = m_entries[i];
+        if (m_childPositions[i] == wanted && candidate.widget && !candidate.dropped) {
+            neighbour = candidate.widget.get();
+            neighbourEntry = &candidate;
             return true;
         }
     }
@@ -283,8 +304,15 @@ bool UIAnchorLayout::internalUpdate()
         return false;
     if (m_entries.size() > m_positions.size())
         compactEntries();
-    for (Entry& entry : m_entries)
+    for (Entry& entry : m_entries) {
         entry.placed = false;
+        // Placing reads each child's rectangle, margins and flags: fetching them all now
+        // overlaps the misses that reading them one after another in hook order would queue.
+        if (const UIWidget* widget = entry.widget.get()) {
+            __builtin_prefetch(widget);
+            __builtin_prefetch(reinterpret_cast<const char*>(widget) + 64);
+        }
+    }
 
     // The update holds the parent widget. Where its edges lie for its children is read once
     // for the pass: a change that the pass itself causes asks for another pass.
@@ -350,7 +378,7 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
             if (!summary.plain || summary.hook == UIAnchor::Hook::Sibling)
                 hooked = anchors[index]->resolveHookedWidget(widget, &hookParent);
             else if ((summary.hook == UIAnchor::Hook::Parent || &hookParent != &parent ||
-                      !findNeighbour(widget, summary.hook == UIAnchor::Hook::Next ? 1 : -1, parent, hooked, hookedEntry)))
+                      !findNeighbour(placement.entry, summary.hook == UIAnchor::Hook::Next ? 1 : -1, parent, hooked, hookedEntry)))
                 hooked = UIAnchor::resolveHook(summary.hook, widget, hookParent);
             else
                 entryKnown = true;

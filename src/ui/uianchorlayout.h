@@ -58,6 +58,14 @@ protected:
     Fw::AnchorEdge m_hookedEdge = Fw::AnchorNone;
     Hook m_hook = Hook::Sibling;
     std::string m_hookedWidgetId;
+
+private:
+    // The sibling the hooked id last named among the children of m_siblingParent, kept while
+    // no parent's index of children by id has changed (its stamp), so that passes over many
+    // siblings hooked by id do not hash the ids again.
+    mutable const UIWidget* m_siblingParent = nullptr;
+    mutable UIWidget* m_sibling = nullptr;
+    mutable uint64_t m_siblingStamp = 0;
 };
 
 // The anchors of one child, at most one per anchored edge, in the order they were added. The
@@ -173,10 +181,9 @@ private:
     static constexpr size_t SHORT_LIST = 8;
 
     const Entry* findEntry(const UIWidget* anchoredWidget) const;
-    // The child `step` places from the widget among the parent's children, with its entry,
-    // when that child has a live entry in a short list; false otherwise.
-    bool findNeighbour(const UIWidget& widget, int step, const UIWidget& parent, UIWidget*& neighbour,
-                       const Entry*& neighbourEntry) const;
+    // The child `step` places from the child of the entry among the parent's children, with
+    // its entry, when that child has a live entry in a short list; false otherwise.
+    bool findNeighbour(size_t entry, int step, const UIWidget& parent, UIWidget*& neighbour, const Entry*& neighbourEntry);
     Entry* findEntry(const UIWidget* anchoredWidget)
     {
         return const_cast<Entry*>(std::as_const(*this).findEntry(anchoredWidget));
@@ -206,6 +213,12 @@ private:
     // in a stable order, and their positions by child.
     std::vector<Entry> m_entries;
     absl::flat_hash_map<const UIWidget*, uint32_t> m_positions;
+    // The place of each entry's child among the children of m_childPositionsParent (-1: not
+    // there), for short lists, read while no child list anywhere has changed since: passes
+    // then find next and prev siblings without reading the children themselves.
+    std::vector<int32_t> m_childPositions;
+    const UIWidget* m_childPositionsParent = nullptr;
+    uint64_t m_childPositionsStamp = 0;
     // Set by a pass that moved an unsettled child: one more pass follows, until none moves.
     bool m_unsettled = false;
 };

@@ -124,6 +124,13 @@ bool UIBoxLayout::placeChildren(bool vertical)
     const UIWidgetList& children = parent->getChildren();
     for (size_t visited = 0; visited < children.size(); ++visited) {
         const UIWidgetPtr child = children[fromEnd ? children.size() - 1 - visited : visited];
+        // The next child's fields, fetched while this one is placed.
+        if (visited + 1 < children.size()) {
+            const UIWidget* next = children[fromEnd ? children.size() - 2 - visited : visited + 1].get();
+            __builtin_prefetch(next);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
+        }
         if (!child->isExplicitlyVisible())
             continue;
         const Rect current = child->getRect();

@@ -12,6 +12,9 @@ extern uint64_t g_siblingVisits;
 // Changes of any child list (a child added, removed or moved), for bookkeeping that is valid
 // while the lists stay as they were.
 extern uint64_t g_childListChanges;
+// Changes of any parent's index of its children by id, for lookups by id that are valid while
+// the indexes stay as they were.
+extern uint64_t g_childIdChanges;
 
 inline void countSiblingVisits(uint64_t count)
 {

@@ -18,6 +18,7 @@
 #include "script/luavaluecasts.h"
 #include "ui/uilayout.h"
 #include "ui/uimanager.h"
+#include "ui/uisiblingwork.h"
 
 namespace {
 
@@ -73,6 +74,10 @@ UIWidget::UIWidget()
 UIWidget::~UIWidget()
 {
     g_stats.removeWidget(this);
+    // Its index of children by id goes too: lookups kept from it must not outlive it, even
+    // when another widget takes its address.
+    if (!m_childrenById.empty())
+        ++ui::g_childIdChanges;
 }
 
 void UIWidget::destroy()
@@ -102,6 +107,7 @@ void UIWidget::internalDestroy()
     }
     m_parent = nullptr;
     m_lockedChildren.clear();
+    ++ui::g_childIdChanges;
     m_childrenById.clear();
 
     // The children go with the widget without being removed one by one. Their handlers may
@@ -111,6 +117,7 @@ void UIWidget::internalDestroy()
         m_htmlNode->clearChildren();
     for (const UIWidgetPtr& child : children)
         child->internalDestroy();
+    ++ui::g_childListChanges;
     m_children.clear();
 
     // A callback may add or remove entries: run a detached copy.

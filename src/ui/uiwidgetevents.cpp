@@ -1,5 +1,6 @@
 // The event handlers: each raises the script field of its name on the widget. Handlers
 // without a result use the field-presence cache; those with one return the script's answer.
+#include <utility>
 #include <vector>
 
 #include "graphics/drawpoolmanager.h"
@@ -44,7 +45,8 @@ void UIWidget::onLayoutUpdate()
     static constexpr absl::string_view FIELD = "onLayoutUpdate";
     static const size_t hash = FieldPresence::hasher{}(FIELD);
     if (LuaInterface::isScriptThread()) {
-        const FieldPresence& presence = luaFieldPresence();
+        // The constant cache: looking does not make one for a widget without.
+        const FieldPresence& presence = std::as_const(*this).luaFieldPresence();
         if (const auto it = presence.find(FIELD, hash); it != presence.end() && !it->second)
             return;
     }

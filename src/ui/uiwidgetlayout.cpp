@@ -10,6 +10,27 @@
 
 namespace {
 
+// True when the presence cache already knows the widget has no script field of the name, so
+// that raising it would do nothing: the common case, decided without hashing the name again
+// or holding the widget. Off the script thread the raise itself reports the refusal.
+bool knownMissing(const UIWidget& widget, absl::string_view field, size_t hash)
+{
+    if (!LuaInterface::isScriptThread())
+        return false;
+    const LuaObject::FieldPresence& presence = widget.luaFieldPresence();
+    const auto it = presence.find(field, hash);
+    return it != presence.end() && !it->second;
+}
+
+// A geometry handler's name with its hash in the presence cache.
+struct GeometryField
+{
+    explicit GeometryField(absl::string_view name) : name(name), hash(LuaObject::FieldPresence::hasher{}(name)) {}
+    std::string_view view() const { return {name.data(), name.size()}; }
+    absl::string_view name;
+    size_t hash;
+};
+
 // A size within the limits: at least the minimum (never below 0), at most the maximum (none
 // when negative). A minimum above the maximum gives the maximum.
 int64_t limitSize(int64_t size, int32_t minimum, int32_t maximum)
@@ -71,17 +92,19 @@ void UIWidget::runGeometryEvent()
 
     if (newRect.contains(g_ui.getPointerPosition()))
         g_ui.updateHoveredWidget(false);
-    if (newRect.width() != oldRect.width())
-        invokeLuaField("onWidthChange", newRect.width(), oldRect.width());
-    if (newRect.height() != oldRect.height())
-        invokeLuaField("onHeightChange", newRect.height(), oldRect.height());
-    invokeLuaField("onResize", oldRect, newRect);
+    static const GeometryField widthChange("onWidthChange"), heightChange("onHeightChange"), resize("onResize");
+    if (newRect.width() != oldRect.width() && !knownMissing(*this, widthChange.name, widthChange.hash))
+        invokeLuaField(widthChange.view(), newRect.width(), oldRect.width());
+    if (newRect.height() != oldRect.height() && !knownMissing(*this, heightChange.name, heightChange.hash))
+        invokeLuaField(heightChange.view(), newRect.height(), oldRect.height());
+    if (!knownMissing(*this, resize.name, resize.hash))
+        invokeLuaField(resize.view(), oldRect, newRect);
     // A flex container on HTML places its items, and a text takes its parent's width, in their
     // own passes, which a size set outside the passes (a size limit, a style) does not queue.
     if (m_htmlNode && newRect.size() != oldRect.size()) {
         scheduleHtmlFlexLayout();
-        const UIWidgetList children = m_children;
-        for (const UIWidgetPtr& child : children) {
+        // Scheduling runs no script and changes no list: no copy of the list needed.
+        for (const UIWidgetPtr& child : m_children) {
             if (child->isHtmlTextWidget()) {
                 child->scheduleHtmlTask(PropHtmlLayoutTask);
                 child->scheduleHtmlTask(PropHtmlAlignmentTask);

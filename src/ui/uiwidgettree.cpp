@@ -41,6 +41,7 @@ auto findChild(List& list, const UIWidgetPtr& child)
 
 uint64_t ui::g_siblingVisits = 0;
 uint64_t ui::g_childListChanges = 0;
+uint64_t ui::g_childIdChanges = 0;
 
 // --- bookkeeping --------------------------------------------------------------------------------
 
@@ -169,6 +170,7 @@ void UIWidget::placeChild(const UIWidgetPtr& child, size_t position, bool append
         position = std::min(position, m_children.size());
     }
     insertChildAt(position, child);
+    ++ui::g_childIdChanges;
     m_childrenById.insert_or_assign(child->getId(), child);
     child->m_parent = selfPtr();
 
@@ -231,6 +233,7 @@ void UIWidget::removeChild(UIWidgetPtr child)
     if (position < 0)
         return;
     eraseChildAt(static_cast<size_t>(position));
+    ++ui::g_childIdChanges;
     m_childrenById.erase(child->getId());
 
     child->setParent(nullptr);
@@ -295,6 +298,7 @@ void UIWidget::setId(std::string_view id)
             parent->clearField(m_id);
             parent->setField(newId, selfPtr());
         }
+        ++ui::g_childIdChanges;
         parent->m_childrenById.erase(m_id);
         parent->m_childrenById.insert_or_assign(newId, selfPtr());
     }
@@ -545,6 +549,7 @@ void UIWidget::destroyChildren()
         layout->disableUpdates();
     m_focusedChild = nullptr;
     m_lockedChildren.clear();
+    ++ui::g_childIdChanges;
     m_childrenById.clear();
 
     while (!m_children.empty()) {

@@ -1,4 +1,5 @@
 #include <functional>
+#include <utility>
 
 #include "support/printers.h"
 #include "ui/uianchorlayout.h"
@@ -175,6 +176,81 @@ TEST_F(AnchorLayout, NextAndPrevNameTheCurrentNeighbours)
         for (const auto& [id, left] : c.lefts)
             EXPECT_EQ(parent->getChildById(id)->getRect().left(), left) << c.what << ": " << id;
         parent->destroyChildren();
+    }
+}
+
+// A child's own layout may reorder its siblings while the parent's pass places them: the
+// siblings placed after it hook the neighbours of the new order at once.
+namespace {
+
+// Runs its work once, after its own layout's next pass.
+struct Reordering : UIWidget
+{
+    std::function<void()> onUpdate;
+    void onLayoutUpdate() override
+    {
+        if (onUpdate)
+            std::exchange(onUpdate, nullptr)();
+    }
+};
+
+} // namespace
+
+TEST_F(AnchorLayout, NextAndPrevFollowAReorderMadeDuringThePass)
+{
+    g_lua.registerClass<Reordering, UIWidget>();
+    const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
+    const auto b = std::make_shared<Reordering>();
+    b->setId("b");
+    parent->addChild(b);
+    b->setRect(Rect(0, 0, 10, 10));
+    b->addChild(create("inner")); // gives b a layout of its own
+    const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
+    const UIWidgetPtr d = child("d", Rect(50, 0, 10, 10)); // without anchors
+    a->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    for (const UIWidgetPtr& w : {UIWidgetPtr(b), c})
+        w->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight);
+    ASSERT_EQ(c->getRect().left(), 34);
+
+    // a widens, so the pass moves b, whose layout then puts d between b and c.
+    a->resize(20, 10);
+    b->onUpdate = [&] { parent->moveChildToIndex(d, 3); };
+    layout->update();
+    EXPECT_EQ(b->getRect().left(), 35);
+    EXPECT_EQ(c->getRect().left(), 59) << "c hooks d, its previous sibling since the reorder";
+}
+
+// A sibling's id names whichever child holds it at each pass: renaming, adding or removing a
+// child moves the children hooked to the id. Each child is 10 wide.
+TEST_F(AnchorLayout, AHookedIdNamesItsCurrentHolder)
+{
+    struct Case
+    {
+        const char* what;
+        // Changes the children after c was placed beside a (from x = 50 to 59, so c at 59); d
+        // stands at x = 100.
+        std::function<void(const UIWidgetPtr& a, const UIWidgetPtr& d)> change;
+        int32_t left; // c's left edge afterwards
+    };
+    const std::vector<Case> cases{
+        {"the holder moves", [](auto& a, auto&) { a->move(30, 0); }, 39},
+        {"another child takes the id", [](auto&, auto& d) { d->setId("x"); }, 109},
+        {"the holder is renamed: c stays", [](auto& a, auto&) { a->setId("y"); }, 59},
+        {"the holder is removed: c stays", [&](auto& a, auto&) { parent->removeChild(a); }, 59},
+        {"a new child takes the id", [&](auto&, auto&) { child("x", Rect(200, 0, 10, 10)); }, 209},
+    };
+    for (const Case& c : cases) {
+        const UIWidgetPtr a = child("x", Rect(50, 0, 10, 10));
+        const UIWidgetPtr d = child("d", Rect(100, 0, 10, 10));
+        const UIWidgetPtr cc = child("c", Rect(0, 0, 10, 10));
+        cc->addAnchor(Fw::AnchorLeft, "x", Fw::AnchorRight);
+        ASSERT_EQ(cc->getRect().left(), 59) << c.what;
+        c.change(a, d);
+        g_dispatcher.poll();
+        layout->update();
+        EXPECT_EQ(cc->getRect().left(), c.left) << c.what;
+        parent->destroyChildren();
+        g_dispatcher.poll();
     }
 }
 
