@@ -27,7 +27,7 @@ set(QLN_UNITY_APART_TESTS
 # executables below do not hold their tests to that yet: CTest runs them with the check off.
 set(QLN_TESTS_LOG_UNCHECKED
   qln_map_tests qln_map_gl_tests
-  qln_gameui_gl_tests qln_api_tests)
+  )
 
 # _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.
 function(_qln_unity target folder sources apart_list)
