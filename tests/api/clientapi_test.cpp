@@ -3,6 +3,7 @@
 #include "api/clientapitest.h"
 #include "fixtures/assets/suiteassets.h"
 #include "game/localplayer.h"
+#include "graphics/graphics.h"
 #include "core/eventdispatcher.h"
 #include "map/map.h"
 #include "support/apinames.h"
@@ -50,6 +51,8 @@ TEST_F(ClientApiTest, LuaSuitePasses)
     // and leave tasks for the dispatcher (a creature's disappearance holds it until then).
     g_map.init();
     g_dispatcher.init();
+    // The suite's images become textures whichever tests ran before it.
+    g_graphics.setMaxTextureSize(4096);
     run("QLN_SUITE_HOST = true QLN_CLIENTAPI_ASSETS = '" + assets.str() + "'");
     // The suite's cases of refused calls and missing files.
     struct Expected
