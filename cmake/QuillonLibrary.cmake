@@ -23,14 +23,6 @@ set(QLN_UNITY_APART_TESTS
   net/recording_test
   fwapi/fwapi_window_test)
 
-# Every test fails on a warning or an error it did not declare (tests/support/main.cpp). The
-# executables below do not hold their tests to that yet: CTest runs them with the check off.
-set(QLN_TESTS_LOG_UNCHECKED
-  qln_script_tests qln_fwapi_tests qln_platform_tests qln_platform_gl_tests qln_graphics_tests
-  qln_graphics_gl_tests qln_ui_tests qln_ui_gl_tests qln_html_tests qln_sound_tests qln_assets_tests
-  qln_assets_gl_tests qln_game_tests qln_game_gl_tests qln_map_tests qln_map_gl_tests qln_gameui_tests
-  qln_gameui_gl_tests qln_api_tests qln_app_tests)
-
 # _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.
 function(_qln_unity target folder sources apart_list)
   if(NOT QLN_UNITY)
@@ -166,12 +158,6 @@ function(_qln_test_executable target sources libs labels)
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
   _qln_unity(${target} tests "${sources}" "${QLN_UNITY_APART_TESTS}")
   _qln_uses_clipboard("${sources}" clipboard)
-  set(logenv)
-  set(logcheck)
-  if(target IN_LIST QLN_TESTS_LOG_UNCHECKED)
-    set(logenv "QLN_TEST_LOG_UNCHECKED=1")
-    set(logcheck ";${logenv}")
-  endif()
   if(QLN_TEST_SHARDS GREATER 0)
     # A few processes per executable, each running its share of the tests: starting a process
     # (and, for many suites, a window, a GL context and a script state) costs more than most
@@ -180,14 +166,14 @@ function(_qln_test_executable target sources libs labels)
     if(clipboard)
       add_test(NAME ${target}.clipboard COMMAND ${target} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
       set_tests_properties(${target}.clipboard PROPERTIES LABELS "${labels}"
-        ENVIRONMENT "GTEST_FILTER=*Clipboard*${logcheck}" RESOURCE_LOCK ${QLN_CLIPBOARD_LOCK})
+        ENVIRONMENT "GTEST_FILTER=*Clipboard*" RESOURCE_LOCK ${QLN_CLIPBOARD_LOCK})
       set(filter ";GTEST_FILTER=-*Clipboard*")
     endif()
     math(EXPR last "${QLN_TEST_SHARDS} - 1")
     foreach(shard RANGE ${last})
       add_test(NAME ${target}.${shard} COMMAND ${target} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
       set_tests_properties(${target}.${shard} PROPERTIES LABELS "${labels}"
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QLN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}${filter}${logcheck}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${QLN_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}${filter}")
     endforeach()
   else()
     # Tests are listed when ctest runs, not after every link: an incremental build relinks
@@ -198,7 +184,7 @@ function(_qln_test_executable target sources libs labels)
     endif()
     gtest_discover_tests(${target}
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES LABELS "${labels}" ${lock} ENVIRONMENT "${logenv}"
+      PROPERTIES LABELS "${labels}" ${lock}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60)
   endif()

@@ -45,6 +45,14 @@ bool holdsUndrawnFrame(DrawPoolType type)
     return p && p->isEnabled() && p->hasFrameToDraw();
 }
 
+// Whether another thread owns the widgets and the scripts (a logic task, also one that a test
+// runs beside its own main passes): what the window reports must then be handed to it.
+bool scriptsOwnedElsewhere()
+{
+    const int16_t owner = g_scriptThreadId.load();
+    return owner >= 0 && owner != stdext::currentThreadId();
+}
+
 } // namespace
 
 void TaskGroup::start(const std::function<void()>* task)
@@ -163,7 +171,8 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
     g_window.setTitleBarColor(Color(0, 0, 0, 255));
 
     g_window.setOnResize([this](const Size& size) {
-        if (m_running) {
+        // While the loop runs, even before its logic task has claimed the scripts.
+        if (m_running || scriptsOwnedElsewhere()) {
             g_dispatcher.addEvent([this, size] { resize(size); });
             wakeLogic();
         } else {
@@ -171,7 +180,7 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
         }
     });
     g_window.setOnInputEvent([this](const InputEvent& event) {
-        if (m_running) {
+        if (m_running || scriptsOwnedElsewhere()) {
             g_dispatcher.addEvent([this, event] { inputEvent(event); });
             wakeLogic();
         } else {

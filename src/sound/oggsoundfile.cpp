@@ -1,6 +1,7 @@
 #include "sound/oggsoundfile.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 
@@ -55,24 +56,30 @@ public:
         return true;
     }
 
+    // Short only at the end of the stream, whatever the count: libvorbisfile decodes whole
+    // frames (a 16-bit word per channel) and refuses room for less than one, so the bytes of a
+    // frame a read splits wait for the next read.
     int read(void* buffer, int count) override
     {
         if (count < 1)
             return 0;
         char* out = static_cast<char*>(buffer);
-        int total = 0;
+        int total = takeSplitFrame(out, count);
+        const int frame = m_channels * 2;
         while (total < count) {
-            int bitstream = 0;
-            // Little-endian, 16-bit signed words.
-            const long got = ov_read(&m_vorbis, out + total, count - total, 0, 2, 1, &bitstream);
-            if (got == 0)
-                break;
-            if (got == OV_HOLE)
-                continue; // a gap in the data: the decoder resumes after it
-            if (got < 0) {
-                g_logger.error("unable to decode '{}': {}", getName(), decoderError(got));
-                break;
+            const int room = count - total;
+            if (room < frame) {
+                const long got = decode(m_splitFrame.data(), frame);
+                if (got <= 0)
+                    break;
+                m_splitFrameSize = static_cast<int>(got);
+                m_splitFrameRead = 0;
+                total += takeSplitFrame(out + total, room);
+                continue;
             }
+            const long got = decode(out + total, room - room % frame);
+            if (got <= 0)
+                break;
             total += static_cast<int>(got);
         }
         return total;
@@ -80,13 +87,45 @@ public:
 
     void reset() override
     {
+        m_splitFrameSize = m_splitFrameRead = 0;
         if (const int result = ov_pcm_seek(&m_vorbis, 0); result != 0)
             g_logger.error("unable to rewind '{}': {}", getName(), decoderError(result));
     }
 
 private:
+    // Decodes into at most `length` bytes: their count, 0 at the end of the stream, -1 after a
+    // logged error.
+    long decode(char* out, int length)
+    {
+        for (;;) {
+            int bitstream = 0;
+            // Little-endian, 16-bit signed words.
+            const long got = ov_read(&m_vorbis, out, length, 0, 2, 1, &bitstream);
+            if (got == OV_HOLE)
+                continue; // a gap in the data: the decoder resumes after it
+            if (got < 0) {
+                g_logger.error("unable to decode '{}': {}", getName(), decoderError(got));
+                return -1;
+            }
+            return got;
+        }
+    }
+
+    // Hands over what is left of a split frame, up to `count` bytes.
+    int takeSplitFrame(char* out, int count)
+    {
+        const int taken = std::min(count, m_splitFrameSize - m_splitFrameRead);
+        std::memcpy(out, m_splitFrame.data() + m_splitFrameRead, static_cast<size_t>(taken));
+        m_splitFrameRead += taken;
+        return taken;
+    }
+
     OggVorbis_File m_vorbis{};
     bool m_open = false;
+    // Vorbis streams have at most 255 channels.
+    std::array<char, 255 * 2> m_splitFrame{};
+    int m_splitFrameSize = 0;
+    int m_splitFrameRead = 0;
 };
 
 } // namespace

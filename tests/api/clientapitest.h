@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "map/map.h"
 #include "script/luainterface.h"
+#include "support/logexpect.h"
 #include "support/luapop.h"
 
 // A fresh Lua state with the framework API and the client API, as the program has it when its
@@ -35,6 +36,8 @@ protected:
         registerClientLuaFunctions();
         g_things.init();
         g_logger.clearHistory();
+        // No data folder is mounted: every creature made looks for its typing icon in vain.
+        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
     }
 
     void TearDown() override

@@ -82,6 +82,10 @@ TEST_F(LocalPlayerSuite, ScriptsReachTheLocalPlayer)
         g_clock.setMicros(g_clock.micros() + int64_t(millis) * 1000);
         g_dispatcher.poll();
     });
+    // The suite's refused calls: a skill and a slot past their tables, members called on nil.
+    expectLog(Fw::LogError, "invalid skill");
+    expectLog(Fw::LogError, "invalid slot");
+    expectLog(Fw::LogWarning, "member function call skipped because the passed object is nil", 14);
     run("QLN_SUITE_HOST = true dofile('/harness.lua') dofile('/logs.lua') T.run('/localplayer.lua') T.finish()");
     EXPECT_EQ(eval<int>("QLN_SUITE_RESULT.failed"), 0);
     EXPECT_GT(eval<int>("QLN_SUITE_RESULT.passed"), 50);

@@ -810,6 +810,26 @@ TEST_F(GraphicalApplicationTest, AltF4ClosesThroughTheApplication)
     EXPECT_EQ(g_scriptThreadId, -1);
 }
 
+// Whoever runs the logic task (the loop, or a test beside its own main passes), the main thread
+// hands it the window's input: handled on the main thread, the script handlers would be refused.
+TEST_F(GraphicalApplicationTest, InputPolledWhileAnotherThreadOwnsTheScriptsWaitsForIt)
+{
+    showWindow();
+    g_lua.runBuffer("g_ui.getRootWidget().onKeyDown = function(self, key) table.insert(seen, 'key ' .. key) return true end",
+                    "test");
+    std::atomic<int16_t> logicId{-1};
+    std::thread([&logicId] { logicId = stdext::currentThreadId(); }).join();
+    g_scriptThreadId = logicId.load();
+    SDL_Event e = keyDown(SDLK_b, SDL_SCANCODE_B, KMOD_NONE);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    g_app.mainPoll();
+    g_scriptThreadId = -1; // this thread plays the logic task from here on
+    EXPECT_EQ(seen(), "") << "not handled by the main thread";
+    g_dispatcher.poll();
+    EXPECT_EQ(seen(), "key " + std::to_string(Fw::KeyB));
+    g_lua.runBuffer("g_ui.getRootWidget().onKeyDown = nil", "test");
+}
+
 // The loop's flags are written by the main thread and the logic task and read by any thread,
 // here one that shares no lock with the loop: it waits until a loop reads the time while it
 // runs, asks it to stop through the logic dispatcher and sees it end.

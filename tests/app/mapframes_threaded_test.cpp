@@ -36,6 +36,7 @@
 #include "graphics/drawpoolmanager.h"
 #include "map/map.h"
 #include "platform/platformwindow.h"
+#include "support/logexpect.h"
 #include "support/tempdir.h"
 #include "support/textfonts.h"
 #include "ui/uimanager.h"
@@ -93,6 +94,8 @@ protected:
     {
         if (!s_started)
             GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
+        // No data folder is mounted: every creature made looks for its typing icon in vain.
+        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
     }
 
     // Whether a map-side pool still holds a frame the main thread has not taken.

@@ -352,6 +352,7 @@ TEST_F(DatFileTest, FailureInTheCountsLeavesNullTypes)
     bytes.resize(4 + 2 + 2 + 1); // the signature, two counts, half of the third
     writeFile("things.dat", bytes);
 
+    expectLog(Fw::LogError, "Failed to read dat '/things.dat': in file '/things.dat': read failed");
     EXPECT_FALSE(g_things.loadDat("/things"));
     // The tables whose counts were read are sized and hold the null type in every slot.
     const ThingTypeList& items = g_things.getThingTypes(ThingCategoryItem);

@@ -75,6 +75,8 @@ TEST_F(FuzzSeedTest, SpriteAndCatalogueSeedsLoad)
         }
     }
 
+    // Two index seeds name an entry without its file.
+    expectLog(Fw::LogError, "Failed to load '/cat/' (Appearances): unable to open file '/cat/.dat': not found", 2);
     for (const fixtures::Seed& seed : fixtures::assetsCatalogueSeeds()) {
         SCOPED_TRACE(seed.name);
         if (seed.bytes[0] & 1) {

@@ -194,6 +194,7 @@ TEST_F(ThingTextureTest, CustomImageInPhaseZeroOnly)
     // A custom image that cannot be read leaves the sprites.
     ThingType& other = loadOne(ThingCategoryItem, group(1, 1, 1, 1), {filledImage(32, colourOf(1))});
     writeFile("o.wyml", writeOverrides({{"items", {{"100", {{"image", "/images/none"}}}}}}));
+    expectLog(Fw::LogError, "unable to load image '/images/none.png': unable to open file '/images/none.png'");
     ASSERT_TRUE(g_things.loadWyml("/o.wyml"));
     ASSERT_TRUE(other.getTexture(0));
     EXPECT_EQ(pixelAt(imageOf(other.getTexture(0)), 20, 5), packed(colourOf(1)));

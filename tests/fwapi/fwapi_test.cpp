@@ -17,7 +17,7 @@
 #include "fwapi/scriptapplication.h"
 #include "sound/soundsource.h"
 #include "support/apinames.h"
-#include "support/logexpect.h"
+#include "support/logcheck.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -63,14 +63,7 @@ protected:
         return popLuaValue<T>();
     }
 
-    std::vector<std::string> logged(Fw::LogLevel level) const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : g_logger.history())
-            if (m.level == level)
-                out.push_back(m.message);
-        return out;
-    }
+    std::vector<std::string> logged(Fw::LogLevel level) const { return loggedAt(level); }
 
     ScriptApplication m_app;
 };
@@ -92,6 +85,14 @@ TEST_F(FwApiTest, LuaSuitePasses)
 {
     ASSERT_TRUE(g_resources.addSearchPath(kSuiteDir, true));
     run("QLN_SUITE_HOST = true");
+    // The suite's cases of refused input.
+    expectLog(Fw::LogWarning, "regexMatch: the expression '(' cannot be used: missing ): (");
+    expectLog(Fw::LogWarning, "regexMatch: refused a text of 100000 bytes with an expression of 2 bytes");
+    expectLog(Fw::LogWarning, "log level 200 is not one of 0 to 5; message dropped: fwapi suite: level 200");
+    expectLog(Fw::LogWarning, "log level 255 is not one of 0 to 5; message dropped: fwapi suite: level -1");
+    expectLog(Fw::LogWarning, "member function call skipped because the passed object is nil", 7);
+    // Without a graphics context no texture size is allowed.
+    expectLog(Fw::LogError, "loading texture with size 29x29 failed, the maximum size allowed by the graphics card is -1x-1", 2);
     g_lua.runScriptFile("/init.lua");
     EXPECT_EQ(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.failed or -1"), 0);
     EXPECT_GT(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.passed or 0"), 100);
@@ -219,6 +220,8 @@ TEST_F(FwApiTest, ShortSubnetPrefixIsAScriptErrorNotAHang)
 TEST_F(FwApiTest, LogCallbackRunsOnDispatcherPollAndNilRemovesIt)
 {
     run("seen = {} g_logger.setOnLog(function(level, message, time) seen[#seen + 1] = {level, message, time} end)");
+    expectLog(Fw::LogWarning, "WARNING: first");
+    expectLog(Fw::LogWarning, "WARNING: second");
     run("g_logger.warning('first')");
     g_dispatcher.poll();
     ASSERT_EQ(eval<int>("#seen"), 1);

@@ -29,6 +29,7 @@
 #include "script/luainterface.h"
 #include "fwapi/scriptapplication.h"
 #include "script/luabinder.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -292,6 +293,17 @@ TEST_F(FwApiWindowTest, LuaSuitePassesWithScriptsOnOtherThreads)
 {
     ASSERT_TRUE(g_resources.addSearchPath(kSuiteDir, true));
     ASSERT_TRUE(g_resources.addSearchPath(kDataDir, false));
+    // The suite's cases of missing and broken files.
+    expectLog(Fw::LogError, "unable to load image '/missing.png': unable to open file '/missing.png': not found");
+    expectLog(Fw::LogError, "unable to load cursor image file /missing");
+    expectLog(Fw::LogError, "unable to load cursor suite-bad");
+    expectLog(Fw::LogError, "Unable to load texture '/missing': unable to open file '/missing.png': not found", 2);
+    expectLog(Fw::LogError, "Unable to load font from file '/fonts/none.wyfont': unable to open file '/fonts/none.wyfont': not found");
+    expectLog(Fw::LogError, "could not load particles file /none.wyps: unable to open file '/none.wyps': not found");
+    expectLog(Fw::LogError, "failed to create effect 'no-such-effect': effect type not found");
+    expectLog(Fw::LogError, "failed to compile shader: "); // the driver's own words follow
+    expectLog(Fw::LogError, "unable to load fragment shader 'suite broken'");
+    expectLog(Fw::LogWarning, "member function call skipped because the passed object is nil", 3);
     runSuiteOnLogicThread();
     EXPECT_EQ(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.failed or -1"), 0);
     EXPECT_GT(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.passed or 0"), 80);

@@ -88,6 +88,7 @@ TEST_F(ClientLifecycle, InitAndTerminateResetTheSession)
 
     g_game.setLocalPlayer(std::make_shared<LocalPlayer>());
     g_game.setGMActions({1});
+    expectLog(Fw::LogError, "Failed to read config wyml '/data/setup': unable to open file '/data/setup.wyml'");
     g_client.init();
     EXPECT_FALSE(g_game.getLocalPlayer());
     EXPECT_FALSE(g_game.isGM());
@@ -152,6 +153,8 @@ TEST_F(ClientLifecycle, InitAndTerminateRunInOrder)
 {
     std::vector<std::string> steps;
     Client::setStepLog(&steps);
+    // No data folder: each start misses the setup file.
+    expectLog(Fw::LogError, "Failed to read config wyml '/data/setup': unable to open file '/data/setup.wyml'", 2);
     g_client.init();
     EXPECT_EQ(steps, (std::vector<std::string>{"registerLuaFunctions", "registerMapWidget", "loadGameConfig", "initMap",
                                                "resetGameStates", "releaseShader", "reserveSpriteSheets",

@@ -296,6 +296,7 @@ TEST_F(SetupFile, OnlyTheNameWithTheFileTypeIsRead)
 {
     // Only "/data/setup.wyml" is looked for: a file without the type is not the setup file.
     m_dir.write("data/setup", "game:\n  sprite-size: 64\n");
+    expectLog(Fw::LogError, "Failed to read config wyml '/data/setup': unable to open file '/data/setup.wyml'");
     EXPECT_EQ(loadOnly().getSpriteSize(), 32);
 }
 

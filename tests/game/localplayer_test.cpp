@@ -208,6 +208,7 @@ TEST_F(LocalPlayerTest, StatisticsSetters)
         std::string expected; // the logged event, "" when nothing is raised
     };
     auto p = player.get();
+    expectLog(Fw::LogError, "invalid skill"); // the skill past the table
     const Case cases[] = {
         {"onHealthChange", [p] { p->setHealth(50, 100); }, "onHealthChange 50 100 0 0"},
         {"onHealthChange", [p] { p->setHealth(50, 100); }, ""},

@@ -184,6 +184,9 @@ protected:
         action();
         g_dispatcher.poll();
         g_logger.setOnLog(nullptr);
+        // The caller compares the whole list, so it declares them.
+        for (const std::string& error : errors)
+            allowLog(Fw::LogError, error);
         return errors;
     }
 };

@@ -90,6 +90,7 @@ TEST_F(UIMinimapTest, StyleKeysApplyInDocumentOrder)
     minimap->applyStyle(styleOf("  max-zoom: 7\n  zoom: 6\n  min-zoom: -2\n"));
     EXPECT_EQ(minimap->getZoom(), 6);
     EXPECT_EQ(minimap->getMinZoom(), -2);
+    expectLog(Fw::LogError, "WYML error in 'test.wyui:2': failed to cast node value 'many' to type 'int'");
     minimap->applyStyle(styleOf("  zoom: many\n  min-zoom: -3\n"));
     EXPECT_EQ(minimap->getMinZoom(), -2) << "a cast error stops the keys after it";
 }
@@ -559,6 +560,8 @@ TEST_F(UIWidgetsTest, CreatureWidgetKeepsItsOutfitAndDirection)
     EXPECT_EQ(widget->getCreatureSize(), 48);
 
     widget->setDirection(1);
+    // Only a colour, then a direction, for an outfit of no type yet.
+    expectLog(Fw::LogWarning, "Creature::setOutfit - Invalid thing type for creature 0.", 2);
     widget->applyStyle(styleOf("  outfit-head: 5\n"));
     ASSERT_NE(widget->getCreature(), nullptr) << "made for the key";
     EXPECT_EQ(widget->getOutfit().head, 5);

@@ -12,6 +12,7 @@
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
+#include "support/logexpect.h"
 #include "support/printers.h"
 
 namespace {
@@ -237,6 +238,7 @@ TEST(FontManager, LookupOfAMissingNameLogsAndAnswersTheDefault)
 {
     g_fonts.clearFonts();
     g_logger.clearHistory();
+    expectLog(Fw::LogError, "font 'nothing' not found");
     EXPECT_EQ(g_fonts.getFont("nothing"), nullptr);
     EXPECT_FALSE(g_fonts.fontExists("nothing"));
     const auto history = g_logger.history();

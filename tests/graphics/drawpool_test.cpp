@@ -13,6 +13,7 @@
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -665,6 +666,8 @@ TEST_F(DrawPoolTest, TransformsTranslateRotateAndScale)
 
 TEST_F(DrawPoolTest, NestedFrameBuffersStopAtTheStateStackAndUnmatchedReleasesAreRefused)
 {
+    expectLog(Fw::LogError, "DrawPool: frame buffer released without a bind", 2);
+    expectLog(Fw::LogError, "DrawPool: frame buffers nested deeper than 9 levels");
     auto p = pool(DrawPoolType::FOREGROUND_UI);
     p->releaseFrameBuffer(Rect(0, 0, 4, 4));
     EXPECT_EQ(errorCount(), 1u);

@@ -9,6 +9,7 @@
 #include "graphics/graphics.h"
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
+#include "support/logexpect.h"
 #include "support/printers.h"
 #include "support/datadir.h"
 
@@ -129,6 +130,7 @@ TEST_F(FontImport, DefaultAndWidgetDefaultRules)
     }
 
     g_logger.clearHistory();
+    expectLog(Fw::LogError, "font 'missing' not found");
     EXPECT_EQ(g_fonts.getFont("missing"), g_fonts.getDefaultFont());
     EXPECT_EQ(lastLog(), "ERROR: font 'missing' not found");
 }
@@ -142,6 +144,7 @@ TEST_F(FontImport, AFailedReimportKeepsTheFontThatWasThere)
     const BitmapFontPtr oldA = g_fonts.getFont("a");
 
     m_dir.write("fonts/a.wyfont", fontFile("a", {}, false));
+    expectLog(Fw::LogError, "Unable to load font from file '/fonts/a.wyfont'");
     EXPECT_FALSE(g_fonts.importFont("/fonts/a"));
     EXPECT_EQ(lastLog(), "ERROR: Unable to load font from file '/fonts/a.wyfont': WYML error in '/fonts/a.wyfont:1': "
                          "child node with tag 'height' not found");
@@ -160,6 +163,9 @@ TEST_F(FontImport, AFailedReimportKeepsTheFontThatWasThere)
 
 TEST_F(FontImport, MissingFilesAndTexturesFail)
 {
+    expectLog(Fw::LogError, "Unable to load font from file '/fonts/none.wyfont': unable to open file");
+    expectLog(Fw::LogError, "Unable to load texture '/fonts/nothing': unable to open file '/fonts/nothing.png'");
+    expectLog(Fw::LogError, "Unable to load font from file '/fonts/blind.wyfont': unable to load the font texture '/fonts/nothing'");
     EXPECT_FALSE(g_fonts.importFont("/fonts/none"));
     EXPECT_NE(lastLog().find("Unable to load font from file '/fonts/none.wyfont': "), std::string::npos) << lastLog();
 
@@ -195,6 +201,7 @@ TEST_F(FontImport, NumbersOutOfRangeAreRefusedNamingFileAndKey)
                 text += std::string("  ") + line + "\n";
         text += std::string("  ") + c.line + "\n";
         m_dir.write("fonts/wild.wyfont", text);
+        expectLog(Fw::LogError, c.message);
         EXPECT_FALSE(g_fonts.importFont("/fonts/wild"));
         EXPECT_FALSE(g_fonts.fontExists("wild"));
         EXPECT_NE(lastLog().find("'/fonts/wild.wyfont'"), std::string::npos) << lastLog();

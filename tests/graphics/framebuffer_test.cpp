@@ -13,6 +13,7 @@
 #include "graphics/image.h"
 #include "graphics/painter.h"
 #include "support/datadir.h"
+#include "support/logcheck.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ void fillRect(const Rect& rect, const Color& color)
     coords.addRect(rect);
     g_painter->setColor(color);
     g_painter->drawCoords(coords);
-}
-
-bool loggedStartingWith(const std::string& prefix)
-{
-    const auto history = g_logger.history();
-    return std::any_of(history.begin(), history.end(),
-                       [&](const LogMessage& m) { return m.message.rfind(prefix, 0) == 0; });
-}
-
-bool logged(const std::string& text)
-{
-    const auto history = g_logger.history();
-    return std::any_of(history.begin(), history.end(), [&](const LogMessage& m) { return m.message == text; });
 }
 
 const Color kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kNone(0, 0, 0, 0);
@@ -188,6 +176,7 @@ TEST_F(FrameBufferTest, UnusableFrameBufferReportsFailureAndIsNeverBound)
     g_logger.clearHistory();
 
     FrameBuffer broken;
+    expectLog(Fw::LogError, "loading texture with size " + std::to_string(tooBig) + "x4 failed");
     EXPECT_FALSE(broken.resize({tooBig, 4}));
     EXPECT_TRUE(logged("WARNING: Unable to setup framebuffer object"));
     EXPECT_FALSE(broken.isValid());
@@ -259,5 +248,5 @@ TEST_F(FrameBufferTest, ScreenshotIsSavedAsPngTopRowFirst)
     g_logger.clearHistory();
     frameBuffer->doScreenshot("/missing/shot.png", 3, 3);
     g_workerPool.wait();
-    EXPECT_TRUE(loggedStartingWith("ERROR: Can't do map screenshot: "));
+    EXPECT_TRUE(logged(Fw::LogError, "Can't do map screenshot: "));
 }

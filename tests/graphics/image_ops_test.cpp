@@ -10,18 +10,11 @@
 #include "graphics/image.h"
 #include "support/printers.h"
 #include "support/datadir.h"
+#include "support/logcheck.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-bool loggedError(const std::string& text)
-{
-    for (const auto& m : g_logger.history())
-        if (m.level == Fw::LogError && m.message.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -115,7 +108,7 @@ TEST(Image, QRCodeTooLongIsLogged)
 {
     g_logger.clearHistory();
     EXPECT_EQ(Image::fromQRCode(std::string(8000, 'x'), 1), nullptr);
-    EXPECT_TRUE(loggedError("Failed to encode qr-code: '"));
+    EXPECT_TRUE(logged(Fw::LogError, "Failed to encode qr-code: '"));
 }
 
 TEST(Image, SaveAndLoadFiles)
@@ -143,7 +136,7 @@ TEST(Image, LoadFailuresAreLoggedAndGiveNull)
     dir.write("bad.png", "\x89PNG\r\n\x1a\nnot really");
     g_logger.clearHistory();
     EXPECT_EQ(Image::load("/bad.png"), nullptr);
-    EXPECT_TRUE(loggedError("unable to load image '/bad.png': "));
+    EXPECT_TRUE(logged(Fw::LogError, "unable to load image '/bad.png': "));
     EXPECT_EQ(Image::load("/absent"), nullptr);
-    EXPECT_TRUE(loggedError("unable to load image '/absent.png': "));
+    EXPECT_TRUE(logged(Fw::LogError, "unable to load image '/absent.png': "));
 }

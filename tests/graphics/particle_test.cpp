@@ -8,6 +8,7 @@
 #include "core/stdext/exception.h"
 #include "core/stdext/random.h"
 #include "graphics/particlemanager.h"
+#include "support/logexpect.h"
 #include "support/printers.h"
 
 namespace {
@@ -353,6 +354,7 @@ TEST(ParticleManager, CreatingAnUnknownEffectLogsAndChangesNothing)
 {
     g_particles.terminate();
     g_logger.clearHistory();
+    expectLog(Fw::LogError, "failed to create effect 'nothing': effect type not found");
     EXPECT_EQ(g_particles.createEffect("nothing"), nullptr);
     EXPECT_TRUE(g_particles.getEffectsTypes().empty());
     EXPECT_TRUE(g_particles.getEffects().empty());

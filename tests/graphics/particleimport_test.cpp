@@ -9,6 +9,7 @@
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
 #include "texture_helpers.h"
+#include "support/logexpect.h"
 #include "support/printers.h"
 #include "support/datadir.h"
 
@@ -185,6 +186,8 @@ TEST_F(ParticleImport, EffectsBuildTheirSystemsEachTimeTheyAreCreated)
 TEST_F(ParticleImport, ColoursWithoutMatchingStopsFailTheImportButKeepEarlierTypes)
 {
     m_dir.write("bad.wyps", "Particle\n  name: early\n\nParticle\n  name: two\n  colors: red blue\n");
+    expectLog(Fw::LogError, "could not load particles file /bad.wyps: particle has 2 colors and 1 color stops");
+    expectLog(Fw::LogError, "could not load particles file /missing.wyps: unable to open file");
     EXPECT_FALSE(g_particles.importParticle("/bad"));
     EXPECT_EQ(lastLog(), "ERROR: could not load particles file /bad.wyps: particle has 2 colors and 1 color stops: expected one stop per color");
     EXPECT_TRUE(g_particles.getParticleType("early"));
@@ -198,6 +201,7 @@ TEST_F(ParticleImport, EmitterOfAnUnknownParticleTypeFailsTheEffect)
 {
     m_dir.write("orphan.wyps", "Effect\n  name: orphan\n  System\n    Emitter\n      particle-type: nowhere\n");
     ASSERT_TRUE(g_particles.importParticle("/orphan"));
+    expectLog(Fw::LogError, "failed to create effect 'orphan': emitter didn't provide a valid particle type");
     EXPECT_EQ(g_particles.createEffect("orphan"), nullptr);
     EXPECT_EQ(lastLog(), "ERROR: failed to create effect 'orphan': emitter didn't provide a valid particle type");
     EXPECT_TRUE(g_particles.getEffects().empty());
@@ -225,6 +229,7 @@ TEST_F(ParticleImport, TexturePathsGoUnchangedToTheTextureLoader)
     const std::vector<uint8_t> png = Image(Size(3, 2)).encodePNG();
     m_dir.write("fx/dot.png", std::string(png.begin(), png.end()));
     m_dir.write("fx/dots.wyps", "Particle\n  name: dot\n  texture: /fx/dot\n\nParticle\n  name: none\n  texture: /fx/missing\n");
+    expectLog(Fw::LogError, "Unable to load texture '/fx/missing': unable to open file '/fx/missing.png'");
     ASSERT_TRUE(g_particles.importParticle("/fx/dots")) << lastLog();
     const ParticleTypePtr dot = g_particles.getParticleType("dot");
     ASSERT_TRUE(dot && dot->texture);
@@ -272,18 +277,21 @@ TEST_F(ParticleImport, NumbersOutOfRangeAreRefusedNamingFileAndKey)
         m_dir.write("wild.wyps", std::string("Particle\n  name: dot\n\nEffect\n  name: wild\n  System\n    Emitter\n"
                                              "      particle-type: dot\n      ") + c.lines + "\n");
         ASSERT_TRUE(g_particles.importParticle("/wild"));
+        expectLog(Fw::LogError, std::string("failed to create effect 'wild': WYML error in '/wild.wyps:9': ") + c.message);
         EXPECT_FALSE(g_particles.createEffect("wild"));
         EXPECT_NE(lastLog().find("'/wild.wyps:"), std::string::npos) << lastLog();
         EXPECT_NE(lastLog().find(c.message), std::string::npos) << lastLog();
     }
 
     m_dir.write("sizes.wyps", "Particle\n  name: huge\n  size: 99999 5\n");
+    expectLog(Fw::LogError, "could not load particles file /sizes.wyps: WYML error in '/sizes.wyps:3': 'size' is 99999 5");
     EXPECT_FALSE(g_particles.importParticle("/sizes"));
     EXPECT_NE(lastLog().find("'size' is 99999 5 but each part must lie within 0 and 4096"), std::string::npos) << lastLog();
 }
 
 TEST_F(ParticleImport, AFileWithoutParticlesOrEffectsFailsTheImport)
 {
+    expectLog(Fw::LogError, "could not load particles file /none.wyps: ", 3);
     for (const char* text : {"", "\x89PNG\r\n\x1a\n garbage", "Something\n  name: other\n"}) {
         m_dir.write("none.wyps", text);
         EXPECT_FALSE(g_particles.importParticle("/none")) << text;

@@ -16,15 +16,9 @@
 #include "graphics/image.h"
 #include "graphics/texture.h"
 #include "support/datadir.h"
+#include "support/logcheck.h"
 
 namespace {
-
-bool loggedStartingWith(const std::string& prefix)
-{
-    const auto history = g_logger.history();
-    return std::any_of(history.begin(), history.end(),
-                       [&](const LogMessage& m) { return m.message.rfind(prefix, 0) == 0; });
-}
 
 ImagePtr onePixel(const Color& color)
 {
@@ -90,8 +84,8 @@ protected:
 TEST_F(ShaderTest, CompileErrorIsReportedAndNothingRegistered)
 {
     g_shaders.createFragmentShaderFromCode("broken", "void main() { gl_FragColor = oops; }");
-    EXPECT_TRUE(loggedStartingWith("ERROR: failed to compile shader: "));
-    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'broken'"));
+    EXPECT_TRUE(logged("ERROR: failed to compile shader: "));
+    EXPECT_TRUE(logged("ERROR: unable to load fragment shader 'broken'"));
     EXPECT_EQ(g_shaders.getShader("broken"), nullptr);
 }
 
@@ -99,9 +93,9 @@ TEST_F(ShaderTest, LinkErrorIsReportedAndNothingRegistered)
 {
     // Compiles alone, but the function is defined nowhere.
     g_shaders.createFragmentShaderFromCode("unlinked", "vec4 missing(); void main() { gl_FragColor = missing(); }");
-    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader"));
-    EXPECT_TRUE(loggedStartingWith("WARNING: "));
-    EXPECT_TRUE(loggedStartingWith("ERROR: unable to link shader 'unlinked'"));
+    EXPECT_FALSE(logged("ERROR: failed to compile shader"));
+    EXPECT_TRUE(logged("WARNING: "));
+    EXPECT_TRUE(logged("ERROR: unable to link shader 'unlinked'"));
     EXPECT_EQ(g_shaders.getShader("unlinked"), nullptr);
 }
 
@@ -116,10 +110,13 @@ TEST_F(ShaderTest, FragmentShaderFilesGetTheirExtension)
     EXPECT_NE(g_shaders.getShader("plain"), nullptr);
     EXPECT_NE(g_shaders.getShader("full"), nullptr);
 
+    // The broken source, and the missing file, which compiles as no source.
+    expectLog(Fw::LogError, "failed to compile shader: ", 2);
+    expectLog(Fw::LogError, "unable to load fragment shader 'absent' from source file '/shaders/absent.frag'");
     g_shaders.createFragmentShader("bad", "/shaders/bad");
-    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'bad' from source file '/shaders/bad.frag'"));
+    EXPECT_TRUE(logged("ERROR: unable to load fragment shader 'bad' from source file '/shaders/bad.frag'"));
     g_shaders.createFragmentShader("absent", "/shaders/absent");
-    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load shader source form file '/shaders/absent.frag': "));
+    EXPECT_TRUE(logged("ERROR: unable to load shader source form file '/shaders/absent.frag': "));
     EXPECT_EQ(g_shaders.getShader("absent"), nullptr);
 }
 
@@ -206,6 +203,7 @@ TEST_F(ShaderTest, SameColourIsUploadedOnce)
 TEST_F(ShaderTest, ProgramWithoutShadersFromFailedCompileDrawsNothing)
 {
     auto program = std::make_shared<PainterShaderProgram>();
+    expectLog(Fw::LogError, "failed to compile shader: ");
     EXPECT_FALSE(program->addShaderFromSourceCode(ShaderType::Fragment, "not glsl"));
     EXPECT_TRUE(program->getShaders().empty());
     EXPECT_EQ(program->hash(), 0u);
@@ -219,7 +217,7 @@ TEST_F(ShaderTest, AtMostThreeExtraTextures)
     for (int i = 0; i < 4; ++i)
         program->addMultiTexture(std::make_shared<Texture>(onePixel(Color(255, 255, 255))));
     EXPECT_EQ(program->getMultiTextures().size(), 3u);
-    EXPECT_TRUE(loggedStartingWith("ERROR: cannot add more multi textures to shader, the max is 3"));
+    EXPECT_TRUE(logged("ERROR: cannot add more multi textures to shader, the max is 3"));
     EXPECT_TRUE(program->getMultiTextures()[0]->isSmooth());
     EXPECT_TRUE(program->getMultiTextures()[0]->isRepeat());
     EXPECT_NE(program->getMultiTextures()[0]->getGlId(), 0u);
@@ -277,6 +275,7 @@ TEST_F(ShaderTest, KeptSourcesLinkAtFirstDrawAndFreeTheirShaders)
     glGetProgramiv(program->getProgramId(), GL_ATTACHED_SHADERS, &attached);
     EXPECT_EQ(attached, 0) << "the linked program keeps no shader object attached";
 
+    expectLog(Fw::LogError, "a program made from kept sources takes no further shaders");
     EXPECT_FALSE(program->addShaderFromSourceCode(ShaderType::Fragment, kGreenShader));
     EXPECT_TRUE(program->isLinked()) << "a refused shader leaves the program as it was";
     EXPECT_TRUE(program->bind());
@@ -289,11 +288,11 @@ TEST_F(ShaderTest, KeptSourceThatDoesNotCompileNeverLinksAndIsReportedOnce)
     program->setSourcesForFirstLink("attribute vec2 a_Vertex; void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0); }",
                                     "void main() { gl_FragColor = oops; }");
     EXPECT_FALSE(program->bind());
-    EXPECT_TRUE(loggedStartingWith("ERROR: failed to compile shader: "));
+    EXPECT_TRUE(logged("ERROR: failed to compile shader: "));
     g_logger.clearHistory();
     EXPECT_FALSE(program->bind());
     EXPECT_FALSE(program->isLinked());
-    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader: ")) << "the source is not compiled again";
+    EXPECT_FALSE(logged("ERROR: failed to compile shader: ")) << "the source is not compiled again";
     EXPECT_NE(redDrawnWith(program), 255);
 }
 

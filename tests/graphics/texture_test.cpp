@@ -13,6 +13,7 @@
 #include "graphics/image.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
+#include "support/logexpect.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ TEST_F(TextureTest, OversizedTextureStaysBlank)
 {
     g_logger.clearHistory();
     const int max = g_graphics.getMaxTextureSize();
+    expectLog(Fw::LogError, "loading texture with size " + std::to_string(max + 1) + "x16 failed");
     auto texture = makeTexture({max + 1, 16}, {});
     EXPECT_EQ(texture->getGlId(), 0u);
     EXPECT_EQ(texture->getSize(), Size(-1, -1));

@@ -289,6 +289,8 @@ TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
 TEST_F(CreatureInformationTest, PortraitRatiosEaseOnTheClock)
 {
     const TextFonts fonts([this](std::string_view path, std::string_view contents) { writeFile(path, contents); });
+    // The test fonts hold no portrait font: the default one stands in.
+    expectLog(Fw::LogError, "font 'Verdana-9px-antialiased' not found");
     const Color mana(181, 212, 244, 255);
     const Color shadow(0, 0, 0, 200);
     m_local->setOsvIndicador(2);

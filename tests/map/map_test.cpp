@@ -233,6 +233,7 @@ TEST_F(MapTest, RemovalTellsTheViewsAndTheMinimap)
 // squares on the map-draw step, the rest kept, and a text put down after the cleaning kept.
 TEST_F(MapTest, ABatchOfCleanedSquaresDropsTheirSpeechTexts)
 {
+    expectLog(Fw::LogWarning, "Unknown speak type: 0", 3); // texts of mode 0 stand for any speech
     const auto speech = [](const char* words, uint8_t mode = 0) {
         const auto text = std::make_shared<StaticText>();
         EXPECT_TRUE(text->addMessage("someone", mode, words));
@@ -279,6 +280,7 @@ TEST_F(MapTest, ABatchOfCleanedSquaresDropsTheirSpeechTexts)
 // and not yet placed, merged into another, or beside texts that went.
 TEST_F(MapTest, CleanedSquaresDropTheSpeechTextsOnTheirWay)
 {
+    expectLog(Fw::LogWarning, "Unknown speak type: 0", 9); // texts of mode 0 stand for any speech
     const auto speech = [](const char* words) {
         const auto text = std::make_shared<StaticText>();
         EXPECT_TRUE(text->addMessage("someone", 0, words));
@@ -432,6 +434,7 @@ TEST_F(MapTest, ItemsAndTilesLetGoAreMadeOverAsNew)
 
 TEST_F(MapTest, CleanTileKeepsATileWithAnAttachedEffectAndDropsSpeechTexts)
 {
+    expectLog(Fw::LogWarning, "Unknown speak type: 0", 2); // texts of mode 0 stand for any speech
     const auto view = std::make_shared<MapView>();
     g_map.addMapView(view);
     g_map.addThing(item(GROUND), POS);
@@ -533,6 +536,7 @@ TEST_F(MapTest, KnownCreaturesAndColours)
 
 TEST_F(MapTest, CleanDynamicThingsRunsInOrder)
 {
+    expectLog(Fw::LogWarning, "Unknown speak type: 0", 1); // texts of mode 0 stand for any speech
     g_lua.registerClass("UIWidget");
     std::vector<std::string> calls;
     g_lua.bindGlobalFn("snapshot", [&calls](const std::string& tag) {

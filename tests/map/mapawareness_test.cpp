@@ -200,6 +200,7 @@ TEST_F(MapTest, TheBlockFoundLastFollowsItsTable)
 
 TEST_F(MapTest, UnawareCreaturesLeaveTheirTilesAndStayKnown)
 {
+    expectLog(Fw::LogWarning, "Unknown speak type: 0", 1); // texts of mode 0 stand for any speech
     g_map.setCentralPosition(CENTRE);
     const CreaturePtr far = creature(5);
     g_map.addCreature(far);

@@ -172,6 +172,7 @@ TEST_F(MapViewGlTest, FogPassFeedsTheMapShader)
 
 TEST_F(MapViewGlTest, HeavyWeatherWaitsForTheFog)
 {
+    allowMissingWeatherTextures();
     registerFogShader(TEST_FOG_SHADER);
     const MapViewPtr view = foggyView();
     view->setWeather("rain", 0.8f);
@@ -325,6 +326,7 @@ class MapViewGlThreadedTest : public MapViewGlTest
 
 TEST_F(MapViewGlThreadedTest, FogPassBesideTheLogicTask)
 {
+    allowMissingWeatherTextures();
     registerFogShader(TEST_FOG_SHADER);
     const MapViewPtr view = foggyView();
     const auto frame = view->captureFogFrame();

@@ -21,9 +21,11 @@ protected:
         MapTest::TearDown();
     }
 
-    // The logged lines of the level since the history was last cleared, without the prefix.
+    // The logged lines of the level since the history was last cleared, without the prefix; the
+    // test looks through them all, so they count as declared.
     static std::vector<std::string> logged(Fw::LogLevel level)
     {
+        LogExpectation::acknowledge(level, "");
         std::vector<std::string> lines;
         for (const LogMessage& message : g_logger.history()) {
             if (message.level != level)
@@ -34,6 +36,16 @@ protected:
         return lines;
     }
     static std::vector<std::string> errors() { return logged(Fw::LogError); }
+
+    // Weather asked for without its textures, which no test folder holds: each request logs the
+    // failed lookups.
+    static void allowMissingWeatherTextures()
+    {
+        allowLog(Fw::LogError, "Unable to load texture '/data/images/weather/");
+        allowLog(Fw::LogError, "Unable to load texture 'data/images/weather/");
+        allowLog(Fw::LogError, "[C++ Weather] FAIL: Main texture not found at: /data/images/weather/");
+        allowLog(Fw::LogError, "[Weather] Splash Texture Loaded: NO (");
+    }
 
     // Grounds on every square a 203 x 151 view around `camera` draws, full grounds on every
     // fifth square of the floor above (covering some), items on every seventh square two floors

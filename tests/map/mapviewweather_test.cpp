@@ -48,6 +48,7 @@ TEST_F(MapViewWeatherTest, MistWithoutTheFogShaderIsRefused)
 
 TEST_F(MapViewWeatherTest, ThunderFlashesOnlyDuringWeather)
 {
+    allowMissingWeatherTextures();
     const auto view = std::make_shared<MapView>();
     EXPECT_TRUE(view->setWeather("thunder", 1.f));
     EXPECT_EQ(view->getFlash(), 0.f) << "clear weather";

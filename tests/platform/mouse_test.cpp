@@ -245,6 +245,7 @@ TEST_F(MouseTest, HotSpotsOutsideTheImageAreRefusedNamingTheCursor)
     }
     // Scripts adding a cursor meet the same rule.
     g_logger.clearHistory();
+    expectLog(Fw::LogError, "unable to load cursor scripted");
     m_mouse.addCursor("scripted", "/cursors/arrow.png", {40, 3});
     EXPECT_TRUE(logged("ERROR: the cursor hot spot 40 3 lies outside the 32x32 image /cursors/arrow.png"));
     EXPECT_EQ(m_mouse.getCursorId("scripted"), -1);
@@ -264,6 +265,7 @@ TEST_F(MouseTest, AnImageOfAnotherSizeIsRefusedBeforeItIsDecoded)
         ++decoded;
         return loadWindowImage(file);
     });
+    expectLog(Fw::LogError, "unable to load cursor huge");
     m_mouse.addCursor("huge", "/huge", {0, 0});
     EXPECT_EQ(decoded, 0);
     EXPECT_TRUE(logged("ERROR: the cursor image must have 32x32 dimension"));

@@ -6,21 +6,13 @@
 
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
+#include "support/logcheck.h"
 
 using namespace Fw;
 
 using WindowState = WindowTest;
 
 namespace {
-
-bool loggedContaining(std::string_view text)
-{
-    for (const auto& m : g_logger.history()) {
-        if (m.message.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 Size sdlSize(SDL_Window* w)
 {
@@ -256,9 +248,9 @@ TEST_F(WindowState, IconNeedsALoadableFourChannelImage)
     });
     g_logger.clearHistory();
     window->setIcon("missing.png");
-    EXPECT_TRUE(loggedContaining("unable to load icon file missing.png"));
+    EXPECT_TRUE(logged("unable to load icon file missing.png"));
     window->setIcon("rgb.png");
-    EXPECT_TRUE(loggedContaining("the app icon must have 4 channels"));
+    EXPECT_TRUE(logged("the app icon must have 4 channels"));
     g_logger.clearHistory();
     window->setIcon("rgba.png");
     EXPECT_TRUE(g_logger.history().empty());
@@ -272,7 +264,7 @@ TEST_F(WindowState, CursorIdsIndexTheCursorList)
     });
     g_logger.clearHistory();
     EXPECT_EQ(window->loadMouseCursor("small.png", {0, 0}), -1);
-    EXPECT_TRUE(loggedContaining("the cursor image must have 32x32 dimension"));
+    EXPECT_TRUE(logged("the cursor image must have 32x32 dimension"));
     EXPECT_EQ(window->loadMouseCursor("a.png", {1, 1}), 0);
     EXPECT_EQ(window->loadMouseCursor("b.png", {0, 0}), 1);
 
@@ -306,7 +298,7 @@ TEST(WindowConversions, TitleBarColourWithoutAWindowWarns)
     SDLWindow window;
     g_logger.clearHistory();
     window.setTitleBarColor(Color(0, 0, 0));
-    EXPECT_TRUE(loggedContaining("WARNING: Window not created yet, cannot set title bar color"));
+    EXPECT_TRUE(logged("WARNING: Window not created yet, cannot set title bar color"));
 }
 
 // The logic task may ask for a poll and for the display size: SDL's queue and video state

@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(ByResultType, NilObjectDefaults, ::testing::Values(
 
 TEST_F(Binders, VoidMemberOnNilReturnsNoValueAtAll)
 {
+    expectLog(Fw::LogWarning, "member function call skipped because the passed object is nil", 3);
     EXPECT_EQ(eval<int>("select('#', Gadget.touch(nil))"), 0);
     EXPECT_EQ(eval<int>("select('#', Gadget.raw(nil))"), 0);
     EXPECT_EQ(eval<int>("select('#', Gadget.getInt(nil))"), 1);

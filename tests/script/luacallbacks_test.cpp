@@ -119,6 +119,10 @@ TEST_F(GlobalFields, ObjectResults)
     };
     for (const Case& c : {Case{"one", true}, Case{"last", true}, Case{"none", false}, Case{"null", false},
                           Case{"missing", false}, Case{"failing", false}}) {
+        if (std::string_view(c.field) == "failing") {
+            expectLog(Fw::LogError, "Lua exception: [string \"test\"]:1: no shape");
+            expectLog(Fw::LogError, "protected lua call failed: LUA ERROR:");
+        }
         g_lua.pushString("below");
         const std::shared_ptr<Shape> shape = g_lua.callGlobalField<std::shared_ptr<Shape>>("UIShape", c.field);
         EXPECT_EQ(g_lua.stackSize(), 1) << c.field;
@@ -208,6 +212,8 @@ TEST_F(ObjectFields, ClassMethodsAreHandlersForSubclassesToo)
     // Busy for some microseconds: a report lists nothing while every total is 0.
     run("function Shape:onPing(n) for i = 1, 200000 do end pinged = (pinged or '') .. self:kind() .. n end");
     square->invokeLuaField("onPing", 1);
+    // Its constructor's raise is refused; the raise once it is owned is not.
+    expectLog(Fw::LogWarning, "(Raiser):luaCallLuaField: Calling lua during object construction is not allowed.");
     auto raiser = std::make_shared<Raiser>();
     raiser->invokeLuaField("onPing", 2);
     square->invokeLuaField("onPing", 3);
@@ -226,12 +232,17 @@ TEST_F(ObjectFields, ValueFormsReadTheTopResultAndLeaveNothing)
         const char* handler;
         bool asBool;
         const char* asString;
+        bool fails = false; // each of the two raises logs the script error and the failed call
     };
     for (const Case& c : {Case{"function() return 42 end", true, "42"}, Case{"function() end", false, ""},
                           Case{"function() return {} end", true, ""}, Case{"function() return 1, 'last' end", true, "last"},
                           Case{"function() return false end", false, ""},
                           Case{"{ function() return true end, function() error('x') end }", true, ""},
-                          Case{"function() error('no') end", false, ""}}) {
+                          Case{"function() error('no') end", false, "", true}}) {
+        if (c.fails) {
+            expectLog(Fw::LogError, "Lua exception: [string \"test\"]:1: no", 2);
+            expectLog(Fw::LogError, "protected lua call failed: LUA ERROR:", 2);
+        }
         run(std::string("sq.onAsk = ") + c.handler);
         EXPECT_EQ(square->invokeLuaField<bool>("onAsk"), c.asBool) << c.handler;
         EXPECT_EQ(square->invokeLuaField<std::string>("onAsk"), c.asString) << c.handler;
@@ -287,6 +298,8 @@ TEST_F(ObjectFields, ForeignThreadsTouchNeitherScriptsNorTheCache)
 TEST_F(ObjectFields, FailedRaiseRestoresTheStack)
 {
     run("sq.onFail = function() error('broken handler') end");
+    expectLog(Fw::LogError, "Lua exception: [string \"test\"]:1: broken handler", 2);
+    expectLog(Fw::LogError, "protected lua call failed: LUA ERROR:", 2);
     g_lua.pushString("keep");
     square->invokeLuaField("onFail", 1, 2);
     EXPECT_FALSE(square->invokeLuaField<bool>("onFail"));

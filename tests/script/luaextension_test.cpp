@@ -50,6 +50,7 @@ TEST_F(Extension, OwnTypesConvertInArgumentsResultsAndContainers)
     });
     run("t = Tagged.create(); t:setTag({id = 3})");
     EXPECT_EQ(eval<int>("t:getTag().id"), 3);
+    expectLog(Fw::LogWarning, "member function call skipped because the passed object is nil");
     EXPECT_EQ(eval<int>("Tagged.getTag(nil).id"), -1);
     EXPECT_EQ(eval<int>("select(1, ids({{id = 1}, 5, {id = 2}}))"), 3);
     EXPECT_EQ(eval<int>("select(2, ids({{id = 1}, {id = 2}}))[2].id"), 2);

@@ -356,6 +356,7 @@ TEST_F(ModuleTest, SandboxKeepsGlobalsPrivateAndIsRestoredAfterAnError)
     write("bad/bad.wymod", wymod("bad", "  sandboxed: true\n  scripts:\n    - bad\n"));
     write("bad/bad.lua", "before = 1\nerror('broken script')\n");
     const ModulePtr bad = discover("/bad/bad.wymod");
+    expectLog(Fw::LogError, "Lua exception: /bad/bad.lua:2: broken script");
     EXPECT_FALSE(bad->load());
     EXPECT_TRUE(logged(Fw::LogError, "Unable to load module 'bad': LUA ERROR"));
     run("after = 2");
@@ -403,6 +404,8 @@ TEST_F(ModuleTest, UnloadAndReloadRules)
     write("fixed/fixed.wymod", wymod("fixed", "  reloadable: false\n  @onLoad: loads = (loads or 0) + 1\n"));
     write("soft/soft.wymod", wymod("soft", "  @onLoad: softLoads = (softLoads or 0) + 1\n"
                                            "  @onUnload: error('cannot let go')\n"));
+    // Unloaded by the reload and by the unload below.
+    expectLog(Fw::LogError, "Lua exception: /soft/soft.wymod:4:[@onUnload]:1: cannot let go", 2);
     write("needs/needs.wymod", wymod("needs", "  dependencies:\n    - soft\n"
                                               "  @onLoad: needsLoads = (needsLoads or 0) + 1\n"));
     m_modules->discoverModules();
@@ -452,7 +455,8 @@ TEST_F(ModuleTest, LiveReloadReloadsTheModuleWhoseFileChanged)
     m_modules->enableAutoReload();
     EXPECT_TRUE(titled);
     EXPECT_TRUE(m_modules->isAutoReloadEnabled());
-    EXPECT_TRUE(logged(Fw::LogWarning, "ERROR: unable to find any file for module(other-name)"));
+    // One level prefix: the warning's own.
+    EXPECT_EQ(loggedAt(Fw::LogWarning), std::vector<std::string>{"WARNING: unable to find any file for module(other-name)"});
 
     const auto scanAt = [&](int64_t millis) {
         g_clock.setMicros(millis * 1000);
@@ -526,10 +530,11 @@ TEST(DataModules, HelloModuleLoadsAndUnloads)
     {
         ModuleManager modules;
         modules.discoverModules();
-        modules.autoLoadModules(9999);
+        // Alone: the other data modules need the framework's script API, which this layer lacks.
         const ModulePtr hello = modules.getModule("hello");
         ASSERT_NE(hello, nullptr);
-        EXPECT_TRUE(hello->isLoaded());
+        EXPECT_TRUE(hello->isAutoLoad());
+        EXPECT_TRUE(hello->load());
         modules.unloadModules();
     }
     g_lua.evaluateExpression("table.concat(said, '|')");

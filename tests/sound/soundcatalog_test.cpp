@@ -155,7 +155,9 @@ TEST_F(SoundCatalogTest, AMissingIndexWarnsFromClientVersion1300)
     } cases[] = {{0, false}, {1299, false}, {1300, true}, {1412, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
-        g_logger.clearHistory();
+        LogExpectation expectation;
+        if (c.warns)
+            expectation.expect(Fw::LogWarning, "Failed to load '/nowhere/' (Sounds): unable to open file");
         sound::setClientVersion(c.version);
         EXPECT_FALSE(g_sounds.loadClientFiles("/nowhere/"));
         const auto lines = g_logger.history();

@@ -85,6 +85,41 @@ TEST_F(SoundFileTest, DecodedSizeCountsEverySampleOfEveryChannel)
     }
 }
 
+// The decoder hands out whole frames only; a count that splits one still gets every byte it asks
+// for, the rest of the frame coming first in the next read.
+TEST_F(SoundFileTest, ReadsOfAnySizeAreFullUntilTheEndAndSplitNoFrame)
+{
+    for (const int channels : {1, 2, 5}) {
+        SCOPED_TRACE(channels);
+        const auto file = SoundFile::loadSoundFile(write("tone.ogg", oggTone(channels, 3001, 16000)));
+        ASSERT_NE(file, nullptr);
+        const std::vector<char> whole = readAll(*file);
+        ASSERT_EQ(static_cast<int64_t>(whole.size()), file->getSize());
+
+        file->reset();
+        std::vector<char> pieces;
+        const int counts[] = {1, 3, 777, 2, 5, 1000, 9};
+        for (size_t i = 0; pieces.size() < whole.size(); ++i) {
+            const int count = counts[i % std::size(counts)];
+            std::vector<char> buffer(static_cast<size_t>(count));
+            const int got = file->read(buffer.data(), count);
+            ASSERT_EQ(got, static_cast<int>(std::min<size_t>(count, whole.size() - pieces.size()))) << "read " << i;
+            pieces.insert(pieces.end(), buffer.begin(), buffer.begin() + got);
+        }
+        EXPECT_EQ(pieces, whole);
+        char byte;
+        EXPECT_EQ(file->read(&byte, 1), 0);
+
+        // A reset forgets the rest of a split frame.
+        file->reset();
+        ASSERT_EQ(file->read(&byte, 1), 1);
+        file->reset();
+        std::vector<char> start(4);
+        ASSERT_EQ(file->read(start.data(), 4), 4);
+        EXPECT_EQ(start, std::vector<char>(whole.begin(), whole.begin() + 4));
+    }
+}
+
 TEST_F(SoundFileTest, ReadEndsWithZeroAndResetStartsOverByteForByte)
 {
     const auto file = SoundFile::loadSoundFile(write("tone.ogg", oggTone(2, 5000)));

@@ -1,5 +1,3 @@
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "support/logexpect.h"
@@ -18,11 +16,8 @@ class LogListener : public testing::EmptyTestEventListener
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    // Set by CTest for the executables whose tests do not declare all they log yet.
-    if (std::getenv("QLN_TEST_LOG_UNCHECKED") == nullptr) {
-        // Listeners hear a test's end last-added first: the check's failures reach the result
-        // before the printer reports it.
-        testing::UnitTest::GetInstance()->listeners().Append(new LogListener);
-    }
+    // Listeners hear a test's end last-added first: the check's failures reach the result before
+    // the printer reports it.
+    testing::UnitTest::GetInstance()->listeners().Append(new LogListener);
     return RUN_ALL_TESTS();
 }
