@@ -154,7 +154,7 @@ void ModuleManager::enableAutoReload()
                 entry.files.push_back(std::make_shared<FileInfo>(FileInfo{file, time}));
         }
         if (entry.files.empty())
-            g_logger.warning("unable to find any file for module({})", module->getName());
+            g_logger.warning("ERROR: unable to find any file for module({})", module->getName());
         else
             entries->push_back(std::move(entry));
     }

@@ -455,8 +455,8 @@ TEST_F(ModuleTest, LiveReloadReloadsTheModuleWhoseFileChanged)
     m_modules->enableAutoReload();
     EXPECT_TRUE(titled);
     EXPECT_TRUE(m_modules->isAutoReloadEnabled());
-    // One level prefix: the warning's own.
-    EXPECT_EQ(loggedAt(Fw::LogWarning), std::vector<std::string>{"WARNING: unable to find any file for module(other-name)"});
+    // The text carries its own "ERROR: " inside the warning level, as log readers know it.
+    EXPECT_EQ(loggedAt(Fw::LogWarning), std::vector<std::string>{"WARNING: ERROR: unable to find any file for module(other-name)"});
 
     const auto scanAt = [&](int64_t millis) {
         g_clock.setMicros(millis * 1000);
