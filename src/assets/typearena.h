@@ -35,16 +35,26 @@ public:
 
     void* allocate(size_t size, size_t align)
     {
+        std::byte* p = room(size, align);
+        keep(size);
+        ++m_allocations;
+        return p;
+    }
+
+    // Room for up to size bytes, for a reader that learns how much it needs while it writes;
+    // keep() then takes the bytes used. The room is no allocation of its own: it lives as long
+    // as the arena, which the allocations of the types that point into it keep alive. Nothing
+    // else may be allocated between the two calls.
+    std::byte* room(size_t size, size_t align)
+    {
         m_used = (m_used + align - 1) / align * align;
         if (m_blocks.empty() || m_used + size > BlockSize) {
             m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, BlockSize)));
             m_used = 0;
         }
-        void* p = m_blocks.back().get() + m_used;
-        m_used += size;
-        ++m_allocations;
-        return p;
+        return m_blocks.back().get() + m_used;
     }
+    void keep(size_t used) { m_used += used; }
 
     // A released allocation stays unreadable to the address sanitizer; the last release of an
     // ended load deletes the arena.
@@ -119,6 +129,15 @@ public:
         return std::allocate_shared<ThingType>(ArenaAllocator<ThingType>(m_arena),
                                                std::allocate_shared<ThingTextureState>(ArenaAllocator<ThingTextureState>(m_arena)));
     }
+
+    // Room for the sprite ids of one type (at most ThingType::MaxSprites), valid until the next
+    // newType(); keepSprites() takes the ids the type holds. The ids of a whole load share the
+    // arena's blocks instead of one allocation per type.
+    uint32_t* spriteRoom() const
+    {
+        return reinterpret_cast<uint32_t*>(m_arena->room(ThingType::MaxSprites * sizeof(uint32_t), alignof(uint32_t)));
+    }
+    void keepSprites(size_t count) const { m_arena->keep(count * sizeof(uint32_t)); }
 
 private:
     TypeArena* m_arena;
