@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "assets/appearances.pb.h"
+#include "assets/datcursor.h"
 #include "core/clock.h"
 #include "core/stdext/random.h"
 #include "game/redraw.h"
@@ -37,14 +38,23 @@ void ThingAnimator::unserializeAppearance(const appearances::SpriteAnimation& an
 
 void ThingAnimator::unserializeDat(uint8_t phases, const FileStreamPtr& fin)
 {
+    if (!fin->isCaching())
+        fin->cache();
+    DatCursor in(*fin);
+    unserializeDat(phases, in);
+    in.sync();
+}
+
+void ThingAnimator::unserializeDat(uint8_t phases, DatCursor& in)
+{
     m_animationPhases = phases;
-    m_async = fin->getU8() == 0;
-    m_loopCount = static_cast<int8_t>(static_cast<uint8_t>(fin->getU32()));
-    m_startPhase = static_cast<int8_t>(fin->getU8());
+    m_async = in.u8() == 0;
+    m_loopCount = static_cast<int8_t>(static_cast<uint8_t>(in.u32()));
+    m_startPhase = static_cast<int8_t>(in.u8());
     m_phaseDurations.reserve(phases);
     for (int i = 0; i < phases; ++i) {
-        const auto minimum = static_cast<uint16_t>(fin->getU32());
-        const auto maximum = static_cast<uint16_t>(fin->getU32());
+        const auto minimum = static_cast<uint16_t>(in.u32());
+        const auto maximum = static_cast<uint16_t>(in.u32());
         m_phaseDurations.emplace_back(minimum, maximum);
         // A phase minimum of 0 restarts the running minimum with the next phase.
         if (m_minDuration == 0 || minimum < m_minDuration)

@@ -7,6 +7,8 @@
 #include "core/filestream.h"
 #include "core/spinlock.h"
 
+class DatCursor;
+
 namespace quillon::protobuf::appearances {
 class SpriteAnimation;
 }
@@ -25,6 +27,7 @@ public:
     void unserializeAppearance(const quillon::protobuf::appearances::SpriteAnimation& animation);
     // Reads the animation block of a dat frame group of `phases` phases.
     void unserializeDat(uint8_t phases, const FileStreamPtr& fin);
+    void unserializeDat(uint8_t phases, DatCursor& in);
 
     // Advances the animation to the clock's current millisecond and returns the phase.
     uint8_t getPhase();

@@ -49,9 +49,30 @@ uint64_t thingAttrFlag(uint8_t attr)
     }
 }
 
+const ThingTypeDetails& ThingType::noDetails()
+{
+    static const ThingTypeDetails none;
+    return none;
+}
+
 ThingType::ThingType() = default;
 ThingType::ThingType(std::shared_ptr<ThingTextureState> textureState) : m_texture(std::move(textureState)) {}
 ThingType::~ThingType() = default;
+
+ThingTypeDetails& ThingType::editDetails()
+{
+    if (!m_details)
+        m_details = std::make_unique<ThingTypeDetails>();
+    return *m_details;
+}
+
+void ThingType::setSprites(std::span<const uint32_t> ids)
+{
+    m_ownSprites = std::make_unique_for_overwrite<uint32_t[]>(ids.size());
+    std::copy(ids.begin(), ids.end(), m_ownSprites.get());
+    m_sprites = m_ownSprites.get();
+    m_spriteCount = static_cast<uint16_t>(ids.size());
+}
 
 int ThingType::getAnimationPhases() const
 {
@@ -76,12 +97,13 @@ int ThingType::getMeanPrice() const
     default:
         break;
     }
-    if (m_npcData.empty())
+    const std::vector<NPCData>& npcData = details().npcData;
+    if (npcData.empty())
         return 0;
     uint64_t sum = 0;
-    for (const NPCData& npc : m_npcData)
+    for (const NPCData& npc : npcData)
         sum += npc.buyPrice;
-    return static_cast<int>(std::min<uint64_t>(sum / m_npcData.size(), INT_MAX));
+    return static_cast<int>(std::min<uint64_t>(sum / npcData.size(), INT_MAX));
 }
 
 void ThingType::setPathable(bool pathable)
@@ -95,22 +117,24 @@ void ThingType::setPathable(bool pathable)
 void ThingType::osvTinta(const std::string& color)
 {
     if (color.empty()) {
-        m_tintColor = Color::white;
+        if (m_details)
+            m_details->tintColor = Color::white;
         m_hasTint = false;
         return;
     }
-    m_tintColor = Color::fromString(color);
+    editDetails().tintColor = Color::fromString(color);
     m_hasTint = true;
 }
 
 void ThingType::osvLuz(int color)
 {
-    if (!m_lightColorSaved) {
-        m_savedLightColor = m_light.color;
-        m_lightColorSaved = true;
+    ThingTypeDetails& d = editDetails();
+    if (!d.lightColorSaved) {
+        d.savedLightColor = m_light.color;
+        d.lightColorSaved = true;
     }
     // Compared unsigned, so negative values restore the colour too.
-    m_light.color = static_cast<unsigned>(color) <= 215 ? static_cast<uint8_t>(color) : m_savedLightColor;
+    m_light.color = static_cast<unsigned>(color) <= 215 ? static_cast<uint8_t>(color) : d.savedLightColor;
 }
 
 void ThingType::unserializeWyml(const std::shared_ptr<WYMLNode>& node)
@@ -120,7 +144,7 @@ void ThingType::unserializeWyml(const std::shared_ptr<WYMLNode>& node)
         if (tag == "opacity")
             m_opacity = child->value<float>();
         else if (tag == "image")
-            m_customImage = child->value<std::string>();
+            editDetails().customImage = child->value<std::string>();
         else if (tag == "full-ground") {
             // Inverted: the override files that data sets ship write true to clear the bit.
             if (child->value<bool>())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/color.h"
 #include "core/filestream.h"
 #include "core/geometry.h"
+#include "core/spinlock.h"
 #include "core/timer.h"
 #include "game/light.h"
 #include "script/luaobject.h"
@@ -177,6 +179,46 @@ struct NPCData
     std::string currencyQuestFlagDisplayName;
 };
 
+// The values few thing types have (market and NPC data, names, the script's tint and light
+// overrides, the markup's image), kept out of line so that a load writes little per type.
+struct ThingTypeDetails
+{
+    MarketData market;
+    std::vector<NPCData> npcData;
+    Color tintColor = Color::white;
+    uint8_t savedLightColor = 0;
+    bool lightColorSaved = false;
+    std::string customImage;
+    std::string name;
+    std::string description;
+    uint32_t skillWheelGemQualityId = 0;
+    uint32_t skillWheelGemVocationId = 0;
+};
+
+// The sprite ids of a thing type, read in place: valid while the type lives and no reader
+// refills it.
+class ThingSprites
+{
+public:
+    using value_type = uint32_t;
+    using size_type = size_t;
+    using const_iterator = const uint32_t*;
+    using iterator = const_iterator;
+
+    ThingSprites(const uint32_t* ids, size_t count) : m_ids(ids), m_count(count) {}
+    const uint32_t* begin() const { return m_ids; }
+    const uint32_t* end() const { return m_ids + m_count; }
+    const uint32_t* data() const { return m_ids; }
+    size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    uint32_t operator[](size_t i) const { return m_ids[i]; }
+    friend bool operator==(const ThingSprites& a, const std::vector<uint32_t>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+private:
+    const uint32_t* m_ids;
+    size_t m_count;
+};
+
 // Where one pattern combination and layer slot lies in a phase texture, in texture pixels.
 struct ThingTextureCell
 {
@@ -218,12 +260,12 @@ struct ThingTextureSource
 // What texture builds write, shared by the thing type with the builds it started on workers
 // (which may outlive it). Draw tasks read the phases while builds store into them: every access
 // holds the lock, for a few instructions (an atomic shared pointer of libstdc++ 12 is no cheaper
-// and not clean under ThreadSanitizer).
+// and not clean under ThreadSanitizer). A spin lock, as every type of a load carries one.
 struct ThingTextureState
 {
     // Sized to the phase count at the first request (types never drawn pay nothing).
     std::vector<ThingPhaseTexture> phases;
-    mutable std::mutex lock;
+    mutable SpinLock lock;
     std::atomic<bool> buildRunning{false};
     std::atomic<bool> layoutLogged{false};
     // Decided by the first texture build, which may run on a worker.
@@ -260,6 +302,9 @@ public:
     // Reads one dat record at the stream's position (caching the stream first when it is not).
     // Throws stdext::exception on corrupt data.
     void unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin);
+    // The same from a cursor, writing the sprite ids to room (MaxSprites of them), which must
+    // outlive the type: a load's arena. Returns the number of ids the type holds there.
+    size_t unserialize(uint16_t clientId, ThingCategory category, DatCursor& in, uint32_t* room);
     // Fills the type from one appearance of the catalogue: name, description, flags and, unless
     // FeatureOldAssetFiles is on, the frame groups with their sprite ids (sized from the registered
     // sprite sheets) and animators. Throws stdext::exception past MaxSprites sprites.
@@ -303,23 +348,25 @@ public:
     int getLensHelp() const { return m_lensHelp; }
     int getElevation() const { return m_elevation; }
     int getClothSlot() const { return m_clothSlot; }
-    const MarketData& getMarketData() const { return m_market; }
-    const std::vector<NPCData>& getNpcSaleData() const { return m_npcData; }
+    const MarketData& getMarketData() const { return details().market; }
+    const std::vector<NPCData>& getNpcSaleData() const { return details().npcData; }
     // 10000, 1 and 100 for the three coin ids; otherwise the mean NPC buy price (0 without
     // entries), summed in 64 bits and clamped to the int range.
     int getMeanPrice() const;
-    const std::vector<uint32_t>& getSprites() const { return m_spritesIndex; }
+    ThingSprites getSprites() const { return {m_sprites, m_spriteCount}; }
+    // A copy of the sprite ids, for scripts.
+    std::vector<uint32_t> getSpriteList() const { return {m_sprites, m_sprites + m_spriteCount}; }
     bool hasAttribute(ThingAttr attr) const;
     uint16_t getClassification() const { return m_upgradeClassification; }
     uint8_t getDefaultAction() const { return m_defaultAction; }
-    std::string getName() const { return m_name; }
-    std::string getDescription() const { return m_description; }
-    uint32_t getSkillWheelGemQualityId() const { return m_skillWheelGemQualityId; }
-    uint32_t getSkillWheelGemVocationId() const { return m_skillWheelGemVocationId; }
+    std::string getName() const { return details().name; }
+    std::string getDescription() const { return details().description; }
+    uint32_t getSkillWheelGemQualityId() const { return details().skillWheelGemQualityId; }
+    uint32_t getSkillWheelGemVocationId() const { return details().skillWheelGemVocationId; }
     uint64_t getFlags() const { return m_flags; }
     float getOpacity() const { return m_opacity; }
-    const std::string& getCustomImage() const { return m_customImage; }
-    const Color& getTintColor() const { return m_tintColor; }
+    const std::string& getCustomImage() const { return details().customImage; }
+    const Color& getTintColor() const { return details().tintColor; }
     bool hasTint() const { return m_hasTint; }
 
     // --- textures: any thread ---
@@ -416,8 +463,17 @@ private:
     struct FrameGroupShape;
     // Reads the attribute list up to the end code.
     void readAttributes(DatCursor& in, uint16_t clientVersion);
-    // Grows every frame group to the largest width and height, padding frames with id 0.
-    void widenFrameGroups(std::span<const FrameGroupShape> groups);
+    // Grows every frame group of the ids in room (count of them) to the largest width and
+    // height, padding frames with id 0; returns the new count.
+    size_t widenFrameGroups(std::span<const FrameGroupShape> groups, uint32_t* room, size_t count);
+    // The type's own copy of the ids (types read outside a load's arena).
+    void setSprites(std::span<const uint32_t> ids);
+    const ThingTypeDetails& details() const { return m_details ? *m_details : noDetails(); }
+    // The values of a type without details; built on first use, as the colour it holds is a
+    // global of another file.
+    static const ThingTypeDetails& noDetails();
+    // Created by the first value that needs it.
+    ThingTypeDetails& editDetails();
     [[noreturn]] void throwCorrupt() const;
     // The copy a texture build reads; without the sprite list and strings when withData is false.
     ThingTextureSource textureSource(bool withData = true) const;
@@ -445,25 +501,20 @@ private:
     uint16_t m_groundSpeed = 0;
     uint16_t m_maxTextLength = 0;
     uint16_t m_upgradeClassification = 0;
+    uint16_t m_spriteCount = 0;
     uint64_t m_flags = 0;
-    MarketData m_market;
-    std::vector<NPCData> m_npcData;
     Light m_light;
-    Color m_tintColor = Color::white;
     bool m_hasTint = false;
-    uint8_t m_savedLightColor = 0;
-    bool m_lightColorSaved = false;
+    bool m_sheetSprites = false;
     float m_opacity = 1.f;
-    std::string m_customImage;
-    std::vector<uint32_t> m_spritesIndex;
+    // In the arena of the load that made the type (which the type's own allocation keeps
+    // alive), or in m_ownSprites.
+    const uint32_t* m_sprites = nullptr;
+    std::unique_ptr<uint32_t[]> m_ownSprites;
+    std::unique_ptr<ThingTypeDetails> m_details;
     const std::shared_ptr<ThingTextureState> m_texture = std::make_shared<ThingTextureState>();
     std::atomic<int64_t> m_lastTextureUse{0}; // g_clock milliseconds
-    std::string m_name;
-    std::string m_description;
-    uint32_t m_skillWheelGemQualityId = 0;
-    uint32_t m_skillWheelGemVocationId = 0;
 
-    bool m_sheetSprites = false;
     // For the corrupt-data message: attributes read and the last code after remapping.
     uint16_t m_attrCount = 0;
     uint8_t m_lastAttr = 0;

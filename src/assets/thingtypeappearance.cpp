@@ -24,8 +24,10 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
     m_id = id;
     m_category = category;
     m_null = false;
-    m_name = appearance.name();
-    m_description = appearance.description();
+    if (!appearance.name().empty() || !appearance.description().empty()) {
+        editDetails().name = appearance.name();
+        editDetails().description = appearance.description();
+    }
     applyAppearanceFlags(appearance.flags());
     if (flagsOnly())
         return;
@@ -36,6 +38,7 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
     const int spriteSize = g_gameConfig.getSpriteSize();
     uint64_t totalSprites = 0;
     bool idsMissing = false;
+    std::vector<uint32_t> ids(getSprites().begin(), getSprites().end());
     for (const appearances::FrameGroup& group : appearance.frame_group()) {
         const appearances::SpriteInfo& info = group.sprite_info();
         const appearances::SpriteAnimation& animation = info.animation();
@@ -72,10 +75,11 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
 
         // A list shorter than the group is read as far as it goes; the missing frames are empty.
         const auto available = std::min<uint64_t>(count, static_cast<uint64_t>(info.sprite_id_size()));
-        m_spritesIndex.insert(m_spritesIndex.end(), info.sprite_id().begin(), info.sprite_id().begin() + static_cast<ptrdiff_t>(available));
-        m_spritesIndex.resize(m_spritesIndex.size() + static_cast<size_t>(count - available), 0);
+        ids.insert(ids.end(), info.sprite_id().begin(), info.sprite_id().begin() + static_cast<ptrdiff_t>(available));
+        ids.resize(ids.size() + static_cast<size_t>(count - available), 0);
         idsMissing |= available < count;
     }
+    setSprites(ids);
     if (idsMissing)
         g_logger.error("Appearance {} ({}) lists fewer sprite ids than its frame groups hold; the missing sprites are empty",
                        id, thingCategoryName(category));
@@ -179,17 +183,19 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     }
     if (flags.has_market()) {
         const appearances::AppearanceFlagMarket& market = flags.market();
-        m_market.category = static_cast<uint8_t>(market.category());
-        m_market.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
-        m_market.showAs = static_cast<uint16_t>(market.show_as_object_id());
+        ThingTypeDetails& d = editDetails();
+        MarketData& out = d.market;
+        out.category = static_cast<uint8_t>(market.category());
+        out.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
+        out.showAs = static_cast<uint16_t>(market.show_as_object_id());
         if (!flagsOnly())
-            m_market.name = m_name;
-        else if (m_market.name.empty() && !market.name().empty())
-            m_market.name = market.name();
+            out.name = d.name;
+        else if (out.name.empty() && !market.name().empty())
+            out.name = market.name();
         for (const int profession : market.restrict_to_profession())
             if (profession >= 1 && profession <= 16)
-                m_market.restrictVocation |= static_cast<uint16_t>(1u << (profession - 1));
-        m_market.requiredLevel = static_cast<uint16_t>(market.minimum_level());
+                out.restrictVocation |= static_cast<uint16_t>(1u << (profession - 1));
+        out.requiredLevel = static_cast<uint16_t>(market.minimum_level());
         m_flags |= ThingFlagMarket;
     }
     if (flags.wrap())
@@ -201,7 +207,7 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     if (flags.has_default_action())
         m_defaultAction = static_cast<uint8_t>(flags.default_action().action());
     for (const appearances::AppearanceFlagNPC& npc : flags.npcsaledata()) {
-        m_npcData.push_back({npc.name(), npc.location(), npc.sale_price(), npc.buy_price(), npc.currency_object_type_id(),
+        editDetails().npcData.push_back({npc.name(), npc.location(), npc.sale_price(), npc.buy_price(), npc.currency_object_type_id(),
                              npc.currency_quest_flag_display_name()});
     }
     if (flags.npcsaledata_size() > 0)
@@ -224,8 +230,8 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     if (flags.deco_kit())
         m_flags |= ThingFlagExpireStop;
     if (flags.has_skillwheel_gem()) {
-        m_skillWheelGemQualityId = flags.skillwheel_gem().gem_quality_id();
-        m_skillWheelGemVocationId = flags.skillwheel_gem().vocation_id();
+        editDetails().skillWheelGemQualityId = flags.skillwheel_gem().gem_quality_id();
+        editDetails().skillWheelGemVocationId = flags.skillwheel_gem().vocation_id();
         m_flags |= ThingFlagSkillWheelGem;
     }
     if (flags.dual_wielding())

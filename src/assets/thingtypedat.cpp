@@ -2,9 +2,9 @@
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <vector>
 
+#include "assets/datcursor.h"
 #include "assets/thinganimator.h"
 #include "assets/thingtype.h"
 #include "core/stdext/exception.h"
@@ -47,81 +47,6 @@ uint8_t remapAttribute(uint8_t attr, uint16_t version)
 }
 
 } // namespace
-
-// Little-endian reads straight from a cached stream's memory, from the stream's position on;
-// the dat reader's hot path. Reads the stream's own getters serve (strings, animation blocks)
-// go through the stream, handing the position over and back.
-class DatCursor
-{
-public:
-    explicit DatCursor(FileStream& stream) : m_stream(stream), m_data(stream.data()), m_size(stream.size()), m_pos(stream.tell()) {}
-
-    uint8_t u8()
-    {
-        need(1);
-        return m_data[m_pos++];
-    }
-    uint16_t u16()
-    {
-        need(2);
-        const auto v = static_cast<uint16_t>(m_data[m_pos] | m_data[m_pos + 1] << 8);
-        m_pos += 2;
-        return v;
-    }
-    uint32_t u32()
-    {
-        need(4);
-        const uint32_t v = uint32_t{m_data[m_pos]} | uint32_t{m_data[m_pos + 1]} << 8 |
-                           uint32_t{m_data[m_pos + 2]} << 16 | uint32_t{m_data[m_pos + 3]} << 24;
-        m_pos += 4;
-        return v;
-    }
-    int16_t i16() { return static_cast<int16_t>(u16()); }
-
-    // Appends count sprite ids of 16 or 32 bits.
-    void appendIds(std::vector<uint32_t>& out, uint32_t count, bool wide)
-    {
-        const uint32_t width = wide ? 4 : 2;
-        need(count * width);
-        if (count == 0)
-            return;
-        const size_t start = out.size();
-        out.resize(start + count);
-        const uint8_t* p = m_data + m_pos;
-        if (wide && std::endian::native == std::endian::little) {
-            // The file's order is the machine's: the ids are copied as they lie.
-            std::memcpy(out.data() + start, p, size_t{count} * 4);
-        } else {
-            for (uint32_t i = 0; i < count; ++i, p += width)
-                out[start + i] = wide ? (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)
-                                      : (uint32_t{p[0]} | uint32_t{p[1]} << 8);
-        }
-        m_pos += count * width;
-    }
-
-    // Runs f(stream) with the stream at the cursor's position and continues where f left it.
-    template<typename F>
-    void viaStream(F&& f)
-    {
-        m_stream.seek(m_pos);
-        f(m_stream);
-        m_pos = m_stream.tell();
-    }
-    void sync() { m_stream.seek(m_pos); }
-
-private:
-    void need(uint32_t count) const
-    {
-        // The stream's own message for a read past the end.
-        if (m_size - m_pos < count)
-            throw stdext::exception("in file '{}': read failed", m_stream.name());
-    }
-
-    FileStream& m_stream;
-    const uint8_t* m_data;
-    uint32_t m_size;
-    uint32_t m_pos;
-};
 
 struct ThingType::FrameGroupShape
 {
@@ -185,14 +110,16 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
         case ThingAttrCloth:
             m_clothSlot = static_cast<uint8_t>(in.u16());
             break;
-        case ThingAttrMarket:
-            m_market.category = static_cast<uint8_t>(in.u16());
-            m_market.tradeAs = in.u16();
-            m_market.showAs = in.u16();
-            in.viaStream([&](FileStream& stream) { m_market.name = stream.getString(); });
-            m_market.restrictVocation = in.u16();
-            m_market.requiredLevel = in.u16();
+        case ThingAttrMarket: {
+            MarketData& market = editDetails().market;
+            market.category = static_cast<uint8_t>(in.u16());
+            market.tradeAs = in.u16();
+            market.showAs = in.u16();
+            in.viaStream([&](FileStream& stream) { market.name = stream.getString(); });
+            market.restrictVocation = in.u16();
+            market.requiredLevel = in.u16();
             break;
+        }
         case ThingAttrDefaultAction:
             m_defaultAction = static_cast<uint8_t>(in.u16());
             break;
@@ -207,13 +134,21 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
 
 void ThingType::unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin)
 {
+    if (!fin->isCaching())
+        fin->cache();
+    DatCursor in(*fin);
+    std::vector<uint32_t> room(MaxSprites);
+    const size_t count = unserialize(clientId, category, in, room.data());
+    setSprites({room.data(), count});
+    in.sync();
+}
+
+size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCursor& in, uint32_t* room)
+{
     m_null = false;
     m_id = clientId;
     m_category = category;
 
-    if (!fin->isCaching())
-        fin->cache();
-    DatCursor in(*fin);
     const uint16_t version = g_game.getClientVersion();
     readAttributes(in, version);
 
@@ -223,7 +158,7 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
     const bool wideIds = feature(Qln::FeatureWideSpriteIds);
 
     m_animationPhases = 0;
-    uint64_t totalSprites = 0;
+    size_t totalSprites = 0;
     absl::InlinedVector<FrameGroupShape, 4> groups;
     for (int i = 0; i < groupCount; ++i) {
         const uint8_t groupType = hasGroups ? in.u8() : 0;
@@ -241,18 +176,19 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
 
         if (phases > 1 && hasAnimations) {
             auto animator = std::make_unique<ThingAnimator>();
-            in.viaStream([&](FileStream&) { animator->unserializeDat(phases, fin); });
+            animator->unserializeDat(phases, in);
             if (groupType == 1)
                 m_animator = std::move(animator);
             else if (groupType == 0)
                 m_idleAnimator = std::move(animator);
         }
 
+        // Checked before any id is written: room holds MaxSprites ids.
         const uint64_t count = uint64_t{width} * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
-        totalSprites += count;
-        if (totalSprites > MaxSprites)
+        if (count > MaxSprites - totalSprites)
             throw stdext::exception("a thing type has more than {} sprites", MaxSprites);
-        in.appendIds(m_spritesIndex, static_cast<uint32_t>(count), wideIds);
+        in.readIds(room + totalSprites, static_cast<uint32_t>(count), wideIds);
+        totalSprites += count;
         groups.push_back({width, height, static_cast<size_t>(count)});
     }
 
@@ -260,12 +196,14 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
         return g.width != groups.front().width || g.height != groups.front().height;
     });
     if (groups.size() > 1 && sizesDiffer)
-        widenFrameGroups(groups);
+        totalSprites = widenFrameGroups(groups, room, totalSprites);
 
-    in.sync();
+    m_sprites = room;
+    m_spriteCount = static_cast<uint16_t>(totalSprites);
+    return totalSprites;
 }
 
-void ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups)
+size_t ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups, uint32_t* room, size_t count)
 {
     int width = 0;
     int height = 0;
@@ -275,8 +213,8 @@ void ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups)
     }
     m_size = {width, height};
     const uint64_t expected = uint64_t{m_layers} * m_numPatternZ * m_numPatternY * m_numPatternX * m_animationPhases * height * width;
-    if (expected == m_spritesIndex.size())
-        return;
+    if (expected == count)
+        return count;
 
     // Every frame of a smaller group becomes a frame of the common size. A group without
     // area has no frames to widen, and the widened list obeys the same limit as the file's.
@@ -294,11 +232,11 @@ void ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups)
 
     std::vector<uint32_t> widened;
     widened.reserve(static_cast<size_t>(total));
-    auto source = m_spritesIndex.cbegin();
+    const uint32_t* source = room;
     for (const FrameGroupShape& g : groups) {
         if (g.width == width && g.height == height) {
-            widened.insert(widened.end(), source, source + static_cast<ptrdiff_t>(g.spriteCount));
-            source += static_cast<ptrdiff_t>(g.spriteCount);
+            widened.insert(widened.end(), source, source + g.spriteCount);
+            source += g.spriteCount;
             continue;
         }
         const size_t frames = g.spriteCount / (g.width * g.height);
@@ -307,5 +245,7 @@ void ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups)
                 for (int m = 0; m < height; ++m)
                     widened.push_back(l < g.width && m < g.height ? *source++ : 0);
     }
-    m_spritesIndex = std::move(widened);
+    // Within MaxSprites, checked above.
+    std::copy(widened.begin(), widened.end(), room);
+    return widened.size();
 }

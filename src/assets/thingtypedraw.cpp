@@ -73,7 +73,7 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         if (m_hasTint && color.rgba() == Color::white.rgba()) {
             // Paints the visible texels in the tint; the program stays set for what follows.
             pool->setShaderProgram(g_painter ? g_painter->getDrawReplaceColorProgram() : nullptr);
-            g_drawPool.addTexturedRect(screen, texture, box, m_tintColor);
+            g_drawPool.addTexturedRect(screen, texture, box, getTintColor());
         } else if (program && program->useFramebuffer()) {
             // The program reads around the sprite (a glow): the sprite is drawn into a square
             // frame buffer with room on every side, which is then drawn in its place.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "assets/datcursor.h"
 #include "assets/typearena.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
@@ -59,7 +60,8 @@ bool ThingTypeManager::loadDat(std::string file)
 
 void ThingTypeManager::readDat(const FileStreamPtr& fin)
 {
-    m_datSignature = fin->getU32();
+    DatCursor in(*fin);
+    m_datSignature = in.u32();
     m_contentRevision = static_cast<uint16_t>(m_datSignature);
 
     // Slots start empty and take their type as it is read; the ids without a record, and on
@@ -72,7 +74,7 @@ void ThingTypeManager::readDat(const FileStreamPtr& fin)
     };
     try {
         for (ThingTypeList& table : m_thingTypes) {
-            const uint16_t count = fin->getU16();
+            const uint16_t count = in.u16();
             table.clear();
             table.resize(static_cast<size_t>(count) + 1);
         }
@@ -83,7 +85,7 @@ void ThingTypeManager::readDat(const FileStreamPtr& fin)
             const size_t firstId = category == ThingCategoryItem ? 100 : 1;
             for (size_t id = firstId; id < table.size(); ++id) {
                 ThingTypePtr type = load.newType();
-                type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), fin);
+                load.keepSprites(type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), in, load.spriteRoom()));
                 table[id] = std::move(type);
             }
         }

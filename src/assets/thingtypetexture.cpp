@@ -369,9 +369,9 @@ ThingTextureSource ThingType::textureSource(bool withData) const
     t.sheetSprites = m_sheetSprites;
     t.opacity = m_opacity;
     if (withData) {
-        t.name = m_name;
-        t.customImage = m_customImage;
-        t.spritesIndex = m_spritesIndex;
+        t.name = details().name;
+        t.customImage = details().customImage;
+        t.spritesIndex.assign(m_sprites, m_sprites + m_spriteCount);
     }
     return t;
 }

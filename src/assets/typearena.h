@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "assets/thingtype.h"
@@ -35,16 +36,26 @@ public:
 
     void* allocate(size_t size, size_t align)
     {
-        m_used = (m_used + align - 1) / align * align;
-        if (m_blocks.empty() || m_used + size > BlockSize) {
-            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(std::max(size, BlockSize)));
-            m_used = 0;
-        }
-        void* p = m_blocks.back().get() + m_used;
-        m_used += size;
+        std::byte* p = room(size, align);
+        keep(size);
         ++m_allocations;
         return p;
     }
+
+    // Room for up to size bytes, for a reader that learns how much it needs while it writes;
+    // keep() then takes the bytes used. The room is no allocation of its own: it lives as long
+    // as the arena, which the allocations of the types that point into it keep alive. Nothing
+    // else may be allocated between the two calls.
+    std::byte* room(size_t size, size_t align)
+    {
+        m_used = (m_used + align - 1) / align * align;
+        if (m_blocks.empty() || m_used + size > BlockSize) {
+            m_blocks.push_back(size <= BlockSize ? takeBlock() : std::make_unique_for_overwrite<std::byte[]>(size));
+            m_used = 0;
+        }
+        return m_blocks.back().get() + m_used;
+    }
+    void keep(size_t used) { m_used += used; }
 
     // A released allocation stays unreadable to the address sanitizer; the last release of an
     // ended load deletes the arena.
@@ -63,8 +74,37 @@ public:
     void endLoad() { drop(LoadBias - m_allocations); }
 
 private:
+    using Block = std::unique_ptr<std::byte[]>;
+
     TypeArena() = default;
-    ~TypeArena() = default;
+    // The blocks go to the spares of the next load (a client loads its catalogue again on a
+    // change of version): fresh memory costs a page fault per page, and the allocator would
+    // hand a whole load's worth back to the system at once and fault it in again.
+    ~TypeArena()
+    {
+        Spares& spares = sparesOfAll();
+        std::scoped_lock lock(spares.lock);
+        for (Block& block : m_blocks)
+            if (spares.blocks.size() < MaxSpareBlocks)
+                spares.blocks.push_back(std::move(block));
+    }
+
+    static Block takeBlock()
+    {
+        {
+            Spares& spares = sparesOfAll();
+            std::scoped_lock lock(spares.lock);
+            if (!spares.blocks.empty()) {
+                Block block = std::move(spares.blocks.back());
+                spares.blocks.pop_back();
+#if defined(__SANITIZE_ADDRESS__) || defined(QLN_TYPEARENA_ASAN)
+                ASAN_UNPOISON_MEMORY_REGION(block.get(), BlockSize);
+#endif
+                return block;
+            }
+        }
+        return std::make_unique_for_overwrite<std::byte[]>(BlockSize);
+    }
 
     void drop(int64_t count)
     {
@@ -73,8 +113,20 @@ private:
     }
 
     static constexpr size_t BlockSize = 256 * 1024;
+    static constexpr size_t MaxSpareBlocks = 64; // 16 MiB
+    struct Spares
+    {
+        std::mutex lock;
+        std::vector<Block> blocks;
+    };
+    // Never destroyed: the last type of a load may go after the statics of this file.
+    static Spares& sparesOfAll()
+    {
+        static Spares* spares = new Spares;
+        return *spares;
+    }
     static constexpr int64_t LoadBias = int64_t{1} << 62;
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<Block> m_blocks;
     size_t m_used = 0;
     int64_t m_allocations = 0; // the loading thread's count
     std::atomic<int64_t> m_holds{LoadBias};
@@ -119,6 +171,15 @@ public:
         return std::allocate_shared<ThingType>(ArenaAllocator<ThingType>(m_arena),
                                                std::allocate_shared<ThingTextureState>(ArenaAllocator<ThingTextureState>(m_arena)));
     }
+
+    // Room for the sprite ids of one type (at most ThingType::MaxSprites), valid until the next
+    // newType(); keepSprites() takes the ids the type holds. The ids of a whole load share the
+    // arena's blocks instead of one allocation per type.
+    uint32_t* spriteRoom() const
+    {
+        return reinterpret_cast<uint32_t*>(m_arena->room(ThingType::MaxSprites * sizeof(uint32_t), alignof(uint32_t)));
+    }
+    void keepSprites(size_t count) const { m_arena->keep(count * sizeof(uint32_t)); }
 
 private:
     TypeArena* m_arena;

@@ -408,3 +408,48 @@ TEST_F(DatFileTest, EncryptedDataFileReadsTheSame)
     EXPECT_EQ(describe(), fromPlain);
     EXPECT_EQ(item(101).getLight().intensity, 7);
 }
+
+// The ids of a whole load share its arena's blocks: each type's ids must stay its own while
+// later types and ids of the load fill the blocks after it (a widened outfit rewrites its own),
+// and must stay readable in a type kept past a reload and past the tables' end.
+TEST_F(DatFileTest, SpriteIdsOutliveTheirLoad)
+{
+    useVersion(1098, {Qln::FeatureWideSpriteIds, Qln::FeatureFrameGroups});
+    constexpr uint32_t Items = 1500; // 64 ids each: several blocks of ids and types
+    const auto idsOf = [](uint32_t n) { return range(n * 1000, 64); };
+    DatFile file;
+    for (uint32_t i = 0; i < Items; ++i) {
+        DatGroup group;
+        group.patternX = 8;
+        group.patternY = 8;
+        group.spriteIds = idsOf(i);
+        file.records[ThingCategoryItem].push_back(withGroups({group}));
+    }
+    DatGroup idle;
+    idle.spriteIds = {5};
+    DatGroup moving;
+    moving.type = 1;
+    moving.width = 2;
+    moving.spriteIds = {6, 7};
+    file.records[ThingCategoryCreature] = {withGroups({idle, moving}), withGroups({idle})};
+    ASSERT_TRUE(loadDat(file));
+
+    for (uint32_t i = 0; i < Items; ++i)
+        ASSERT_EQ(item(static_cast<uint16_t>(100 + i)).getSprites(), idsOf(i)) << "item " << 100 + i;
+    EXPECT_THAT(g_things.getThingType(1, ThingCategoryCreature)->getSprites(), ElementsAre(5, 0, 6, 7));
+    EXPECT_THAT(g_things.getThingType(2, ThingCategoryCreature)->getSprites(), ElementsAre(5));
+
+    const ThingTypePtr first = g_things.getThingType(100, ThingCategoryItem);
+    const ThingTypePtr last = g_things.getThingType(static_cast<uint16_t>(100 + Items - 1), ThingCategoryItem);
+    DatGroup other;
+    other.spriteIds = {42};
+    ASSERT_TRUE(loadItems({withGroups({other})}));
+    EXPECT_THAT(item(100).getSprites(), ElementsAre(42));
+    EXPECT_EQ(first->getSprites(), idsOf(0));
+    EXPECT_EQ(last->getSprites(), idsOf(Items - 1));
+
+    g_things.terminate();
+    g_things.init();
+    EXPECT_EQ(first->getSprites(), idsOf(0));
+    EXPECT_EQ(last->getSprites(), idsOf(Items - 1));
+}
