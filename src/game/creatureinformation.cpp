@@ -397,11 +397,11 @@ void Creature::drawPortrait(const LocalPlayer& local, const Rect& bar, Rect& nam
         if (state.frame)
             g_drawPool.addTexturedRect(corners(cx - 32, cy - 17, cx + 31, cy - 1), state.frame,
                                        Rect(Point(0, 0), state.frame->getSize()));
-        const int hw = static_cast<int>(state.health * PORTRAIT_STRIP + 0.5f);
+        const int hw = static_cast<int>(std::lround(state.health * PORTRAIT_STRIP));
         if (hw > 0 && state.healthStrip)
             g_drawPool.addTexturedRect(corners(cx - 28, cy - 13, cx + hw - 29, cy - 10), state.healthStrip,
                                        Rect(0, 0, hw, 4), portraitHealthColor(0.f));
-        const int mw = static_cast<int>(state.mana * PORTRAIT_STRIP + 0.5f);
+        const int mw = static_cast<int>(std::lround(state.mana * PORTRAIT_STRIP));
         if (mw > 0 && state.manaStrip)
             g_drawPool.addTexturedRect(corners(cx - 28, cy - 7, cx + mw - 29, cy - 4), state.manaStrip,
                                        Rect(0, 0, mw, 4), Color::white);

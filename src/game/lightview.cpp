@@ -65,7 +65,8 @@ void LightView::resize(const Size& size, uint16_t tileSize)
 
     m_mapSize = size;
     m_tileSize = tileSize;
-    m_pool->setLightScale(static_cast<float>(tileSize / std::max<uint8_t>(g_gameConfig.getSpriteSize(), 1)));
+    const int wholeSprites = tileSize / std::max<uint8_t>(g_gameConfig.getSpriteSize(), 1); // the integer quotient
+    m_pool->setLightScale(static_cast<float>(wholeSprites));
 
     const size_t tiles = size.isEmpty() ? 0 : static_cast<size_t>(size.width()) * static_cast<size_t>(size.height());
     m_tileSourceStart.assign(tiles, 0);
