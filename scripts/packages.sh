@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config git clang libclang-rt-14-dev lld python3
+  clang-format clang-tidy
   # libraries
   libluajit-5.1-dev libphysfs-dev zlib1g-dev libvorbis-dev libssl-dev
   libprotobuf-dev protobuf-compiler libabsl-dev liblzma-dev

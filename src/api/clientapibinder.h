@@ -13,6 +13,7 @@
 namespace clientapi {
 
 using fwapi::Class;
+using fwapi::bareClass;
 using fwapi::globalFn;
 using fwapi::Singleton;
 

@@ -5,5 +5,5 @@
 void clientapi::registerMonster()
 {
     // No names of its own: its objects answer through the base chain.
-    Class<Monster, Creature>();
+    bareClass<Monster, Creature>();
 }

@@ -5,5 +5,5 @@
 void clientapi::registerNpc()
 {
     // No names of its own: its objects answer through the base chain.
-    Class<Npc, Creature>();
+    bareClass<Npc, Creature>();
 }

@@ -5,5 +5,5 @@
 void clientapi::registerPlayer()
 {
     // No names of its own: its objects answer through the base chain.
-    Class<Player, Creature>();
+    bareClass<Player, Creature>();
 }

@@ -5,5 +5,5 @@
 void clientapi::registerUIMapAnchorLayout()
 {
     // No names of its own: its objects answer through the base chain.
-    Class<UIMapAnchorLayout, UIAnchorLayout>();
+    bareClass<UIMapAnchorLayout, UIAnchorLayout>();
 }

@@ -87,4 +87,11 @@ private:
     std::string m_name;
 };
 
+// A class that scripts know by name and base only, without members of its own.
+template<typename T, typename B = LuaObject>
+void bareClass()
+{
+    [[maybe_unused]] const Class<T, B> declared;
+}
+
 } // namespace fwapi

@@ -28,6 +28,6 @@ void fwapi::registerShaders()
 void fwapi::registerShaderClasses()
 {
     using AddFile = void (PainterShaderProgram::*)(const std::string&);
-    Class<ShaderProgram>();
+    bareClass<ShaderProgram>();
     Class<PainterShaderProgram>().member("addMultiTexture", static_cast<AddFile>(&PainterShaderProgram::addMultiTexture));
 }

@@ -40,8 +40,8 @@ void fwapi::registerSounds()
         .member("setReferenceDistance", &SoundSource::setReferenceDistance)
         .member("setEffect", &SoundSource::setEffect)
         .member("removeEffect", &SoundSource::removeEffect);
-    Class<CombinedSoundSource, SoundSource>();
-    Class<StreamSoundSource, SoundSource>();
+    bareClass<CombinedSoundSource, SoundSource>();
+    bareClass<StreamSoundSource, SoundSource>();
 
     Class<SoundEffect>().member("setPreset", &SoundEffect::setPreset);
 

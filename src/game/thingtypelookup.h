@@ -77,6 +77,7 @@ inline int clockPhase(int phases, double speedFactor)
 {
     if (phases <= 0 || speedFactor <= 0)
         return 0;
-    const auto frameTime = static_cast<int64_t>((1000 / phases) / speedFactor);
+    const int phaseMillis = 1000 / phases; // whole milliseconds, as the phases are timed
+    const auto frameTime = static_cast<int64_t>(phaseMillis / speedFactor);
     return redraw::clockPhase(frameTime, phases);
 }

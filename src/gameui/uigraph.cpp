@@ -275,7 +275,8 @@ bool UIGraph::updateHover(Graph& graph, int32_t pointerX)
     const int h = text.height();
     Rect box;
     const int boxTop = static_cast<int>(y - static_cast<float>(h + 8) * 0.5f);
-    if (v >= static_cast<float>(left + (area.right() - left) / 2)) {
+    const int middle = left + (area.right() - left) / 2;
+    if (v >= static_cast<float>(middle)) {
         const int right = static_cast<int>(v - 10);
         box = Rect::fromEdges(right - w - 23, boxTop, right, boxTop + h + 7);
     } else {

@@ -163,6 +163,7 @@ void UIProgressRect::drawSelf(DrawPoolType drawPane)
         const auto swept = [this](double from) { return std::max(static_cast<int>(m_percent - from), 0); };
         const auto cut = [](double value) { return static_cast<int>(value); };
         const Color& color = getBackgroundColor();
+        const int halfWidth = (r - l) / 2;
         if (m_percent < 12.5f) {
             const int half = (r - l) - (r - l) / 2;
             g_drawPool.addFilledTriangle(centre, Point(r + 1, t), Point((l + r) / 2 + cut(swept(0) * half / 12.5), t), color);
@@ -174,7 +175,7 @@ void UIProgressRect::drawSelf(DrawPoolType drawPane)
         if (m_percent < 87.5f)
             g_drawPool.addFilledTriangle(centre, Point(l, t), Point(l, b + 1 - cut(swept(62.5) * (b - t) / 25.0)), color);
         if (m_percent < 100.f)
-            g_drawPool.addFilledTriangle(centre, Point((l + r) / 2, t), Point(l + cut(swept(87.5) * ((r - l) / 2) / 12.5), t), color);
+            g_drawPool.addFilledTriangle(centre, Point((l + r) / 2, t), Point(l + cut(swept(87.5) * halfWidth / 12.5), t), color);
     }
     drawImage(rect);
     drawBorder(rect);

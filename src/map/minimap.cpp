@@ -266,9 +266,12 @@ Point Minimap::getTilePoint(const Position& pos, const Rect& screenRect, const P
         return Point(-1, -1);
     const View view(screenRect, scale);
     const int half = static_cast<int>(static_cast<int>(scale) * 0.5);
-    const int x = static_cast<int>(static_cast<float>((view.tw - 1) / 2 + pos.x - center.x) * scale) -
+    // The centre square's column and row, in whole squares.
+    const int centreColumn = (view.tw - 1) / 2;
+    const int centreRow = (view.th - 1) / 2;
+    const int x = static_cast<int>(static_cast<float>(centreColumn + pos.x - center.x) * scale) -
                   static_cast<int>((static_cast<int>(static_cast<float>(view.tw) * scale) - view.w) * 0.5) + screenRect.x1 + half;
-    const int y = static_cast<int>(static_cast<float>((view.th - 1) / 2 + pos.y - center.y) * scale) -
+    const int y = static_cast<int>(static_cast<float>(centreRow + pos.y - center.y) * scale) -
                   static_cast<int>((static_cast<int>(static_cast<float>(view.th) * scale) - view.h) * 0.5) + screenRect.y1 + half;
     return Point(x, y);
 }
