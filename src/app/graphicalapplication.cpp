@@ -220,6 +220,8 @@ void GraphicalApplication::deinit()
 
 void GraphicalApplication::terminate()
 {
+    // An application that never ran must not leave later lookups waiting.
+    g_shaders.releaseMainThreadWork();
     g_particles.terminate();
     g_ui.terminate();
 
