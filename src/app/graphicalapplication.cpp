@@ -21,6 +21,7 @@
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
 #include "graphics/particlemanager.h"
+#include "graphics/shadermanager.h"
 #include "graphics/textureatlas.h"
 #include "graphics/texturemanager.h"
 #include "platform/mouse.h"
@@ -196,6 +197,9 @@ void GraphicalApplication::init(std::vector<std::string>& args, ApplicationConte
     g_ui.init();
 
     g_graphics.init();
+    // The scripts' shader programs compile after the first frame is shown (run): compiling
+    // one takes the driver tens of milliseconds, and the first frame rarely draws with one.
+    g_shaders.holdMainThreadWork();
     TextureAtlas::setMaxAtlasSize(g_configs.getMaxAtlasSize());
     png_limits::setMaxDecodedBytes(g_configs.getMaxAnimationSize());
     g_drawPool.setAtlasSizes(g_configs.getMapAtlasSize(), g_configs.getForegroundAtlasSize());
@@ -218,12 +222,15 @@ void GraphicalApplication::inputEvent(const InputEvent& event)
 
 void GraphicalApplication::deinit()
 {
+    g_shaders.releaseMainThreadWork();
     g_window.hide();
     Application::deinit();
 }
 
 void GraphicalApplication::terminate()
 {
+    // An application that never ran must not leave later lookups waiting.
+    g_shaders.releaseMainThreadWork();
     g_particles.terminate();
     g_ui.terminate();
 
@@ -267,8 +274,13 @@ void GraphicalApplication::run()
     });
     m_running = true;
 
-    while (!m_stopping)
+    for (bool first = true; !m_stopping; first = false) {
         mainPass();
+        if (first)
+            g_shaders.releaseMainThreadWork();
+    }
+    // A lookup waiting on the logic task would otherwise wait for ever.
+    g_shaders.releaseMainThreadWork();
 
     m_logicTask.get();
     m_running = false;

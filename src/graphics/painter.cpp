@@ -314,8 +314,15 @@ void Painter::clear(const Color& color)
     // A clear honours the scissor box: the clip of the last draw would keep the rest.
     if (m_clipRect.isValid())
         QLN_GL(glDisable(GL_SCISSOR_TEST));
+    // So does the colour mask, and a clear that leaves a channel is drawn by the driver as a
+    // quad through shaders of its own, which Mesa's software renderer first compiles (tens of
+    // milliseconds at start-up). Every channel is written, alpha too.
+    if (!m_alphaWriting)
+        QLN_GL(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE));
     QLN_GL(glClearColor(color.rF(), color.gF(), color.bF(), color.aF()));
     QLN_GL(glClear(GL_COLOR_BUFFER_BIT));
+    if (!m_alphaWriting)
+        QLN_GL(glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE));
     if (m_clipRect.isValid())
         QLN_GL(glEnable(GL_SCISSOR_TEST));
 }

@@ -59,7 +59,8 @@ public:
     // The identity projection stands for "the orthographic projection of the size".
     void setResolution(const Size& resolution, const Matrix3& projection = Matrix3::identity());
     void resetState();
-    // Fills the whole bound target with the colour, whatever the clip rectangle (which stays).
+    // Fills the whole bound target with the colour, alpha included, whatever the clip rectangle
+    // and the alpha writing (both stay).
     void clear(const Color& color);
 
     void setColor(const Color& color);

@@ -1,5 +1,6 @@
 #include "graphics/shadermanager.h"
 
+#include "core/clock.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "core/eventdispatcher.h"
@@ -37,6 +38,7 @@ void ShaderManager::registerShader(const std::string& name, const PainterShaderP
 
 PainterShaderProgramPtr ShaderManager::getShaderById(uint8_t id) const
 {
+    settleHeldWork();
     std::lock_guard lock(m_mutex);
     if (id == 0 || id > m_shaderList.size())
         return nullptr;
@@ -45,7 +47,7 @@ PainterShaderProgramPtr ShaderManager::getShaderById(uint8_t id) const
 
 void ShaderManager::createShader(const std::string& name, bool useFramebuffer)
 {
-    g_windowDispatcher.addEvent([this, name, useFramebuffer] {
+    post([this, name, useFramebuffer] {
         registerShader(name, std::make_shared<PainterShaderProgram>(useFramebuffer));
     });
 }
@@ -53,14 +55,14 @@ void ShaderManager::createShader(const std::string& name, bool useFramebuffer)
 void ShaderManager::createFragmentShader(const std::string& name, const std::string& file, bool useFramebuffer)
 {
     // A name relative to the calling script only means something on the calling thread.
-    g_windowDispatcher.addEvent([this, name, file = g_resources.resolvePath(file), useFramebuffer] {
+    post([this, name, file = g_resources.resolvePath(file), useFramebuffer] {
         loadFragmentShader(name, file, useFramebuffer);
     });
 }
 
 void ShaderManager::createFragmentShaderFromCode(const std::string& name, const std::string& code, bool useFramebuffer)
 {
-    g_windowDispatcher.addEvent([this, name, code, useFramebuffer] { loadFragmentShaderFromCode(name, code, useFramebuffer); });
+    post([this, name, code, useFramebuffer] { loadFragmentShaderFromCode(name, code, useFramebuffer); });
 }
 
 void ShaderManager::loadFragmentShader(const std::string& name, const std::string& file, bool useFramebuffer)
@@ -96,32 +98,32 @@ void ShaderManager::loadFragmentShaderFromCode(const std::string& name, const st
 
 void ShaderManager::setupItemShader(const std::string& name)
 {
-    g_windowDispatcher.addEvent([this, name] {
-        if (auto program = getShader(name))
+    post([this, name] {
+        if (auto program = findShader(name))
             program->bindUniformLocation(PainterShaderProgram::ITEM_ID_UNIFORM, "u_ItemId");
     });
 }
 
 void ShaderManager::setupOutfitShader(const std::string& name)
 {
-    g_windowDispatcher.addEvent([this, name] {
-        if (auto program = getShader(name))
+    post([this, name] {
+        if (auto program = findShader(name))
             program->bindUniformLocation(PainterShaderProgram::OUTFIT_ID_UNIFORM, "u_OutfitId");
     });
 }
 
 void ShaderManager::setupMountShader(const std::string& name)
 {
-    g_windowDispatcher.addEvent([this, name] {
-        if (auto program = getShader(name))
+    post([this, name] {
+        if (auto program = findShader(name))
             program->bindUniformLocation(PainterShaderProgram::MOUNT_ID_UNIFORM, "u_MountId");
     });
 }
 
 void ShaderManager::setupMapShader(const std::string& name)
 {
-    g_windowDispatcher.addEvent([this, name] {
-        auto program = getShader(name);
+    post([this, name] {
+        auto program = findShader(name);
         if (!program)
             return;
         int index = PainterShaderProgram::FIRST_MAP_UNIFORM;
@@ -132,8 +134,8 @@ void ShaderManager::setupMapShader(const std::string& name)
 
 void ShaderManager::addMultiTexture(const std::string& name, const TexturePtr& texture)
 {
-    g_windowDispatcher.addEvent([this, name, texture] {
-        if (auto program = getShader(name))
+    post([this, name, texture] {
+        if (auto program = findShader(name))
             program->addMultiTexture(texture);
     });
 }
@@ -146,6 +148,12 @@ void ShaderManager::addMultiTexture(const std::string& name, const std::string& 
 
 PainterShaderProgramPtr ShaderManager::getShader(const std::string& name) const
 {
+    settleHeldWork();
+    return findShader(name);
+}
+
+PainterShaderProgramPtr ShaderManager::findShader(const std::string& name) const
+{
     std::lock_guard lock(m_mutex);
     auto it = m_shaders.find(name);
     return it == m_shaders.end() ? nullptr : it->second;
@@ -153,7 +161,7 @@ PainterShaderProgramPtr ShaderManager::getShader(const std::string& name) const
 
 void ShaderManager::clear()
 {
-    g_windowDispatcher.addEvent([this] {
+    post([this] {
         // Dropped outside the lock: the last reference deletes OpenGL objects.
         absl::flat_hash_map<std::string, PainterShaderProgramPtr> shaders;
         std::vector<PainterShaderProgramPtr> shaderList;
@@ -165,6 +173,65 @@ void ShaderManager::clear()
 
 size_t ShaderManager::size() const
 {
+    settleHeldWork();
     std::lock_guard lock(m_mutex);
     return m_shaderList.size();
+}
+
+void ShaderManager::post(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hold != Hold::Off) {
+            m_held.push_back(std::move(task));
+            return;
+        }
+    }
+    g_windowDispatcher.addEvent(std::move(task));
+}
+
+void ShaderManager::holdMainThreadWork()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_hold == Hold::Off)
+        m_hold = Hold::Holding;
+}
+
+void ShaderManager::releaseMainThreadWork() { drainHeldWork(); }
+
+void ShaderManager::settleHeldWork() const
+{
+    std::unique_lock lock(m_mutex);
+    if (m_hold == Hold::Off)
+        return;
+    if (stdext::currentThreadId() == g_mainThreadId) {
+        // A lookup made by the held work itself sees the work done before it.
+        if (m_hold == Hold::Draining)
+            return;
+        lock.unlock();
+        drainHeldWork();
+        return;
+    }
+    m_heldRun.wait(lock, [this] { return m_hold == Hold::Off; });
+}
+
+void ShaderManager::drainHeldWork() const
+{
+    std::unique_lock lock(m_mutex);
+    if (m_hold != Hold::Holding)
+        return;
+    m_hold = Hold::Draining;
+    // Work that other threads add meanwhile joins the queue, behind what was held before it.
+    while (!m_held.empty()) {
+        std::vector<std::function<void()>> tasks;
+        tasks.swap(m_held);
+        lock.unlock();
+        // On the main thread the dispatcher runs each at once, guarded as any posted task.
+        for (auto& task : tasks)
+            g_windowDispatcher.addEvent(std::move(task));
+        lock.lock();
+    }
+    m_hold = Hold::Off;
+    lock.unlock();
+    m_heldRun.notify_all();
 }

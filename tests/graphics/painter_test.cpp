@@ -282,6 +282,24 @@ TEST_F(PainterTest, ResetStateRestoresDefaultsButKeepsTexture)
     EXPECT_EQ(scissor, GL_FALSE);
 }
 
+// A clear under a colour mask that leaves alpha is drawn by Mesa through shaders of its own,
+// which it compiles first: the clear writes every channel, and drawing leaves alpha alone again.
+TEST_F(PainterTest, ClearWritesAlphaAndDrawingThenLeavesItAlone)
+{
+    auto target = makeTarget({4, 4});
+    g_painter->setAlphaWriting(false);
+    g_painter->clear(Color(10, 20, 30, 128));
+    EXPECT_TRUE(colorNear(readPixel(1, 1, 4), Color(10, 20, 30, 128)));
+    EXPECT_FALSE(g_painter->getAlphaWriting());
+
+    CoordsBuffer coords;
+    coords.addRect(Rect(0, 0, 4, 4));
+    g_painter->setColor(Color(200, 0, 0));
+    g_painter->drawCoords(coords);
+    EXPECT_TRUE(colorNear(readPixel(1, 1, 4), Color(200, 0, 0, 128)));
+    target->release();
+}
+
 TEST_F(PainterTest, TransformMatrixMovesDraws)
 {
     auto target = makeTarget({8, 8});

@@ -157,26 +157,86 @@ TEST_F(ShaderTest, SetupStoresLocationsAndMinusOneForMissingUniforms)
         EXPECT_EQ(g_shaders.getShader("plain")->getUniformLocation(PainterShaderProgram::FIRST_MAP_UNIFORM + i), -1);
 }
 
+// Also a program whose making was held (start-up holds it until the first frame is shown).
 TEST_F(ShaderTest, ScriptShaderDrawsThroughThePainter)
 {
-    g_shaders.createFragmentShaderFromCode(
-        "tinted", "varying vec2 v_TexCoord; uniform sampler2D u_Tex0; uniform vec4 u_Color;"
-                  "void main() { gl_FragColor = vec4(texture2D(u_Tex0, v_TexCoord).r, u_Color.g, 0.5, 1.0); }");
-    auto program = g_shaders.getShader("tinted");
-    ASSERT_NE(program, nullptr);
-    auto texture = std::make_shared<Texture>(onePixel(Color(200, 0, 0)));
-    texture->create();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "made at once");
+        g_shaders.clear();
+        if (held)
+            g_shaders.holdMainThreadWork();
+        g_shaders.createFragmentShaderFromCode(
+            "tinted", "varying vec2 v_TexCoord; uniform sampler2D u_Tex0; uniform vec4 u_Color;"
+                      "void main() { gl_FragColor = vec4(texture2D(u_Tex0, v_TexCoord).r, u_Color.g, 0.5, 1.0); }");
+        if (held)
+            g_shaders.releaseMainThreadWork();
+        auto program = g_shaders.getShader("tinted");
+        ASSERT_NE(program, nullptr);
+        auto texture = std::make_shared<Texture>(onePixel(Color(200, 0, 0)));
+        texture->create();
 
-    auto target = makeTarget({4, 4});
-    CoordsBuffer coords;
-    coords.addRect(Rect(0, 0, 4, 4), Rect(0, 0, 1, 1));
-    g_painter->setShaderProgram(program);
-    g_painter->setTexture(texture->getGlId(), texture->getMatrixIndex());
-    g_painter->setColor(Color(0, 100, 0));
-    g_painter->drawCoords(coords);
-    EXPECT_EQ(g_painter->getCurrentProgram(), program.get());
-    EXPECT_TRUE(colorNear(readPixel(2, 2, 4), Color(200, 100, 128, 255)));
-    target->release();
+        auto target = makeTarget({4, 4});
+        CoordsBuffer coords;
+        coords.addRect(Rect(0, 0, 4, 4), Rect(0, 0, 1, 1));
+        g_painter->setShaderProgram(program);
+        g_painter->setTexture(texture->getGlId(), texture->getMatrixIndex());
+        g_painter->setColor(Color(0, 100, 0));
+        g_painter->drawCoords(coords);
+        EXPECT_EQ(g_painter->getCurrentProgram(), program.get());
+        EXPECT_TRUE(colorNear(readPixel(2, 2, 4), Color(200, 100, 128, 255)));
+        g_painter->setShaderProgram(nullptr);
+        g_painter->setTexture(0, 0);
+        target->release();
+    }
+}
+
+// Held work waits, in calling order, until it is released or a lookup on the main thread
+// needs it; then every answer and report is the one of work done at once.
+TEST_F(ShaderTest, HeldWorkRunsInOrderAtTheFirstLookup)
+{
+    g_shaders.holdMainThreadWork();
+    g_shaders.createShader("empty");
+    g_shaders.createFragmentShaderFromCode("broken", "void main() { gl_FragColor = oops; }");
+    g_shaders.createFragmentShaderFromCode(
+        "item", "uniform float u_ItemId; void main() { gl_FragColor = vec4(u_ItemId, 0.0, 0.0, 1.0); }");
+    g_shaders.setupItemShader("item");
+    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader: ")) << "nothing is compiled while held";
+
+    EXPECT_EQ(g_shaders.getShader("broken"), nullptr);
+    EXPECT_TRUE(loggedStartingWith("ERROR: failed to compile shader: "));
+    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'broken'"));
+    ASSERT_NE(g_shaders.getShader("item"), nullptr);
+    EXPECT_EQ(g_shaders.getShader("empty")->getId(), 1);
+    EXPECT_EQ(g_shaders.getShader("item")->getId(), 2);
+    EXPECT_GE(g_shaders.getShader("item")->getUniformLocation(PainterShaderProgram::ITEM_ID_UNIFORM), 0);
+
+    // Released: the next work runs at once again, and a failure is reported once.
+    g_logger.clearHistory();
+    g_shaders.releaseMainThreadWork();
+    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader: "));
+    g_shaders.createShader("later");
+    EXPECT_EQ(g_shaders.getShader("later")->getId(), 3);
+}
+
+TEST_F(ShaderTest, LookupFromAnotherThreadWaitsForTheHeldWork)
+{
+    g_shaders.holdMainThreadWork();
+    g_shaders.createFragmentShaderFromCode("green", kGreenShader);
+    std::atomic<bool> asking{false};
+    PainterShaderProgramPtr seen;
+    size_t count = 0;
+    std::thread reader([&] {
+        asking = true;
+        seen = g_shaders.getShader("green");
+        count = g_shaders.size();
+    });
+    while (!asking)
+        std::this_thread::yield();
+    g_shaders.releaseMainThreadWork();
+    reader.join();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(seen->isLinked());
+    EXPECT_EQ(count, 1u);
 }
 
 TEST_F(ShaderTest, SameColourIsUploadedOnce)
