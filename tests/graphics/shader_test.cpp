@@ -200,11 +200,11 @@ TEST_F(ShaderTest, HeldWorkRunsInOrderAtTheFirstLookup)
     g_shaders.createFragmentShaderFromCode(
         "item", "uniform float u_ItemId; void main() { gl_FragColor = vec4(u_ItemId, 0.0, 0.0, 1.0); }");
     g_shaders.setupItemShader("item");
-    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader: ")) << "nothing is compiled while held";
+    EXPECT_FALSE(logged("ERROR: failed to compile shader: ")) << "nothing is compiled while held";
 
     EXPECT_EQ(g_shaders.getShader("broken"), nullptr);
-    EXPECT_TRUE(loggedStartingWith("ERROR: failed to compile shader: "));
-    EXPECT_TRUE(loggedStartingWith("ERROR: unable to load fragment shader 'broken'"));
+    EXPECT_TRUE(logged("ERROR: failed to compile shader: "));
+    EXPECT_TRUE(logged("ERROR: unable to load fragment shader 'broken'"));
     ASSERT_NE(g_shaders.getShader("item"), nullptr);
     EXPECT_EQ(g_shaders.getShader("empty")->getId(), 1);
     EXPECT_EQ(g_shaders.getShader("item")->getId(), 2);
@@ -213,7 +213,7 @@ TEST_F(ShaderTest, HeldWorkRunsInOrderAtTheFirstLookup)
     // Released: the next work runs at once again, and a failure is reported once.
     g_logger.clearHistory();
     g_shaders.releaseMainThreadWork();
-    EXPECT_FALSE(loggedStartingWith("ERROR: failed to compile shader: "));
+    EXPECT_FALSE(logged("ERROR: failed to compile shader: "));
     g_shaders.createShader("later");
     EXPECT_EQ(g_shaders.getShader("later")->getId(), 3);
 }
