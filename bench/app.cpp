@@ -83,13 +83,14 @@ void sleepUntil(double when)
 // fragment shader, blended, as the program's painter draws a textured rectangle.
 void drawTexturedQuad()
 {
-    const GLuint program = linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
-                                              "varying vec2 v_TexCoord;\n"
-                                              "void main() { v_TexCoord = a_TexCoord;\n"
-                                              "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n",
-                                              "uniform sampler2D u_Tex0; uniform vec4 u_Color;\n"
-                                              "varying vec2 v_TexCoord;\n"
-                                              "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color; }\n");
+    const GLuint program =
+        linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
+                           "varying vec2 v_TexCoord;\n"
+                           "void main() { v_TexCoord = a_TexCoord;\n"
+                           "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n",
+                           "uniform sampler2D u_Tex0; uniform vec4 u_Color;\n"
+                           "varying vec2 v_TexCoord;\n"
+                           "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord) * u_Color; }\n");
     glUseProgram(program);
     glUniform4f(glGetUniformLocation(program, "u_Color"), 1, 1, 1, 1);
 
@@ -257,8 +258,8 @@ int runFloor(double fps)
                     ground * step, 0, (ground + 1) * step, 1);
             if ((row * MAP_COLUMNS + column) % 3 == 0) {
                 const int thing = SPRITES / 2 + column % (SPRITES / 2);
-                addQuad(things, thingCoords, float(column * TILE), float(row * TILE), TILE, TILE, MAP_WIDTH,
-                        MAP_HEIGHT, thing * step, 0, (thing + 1) * step, 1);
+                addQuad(things, thingCoords, float(column * TILE), float(row * TILE), TILE, TILE, MAP_WIDTH, MAP_HEIGHT,
+                        thing * step, 0, (thing + 1) * step, 1);
             }
         }
     // The map keeps its aspect in the window, as the map widget does.
@@ -371,8 +372,8 @@ public:
     bool started() const { return m_pid > 0 && !m_port.empty() && !m_key.empty(); }
     std::vector<std::string> clientArgs(const std::string& program, bool rain) const
     {
-        std::vector<std::string> args = {program, "--demo-server", "127.0.0.1:" + m_port, "--demo-key", m_key,
-                                         "--demo-login"};
+        std::vector<std::string> args = {program,      "--demo-server", "127.0.0.1:" + m_port,
+                                         "--demo-key", m_key,           "--demo-login"};
         if (rain)
             args.push_back("--demo-rain");
         return args;

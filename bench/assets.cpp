@@ -44,10 +44,12 @@ DatFile makeFile()
         DatRecord record;
         switch (rng() % 6) {
         case 0:
-            record.attrs = {u16(0, static_cast<uint16_t>(100 + rng() % 200)), u16(29, static_cast<uint16_t>(rng() % 215))};
+            record.attrs = {u16(0, static_cast<uint16_t>(100 + rng() % 200)),
+                            u16(29, static_cast<uint16_t>(rng() % 215))};
             break;
         case 1:
-            record.attrs = {flag(5), flag(17), market(34, 1, static_cast<uint16_t>(100 + i), 0, "an item of the market", 0, 8)};
+            record.attrs = {flag(5), flag(17),
+                            market(34, 1, static_cast<uint16_t>(100 + i), 0, "an item of the market", 0, 8)};
             record.groups[0].patternX = 4;
             record.groups[0].patternY = 2;
             break;
@@ -61,9 +63,7 @@ DatFile makeFile()
             record.groups[0].height = 2;
             record.groups[0].realSize = 64;
             break;
-        default:
-            record.attrs = {flag(18), flag(10)};
-            break;
+        default: record.attrs = {flag(18), flag(10)}; break;
         }
         file.records[0].push_back(record);
     }
@@ -123,7 +123,8 @@ std::vector<uint8_t> readFile(const std::string& path)
 class PlainReader
 {
 public:
-    explicit PlainReader(const std::vector<uint8_t>& bytes) : m_pos(bytes.data()), m_end(bytes.data() + bytes.size()) {}
+    explicit PlainReader(const std::vector<uint8_t>& bytes)
+        : m_pos(bytes.data()), m_end(bytes.data() + bytes.size()) { }
     uint8_t u8() { return read<uint8_t>(); }
     uint16_t u16() { return read<uint16_t>(); }
     uint32_t u32() { return read<uint32_t>(); }
@@ -143,8 +144,7 @@ private:
         if (count > static_cast<size_t>(m_end - m_pos))
             throw std::runtime_error("read past the end of the file");
     }
-    template<typename T>
-    T read()
+    template<typename T> T read()
     {
         need(sizeof(T));
         T value;
@@ -167,10 +167,16 @@ uint64_t readPlain(PlainReader& in)
         for (int id = category == 0 ? 100 : 1; id <= counts[category]; ++id) {
             for (uint8_t attr = in.u8(); attr != 0xFF; attr = in.u8()) {
                 switch (attr) {
-                case 0: case 8: case 9: case 26: case 29: case 30: case 33: case 35:
-                    sum += in.u16();
-                    break;
-                case 22: case 25:
+                case 0:
+                case 8:
+                case 9:
+                case 26:
+                case 29:
+                case 30:
+                case 33:
+                case 35: sum += in.u16(); break;
+                case 22:
+                case 25:
                     sum += in.u16();
                     sum += in.u16();
                     break;
@@ -181,8 +187,7 @@ uint64_t readPlain(PlainReader& in)
                     sum += in.u16();
                     sum += in.u16();
                     break;
-                default:
-                    break;
+                default: break;
                 }
             }
             const int groups = category == 1 ? in.u8() : 1;
@@ -257,7 +262,8 @@ int main(int argc, char** argv)
     g_resources.addSearchPath(g_dir, false);
     InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string what = "loadDat of " + std::to_string(Items) + " items and " + std::to_string(Outfits) + " outfits";
+    const std::string what =
+        "loadDat of " + std::to_string(Items) + " items and " + std::to_string(Outfits) + " outfits";
     reporter.print("BM_LoadDat", what, "fread of the file and a plain pointer reader of the same fields",
                    InTurnReporter::Reads::Time, Goal, "byte");
     g_resources.terminate();

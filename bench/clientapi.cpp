@@ -11,8 +11,8 @@
 #include "game/localplayer.h"
 #include "game/position.h"
 #include "ratio.h"
-#include "scriptloop.h"
 #include "script/luainterface.h"
+#include "scriptloop.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ int handGetLocalPlayer(lua_State* L)
     return 1;
 }
 
-const luaL_Reg HAND_LIBRARY[] = {{"getDirectionFromPos", &handDirection}, {"getLocalPlayer", &handGetLocalPlayer}, {nullptr, nullptr}};
+const luaL_Reg HAND_LIBRARY[] = {
+    {"getDirectionFromPos", &handDirection}, {"getLocalPlayer", &handGetLocalPlayer}, {nullptr, nullptr}};
 
 void setUp()
 {
@@ -78,19 +79,38 @@ void setUp()
     lua_pop(L, 1);
     luaL_register(L, "handlib", HAND_LIBRARY);
     lua_pop(L, 1);
-    g_lua.runBuffer(
-        "local a, b = { x = 100, y = 100, z = 7 }, { x = 103, y = 98, z = 7 }\n"
-        "function directionBinder(n) local s, f = 0, getDirectionFromPos for i = 1, n do s = s + f(a, b) end return s end\n"
-        "function directionHand(n) local s, f = 0, handlib.getDirectionFromPos for i = 1, n do s = s + f(a, b) end return s end\n"
-        "function playerBinder(n) local s, f = 0, g_game.getLocalPlayer for i = 1, n do if f() then s = s + 1 end end return s end\n"
-        "function playerHand(n) local s, f = 0, handlib.getLocalPlayer for i = 1, n do if f() then s = s + 1 end end return s end\n",
-        "bench");
+    g_lua.runBuffer("local a, b = { x = 100, y = 100, z = 7 }, { x = 103, y = 98, z = 7 }\n"
+                    "function directionBinder(n) local s, f = 0, getDirectionFromPos for i = 1, n do s = s + f(a, b) "
+                    "end return s end\n"
+                    "function directionHand(n) local s, f = 0, handlib.getDirectionFromPos for i = 1, n do s = s + "
+                    "f(a, b) end return s end\n"
+                    "function playerBinder(n) local s, f = 0, g_game.getLocalPlayer for i = 1, n do if f() then s = s "
+                    "+ 1 end end return s end\n"
+                    "function playerHand(n) local s, f = 0, handlib.getLocalPlayer for i = 1, n do if f() then s = s + "
+                    "1 end end return s end\n",
+                    "bench");
 }
 
-void BM_DirectionFromPos_Binder(benchmark::State& state) { setUp(); runScriptLoop(state, "directionBinder"); }
-void BM_DirectionFromPos_Hand(benchmark::State& state) { setUp(); runScriptLoop(state, "directionHand"); }
-void BM_GetLocalPlayer_Binder(benchmark::State& state) { setUp(); runScriptLoop(state, "playerBinder"); }
-void BM_GetLocalPlayer_Hand(benchmark::State& state) { setUp(); runScriptLoop(state, "playerHand"); }
+void BM_DirectionFromPos_Binder(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "directionBinder");
+}
+void BM_DirectionFromPos_Hand(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "directionHand");
+}
+void BM_GetLocalPlayer_Binder(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "playerBinder");
+}
+void BM_GetLocalPlayer_Hand(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "playerHand");
+}
 
 BENCHMARK(BM_DirectionFromPos_Hand);
 BENCHMARK(BM_DirectionFromPos_Binder);

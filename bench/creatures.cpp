@@ -158,8 +158,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double drawn = reporter.millis["BM_DrawCreatures"];
     const double direct = reporter.millis["BM_AddTheirRectsDirectly"];
-    std::printf("\n%d dressed creatures (%zu rectangles): %.2f ms, direct adds %.2f ms, %.2fx their speed (goal >= 0.5x)\n",
-                CREATURES, g_rects.size(), drawn, direct, drawn > 0 && direct > 0 ? direct / drawn : 0.0);
+    std::printf(
+        "\n%d dressed creatures (%zu rectangles): %.2f ms, direct adds %.2f ms, %.2fx their speed (goal >= 0.5x)\n",
+        CREATURES, g_rects.size(), drawn, direct, drawn > 0 && direct > 0 ? direct / drawn : 0.0);
     benchmark::Shutdown();
     g_creatures.clear();
     g_rects.clear();

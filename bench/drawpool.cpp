@@ -10,13 +10,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdlib.h>
 #include <memory>
 #include <string>
 #include <vector>
+#include <stdlib.h>
 
 #include "core/clock.h"
 #include "core/logger.h"
+#include "glwindow.h"
 #include "graphics/atlaslayout.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
@@ -25,7 +26,6 @@
 #include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/texture.h"
-#include "glwindow.h"
 #include "ratio.h"
 
 namespace {
@@ -37,10 +37,7 @@ DrawPoolManager s_manager;
 TexturePtr s_texture;
 std::shared_ptr<FrameBuffer> s_target;
 
-Rect quadRect(int i)
-{
-    return Rect((i * 37) % (WIDTH - QUAD), (i * 53) % (HEIGHT - QUAD), QUAD, QUAD);
-}
+Rect quadRect(int i) { return Rect((i * 37) % (WIDTH - QUAD), (i * 53) % (HEIGHT - QUAD), QUAD, QUAD); }
 
 bool initGraphics(std::string& reason)
 {
@@ -125,7 +122,8 @@ void BM_PoolDrawFrame(benchmark::State& state)
         s_manager.draw();
         glFinish();
     }
-    state.counters["batches"] = static_cast<double>(s_manager.get(DrawPoolType::FOREGROUND_MAP)->getDrawingList().size());
+    state.counters["batches"] =
+        static_cast<double>(s_manager.get(DrawPoolType::FOREGROUND_MAP)->getDrawingList().size());
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -215,8 +213,7 @@ int main(int argc, char** argv)
                 rate("BM_PoolAddTexturedRect") / 1e6, rate("BM_VectorAppend") / 1e6,
                 ratio("BM_VectorAppend", "BM_PoolAddTexturedRect"));
     std::printf("the same into a frame-buffered pool (geometry hashed): %.1f M/s, vectors/pool %.2fx (goal <= 3x)\n",
-                rate("BM_PoolAddTexturedRectHashed") / 1e6,
-                ratio("BM_VectorAppend", "BM_PoolAddTexturedRectHashed"));
+                rate("BM_PoolAddTexturedRectHashed") / 1e6, ratio("BM_VectorAppend", "BM_PoolAddTexturedRectHashed"));
     // With llvmpipe threads of its own the rasterising leaves the benchmark thread, so only the
     // wall-clock rates count all of it; with none (LP_NUM_THREADS=0) the two agree but for load.
     for (const char* quads : {"1000", "10000"}) {
@@ -228,8 +225,8 @@ int main(int argc, char** argv)
         };
         std::printf("%5s quads at %dx%d, processor time: pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal "
                     "%.2fx (goal >= 0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
-                    quads, WIDTH, HEIGHT, rate(pool), rate(minimal), ratio(pool, minimal),
-                    rate(rebuilt), ratio(rebuilt, minimal));
+                    quads, WIDTH, HEIGHT, rate(pool), rate(minimal), ratio(pool, minimal), rate(rebuilt),
+                    ratio(rebuilt, minimal));
         std::printf("%5s quads at %dx%d, wall clock:     pool %.0f fps, minimal glDrawArrays %.0f fps, pool/minimal "
                     "%.2fx (goal >= 0.8x); rebuilt every frame %.0f fps (%.2fx)\n",
                     quads, WIDTH, HEIGHT, wallRate(pool), wallRate(minimal), wallRatio(pool, minimal),

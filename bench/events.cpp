@@ -78,8 +78,7 @@ void BM_MutexQueueOneThread(benchmark::State& state)
 
 // POSTERS long-lived threads post a round each while the benchmark thread polls until
 // every event of the round has run.
-template<typename Queue>
-void runPosters(benchmark::State& state, Queue& queue)
+template<typename Queue> void runPosters(benchmark::State& state, Queue& queue)
 {
     std::atomic<int64_t> counter{0};
     std::atomic<int> round{0};
@@ -145,7 +144,7 @@ void BM_MutexQueuePosters(benchmark::State& state)
 // delay span, so that a poll fires about 1/128 of the pending timers (what a 16 ms frame fired
 // with delays of up to 4 s); with ten-minute delays a 16 ms frame would fire one timer in
 // twenty polls at 10 000 pending and measure the poll, not the timers.
-constexpr int DELAY_SPAN = 10 * 60 * 1000; // ms
+constexpr int DELAY_SPAN = 10 * 60 * 1000;  // ms
 constexpr int HOLD_STEP = DELAY_SPAN / 256; // ms
 
 // Delays shared by every timer benchmark: many distinct, some equal, none zero (a successor
@@ -187,10 +186,13 @@ private:
 
 // Program code that keeps no handle schedules plain callbacks; a script, or code that may
 // cancel, gets an event object per timer. Both are measured.
-enum class Submit { Callback, EventObject };
+enum class Submit
+{
+    Callback,
+    EventObject
+};
 
-template<typename F>
-void submitTimer(EventDispatcher& dispatcher, Submit submit, F&& callback, int delay)
+template<typename F> void submitTimer(EventDispatcher& dispatcher, Submit submit, F&& callback, int delay)
 {
     if (submit == Submit::Callback)
         dispatcher.scheduleCallback(std::forward<F>(callback), delay);
@@ -221,7 +223,8 @@ struct BulkDispatcher
         const int64_t before = counter;
         g_clock.setMicros(now * 1000);
         for (size_t i = 0; i < pending; ++i)
-            submitTimer(dispatcher, submit, [this] { ++counter; }, delayAt(i));
+            submitTimer(
+                dispatcher, submit, [this] { ++counter; }, delayAt(i));
         dispatcher.poll();
         now += DELAY_SPAN;
         g_clock.setMicros(now * 1000);
@@ -317,8 +320,7 @@ struct HoldPlain
     size_t next = 0;
 };
 
-template<typename Side>
-void runSide(benchmark::State& state, Side& side)
+template<typename Side> void runSide(benchmark::State& state, Side& side)
 {
     int64_t items = 0;
     for (auto _ : state)
@@ -358,7 +360,8 @@ void BM_TimersInTurn_Bulk(benchmark::State& state)
     FrozenClock clock;
     BulkDispatcher ours(static_cast<size_t>(state.range(0)), Submit::Callback);
     BulkPlain reference(static_cast<size_t>(state.range(0)));
-    runInTurn(state, [&] { return ours.step(); }, [&] { return reference.step(); });
+    runInTurn(
+        state, [&] { return ours.step(); }, [&] { return reference.step(); });
 }
 
 void BM_TimersInTurn_Hold(benchmark::State& state)
@@ -366,7 +369,8 @@ void BM_TimersInTurn_Hold(benchmark::State& state)
     FrozenClock clock;
     HoldDispatcher ours(static_cast<size_t>(state.range(0)), Submit::Callback);
     HoldPlain reference(static_cast<size_t>(state.range(0)));
-    runInTurn(state, [&] { return ours.step(); }, [&] { return reference.step(); });
+    runInTurn(
+        state, [&] { return ours.step(); }, [&] { return reference.step(); });
 }
 
 BENCHMARK(BM_DispatcherOneThread);
@@ -429,7 +433,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     summary(reporter.rates, "immediate, one thread", "BM_DispatcherOneThread", "BM_MutexQueueOneThread", 5.0);
-    summary(reporter.rates, "immediate, 8 posting threads", "BM_DispatcherPosters/real_time", "BM_MutexQueuePosters/real_time", 10.0);
+    summary(reporter.rates, "immediate, 8 posting threads", "BM_DispatcherPosters/real_time",
+            "BM_MutexQueuePosters/real_time", 10.0);
     for (const char* submit : {"Callback", "EventObject"}) {
         for (const char* model : {"Bulk", "Hold"}) {
             for (const char* pending : {"10000", "1000000"}) {
@@ -453,9 +458,10 @@ int main(int argc, char** argv)
             // Rates from the medians of the steps' nanoseconds per timer; the ratio is the
             // median of the pairs' ratios (reference time over ours: above 1 is faster).
             const double ratio = c.at("ratio").value > 0 ? 1.0 / c.at("ratio").value : 0.0;
-            std::printf("timers in turn, %s, %-8s %8.2f M/s   reference %8.2f M/s   ratio %5.2f   target ratio >= %.2f\n",
-                        model[0] == 'B' ? "bulk" : "hold", pending, 1e3 / c.at("ours_ns").value,
-                        1e3 / c.at("reference_ns").value, ratio, std::string(pending) == "10000" ? 1.0 : 0.8);
+            std::printf(
+                "timers in turn, %s, %-8s %8.2f M/s   reference %8.2f M/s   ratio %5.2f   target ratio >= %.2f\n",
+                model[0] == 'B' ? "bulk" : "hold", pending, 1e3 / c.at("ours_ns").value,
+                1e3 / c.at("reference_ns").value, ratio, std::string(pending) == "10000" ? 1.0 : 0.8);
         }
     }
     benchmark::Shutdown();

@@ -57,10 +57,7 @@ void writeFiles()
     out.write(reinterpret_cast<const char*>(body.data()), BodySize);
 }
 
-const char* fileName(int64_t encrypted)
-{
-    return encrypted ? "/corvale.dat" : "/plain.bin";
-}
+const char* fileName(int64_t encrypted) { return encrypted ? "/corvale.dat" : "/plain.bin"; }
 
 void BM_SequentialRead(benchmark::State& state)
 {

@@ -96,7 +96,7 @@ public:
     bool keepReading = false;
 
 protected:
-    void onConnect() override {}
+    void onConnect() override { }
     void onRecv(const InputMessagePtr& in) override
     {
         received += size_t(in->getUnreadSize());

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <stdlib.h>
 #include <string>
+#include <stdlib.h>
 
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"

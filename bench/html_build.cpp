@@ -129,15 +129,9 @@ void loadPage(benchmark::State& state, const char* file)
     }
 }
 
-void BM_HtmlLoadNested(benchmark::State& state)
-{
-    loadPage(state, "nested.html");
-}
+void BM_HtmlLoadNested(benchmark::State& state) { loadPage(state, "nested.html"); }
 
-void BM_HtmlLoadKept(benchmark::State& state)
-{
-    loadPage(state, "kept.html");
-}
+void BM_HtmlLoadKept(benchmark::State& state) { loadPage(state, "kept.html"); }
 
 void BM_HtmlOpenCloseSiblings(benchmark::State& state)
 {
@@ -189,8 +183,7 @@ int main(int argc, char** argv)
     const double few = reporter.millis[fmt::format("BM_HtmlOpenCloseSiblings/{}", SIBLINGS_FEW)];
     const double many = reporter.millis[fmt::format("BM_HtmlOpenCloseSiblings/{}", SIBLINGS_MANY)];
     std::printf("opening and closing %d sibling divs: %.2f ms, %d: %.2f ms, ratio %.2fx (goal <= %.0fx, linear)\n",
-                SIBLINGS_MANY, many, SIBLINGS_FEW, few, few > 0 ? many / few : 0.0,
-                1.2 * SIBLINGS_MANY / SIBLINGS_FEW);
+                SIBLINGS_MANY, many, SIBLINGS_FEW, few, few > 0 ? many / few : 0.0, 1.2 * SIBLINGS_MANY / SIBLINGS_FEW);
     benchmark::Shutdown();
     g_html.terminate();
     g_ui.terminate();

@@ -123,8 +123,8 @@ void setUp()
     g_lua.bindClassStaticFn<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
     g_ui.init();
     g_ui.getRootWidget()->setRect(Rect(0, 0, 800, 4000));
-    for (const char* style : {"UIHTML < UIWidget", "div < UIHTML", "span < UIHTML", "table < UIHTML", "tr < UIHTML",
-                              "td < UIHTML"})
+    for (const char* style :
+         {"UIHTML < UIWidget", "div < UIHTML", "span < UIHTML", "table < UIHTML", "tr < UIHTML", "td < UIHTML"})
         g_ui.importStyleFromWYML(WYMLDocument::parse(style, "bench.wyui")->childAt(0));
     BitmapFontMetrics metrics;
     metrics.glyphSize = {GLYPH_WIDTH, GLYPH_HEIGHT};
@@ -213,10 +213,7 @@ void relayoutPage(benchmark::State& state, const std::string& file, bool check)
         checkRelayout(page, width);
 }
 
-void BM_HtmlRelayout(benchmark::State& state)
-{
-    relayoutPage(state, "page.html", true);
-}
+void BM_HtmlRelayout(benchmark::State& state) { relayoutPage(state, "page.html", true); }
 
 void BM_HtmlRelayoutSiblings(benchmark::State& state)
 {
@@ -243,35 +240,34 @@ public:
         }
         return 1;
     }
-    void delete_font(litehtml::uint_ptr) override {}
+    void delete_font(litehtml::uint_ptr) override { }
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr) override
     {
         return static_cast<int>(std::strlen(text)) * GLYPH_WIDTH;
     }
     void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color,
                    const litehtml::position&) override
-    {
-    }
+    { }
     int pt_to_px(int pt) const override { return pt; }
     int get_default_font_size() const override { return GLYPH_HEIGHT; }
     const litehtml::tchar_t* get_default_font_name() const override { return "fixed"; }
-    void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
-    void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
+    void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override { }
+    void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override { }
     void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) override
     {
         sz.width = sz.height = 0;
     }
-    void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
-    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
-    void set_caption(const litehtml::tchar_t*) override {}
-    void set_base_url(const litehtml::tchar_t*) override {}
-    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
-    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
-    void set_cursor(const litehtml::tchar_t*) override {}
-    void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
-    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
-    void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
-    void del_clip() override {}
+    void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override { }
+    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override { }
+    void set_caption(const litehtml::tchar_t*) override { }
+    void set_base_url(const litehtml::tchar_t*) override { }
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override { }
+    void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override { }
+    void set_cursor(const litehtml::tchar_t*) override { }
+    void transform_text(litehtml::tstring&, litehtml::text_transform) override { }
+    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override { }
+    void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override { }
+    void del_clip() override { }
     // The width the root's 100 % resolves against: the width the document is rendered at.
     int width = 800;
 
@@ -344,12 +340,13 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.millis["BM_HtmlRelayout"], litehtml = reporter.millis["BM_LitehtmlRender"];
-    std::printf("\nrelaying out a page of %d elements: %.2f ms, litehtml rendering it: %.2f ms, ratio %.2fx (goal <= 1.5x)\n",
-                ELEMENTS, ours, litehtml, litehtml > 0 ? ours / litehtml : 0.0);
+    std::printf(
+        "\nrelaying out a page of %d elements: %.2f ms, litehtml rendering it: %.2f ms, ratio %.2fx (goal <= 1.5x)\n",
+        ELEMENTS, ours, litehtml, litehtml > 0 ? ours / litehtml : 0.0);
     const double thousand = reporter.millis["BM_HtmlRelayoutSiblings/1000"];
     const double twoThousand = reporter.millis["BM_HtmlRelayoutSiblings/2000"];
-    std::printf("relaying out 2000 siblings: %.2f ms, 1000 siblings: %.2f ms, ratio %.2fx (goal <= 2.5x)\n", twoThousand,
-                thousand, thousand > 0 ? twoThousand / thousand : 0.0);
+    std::printf("relaying out 2000 siblings: %.2f ms, 1000 siblings: %.2f ms, ratio %.2fx (goal <= 2.5x)\n",
+                twoThousand, thousand, thousand > 0 ? twoThousand / thousand : 0.0);
     benchmark::Shutdown();
     g_fonts.setDefaultWidgetFont(nullptr);
     g_html.terminate();

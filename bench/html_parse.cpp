@@ -26,8 +26,8 @@ constexpr int SelectorElements = 10000;
 // Writes windows until the page holds `elements` elements, or reaches `bytes` bytes.
 std::string generatePage(size_t bytes, int elements)
 {
-    static const char* words[] = {"Confirm", "order", "gold", "backpack", "sword", "shield", "market", "trade",
-                                  "offer", "amount", "price", "total"};
+    static const char* words[] = {"Confirm", "order", "gold",  "backpack", "sword", "shield",
+                                  "market",  "trade", "offer", "amount",   "price", "total"};
     std::mt19937 rng(7);
     int count = 2; // html and body
     std::string out = "<html><head><title>Trade</title></head><body>";
@@ -48,13 +48,16 @@ std::string generatePage(size_t bytes, int elements)
         out += "<button class=\"button close\" title=\"Close\">x</button></div>";
         out += "<div class=\"panel content\">";
         out += "<label for=\"amount" + n + "\">" + text(1) + "</label>";
-        out += "<input id=\"amount" + n + "\" type=\"text\" name=\"amount\" value=\"" + std::to_string(rng() % 100) + "\">";
+        out += "<input id=\"amount" + n + "\" type=\"text\" name=\"amount\" value=\"" + std::to_string(rng() % 100) +
+               "\">";
         out += "<ul class=\"list items\">";
         const int items = 4 + static_cast<int>(rng() % 5);
         for (int i = 0; i < items; ++i) {
-            out += "<li class=\"item" + std::string(i % 2 ? " odd" : "") + "\" data-id=\"" + std::to_string(rng() % 5000) + "\">";
+            out += "<li class=\"item" + std::string(i % 2 ? " odd" : "") + "\" data-id=\"" +
+                   std::to_string(rng() % 5000) + "\">";
             out += "<img src=\"/images/item" + std::to_string(i) + ".png\" alt=\"\">";
-            out += "<span class=\"name\">" + text(2) + "</span> <span class=\"price\">" + std::to_string(rng() % 999) + "</span></li>";
+            out += "<span class=\"name\">" + text(2) + "</span> <span class=\"price\">" + std::to_string(rng() % 999) +
+                   "</span></li>";
             count += 4;
         }
         out += "</ul>";
@@ -244,7 +247,8 @@ int main(int argc, char** argv)
         ModestPage modest;
         for (size_t i = 0; i < Selectors.size(); ++i) {
             const size_t found = root->querySelectorAll(Selectors[i]).size();
-            const auto nodes = modest.lists[i] ? modest.document.find(modest.lists[i]) : std::vector<myhtml_tree_node_t*>();
+            const auto nodes =
+                modest.lists[i] ? modest.document.find(modest.lists[i]) : std::vector<myhtml_tree_node_t*>();
             const size_t theirs = std::set<myhtml_tree_node_t*>(nodes.begin(), nodes.end()).size();
             if (found != theirs || found == 0) {
                 std::fprintf(stderr, "'%s': %zu elements here, %zu in Modest\n", Selectors[i].c_str(), found, theirs);

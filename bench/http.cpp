@@ -121,7 +121,10 @@ bool waitFor(int id, double* busy = nullptr)
     return g_error.empty();
 }
 
-std::string plainUrl(const std::string& path) { return "http://127.0.0.1:" + std::to_string(plainServer().port()) + path; }
+std::string plainUrl(const std::string& path)
+{
+    return "http://127.0.0.1:" + std::to_string(plainServer().port()) + path;
+}
 
 // The processor time of the threads of this process that began after it was made: the client's
 // threads, when it is made once the servers run and before g_http starts. Read from the
@@ -130,7 +133,7 @@ std::string plainUrl(const std::string& path) { return "http://127.0.0.1:" + std
 class LaterThreads
 {
 public:
-    LaterThreads() : m_earlier(times()) {}
+    LaterThreads() : m_earlier(times()) { }
 
     double cpu() const
     {
@@ -204,7 +207,8 @@ Figure gHttpTlsDownload()
 {
     Http& http = manager();
     setTlsPortText(std::to_string(tlsServer().port()));
-    const std::string url = "https://localhost:" + std::to_string(tlsServer().port()) + "/bytes/" + std::to_string(TLS_SIZE);
+    const std::string url =
+        "https://localhost:" + std::to_string(tlsServer().port()) + "/bytes/" + std::to_string(TLS_SIZE);
     const double cpuStart = g_clientThreads->cpu();
     double logicCpu = 0;
     const auto start = std::chrono::steady_clock::now();

@@ -10,15 +10,15 @@
 #include <lua.hpp>
 
 #include "ratio.h"
-#include "scriptloop.h"
 #include "script/luabinder.h"
 #include "script/luaobject.h"
+#include "scriptloop.h"
 
 // Script class names come from the type name: keep the class out of anonymous namespaces.
 class BenchShape : public LuaObject
 {
 public:
-    explicit BenchShape(int x) : m_x(x) {}
+    explicit BenchShape(int x) : m_x(x) { }
     int getX() const { return m_x; }
 
 private:
@@ -93,10 +93,26 @@ void setUp()
         "g_bench = { onEvent = function(a, b) counter = a + b end }");
 }
 
-void BM_MemberCall_Binder(benchmark::State& state) { setUp(); runScriptLoop(state, "memberBinder"); }
-void BM_MemberCall_Hand(benchmark::State& state) { setUp(); runScriptLoop(state, "memberHand"); }
-void BM_FreeFunction3_Binder(benchmark::State& state) { setUp(); runScriptLoop(state, "freeBinder"); }
-void BM_FreeFunction3_Hand(benchmark::State& state) { setUp(); runScriptLoop(state, "freeHand"); }
+void BM_MemberCall_Binder(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "memberBinder");
+}
+void BM_MemberCall_Hand(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "memberHand");
+}
+void BM_FreeFunction3_Binder(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "freeBinder");
+}
+void BM_FreeFunction3_Hand(benchmark::State& state)
+{
+    setUp();
+    runScriptLoop(state, "freeHand");
+}
 
 // The goals' figures: the bound loop and its reference in turn, LOOPS_PER_STEP script loops a
 // step, each figure the median of the pairs' ratios.
@@ -119,7 +135,8 @@ int64_t scriptSteps(const char* function)
 void BM_InTurn(benchmark::State& state, const char* ours, const char* reference)
 {
     setUp();
-    runInTurn(state, [ours] { return scriptSteps(ours); }, [reference] { return scriptSteps(reference); });
+    runInTurn(
+        state, [ours] { return scriptSteps(ours); }, [reference] { return scriptSteps(reference); });
 }
 
 void BM_CallGlobalField2_Binder(benchmark::State& state)

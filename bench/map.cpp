@@ -26,8 +26,8 @@ constexpr size_t LOOKUPS = size_t(1) << 20;
 
 uint64_t keyOf(const Position& pos)
 {
-    return static_cast<uint64_t>(static_cast<uint32_t>(pos.x)) | static_cast<uint64_t>(static_cast<uint32_t>(pos.y)) << 16 |
-           static_cast<uint64_t>(pos.z) << 32;
+    return static_cast<uint64_t>(static_cast<uint32_t>(pos.x)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(pos.y)) << 16 | static_cast<uint64_t>(pos.z) << 32;
 }
 
 absl::flat_hash_map<uint64_t, TilePtr> g_byPosition;

@@ -27,6 +27,8 @@
 #include "game/frameloop.h"
 #include "game/game.h"
 #include "game/localplayer.h"
+#include "gameui/uimap.h"
+#include "glwindow.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
@@ -35,8 +37,6 @@
 #include "graphics/texture.h"
 #include "map/map.h"
 #include "map/mapview.h"
-#include "gameui/uimap.h"
-#include "glwindow.h"
 #include "ratio.h"
 #include "thingassets.h"
 
@@ -108,8 +108,8 @@ void BM_Draw(benchmark::State& state)
         drawFrame();
     }
     const DrawPool::ObjectList& drawn = g_drawPool.get(DrawPoolType::MAP)->getDrawingList();
-    state.counters["map batches"] = static_cast<double>(
-        std::count_if(drawn.begin(), drawn.end(), [](const DrawPool::DrawObject& object) { return object.coords != nullptr; }));
+    state.counters["map batches"] = static_cast<double>(std::count_if(
+        drawn.begin(), drawn.end(), [](const DrawPool::DrawObject& object) { return object.coords != nullptr; }));
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -178,8 +178,8 @@ void BM_Floor(benchmark::State& state)
     const MapView& view = *s_map->getMapView();
     const Size mapSize = view.getFrameRect().size();
     const Quads map = capture({DrawPoolType::MAP}, mapSize);
-    const Quads screen = capture({DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND_MAP},
-                                 Size(WIDTH, HEIGHT));
+    const Quads screen = capture(
+        {DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND_MAP}, Size(WIDTH, HEIGHT));
     // The map frame buffer's source rectangle to its destination on the screen.
     const auto frameBuffer = std::make_shared<FrameBuffer>();
     frameBuffer->resize(mapSize);

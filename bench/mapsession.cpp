@@ -160,8 +160,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("%zu messages, %.1f MB, full description %zu bytes\n", g_bodies.size(), double(g_totalBytes) / 1e6,
                 g_description.size());
-    reporter.print("BM_Session", "session parse", "memcpy of the same bytes in 64 KB pieces", InTurnReporter::Reads::Speed,
-                   GOAL, "byte");
+    reporter.print("BM_Session", "session parse", "memcpy of the same bytes in 64 KB pieces",
+                   InTurnReporter::Reads::Speed, GOAL, "byte");
 
     // Pending creature events (disappearances, step ends) hold their creatures: let them run.
     g_game.setProtocolGame(nullptr);

@@ -104,7 +104,7 @@ void printRatio(MedianReporter& reporter, const char* what, const std::string& s
         std::printf("%s: %.3f %s single-threaded, %.3f %s on %u worker threads (medians), single/parallel %.2fx%s\n",
                     what, a, unit, b, unit, THREADS, a / b,
                     std::string(what) == "visible-tile rebuild, 203 x 151 view" ? " (goal >= 2.5x with four free cores)"
-                                                                                    : "");
+                                                                                : "");
     const double cpuA = reporter.counters[single]["cpu_ms_all_threads"];
     const double cpuB = reporter.counters[parallel]["cpu_ms_all_threads"];
     if (cpuA > 0 && cpuB > 0)

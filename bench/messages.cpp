@@ -82,8 +82,7 @@ void putString(std::string& out, std::string_view text)
 
 // The fields of one record in their order, for walking encoded bytes: integer(T{}) for an
 // integer of type T, text() for a string.
-template<typename Integer, typename Text>
-void eachField(Integer&& integer, Text&& text)
+template<typename Integer, typename Text> void eachField(Integer&& integer, Text&& text)
 {
     integer(uint8_t{});
     integer(uint16_t{});
@@ -112,8 +111,8 @@ void generate()
         return view;
     };
     for (size_t i = 0; i < RECORD_TABLE; ++i)
-        g_records.push_back({uint8_t(rng()), uint16_t(rng()), uint32_t(rng()), rng(), text(), rng(),
-                             uint32_t(rng()), uint16_t(rng()), uint8_t(rng()), text()});
+        g_records.push_back({uint8_t(rng()), uint16_t(rng()), uint32_t(rng()), rng(), text(), rng(), uint32_t(rng()),
+                             uint16_t(rng()), uint8_t(rng()), text()});
     while (g_messages.size() < MESSAGES) {
         Message m;
         m.first = rng() % RECORD_STARTS;
@@ -152,13 +151,12 @@ std::vector<std::unique_ptr<InputMessage>> filledInputs()
 // How a read hands a string to its caller.
 enum class Strings
 {
-    NewCopies, // a std::string of its own for each
+    NewCopies,  // a std::string of its own for each
     IntoBuffer, // copied into one the caller keeps and reuses
-    Views, // a view into the message buffer
+    Views,      // a view into the message buffer
 };
 
-template<typename T>
-T get(InputMessage& in)
+template<typename T> T get(InputMessage& in)
 {
     if constexpr (sizeof(T) == 1)
         return in.getU8();
@@ -171,8 +169,7 @@ T get(InputMessage& in)
 }
 
 // Every field of every message, ROUNDS times; returns the bytes read.
-template<Strings S>
-size_t readFields(const std::vector<std::unique_ptr<InputMessage>>& inputs)
+template<Strings S> size_t readFields(const std::vector<std::unique_ptr<InputMessage>>& inputs)
 {
     std::string reused;
     auto text = [&reused](InputMessage& in) {
@@ -273,8 +270,7 @@ struct MemcpyWhole
 // Yardsticks of the field-by-field shape itself, without the message classes: the same fields
 // through a bare pointer, the reads checking each field against the end, the writes checking
 // room once per record. What they reach is the most any getter or adder could.
-template<typename T>
-T take(const uint8_t*& pos, const uint8_t* end)
+template<typename T> T take(const uint8_t*& pos, const uint8_t* end)
 {
     if (static_cast<size_t>(end - pos) < sizeof(T))
         throw std::out_of_range("read past the message");
@@ -309,8 +305,7 @@ size_t readPlain()
     return ROUNDS * g_totalBytes;
 }
 
-template<typename T>
-void putPlain(uint8_t*& pos, T value)
+template<typename T> void putPlain(uint8_t*& pos, T value)
 {
     std::memcpy(pos, &value, sizeof(T));
     pos += sizeof(T);
@@ -362,16 +357,17 @@ void BM_WritePlain(benchmark::State& state)
 {
     std::vector<uint8_t> target(MESSAGE_BYTES);
     MemcpyPieces reference;
-    measureInTurn(state, [&] { return writePlain(target); }, reference);
+    measureInTurn(
+        state, [&] { return writePlain(target); }, reference);
 }
 BENCHMARK(BM_WritePlain)->Unit(benchmark::kMillisecond);
 
-template<Strings S>
-void BM_Read(benchmark::State& state)
+template<Strings S> void BM_Read(benchmark::State& state)
 {
     const auto inputs = filledInputs();
     MemcpyPieces reference;
-    measureInTurn(state, [&] { return readFields<S>(inputs); }, reference);
+    measureInTurn(
+        state, [&] { return readFields<S>(inputs); }, reference);
 }
 BENCHMARK(BM_Read<Strings::NewCopies>)->Name("BM_ReadNewStrings")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read<Strings::IntoBuffer>)->Name("BM_ReadStringsIntoBuffer")->Unit(benchmark::kMillisecond);
@@ -381,7 +377,8 @@ void BM_Write(benchmark::State& state)
 {
     OutputMessage out;
     MemcpyPieces reference;
-    measureInTurn(state, [&] { return writeFields(out); }, reference);
+    measureInTurn(
+        state, [&] { return writeFields(out); }, reference);
 }
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 
@@ -408,14 +405,15 @@ int main(int argc, char** argv)
     const std::string reference = "memcpy of the same bytes in the same pieces, in cache";
     using Reads = InTurnReporter::Reads;
     reporter.print("BM_ReadNewStrings", "reads, each string a new std::string:", reference, Reads::Speed, 0, "byte");
-    reporter.print("BM_ReadStringsIntoBuffer", "reads, strings copied into a reused std::string:", reference, Reads::Speed,
-                   GOAL, "byte");
+    reporter.print("BM_ReadStringsIntoBuffer", "reads, strings copied into a reused std::string:", reference,
+                   Reads::Speed, GOAL, "byte");
     reporter.print("BM_ReadStringViews", "reads, strings as views:", reference, Reads::Speed, 0, "byte");
     reporter.print("BM_Write", "writes:", reference, Reads::Speed, GOAL, "byte");
-    reporter.print("BM_ReadPlain", "yardstick, reads through a bare pointer, strings as views:", reference, Reads::Speed,
-                   0, "byte");
+    reporter.print("BM_ReadPlain", "yardstick, reads through a bare pointer, strings as views:", reference,
+                   Reads::Speed, 0, "byte");
     reporter.print("BM_WritePlain", "yardstick, writes through a bare pointer, room checked per record:", reference,
                    Reads::Speed, 0, "byte");
-    reporter.print("BM_Pieces", "for scale, the reference:", "one memcpy of each message whole", Reads::Speed, 0, "byte");
+    reporter.print("BM_Pieces", "for scale, the reference:", "one memcpy of each message whole", Reads::Speed, 0,
+                   "byte");
     return 0;
 }

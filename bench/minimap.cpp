@@ -39,7 +39,8 @@ std::filesystem::path g_tempDir;
 bool inMemory(const std::filesystem::path& dir)
 {
     constexpr decltype(statfs::f_type) TMPFS = 0x01021994, RAMFS = static_cast<decltype(statfs::f_type)>(0x858458f6);
-    struct statfs info{};
+    struct statfs info
+    { };
     return statfs(dir.c_str(), &info) == 0 && (info.f_type == TMPFS || info.f_type == RAMFS);
 }
 
@@ -77,7 +78,8 @@ std::vector<std::vector<uint8_t>> tileBytes()
     std::vector<std::vector<uint8_t>> blocks;
     for (int by = 0; by < BLOCKS_PER_SIDE; ++by)
         for (int bx = 0; bx < BLOCKS_PER_SIDE; ++bx) {
-            const auto block = g_minimap.findBlock(Position(1024 + bx * MinimapBlock::SIZE, 1024 + by * MinimapBlock::SIZE, 7));
+            const auto block =
+                g_minimap.findBlock(Position(1024 + bx * MinimapBlock::SIZE, 1024 + by * MinimapBlock::SIZE, 7));
             const auto* bytes = reinterpret_cast<const uint8_t*>(block->getTiles().data());
             blocks.emplace_back(bytes, bytes + MinimapBlock::TILE_BYTES);
         }
@@ -146,9 +148,7 @@ void BM_InTurn(benchmark::State& state)
                 state.SkipWithError("the file did not load");
         });
     };
-    const auto zlibStep = [&] {
-        return timed([&] { compressAndUncompress(blocks, compressed, out); });
-    };
+    const auto zlibStep = [&] { return timed([&] { compressAndUncompress(blocks, compressed, out); }); };
     std::vector<double> files, zlibs, ratios;
     for (auto _ : state) {
         double file = 0, zlib = 0;
@@ -214,27 +214,30 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const bool memory = inMemory(g_memoryDir);
     if (const auto it = reporter.counters.find("BM_InTurn/manual_time"); it != reporter.counters.end())
-        std::printf("\n%d full blocks, in turn: save and load %.2f ms (file %s), compress2 and uncompress alone %.2f ms "
-                    "(medians), file/zlib speed %.2fx (median of the pairs' ratios; goal >= 0.9x)\n",
-                    BLOCKS, it->second.at("file_ms"), memory ? "in memory" : "on disk: no memory file system found",
-                    it->second.at("zlib_ms"), it->second.at("ratio"));
+        std::printf(
+            "\n%d full blocks, in turn: save and load %.2f ms (file %s), compress2 and uncompress alone %.2f ms "
+            "(medians), file/zlib speed %.2fx (median of the pairs' ratios; goal >= 0.9x)\n",
+            BLOCKS, it->second.at("file_ms"), memory ? "in memory" : "on disk: no memory file system found",
+            it->second.at("zlib_ms"), it->second.at("ratio"));
     const double zlib = reporter.millis["BM_CompressAndUncompress"];
     const double file = reporter.millis["BM_SaveAndLoadWymm/0"];
     if (file > 0 && zlib > 0)
-        std::printf("context: the two as separate benchmarks, repetitions interleaved: save and load %.2f ms, compress2 and "
-                    "uncompress %.2f ms (medians), file/zlib %.2fx\n",
-                    file, zlib, zlib / file);
+        std::printf(
+            "context: the two as separate benchmarks, repetitions interleaved: save and load %.2f ms, compress2 and "
+            "uncompress %.2f ms (medians), file/zlib %.2fx\n",
+            file, zlib, zlib / file);
     if (const double disk = reporter.millis["BM_SaveAndLoadWymm/1"]; disk > 0 && zlib > 0)
         std::printf("context: the same with the file in %s (%s): save and load %.2f ms, file/zlib %.2fx (no goal)\n",
-                    g_tempDir.parent_path().c_str(), inMemory(g_tempDir) ? "in memory" : "on disk, the flush waits for it",
-                    disk, zlib / disk);
+                    g_tempDir.parent_path().c_str(),
+                    inMemory(g_tempDir) ? "in memory" : "on disk, the flush waits for it", disk, zlib / disk);
     if (const double disk = reporter.millis["BM_WriteFlushAndRead"]; disk > 0)
-        std::printf("context: there, the file's bytes alone written, flushed and read back %.2f ms (median, no goal)\n", disk);
+        std::printf("context: there, the file's bytes alone written, flushed and read back %.2f ms (median, no goal)\n",
+                    disk);
     const double fileCpu = reporter.cpuMillis["BM_SaveAndLoadWymm/0"];
     const double zlibCpu = reporter.cpuMillis["BM_CompressAndUncompress"];
     if (fileCpu > 0 && zlibCpu > 0)
-        std::printf("processor time: save and load %.2f ms, compress2 and uncompress %.2f ms, file/zlib %.2fx\n", fileCpu,
-                    zlibCpu, zlibCpu / fileCpu);
+        std::printf("processor time: save and load %.2f ms, compress2 and uncompress %.2f ms, file/zlib %.2fx\n",
+                    fileCpu, zlibCpu, zlibCpu / fileCpu);
     benchmark::Shutdown();
     g_minimap.clean();
     g_resources.terminate();

@@ -42,7 +42,13 @@ constexpr int SMOKE_PAIRS = 10;
 int g_pairCount = PAIRS;
 constexpr int LIMIT = 200'000;
 
-enum : uint16_t { GROUND = 100, SLOW_GROUND = 101, WALL = 102, WATER = 103 };
+enum : uint16_t
+{
+    GROUND = 100,
+    SLOW_GROUND = 101,
+    WALL = 102,
+    WATER = 103
+};
 
 std::optional<BenchThingAssets> g_assets;
 std::vector<std::pair<Position, Position>> g_pairs;
@@ -121,7 +127,8 @@ void pickPairs()
                 for (int dy = -1; dy <= 1; ++dy) {
                     const int x = j % SIDE + dx;
                     const int y = j / SIDE + dy;
-                    if (x < 0 || y < 0 || x >= SIDE || y >= SIDE || g_grid[y * SIDE + x] == 0 || component[y * SIDE + x] >= 0)
+                    if (x < 0 || y < 0 || x >= SIDE || y >= SIDE || g_grid[y * SIDE + x] == 0 ||
+                        component[y * SIDE + x] >= 0)
                         continue;
                     component[y * SIDE + x] = components;
                     stack.push_back(y * SIDE + x);
@@ -175,7 +182,9 @@ public:
         route.clear();
         const int gx = goal % SIDE;
         const int gy = goal / SIDE;
-        const auto estimate = [gx, gy](int x, int y) { return std::sqrt(double(gy - y) * (gy - y) + double(gx - x) * (gx - x)); };
+        const auto estimate = [gx, gy](int x, int y) {
+            return std::sqrt(double(gy - y) * (gy - y) + double(gx - x) * (gx - x));
+        };
         using Entry = std::pair<float, int>;
         std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
         m_cost[start] = 0;
@@ -261,9 +270,10 @@ void checkEqualCosts()
             checksum = (checksum ^ 0xff) * 1099511628211u;
             found += code == Qln::PathFindResultOk;
         }
-        std::printf("floor %d (%s): %d of %d pairs have a route, of equal cost in both searches; routes checksum %016llx\n",
-                    z, z == LIVE_FLOOR ? "live tiles" : "minimap tiles", found, g_pairCount,
-                    static_cast<unsigned long long>(checksum));
+        std::printf(
+            "floor %d (%s): %d of %d pairs have a route, of equal cost in both searches; routes checksum %016llx\n", z,
+            z == LIVE_FLOOR ? "live tiles" : "minimap tiles", found, g_pairCount,
+            static_cast<unsigned long long>(checksum));
     }
 }
 

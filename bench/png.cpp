@@ -140,10 +140,13 @@ Bytes encodeLibpng(const Bytes& px, int w, int h, int level, int strategy = Z_FI
         png_destroy_write_struct(&png, &info);
         return {};
     }
-    png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t n) {
-        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-        o->insert(o->end(), data, data + n);
-    }, nullptr);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
     png_set_compression_level(png, level);
     png_set_compression_strategy(png, strategy);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
@@ -187,7 +190,8 @@ void registerDecoders()
         const Decoder reference = fn;
         const auto pairs = [reference](std::vector<const Bytes*> files) {
             return [reference, files](benchmark::State& s) {
-                measureInTurn(s, [&] { return decodeAll(decodeOurs, files); }, [&] { return decodeAll(reference, files); });
+                measureInTurn(
+                    s, [&] { return decodeAll(decodeOurs, files); }, [&] { return decodeAll(reference, files); });
             };
         };
         if (!g_testImages.empty())

@@ -23,9 +23,9 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 #include <sys/resource.h>
 #include <time.h>
-#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -82,8 +82,7 @@ void record(benchmark::State& state, double cpu, Clock::time_point start)
     state.counters["wall_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-template<typename Condition>
-bool waitFor(Condition condition)
+template<typename Condition> bool waitFor(Condition condition)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!condition()) {
@@ -97,8 +96,7 @@ bool waitFor(Condition condition)
 // Reads the socket until MESSAGES messages have come or the stream ends, splitting what comes
 // by the uint16 lengths in front; onMessage(start, length) gets each and says whether it is one
 // of the messages. The number of messages that came.
-template<typename OnMessage>
-int readMessages(Tcp::socket& socket, size_t bufferSize, OnMessage onMessage)
+template<typename OnMessage> int readMessages(Tcp::socket& socket, size_t bufferSize, OnMessage onMessage)
 {
     std::vector<uint8_t> buffer(bufferSize);
     size_t held = 0;
@@ -141,23 +139,22 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
         int received = 0;
         double firstCpu = 0, lastCpu = 0;
         rusage firstUse{}, lastUse{};
-        const uint32_t id = manager.addSession(
-            peer.port(),
-            [&](ProxyManager::Packet packet) {
-                if (packet->size() != MESSAGE_SIZE)
-                    return;
-                if (++received == 1) {
-                    firstCpu = ownCpu();
-                    getrusage(RUSAGE_THREAD, &firstUse);
-                }
-                if (received == MESSAGES) {
-                    lastCpu = ownCpu();
-                    getrusage(RUSAGE_THREAD, &lastUse);
-                    std::lock_guard lock(mutex);
-                    arrived.notify_all();
-                }
-            },
-            {});
+        const uint32_t id = manager.addSession(peer.port(),
+                                               [&](ProxyManager::Packet packet) {
+                                                   if (packet->size() != MESSAGE_SIZE)
+                                                       return;
+                                                   if (++received == 1) {
+                                                       firstCpu = ownCpu();
+                                                       getrusage(RUSAGE_THREAD, &firstUse);
+                                                   }
+                                                   if (received == MESSAGES) {
+                                                       lastCpu = ownCpu();
+                                                       getrusage(RUSAGE_THREAD, &lastUse);
+                                                       std::lock_guard lock(mutex);
+                                                       arrived.notify_all();
+                                                   }
+                                               },
+                                               {});
         if (!waitFor([&] { return relay.sessionsOpened() == 2; })) {
             state.SkipWithError("the session did not open");
             return;
@@ -172,7 +169,8 @@ void BM_SessionOverTwoProxies(benchmark::State& state)
         record(state, lastCpu - firstCpu, start);
         const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
         state.counters["sys_ms"] = ms(lastUse.ru_stime) - ms(firstUse.ru_stime);
-        state.counters["switches"] = double(lastUse.ru_nvcsw - firstUse.ru_nvcsw + lastUse.ru_nivcsw - firstUse.ru_nivcsw);
+        state.counters["switches"] =
+            double(lastUse.ru_nvcsw - firstUse.ru_nvcsw + lastUse.ru_nivcsw - firstUse.ru_nivcsw);
         manager.terminate();
         if (!all)
             state.SkipWithError("not every message arrived");
@@ -200,7 +198,8 @@ void BM_RelayAlone(benchmark::State& state)
         const auto start = Clock::now();
         auto go = proxyframe::make(77, 1, 0, reinterpret_cast<const uint8_t*>(GO.data()), GO.size());
         asio::write(socket, asio::buffer(*go));
-        const int received = readMessages(socket, 1 << 17, [](const uint8_t*, size_t length) { return length == MESSAGE_SIZE + 12; });
+        const int received =
+            readMessages(socket, 1 << 17, [](const uint8_t*, size_t length) { return length == MESSAGE_SIZE + 12; });
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (received != MESSAGES)
             state.SkipWithError("not every message arrived");
@@ -316,10 +315,12 @@ int main(int argc, char** argv)
     shuffledNumbers();
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto line = [&](const char* what, const std::string& measured, const std::string& reference, const char* goal) {
+    const auto line = [&](const char* what, const std::string& measured, const std::string& reference,
+                          const char* goal) {
         const double m = reporter.rate(measured);
         const double r = reporter.rate(reference);
-        std::printf("%s: %.1f MB/s beside %.1f MB/s, %.2fx its speed (goal >= %s)\n", what, m / 1e6, r / 1e6, r > 0 ? m / r : 0.0, goal);
+        std::printf("%s: %.1f MB/s beside %.1f MB/s, %.2fx its speed (goal >= %s)\n", what, m / 1e6, r / 1e6,
+                    r > 0 ? m / r : 0.0, goal);
         const double mWall = reporter.counters[measured]["wall_ms"], rWall = reporter.counters[reference]["wall_ms"];
         if (mWall > 0 && rWall > 0)
             std::printf("  (wall-clock %.2f ms beside %.2f ms, %.2fx)\n", mWall, rWall, rWall / mWall);

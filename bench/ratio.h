@@ -158,10 +158,10 @@ void runInTurnAtLeast(benchmark::State& state, int64_t minPairs, Prepare&& prepa
     state.counters["pairs"] = static_cast<double>(pairs);
 }
 
-template<typename Ours, typename Reference>
-void runInTurn(benchmark::State& state, Ours&& ours, Reference&& reference)
+template<typename Ours, typename Reference> void runInTurn(benchmark::State& state, Ours&& ours, Reference&& reference)
 {
-    runInTurnAtLeast(state, 0, [](bool) {}, ours, reference);
+    runInTurnAtLeast(
+        state, 0, [](bool) {}, ours, reference);
 }
 
 // The pairs a figure printed beside its reference rests on at least: an optimised build's run
@@ -176,7 +176,8 @@ inline constexpr int64_t MEASURED_PAIRS = 1;
 template<typename Ours, typename Reference>
 void measureInTurn(benchmark::State& state, Ours&& ours, Reference&& reference)
 {
-    runInTurnAtLeast(state, MEASURED_PAIRS, [](bool) {}, ours, reference);
+    runInTurnAtLeast(
+        state, MEASURED_PAIRS, [](bool) {}, ours, reference);
 }
 
 // The same with an untimed preparation before each step, as runInTurnAtLeast takes it.
@@ -210,7 +211,11 @@ public:
 
     // How the ratio of a figure reads: as a speed (the reference's time over ours, so more is
     // better) or as a time (ours over the reference's, so less is better).
-    enum class Reads { Speed, Time };
+    enum class Reads
+    {
+        Speed,
+        Time
+    };
 
     // One line: what was measured, each side's time per item (a rate for a unit of bytes), the
     // ratio and its goal (none when 0). Nothing when the benchmark did not run.

@@ -45,7 +45,7 @@ public:
         double goal;
     };
 
-    explicit BinderRatioReporter(std::vector<Row> rows) : m_rows(std::move(rows)) {}
+    explicit BinderRatioReporter(std::vector<Row> rows) : m_rows(std::move(rows)) { }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -80,8 +80,8 @@ public:
             if (it == m_inTurn.end())
                 continue;
             const auto& counters = it->second;
-            std::printf("%-24s ours %6.1f ns/call, %-26s %6.1f ns/call, ratio %.2fx in turn (goal <= %.2fx)\n", row.name,
-                        counters.at("ours_ns").value, row.reference, counters.at("reference_ns").value,
+            std::printf("%-24s ours %6.1f ns/call, %-26s %6.1f ns/call, ratio %.2fx in turn (goal <= %.2fx)\n",
+                        row.name, counters.at("ours_ns").value, row.reference, counters.at("reference_ns").value,
                         counters.at("ratio").value, row.goal);
         }
     }

@@ -75,8 +75,9 @@ size_t memoryRead(void* out, size_t size, size_t count, void* source)
 int memorySeek(void* source, ogg_int64_t offset, int whence)
 {
     auto* m = static_cast<Memory*>(source);
-    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
-                                                                         : static_cast<ogg_int64_t>(m->data->size());
+    const ogg_int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->pos)
+                                                  : static_cast<ogg_int64_t>(m->data->size());
     if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->data->size()))
         return -1;
     m->pos = static_cast<size_t>(base + offset);
@@ -131,7 +132,8 @@ int main(int argc, char** argv)
     g_dir = pattern;
     // Ten seconds of stereo at 44100 Hz.
     g_ogg = encodeOgg(2, 44100, sinePcm(2, 44100, 441000), 0.5f);
-    std::ofstream(g_dir + "/bench.ogg", std::ios::binary).write(g_ogg.data(), static_cast<std::streamsize>(g_ogg.size()));
+    std::ofstream(g_dir + "/bench.ogg", std::ios::binary)
+        .write(g_ogg.data(), static_cast<std::streamsize>(g_ogg.size()));
     g_resources.init(argv[0]);
     g_resources.addSearchPath(g_dir, false);
     g_sounds.init(SoundManager::Output::Loopback);

@@ -116,7 +116,8 @@ void writeCatalogue()
         const auto phases = static_cast<int>(rng() % 4);
         const auto firstSprite = static_cast<uint32_t>(1 + rng() % 200000);
         appearances::Appearance a =
-            appearance(100 + i, {{.patternX = patterns, .phases = phases, .firstSprite = firstSprite}}, "an item of the catalogue");
+            appearance(100 + i, {{.patternX = patterns, .phases = phases, .firstSprite = firstSprite}},
+                       "an item of the catalogue");
         auto* flags = a.mutable_flags();
         if (i % 3 == 0)
             flags->mutable_bank()->set_waypoints(150);
@@ -138,8 +139,10 @@ void writeCatalogue()
         *dir.appearances.add_object() = a;
     }
     for (int i = 0; i < 5000; ++i)
-        *dir.appearances.add_outfit() = appearance(1 + i, {{.fixedFrameGroup = 0, .patternX = 4, .patternY = 2, .patternZ = 2, .phases = 2, .firstSprite = 1000},
-                                                           {.fixedFrameGroup = 1, .patternX = 4, .patternY = 2, .patternZ = 2, .phases = 8, .firstSprite = 2000}});
+        *dir.appearances.add_outfit() = appearance(
+            1 + i,
+            {{.fixedFrameGroup = 0, .patternX = 4, .patternY = 2, .patternZ = 2, .phases = 2, .firstSprite = 1000},
+             {.fixedFrameGroup = 1, .patternX = 4, .patternY = 2, .patternZ = 2, .phases = 8, .firstSprite = 2000}});
     for (int i = 0; i < 3000; ++i)
         *dir.appearances.add_effect() = appearance(1 + i, {{.phases = 6, .firstSprite = 5000}});
     for (int i = 0; i < 2000; ++i)
@@ -182,8 +185,9 @@ void BM_LoadSheet(benchmark::State& state)
         [&] {
             size_t inPos = 0;
             size_t outPos = 0;
-            const lzma_ret result = lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(g_sheetStream.data()),
-                                                           &inPos, g_sheetStream.size(), out.data(), &outPos, out.size());
+            const lzma_ret result =
+                lzma_raw_buffer_decode(filters, nullptr, reinterpret_cast<const uint8_t*>(g_sheetStream.data()), &inPos,
+                                       g_sheetStream.size(), out.data(), &outPos, out.size());
             if (result != LZMA_OK)
                 state.SkipWithError("lzma_raw_buffer_decode failed");
             benchmark::DoNotOptimize(out.data());
@@ -267,8 +271,8 @@ int main(int argc, char** argv)
     InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     using Reads = InTurnReporter::Reads;
-    reporter.print("BM_LoadSheet", "loading a sheet", "lzma_raw_buffer_decode of the same stream in memory", Reads::Speed,
-                   0.9, "pixel byte");
+    reporter.print("BM_LoadSheet", "loading a sheet", "lzma_raw_buffer_decode of the same stream in memory",
+                   Reads::Speed, 0.9, "pixel byte");
     reporter.print("BM_DecodeSprites", "decoding " + std::to_string(Sprites) + " spr sprites",
                    "memcpy of their decoded pixels", Reads::Speed, 0.3, "pixel byte");
     reporter.print("BM_LoadAppearances", "loadAppearances of " + std::to_string(Appearances) + " appearances",

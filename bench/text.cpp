@@ -62,7 +62,8 @@ void BM_WrapAndLayout(benchmark::State& state)
         font->calculateGlyphsPositions(wrapped, Fw::AlignTopLeft, positions, &size);
         benchmark::DoNotOptimize(size);
     }
-    state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(text.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["glyphs/s"] =
+        benchmark::Counter(static_cast<double>(text.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_WrapAndLayout)->Unit(benchmark::kMillisecond);
 
@@ -80,7 +81,8 @@ void BM_LayoutCentred(benchmark::State& state)
         font->calculateGlyphsPositions(wrapped, Fw::AlignCenter, positions, &size);
         benchmark::DoNotOptimize(positions.data());
     }
-    state.counters["glyphs/s"] = benchmark::Counter(static_cast<double>(wrapped.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["glyphs/s"] =
+        benchmark::Counter(static_cast<double>(wrapped.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_LayoutCentred)->Unit(benchmark::kMillisecond);
 

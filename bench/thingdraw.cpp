@@ -149,7 +149,8 @@ void prepareDraws()
     const int S = g_gameConfig.getSpriteSize();
     for (int i = 0; i < CELLS; ++i) {
         ThingType* type = g_types[size_t(i % DRAWN_TYPES)].get();
-        CellDraw d{type, (i / DRAWN_TYPES) % type->getNumPatternX(), Point((i % 200) * 16, (i / 200) * 16), {}, {}, nullptr};
+        CellDraw d{type,   (i / DRAWN_TYPES) % type->getNumPatternX(), Point((i % 200) * 16, (i / 200) * 16), {}, {},
+                   nullptr};
         d.texture = type->getTexture(0);
         const ThingTextureCell cell = type->getTextureCells(0).at(size_t(d.pattern));
         const int left = d.point.x + cell.boxOffset.x - (type->getWidth() - 1) * S;
@@ -234,9 +235,10 @@ int main(int argc, char** argv)
         const double m = reporter.millis[measured], r = reporter.millis[reference];
         return m > 0 && r > 0 ? r / m : 0.0;
     };
-    std::printf("\nphase images of %zu thing types (%.1f MB): %.2f ms, memcpy %.2f ms, %.2fx its speed (goal >= 0.25x)\n",
-                g_types.size(), double(imageBytes()) / 1e6, reporter.millis["BM_BuildPhaseImages"],
-                reporter.millis["BM_MemcpyImageBytes"], ratio("BM_BuildPhaseImages", "BM_MemcpyImageBytes"));
+    std::printf(
+        "\nphase images of %zu thing types (%.1f MB): %.2f ms, memcpy %.2f ms, %.2fx its speed (goal >= 0.25x)\n",
+        g_types.size(), double(imageBytes()) / 1e6, reporter.millis["BM_BuildPhaseImages"],
+        reporter.millis["BM_MemcpyImageBytes"], ratio("BM_BuildPhaseImages", "BM_MemcpyImageBytes"));
     std::printf("ThingType::draw of %d cells: %.2f ms, direct adds %.2f ms, %.2fx their speed (goal >= 0.5x)\n", CELLS,
                 reporter.millis["BM_DrawCells"], reporter.millis["BM_AddTexturedRectsDirectly"],
                 ratio("BM_DrawCells", "BM_AddTexturedRectsDirectly"));

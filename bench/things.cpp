@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/spritemanager.h"
 #include "assets/thingtypemanager.h"
 #include "core/resourcemanager.h"
-#include "assets/spritemanager.h"
 #include "fixtures/assets/datwriter.h"
 #include "fixtures/assets/spritewriter.h"
 #include "game/attachedeffect.h"
@@ -74,7 +74,8 @@ void BM_AddRectsDirectly(benchmark::State& state)
             for (int i = 0; i < ITEMS; ++i) {
                 const Point p = itemPoint(i);
                 if (i % 2 == 0)
-                    g_drawPool.addTexturedRect(Rect(p - Point(8, 8), Size(32, 32)), g_effectTexture, Rect(0, 0, 32, 32));
+                    g_drawPool.addTexturedRect(Rect(p - Point(8, 8), Size(32, 32)), g_effectTexture,
+                                               Rect(0, 0, 32, 32));
                 g_drawPool.addTexturedRect(Rect(p, Size(32, 32)), g_itemTexture, Rect(0, 0, 32, 32));
             }
         });

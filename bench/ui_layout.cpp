@@ -81,15 +81,9 @@ Window buildWindow()
 }
 
 // The window at the other width: the relayout benchmark starts from the first width.
-int otherWidth(const Window& window)
-{
-    return window.root->getWidth() == WIDTHS[0] ? WIDTHS[1] : WIDTHS[0];
-}
+int otherWidth(const Window& window) { return window.root->getWidth() == WIDTHS[0] ? WIDTHS[1] : WIDTHS[0]; }
 
-void setWidth(const Window& window, int width)
-{
-    window.root->setRect(Rect(0, 0, width, ROWS * ROW_HEIGHT));
-}
+void setWidth(const Window& window, int width) { window.root->setRect(Rect(0, 0, width, ROWS * ROW_HEIGHT)); }
 
 // The rectangles of every widget at each width, in placement order.
 std::map<int, std::vector<Rect>> precomputeRects(const Window& window)
@@ -132,10 +126,7 @@ void setUp()
 // One timed step of each side, apart so that a profiler can tell them from the set-up.
 // Each side has two phases: placing (the layout pass, or the setRect calls) and the geometry
 // events of the dispatcher pass that follows.
-[[gnu::noinline]] void placeByLayouts(const Window& window)
-{
-    setWidth(window, otherWidth(window));
-}
+[[gnu::noinline]] void placeByLayouts(const Window& window) { setWidth(window, otherWidth(window)); }
 
 [[gnu::noinline]] void placeByRects(const Window& window, const std::vector<Rect>& rects)
 {
@@ -143,10 +134,7 @@ void setUp()
         window.placementOrder[i]->setRect(rects[i]);
 }
 
-[[gnu::noinline]] void runEvents()
-{
-    g_dispatcher.poll();
-}
+[[gnu::noinline]] void runEvents() { g_dispatcher.poll(); }
 
 // The one window both sides work on, built once: the same widgets at the same addresses, so
 // that neither side gains from where the allocator happened to put its own copy.
@@ -312,10 +300,10 @@ int main(int argc, char** argv)
     InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%d widgets placed after a width change, warm:\n", ROWS * 4 + 1);
-    reporter.print("BM_Placing", "layout pass", "the precomputed rectangles applied with setRect", InTurnReporter::Reads::Time,
-                   1.5, "widget");
-    reporter.print("BM_GeometryEvents", "geometry events after the layout pass", "the same events after the setRect calls",
-                   InTurnReporter::Reads::Time, 0, "widget");
+    reporter.print("BM_Placing", "layout pass", "the precomputed rectangles applied with setRect",
+                   InTurnReporter::Reads::Time, 1.5, "widget");
+    reporter.print("BM_GeometryEvents", "geometry events after the layout pass",
+                   "the same events after the setRect calls", InTurnReporter::Reads::Time, 0, "widget");
     benchmark::Shutdown();
     if (g_shared) {
         g_shared->window.root->destroy();

@@ -263,7 +263,6 @@ void BM_ApplyStateStyles(benchmark::State& state)
     destroy(window);
 }
 
-
 } // namespace
 
 BENCHMARK(BM_LoadUIFromString)->Unit(benchmark::kMillisecond);
@@ -288,7 +287,8 @@ int main(int argc, char** argv)
         const double a = reporter.millis[ours], b = reporter.millis[reference];
         return b > 0 ? a / b : 0.0;
     };
-    std::printf("\n%d widgets built with loadUIFromString: %.2f ms, in C++ from merged nodes %.2f ms, ratio %.2fx (goal <= 2x)\n",
+    std::printf("\n%d widgets built with loadUIFromString: %.2f ms, in C++ from merged nodes %.2f ms, ratio %.2fx "
+                "(goal <= 2x)\n",
                 WIDGETS, reporter.millis["BM_LoadUIFromString"], reporter.millis["BM_BuildInCpp"],
                 ratio("BM_LoadUIFromString", "BM_BuildInCpp"));
     std::printf("hover flipped on and off on %d widgets: %.2f ms, state styles applied directly %.2f ms, ratio %.2fx "

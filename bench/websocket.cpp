@@ -91,7 +91,8 @@ const std::string& clientBytes()
 class OneShotServer
 {
 public:
-    OneShotServer(bool handshake, bool sendFrames, size_t expected) : m_acceptor(m_context, Tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0))
+    OneShotServer(bool handshake, bool sendFrames, size_t expected)
+        : m_acceptor(m_context, Tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0))
     {
         m_thread = std::thread([this, handshake, sendFrames, expected] {
             Tcp::socket socket(m_context);
@@ -109,8 +110,10 @@ public:
                 }
                 const size_t at = request.find("Sec-WebSocket-Key: ") + 19;
                 const std::string key = request.substr(at, request.find("\r\n", at) - at);
-                const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                           "Sec-WebSocket-Accept: " + websocket::acceptFor(key) + "\r\n\r\n";
+                const std::string answer =
+                    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " +
+                    websocket::acceptFor(key) + "\r\n\r\n";
                 asio::write(socket, asio::buffer(answer), error);
             }
             if (sendFrames) {
@@ -128,10 +131,7 @@ public:
         });
     }
 
-    ~OneShotServer()
-    {
-        m_thread.join();
-    }
+    ~OneShotServer() { m_thread.join(); }
 
     uint16_t port() const { return m_acceptor.local_endpoint().port(); }
     bool done() const { return m_done.load(std::memory_order_acquire); }
@@ -153,8 +153,7 @@ struct IoLoop
     ~IoLoop() { thread.stop(); }
 
     // Runs `f` on the loop thread and waits for it.
-    template <typename F>
-    void run(F f)
+    template<typename F> void run(F f)
     {
         std::promise<void> done;
         asio::post(context, [&] {
@@ -176,8 +175,7 @@ struct IoLoop
 // Polls the dispatcher as the logic task does until the condition holds. The processor time
 // of the polls after which `progress` changed is added to busy: the logic task's work, not
 // its waiting.
-template<typename Condition, typename Progress>
-void pollUntil(Condition condition, Progress progress, double& busy)
+template<typename Condition, typename Progress> void pollUntil(Condition condition, Progress progress, double& busy)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (!condition() && Clock::now() < deadline) {
@@ -190,11 +188,11 @@ void pollUntil(Condition condition, Progress progress, double& busy)
     }
 }
 
-template<typename Condition>
-void pollUntil(Condition condition)
+template<typename Condition> void pollUntil(Condition condition)
 {
     double ignored = 0;
-    pollUntil(condition, [] { return 0; }, ignored);
+    pollUntil(
+        condition, [] { return 0; }, ignored);
 }
 
 // Manual time is the processor time; the wall-clock time goes to a counter.
@@ -218,14 +216,17 @@ void BM_SessionReceive(benchmark::State& state)
         const auto start = Clock::now();
         asio::post(loop.context, [&] {
             // The reports reach the logic task as g_http's do, raising a counter for a script.
-            auto queue = WebsocketReportQueue::create(loop.context, [reports](WebsocketCallbackType kind, std::string_view message) {
-                *reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
-            });
+            auto queue = WebsocketReportQueue::create(
+                loop.context, [reports](WebsocketCallbackType kind, std::string_view message) {
+                    *reports += kind == WebsocketCallbackType::Message && message.size() == PAYLOAD;
+                });
             // As g_http's: the messages go straight into the queue, the other reports through the callback.
-            session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [queue](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
-                                                   queue->push(kind, message, bytes);
-                                               }, queue);
+            session = WebsocketSession::create(
+                loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
+                [queue](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
+                    queue->push(kind, message, bytes);
+                },
+                queue);
             session->start();
         });
         double logicCpu = 0;
@@ -296,11 +297,12 @@ void BM_SessionSend(benchmark::State& state)
         IoLoop loop;
         WebsocketSessionPtr session;
         asio::post(loop.context, [&] {
-            session = WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
-                                               [&open](WebsocketCallbackType kind, std::string_view, const WebsocketBytes&) {
-                                                   if (kind == WebsocketCallbackType::Open)
-                                                       open.store(true, std::memory_order_release);
-                                               });
+            session =
+                WebsocketSession::create(loop.context, urlOf(server.port()), {}, std::make_shared<HttpResult>(),
+                                         [&open](WebsocketCallbackType kind, std::string_view, const WebsocketBytes&) {
+                                             if (kind == WebsocketCallbackType::Open)
+                                                 open.store(true, std::memory_order_release);
+                                         });
             session->start();
         });
         pollUntil([&] { return open.load(std::memory_order_acquire); });
@@ -371,7 +373,8 @@ int main(int argc, char** argv)
                     what, mCpu, rCpu, mCpu > 0 ? rCpu / mCpu : 0.0, mWall, rWall, mWall > 0 ? rWall / mWall : 0.0);
     };
     std::printf("\n");
-    line("100,000 server frames of 100 bytes received up to their g_dispatcher events", "BM_SessionReceive", "BM_AsioReadLoop");
+    line("100,000 server frames of 100 bytes received up to their g_dispatcher events", "BM_SessionReceive",
+         "BM_AsioReadLoop");
     line("100,000 messages of 100 bytes sent", "BM_SessionSend", "BM_AsioWrite");
     benchmark::Shutdown();
     g_dispatcher.shutdown();

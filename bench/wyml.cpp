@@ -120,7 +120,8 @@ std::string topLevelTags(int rounds, bool repeated)
     std::string out;
     for (int round = 0; round < rounds; ++round)
         for (int i = 0; i < TopLevelTags; ++i)
-            out += "key" + std::to_string(repeated ? i : round * TopLevelTags + i) + ": value" + std::to_string(round) + "\n";
+            out += "key" + std::to_string(repeated ? i : round * TopLevelTags + i) + ": value" + std::to_string(round) +
+                   "\n";
     return out;
 }
 
@@ -135,7 +136,8 @@ void BM_WymlRepeatedTopLevelTags(benchmark::State& state)
 {
     static const std::string repeated = topLevelTags(2, true);
     static const std::string distinct = topLevelTags(2, false);
-    measureInTurn(state, [] { return parseTopLevel(repeated); }, [] { return parseTopLevel(distinct); });
+    measureInTurn(
+        state, [] { return parseTopLevel(repeated); }, [] { return parseTopLevel(distinct); });
 }
 BENCHMARK(BM_WymlRepeatedTopLevelTags)->Unit(benchmark::kMillisecond);
 
@@ -148,7 +150,8 @@ int main(int argc, char** argv)
     const auto doc = WYMLDocument::parse(std::string_view(wymlText()), "bench.otui");
     const YAML::Node yamlDoc = YAML::Load(yamlText());
     if (doc->childCount() != yamlDoc.size()) {
-        std::fprintf(stderr, "generated documents differ: %zu WYML nodes, %zu YAML nodes\n", doc->childCount(), yamlDoc.size());
+        std::fprintf(stderr, "generated documents differ: %zu WYML nodes, %zu YAML nodes\n", doc->childCount(),
+                     yamlDoc.size());
         return 1;
     }
     InTurnReporter reporter;

@@ -15,16 +15,16 @@
 
 #include "api/clientapi.h"
 #include "api/luaconversions.h"
-#include "core/logger.h"
 #include "assets/thingtype.h"
+#include "core/logger.h"
 #include "game/const.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/light.h"
+#include "game/localplayer.h"
 #include "game/outfit.h"
 #include "game/position.h"
-#include "game/localplayer.h"
 #include "game/scriptrecords.h"
 #include "map/map.h"
 #include "net/connection.h"
@@ -103,7 +103,7 @@ end
 class DroppingProtocol : public ProtocolGame
 {
 public:
-    void onConnect() override {}
+    void onConnect() override { }
     void send(const OutputMessagePtr& message) override { message->reset(); }
 };
 
@@ -131,8 +131,7 @@ void goOnline()
 }
 
 // Converts the top value as T; when it converts, pushes the result back and drops it.
-template<typename T>
-void roundTrip()
+template<typename T> void roundTrip()
 {
     T value{};
     if (luavalue_cast(-1, value)) {
@@ -142,8 +141,7 @@ void roundTrip()
 }
 
 // The enumerations convert but have nothing to check beyond the stack.
-template<typename T>
-void convertOnly()
+template<typename T> void convertOnly()
 {
     T value{};
     (void)luavalue_cast(-1, value);
@@ -181,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_game.setProtocolVersion(version);
         g_game.setOnline(true);
     }
-    const Qln::GameFeature named[] = {Qln::FeatureMounts,   Qln::FeatureAddons,     Qln::FeatureWingsAuras,
+    const Qln::GameFeature named[] = {Qln::FeatureMounts,    Qln::FeatureAddons,     Qln::FeatureWingsAuras,
                                       Qln::FeatureFamiliars, Qln::FeatureVipDetails, Qln::FeatureVipGroups};
     for (int bit = 0; bit < 6; ++bit)
         g_game.setFeature(named[bit], (features >> bit) & 1);
@@ -212,14 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_lua.pushString(std::string(reinterpret_cast<const char*>(data), size));
     try {
         g_lua.protectedCall(2, 0);
-    } catch (const LuaException&) {
-    }
+    } catch (const LuaException&) { }
     g_lua.getGlobal("act");
     g_lua.pushValue(-2);
     try {
         g_lua.protectedCall(1, 0);
-    } catch (const LuaException&) {
-    }
+    } catch (const LuaException&) { }
     g_lua.pop();
     if (g_lua.stackSize() != 0)
         __builtin_trap();

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_things.loadStaticData("/cat/");
     } else {
         // A small valid catalogue and static data for the index to name.
-        static const uint8_t appearances[] = {0x0A, 0x02, 0x08, 0x64};          // object { id: 100 }
+        static const uint8_t appearances[] = {0x0A, 0x02, 0x08, 0x64};                  // object { id: 100 }
         static const uint8_t staticData[] = {0x0A, 0x05, 0x08, 0x01, 0x12, 0x01, 0x61}; // monster 1 "a"
         assetsfuzz::writeFile("cat/appearances.dat", appearances, sizeof(appearances));
         assetsfuzz::writeFile("cat/staticdata.dat", staticData, sizeof(staticData));

@@ -8,8 +8,8 @@
 // qln_make_fixtures writes the seeds.
 #include <cstdint>
 
-#include "assetsfuzz.h"
 #include "assets/thingtypemanager.h"
+#include "assetsfuzz.h"
 #include "core/logger.h"
 #include "game/game.h"
 

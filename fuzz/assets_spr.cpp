@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t id = 0; id <= last; ++id) {
             bool busy = false;
             if (const ImagePtr image = g_sprites.getSpriteImage(id, busy))
-                assetsfuzz::sink = assetsfuzz::sink + image->getPixels()[image->getPixels().size() - 1] + image->hasTransparentPixel();
+                assetsfuzz::sink =
+                    assetsfuzz::sink + image->getPixels()[image->getPixels().size() - 1] + image->hasTransparentPixel();
         }
     }
     g_sprites.unload();

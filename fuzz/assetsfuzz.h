@@ -21,7 +21,7 @@ namespace assetsfuzz {
 // The data root, with the clock frozen for the animators.
 inline const std::string& tempDir()
 {
-    static const std::string& dir = [] () -> const std::string& {
+    static const std::string& dir = []() -> const std::string& {
         g_clock.freeze(true);
         return fuzzDataDir();
     }();
@@ -49,9 +49,8 @@ inline void useSpriteSize(int size)
 // Item 100 and creature 1, each one 1x1 sprite, in the layout of version 1098 without features.
 inline void loadSmallDat()
 {
-    static const uint8_t file[] = {0x01, 0x00, 0x00, 0x00, 100, 0, 1, 0, 0, 0, 0, 0,
-                                   0xFF, 1, 1, 1, 1, 1, 1, 1, 7, 0,
-                                   0xFF, 1, 1, 1, 1, 1, 1, 1, 8, 0};
+    static const uint8_t file[] = {0x01, 0x00, 0x00, 0x00, 100, 0, 1,    0, 0, 0, 0, 0, 0xFF, 1, 1, 1,
+                                   1,    1,    1,    1,    7,   0, 0xFF, 1, 1, 1, 1, 1, 1,    1, 8, 0};
     writeFile("small.dat", file, sizeof(file));
     if (!g_things.loadDat("/small"))
         std::abort();

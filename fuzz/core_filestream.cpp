@@ -34,10 +34,7 @@ std::string& tempDir()
     return dir;
 }
 
-bool same(const void* a, const void* b, size_t n)
-{
-    return n == 0 || std::memcmp(a, b, n) == 0;
-}
+bool same(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
 
 void check(bool ok)
 {
@@ -83,9 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(pos <= plain.size());
             const size_t left = plain.size() - pos;
             switch (in.ConsumeIntegralInRange(0, 7)) {
-            case 0:
-                fs->seek(in.ConsumeIntegralInRange<uint32_t>(0, static_cast<uint32_t>(plain.size())));
-                break;
+            case 0: fs->seek(in.ConsumeIntegralInRange<uint32_t>(0, static_cast<uint32_t>(plain.size()))); break;
             case 1: {
                 const uint32_t itemSize = in.ConsumeIntegralInRange<uint32_t>(1, 64);
                 const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, 64);

@@ -12,12 +12,24 @@ void readValues(const WYMLNodePtr& node, int depth)
 {
     if (depth > 64)
         return;
-    try { node->value<int>(); } catch (const WYMLException&) {}
-    try { node->value<double>(); } catch (const WYMLException&) {}
-    try { node->value<bool>(); } catch (const WYMLException&) {}
-    try { node->value<Rect>(); } catch (const WYMLException&) {}
-    try { node->value<Color>(); } catch (const WYMLException&) {}
-    try { node->value<unsigned short>(); } catch (const WYMLException&) {}
+    try {
+        node->value<int>();
+    } catch (const WYMLException&) { }
+    try {
+        node->value<double>();
+    } catch (const WYMLException&) { }
+    try {
+        node->value<bool>();
+    } catch (const WYMLException&) { }
+    try {
+        node->value<Rect>();
+    } catch (const WYMLException&) { }
+    try {
+        node->value<Color>();
+    } catch (const WYMLException&) { }
+    try {
+        node->value<unsigned short>();
+    } catch (const WYMLException&) { }
     node->value<std::string>();
     for (const auto& child : node->allChildren())
         readValues(child, depth + 1);

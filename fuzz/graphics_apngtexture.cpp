@@ -16,7 +16,8 @@ namespace {
 
 void check(const std::vector<uint8_t>& bytes)
 {
-    const TexturePtr texture = g_textures.loadTexture(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const TexturePtr texture =
+        g_textures.loadTexture(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!texture || !texture->isAnimatedTexture())
         return;
     const auto& animated = static_cast<const AnimatedTexture&>(*texture);

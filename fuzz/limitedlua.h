@@ -15,8 +15,9 @@ inline void startLimitedLua()
     g_lua.init();
     lua_State* L = g_lua.getLuaState();
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-    lua_sethook(L, [](lua_State* state, lua_Debug*) { luaL_error(state, "instruction limit reached"); }, LUA_MASKCOUNT,
-                INSTRUCTION_LIMIT);
+    lua_sethook(
+        L, [](lua_State* state, lua_Debug*) { luaL_error(state, "instruction limit reached"); }, LUA_MASKCOUNT,
+        INSTRUCTION_LIMIT);
     g_lua.registerClass<UIWidget>();
     g_lua.bindClassStaticFn<UIWidget>("create", [] { return std::make_shared<UIWidget>(); });
 }

@@ -28,9 +28,10 @@ void check(bool ok)
 void installKey()
 {
     static const bool done = [] {
-        g_crypt.rsaSetPublicKey("9818060192065052896332957185512598204614236530456064073288436329543389423975075629094658"
-                                "061238977761613266194009665286273003961523017762407934244875356479",
-                                "65537");
+        g_crypt.rsaSetPublicKey(
+            "9818060192065052896332957185512598204614236530456064073288436329543389423975075629094658"
+            "061238977761613266194009665286273003961523017762407934244875356479",
+            "65537");
         g_crypt.rsaSetPrivateKey("109842086913949102195548465090144212738130100498711255744868120236740571539187",
                                  "89383409109447961408667937027824828863642842795731062737506972309751272406917",
                                  "9410878178820125393209027533099102897838804409825281734286071711942661095635713578553"
@@ -163,8 +164,7 @@ void writeMessage(FuzzedDataProvider& data)
                 shadow.assign(shadow.size(), '\0');
                 break;
             }
-        } catch (const stdext::exception&) {
-        }
+        } catch (const stdext::exception&) { }
     }
     const std::string_view bytes = out->getBuffer();
     check(bytes == std::string_view(shadow).substr(out->getHeaderPos(), bytes.size()));

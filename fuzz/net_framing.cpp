@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t flags = data[0];
-    const bool checksum = flags & 1, sequenced = flags & 2, xtea = flags & 4, blocks = flags & 8, fixChecksum = flags & 16;
+    const bool checksum = flags & 1, sequenced = flags & 2, xtea = flags & 4, blocks = flags & 8,
+               fixChecksum = flags & 16;
     net::setClientVersion(blocks ? net::BLOCK_FRAME_VERSION : 1100);
     auto protocol = std::make_shared<CheckingProtocol>();
     if (checksum)

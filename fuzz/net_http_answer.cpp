@@ -31,8 +31,7 @@ struct Outcome
 
 constexpr uint64_t LIMITS[] = {0, 16, 4096, uint64_t(1) << 30};
 
-template<typename Cuts>
-Outcome read(const std::string& answer, uint8_t options, Cuts nextCut)
+template<typename Cuts> Outcome read(const std::string& answer, uint8_t options, Cuts nextCut)
 {
     HttpAnswerReader reader(options & 1, options & 2, LIMITS[(options >> 2) & 3]);
     HttpAnswerReader::Fault fault = HttpAnswerReader::Fault::None;

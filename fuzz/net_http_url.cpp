@@ -18,7 +18,8 @@ void check(bool ok)
 
 HttpUrl byRegex(const std::string& url)
 {
-    static const std::regex expression(R"((([httpsw]{2,5})://)?([^/ :]+)(:(\d+))?(/(.+)?))", std::regex::ECMAScript | std::regex::icase);
+    static const std::regex expression(R"((([httpsw]{2,5})://)?([^/ :]+)(:(\d+))?(/(.+)?))",
+                                       std::regex::ECMAScript | std::regex::icase);
     std::smatch match;
     if (!std::regex_match(url, match, expression))
         return {};

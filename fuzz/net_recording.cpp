@@ -29,7 +29,7 @@ public:
     int errors = 0;
 
 protected:
-    void onConnect() override {}
+    void onConnect() override { }
     void onRecv(const InputMessagePtr& in) override
     {
         ++messages;

@@ -31,8 +31,7 @@ struct Outcome
     websocket::FrameReader::Result result = websocket::FrameReader::Result::Ok;
 };
 
-template<typename Cuts>
-Outcome read(const std::string& stream, uint64_t limit, Cuts nextCut)
+template<typename Cuts> Outcome read(const std::string& stream, uint64_t limit, Cuts nextCut)
 {
     websocket::FrameReader reader(limit);
     Outcome out;

@@ -22,29 +22,29 @@ public:
             return WindowImage{{CursorSide, CursorSide}, 4, std::vector<uint8_t>(CursorSide * CursorSide * 4, 0)};
         });
     }
-    void init() override {}
-    void terminate() override {}
-    void move(const Point&) override {}
-    void resize(const Size&) override {}
-    void show() override {}
-    void hide() override {}
-    void maximize() override {}
-    void poll() override {}
-    void swapBuffers() override {}
-    void showMouse() override {}
-    void hideMouse() override {}
+    void init() override { }
+    void terminate() override { }
+    void move(const Point&) override { }
+    void resize(const Size&) override { }
+    void show() override { }
+    void hide() override { }
+    void maximize() override { }
+    void poll() override { }
+    void swapBuffers() override { }
+    void showMouse() override { }
+    void hideMouse() override { }
     void setMouseCursor(int cursorId) override
     {
         if (cursorId < 0 || cursorId >= cursors)
             __builtin_trap();
     }
-    void restoreMouseCursor() override {}
-    void setTitle(std::string_view) override {}
-    void setMinimumSize(const Size&) override {}
-    void setFullscreen(bool) override {}
-    void setVerticalSync(bool) override {}
-    void setIcon(const std::string&) override {}
-    void setClipboardText(std::string_view) override {}
+    void restoreMouseCursor() override { }
+    void setTitle(std::string_view) override { }
+    void setMinimumSize(const Size&) override { }
+    void setFullscreen(bool) override { }
+    void setVerticalSync(bool) override { }
+    void setIcon(const std::string&) override { }
+    void setClipboardText(std::string_view) override { }
     Size getDisplaySize() override { return {800, 600}; }
     std::string getClipboardText() override { return {}; }
     std::string getPlatformType() override { return "fuzz"; }

@@ -12,7 +12,8 @@ inline void repairPngCrcs(std::vector<uint8_t>& b)
 {
     size_t pos = 8;
     while (pos + 12 <= b.size()) {
-        const uint32_t length = uint32_t(b[pos]) << 24 | uint32_t(b[pos + 1]) << 16 | uint32_t(b[pos + 2]) << 8 | b[pos + 3];
+        const uint32_t length =
+            uint32_t(b[pos]) << 24 | uint32_t(b[pos + 1]) << 16 | uint32_t(b[pos + 2]) << 8 | b[pos + 3];
         if (length > b.size() - pos - 12)
             break;
         const uint32_t crc = uint32_t(crc32(0, b.data() + pos + 4, length + 4));

@@ -58,8 +58,8 @@ void drawFrame(MapView& view)
     view.prepareFrame();
     const MapFrameInfo& frame = view.getFrameInfo();
     g_drawPool.preDraw(
-        DrawPoolType::MAP, [&view] { view.draw(); }, [&view] { view.registerEvents(); }, frame.destRect,
-        frame.srcRect, Color::black);
+        DrawPoolType::MAP, [&view] { view.draw(); }, [&view] { view.registerEvents(); }, frame.destRect, frame.srcRect,
+        Color::black);
     g_drawPool.preDraw(DrawPoolType::LIGHT, [&view] { view.drawLights(); });
     g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [&view] { view.drawCreatureInformation(); });
     g_drawPool.preDraw(DrawPoolType::FOREGROUND_MAP, [&view] { view.drawTexts(VIEW_RECT); });

@@ -89,7 +89,7 @@ inline void makeCommandLinePathsAbsolute(int& argc, char**& argv)
 
 // Applies the preset at the front of the input and moves past it; false when the input is too
 // short to hold one. The protocol is a fresh one of the target's own class.
-template <typename ClientProtocol>
+template<typename ClientProtocol>
 bool begin(const uint8_t*& data, size_t& size, std::shared_ptr<ClientProtocol>& protocol)
 {
     loadWorld();

@@ -10,8 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const HtmlNodePtr root =
-        parseHtml("<html><body><div id=a class='x y'><p class=x>t</p><input disabled><a href=/h>l</a></div></body></html>");
+    static const HtmlNodePtr root = parseHtml(
+        "<html><body><div id=a class='x y'><p class=x>t</p><input disabled><a href=/h>l</a></div></body></html>");
     const css::StyleSheet sheet = css::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const auto& rule : sheet.rules) {
         if (rule.selectors.empty() || rule.selectors.size() != rule.states.size())

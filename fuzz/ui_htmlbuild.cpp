@@ -33,8 +33,8 @@ std::filesystem::path g_folder;
 
 void writeFile(const std::string& name, std::string_view contents)
 {
-    std::ofstream(g_folder / name, std::ios::binary | std::ios::trunc).write(contents.data(),
-                                                                             static_cast<std::streamsize>(contents.size()));
+    std::ofstream(g_folder / name, std::ios::binary | std::ios::trunc)
+        .write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
 void setUp()
@@ -57,11 +57,13 @@ void setUp()
           return group
         end }
         UIScrollBar = { create = function() return UIWidget.create() end }
-    )", "fuzz");
+    )",
+                    "fuzz");
     g_ui.init();
     g_ui.getRootWidget()->setRect(Rect(0, 0, 800, 600));
-    for (const char* style : {"UIHTML < UIWidget", "div < UIHTML", "p < UIHTML", "select < UIHTML",
-                              "QtComboBox < UIHTML", "QtCheckBox < UIHTML", "TextEdit < UIHTML", "VerticalScrollBar < UIScrollBar"})
+    for (const char* style :
+         {"UIHTML < UIWidget", "div < UIHTML", "p < UIHTML", "select < UIHTML", "QtComboBox < UIHTML",
+          "QtCheckBox < UIHTML", "TextEdit < UIHTML", "VerticalScrollBar < UIScrollBar"})
         g_ui.importStyleFromWYML(WYMLDocument::parse(style, "fuzz.wyui")->childAt(0));
 }
 
@@ -141,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             g_dispatcher.poll();
         }
         g_html.destroy(id);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
     g_dispatcher.poll();
     // Each input starts from an empty UI and no global sheet.
     g_html.terminate();

@@ -107,9 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 e.onDoubleClick(p);
             break;
         }
-        case 4:
-            e.setSelection(static_cast<int8_t>(next()), static_cast<int8_t>(next()));
-            break;
+        case 4: e.setSelection(static_cast<int8_t>(next()), static_cast<int8_t>(next())); break;
         default:
             e.setMaxLength(next() % 64);
             if (e.getText().size() > 512)

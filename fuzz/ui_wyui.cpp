@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         for (const WYMLNodePtr& node : WYMLDocument::parse(text, "fuzz.wyui")->children())
             g_ui.importStyleFromWYML(node);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
     const UIWidgetPtr& root = g_ui.getRootWidget();
     if (const UIWidgetPtr widget = g_ui.loadUIFromString(text, root)) {
         widget->setRect(Rect(0, 0, 100, 100));

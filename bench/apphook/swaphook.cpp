@@ -24,7 +24,7 @@ std::atomic<bool> s_reported{false};
 
 std::atomic<uint64_t>* swapCounter()
 {
-    static std::atomic<uint64_t>* counter = [] () -> std::atomic<uint64_t>* {
+    static std::atomic<uint64_t>* counter = []() -> std::atomic<uint64_t>* {
         const char* path = std::getenv("QLN_SWAP_COUNT_FILE");
         if (!path)
             return nullptr;
@@ -56,9 +56,9 @@ extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
     clock_gettime(CLOCK_MONOTONIC, &now);
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
     char line[64];
-    const int length = std::snprintf(line, sizeof line, "%lld %lld\n",
-                                     static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                                     static_cast<long long>(used.tv_sec) * 1000000000LL + used.tv_nsec);
+    const int length =
+        std::snprintf(line, sizeof line, "%lld %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                      static_cast<long long>(used.tv_sec) * 1000000000LL + used.tv_nsec);
     const int fd = std::atoi(fdText);
     if (length > 0 && write(fd, line, static_cast<size_t>(length)) < 0)
         return;

@@ -10,9 +10,8 @@
 void clientapi::registerAttachedEffect()
 {
     Class<AttachedEffect, LuaObject>()
-        .staticFn("create", [](uint16_t id, ThingCategory category) {
-            return g_attachedEffects.getInstance(id, category);
-        })
+        .staticFn("create",
+                  [](uint16_t id, ThingCategory category) { return g_attachedEffects.getInstance(id, category); })
         .member("clone", &AttachedEffect::clone)
         .member("getId", &AttachedEffect::getId)
         .member("getSpeed", &AttachedEffect::getSpeed)

@@ -12,14 +12,13 @@
 
 namespace clientapi {
 
-using fwapi::Class;
 using fwapi::bareClass;
+using fwapi::Class;
 using fwapi::globalFn;
 using fwapi::Singleton;
 
 // The `create` of a class whose objects start in their default state: arguments are dropped.
-template<typename T>
-auto makeNew()
+template<typename T> auto makeNew()
 {
     return [] { return std::make_shared<T>(); };
 }

@@ -11,24 +11,44 @@
 // Scripts pass them as numbers; these types give the cast error of a value that is no number
 // the name of what was expected.
 namespace Qln {
-enum MessageMode : uint8_t {};
-enum ChaseModes : uint8_t {};
-enum FightModes : uint8_t {};
-enum PVPModes : uint8_t {};
-enum OperatingSystem_t : uint16_t {};
-enum GroupsEditInfoType_t : uint8_t {};
-enum ForgeAction_t : uint8_t {};
-enum InspectObjectTypes : uint8_t {};
-enum CyclopediaCharacterInfoType_t : uint8_t {};
-enum CyclopediaHouseAuctionType_t : uint8_t {};
+enum MessageMode : uint8_t
+{
+};
+enum ChaseModes : uint8_t
+{
+};
+enum FightModes : uint8_t
+{
+};
+enum PVPModes : uint8_t
+{
+};
+enum OperatingSystem_t : uint16_t
+{
+};
+enum GroupsEditInfoType_t : uint8_t
+{
+};
+enum ForgeAction_t : uint8_t
+{
+};
+enum InspectObjectTypes : uint8_t
+{
+};
+enum CyclopediaCharacterInfoType_t : uint8_t
+{
+};
+enum CyclopediaHouseAuctionType_t : uint8_t
+{
+};
 } // namespace Qln
 
 // A VIP entry of getVips: name, status, description, icon, notify flag, group ids, at the
 // indexes 1 to 6.
 static int pushLuaValue(const Game::Vip& vip)
 {
-    return pushLuaTableValue(std::make_tuple(vip.name, uint32_t{vip.status}, vip.description, static_cast<int32_t>(vip.icon),
-                                             vip.notify, vip.groups));
+    return pushLuaTableValue(std::make_tuple(vip.name, uint32_t{vip.status}, vip.description,
+                                             static_cast<int32_t>(vip.icon), vip.notify, vip.groups));
 }
 
 // The names of g_game in their fixed registration order: the login, the actions on the world,
@@ -68,12 +88,10 @@ void clientapi::registerGame()
         .fn("cancelFollow", &Game::cancelFollow, &g_game)
         .fn("cancelAttackAndFollow", &Game::cancelAttackAndFollow, &g_game)
         .fn("talk", &Game::talk, &g_game)
-        .fn("talkChannel", [](Qln::MessageMode mode, uint16_t channelId, const std::string& message) {
-            g_game.talkChannel(mode, channelId, message);
-        })
-        .fn("talkPrivate", [](Qln::MessageMode mode, const std::string& receiver, const std::string& message) {
-            g_game.talkPrivate(mode, receiver, message);
-        })
+        .fn("talkChannel", [](Qln::MessageMode mode, uint16_t channelId,
+                              const std::string& message) { g_game.talkChannel(mode, channelId, message); })
+        .fn("talkPrivate", [](Qln::MessageMode mode, const std::string& receiver,
+                              const std::string& message) { g_game.talkPrivate(mode, receiver, message); })
         .fn("openPrivateChannel", &Game::openPrivateChannel, &g_game)
         .fn("requestChannels", &Game::requestChannels, &g_game)
         .fn("joinChannel", &Game::joinChannel, &g_game)
@@ -96,9 +114,8 @@ void clientapi::registerGame()
         .fn("addVip", static_cast<void (Game::*)(const std::string&)>(&Game::addVip), &g_game)
         .fn("removeVip", &Game::removeVip, &g_game)
         .fn("editVip", &Game::editVip, &g_game)
-        .fn("editVipGroups", [](Qln::GroupsEditInfoType_t kind, uint8_t groupId, const std::string& name) {
-            g_game.editVipGroups(kind, groupId, name);
-        })
+        .fn("editVipGroups", [](Qln::GroupsEditInfoType_t kind, uint8_t groupId,
+                                const std::string& name) { g_game.editVipGroups(kind, groupId, name); })
         .fn("setChaseMode", [](Qln::ChaseModes mode) { g_game.setChaseMode(mode); })
         .fn("setFightMode", [](Qln::FightModes mode) { g_game.setFightMode(mode); })
         .fn("setPVPMode", [](Qln::PVPModes mode) { g_game.setPVPMode(mode); })
@@ -188,10 +205,12 @@ void clientapi::registerGame()
         .fn("preyAction", &Game::preyAction, &g_game)
         .fn("preyRequest", &Game::preyRequest, &g_game)
         .fn("openPortableForgeRequest", &Game::preyRequest, &g_game)
-        .fn("forgeRequest", [](Qln::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier,
-                               uint16_t secondItemId, bool improveChance, bool reduceTierLoss) {
-            g_game.forgeRequest(action, convergence, firstItemId, tier, secondItemId, improveChance, reduceTierLoss);
-        })
+        .fn("forgeRequest",
+            [](Qln::ForgeAction_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
+               bool improveChance, bool reduceTierLoss) {
+                g_game.forgeRequest(action, convergence, firstItemId, tier, secondItemId, improveChance,
+                                    reduceTierLoss);
+            })
         .fn("sendForgeBrowseHistoryRequest", &Game::sendForgeBrowseHistoryRequest, &g_game)
         .fn("applyImbuement", &Game::applyImbuement, &g_game)
         .fn("clearImbuement", &Game::clearImbuement, &g_game)
@@ -209,25 +228,23 @@ void clientapi::registerGame()
         .fn("openContainerQuickLoot", &Game::openContainerQuickLoot, &g_game)
         .fn("sendGmTeleport", &Game::sendGmTeleport, &g_game)
         .fn("inspectionNormalObject", &Game::inspectionNormalObject, &g_game)
-        .fn("inspectionObject", [](Qln::InspectObjectTypes inspectionType, uint16_t itemId, uint8_t count) {
-            g_game.inspectionObject(inspectionType, itemId, count);
-        })
+        .fn("inspectionObject", [](Qln::InspectObjectTypes inspectionType, uint16_t itemId,
+                                   uint8_t count) { g_game.inspectionObject(inspectionType, itemId, count); })
         .fn("requestBestiary", &Game::requestBestiary, &g_game)
         .fn("requestBestiaryOverview", &Game::requestBestiaryOverview, &g_game)
         .fn("requestBestiarySearch", &Game::requestBestiarySearch, &g_game)
         .fn("BuyCharmRune", &Game::BuyCharmRune, &g_game)
-        .fn("requestCharacterInfo", [](uint32_t playerId, Qln::CyclopediaCharacterInfoType_t infoType,
-                                       uint16_t entriesPerPage, uint16_t page) {
-            g_game.requestCharacterInfo(playerId, infoType, entriesPerPage, page);
-        })
+        .fn("requestCharacterInfo",
+            [](uint32_t playerId, Qln::CyclopediaCharacterInfoType_t infoType, uint16_t entriesPerPage, uint16_t page) {
+                g_game.requestCharacterInfo(playerId, infoType, entriesPerPage, page);
+            })
         .fn("requestBosstiaryInfo", &Game::requestBosstiaryInfo, &g_game)
         .fn("requestBossSlootInfo", &Game::requestBossSlootInfo, &g_game)
         .fn("requestBossSlotAction", &Game::requestBossSlotAction, &g_game)
         .fn("sendStatusTrackerBestiary", &Game::sendStatusTrackerBestiary, &g_game)
-        .fn("sendCyclopediaHouseAuction", [](Qln::CyclopediaHouseAuctionType_t kind, uint32_t houseId, uint32_t timestamp,
-                                             uint64_t bid, const std::string& name) {
-            g_game.sendCyclopediaHouseAuction(kind, houseId, timestamp, bid, name);
-        })
+        .fn("sendCyclopediaHouseAuction",
+            [](Qln::CyclopediaHouseAuctionType_t kind, uint32_t houseId, uint32_t timestamp, uint64_t bid,
+               const std::string& name) { g_game.sendCyclopediaHouseAuction(kind, houseId, timestamp, bid, name); })
         .fn("getWalkMaxSteps", &Game::getWalkMaxSteps, &g_game)
         .fn("setWalkMaxSteps", &Game::setWalkMaxSteps, &g_game)
         .fn("sendOpenRewardWall", &Game::sendOpenRewardWall, &g_game)

@@ -27,24 +27,38 @@ bool readOutfit(Outfit& outfit);
 
 // The seven counters of the unjustified kills, 8 bits each, in the record's order.
 template<typename T>
-concept UnjustifiedPointsRecord = requires(const T& p) {
-    { p.killsDay } -> std::convertible_to<uint8_t>;
-    { p.killsDayRemaining } -> std::convertible_to<uint8_t>;
-    { p.killsWeek } -> std::convertible_to<uint8_t>;
-    { p.killsWeekRemaining } -> std::convertible_to<uint8_t>;
-    { p.killsMonth } -> std::convertible_to<uint8_t>;
-    { p.killsMonthRemaining } -> std::convertible_to<uint8_t>;
-    { p.skullTime } -> std::convertible_to<uint8_t>;
+concept UnjustifiedPointsRecord = requires(const T& p)
+{
+    {
+        p.killsDay
+        } -> std::convertible_to<uint8_t>;
+    {
+        p.killsDayRemaining
+        } -> std::convertible_to<uint8_t>;
+    {
+        p.killsWeek
+        } -> std::convertible_to<uint8_t>;
+    {
+        p.killsWeekRemaining
+        } -> std::convertible_to<uint8_t>;
+    {
+        p.killsMonth
+        } -> std::convertible_to<uint8_t>;
+    {
+        p.killsMonthRemaining
+        } -> std::convertible_to<uint8_t>;
+    {
+        p.skullTime
+        } -> std::convertible_to<uint8_t>;
 };
 
 // The table with its seven keys, in the record's order.
-template<UnjustifiedPointsRecord T>
-int pushLuaValue(const T& points)
+template<UnjustifiedPointsRecord T> int pushLuaValue(const T& points)
 {
-    static constexpr auto fields = fieldTable(field("killsDay", &T::killsDay), field("killsDayRemaining", &T::killsDayRemaining),
-                                              field("killsWeek", &T::killsWeek), field("killsWeekRemaining", &T::killsWeekRemaining),
-                                              field("killsMonth", &T::killsMonth),
-                                              field("killsMonthRemaining", &T::killsMonthRemaining),
-                                              field("skullTime", &T::skullTime));
+    static constexpr auto fields =
+        fieldTable(field("killsDay", &T::killsDay), field("killsDayRemaining", &T::killsDayRemaining),
+                   field("killsWeek", &T::killsWeek), field("killsWeekRemaining", &T::killsWeekRemaining),
+                   field("killsMonth", &T::killsMonth), field("killsMonthRemaining", &T::killsMonthRemaining),
+                   field("skullTime", &T::skullTime));
     return pushFields(points, fields);
 }

@@ -103,9 +103,10 @@ void registerMapApi()
         .fn("isDrawingFloatingEffects", &Map::isDrawingFloatingEffects, &g_map)
         .fn("getMinimapColor", [](const Position& pos) { return static_cast<int32_t>(g_map.getMinimapColor(pos)); })
         .fn("isSightClear", &Map::isSightClear, &g_map)
-        .fn("findEveryPath", [](const Position& start, int32_t maxDistance, const EveryPathOptionTable& options) {
-            return g_map.findEveryPath(start, maxDistance, options.values);
-        })
+        .fn("findEveryPath",
+            [](const Position& start, int32_t maxDistance, const EveryPathOptionTable& options) {
+                return g_map.findEveryPath(start, maxDistance, options.values);
+            })
         .fn("getSpectatorsByPattern", &Map::getSpectatorsByPattern, &g_map);
 
     Singleton("g_minimap")

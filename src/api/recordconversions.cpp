@@ -28,14 +28,9 @@ int pushRecord(const Position& pos)
     return 1;
 }
 
-template<typename Record>
-int pushErased(const void* record)
-{
-    return pushRecord(*static_cast<const Record*>(record));
-}
+template<typename Record> int pushErased(const void* record) { return pushRecord(*static_cast<const Record*>(record)); }
 
-template<typename... Record>
-void installAll(RecordList<Record...>)
+template<typename... Record> void installAll(RecordList<Record...>)
 {
     const scriptrecords::Pusher pushers[] = {&pushErased<Record>...};
     scriptrecords::install(pushers);

@@ -15,14 +15,14 @@
 
 namespace recordfields {
 
-template<typename Record>
-using Condition = bool (*)(const Record&);
+template<typename Record> using Condition = bool (*)(const Record&);
 
-template<typename T> struct IsOptional : std::false_type {};
-template<typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+template<typename T> struct IsOptional : std::false_type
+{ };
+template<typename T> struct IsOptional<std::optional<T>> : std::true_type
+{ };
 
-template<typename R, typename Value>
-struct Member
+template<typename R, typename Value> struct Member
 {
     using Record = R;
     const char* key;
@@ -44,8 +44,7 @@ struct Member
     }
 };
 
-template<typename R>
-struct Pushed
+template<typename R> struct Pushed
 {
     using Record = R;
     const char* key;
@@ -56,8 +55,7 @@ struct Pushed
     void push(const Record& record) const { pushValue(record); }
 };
 
-template<typename R, typename... Fields>
-struct Table
+template<typename R, typename... Fields> struct Table
 {
     using Record = R;
     // The size the record's table is made with (its keys when all are present).
@@ -69,8 +67,8 @@ struct Table
 
 // A key for a member, present when the condition (if any) holds.
 template<typename Record, typename Value>
-constexpr recordfields::Member<Record, Value> field(const char* key, Value Record::*member,
-                                                    std::type_identity_t<recordfields::Condition<Record>> when = nullptr)
+constexpr recordfields::Member<Record, Value>
+field(const char* key, Value Record::*member, std::type_identity_t<recordfields::Condition<Record>> when = nullptr)
 {
     return {key, member, when};
 }
@@ -83,22 +81,19 @@ constexpr recordfields::Pushed<Record> pushed(const char* key, std::type_identit
     return {key, push, when};
 }
 
-template<typename First, typename... Rest>
-constexpr auto fieldTable(First first, Rest... rest)
+template<typename First, typename... Rest> constexpr auto fieldTable(First first, Rest... rest)
 {
     return recordfields::Table<typename First::Record, First, Rest...>{int(1 + sizeof...(Rest)), {first, rest...}};
 }
 
 // The same, with the table made for the given number of keys.
-template<typename First, typename... Rest>
-constexpr auto sizedFieldTable(int size, First first, Rest... rest)
+template<typename First, typename... Rest> constexpr auto sizedFieldTable(int size, First first, Rest... rest)
 {
     return recordfields::Table<typename First::Record, First, Rest...>{size, {first, rest...}};
 }
 
 // Specialised, next to its record kind's conversions, for every record with a field table.
-template<typename Record>
-inline constexpr std::nullptr_t recordFields = nullptr;
+template<typename Record> inline constexpr std::nullptr_t recordFields = nullptr;
 
 // Sets the table's keys on the table at the top of the stack.
 template<typename Record, typename... Fields>
@@ -126,8 +121,7 @@ int pushFields(const Record& record, const recordfields::Table<Record, Fields...
 }
 
 // The record's table, by its field table.
-template<typename Record>
-int pushRecord(const Record& record)
+template<typename Record> int pushRecord(const Record& record)
 {
     static_assert(!std::is_null_pointer_v<std::remove_cvref_t<decltype(recordFields<Record>)>>,
                   "a record kind without its field table");

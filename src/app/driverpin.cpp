@@ -20,5 +20,5 @@ void pinLoadedGraphicsDrivers()
         nullptr);
 }
 #else
-void pinLoadedGraphicsDrivers() {}
+void pinLoadedGraphicsDrivers() { }
 #endif

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/configmanager.h"
@@ -86,14 +86,10 @@ void TaskGroup::wait()
 }
 
 GraphicalApplication::GraphicalApplication()
-    : m_processingFrames(std::make_unique<FrameCounter>()),
-      m_graphicsFrames(std::make_unique<FrameCounter>()),
-      m_idleSleep(sleepMillis),
-      m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); }),
-      m_logicRest([this](int64_t micros) { restUntilWoken(micros); }),
-      m_nowMicros(&Clock::realMicros),
-      m_releaseMemory(heap::release),
-      m_residentMemory(heap::residentBytes)
+    : m_processingFrames(std::make_unique<FrameCounter>()), m_graphicsFrames(std::make_unique<FrameCounter>()),
+      m_idleSleep(sleepMillis), m_idleWait([](int64_t micros) { return g_window.waitForEvents(micros); }),
+      m_logicRest([this](int64_t micros) { restUntilWoken(micros); }), m_nowMicros(&Clock::realMicros),
+      m_releaseMemory(heap::release), m_residentMemory(heap::residentBytes)
 {
     installPeriodicJobs();
     m_drawSteps = {
@@ -113,8 +109,8 @@ GraphicalApplication::GraphicalApplication()
 
 GraphicalApplication::~GraphicalApplication() = default;
 
-void GraphicalApplication::setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep, SleepMillis idleSleep,
-                                    IdleWait idleWait, LogicRest logicRest)
+void GraphicalApplication::setTiming(FrameCounter::NowMicros now, FrameCounter::SleepMicros sleep,
+                                     SleepMillis idleSleep, IdleWait idleWait, LogicRest logicRest)
 {
     m_processingFrames = std::make_unique<FrameCounter>(now, sleep);
     m_graphicsFrames = std::make_unique<FrameCounter>(now, sleep);

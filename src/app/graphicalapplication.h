@@ -9,8 +9,8 @@
 #include <functional>
 #include <future>
 #include <limits>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +48,7 @@ class GraphicalApplicationContext : public ApplicationContext
 public:
     GraphicalApplicationContext(uint8_t spriteSize, std::shared_ptr<ApplicationDrawEvents> drawEvents)
         : m_spriteSize(spriteSize), m_drawEvents(std::move(drawEvents))
-    {
-    }
+    { }
     uint8_t getSpriteSize() const { return m_spriteSize; }
     const std::shared_ptr<ApplicationDrawEvents>& getDrawEvents() const { return m_drawEvents; }
 

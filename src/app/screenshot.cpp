@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/graphicalapplication.h"
-#include "core/eventdispatcher.h"
 #include "core/backgroundwrites.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/workerpool.h"
 #include "graphics/graphics.h"

@@ -12,10 +12,12 @@ std::string usageText(std::string_view programPath)
         "",
         "General options:",
         "  --help, -h, /?              Show this help message and exit",
-        "  --encrypt <password>        Encrypt assets (requires ENABLE_ENCRYPTION == 1 && ENABLE_ENCRYPTION_BUILDER == 1 build)",
+        "  --encrypt <password>        Encrypt assets (requires ENABLE_ENCRYPTION == 1 && ENABLE_ENCRYPTION_BUILDER == "
+        "1 build)",
         "",
         "DAT debugging:",
-        "  --dump-dat-to-json=<path|ver> Dump the specified Corvale DAT file or version as JSON (requires FRAMEWORK_EDITOR build)",
+        "  --dump-dat-to-json=<path|ver> Dump the specified Corvale DAT file or version as JSON (requires "
+        "FRAMEWORK_EDITOR build)",
         "    --dump-dat-output=<path>    Write JSON to file instead of stdout",
         "    --dump-dat-compact          Emit compact (single-line) JSON",
     };

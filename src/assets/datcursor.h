@@ -13,7 +13,9 @@
 class DatCursor
 {
 public:
-    explicit DatCursor(FileStream& stream) : m_stream(stream), m_data(stream.data()), m_size(stream.size()), m_pos(stream.tell()) {}
+    explicit DatCursor(FileStream& stream)
+        : m_stream(stream), m_data(stream.data()), m_size(stream.size()), m_pos(stream.tell())
+    { }
 
     uint8_t u8()
     {
@@ -57,8 +59,7 @@ public:
     }
 
     // Runs f(stream) with the stream at the cursor's position and continues where f left it.
-    template<typename F>
-    void viaStream(F&& f)
+    template<typename F> void viaStream(F&& f)
     {
         m_stream.seek(m_pos);
         f(m_stream);

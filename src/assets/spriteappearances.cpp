@@ -44,7 +44,9 @@ struct SpriteAppearances::Catalogue
     bool ascending;
 };
 
-SpriteAppearances::SpriteAppearances() : m_catalogue(std::make_shared<const Catalogue>(std::vector<SpriteSheetPtr>{}, 0, "")) {}
+SpriteAppearances::SpriteAppearances()
+    : m_catalogue(std::make_shared<const Catalogue>(std::vector<SpriteSheetPtr>{}, 0, ""))
+{ }
 
 SpriteAppearances::~SpriteAppearances() = default;
 

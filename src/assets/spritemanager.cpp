@@ -163,7 +163,7 @@ struct SpriteManager::Source
     std::vector<std::unique_ptr<Slot>> slots;
 };
 
-SpriteManager::SpriteManager() : m_source(std::make_shared<const Source>()) {}
+SpriteManager::SpriteManager() : m_source(std::make_shared<const Source>()) { }
 
 SpriteManager::~SpriteManager() = default;
 
@@ -371,7 +371,8 @@ ImagePtr SpriteManager::getSpriteImage(uint32_t id, bool& busy)
                 const uint8_t* head = readAt(stream, uint64_t{address}, 5, buffer);
                 const uint16_t dataSize = u16At(head + 3);
                 const uint8_t* data = readAt(stream, uint64_t{address} + 5, dataSize, buffer);
-                image = decodeRuns(data, dataSize, g_gameConfig.getSpriteSize(), g_game.getFeature(Qln::FeatureSpriteAlpha));
+                image = decodeRuns(data, dataSize, g_gameConfig.getSpriteSize(),
+                                   g_game.getFeature(Qln::FeatureSpriteAlpha));
             }
         }
     } catch (const std::exception& e) {

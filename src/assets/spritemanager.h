@@ -50,7 +50,10 @@ public:
     {
     public:
         SlotHold() = default;
-        SlotHold(SlotHold&& other) noexcept : m_lock(other.m_lock), m_owner(std::move(other.m_owner)) { other.m_lock = nullptr; }
+        SlotHold(SlotHold&& other) noexcept : m_lock(other.m_lock), m_owner(std::move(other.m_owner))
+        {
+            other.m_lock = nullptr;
+        }
         SlotHold& operator=(SlotHold&&) = delete;
         ~SlotHold();
         explicit operator bool() const { return m_lock != nullptr; }

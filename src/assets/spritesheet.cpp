@@ -13,9 +13,9 @@ namespace {
 
 // Width and height in units of 32 pixels, by sprite type.
 constexpr uint8_t TypeSizes[36][2] = {
-    {1, 1}, {1, 2},  {2, 1},  {2, 2},  {1, 3},  {1, 4},  {1, 6},  {1, 12}, {2, 3},  {2, 4},  {2, 6},  {2, 12},
-    {3, 1}, {3, 2},  {3, 3},  {3, 4},  {3, 6},  {3, 12}, {4, 1},  {4, 2},  {4, 3},  {4, 4},  {4, 6},  {4, 12},
-    {6, 1}, {6, 2},  {6, 3},  {6, 4},  {6, 6},  {6, 12}, {12, 1}, {12, 2}, {12, 3}, {12, 4}, {12, 6}, {12, 12},
+    {1, 1}, {1, 2}, {2, 1}, {2, 2}, {1, 3}, {1, 4},  {1, 6},  {1, 12}, {2, 3},  {2, 4},  {2, 6},  {2, 12},
+    {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 6}, {3, 12}, {4, 1},  {4, 2},  {4, 3},  {4, 4},  {4, 6},  {4, 12},
+    {6, 1}, {6, 2}, {6, 3}, {6, 4}, {6, 6}, {6, 12}, {12, 1}, {12, 2}, {12, 3}, {12, 4}, {12, 6}, {12, 12},
 };
 
 // No sheet decodes to more than MaxBitmapBytes, so a larger dictionary is never needed; the cap
@@ -26,7 +26,7 @@ constexpr size_t RowBytes = size_t{SpriteSheet::Side} * 4;
 // The decoder and the output buffer of one thread, kept between sheets.
 struct Decoder
 {
-    Decoder() : buffer(SpriteSheet::MaxBitmapBytes) {}
+    Decoder() : buffer(SpriteSheet::MaxBitmapBytes) { }
     ~Decoder() { lzma_end(&stream); }
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -38,7 +38,7 @@ struct Decoder
 class Reader
 {
 public:
-    explicit Reader(std::string_view data) : m_data(data) {}
+    explicit Reader(std::string_view data) : m_data(data) { }
 
     uint8_t byte()
     {
@@ -98,11 +98,9 @@ int capacity(int spriteType)
 void decode(std::string_view file, uint8_t* out)
 {
     Reader in(file);
-    while (in.byte() == 0) {
-    }
+    while (in.byte() == 0) { }
     in.skip(4);
-    while (in.byte() & 0x80) {
-    }
+    while (in.byte() & 0x80) { }
     const uint8_t properties = in.byte();
     const uint32_t dictionary = in.u32();
     in.skip(8);
@@ -131,8 +129,8 @@ void decode(std::string_view file, uint8_t* out)
         throw stdext::exception("LZMA decompression failed");
 
     const uint8_t* bitmap = decoder.buffer.data();
-    const uint64_t offset = uint64_t{bitmap[10]} | uint64_t{bitmap[11]} << 8 | uint64_t{bitmap[12]} << 16 |
-                            uint64_t{bitmap[13]} << 24;
+    const uint64_t offset =
+        uint64_t{bitmap[10]} | uint64_t{bitmap[11]} << 8 | uint64_t{bitmap[12]} << 16 | uint64_t{bitmap[13]} << 24;
     if (offset + SpriteSheet::PixelBytes > SpriteSheet::MaxBitmapBytes)
         throw stdext::exception("sprite sheet image offset out of bounds");
     // A stream that ends before the last pixel would leave bytes of an earlier sheet in the buffer.

@@ -18,11 +18,17 @@ struct SpriteSheet
     // The decoded bitmap: the pixels and at most a 122-byte header before them.
     static constexpr size_t MaxBitmapBytes = PixelBytes + 122;
 
-    enum State : int { NotLoaded = 0, Loading = 1, Loaded = 2, Missing = 3 };
+    enum State : int
+    {
+        NotLoaded = 0,
+        Loading = 1,
+        Loaded = 2,
+        Missing = 3
+    };
 
     SpriteSheet(int firstId, int lastId, int spriteType, std::string file)
         : firstId(firstId), lastId(lastId), spriteType(spriteType), file(std::move(file))
-    {}
+    { }
 
     // Width and height of one sprite of this sheet, and how many it holds.
     Size getSpriteSize() const;

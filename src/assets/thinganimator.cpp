@@ -32,7 +32,8 @@ void ThingAnimator::unserializeAppearance(const appearances::SpriteAnimation& an
     m_startPhase = static_cast<int8_t>(static_cast<uint8_t>(animation.default_start_phase()));
     m_phaseDurations.reserve(m_animationPhases);
     for (const auto& phase : animation.sprite_phase())
-        m_phaseDurations.emplace_back(static_cast<uint16_t>(phase.duration_min()), static_cast<uint16_t>(phase.duration_max()));
+        m_phaseDurations.emplace_back(static_cast<uint16_t>(phase.duration_min()),
+                                      static_cast<uint16_t>(phase.duration_max()));
     resetPhase();
 }
 

@@ -68,7 +68,7 @@ private:
     struct Lock : SpinLock
     {
         Lock() = default;
-        Lock(const Lock&) : SpinLock() {}
+        Lock(const Lock&) : SpinLock() { }
         Lock& operator=(const Lock&) { return *this; }
     };
     Lock m_lock;

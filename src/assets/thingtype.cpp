@@ -10,16 +10,11 @@
 const char* thingCategoryName(uint8_t category)
 {
     switch (category) {
-    case ThingCategoryItem:
-        return "item";
-    case ThingCategoryCreature:
-        return "creature";
-    case ThingCategoryEffect:
-        return "effect";
-    case ThingCategoryMissile:
-        return "missile";
-    default:
-        return "unknown";
+    case ThingCategoryItem: return "item";
+    case ThingCategoryCreature: return "creature";
+    case ThingCategoryEffect: return "effect";
+    case ThingCategoryMissile: return "missile";
+    default: return "unknown";
     }
 }
 
@@ -34,18 +29,12 @@ uint64_t thingAttrFlag(uint8_t attr)
     if (attr >= ThingAttrWearOut && attr <= ThingAttrPodium)
         return 1ull << (attr - 1);
     switch (attr) {
-    case ThingAttrTopEffect:
-        return ThingFlagTopEffect;
-    case ThingAttrCode44:
-        return ThingFlagCode44;
-    case ThingAttrDefaultAction:
-        return ThingFlagDefaultAction;
-    case ThingAttrFloorChange:
-        return ThingFlagFloorChange;
-    case ThingAttrChargeable:
-        return ThingFlagChargeable;
-    default:
-        return 0;
+    case ThingAttrTopEffect: return ThingFlagTopEffect;
+    case ThingAttrCode44: return ThingFlagCode44;
+    case ThingAttrDefaultAction: return ThingFlagDefaultAction;
+    case ThingAttrFloorChange: return ThingFlagFloorChange;
+    case ThingAttrChargeable: return ThingFlagChargeable;
+    default: return 0;
     }
 }
 
@@ -56,7 +45,7 @@ const ThingTypeDetails& ThingType::noDetails()
 }
 
 ThingType::ThingType() = default;
-ThingType::ThingType(std::shared_ptr<ThingTextureState> textureState) : m_texture(std::move(textureState)) {}
+ThingType::ThingType(std::shared_ptr<ThingTextureState> textureState) : m_texture(std::move(textureState)) { }
 ThingType::~ThingType() = default;
 
 ThingTypeDetails& ThingType::editDetails()
@@ -74,10 +63,7 @@ void ThingType::setSprites(std::span<const uint32_t> ids)
     m_spriteCount = static_cast<uint16_t>(ids.size());
 }
 
-int ThingType::getAnimationPhases() const
-{
-    return m_animator ? m_animator->getAnimationPhases() : m_animationPhases;
-}
+int ThingType::getAnimationPhases() const { return m_animator ? m_animator->getAnimationPhases() : m_animationPhases; }
 
 bool ThingType::hasAttribute(ThingAttr attr) const
 {
@@ -88,14 +74,10 @@ bool ThingType::hasAttribute(ThingAttr attr) const
 int ThingType::getMeanPrice() const
 {
     switch (m_id) {
-    case 3043:
-        return 10000;
-    case 3031:
-        return 1;
-    case 3035:
-        return 100;
-    default:
-        break;
+    case 3043: return 10000;
+    case 3031: return 1;
+    case 3035: return 100;
+    default: break;
     }
     const std::vector<NPCData>& npcData = details().npcData;
     if (npcData.empty())

@@ -205,14 +205,17 @@ public:
     using const_iterator = const uint32_t*;
     using iterator = const_iterator;
 
-    ThingSprites(const uint32_t* ids, size_t count) : m_ids(ids), m_count(count) {}
+    ThingSprites(const uint32_t* ids, size_t count) : m_ids(ids), m_count(count) { }
     const uint32_t* begin() const { return m_ids; }
     const uint32_t* end() const { return m_ids + m_count; }
     const uint32_t* data() const { return m_ids; }
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     uint32_t operator[](size_t i) const { return m_ids[i]; }
-    friend bool operator==(const ThingSprites& a, const std::vector<uint32_t>& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+    friend bool operator==(const ThingSprites& a, const std::vector<uint32_t>& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
 private:
     const uint32_t* m_ids;
@@ -275,7 +278,7 @@ struct ThingTextureState
 // The grid of tiles a phase texture is laid out in.
 struct ThingTextureLayout
 {
-    int cols = 0;      // tiles of the sprite size
+    int cols = 0; // tiles of the sprite size
     int rows = 0;
     int slots = 1;     // layer slots per pattern combination: 5 for masked creatures
     int passes = 1;    // layer passes drawn
@@ -308,7 +311,8 @@ public:
     // Fills the type from one appearance of the catalogue: name, description, flags and, unless
     // FeatureOldAssetFiles is on, the frame groups with their sprite ids (sized from the registered
     // sprite sheets) and animators. Throws stdext::exception past MaxSprites sprites.
-    void unserializeAppearance(uint16_t id, ThingCategory category, const quillon::protobuf::appearances::Appearance& appearance);
+    void unserializeAppearance(uint16_t id, ThingCategory category,
+                               const quillon::protobuf::appearances::Appearance& appearance);
     // Adds the flags of the catalogue and the values they carry; never clears a flag, so it
     // can lay the catalogue's flags over a type read from the dat file.
     void applyAppearanceFlags(const quillon::protobuf::appearances::AppearanceFlags& flags);

@@ -52,7 +52,8 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
         m_animationPhases = static_cast<uint8_t>(m_animationPhases + std::max(1, phases));
 
         if (info.sprite_id_size() > 0 && info.sprite_id(0) != 0) {
-            if (const SpriteSheetPtr sheet = g_spriteAppearances.getSheetBySpriteId(static_cast<int>(info.sprite_id(0)))) {
+            if (const SpriteSheetPtr sheet =
+                    g_spriteAppearances.getSheetBySpriteId(static_cast<int>(info.sprite_id(0)))) {
                 const Size sheetSprite = sheet->getSpriteSize();
                 m_size = {sheetSprite.width() / spriteSize, sheetSprite.height() / spriteSize};
             }
@@ -81,8 +82,9 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
     }
     setSprites(ids);
     if (idsMissing)
-        g_logger.error("Appearance {} ({}) lists fewer sprite ids than its frame groups hold; the missing sprites are empty",
-                       id, thingCategoryName(category));
+        g_logger.error(
+            "Appearance {} ({}) lists fewer sprite ids than its frame groups hold; the missing sprites are empty", id,
+            thingCategoryName(category));
 }
 
 void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
@@ -207,8 +209,8 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     if (flags.has_default_action())
         m_defaultAction = static_cast<uint8_t>(flags.default_action().action());
     for (const appearances::AppearanceFlagNPC& npc : flags.npcsaledata()) {
-        editDetails().npcData.push_back({npc.name(), npc.location(), npc.sale_price(), npc.buy_price(), npc.currency_object_type_id(),
-                             npc.currency_quest_flag_display_name()});
+        editDetails().npcData.push_back({npc.name(), npc.location(), npc.sale_price(), npc.buy_price(),
+                                         npc.currency_object_type_id(), npc.currency_quest_flag_display_name()});
     }
     if (flags.npcsaledata_size() > 0)
         m_flags |= ThingFlagNpcSaleData;

@@ -56,8 +56,7 @@ int numberOf(const json& entry, const char* key)
     return value.get<int>();
 }
 
-template<typename Message>
-Message* parse(google::protobuf::Arena& arena, const std::string& bytes, const char* error)
+template<typename Message> Message* parse(google::protobuf::Arena& arena, const std::string& bytes, const char* error)
 {
     auto* message = google::protobuf::Arena::CreateMessage<Message>(&arena);
     if (!message->ParseFromString(bytes))
@@ -210,7 +209,8 @@ bool ThingTypeManager::loadStaticData(const std::string& dir)
 const RaceType& ThingTypeManager::getRaceData(uint32_t raceId) const
 {
     static const RaceType none;
-    const auto it = std::find_if(m_races.begin(), m_races.end(), [&](const RaceType& race) { return race.raceId == raceId; });
+    const auto it =
+        std::find_if(m_races.begin(), m_races.end(), [&](const RaceType& race) { return race.raceId == raceId; });
     return it != m_races.end() ? *it : none;
 }
 

@@ -39,7 +39,7 @@ uint8_t remapAttribute(uint8_t attr, uint16_t version)
     if (version >= 755)
         return attr == 23 ? uint8_t{ThingAttrFloorChange} : attr;
     if (version >= 740) {
-        static constexpr uint8_t table[] = {0,  2,  3,  4,  5,  7,  6,  8,   9,  10, 11, 12, 13, 14, 15,
+        static constexpr uint8_t table[] = {0,  2,  3,   4,  5,  7,  6,  8,  9,  10, 11, 12, 13, 14, 15,
                                             16, 21, 252, 30, 25, 24, 21, 28, 20, 26, 17, 18, 19, 27};
         return attr < std::size(table) ? table[attr] : attr;
     }
@@ -73,13 +73,9 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
         m_flags |= thingAttrFlag(attr);
 
         switch (attr) {
-        case ThingAttrGround:
-            m_groundSpeed = in.u16();
-            break;
+        case ThingAttrGround: m_groundSpeed = in.u16(); break;
         case ThingAttrWritable:
-        case ThingAttrWritableOnce:
-            m_maxTextLength = in.u16();
-            break;
+        case ThingAttrWritableOnce: m_maxTextLength = in.u16(); break;
         case ThingAttrLight:
             m_light.intensity = static_cast<uint8_t>(in.u16());
             m_light.color = static_cast<uint8_t>(in.u16());
@@ -98,18 +94,10 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
                 m_displacement = {8, 8};
             }
             break;
-        case ThingAttrElevation:
-            m_elevation = static_cast<uint8_t>(in.u16());
-            break;
-        case ThingAttrMinimapColor:
-            m_minimapColor = static_cast<uint8_t>(in.u16());
-            break;
-        case ThingAttrLensHelp:
-            m_lensHelp = static_cast<uint8_t>(in.u16());
-            break;
-        case ThingAttrCloth:
-            m_clothSlot = static_cast<uint8_t>(in.u16());
-            break;
+        case ThingAttrElevation: m_elevation = static_cast<uint8_t>(in.u16()); break;
+        case ThingAttrMinimapColor: m_minimapColor = static_cast<uint8_t>(in.u16()); break;
+        case ThingAttrLensHelp: m_lensHelp = static_cast<uint8_t>(in.u16()); break;
+        case ThingAttrCloth: m_clothSlot = static_cast<uint8_t>(in.u16()); break;
         case ThingAttrMarket: {
             MarketData& market = editDetails().market;
             market.category = static_cast<uint8_t>(in.u16());
@@ -120,11 +108,8 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
             market.requiredLevel = in.u16();
             break;
         }
-        case ThingAttrDefaultAction:
-            m_defaultAction = static_cast<uint8_t>(in.u16());
-            break;
-        default:
-            break;
+        case ThingAttrDefaultAction: m_defaultAction = static_cast<uint8_t>(in.u16()); break;
+        default: break;
         }
 
         if (++m_attrCount == MaxAttributes)
@@ -184,7 +169,8 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
         }
 
         // Checked before any id is written: room holds MaxSprites ids.
-        const uint64_t count = uint64_t{width} * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
+        const uint64_t count =
+            uint64_t{width} * height * m_layers * m_numPatternX * m_numPatternY * m_numPatternZ * phases;
         if (count > MaxSprites - totalSprites)
             throw stdext::exception("a thing type has more than {} sprites", MaxSprites);
         in.readIds(room + totalSprites, static_cast<uint32_t>(count), wideIds);
@@ -212,7 +198,8 @@ size_t ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups, uint
         height = std::max<int>(height, g.height);
     }
     m_size = {width, height};
-    const uint64_t expected = uint64_t{m_layers} * m_numPatternZ * m_numPatternY * m_numPatternX * m_animationPhases * height * width;
+    const uint64_t expected =
+        uint64_t{m_layers} * m_numPatternZ * m_numPatternY * m_numPatternX * m_animationPhases * height * width;
     if (expected == count)
         return count;
 

@@ -13,7 +13,8 @@ namespace {
 
 int cellIndex(const ThingType& type, int layer, int xPattern, int yPattern, int zPattern)
 {
-    return ((layer * type.getNumPatternZ() + zPattern) * type.getNumPatternY() + yPattern) * type.getNumPatternX() + xPattern;
+    return ((layer * type.getNumPatternZ() + zPattern) * type.getNumPatternY() + yPattern) * type.getNumPatternX() +
+           xPattern;
 }
 
 // Phases wrap, negative ones too.
@@ -90,7 +91,8 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     }
 
     if (lightView && hasLight())
-        lightView->addLightSource((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2, m_light, 1.f);
+        lightView->addLightSource((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2, m_light,
+                                  1.f);
 }
 
 int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)

@@ -85,7 +85,8 @@ void ThingTypeManager::readDat(const FileStreamPtr& fin)
             const size_t firstId = category == ThingCategoryItem ? 100 : 1;
             for (size_t id = firstId; id < table.size(); ++id) {
                 ThingTypePtr type = load.newType();
-                load.keepSprites(type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), in, load.spriteRoom()));
+                load.keepSprites(type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), in,
+                                                   load.spriteRoom()));
                 table[id] = std::move(type);
             }
         }

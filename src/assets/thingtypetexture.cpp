@@ -81,9 +81,9 @@ void copySprite(const Image& sprite, int left, int top, CellTarget& target, uint
         const __m128i zero = _mm_setzero_si128();
         for (; i + 4 <= n; i += 4) {
             const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i shown = mask != 0 ? _mm_cmpeq_epi32(from, maskColour)
-                                            : _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(from, 24), zero),
-                                                            _mm_set1_epi32(-1));
+            const __m128i shown =
+                mask != 0 ? _mm_cmpeq_epi32(from, maskColour)
+                          : _mm_xor_si128(_mm_cmpeq_epi32(_mm_srli_epi32(from, 24), zero), _mm_set1_epi32(-1));
             const int bits = _mm_movemask_ps(_mm_castsi128_ps(shown));
             if (bits == 0)
                 continue;
@@ -137,8 +137,8 @@ std::shared_ptr<Image> coverLayout(const std::shared_ptr<Image>& custom, const S
         return nullptr;
     if (custom->getWidth() >= layout.width() && custom->getHeight() >= layout.height())
         return custom;
-    auto padded = std::make_shared<Image>(Size(std::max(layout.width(), custom->getWidth()),
-                                               std::max(layout.height(), custom->getHeight())));
+    auto padded = std::make_shared<Image>(
+        Size(std::max(layout.width(), custom->getWidth()), std::max(layout.height(), custom->getHeight())));
     const size_t row = size_t(custom->getWidth()) * 4;
     for (int y = 0; y < custom->getHeight(); ++y)
         std::memcpy(padded->getPixelData() + size_t(y) * size_t(padded->getWidth()) * 4,
@@ -153,7 +153,8 @@ size_t spriteIndexOf(const ThingTextureSource& t, int w, int h, int layer, int x
                      int phase)
 {
     const int64_t p = t.animationPhases > 0 ? phase % t.animationPhases : 0;
-    const int64_t index = (((p * t.numPatternZ + zPattern) * t.numPatternY + yPattern) * t.numPatternX + xPattern) * t.layers + layer;
+    const int64_t index =
+        (((p * t.numPatternZ + zPattern) * t.numPatternY + yPattern) * t.numPatternX + xPattern) * t.layers + layer;
     if (t.sheetSprites)
         return static_cast<size_t>(index);
     return static_cast<size_t>((index * t.size.height() + h) * t.size.width() + w);
@@ -254,14 +255,17 @@ std::shared_ptr<Image> buildImage(const ThingTextureSource& t, std::atomic<bool>
                                        y0 + (height - maskSprites[0]->getHeight() / S) * S, target, mask);
                             continue;
                         }
-                        const size_t index = size_t(((((phase % phases) * pz + z) * py + y) * px + x) * t.layers + spriteLayer);
+                        const size_t index =
+                            size_t(((((phase % phases) * pz + z) * py + y) * px + x) * t.layers + spriteLayer);
                         const uint32_t id = index < t.spritesIndex.size() ? t.spritesIndex[index] : 0;
                         bool busy = false;
-                        const ImagePtr sprite = index < t.spritesIndex.size() ? g_sprites.getSpriteImage(id, busy) : nullptr;
+                        const ImagePtr sprite =
+                            index < t.spritesIndex.size() ? g_sprites.getSpriteImage(id, busy) : nullptr;
                         if (busy)
                             return nullptr;
                         if (!sprite || sprite->getBpp() != 4) {
-                            g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern {}x{}x{}, frame {}",
+                            g_logger.error("Failed to fetch sprite id {} for thing {} ({}, {}), layer {}, pattern "
+                                           "{}x{}x{}, frame {}",
                                            id, t.name, t.id, thingCategoryName(t.category), g, x, y, z, phase);
                             return nullptr;
                         }
@@ -391,10 +395,7 @@ std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTe
     return buildImage(textureSource(), m_texture->layoutLogged, phase, cellsOut);
 }
 
-bool ThingType::buildPhaseTexture(int phase)
-{
-    return buildPhase(textureSource(), *m_texture, phase);
-}
+bool ThingType::buildPhaseTexture(int phase) { return buildPhase(textureSource(), *m_texture, phase); }
 
 void ThingType::startTextureBuild(int phase)
 {

@@ -134,24 +134,17 @@ private:
 
 // Hands out the memory of one arena; a plain pointer, so that the copies shared pointers make
 // of it cost nothing.
-template<typename T>
-struct ArenaAllocator
+template<typename T> struct ArenaAllocator
 {
     using value_type = T;
 
-    explicit ArenaAllocator(TypeArena* arena) : arena(arena) {}
-    template<typename U>
-    ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena)
-    {}
+    explicit ArenaAllocator(TypeArena* arena) : arena(arena) { }
+    template<typename U> ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) { }
 
     T* allocate(size_t n) { return static_cast<T*>(arena->allocate(n * sizeof(T), alignof(T))); }
     void deallocate(T* p, size_t n) { arena->release(p, n * sizeof(T)); }
 
-    template<typename U>
-    bool operator==(const ArenaAllocator<U>& other) const
-    {
-        return arena == other.arena;
-    }
+    template<typename U> bool operator==(const ArenaAllocator<U>& other) const { return arena == other.arena; }
 
     TypeArena* arena;
 };
@@ -161,15 +154,16 @@ struct ArenaAllocator
 class ThingTypeLoad
 {
 public:
-    ThingTypeLoad() : m_arena(TypeArena::beginLoad()) {}
+    ThingTypeLoad() : m_arena(TypeArena::beginLoad()) { }
     ~ThingTypeLoad() { m_arena->endLoad(); }
     ThingTypeLoad(const ThingTypeLoad&) = delete;
     ThingTypeLoad& operator=(const ThingTypeLoad&) = delete;
 
     ThingTypePtr newType() const
     {
-        return std::allocate_shared<ThingType>(ArenaAllocator<ThingType>(m_arena),
-                                               std::allocate_shared<ThingTextureState>(ArenaAllocator<ThingTextureState>(m_arena)));
+        return std::allocate_shared<ThingType>(
+            ArenaAllocator<ThingType>(m_arena),
+            std::allocate_shared<ThingTextureState>(ArenaAllocator<ThingTextureState>(m_arena)));
     }
 
     // Room for the sprite ids of one type (at most ThingType::MaxSprites), valid until the next

@@ -6,8 +6,7 @@
 // `rect` moved, keeping its size, to sit inside `within` at the alignment: a left or right bit
 // puts it against that edge, otherwise it is centred horizontally; likewise top, bottom and the
 // vertical centre. AlignNone leaves it where it is.
-template<typename T>
-constexpr TRect<T> alignIn(TRect<T> rect, const TRect<T>& within, Fw::AlignmentFlag align)
+template<typename T> constexpr TRect<T> alignIn(TRect<T> rect, const TRect<T>& within, Fw::AlignmentFlag align)
 {
     if (align == Fw::AlignNone)
         return rect;

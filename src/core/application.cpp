@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <locale>
 
@@ -48,7 +48,12 @@ std::atomic<Application::RequestClock> s_requestClock{monotonicNanos};
 // What a close request from outside is to the one already pending. Copies of one request come
 // together: `timeout` signals the process and then its group, a window manager may repeat a
 // close. Async-signal-safe.
-enum class Repeat { None, Copy, Again };
+enum class Repeat
+{
+    None,
+    Copy,
+    Again
+};
 Repeat repeatOfPendingRequest()
 {
     if (!s_closePending.load())
@@ -78,8 +83,7 @@ void markCloseRequestPending()
     ::_exit(status);
 }
 
-template<size_t N>
-[[noreturn]] void stopAtOnce(const char (&message)[N], int status)
+template<size_t N> [[noreturn]] void stopAtOnce(const char (&message)[N], int status)
 {
     stopAtOnce(message, N - 1, status);
 }
@@ -168,13 +172,11 @@ void Application::exitSignalHandler(int signal)
     if (Logger::isFatalInProgress())
         stopAtOnce("ERROR: a signal came while a fatal error was being shown: stopping at once\n", 255);
     switch (repeatOfPendingRequest()) {
-        case Repeat::Copy:
-            return;
-        case Repeat::Again:
-            stopAtOnce("ERROR: a second signal came before the close request was answered: stopping at once\n",
-                       128 + signal);
-        case Repeat::None:
-            break;
+    case Repeat::Copy: return;
+    case Repeat::Again:
+        stopAtOnce("ERROR: a second signal came before the close request was answered: stopping at once\n",
+                   128 + signal);
+    case Repeat::None: break;
     }
     if (s_signalTaken.exchange(true))
         return;
@@ -185,13 +187,11 @@ void Application::exitSignalHandler(int signal)
 void Application::requestClose()
 {
     switch (repeatOfPendingRequest()) {
-        case Repeat::Copy:
-            return;
-        case Repeat::Again:
-            stopAtOnce("ERROR: the window was closed again before the close request was answered: stopping at once\n",
-                       EXIT_FAILURE);
-        case Repeat::None:
-            break;
+    case Repeat::Copy: return;
+    case Repeat::Again:
+        stopAtOnce("ERROR: the window was closed again before the close request was answered: stopping at once\n",
+                   EXIT_FAILURE);
+    case Repeat::None: break;
     }
     markCloseRequestPending();
     g_dispatcher.addEvent([this] { close(); });

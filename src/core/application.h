@@ -89,7 +89,10 @@ public:
     void setNetworkHooks(NetworkHooks hooks) { m_network = std::move(hooks); }
     void setServiceHooks(ServiceHooks hooks) { m_services = std::move(hooks); }
     // Registers the framework script API into the fresh Lua state during init.
-    void setLuaRegistration(std::function<void()> registerLuaFunctions) { m_registerLuaFunctions = std::move(registerLuaFunctions); }
+    void setLuaRegistration(std::function<void()> registerLuaFunctions)
+    {
+        m_registerLuaFunctions = std::move(registerLuaFunctions);
+    }
 
     // The startup options as logged: the value after "--encrypt" is a password and shows as "***".
     static std::string maskedStartupOptions(const std::vector<std::string>& args);

@@ -14,8 +14,7 @@
 // the peak number of live events.
 namespace stdext {
 
-template<size_t Size>
-class BlockPool
+template<size_t Size> class BlockPool
 {
     static constexpr size_t BATCH = 256;
     static constexpr size_t SLAB_BATCHES = 8;
@@ -97,7 +96,7 @@ private:
         }
         // Several batches per slab: fewer, larger requests to the system allocator. Aligned
         // to cache lines, so a 128-byte block spans two lines, not three.
-        char* slab = static_cast<char*>(::operator new(Size * BATCH * SLAB_BATCHES, std::align_val_t{64}));
+        char* slab = static_cast<char*>(::operator new (Size* BATCH* SLAB_BATCHES, std::align_val_t{64}));
         blocks.reserve(2 * BATCH);
         for (size_t i = 0; i < BATCH; ++i)
             blocks.push_back(slab + i * Size);
@@ -148,16 +147,12 @@ private:
 // An allocator for std::allocate_shared that draws single objects from a BlockPool.
 // Under AddressSanitizer it forwards to the system allocator, which keeps use-after-free
 // detection exact.
-template<typename T>
-struct PoolAllocator
+template<typename T> struct PoolAllocator
 {
     using value_type = T;
 
     PoolAllocator() = default;
-    template<typename U>
-    PoolAllocator(const PoolAllocator<U>&) noexcept
-    {
-    }
+    template<typename U> PoolAllocator(const PoolAllocator<U>&) noexcept { }
 
     T* allocate(size_t n)
     {
@@ -179,11 +174,7 @@ struct PoolAllocator
         std::allocator<T>().deallocate(p, n);
     }
 
-    template<typename U>
-    bool operator==(const PoolAllocator<U>&) const noexcept
-    {
-        return true;
-    }
+    template<typename U> bool operator==(const PoolAllocator<U>&) const noexcept { return true; }
 
 private:
     static constexpr size_t blockSize()
@@ -193,8 +184,7 @@ private:
     }
 };
 
-template<typename T, typename... Args>
-std::shared_ptr<T> makePooledShared(Args&&... args)
+template<typename T, typename... Args> std::shared_ptr<T> makePooledShared(Args&&... args)
 {
     return std::allocate_shared<T>(PoolAllocator<T>(), std::forward<Args>(args)...);
 }

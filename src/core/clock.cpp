@@ -89,7 +89,8 @@ int64_t detail::stopwatchTicksToNanosUnmeasured(uint64_t ticks)
             const StopwatchBase& base = stopwatchBase();
             const uint64_t now = __builtin_ia32_rdtsc();
             const int64_t nanos = Clock::nanosSinceStart();
-            ratio = now > base.ticks ? static_cast<double>(nanos - base.nanos) / static_cast<double>(now - base.ticks) : 1.0;
+            ratio = now > base.ticks ? static_cast<double>(nanos - base.nanos) / static_cast<double>(now - base.ticks)
+                                     : 1.0;
         }
     }
     return static_cast<int64_t>(static_cast<double>(ticks) * ratio);
@@ -110,7 +111,8 @@ int64_t stopwatchNanos()
         return base.nanos + static_cast<int64_t>(static_cast<double>(ticks - base.ticks) * ratio);
     const int64_t nanos = Clock::nanosSinceStart();
     if (nanos - base.nanos >= 10'000'000 && ticks > base.ticks)
-        nanosPerTick.store(static_cast<double>(nanos - base.nanos) / static_cast<double>(ticks - base.ticks), std::memory_order_relaxed);
+        nanosPerTick.store(static_cast<double>(nanos - base.nanos) / static_cast<double>(ticks - base.ticks),
+                           std::memory_order_relaxed);
     return nanos;
 #else
     return Clock::nanosSinceStart();

@@ -47,12 +47,15 @@ struct BuiltinName
 
 // Tried before the CSS keywords and case-sensitively, so "pink" or "gray" keep these values.
 const BuiltinName builtinNames[] = {
-    {"alpha", &Color::alpha}, {"black", &Color::black}, {"white", &Color::white},
-    {"red", &Color::red}, {"darkRed", &Color::darkRed}, {"green", &Color::green},
-    {"darkGreen", &Color::darkGreen}, {"gray", &Color::gray}, {"darkGray", &Color::darkGray},
-    {"orange", &Color::orange}, {"blue", &Color::blue}, {"darkBlue", &Color::darkBlue},
-    {"pink", &Color::pink}, {"darkPink", &Color::darkPink}, {"yellow", &Color::yellow},
-    {"darkYellow", &Color::darkYellow}, {"teal", &Color::teal}, {"darkTeal", &Color::darkTeal},
+    {"alpha", &Color::alpha},         {"black", &Color::black},
+    {"white", &Color::white},         {"red", &Color::red},
+    {"darkRed", &Color::darkRed},     {"green", &Color::green},
+    {"darkGreen", &Color::darkGreen}, {"gray", &Color::gray},
+    {"darkGray", &Color::darkGray},   {"orange", &Color::orange},
+    {"blue", &Color::blue},           {"darkBlue", &Color::darkBlue},
+    {"pink", &Color::pink},           {"darkPink", &Color::darkPink},
+    {"yellow", &Color::yellow},       {"darkYellow", &Color::darkYellow},
+    {"teal", &Color::teal},           {"darkTeal", &Color::darkTeal},
     {"lightGray", &Color::lightGray},
 };
 
@@ -66,7 +69,8 @@ std::string readWord(std::streambuf& buf)
 
 void skipWhiteSpace(std::streambuf& buf)
 {
-    for (int c = buf.sgetc(); c != Traits::eof() && stdext::is_white_space(Traits::to_char_type(c)); c = buf.snextc()) {}
+    for (int c = buf.sgetc(); c != Traits::eof() && stdext::is_white_space(Traits::to_char_type(c)); c = buf.snextc()) {
+    }
 }
 
 std::optional<Color> parseHex(std::string_view digits)
@@ -107,10 +111,7 @@ std::optional<double> floatPrefix(std::string_view text)
     return value;
 }
 
-uint8_t roundToByte(double value)
-{
-    return static_cast<uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
-}
+uint8_t roundToByte(double value) { return static_cast<uint8_t>(std::clamp(std::round(value), 0.0, 255.0)); }
 
 std::optional<uint8_t> percentByte(std::string_view field)
 {
@@ -258,7 +259,8 @@ std::optional<Color> parseWord(const std::string& word)
 
 bool isFunctional(std::string_view word)
 {
-    return word.starts_with("rgb(") || word.starts_with("rgba(") || word.starts_with("hsl(") || word.starts_with("hsla(");
+    return word.starts_with("rgb(") || word.starts_with("rgba(") || word.starts_with("hsl(") ||
+           word.starts_with("hsla(");
 }
 
 } // namespace

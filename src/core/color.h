@@ -16,14 +16,14 @@ public:
     {
         update();
     }
-    constexpr explicit Color(uint32_t rgba)
-    {
-        setRGBA(rgba);
-    }
+    constexpr explicit Color(uint32_t rgba) { setRGBA(rgba); }
     static constexpr Color fromFloats(float r, float g, float b, float a = 1.f)
     {
         Color c;
-        c.m_r = r; c.m_g = g; c.m_b = b; c.m_a = a;
+        c.m_r = r;
+        c.m_g = g;
+        c.m_b = b;
+        c.m_a = a;
         c.update();
         return c;
     }
@@ -43,17 +43,52 @@ public:
     constexpr float aF() const { return m_a; }
     constexpr uint32_t rgba() const { return m_rgba; }
 
-    constexpr void setRed(uint8_t v) { m_r = v / 255.f; update(); }
-    constexpr void setGreen(uint8_t v) { m_g = v / 255.f; update(); }
-    constexpr void setBlue(uint8_t v) { m_b = v / 255.f; update(); }
-    constexpr void setAlpha(uint8_t v) { m_a = v / 255.f; update(); }
-    constexpr void setRed(float v) { m_r = v; update(); }
-    constexpr void setGreen(float v) { m_g = v; update(); }
-    constexpr void setBlue(float v) { m_b = v; update(); }
-    constexpr void setAlpha(float v) { m_a = v; update(); }
+    constexpr void setRed(uint8_t v)
+    {
+        m_r = v / 255.f;
+        update();
+    }
+    constexpr void setGreen(uint8_t v)
+    {
+        m_g = v / 255.f;
+        update();
+    }
+    constexpr void setBlue(uint8_t v)
+    {
+        m_b = v / 255.f;
+        update();
+    }
+    constexpr void setAlpha(uint8_t v)
+    {
+        m_a = v / 255.f;
+        update();
+    }
+    constexpr void setRed(float v)
+    {
+        m_r = v;
+        update();
+    }
+    constexpr void setGreen(float v)
+    {
+        m_g = v;
+        update();
+    }
+    constexpr void setBlue(float v)
+    {
+        m_b = v;
+        update();
+    }
+    constexpr void setAlpha(float v)
+    {
+        m_a = v;
+        update();
+    }
     constexpr void setRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0xFF)
     {
-        m_r = r / 255.f; m_g = g / 255.f; m_b = b / 255.f; m_a = a / 255.f;
+        m_r = r / 255.f;
+        m_g = g / 255.f;
+        m_b = b / 255.f;
+        m_a = a / 255.f;
         update();
     }
     constexpr void setRGBA(uint32_t rgba)
@@ -65,14 +100,14 @@ public:
     constexpr bool operator==(const Color& o) const { return m_rgba == o.m_rgba; }
 
     // Named colours of the built-in table.
-    static const Color alpha, white, black, red, darkRed, green, darkGreen, blue, darkBlue, pink, darkPink,
-        yellow, darkYellow, teal, darkTeal, gray, darkGray, lightGray, orange;
+    static const Color alpha, white, black, red, darkRed, green, darkGreen, blue, darkBlue, pink, darkPink, yellow,
+        darkYellow, teal, darkTeal, gray, darkGray, lightGray, orange;
 
 private:
     constexpr void update()
     {
-        m_rgba = static_cast<uint32_t>(a()) << 24 | static_cast<uint32_t>(b()) << 16 |
-                 static_cast<uint32_t>(g()) << 8 | static_cast<uint32_t>(r());
+        m_rgba = static_cast<uint32_t>(a()) << 24 | static_cast<uint32_t>(b()) << 16 | static_cast<uint32_t>(g()) << 8 |
+                 static_cast<uint32_t>(r());
     }
 
     float m_r = 1.f, m_g = 1.f, m_b = 1.f, m_a = 1.f;

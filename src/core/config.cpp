@@ -14,7 +14,7 @@ WYMLDocumentPtr newDocument()
 
 } // namespace
 
-Config::Config() : m_document(newDocument()) {}
+Config::Config() : m_document(newDocument()) { }
 
 Config::~Config() = default;
 

@@ -16,7 +16,12 @@ using ConfigPtr = std::shared_ptr<Config>;
 class Config : public LuaObject
 {
 public:
-    enum class LoadResult { Loaded, Missing, Unreadable };
+    enum class LoadResult
+    {
+        Loaded,
+        Missing,
+        Unreadable
+    };
 
     Config();
     ~Config() override;

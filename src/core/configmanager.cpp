@@ -140,11 +140,11 @@ struct IniValues
     }
 };
 
-template<typename T>
-T narrow(long value, const char* key, const std::string& file)
+template<typename T> T narrow(long value, const char* key, const std::string& file)
 {
     if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
-        g_logger.warning("config '{}': {} = {} is out of range and is cut to {}", file, key, value, static_cast<T>(value));
+        g_logger.warning("config '{}': {} = {} is out of range and is cut to {}", file, key, value,
+                         static_cast<T>(value));
     return static_cast<T>(value);
 }
 
@@ -162,8 +162,8 @@ std::string withoutOverlongLines(std::string_view text, const std::string& file)
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         if (line.size() > MaxLine) {
-            g_logger.warning("config '{}': line {} is longer than {} characters and is skipped: {}...", stdext::escape_control(file),
-                             number, MaxLine, stdext::escape_control(line.substr(0, 40)));
+            g_logger.warning("config '{}': line {} is longer than {} characters and is skipped: {}...",
+                             stdext::escape_control(file), number, MaxLine, stdext::escape_control(line.substr(0, 40)));
             line = {};
         }
         out.append(line);
@@ -183,7 +183,8 @@ void ConfigManager::readConfigIniText(std::string_view text, const std::string& 
         return;
     }
     m_iniValues = ini.values;
-    const long maxAtlas = std::max<long>(ini.getInteger("graphics", "maxAtlasSize", m_maxAtlasSize), MIN_MAX_ATLAS_SIZE);
+    const long maxAtlas =
+        std::max<long>(ini.getInteger("graphics", "maxAtlasSize", m_maxAtlasSize), MIN_MAX_ATLAS_SIZE);
     m_maxAtlasSize = narrow<uint16_t>(maxAtlas, "maxAtlasSize", file);
     m_mapAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "mapAtlasSize", m_mapAtlasSize), "mapAtlasSize", file);
     m_foregroundAtlasSize = narrow<int16_t>(ini.getInteger("graphics", "foregroundAtlasSize", m_foregroundAtlasSize),

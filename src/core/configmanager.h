@@ -15,7 +15,7 @@ class ConfigManager
 public:
     static constexpr uint16_t DEFAULT_MAX_ATLAS_SIZE = 8192;
     static constexpr uint16_t MIN_MAX_ATLAS_SIZE = 2048;
-    static constexpr int16_t DEFAULT_MAP_ATLAS_SIZE = 0;  // 0: the card's maximum texture size
+    static constexpr int16_t DEFAULT_MAP_ATLAS_SIZE = 0; // 0: the card's maximum texture size
     static constexpr int16_t DEFAULT_FOREGROUND_ATLAS_SIZE = 2048;
 
     // Called by the application's init before any script runs.

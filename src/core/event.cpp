@@ -7,7 +7,7 @@
 
 #include "core/clock.h"
 
-Event::Event(std::string_view name, Callback callback) : m_name(internName(name)), m_callback(std::move(callback)) {}
+Event::Event(std::string_view name, Callback callback) : m_name(internName(name)), m_callback(std::move(callback)) { }
 
 const std::string* Event::internName(std::string_view name)
 {
@@ -47,8 +47,7 @@ void Event::cancel()
 
 ScheduledEvent::ScheduledEvent(std::string_view name, Callback callback, int delay, int maxCycles)
     : Event(name, std::move(callback)), m_ticks(g_clock.millis() + delay), m_delay(delay), m_maxCycles(maxCycles)
-{
-}
+{ }
 
 void ScheduledEvent::execute()
 {
@@ -90,7 +89,4 @@ bool ScheduledEvent::nextCycle()
     return false;
 }
 
-int ScheduledEvent::remainingTicks() const
-{
-    return static_cast<int32_t>(m_ticks - g_clock.millis());
-}
+int ScheduledEvent::remainingTicks() const { return static_cast<int32_t>(m_ticks - g_clock.millis()); }

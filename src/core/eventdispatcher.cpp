@@ -29,8 +29,7 @@ constexpr size_t RESERVED_EVENTS = 2000;
 constexpr int MAX_DEFERRED_ROUNDS = 1000;
 std::atomic<bool> g_deferredCycleLogged{false};
 
-template<typename T>
-void reserveOnFirstUse(std::vector<T>& list)
+template<typename T> void reserveOnFirstUse(std::vector<T>& list)
 {
     if (list.capacity() == 0)
         list.reserve(RESERVED_EVENTS);
@@ -49,8 +48,7 @@ size_t defaultSlotCount()
 // A failing callback is reported and the dispatcher goes on with the next one.
 thread_local uint64_t t_eventsRun = 0;
 
-template<typename F>
-void runGuarded(std::string_view name, F&& run)
+template<typename F> void runGuarded(std::string_view name, F&& run)
 {
     ++t_eventsRun;
     try {
@@ -77,7 +75,7 @@ struct alignas(64) EventDispatcher::ThreadQueue
     alignas(64) SpinLock lock;
 };
 
-EventDispatcher::EventDispatcher() : EventDispatcher(Options{}) {}
+EventDispatcher::EventDispatcher() : EventDispatcher(Options{}) { }
 
 EventDispatcher::EventDispatcher(Options options)
     : m_options(options), m_slotCount(options.slots ? options.slots : defaultSlotCount()),
@@ -243,8 +241,7 @@ void EventDispatcher::poll()
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
 }
 
-template<typename T>
-static void appendTaken(std::vector<T>& current, std::vector<T>& taken)
+template<typename T> static void appendTaken(std::vector<T>& current, std::vector<T>& taken)
 {
     if (current.empty()) {
         current.swap(taken);

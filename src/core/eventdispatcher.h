@@ -44,13 +44,22 @@ public:
 
     EventPtr addEvent(Event::Callback callback) { return addEventEx("Event", std::move(callback)); }
     EventPtr addEventEx(std::string_view name, Event::Callback callback);
-    ScheduledEventPtr scheduleEvent(Event::Callback callback, int delay) { return scheduleEventEx("ScheduledEvent", std::move(callback), delay); }
+    ScheduledEventPtr scheduleEvent(Event::Callback callback, int delay)
+    {
+        return scheduleEventEx("ScheduledEvent", std::move(callback), delay);
+    }
     ScheduledEventPtr scheduleEventEx(std::string_view name, Event::Callback callback, int delay);
-    ScheduledEventPtr cycleEvent(Event::Callback callback, int delay) { return cycleEventEx("CycleEvent", std::move(callback), delay); }
+    ScheduledEventPtr cycleEvent(Event::Callback callback, int delay)
+    {
+        return cycleEventEx("CycleEvent", std::move(callback), delay);
+    }
     ScheduledEventPtr cycleEventEx(std::string_view name, Event::Callback callback, int delay);
     // scheduleEvent and scheduleEventEx for callers that keep no event: the timer runs and is
     // timed the same way, but no event object is made, so nothing can cancel or query it.
-    void scheduleCallback(Event::Callback callback, int delay) { scheduleCallbackEx("ScheduledEvent", std::move(callback), delay); }
+    void scheduleCallback(Event::Callback callback, int delay)
+    {
+        scheduleCallbackEx("ScheduledEvent", std::move(callback), delay);
+    }
     void scheduleCallbackEx(std::string_view name, Event::Callback callback, int delay);
     void deferEvent(Event::Callback callback) { deferEventEx("DeferEvent", std::move(callback)); }
     void deferEventEx(std::string_view name, Event::Callback callback);
@@ -65,10 +74,11 @@ private:
     // the object holds the callback and keeps itself alive through m_heldByDispatcher.
     struct Timer
     {
-        Timer(int64_t fireTime, ScheduledEvent* event) : fireTime(fireTime), m_owner(reinterpret_cast<uintptr_t>(event)) {}
+        Timer(int64_t fireTime, ScheduledEvent* event) : fireTime(fireTime), m_owner(reinterpret_cast<uintptr_t>(event))
+        { }
         Timer(int64_t fireTime, Event::Callback callback, const std::string* name)
             : fireTime(fireTime), callback(std::move(callback)), m_owner(reinterpret_cast<uintptr_t>(name) | 1)
-        {}
+        { }
         ScheduledEvent* event() const { return m_owner & 1 ? nullptr : reinterpret_cast<ScheduledEvent*>(m_owner); }
         // The interned name of a timer without an event.
         const std::string& name() const { return *reinterpret_cast<const std::string*>(m_owner & ~uintptr_t{1}); }
@@ -132,9 +142,9 @@ private:
     // hands to their coarse bucket as that block comes within reach, and events already due
     // when they arrive (before the base), which run first.
     static constexpr int BLOCK_BITS = 12;
-    static constexpr int64_t BLOCK = int64_t{1} << BLOCK_BITS;         // ms per block
+    static constexpr int64_t BLOCK = int64_t{1} << BLOCK_BITS;           // ms per block
     static constexpr size_t FINE_SLOTS = 2 * static_cast<size_t>(BLOCK); // two blocks
-    static constexpr size_t COARSE_SLOTS = 256;                        // about 17 minutes
+    static constexpr size_t COARSE_SLOTS = 256;                          // about 17 minutes
     static int64_t blockOf(int64_t fireTime) { return fireTime >> BLOCK_BITS; }
     std::vector<std::vector<Timer>> m_fine; // empty until the first event arrives
     std::vector<std::vector<Timer>> m_coarse;

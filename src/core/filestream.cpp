@@ -62,10 +62,7 @@ void FileStream::mapEncryptedFile()
     m_pos = 0;
 }
 
-uint64_t FileStream::mappedBodySize() const
-{
-    return m_map->size() - m_headerSize;
-}
+uint64_t FileStream::mappedBodySize() const { return m_map->size() - m_headerSize; }
 
 FileStream::~FileStream()
 {
@@ -142,7 +139,8 @@ void FileStream::cache()
         throwError("unable to read file data", true);
 
     // The length is only a hint: keep exactly the bytes the file gives.
-    const size_t expected = length > static_cast<PHYSFS_sint64>(m_headerSize) ? static_cast<size_t>(length - m_headerSize) : 0;
+    const size_t expected =
+        length > static_cast<PHYSFS_sint64>(m_headerSize) ? static_cast<size_t>(length - m_headerSize) : 0;
     m_data.resize(expected);
     size_t filled = 0;
     while (filled < expected) {
@@ -284,8 +282,7 @@ uint32_t FileStream::size()
     return length > m_headerSize ? static_cast<uint32_t>(length - m_headerSize) : 0;
 }
 
-template<typename T>
-T FileStream::getLE()
+template<typename T> T FileStream::getLE()
 {
     uint8_t bytes[sizeof(T)];
     if (m_caching) {
@@ -327,8 +324,7 @@ std::string FileStream::getString()
     return text;
 }
 
-template<typename T>
-void FileStream::addLE(T value)
+template<typename T> void FileStream::addLE(T value)
 {
     uint8_t bytes[sizeof(T)];
     for (size_t i = 0; i < sizeof(T); ++i)

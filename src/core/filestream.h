@@ -54,7 +54,12 @@ public:
     bool isCaching() const { return m_caching; }
     bool isWriteable() const { return m_writeable; }
 
-    enum class Decryption : uint8_t { None = 0, Mask = 1, Counter = 2 };
+    enum class Decryption : uint8_t
+    {
+        None = 0,
+        Mask = 1,
+        Counter = 2
+    };
     Decryption decryption() const { return m_decryption; }
 
 private:
@@ -68,10 +73,8 @@ private:
     // cost no system calls; reads then go through the map and m_pos.
     void mapEncryptedFile();
     uint64_t mappedBodySize() const;
-    template<typename T>
-    T getLE();
-    template<typename T>
-    void addLE(T value);
+    template<typename T> T getLE();
+    template<typename T> void addLE(T value);
 
     std::vector<uint8_t> m_data;
     std::string m_name;

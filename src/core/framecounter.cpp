@@ -7,9 +7,9 @@
 #include "core/clock.h"
 
 FrameCounter::FrameCounter()
-    : FrameCounter(&Clock::realMicros, [](int64_t micros) { std::this_thread::sleep_for(std::chrono::microseconds(micros)); })
-{
-}
+    : FrameCounter(&Clock::realMicros,
+                   [](int64_t micros) { std::this_thread::sleep_for(std::chrono::microseconds(micros)); })
+{ }
 
 FrameCounter::FrameCounter(NowMicros nowMicros, SleepMicros sleepMicros)
     : m_nowMicros(std::move(nowMicros)), m_sleepMicros(std::move(sleepMicros))

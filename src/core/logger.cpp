@@ -23,8 +23,7 @@ std::atomic<bool> s_fatal{false};
 // above all) is kept but not handed back to it, or a failing callback would feed itself forever.
 thread_local bool s_inLogCallback = false;
 
-template<typename F>
-void runLogCallback(F&& deliver)
+template<typename F> void runLogCallback(F&& deliver)
 {
     s_inLogCallback = true;
     try {

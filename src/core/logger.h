@@ -35,14 +35,11 @@ struct LogLocation
 #endif
 
 // A format string that also records where it was written, for the trace forms.
-template<typename... Args>
-struct TraceFormat
+template<typename... Args> struct TraceFormat
 {
     template<typename S>
-    consteval TraceFormat(const S& format, LogLocation where = LogLocation::current())
-        : format(format), where(where)
-    {
-    }
+    consteval TraceFormat(const S& format, LogLocation where = LogLocation::current()) : format(format), where(where)
+    { }
     fmt::format_string<Args...> format;
     LogLocation where;
 };
@@ -78,45 +75,72 @@ public:
     static bool isFatalInProgress();
 
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void fine(fmt::format_string<Args...> f, Args&&... args) { logFormatted(Fw::LogFine, f, std::forward<Args>(args)...); }
+    requires(sizeof...(Args) > 0) void fine(fmt::format_string<Args...> f, Args&&... args)
+    {
+        logFormatted(Fw::LogFine, f, std::forward<Args>(args)...);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void debug(fmt::format_string<Args...> f, Args&&... args) { logFormatted(Fw::LogDebug, f, std::forward<Args>(args)...); }
+    requires(sizeof...(Args) > 0) void debug(fmt::format_string<Args...> f, Args&&... args)
+    {
+        logFormatted(Fw::LogDebug, f, std::forward<Args>(args)...);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void info(fmt::format_string<Args...> f, Args&&... args) { logFormatted(Fw::LogInfo, f, std::forward<Args>(args)...); }
+    requires(sizeof...(Args) > 0) void info(fmt::format_string<Args...> f, Args&&... args)
+    {
+        logFormatted(Fw::LogInfo, f, std::forward<Args>(args)...);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void warning(fmt::format_string<Args...> f, Args&&... args) { logFormatted(Fw::LogWarning, f, std::forward<Args>(args)...); }
+    requires(sizeof...(Args) > 0) void warning(fmt::format_string<Args...> f, Args&&... args)
+    {
+        logFormatted(Fw::LogWarning, f, std::forward<Args>(args)...);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void error(fmt::format_string<Args...> f, Args&&... args) { logFormatted(Fw::LogError, f, std::forward<Args>(args)...); }
+    requires(sizeof...(Args) > 0) void error(fmt::format_string<Args...> f, Args&&... args)
+    {
+        logFormatted(Fw::LogError, f, std::forward<Args>(args)...);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    [[noreturn]] void fatal(fmt::format_string<Args...> f, Args&&... args) { fatal(std::string_view(fmt::format(f, std::forward<Args>(args)...))); }
+    requires(sizeof...(Args) > 0) [[noreturn]] void fatal(fmt::format_string<Args...> f, Args&&... args)
+    {
+        fatal(std::string_view(fmt::format(f, std::forward<Args>(args)...)));
+    }
 
     // Messages followed by the script traceback (when called from a script) and the
     // calling function's name.
-    void traceError(std::string_view what, LogLocation where = LogLocation::current()) { trace(Fw::LogError, what, where); }
-    void traceWarning(std::string_view what, LogLocation where = LogLocation::current()) { trace(Fw::LogWarning, what, where); }
-    void traceDebug(std::string_view what, LogLocation where = LogLocation::current()) { trace(Fw::LogDebug, what, where); }
+    void traceError(std::string_view what, LogLocation where = LogLocation::current())
+    {
+        trace(Fw::LogError, what, where);
+    }
+    void traceWarning(std::string_view what, LogLocation where = LogLocation::current())
+    {
+        trace(Fw::LogWarning, what, where);
+    }
+    void traceDebug(std::string_view what, LogLocation where = LogLocation::current())
+    {
+        trace(Fw::LogDebug, what, where);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void traceError(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args) { trace(Fw::LogError, fmt::format(f.format, std::forward<Args>(args)...), f.where); }
+    requires(sizeof...(Args) > 0) void traceError(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args)
+    {
+        trace(Fw::LogError, fmt::format(f.format, std::forward<Args>(args)...), f.where);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void traceWarning(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args) { trace(Fw::LogWarning, fmt::format(f.format, std::forward<Args>(args)...), f.where); }
+    requires(sizeof...(Args) > 0) void traceWarning(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args)
+    {
+        trace(Fw::LogWarning, fmt::format(f.format, std::forward<Args>(args)...), f.where);
+    }
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    void traceDebug(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args) { trace(Fw::LogDebug, fmt::format(f.format, std::forward<Args>(args)...), f.where); }
+    requires(sizeof...(Args) > 0) void traceDebug(TraceFormat<std::type_identity_t<Args>...> f, Args&&... args)
+    {
+        trace(Fw::LogDebug, fmt::format(f.format, std::forward<Args>(args)...), f.where);
+    }
 
     void setOnLog(OnLogCallback onLog);
     void fireOldMessages();
     void setLevel(Fw::LogLevel level) { m_level.store(level, std::memory_order_relaxed); }
     Fw::LogLevel getLevel() const { return m_level.load(std::memory_order_relaxed); }
     // Accepted for scripts; the logger writes no file.
-    void setLogFile(std::string_view) {}
+    void setLogFile(std::string_view) { }
 
     void setTracebackHandler(TracebackHandler handler);
     void setFatalHandler(FatalHandler handler);
@@ -125,8 +149,7 @@ public:
     void clearHistory();
 
 private:
-    template<typename... Args>
-    void logFormatted(Fw::LogLevel level, fmt::format_string<Args...> f, Args&&... args)
+    template<typename... Args> void logFormatted(Fw::LogLevel level, fmt::format_string<Args...> f, Args&&... args)
     {
         if (level < getLevel() || level < Fw::LogInfo)
             return;

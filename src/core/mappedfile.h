@@ -20,7 +20,7 @@ public:
     size_t size() const { return m_size; }
 
 private:
-    MappedFile(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    MappedFile(const uint8_t* data, size_t size) : m_data(data), m_size(size) { }
 
     const uint8_t* m_data;
     size_t m_size;

@@ -133,7 +133,8 @@ void Module::discover(const WYMLNodePtr& moduleNode)
 void Module::addScripts(const WYMLNodePtr& scriptsNode)
 {
     for (const WYMLNodePtr& item : scriptsNode->children()) {
-        std::string script = withoutExtension(stdext::resolve_relative_path(item->value<std::string>(), scriptsNode->source()));
+        std::string script =
+            withoutExtension(stdext::resolve_relative_path(item->value<std::string>(), scriptsNode->source()));
         if (!script.ends_with('*')) {
             m_scripts.push_back(std::move(script));
             continue;
@@ -205,7 +206,8 @@ bool Module::load()
     for (const std::string& name : m_loadLaterModules) {
         const ModulePtr later = manager().getModule(name);
         if (!later)
-            g_logger.error("Unable to find module '{}' required by '{}'", stdext::escape_control(name), stdext::escape_control(m_name));
+            g_logger.error("Unable to find module '{}' required by '{}'", stdext::escape_control(name),
+                           stdext::escape_control(m_name));
         else if (!later->isLoaded())
             later->load();
     }

@@ -46,7 +46,8 @@ public:
     static constexpr size_t THING_BATCH = 500;
 
     CategorySweep(int categories = THING_CATEGORIES, size_t batch = THING_BATCH)
-        : m_categories(categories), m_batch(batch) {}
+        : m_categories(categories), m_batch(batch)
+    { }
 
     // count(category) gives the entries of a category; visit(category, index) is called for
     // each entry of this step.

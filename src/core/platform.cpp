@@ -27,17 +27,13 @@ const absl::flat_hash_map<Platform::DeviceType, std::string>& deviceShortNames()
 const absl::flat_hash_map<Platform::OperatingSystem, std::string>& osShortNames()
 {
     static const absl::flat_hash_map<Platform::OperatingSystem, std::string> names = {
-        {Platform::Windows, "windows"},
-        {Platform::Linux, "linux"},
-        {Platform::MacOs, "macos"},
-        {Platform::Android, "android"},
-        {Platform::Ios, "ios"},
+        {Platform::Windows, "windows"}, {Platform::Linux, "linux"}, {Platform::MacOs, "macos"},
+        {Platform::Android, "android"}, {Platform::Ios, "ios"},
     };
     return names;
 }
 
-template<typename Map>
-auto keyOfName(const Map& map, std::string_view name, typename Map::key_type none)
+template<typename Map> auto keyOfName(const Map& map, std::string_view name, typename Map::key_type none)
 {
     for (const auto& [key, value] : map)
         if (value == name)
@@ -184,7 +180,7 @@ std::optional<uint64_t> residentPagesFromStatm(std::string_view statm)
 namespace {
 
 constexpr int64_t EPOCH_DIFFERENCE = 11644473600; // seconds from 1601-01-01 to 1970-01-01
-constexpr int64_t TICKS_PER_SECOND = 10'000'000;   // of 100 ns
+constexpr int64_t TICKS_PER_SECOND = 10'000'000;  // of 100 ns
 
 } // namespace
 

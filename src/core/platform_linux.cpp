@@ -40,8 +40,7 @@ bool launchDetached(const std::string& program, const std::vector<std::string>& 
         return false;
     try {
         std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         }).detach();
     } catch (const std::system_error&) {
         // Without a thread the child is only reaped when we exit; it still runs.
@@ -126,8 +125,8 @@ int Platform::startProcess(const std::string& process, const std::vector<std::st
     pid_t pid = -1;
     const bool searchPath = process.find('/') == std::string::npos;
     const int error = searchPath
-        ? posix_spawnp(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), env.data())
-        : posix_spawn(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), env.data());
+                          ? posix_spawnp(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), env.data())
+                          : posix_spawn(&pid, process.c_str(), setup.actions(), setup.attr(), argv.data(), env.data());
     return error == 0 ? pid : -1;
 }
 
@@ -136,25 +135,13 @@ bool Platform::spawnProcess(std::string process, const std::vector<std::string>&
     return launchDetached(process, args);
 }
 
-int Platform::getProcessId() const
-{
-    return static_cast<int>(::getpid());
-}
+int Platform::getProcessId() const { return static_cast<int>(::getpid()); }
 
-bool Platform::isProcessRunning(std::string_view) const
-{
-    return false;
-}
+bool Platform::isProcessRunning(std::string_view) const { return false; }
 
-bool Platform::killProcess(std::string_view)
-{
-    return false;
-}
+bool Platform::killProcess(std::string_view) { return false; }
 
-std::string Platform::getTempPath() const
-{
-    return platform_text::tempPathFromEnv(std::getenv("TMPDIR"));
-}
+std::string Platform::getTempPath() const { return platform_text::tempPathFromEnv(std::getenv("TMPDIR")); }
 
 std::string Platform::getCurrentDir() const
 {
@@ -195,10 +182,7 @@ int64_t Platform::getFileModificationTime(std::string file) const
     return platform_text::fileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
 }
 
-std::string Platform::getCPUName() const
-{
-    return platform_text::cpuNameFromCpuinfo(readProcFile("/proc/cpuinfo"));
-}
+std::string Platform::getCPUName() const { return platform_text::cpuNameFromCpuinfo(readProcFile("/proc/cpuinfo")); }
 
 double Platform::getTotalSystemMemory() const
 {
@@ -217,7 +201,4 @@ double Platform::getMemoryUsage() const
     return static_cast<double>(*pages) * static_cast<double>(pageSize);
 }
 
-std::string Platform::getOSName() const
-{
-    return "Linux";
-}
+std::string Platform::getOSName() const { return "Linux"; }

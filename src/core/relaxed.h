@@ -5,13 +5,12 @@
 // A value that one thread writes and others read without ordering: each read sees a whole
 // value of some recent write. Copyable, unlike std::atomic, so classes that hold one keep their
 // copy constructors.
-template<typename T>
-class Relaxed
+template<typename T> class Relaxed
 {
 public:
     Relaxed() = default;
-    Relaxed(T value) : m_value(value) {}
-    Relaxed(const Relaxed& other) : m_value(other.load()) {}
+    Relaxed(T value) : m_value(value) { }
+    Relaxed(const Relaxed& other) : m_value(other.load()) { }
     Relaxed& operator=(const Relaxed& other)
     {
         store(other.load());

@@ -17,9 +17,9 @@
 #include "core/physfsutil.h"
 #include "core/platform.h"
 #include "core/safefile.h"
-#include "core/updater.h"
 #include "core/stdext/exception.h"
 #include "core/stdext/string.h"
+#include "core/updater.h"
 
 ResourceManager g_resources;
 
@@ -37,7 +37,7 @@ std::pair<std::string, std::string> applicationNames()
 
 } // namespace
 
-ResourceManager::ResourceManager() : m_downloads(std::make_shared<MemoryDownloadStore>()) {}
+ResourceManager::ResourceManager() : m_downloads(std::make_shared<MemoryDownloadStore>()) { }
 
 ResourceManager::~ResourceManager() = default;
 
@@ -214,7 +214,8 @@ void ResourceManager::searchAndAddPackages(const std::string& packagesDir, const
     const auto files = listDirectoryFiles(packagesDir);
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         const std::string& file = *it;
-        if (file.size() < packageExt.size() || file.compare(file.size() - packageExt.size(), packageExt.size(), packageExt) != 0)
+        if (file.size() < packageExt.size() ||
+            file.compare(file.size() - packageExt.size(), packageExt.size(), packageExt) != 0)
             continue;
         // The real path of the package: its search-path entry followed by the folder and name.
         const std::string virtualPath = resolvePath(packagesDir + "/" + file);
@@ -230,10 +231,7 @@ bool ResourceManager::isDownloadVirtualPath(std::string_view resolvedPath)
     return resolvedPath.size() == DownloadsDir.size() || resolvedPath[DownloadsDir.size()] == '/';
 }
 
-bool ResourceManager::isDownloadPath(const std::string& path) const
-{
-    return isDownloadVirtualPath(resolvePath(path));
-}
+bool ResourceManager::isDownloadPath(const std::string& path) const { return isDownloadVirtualPath(resolvePath(path)); }
 
 std::shared_ptr<const std::string> ResourceManager::findDownload(std::string_view resolvedPath) const
 {
@@ -291,10 +289,7 @@ std::string ResourceManager::getRealDir(const std::string& path)
     return dir ? dir : "";
 }
 
-std::string ResourceManager::getRealPath(const std::string& path)
-{
-    return getRealDir(path) + "/" + path;
-}
+std::string ResourceManager::getRealPath(const std::string& path) { return getRealDir(path) + "/" + path; }
 
 int64_t ResourceManager::getFileTime(const std::string& fileName)
 {
@@ -315,7 +310,8 @@ std::string ResourceManager::readFileContents(const std::string& fileName)
     const PHYSFS_sint64 length = PHYSFS_fileLength(file);
     if (length > 0 && static_cast<uint64_t>(length) > limit) {
         PHYSFS_close(file);
-        throw stdext::exception("unable to read file '{}': its {} bytes exceed the limit of {} bytes", path, length, limit);
+        throw stdext::exception("unable to read file '{}': its {} bytes exceed the limit of {} bytes", path, length,
+                                limit);
     }
     if (length > 0)
         data.reserve(static_cast<size_t>(length));
@@ -398,13 +394,14 @@ PHYSFS_File* ResourceManager::openRegularFile(const std::string& path)
     // A FIFO would block the open forever and a device such as /dev/zero never ends: only
     // regular files are read (archives hold nothing else).
     if (!PHYSFS_isInit())
-        throw stdext::exception("unable to open file '{}': the file system is not started", stdext::escape_control(path));
+        throw stdext::exception("unable to open file '{}': the file system is not started",
+                                stdext::escape_control(path));
     // PhysFS does not tell them apart from files: ask the real folder the name comes from.
     if (const char* dir = PHYSFS_getRealDir(path.c_str())) {
         struct stat st;
         const std::string real = std::string(dir) + "/" + path;
-        if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)
-            && !S_ISDIR(st.st_mode))
+        if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && ::stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+            !S_ISDIR(st.st_mode))
             throw stdext::exception("unable to open file '{}': not a regular file", stdext::escape_control(path));
     }
     PHYSFS_File* file = PHYSFS_openRead(path.c_str());
@@ -433,10 +430,7 @@ bool ResourceManager::deleteFile(const std::string& fileName)
     return PHYSFS_delete(resolvePath(fileName).c_str()) != 0;
 }
 
-bool ResourceManager::makeDir(const std::string& directory)
-{
-    return PHYSFS_mkdir(directory.c_str()) != 0;
-}
+bool ResourceManager::makeDir(const std::string& directory) { return PHYSFS_mkdir(directory.c_str()) != 0; }
 
 std::vector<std::string> ResourceManager::listDirectoryFiles(const std::string& directoryPath, bool fullPath, bool raw,
                                                              bool recursive)
@@ -484,7 +478,8 @@ std::vector<std::string> ResourceManager::getDirectoryFiles(const std::string& p
 bool ResourceManager::isFileType(const std::string& fileName, const std::string& type)
 {
     const std::string suffix = "." + type;
-    return fileName.size() >= suffix.size() && fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return fileName.size() >= suffix.size() &&
+           fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string ResourceManager::guessFilePath(const std::string& fileName, const std::string& type)

@@ -6,11 +6,11 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
-#include <set>
-#include <unordered_map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/filestream.h"

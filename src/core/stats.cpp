@@ -68,8 +68,7 @@ void appendNameAndColumn(std::string& out, std::string_view name, int64_t value)
 
 Stats::ScopedTimer::ScopedTimer(int kind, std::string name, std::string extra)
     : m_kind(kind), m_name(std::move(name)), m_extra(std::move(extra)), m_startNanos(steadyNanos())
-{
-}
+{ }
 
 Stats::ScopedTimer::~ScopedTimer()
 {
@@ -82,7 +81,7 @@ std::atomic<uint64_t> g_nextStatsId{1};
 
 } // namespace
 
-Stats::Stats() : m_id(g_nextStatsId.fetch_add(1, std::memory_order_relaxed)) {}
+Stats::Stats() : m_id(g_nextStatsId.fetch_add(1, std::memory_order_relaxed)) { }
 
 namespace {
 
@@ -239,7 +238,8 @@ void Stats::addTiming(int kind, std::string_view name, int64_t elapsedMicros, st
     ++it->second.calls;
     it->second.time += elapsedMicros;
     if (elapsedMicros > SLOW_MICROS)
-        keepSlow(buffer, kind, std::make_unique<StatRecord>(StatRecord{elapsedMicros, std::string(name), std::string(extra)}));
+        keepSlow(buffer, kind,
+                 std::make_unique<StatRecord>(StatRecord{elapsedMicros, std::string(name), std::string(extra)}));
 }
 
 void Stats::Batch::add(std::string_view name, int64_t elapsed)
@@ -341,7 +341,8 @@ void Stats::mergeBuffers()
         // its thing counts, which the totals take over.
         if (it->use_count() == 1) {
             m_thingsCreated.fetch_add(buffer.thingsCreated.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            m_thingsDestroyed.fetch_add(buffer.thingsDestroyed.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            m_thingsDestroyed.fetch_add(buffer.thingsDestroyed.load(std::memory_order_relaxed),
+                                        std::memory_order_relaxed);
             it = m_buffers.erase(it);
         } else {
             ++it;
@@ -388,7 +389,8 @@ std::string Stats::get(int kind, int limit, bool pretty)
             break;
         if (pretty) {
             appendNameAndColumn(out, name, total->calls);
-            fmt::format_to(it, "{:>10}{:>10}{:>10}\n", total->time / 1000, total->time * 100 / sum, total->time * 100 / window);
+            fmt::format_to(it, "{:>10}{:>10}{:>10}\n", total->time / 1000, total->time * 100 / sum,
+                           total->time * 100 / window);
         } else {
             fmt::format_to(it, "{}|{}|{}\n", name, total->calls, total->time);
         }

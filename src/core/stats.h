@@ -80,7 +80,7 @@ public:
 
     private:
         friend class Stats;
-        Site(int kind, size_t index, std::string name) : m_kind(kind), m_index(index), m_name(std::move(name)) {}
+        Site(int kind, size_t index, std::string name) : m_kind(kind), m_index(index), m_name(std::move(name)) { }
         int m_kind;
         size_t m_index;
         std::string m_name;
@@ -169,7 +169,6 @@ public:
     struct ThreadBuffer;
 
 private:
-
     static bool validKind(int kind) { return kind >= 0 && kind < KIND_COUNT; }
     static void bump(std::atomic<int32_t>& counter) { counter.fetch_add(1, std::memory_order_relaxed); }
     void addSlow(KindRecord& record, std::unique_ptr<StatRecord> sample);

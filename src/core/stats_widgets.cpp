@@ -51,7 +51,8 @@ void printActive(std::string& out, const WidgetNode& node, int depth, int limit,
 {
     if (depth >= limit || node.descendants < 50)
         return;
-    fmt::format_to(std::back_inserter(out), "{}{}|{}\n", std::string(depth, '-'), inspector.id(node.widget), node.descendants);
+    fmt::format_to(std::back_inserter(out), "{}{}|{}\n", std::string(depth, '-'), inspector.id(node.widget),
+                   node.descendants);
     for (const WidgetNode& child : node.children)
         printActive(out, child, depth + 1, limit, inspector);
 }
@@ -63,7 +64,8 @@ void printSources(std::string& out, const std::map<std::string, SourceCount>& so
         if (count.widgets > minimum)
             sorted.emplace_back(&source, count);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second.widgets > b.second.widgets; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second.widgets > b.second.widgets; });
     if (static_cast<int>(sorted.size()) > limit)
         sorted.resize(std::max(limit, 0));
     for (const auto& [source, count] : sorted)
@@ -105,9 +107,11 @@ std::string Stats::getWidgetsInfo(int limit, bool pretty)
             fmt::format_to(it, "{}|{}|{}\n", created - destroyed, destroyed, created);
     };
     if (pretty)
-        fmt::format_to(it, "Widgets: {} ({}/{}/{})\n", widgetsCreated - widgetsDestroyed, widgetsDestroyed, widgetsCreated, detachedWidgets);
+        fmt::format_to(it, "Widgets: {} ({}/{}/{})\n", widgetsCreated - widgetsDestroyed, widgetsDestroyed,
+                       widgetsCreated, detachedWidgets);
     else
-        fmt::format_to(it, "{}|{}|{}|{}\n", widgetsCreated - widgetsDestroyed, widgetsDestroyed, widgetsCreated, detachedWidgets);
+        fmt::format_to(it, "{}|{}|{}|{}\n", widgetsCreated - widgetsDestroyed, widgetsDestroyed, widgetsCreated,
+                       detachedWidgets);
     counterLine("Textures", load(m_texturesCreated), load(m_texturesDestroyed));
     counterLine("Creatures", load(m_creaturesCreated), load(m_creaturesDestroyed));
     counterLine("Things", getThingsCreated(), getThingsDestroyed());

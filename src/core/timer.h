@@ -11,7 +11,7 @@ class Timer
 public:
     Timer() { restart(); }
     // A timer that counts from the given clock milliseconds.
-    explicit Timer(int64_t startTicks) : m_startTicks(startTicks) {}
+    explicit Timer(int64_t startTicks) : m_startTicks(startTicks) { }
 
     void restart()
     {

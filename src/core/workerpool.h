@@ -17,7 +17,7 @@
 class WorkerPool
 {
 public:
-    WorkerPool() : WorkerPool(defaultThreadCount(std::thread::hardware_concurrency())) {}
+    WorkerPool() : WorkerPool(defaultThreadCount(std::thread::hardware_concurrency())) { }
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -35,8 +35,7 @@ public:
     void setShutdownLimit(std::chrono::milliseconds limit) { m_shutdownLimit = limit; }
 
     // Runs the callable on a pool thread; the future carries its result or its exception.
-    template<typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
-    std::future<R> submit_task(F&& task)
+    template<typename F, typename R = std::invoke_result_t<std::decay_t<F>>> std::future<R> submit_task(F&& task)
     {
         auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<F>(task));
         std::future<R> future = packaged->get_future();

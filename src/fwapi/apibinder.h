@@ -13,8 +13,7 @@
 // so the registration order can be listed and checked.
 namespace fwapi {
 
-template<typename F>
-void globalFn(std::string_view name, const F& function)
+template<typename F> void globalFn(std::string_view name, const F& function)
 {
     g_lua.bindGlobalFn(name, function);
     record(std::string(name));
@@ -23,7 +22,11 @@ void globalFn(std::string_view name, const F& function)
 class Singleton
 {
 public:
-    enum Mode { Create, Extend };
+    enum Mode
+    {
+        Create,
+        Extend
+    };
 
     explicit Singleton(std::string name, Mode mode = Create) : m_name(std::move(name))
     {
@@ -33,15 +36,13 @@ public:
         }
     }
 
-    template<typename M, typename C>
-    Singleton& fn(std::string_view name, M member, C* instance)
+    template<typename M, typename C> Singleton& fn(std::string_view name, M member, C* instance)
     {
         g_lua.bindSingletonFn(m_name, name, member, instance);
         return noted(name);
     }
 
-    template<typename F>
-    Singleton& fn(std::string_view name, const F& function)
+    template<typename F> Singleton& fn(std::string_view name, const F& function)
     {
         g_lua.bindSingletonFn(m_name, name, function);
         return noted(name);
@@ -57,8 +58,7 @@ private:
     std::string m_name;
 };
 
-template<typename T, typename B = LuaObject>
-class Class
+template<typename T, typename B = LuaObject> class Class
 {
 public:
     Class() : m_name(luaClassName<T>())
@@ -67,16 +67,14 @@ public:
         record("class " + m_name + " : " + luaClassName<B>());
     }
 
-    template<typename M>
-    Class& member(std::string_view name, M member)
+    template<typename M> Class& member(std::string_view name, M member)
     {
         g_lua.bindClassMemberFn<T>(name, member);
         record(m_name + ":" + std::string(name));
         return *this;
     }
 
-    template<typename F>
-    Class& staticFn(std::string_view name, const F& function)
+    template<typename F> Class& staticFn(std::string_view name, const F& function)
     {
         g_lua.bindClassStaticFn<T>(name, function);
         record(m_name + "." + std::string(name));
@@ -88,10 +86,6 @@ private:
 };
 
 // A class that scripts know by name and base only, without members of its own.
-template<typename T, typename B = LuaObject>
-void bareClass()
-{
-    [[maybe_unused]] const Class<T, B> declared;
-}
+template<typename T, typename B = LuaObject> void bareClass() { [[maybe_unused]] const Class<T, B> declared; }
 
 } // namespace fwapi

@@ -1,5 +1,5 @@
-#include "fwapi/apibinder.h"
 #include "net/crypt.h"
+#include "fwapi/apibinder.h"
 
 void fwapi::registerCrypt()
 {

@@ -35,10 +35,7 @@ std::string pointtostring(const Point& point) { return stdext::to_string(point);
 std::string colortostring(const Color& color) { return stdext::to_string(color); }
 std::string sizetostring(const Size& size) { return stdext::to_string(size); }
 
-std::string iptostring(uint32_t address)
-{
-    return asio::ip::address_v4(scriptToHostOrder(address)).to_string();
-}
+std::string iptostring(uint32_t address) { return asio::ip::address_v4(scriptToHostOrder(address)).to_string(); }
 
 // A text that is not an IPv4 address throws asio::system_error, a script error for the caller.
 uint32_t stringtoip(std::string_view text)

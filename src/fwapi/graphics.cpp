@@ -1,5 +1,5 @@
-#include "fwapi/apibinder.h"
 #include "graphics/graphics.h"
+#include "fwapi/apibinder.h"
 
 // The driver texts are read once when graphics start; before that they are empty.
 void fwapi::registerGraphics()

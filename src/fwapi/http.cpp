@@ -1,5 +1,5 @@
-#include "fwapi/apibinder.h"
 #include "net/http.h"
+#include "fwapi/apibinder.h"
 
 // Results come back as the g_http fields onGet, onPost, onDownload and their progress forms,
 // and onWsOpen, onWsMessage, onWsError and onWsClose.

@@ -1,5 +1,5 @@
-#include "fwapi/apibinder.h"
 #include "platform/mouse.h"
+#include "fwapi/apibinder.h"
 
 void fwapi::registerMouse()
 {

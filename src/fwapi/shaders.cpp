@@ -29,5 +29,6 @@ void fwapi::registerShaderClasses()
 {
     using AddFile = void (PainterShaderProgram::*)(const std::string&);
     bareClass<ShaderProgram>();
-    Class<PainterShaderProgram>().member("addMultiTexture", static_cast<AddFile>(&PainterShaderProgram::addMultiTexture));
+    Class<PainterShaderProgram>().member("addMultiTexture",
+                                         static_cast<AddFile>(&PainterShaderProgram::addMultiTexture));
 }

@@ -23,10 +23,11 @@ void fwapi::registerSounds()
         .fn("getAudioFileNameById", &SoundManager::getAudioFileNameById, &g_sounds);
 
     Class<SoundSource>()
-        .staticFn("create", [] {
-            g_sounds.openDevice();
-            return std::make_shared<SoundSource>();
-        })
+        .staticFn("create",
+                  [] {
+                      g_sounds.openDevice();
+                      return std::make_shared<SoundSource>();
+                  })
         .member("setName", &SoundSource::setName)
         .member("play", &SoundSource::play)
         .member("stop", &SoundSource::stop)

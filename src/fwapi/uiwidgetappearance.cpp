@@ -81,7 +81,4 @@ const Binding kBindings[] = {
 
 } // namespace
 
-std::span<const Binding> fwapi::widget::appearanceBindings()
-{
-    return kBindings;
-}
+std::span<const Binding> fwapi::widget::appearanceBindings() { return kBindings; }

@@ -19,11 +19,7 @@ struct Binding
 };
 
 // Binds the member M under the entry's name.
-template<auto M>
-void member(WidgetClass& cls, std::string_view name)
-{
-    cls.member(name, M);
-}
+template<auto M> void member(WidgetClass& cls, std::string_view name) { cls.member(name, M); }
 
 std::span<const Binding> treeBindings();
 std::span<const Binding> geometryBindings();

@@ -91,7 +91,4 @@ const Binding kBindings[] = {
 
 } // namespace
 
-std::span<const Binding> fwapi::widget::geometryBindings()
-{
-    return kBindings;
-}
+std::span<const Binding> fwapi::widget::geometryBindings() { return kBindings; }

@@ -30,7 +30,4 @@ const Binding kBindings[] = {
 
 } // namespace
 
-std::span<const Binding> fwapi::widget::htmlBindings()
-{
-    return kBindings;
-}
+std::span<const Binding> fwapi::widget::htmlBindings() { return kBindings; }

@@ -49,7 +49,4 @@ const Binding kBindings[] = {
 
 } // namespace
 
-std::span<const Binding> fwapi::widget::imageBindings()
-{
-    return kBindings;
-}
+std::span<const Binding> fwapi::widget::imageBindings() { return kBindings; }

@@ -66,7 +66,4 @@ const Binding kBindings[] = {
 
 } // namespace
 
-std::span<const Binding> fwapi::widget::stateBindings()
-{
-    return kBindings;
-}
+std::span<const Binding> fwapi::widget::stateBindings() { return kBindings; }

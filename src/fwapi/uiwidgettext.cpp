@@ -33,7 +33,4 @@ const Binding kBindings[] = {
 
 } // namespace
 
-std::span<const Binding> fwapi::widget::textBindings()
-{
-    return kBindings;
-}
+std::span<const Binding> fwapi::widget::textBindings() { return kBindings; }

@@ -73,7 +73,4 @@ const Binding kBindings[] = {
 
 } // namespace
 
-std::span<const Binding> fwapi::widget::treeBindings()
-{
-    return kBindings;
-}
+std::span<const Binding> fwapi::widget::treeBindings() { return kBindings; }

@@ -63,8 +63,8 @@ void AnimatedText::onAppear()
     int duration = g_gameConfig.getAnimatedTextDuration();
     if (frameloop::mustOptimize())
         duration /= 2;
-    g_drawDispatcher.scheduleCallback(
-        [self = static_self_cast<AnimatedText>()] { g_map.removeAnimatedText(self); }, duration);
+    g_drawDispatcher.scheduleCallback([self = static_self_cast<AnimatedText>()] { g_map.removeAnimatedText(self); },
+                                      duration);
 }
 
 bool AnimatedText::merge(const AnimatedTextPtr& other)

@@ -211,7 +211,8 @@ void AttachableObject::drawEffectsLocked(const Point& dest, const Point& follow,
         Data& block = data();
         {
             std::lock_guard pending(block.mutex);
-            if (std::find(block.pendingDetach.begin(), block.pendingDetach.end(), effect.get()) != block.pendingDetach.end())
+            if (std::find(block.pendingDetach.begin(), block.pendingDetach.end(), effect.get()) !=
+                block.pendingDetach.end())
                 continue;
             block.pendingDetach.push_back(effect.get());
         }

@@ -39,7 +39,7 @@ public:
 
     AttachableObject() = default;
     // The copy starts without attachments of its own (see copyAttachmentsFrom).
-    AttachableObject(const AttachableObject& other) : LuaObject(other), m_ownerHidden(other.m_ownerHidden.load()) {}
+    AttachableObject(const AttachableObject& other) : LuaObject(other), m_ownerHidden(other.m_ownerHidden.load()) { }
     AttachableObject& operator=(const AttachableObject&) = delete;
     ~AttachableObject() override;
 
@@ -47,9 +47,9 @@ public:
     virtual bool isThing() const { return false; }
     // Hooks of derived kinds: at the start of attachEffect, in the event that follows it, and
     // when an effect is removed.
-    virtual void onStartAttachEffect(const AttachedEffectPtr&) {}
-    virtual void onDispatcherAttachEffect(const AttachedEffectPtr&) {}
-    virtual void onStartDetachEffect(const AttachedEffectPtr&) {}
+    virtual void onStartAttachEffect(const AttachedEffectPtr&) { }
+    virtual void onDispatcherAttachEffect(const AttachedEffectPtr&) { }
+    virtual void onStartDetachEffect(const AttachedEffectPtr&) { }
 
     // --- attached effects ---
     EffectList getAttachedEffects() const;

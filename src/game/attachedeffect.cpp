@@ -19,34 +19,14 @@
 #include "graphics/texturemanager.h"
 
 AttachedEffect::AttachedEffect(const AttachedEffect& other)
-    : LuaObject(other),
-      m_speed(other.m_speed),
-      m_opacity(other.m_opacity),
-      m_drawOrder(other.m_drawOrder),
-      m_id(other.m_id),
-      m_duration(other.m_duration),
-      m_hideOwner(other.m_hideOwner),
-      m_transform(other.m_transform),
-      m_canDrawOnUI(other.m_canDrawOnUI),
-      m_disableWalkAnimation(other.m_disableWalkAnimation),
-      m_permanent(other.m_permanent),
-      m_smooth(other.m_smooth),
-      m_followOwner(other.m_followOwner),
-      m_light(other.m_light),
-      m_thingId(other.m_thingId),
-      m_thingCategory(other.m_thingCategory),
-      m_size(other.m_size),
-      m_direction(other.m_direction),
-      m_offsets(other.m_offsets),
-      m_imagePath(other.m_imagePath),
-      m_bounce(other.m_bounce),
-      m_pulse(other.m_pulse),
-      m_fade(other.m_fade),
-      m_shader(other.m_shader),
-      m_texture(other.m_texture),
-      m_name(other.m_name),
-      m_children(other.m_children),
-      m_moveOffset(other.m_moveOffset)
+    : LuaObject(other), m_speed(other.m_speed), m_opacity(other.m_opacity), m_drawOrder(other.m_drawOrder),
+      m_id(other.m_id), m_duration(other.m_duration), m_hideOwner(other.m_hideOwner), m_transform(other.m_transform),
+      m_canDrawOnUI(other.m_canDrawOnUI), m_disableWalkAnimation(other.m_disableWalkAnimation),
+      m_permanent(other.m_permanent), m_smooth(other.m_smooth), m_followOwner(other.m_followOwner),
+      m_light(other.m_light), m_thingId(other.m_thingId), m_thingCategory(other.m_thingCategory), m_size(other.m_size),
+      m_direction(other.m_direction), m_offsets(other.m_offsets), m_imagePath(other.m_imagePath),
+      m_bounce(other.m_bounce), m_pulse(other.m_pulse), m_fade(other.m_fade), m_shader(other.m_shader),
+      m_texture(other.m_texture), m_name(other.m_name), m_children(other.m_children), m_moveOffset(other.m_moveOffset)
 {
     std::lock_guard lock(other.m_animationMutex);
     m_loop.store(other.getLoop(), std::memory_order_relaxed);
@@ -119,7 +99,10 @@ void AttachedEffect::setDirOffset(uint8_t direction, int8_t x, int8_t y, bool on
     m_offsets[clampDirection(direction)] = DirOffset{onTop, x, y};
 }
 
-void AttachedEffect::setShader(const std::string& name) { m_shader = name.empty() ? nullptr : g_shaders.getShader(name); }
+void AttachedEffect::setShader(const std::string& name)
+{
+    m_shader = name.empty() ? nullptr : g_shaders.getShader(name);
+}
 
 void AttachedEffect::setWave(Wave& wave, uint8_t minHeight, uint8_t height, uint16_t speed)
 {
@@ -142,7 +125,10 @@ void AttachedEffect::move(const Position& from, const Position& to)
     m_animationStart.store(g_clock.millis(), std::memory_order_relaxed);
 }
 
-ThingType* AttachedEffect::getThingType() const { return m_thingId == 0 ? nullptr : findThingType(m_thingId, m_thingCategory); }
+ThingType* AttachedEffect::getThingType() const
+{
+    return m_thingId == 0 ? nullptr : findThingType(m_thingId, m_thingCategory);
+}
 
 int AttachedEffect::waveValue(const Wave& wave, float scale, int64_t elapsed)
 {
@@ -216,8 +202,9 @@ int AttachedEffect::phaseAt(ThingType* type)
         redraw::dueIn(0);
     if (type->getCategory() == ThingCategoryEffect) {
         const double frameTime = g_gameConfig.getEffectTicksPerFrame() / speedFactor;
-        const int byTime = frameTime > 0 ? static_cast<int>(std::min<double>(phases - 1, std::trunc(elapsed / frameTime)))
-                                         : phases - 1;
+        const int byTime = frameTime > 0
+                               ? static_cast<int>(std::min<double>(phases - 1, std::trunc(elapsed / frameTime)))
+                               : phases - 1;
         const int phase = std::min(phases - 1, byTime);
         if (phase == phases - 1)
             restartAnimation(start);
@@ -316,8 +303,10 @@ void AttachedEffect::draw(const Point& dest, bool isOnTop, LightView* lightView,
         if (frameTexture) {
             if (drawThings) {
                 const Size size = m_size.width() == -1 && m_size.height() == -1 ? frameTexture->getSize() : m_size;
-                const Rect destRect(p, Size(static_cast<int>(size.width() * scale), static_cast<int>(size.height() * scale)));
-                g_drawPool.addTexturedRect(destRect, frameTexture, Rect(Point(), frameTexture->getSize()), Color::white);
+                const Rect destRect(
+                    p, Size(static_cast<int>(size.width() * scale), static_cast<int>(size.height() * scale)));
+                g_drawPool.addTexturedRect(destRect, frameTexture, Rect(Point(), frameTexture->getSize()),
+                                           Color::white);
             }
         } else if (type) {
             type->draw(p, 0, m_direction, 0, 0, phase, Color::white, drawThings, lightView);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/geometry.h"
-#include "game/percent.h"
 #include "core/spinlock.h"
 #include "core/timer.h"
-#include "game/outfit.h"
 #include "game/light.h"
+#include "game/outfit.h"
+#include "game/percent.h"
 #include "script/luaobject.h"
 
 class AttachedEffect;
@@ -55,7 +55,7 @@ public:
     static constexpr uint8_t MAX_DIRECTION = 7;
 
     AttachedEffect() = default;
-    AttachedEffect(uint16_t thingId, uint8_t category) : m_thingId(thingId), m_thingCategory(category) {}
+    AttachedEffect(uint16_t thingId, uint8_t category) : m_thingId(thingId), m_thingCategory(category) { }
     AttachedEffect(const AttachedEffect& other);
     AttachedEffect& operator=(const AttachedEffect&) = delete;
 

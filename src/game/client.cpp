@@ -148,7 +148,8 @@ void Client::draw(DrawPoolType type)
         return;
     if (type == DrawPoolType::FOREGROUND_MAP) {
         g_drawDispatcher.poll();
-        g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [&widget] { widget->draw(DrawPoolType::CREATURE_INFORMATION); });
+        g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION,
+                           [&widget] { widget->draw(DrawPoolType::CREATURE_INFORMATION); });
         noteMovingContent(DrawPoolType::CREATURE_INFORMATION);
     }
     if (type == DrawPoolType::MAP)
@@ -170,25 +171,22 @@ bool Client::canDraw(DrawPoolType type) const
 {
     const bool online = g_game.isOnline();
     switch (type) {
-        case DrawPoolType::MAP: {
-            const DrawPool* pool = g_drawPool.get(type);
-            return online && pool && pool->isEnabled() && !pool->hasFrameToDraw();
-        }
-        case DrawPoolType::CREATURE_INFORMATION:
-        case DrawPoolType::FOREGROUND_MAP:
-            return online && isPoolDue(type);
-        case DrawPoolType::LIGHT: {
-            if (!online || !m_mapWidget)
-                return false;
-            const MapView& view = *m_mapWidget->getMapView();
-            const bool darkLights = view.isDrawingLights() && view.getLightView() && view.getLightView()->isDark();
-            const bool mist = view.isFogEnabled() && (view.getFogTarget() > 0.f || view.getFogDensity() > FogVisible);
-            return darkLights || mist;
-        }
-        case DrawPoolType::FOREGROUND_UI:
-            return isPoolDue(type);
-        default:
+    case DrawPoolType::MAP: {
+        const DrawPool* pool = g_drawPool.get(type);
+        return online && pool && pool->isEnabled() && !pool->hasFrameToDraw();
+    }
+    case DrawPoolType::CREATURE_INFORMATION:
+    case DrawPoolType::FOREGROUND_MAP: return online && isPoolDue(type);
+    case DrawPoolType::LIGHT: {
+        if (!online || !m_mapWidget)
             return false;
+        const MapView& view = *m_mapWidget->getMapView();
+        const bool darkLights = view.isDrawingLights() && view.getLightView() && view.getLightView()->isDark();
+        const bool mist = view.isFogEnabled() && (view.getFogTarget() > 0.f || view.getFogDensity() > FogVisible);
+        return darkLights || mist;
+    }
+    case DrawPoolType::FOREGROUND_UI: return isPoolDue(type);
+    default: return false;
     }
 }
 

@@ -11,8 +11,7 @@ Container::Container(uint8_t id, uint8_t capacity, std::string name, ItemPtr con
                      bool unlocked, bool hasPages, uint16_t size, uint16_t firstIndex)
     : m_id(id), m_capacity(capacity), m_containerItem(std::move(containerItem)), m_name(std::move(name)),
       m_hasParent(hasParent), m_unlocked(unlocked), m_hasPages(hasPages), m_size(size), m_firstIndex(firstIndex)
-{
-}
+{ }
 
 ItemPtr Container::getItem(int index) const
 {

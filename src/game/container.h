@@ -20,8 +20,8 @@ using ItemPtr = std::shared_ptr<Item>;
 class Container : public LuaObject
 {
 public:
-    Container(uint8_t id, uint8_t capacity, std::string name, ItemPtr containerItem, bool hasParent,
-              bool unlocked, bool hasPages, uint16_t size, uint16_t firstIndex);
+    Container(uint8_t id, uint8_t capacity, std::string name, ItemPtr containerItem, bool hasParent, bool unlocked,
+              bool hasPages, uint16_t size, uint16_t firstIndex);
 
     // The server added an item at the slot; a full page drops its last item to make room.
     // Outside the page's items (after making room) it logs "slot not found" and changes nothing.

@@ -45,14 +45,11 @@ Color informationColorFor(uint8_t percent)
 uint8_t drawingDirection(uint8_t direction)
 {
     switch (direction) {
-        case Qln::NorthEast:
-        case Qln::SouthEast:
-            return Qln::East;
-        case Qln::SouthWest:
-        case Qln::NorthWest:
-            return Qln::West;
-        default:
-            return direction;
+    case Qln::NorthEast:
+    case Qln::SouthEast: return Qln::East;
+    case Qln::SouthWest:
+    case Qln::NorthWest: return Qln::West;
+    default: return direction;
     }
 }
 
@@ -73,11 +70,11 @@ ThingType* Creature::outfitThingType(const Outfit& outfit)
     return findThingType(key.id, key.category);
 }
 
-Creature::Creature() : Creature(0) {}
+Creature::Creature() : Creature(0) { }
 
 Creature::Creature(uint8_t kinds)
-    : Thing(static_cast<uint8_t>(KindCreature | kinds)),
-      m_outfit(std::make_shared<const Outfit>()), m_paperdolls(std::make_shared<const std::vector<PaperdollPtr>>())
+    : Thing(static_cast<uint8_t>(KindCreature | kinds)), m_outfit(std::make_shared<const Outfit>()),
+      m_paperdolls(std::make_shared<const std::vector<PaperdollPtr>>())
 {
     g_stats.creatureCreated();
     m_typingIconTexture = g_textures.getTexture(g_gameConfig.getTypingIcon());

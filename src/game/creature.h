@@ -68,7 +68,8 @@ public:
     Point getDisplacement() const override;
     int getDisplacementX() const override;
     int getDisplacementY() const override;
-    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                     int animationPhase = 0) override;
     Light getLight() const override;
     bool hasLight() const override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
@@ -84,7 +85,7 @@ public:
     virtual void stopWalk();
     virtual void terminateWalk();
     // Called after every walk update; the local player predicts its steps here.
-    virtual void onWalkUpdate() {}
+    virtual void onWalkUpdate() { }
 
     // Milliseconds one step takes (see creaturewalk.cpp); 0 while the speed is 0.
     uint16_t getStepDuration(bool ignoreDiagonal = false, uint8_t direction = Qln::InvalidDirection);
@@ -244,7 +245,7 @@ protected:
     virtual size_t getPreWalkCount() const { return 0; }
 
     // After a speed change has been stored (the local player re-checks its position).
-    virtual void onSpeedSet() {}
+    virtual void onSpeedSet() { }
     // Moves the start of the running step back, as if it had begun that much earlier.
     void moveStepStartBack(int64_t millis) { m_walkTimer.adjust(-millis); }
     // The walk update that the local player runs after its own checks.
@@ -395,7 +396,7 @@ private:
 class Player : public Creature
 {
 public:
-    Player() : Creature(KindPlayer) {}
+    Player() : Creature(KindPlayer) { }
 
     // The player's own vocation byte, apart from the creature's: a change raises
     // onVocationChange(new, old).
@@ -404,7 +405,7 @@ public:
 
 protected:
     // For the kinds of player: their bits beside the player's.
-    explicit Player(uint8_t kinds) : Creature(static_cast<uint8_t>(KindPlayer | kinds)) {}
+    explicit Player(uint8_t kinds) : Creature(static_cast<uint8_t>(KindPlayer | kinds)) { }
 
 private:
     uint8_t m_playerVocation = 0;
@@ -413,13 +414,13 @@ private:
 class Monster final : public Creature
 {
 public:
-    Monster() : Creature(KindMonster) {}
+    Monster() : Creature(KindMonster) { }
 };
 
 class Npc final : public Creature
 {
 public:
-    Npc() : Creature(KindNpc) {}
+    Npc() : Creature(KindNpc) { }
 };
 
 using PlayerPtr = std::shared_ptr<Player>;

@@ -140,7 +140,9 @@ Color Creature::portraitHealthColor(float whitening)
         g = 210.f - 3.f * t;
         b = 58.f + 5.f * t;
     }
-    const auto whiten = [whitening](float c) { return static_cast<uint8_t>(static_cast<int>((255.f - c) * whitening + c)); };
+    const auto whiten = [whitening](float c) {
+        return static_cast<uint8_t>(static_cast<int>((255.f - c) * whitening + c));
+    };
     return Color(whiten(r), whiten(g), whiten(b), 255);
 }
 
@@ -215,14 +217,16 @@ void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint
     const int dx = noDisplacement ? 0 : getDisplacementX();
     const int dy = noDisplacement ? 0 : getDisplacementY();
     const Point walk = getWalkOffset();
-    int px = static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(walk.x + 16 - e - dx - jx) * scale) -
-                                                 info.srcOrigin.x + dest.x) *
-                              info.horizontalStretch) +
-             info.destRect.left();
-    int py = static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(walk.y - 2 - e - dy - jy) * scale) -
-                                                 info.srcOrigin.y + dest.y) *
-                              info.verticalStretch) +
-             info.destRect.top();
+    int px =
+        static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(walk.x + 16 - e - dx - jx) * scale) -
+                                            info.srcOrigin.x + dest.x) *
+                         info.horizontalStretch) +
+        info.destRect.left();
+    int py =
+        static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(walk.y - 2 - e - dy - jy) * scale) -
+                                            info.srcOrigin.y + dest.y) *
+                         info.verticalStretch) +
+        info.destRect.top();
     const float g = frameloop::settings().getCreatureInformationScale();
     const bool unscaled = g == 1.f;
     if (!unscaled && g > 0.f) {
@@ -280,11 +284,13 @@ void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint
     }
 
     const bool self = isLocalPlayer();
-    if ((drawFlags & FLAG_BARS) && !self && !(isNpc() && g_game.getClientVersion() >= NPC_BAR_LAST_VERSION) && nearLocal) {
+    if ((drawFlags & FLAG_BARS) && !self && !(isNpc() && g_game.getClientVersion() >= NPC_BAR_LAST_VERSION) &&
+        nearLocal) {
         g_drawPool.addFilledRect(bar, Color::black);
         const int filled = static_cast<int>(static_cast<float>(health) / 100.f * 29.f);
         if (filled >= 1)
-            g_drawPool.addFilledRect(corners(bar.left() + 1, bar.top() + 1, bar.left() + filled, bar.top() + 2), barColor);
+            g_drawPool.addFilledRect(corners(bar.left() + 1, bar.top() + 1, bar.left() + filled, bar.top() + 2),
+                                     barColor);
     }
 
     if ((drawFlags & FLAG_BARS) && self && local && local->getOsvIndicador() > 0)
@@ -345,7 +351,8 @@ void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint
             g_drawPool.addTexturedRect(image, icon.texture, icon.clip);
             if (!m_iconCountText)
                 m_iconCountText = std::make_unique<CachedText>();
-            if (const BitmapFontPtr& font = g_gameConfig.getCreatureNameFont(); font && m_iconCountText->getFont() != font)
+            if (const BitmapFontPtr& font = g_gameConfig.getCreatureNameFont();
+                font && m_iconCountText->getFont() != font)
                 m_iconCountText->setFont(font);
             const std::string count = std::to_string(icon.count);
             if (m_iconCountText->getText() != count)
@@ -353,7 +360,8 @@ void Creature::drawInformation(const MapFrameInfo& info, const Point& dest, uint
             if (m_iconCountText->getFont()) {
                 const Size size = m_iconCountText->getTextSize();
                 m_iconCountText->draw(
-                    Rect(Point(image.right() + 3, image.top() + (image.height() - size.height()) / 2), size), Color::white);
+                    Rect(Point(image.right() + 3, image.top() + (image.height() - size.height()) / 2), size),
+                    Color::white);
             }
             top += 14;
         }

@@ -64,7 +64,8 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, uint8_t direction)
     if (m_speed == 0)
         return 0;
 
-    Position square = direction == Qln::InvalidDirection ? m_lastStepToPosition : translatedToDirection(m_position, direction);
+    Position square =
+        direction == Qln::InvalidDirection ? m_lastStepToPosition : translatedToDirection(m_position, direction);
     if (!square.isValid())
         square = m_position;
     const TilePtr tile = g_map.getTile(square);
@@ -85,16 +86,17 @@ uint16_t Creature::getStepDuration(bool ignoreDiagonal, uint8_t direction)
         if ((newFormula || version >= ROUNDED_STEPS_VERSION) && beat > 0)
             interval = (interval + beat - 1) / beat * beat;
         m_stepCache.duration = clampMillis(interval);
-        m_stepCache.walkTickPeriod =
-            static_cast<uint16_t>(std::min<uint32_t>(m_stepCache.duration / g_gameConfig.getSpriteSize(), MAX_WALK_TICK_PERIOD));
+        m_stepCache.walkTickPeriod = static_cast<uint16_t>(
+            std::min<uint32_t>(m_stepCache.duration / g_gameConfig.getSpriteSize(), MAX_WALK_TICK_PERIOD));
         double factor = 2.0;
         if (version > DIAGONAL_FACTOR_VERSION || newFormula)
-            factor = isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
+            factor =
+                isPlayer() ? g_gameConfig.getPlayerDiagonalWalkSpeed() : g_gameConfig.getCreatureDiagonalWalkSpeed();
         m_stepCache.diagonalDuration = clampMillis(std::trunc(m_stepCache.duration * factor));
     }
 
-    uint32_t duration = ignoreDiagonal || !isDiagonal(m_lastStepDirection) ? m_stepCache.duration
-                                                                             : m_stepCache.diagonalDuration;
+    uint32_t duration =
+        ignoreDiagonal || !isDiagonal(m_lastStepDirection) ? m_stepCache.duration : m_stepCache.diagonalDuration;
     if (m_cameraFollowing && isLocalPlayer())
         duration += 10 * std::max<size_t>(1, getPreWalkCount());
     return clampMillis(duration);
@@ -380,9 +382,7 @@ void Creature::updateJump()
     // The next update comes when the height reaches the next whole pixel.
     const int r = roundToInt(height);
     const int half = static_cast<int>(d * 0.5);
-    const auto directionAt = [half](double time, int current) {
-        return time < half ? 1 : time > half ? -1 : current;
-    };
+    const auto directionAt = [half](double time, int current) { return time < half ? 1 : time > half ? -1 : current; };
     int s = directionAt(t, 0);
     const int now = static_cast<int>(t);
     int next = now;

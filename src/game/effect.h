@@ -13,7 +13,7 @@ using EffectPtr = std::shared_ptr<Effect>;
 class Effect final : public Thing
 {
 public:
-    Effect() : Thing(KindEffect) {}
+    Effect() : Thing(KindEffect) { }
     static EffectPtr create() { return std::make_shared<Effect>(); }
 
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;

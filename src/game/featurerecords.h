@@ -66,7 +66,7 @@ struct StoreOffer
     int32_t basePrice = 0;
     bool disabled = false;
     std::string reasonIdDisable;
-        uint8_t type = 0; // StoreOfferType
+    uint8_t type = 0; // StoreOfferType
     std::string icon;
     uint16_t mountId = 0;
     uint16_t itemId = 0;

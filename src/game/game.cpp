@@ -138,8 +138,7 @@ void Game::createLocalPlayer(const std::string& name, bool raiseCreate)
 
 void Game::loginWorld(const std::string& account, const std::string& password, const std::string& worldName,
                       const std::string& worldHost, int worldPort, const std::string& characterName,
-                      const std::string& authenticatorToken, const std::string& sessionKey,
-                      const std::string& recordTo)
+                      const std::string& authenticatorToken, const std::string& sessionKey, const std::string& recordTo)
 {
     checkLoginAllowed();
     resetGameStates();
@@ -327,10 +326,12 @@ void Game::schedulePing()
 {
     if (m_pingEvent)
         m_pingEvent->cancel();
-    m_pingEvent = g_dispatcher.scheduleEvent([this] {
-        m_pingEvent = nullptr;
-        ping();
-    }, m_pingDelay);
+    m_pingEvent = g_dispatcher.scheduleEvent(
+        [this] {
+            m_pingEvent = nullptr;
+            ping();
+        },
+        m_pingDelay);
 }
 
 void Game::resetGameStates()

@@ -107,8 +107,8 @@ public:
     // The server opened a container: it replaces the one under that id, raising onOpen on the
     // new one with the old one (nil when none), then onClose on the old one, marked closed.
     void processOpenContainer(int id, const ItemPtr& containerItem, const std::string& name, int capacity,
-                              bool hasParent, const std::vector<ItemPtr>& items, bool unlocked, bool hasPages,
-                              int size, int firstIndex);
+                              bool hasParent, const std::vector<ItemPtr>& items, bool unlocked, bool hasPages, int size,
+                              int firstIndex);
 
     // --- world messages (gameworld.cpp) ---
     // With FeatureFormatNames the first letter of the name and every letter after a blank upper-cased.
@@ -506,8 +506,7 @@ private:
     // Sends an action's message through the session's protocol (game_movement.cpp).
     void sendAction(const std::shared_ptr<OutputMessage>& msg);
     // Stores a changed mode, sends the four modes and raises the event with the new value.
-    template<typename T>
-    void changeMode(T& field, T value, const char* event);
+    template<typename T> void changeMode(T& field, T value, const char* event);
     // The smallest container id under which no container is open.
     int findEmptyContainerId() const;
     // The local player's position after its pending pre-walked steps.

@@ -112,8 +112,8 @@ void Game::attackNearestTarget()
     for (const CreaturePtr& creature :
          g_map.getSpectatorsInRangeEx(centre, false, range.left, range.right, range.top, range.bottom)) {
         const uint8_t type = creature->getType();
-        if (creature->isMonster() && type != SUMMON_OWN && type != SUMMON_OTHERS &&
-            creature->getHealthPercent() > 0 && creature->getPosition().z == centre.z)
+        if (creature->isMonster() && type != SUMMON_OWN && type != SUMMON_OTHERS && creature->getHealthPercent() > 0 &&
+            creature->getPosition().z == centre.z)
             candidates.push_back(creature);
     }
     if (candidates.empty()) {
@@ -139,8 +139,7 @@ void Game::attackNearestTarget()
     attack(target);
 }
 
-template<typename T>
-void Game::changeMode(T& field, T value, const char* event)
+template<typename T> void Game::changeMode(T& field, T value, const char* event)
 {
     if (value == field)
         return;

@@ -132,8 +132,7 @@ void Game::use(const ThingPtr& thing)
     if (!canPerformGameAction() || !thing)
         return;
     const Position pos = usePosition(*thing);
-    m_protocolGame->sendUseItem(pos, thingId(*thing), stackPos(*thing),
-                                static_cast<uint8_t>(findEmptyContainerId()));
+    m_protocolGame->sendUseItem(pos, thingId(*thing), stackPos(*thing), static_cast<uint8_t>(findEmptyContainerId()));
     g_lua.callGlobalField("g_game", "onUse", pos, thingId(*thing), stackPos(*thing), 0);
 }
 
@@ -168,8 +167,7 @@ void Game::useInventoryItemWith(uint16_t itemId, const ThingPtr& toThing)
     if (toThing->isCreature())
         m_protocolGame->sendUseOnCreature(pos, itemId, 0, toThing->getId());
     else
-        m_protocolGame->sendUseItemWith(pos, itemId, 0, toThing->getPosition(), thingId(*toThing),
-                                        stackPos(*toThing));
+        m_protocolGame->sendUseItemWith(pos, itemId, 0, toThing->getPosition(), thingId(*toThing), stackPos(*toThing));
     g_lua.callGlobalField("g_game", "onUseWith", pos, itemId, toThing, 0);
 }
 
@@ -352,8 +350,7 @@ ItemPtr Game::findItemInContainers(uint32_t itemId, int subType, uint8_t tier) c
         if (!container)
             continue;
         for (const ItemPtr& item : container->getItems())
-            if (item->getId() == itemId && (subType == -1 || item->getSubType() == subType) &&
-                item->getTier() == tier)
+            if (item->getId() == itemId && (subType == -1 || item->getSubType() == subType) && item->getTier() == tier)
                 return item;
     }
     return nullptr;

@@ -20,8 +20,8 @@ constexpr const char* SETUP_FILE = "/data/setup";
 // divides by: 0 would stop animations or divide by zero, so 0 keeps the default.
 struct GameConfig::Key
 {
-    using Member = std::variant<uint8_t GameConfig::*, uint16_t GameConfig::*, bool GameConfig::*,
-                                double GameConfig::*, std::string GameConfig::*, Size GameConfig::*>;
+    using Member = std::variant<uint8_t GameConfig::*, uint16_t GameConfig::*, bool GameConfig::*, double GameConfig::*,
+                                std::string GameConfig::*, Size GameConfig::*>;
     std::string_view name;
     Member member;
     bool positive = false;
@@ -30,8 +30,7 @@ struct GameConfig::Key
 namespace {
 
 // Integers are read as int and cut to the member's width.
-template<typename T>
-T readValue(const WYMLNodePtr& node)
+template<typename T> T readValue(const WYMLNodePtr& node)
 {
     if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t>)
         return static_cast<T>(node->value<int>());
@@ -41,8 +40,7 @@ T readValue(const WYMLNodePtr& node)
 
 } // namespace
 
-template<size_t N>
-void GameConfig::readKeys(const WYMLNodePtr& node, const Key (&keys)[N])
+template<size_t N> void GameConfig::readKeys(const WYMLNodePtr& node, const Key (&keys)[N])
 {
     for (const WYMLNodePtr& child : node->children()) {
         for (const Key& key : keys) {
@@ -115,8 +113,8 @@ void GameConfig::load()
     };
 
     try {
-        const std::string file = ResourceManager::isFileType(SETUP_FILE, "wyml") ? SETUP_FILE
-                                                                                : std::string(SETUP_FILE) + ".wyml";
+        const std::string file =
+            ResourceManager::isFileType(SETUP_FILE, "wyml") ? SETUP_FILE : std::string(SETUP_FILE) + ".wyml";
         const WYMLDocumentPtr doc = WYMLDocument::parseFile(file);
         for (const WYMLNodePtr& node : doc->children()) {
             if (node->tag() == "font") {

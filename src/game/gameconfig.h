@@ -45,7 +45,7 @@ public:
     bool isForcingNewWalkingFormula() const { return m_forceNewWalkingFormula; }
     bool isAdjustCreatureInformationBasedCropSize() const { return m_adjustCreatureInformationBasedCropSize; }
     bool isUseCropSizeForUIDraw() const { return m_useCropSizeForUIDraw; }
-    uint16_t getShieldBlinkTicks() const { return m_shieldBlinkTicks; }           // ms
+    uint16_t getShieldBlinkTicks() const { return m_shieldBlinkTicks; }             // ms
     uint16_t getVolatileSquareDuration() const { return m_volatileSquareDuration; } // ms
     double getCreatureDiagonalWalkSpeed() const { return m_creatureDiagonalWalkSpeed; }
     double getPlayerDiagonalWalkSpeed() const { return m_playerDiagonalWalkSpeed; }
@@ -76,8 +76,7 @@ public:
 
 private:
     struct Key;
-    template<size_t N>
-    void readKeys(const std::shared_ptr<WYMLNode>& node, const Key (&keys)[N]);
+    template<size_t N> void readKeys(const std::shared_ptr<WYMLNode>& node, const Key (&keys)[N]);
 
     uint8_t m_spriteSize = 32;
     uint16_t m_lastSupportedVersion = 1511;

@@ -18,7 +18,7 @@ using ItemPtr = std::shared_ptr<Item>;
 class Item final : public Thing
 {
 public:
-    Item() : Thing(KindItem) {}
+    Item() : Thing(KindItem) { }
     ~Item() override = default;
 
     // A new item; an id of 0 or past the item table gives id 0.
@@ -45,7 +45,8 @@ public:
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;
     void drawLight(const Point& dest, LightView* lightView) override;
     void setId(uint32_t id) override;
-    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0) override;
+    int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                     int animationPhase = 0) override;
     void onPositionChange(const Position& newPos, const Position& oldPos) override;
     // Items ask their type many times for each change: the one looked up by setId serves
     // while the tables are those it came from. Inline for the map's stack code, which knows an

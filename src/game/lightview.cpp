@@ -44,7 +44,7 @@ std::shared_ptr<LightView> LightView::create(const Size& size)
     return view;
 }
 
-LightView::LightView(const Size& size) : m_pool(g_drawPool.get(DrawPoolType::LIGHT)), m_createSize(size) {}
+LightView::LightView(const Size& size) : m_pool(g_drawPool.get(DrawPoolType::LIGHT)), m_createSize(size) { }
 
 LightView::~LightView() = default;
 

@@ -30,10 +30,7 @@ LocalPlayer::~LocalPlayer()
         m_autoWalkContinueEvent->cancel();
 }
 
-Position LocalPlayer::getPosition() const
-{
-    return m_preWalks.empty() ? Player::getPosition() : m_preWalks.back();
-}
+Position LocalPlayer::getPosition() const { return m_preWalks.empty() ? Player::getPosition() : m_preWalks.back(); }
 
 // --- walking ---
 
@@ -42,10 +39,7 @@ void LocalPlayer::lockWalk(uint16_t millis)
     m_walkLockExpiration = std::max(m_walkLockExpiration, g_clock.millis() + millis);
 }
 
-bool LocalPlayer::isWalkLocked() const
-{
-    return m_walkLockExpiration != 0 && g_clock.millis() < m_walkLockExpiration;
-}
+bool LocalPlayer::isWalkLocked() const { return m_walkLockExpiration != 0 && g_clock.millis() < m_walkLockExpiration; }
 
 bool LocalPlayer::canWalk(bool ignoreLock)
 {
@@ -87,12 +81,14 @@ void LocalPlayer::registerAdjustInvalidPosEvent()
         m_serverAdjustEvent->cancel();
     const int delay = std::min(std::max<int>(getStepDuration(), g_game.getPing()) + 100, 1000);
     // A weak reference: the player holds the event, and a player that is gone has no queue.
-    m_serverAdjustEvent = g_dispatcher.scheduleEvent([weak = std::weak_ptr<LocalPlayer>(self())] {
-        if (const LocalPlayerPtr self = weak.lock()) {
-            self->m_preWalks.clear();
-            self->m_serverAdjustEvent = nullptr;
-        }
-    }, delay);
+    m_serverAdjustEvent = g_dispatcher.scheduleEvent(
+        [weak = std::weak_ptr<LocalPlayer>(self())] {
+            if (const LocalPlayerPtr self = weak.lock()) {
+                self->m_preWalks.clear();
+                self->m_serverAdjustEvent = nullptr;
+            }
+        },
+        delay);
 }
 
 void LocalPlayer::walk(const Position& oldPos, const Position& newPos)
@@ -210,7 +206,8 @@ bool LocalPlayer::autoWalk(const Position& target, bool retry)
         return true;
 
     m_autoWalkDestination = destination;
-    g_map.findPathAsync(start, destination, [self = self()](const PathFindResultPtr& result) { self->onAutoWalkPath(result); });
+    g_map.findPathAsync(start, destination,
+                        [self = self()](const PathFindResultPtr& result) { self->onAutoWalkPath(result); });
     if (!retry)
         lockWalk(WALK_LOCK_MILLIS);
     return true;
@@ -250,10 +247,12 @@ void LocalPlayer::scheduleAutoWalk(const Position& destination, int delay)
     if (m_autoWalkContinueEvent)
         m_autoWalkContinueEvent->cancel();
     // A weak reference: the player holds the event, and a player that is gone walks nowhere.
-    m_autoWalkContinueEvent = g_dispatcher.scheduleEvent([weak = std::weak_ptr<LocalPlayer>(self()), destination] {
-        if (const LocalPlayerPtr self = weak.lock())
-            self->autoWalk(destination, true);
-    }, delay);
+    m_autoWalkContinueEvent = g_dispatcher.scheduleEvent(
+        [weak = std::weak_ptr<LocalPlayer>(self()), destination] {
+            if (const LocalPlayerPtr self = weak.lock())
+                self->autoWalk(destination, true);
+        },
+        delay);
 }
 
 bool LocalPlayer::retryAutoWalk()
@@ -340,8 +339,7 @@ void LocalPlayer::setHealth(uint32_t health, uint32_t maxHealth)
 namespace {
 
 // Stores a changed value and tells the old one; false when nothing changed.
-template<typename T>
-bool changed(T& member, const T& value, T& old)
+template<typename T> bool changed(T& member, const T& value, T& old)
 {
     if (member == value)
         return false;
@@ -352,12 +350,12 @@ bool changed(T& member, const T& value, T& old)
 
 } // namespace
 
-#define QLN_SIMPLE_SETTER(Setter, Type, member, event)          \
-    void LocalPlayer::Setter(Type value)                        \
-    {                                                           \
-        Type old{};                                             \
-        if (changed(member, value, old))                        \
-            invokeLuaField(event, value, old);                  \
+#define QLN_SIMPLE_SETTER(Setter, Type, member, event)                                                                 \
+    void LocalPlayer::Setter(Type value)                                                                               \
+    {                                                                                                                  \
+        Type old{};                                                                                                    \
+        if (changed(member, value, old))                                                                               \
+            invokeLuaField(event, value, old);                                                                         \
     }
 
 QLN_SIMPLE_SETTER(setFreeCapacity, uint32_t, m_freeCapacity, "onFreeCapacityChange")
@@ -478,9 +476,8 @@ bool LocalPlayer::hasEquippedItemId(uint16_t itemId, uint8_t tier) const
 {
     if (itemId == 0)
         return false;
-    return std::any_of(m_inventory.begin(), m_inventory.end(), [&](const ItemPtr& item) {
-        return item && item->getId() == itemId && item->getTier() == tier;
-    });
+    return std::any_of(m_inventory.begin(), m_inventory.end(),
+                       [&](const ItemPtr& item) { return item && item->getId() == itemId && item->getTier() == tier; });
 }
 
 uint32_t LocalPlayer::getInventoryCount(uint16_t itemId, uint8_t tier) const

@@ -29,7 +29,7 @@ public:
     static constexpr size_t INVENTORY_SLOTS = 16;
     static constexpr size_t SKILLS = 18;
 
-    LocalPlayer() : Player(KindLocalPlayer) {}
+    LocalPlayer() : Player(KindLocalPlayer) { }
     ~LocalPlayer() override;
 
     // The last pre-walked position while steps wait for the server, else the real one.
@@ -93,7 +93,10 @@ public:
     void setHarmony(uint8_t harmony);
     void setStoreExpBoostTime(uint16_t time) { m_storeExpBoostTime = time; }
     void setSupplyStashAvailable(bool available) { m_supplyStashAvailable = available; }
-    void setInventoryItemCounts(std::map<std::pair<uint16_t, uint8_t>, uint32_t> counts) { m_inventoryItemCounts = std::move(counts); }
+    void setInventoryItemCounts(std::map<std::pair<uint16_t, uint8_t>, uint32_t> counts)
+    {
+        m_inventoryItemCounts = std::move(counts);
+    }
     void setOsvIndicador(int32_t value) { m_osvIndicador = value; }
 
     uint64_t getStates() const { return m_states; }

@@ -13,7 +13,7 @@ using MissilePtr = std::shared_ptr<Missile>;
 class Missile final : public Thing
 {
 public:
-    Missile() : Thing(KindMissile) {}
+    Missile() : Thing(KindMissile) { }
     static MissilePtr create() { return std::make_shared<Missile>(); }
 
     void draw(const Point& dest, bool drawThings = true, LightView* lightView = nullptr) override;

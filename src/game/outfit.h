@@ -17,10 +17,10 @@ struct Outfit
 
     bool operator==(const Outfit&) const = default;
 
-    uint8_t category = 4; // ThingCategory of the look; 4: none
+    uint8_t category = 4;   // ThingCategory of the look; 4: none
     bool temporary = false; // shown by a transforming attached effect
-    uint16_t type = 0;    // look type
-    uint16_t auxType = 0; // item shown instead of a look type
+    uint16_t type = 0;      // look type
+    uint16_t auxType = 0;   // item shown instead of a look type
     uint8_t addons = 0;
     uint16_t mount = 0;
     uint16_t familiar = 0;

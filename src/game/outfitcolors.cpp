@@ -10,10 +10,7 @@ constexpr int LevelCount = 7;
 constexpr int ColorCount = HueCount * LevelCount;
 
 // The channel as the palette stores it: truncated to a whole 8-bit step.
-uint8_t toByte(float value)
-{
-    return static_cast<uint8_t>(std::trunc(value * 255.f));
-}
+uint8_t toByte(float value) { return static_cast<uint8_t>(std::trunc(value * 255.f)); }
 
 } // namespace
 

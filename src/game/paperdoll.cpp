@@ -16,26 +16,12 @@
 PaperdollManager g_paperdolls;
 
 Paperdoll::Paperdoll(const Paperdoll& other)
-    : LuaObject(other),
-      m_priority(other.m_priority),
-      m_headColor(other.m_headColor),
-      m_bodyColor(other.m_bodyColor),
-      m_legsColor(other.m_legsColor),
-      m_feetColor(other.m_feetColor),
-      m_speed(other.m_speed),
-      m_opacity(other.m_opacity),
-      m_id(other.m_id),
-      m_thingId(other.m_thingId),
-      m_addons(other.m_addons),
-      m_onlyAddon(other.m_onlyAddon),
-      m_canDrawOnUI(other.m_canDrawOnUI),
-      m_useMountPattern(other.m_useMountPattern),
-      m_showOnMount(other.m_showOnMount),
-      m_thingType(other.m_thingType),
-      m_sizeFactor(other.m_sizeFactor),
-      m_direction(other.m_direction),
-      m_offsets(other.m_offsets),
-      m_shader(other.m_shader)
+    : LuaObject(other), m_priority(other.m_priority), m_headColor(other.m_headColor), m_bodyColor(other.m_bodyColor),
+      m_legsColor(other.m_legsColor), m_feetColor(other.m_feetColor), m_speed(other.m_speed),
+      m_opacity(other.m_opacity), m_id(other.m_id), m_thingId(other.m_thingId), m_addons(other.m_addons),
+      m_onlyAddon(other.m_onlyAddon), m_canDrawOnUI(other.m_canDrawOnUI), m_useMountPattern(other.m_useMountPattern),
+      m_showOnMount(other.m_showOnMount), m_thingType(other.m_thingType), m_sizeFactor(other.m_sizeFactor),
+      m_direction(other.m_direction), m_offsets(other.m_offsets), m_shader(other.m_shader)
 {
     std::lock_guard lock(other.m_animationMutex);
     m_animationTimer = other.m_animationTimer;
@@ -206,7 +192,8 @@ PaperdollPtr PaperdollManager::getById(uint16_t id)
     const PaperdollPtr& paperdoll = it->second;
     if (paperdoll->getThingId() > 0 && !paperdoll->getThingType()) {
         if (paperdoll->getThingId() >= g_things.getThingTypes(ThingCategoryCreature).size()) {
-            g_logger.error(fmt::sprintf("PaperdollManager::getById(%d): invalid thing with id %d.", id, paperdoll->getThingId()));
+            g_logger.error(
+                fmt::sprintf("PaperdollManager::getById(%d): invalid thing with id %d.", id, paperdoll->getThingId()));
             return nullptr;
         }
         if (ThingType* type = findThingType(paperdoll->getThingId(), ThingCategoryCreature))

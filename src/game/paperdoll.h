@@ -9,9 +9,9 @@
 
 #include "core/color.h"
 #include "core/geometry.h"
-#include "game/percent.h"
 #include "core/spinlock.h"
 #include "core/timer.h"
+#include "game/percent.h"
 #include "script/luaobject.h"
 
 class LightView;
@@ -39,7 +39,7 @@ public:
     };
 
     Paperdoll() = default;
-    Paperdoll(uint16_t id, uint16_t thingId) : m_id(id), m_thingId(thingId) {}
+    Paperdoll(uint16_t id, uint16_t thingId) : m_id(id), m_thingId(thingId) { }
     Paperdoll(const Paperdoll& other);
     Paperdoll& operator=(const Paperdoll&) = delete;
 

@@ -30,10 +30,7 @@ bool Position::isInRange(const Position& other, uint16_t xRange, uint16_t yRange
     return std::llabs(int64_t(x) - otherX) <= xRange && std::llabs(int64_t(y) - otherY) <= yRange;
 }
 
-std::string Position::toString() const
-{
-    return fmt::format("{},{},{}", x, y, z);
-}
+std::string Position::toString() const { return fmt::format("{},{},{}", x, y, z); }
 
 double getAngleFromPos(const Position& from, const Position& to)
 {
@@ -72,15 +69,27 @@ Qln::Direction getDirectionFromPos(const Position& from, const Position& to)
 Position translatedToDirection(Position pos, uint8_t direction)
 {
     switch (direction) {
-        case Qln::North: --pos.y; break;
-        case Qln::East: ++pos.x; break;
-        case Qln::South: ++pos.y; break;
-        case Qln::West: --pos.x; break;
-        case Qln::NorthEast: ++pos.x; --pos.y; break;
-        case Qln::SouthEast: ++pos.x; ++pos.y; break;
-        case Qln::SouthWest: --pos.x; ++pos.y; break;
-        case Qln::NorthWest: --pos.x; --pos.y; break;
-        default: break;
+    case Qln::North: --pos.y; break;
+    case Qln::East: ++pos.x; break;
+    case Qln::South: ++pos.y; break;
+    case Qln::West: --pos.x; break;
+    case Qln::NorthEast:
+        ++pos.x;
+        --pos.y;
+        break;
+    case Qln::SouthEast:
+        ++pos.x;
+        ++pos.y;
+        break;
+    case Qln::SouthWest:
+        --pos.x;
+        ++pos.y;
+        break;
+    case Qln::NorthWest:
+        --pos.x;
+        --pos.y;
+        break;
+    default: break;
     }
     return pos;
 }

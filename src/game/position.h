@@ -16,7 +16,7 @@ public:
     static constexpr uint8_t INVALID_Z = 255;
 
     constexpr Position() = default;
-    constexpr Position(int32_t x, int32_t y, uint8_t z) : x(x), y(y), z(z) {}
+    constexpr Position(int32_t x, int32_t y, uint8_t z) : x(x), y(y), z(z) { }
 
     constexpr bool isValid() const { return *this != Position(); }
 
@@ -46,11 +46,9 @@ Qln::Direction getDirectionFromPos(const Position& from, const Position& to);
 Position translatedToDirection(Position pos, uint8_t direction);
 
 // Formats as toString(), accepting the width, fill and alignment options of a string.
-template<>
-struct fmt::formatter<Position> : fmt::formatter<std::string_view>
+template<> struct fmt::formatter<Position> : fmt::formatter<std::string_view>
 {
-    template<typename FormatContext>
-    auto format(const Position& pos, FormatContext& ctx) const
+    template<typename FormatContext> auto format(const Position& pos, FormatContext& ctx) const
     {
         const std::string text = pos.toString();
         return fmt::formatter<std::string_view>::format(std::string_view(text), ctx);

@@ -20,8 +20,7 @@ void redraw::markChanged() { g_changed.store(true, std::memory_order_relaxed); }
 void redraw::dueAt(int64_t millis)
 {
     int64_t next = g_next.load(std::memory_order_relaxed);
-    while (millis < next && !g_next.compare_exchange_weak(next, millis, std::memory_order_relaxed)) {
-    }
+    while (millis < next && !g_next.compare_exchange_weak(next, millis, std::memory_order_relaxed)) { }
 }
 
 void redraw::dueIn(int64_t millis) { dueAt(g_clock.millis() + (millis > 0 ? millis : 0)); }
@@ -42,7 +41,10 @@ void redraw::beginFrame()
     g_next.store(NEVER, std::memory_order_relaxed);
 }
 
-bool redraw::isDue(int64_t now) { return g_changed.load(std::memory_order_relaxed) || now >= g_next.load(std::memory_order_relaxed); }
+bool redraw::isDue(int64_t now)
+{
+    return g_changed.load(std::memory_order_relaxed) || now >= g_next.load(std::memory_order_relaxed);
+}
 
 int64_t redraw::nextDue() { return g_next.load(std::memory_order_relaxed); }
 

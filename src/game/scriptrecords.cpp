@@ -14,7 +14,10 @@ scriptrecords::Pusher g_pushers[ScriptRecords::size] = {};
 
 namespace scriptrecords {
 
-void install(const Pusher (&pushers)[ScriptRecords::size]) { std::copy(std::begin(pushers), std::end(pushers), g_pushers); }
+void install(const Pusher (&pushers)[ScriptRecords::size])
+{
+    std::copy(std::begin(pushers), std::end(pushers), g_pushers);
+}
 
 int push(std::size_t kind, const void* record)
 {

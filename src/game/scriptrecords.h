@@ -70,17 +70,14 @@ struct ForgeConfig;
 struct ForgeResult;
 struct ForgeHistoryEntry;
 
-template<typename... Record>
-struct RecordList
+template<typename... Record> struct RecordList
 {
     static constexpr std::size_t size = sizeof...(Record);
 
-    template<typename T>
-    static constexpr bool holds = (std::is_same_v<T, Record> || ...);
+    template<typename T> static constexpr bool holds = (std::is_same_v<T, Record> || ...);
 
     // The place of a record kind in the list.
-    template<typename T>
-    static constexpr std::size_t indexOf()
+    template<typename T> static constexpr std::size_t indexOf()
     {
         std::size_t index = 0;
         (void)((std::is_same_v<T, Record> ? false : (++index, true)) && ...);
@@ -88,18 +85,18 @@ struct RecordList
     }
 };
 
-using ScriptRecords = RecordList<
-    Position, Outfit, Light, RaceType, NPCData, MarketData,
-    StoreCategory, StoreSubOffer, StoreOffer, StoreHomeOffer, StoreBanner, StoreOffersPage, BestiaryClassEntry,
-    BestiaryOverviewEntry, BestiaryLootEntry, BestiaryMonster, BestiaryCharm, BestiaryCharmsData, BosstiarySlot,
-    BosstiaryUnlockedBoss, BosstiarySlots,
-    CharacterGeneralStats, CharacterCombatStats, CharacterOffenceStats, ElementResistance, CharacterDefenceStats,
-    Concoction, CharacterMiscStats, SummaryItem, CharacterItemSummary, CharacterAppearanceColors, CharacterOutfitEntry,
-    CharacterMountEntry, CharacterLookEntry, RecentDeathEntry, RecentKillEntry, BosstiaryRaceEntry, BossCooldownEntry,
-    PartyMemberStats, PartyMemberName, ImbuementSource, Imbuement, ImbuementTrackerSlot, BlessEntry, BlessLogEntry,
-    BlessDialog, SelectableRewardItem, BundleRewardItem, RewardSelection, RewardBonus, DailyReward, ForgeItem,
-    ForgeTransfer, OpenForgeData, ForgeTierPrice, ForgeClassPrice, FusionGrade, ForgeConfig, ForgeResult,
-    ForgeHistoryEntry>;
+using ScriptRecords =
+    RecordList<Position, Outfit, Light, RaceType, NPCData, MarketData, StoreCategory, StoreSubOffer, StoreOffer,
+               StoreHomeOffer, StoreBanner, StoreOffersPage, BestiaryClassEntry, BestiaryOverviewEntry,
+               BestiaryLootEntry, BestiaryMonster, BestiaryCharm, BestiaryCharmsData, BosstiarySlot,
+               BosstiaryUnlockedBoss, BosstiarySlots, CharacterGeneralStats, CharacterCombatStats,
+               CharacterOffenceStats, ElementResistance, CharacterDefenceStats, Concoction, CharacterMiscStats,
+               SummaryItem, CharacterItemSummary, CharacterAppearanceColors, CharacterOutfitEntry, CharacterMountEntry,
+               CharacterLookEntry, RecentDeathEntry, RecentKillEntry, BosstiaryRaceEntry, BossCooldownEntry,
+               PartyMemberStats, PartyMemberName, ImbuementSource, Imbuement, ImbuementTrackerSlot, BlessEntry,
+               BlessLogEntry, BlessDialog, SelectableRewardItem, BundleRewardItem, RewardSelection, RewardBonus,
+               DailyReward, ForgeItem, ForgeTransfer, OpenForgeData, ForgeTierPrice, ForgeClassPrice, FusionGrade,
+               ForgeConfig, ForgeResult, ForgeHistoryEntry>;
 
 template<typename T>
 concept ScriptRecord = ScriptRecords::holds<T>;
@@ -119,8 +116,7 @@ int push(std::size_t kind, const void* record);
 } // namespace scriptrecords
 
 // One script value, as the installed pusher makes it.
-template<ScriptRecord T>
-int pushLuaValue(const T& record)
+template<ScriptRecord T> int pushLuaValue(const T& record)
 {
     return scriptrecords::push(ScriptRecords::indexOf<T>(), &record);
 }

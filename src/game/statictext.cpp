@@ -59,7 +59,8 @@ bool StaticText::addMessage(const std::string& name, uint8_t mode, const std::st
         m_updateEvent.reset();
     }
 
-    const int64_t perCharacter = int64_t{g_gameConfig.getStaticDurationPerCharacter()} * static_cast<int64_t>(text.size());
+    const int64_t perCharacter =
+        int64_t{g_gameConfig.getStaticDurationPerCharacter()} * static_cast<int64_t>(text.size());
     auto duration = static_cast<int32_t>(std::max<int64_t>(perCharacter, g_gameConfig.getMinStaticTextDuration()));
     if (isLoud(mode))
         duration *= 2;
@@ -79,27 +80,23 @@ void StaticText::compose()
 {
     std::string text;
     switch (m_mode) {
-        case ModeSay:
-        case ModeWhisper:
-        case ModeYell:
-            text = m_name + (m_mode == ModeSay ? " says:\n" : m_mode == ModeWhisper ? " whispers:\n" : " yells:\n");
-            m_color = Color(239, 239, 0);
-            break;
-        case ModeSpell:
-        case ModeBarkLow:
-        case ModeBarkLoud:
-        case ModeMonsterYell:
-        case ModeMonsterSay:
-            m_color = Color(254, 101, 0);
-            break;
-        case ModeNpcFrom:
-        case ModeNpcFromStartBlock:
-            text = m_name + " says:\n";
-            m_color = Color(95, 247, 247);
-            break;
-        default:
-            g_logger.warning("Unknown speak type: {}", m_mode);
-            break;
+    case ModeSay:
+    case ModeWhisper:
+    case ModeYell:
+        text = m_name + (m_mode == ModeSay ? " says:\n" : m_mode == ModeWhisper ? " whispers:\n" : " yells:\n");
+        m_color = Color(239, 239, 0);
+        break;
+    case ModeSpell:
+    case ModeBarkLow:
+    case ModeBarkLoud:
+    case ModeMonsterYell:
+    case ModeMonsterSay: m_color = Color(254, 101, 0); break;
+    case ModeNpcFrom:
+    case ModeNpcFromStartBlock:
+        text = m_name + " says:\n";
+        m_color = Color(95, 247, 247);
+        break;
+    default: g_logger.warning("Unknown speak type: {}", m_mode); break;
     }
     for (size_t i = 0; i < m_messages.size(); ++i) {
         if (i > 0)

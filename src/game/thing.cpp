@@ -38,23 +38,11 @@ Thing::Thing() { g_stats.thingCreated(); }
 Thing::Thing(uint8_t kinds) : m_kinds(kinds) { g_stats.thingCreated(); }
 
 Thing::Thing(const Thing& other)
-    : AttachableObject(other),
-      m_markedColor(other.m_markedColor),
-      m_highlightColor(other.m_highlightColor),
-      m_scaleTimer(other.m_scaleTimer),
-      m_scaleDuration(other.m_scaleDuration),
-      m_scaleFactor(other.m_scaleFactor),
-      m_position(other.m_position),
-      m_id(other.m_id),
-      m_stackPos(other.m_stackPos),
-      m_xPattern(other.m_xPattern),
-      m_yPattern(other.m_yPattern),
-      m_zPattern(other.m_zPattern),
-      m_shaderId(other.m_shaderId),
-      m_canDraw(other.m_canDraw),
-      m_animate(other.m_animate),
-      m_kinds(other.m_kinds),
-      m_creatureId(other.m_creatureId)
+    : AttachableObject(other), m_markedColor(other.m_markedColor), m_highlightColor(other.m_highlightColor),
+      m_scaleTimer(other.m_scaleTimer), m_scaleDuration(other.m_scaleDuration), m_scaleFactor(other.m_scaleFactor),
+      m_position(other.m_position), m_id(other.m_id), m_stackPos(other.m_stackPos), m_xPattern(other.m_xPattern),
+      m_yPattern(other.m_yPattern), m_zPattern(other.m_zPattern), m_shaderId(other.m_shaderId),
+      m_canDraw(other.m_canDraw), m_animate(other.m_animate), m_kinds(other.m_kinds), m_creatureId(other.m_creatureId)
 {
     g_stats.thingCreated();
 }
@@ -204,8 +192,8 @@ float Thing::getScaleFactor() const
 {
     if (m_scaleFactor == 100)
         return 1.f;
-    const float progress = m_scaleDuration == 0 ? 1.f
-                                                : static_cast<float>(m_scaleTimer.ticksElapsed()) / m_scaleDuration;
+    const float progress =
+        m_scaleDuration == 0 ? 1.f : static_cast<float>(m_scaleTimer.ticksElapsed()) / m_scaleDuration;
     if (progress < 1.f)
         redraw::dueIn(0);
     const float factor = m_scaleFactor;

@@ -42,10 +42,10 @@ public:
 
     bool isThing() const override { return true; }
 
-    virtual void draw(const Point& /*dest*/, bool /*drawThings*/ = true, LightView* /*lightView*/ = nullptr) {}
-    virtual void drawLight(const Point& /*dest*/, LightView* /*lightView*/) {}
+    virtual void draw(const Point& /*dest*/, bool /*drawThings*/ = true, LightView* /*lightView*/ = nullptr) { }
+    virtual void drawLight(const Point& /*dest*/, LightView* /*lightView*/) { }
 
-    virtual void setId(uint32_t /*id*/) {}
+    virtual void setId(uint32_t /*id*/) { }
     // A creature's id from the server; the type id of any other thing.
     uint32_t getId() const { return isCreature() ? m_creatureId : m_id.load(); }
     virtual void setPosition(const Position& position, uint8_t stackPos = 0);
@@ -64,14 +64,15 @@ public:
     virtual Point getDisplacement() const;
     virtual int getDisplacementX() const;
     virtual int getDisplacementY() const;
-    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
+    virtual int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0,
+                             int animationPhase = 0);
     virtual Light getLight() const;
     virtual bool hasLight() const;
     virtual bool isContainer() const;
 
-    virtual void onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/) {}
-    virtual void onAppear() {}
-    virtual void onDisappear() {}
+    virtual void onPositionChange(const Position& /*newPos*/, const Position& /*oldPos*/) { }
+    virtual void onAppear() { }
+    virtual void onDisappear() { }
 
     // The type of the id in the kind's category, or null when there is none.
     virtual ThingType* getThingType() const = 0;
@@ -186,8 +187,7 @@ protected:
     void resetThingState();
     static Color pulsing(Color color);
     // A type flag, false without a type.
-    template<typename Getter>
-    bool typeFlag(Getter getter) const
+    template<typename Getter> bool typeFlag(Getter getter) const
     {
         const ThingType* type = getThingType();
         return type && (type->*getter)();

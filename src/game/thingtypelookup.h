@@ -33,7 +33,8 @@ inline ThingType* findThingType(uint32_t id, uint8_t category)
 // Whether the id names a slot of the category's table (id 0 excluded).
 inline bool isThingIdInTable(uint32_t id, uint8_t category)
 {
-    return category < ThingLastCategory && id > 0 && id < g_things.getThingTypes(static_cast<ThingCategory>(category)).size();
+    return category < ThingLastCategory && id > 0 &&
+           id < g_things.getThingTypes(static_cast<ThingCategory>(category)).size();
 }
 
 // The phase count of the type's idle animation when it has one, else the type's own.

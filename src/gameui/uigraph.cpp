@@ -60,7 +60,10 @@ bool overlap(const Rect& a, const Rect& b)
 }
 
 // Moves a rectangle vertically to a new top, keeping its size.
-void moveTop(Rect& rect, int top) { rect = Rect::fromEdges(rect.left(), top, rect.right(), top + rect.bottom() - rect.top()); }
+void moveTop(Rect& rect, int top)
+{
+    rect = Rect::fromEdges(rect.left(), top, rect.right(), top + rect.bottom() - rect.top());
+}
 
 // Centres the rectangle vertically in the box, keeping its size.
 void centreIn(Rect& rect, const Rect& box)
@@ -228,7 +231,8 @@ void UIGraph::recompute()
         const float step = width / static_cast<float>(std::max<size_t>(graph.samples.size() - 1, 1));
         for (size_t i = 0; i < graph.samples.size(); ++i) {
             const float x = left + static_cast<float>(i) * step;
-            const float y = top + height - static_cast<float>(graph.samples[i] - min) / static_cast<float>(range) * height;
+            const float y =
+                top + height - static_cast<float>(graph.samples[i] - min) / static_cast<float>(range) * height;
             graph.points.emplace_back(static_cast<int>(x), static_cast<int>(y));
         }
         m_bottomLabel = formatValue(*lowest);

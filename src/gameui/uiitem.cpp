@@ -24,12 +24,9 @@ constexpr int GLOW_RECTS = 4;
 Color glowColor(uint8_t quality)
 {
     switch (quality) {
-    case 1:
-        return Color(255, 255, 255, 40);
-    case 2:
-        return Color(75, 155, 255, 46);
-    default:
-        return Color(240, 185, 35, 50);
+    case 1: return Color(255, 255, 255, 40);
+    case 2: return Color(75, 155, 255, 46);
+    default: return Color(240, 185, 35, 50);
     }
 }
 
@@ -139,8 +136,8 @@ void UIItem::drawSelf(DrawPoolType drawPane)
         const BitmapFontPtr& font = getFontPtr();
         if (font && m_showCount && type && (type->isStackable() || type->isChargeable())) {
             if (const std::string text = countText(item.getCountOrSubType()); !text.empty())
-                font->drawText(text, Rect::fromEdges(rect.left(), rect.top(), rect.right() - 3, rect.bottom()), COUNT_COLOR,
-                               Fw::AlignBottomRight);
+                font->drawText(text, Rect::fromEdges(rect.left(), rect.top(), rect.right() - 3, rect.bottom()),
+                               COUNT_COLOR, Fw::AlignBottomRight);
         }
     }
 

@@ -26,25 +26,18 @@ UIMap::~UIMap() { g_map.removeMapView(m_mapView); }
 void UIMap::draw(DrawPoolType type)
 {
     switch (type) {
-        case DrawPoolType::MAP: {
-            const MapFrameInfo& frame = m_mapView->getFrameInfo();
-            const MapViewPtr view = m_mapView;
-            g_drawPool.preDraw(
-                type, [view] { view->draw(); }, [view] { view->registerEvents(); }, frame.destRect, frame.srcRect,
-                Color::black);
-            break;
-        }
-        case DrawPoolType::LIGHT:
-            m_mapView->drawLights();
-            break;
-        case DrawPoolType::CREATURE_INFORMATION:
-            m_mapView->drawCreatureInformation();
-            break;
-        case DrawPoolType::FOREGROUND_MAP:
-            m_mapView->drawTexts(m_screenMapRect);
-            break;
-        default:
-            break;
+    case DrawPoolType::MAP: {
+        const MapFrameInfo& frame = m_mapView->getFrameInfo();
+        const MapViewPtr view = m_mapView;
+        g_drawPool.preDraw(
+            type, [view] { view->draw(); }, [view] { view->registerEvents(); }, frame.destRect, frame.srcRect,
+            Color::black);
+        break;
+    }
+    case DrawPoolType::LIGHT: m_mapView->drawLights(); break;
+    case DrawPoolType::CREATURE_INFORMATION: m_mapView->drawCreatureInformation(); break;
+    case DrawPoolType::FOREGROUND_MAP: m_mapView->drawTexts(m_screenMapRect); break;
+    default: break;
     }
 }
 
@@ -56,8 +49,8 @@ void UIMap::drawSelf(DrawPoolType drawPane)
     DrawPool* pool = g_drawPool.getCurrentPool();
     if (!pool)
         return;
-    const Rect outline = Rect::fromEdges(m_mapRect.left() - 1, m_mapRect.top() - 1, m_mapRect.right() + 1,
-                                         m_mapRect.bottom() + 1);
+    const Rect outline =
+        Rect::fromEdges(m_mapRect.left() - 1, m_mapRect.top() - 1, m_mapRect.right() + 1, m_mapRect.bottom() + 1);
     g_drawPool.addBoundingRect(outline, Color::black, 1);
     // The map shows through the user interface where this rectangle clears it.
     pool->addAction([] { glDisable(GL_BLEND); });
@@ -182,9 +175,9 @@ void UIMap::updateMapRect()
     const float hud = g_window.getDisplayDensity();
     const int screenLeft = static_cast<int>(static_cast<float>(left) * hud);
     const int screenTop = static_cast<int>(static_cast<float>(top) * hud);
-    m_screenMapRect = Rect::fromEdges(screenLeft, screenTop,
-                                      screenLeft + static_cast<int>(static_cast<float>(width) * hud) - 1,
-                                      screenTop + static_cast<int>(static_cast<float>(height) * hud) - 1);
+    m_screenMapRect =
+        Rect::fromEdges(screenLeft, screenTop, screenLeft + static_cast<int>(static_cast<float>(width) * hud) - 1,
+                        screenTop + static_cast<int>(static_cast<float>(height) * hud) - 1);
     if (!m_keepAspectRatio)
         updateMapSize();
 }

@@ -13,20 +13,13 @@ int32_t UIPositionAnchor::computeAnchorPoint(const UIWidget& hookedWidget, const
     if (!rect.isValid())
         return 0;
     switch (getHookedEdge()) {
-    case Fw::AnchorTop:
-        return rect.top();
-    case Fw::AnchorBottom:
-        return rect.bottom();
-    case Fw::AnchorLeft:
-        return rect.left();
-    case Fw::AnchorRight:
-        return rect.right();
-    case Fw::AnchorVerticalCenter:
-        return rect.top() + (rect.bottom() - rect.top()) / 2;
-    case Fw::AnchorHorizontalCenter:
-        return rect.left() + (rect.right() - rect.left()) / 2;
-    default:
-        return 0;
+    case Fw::AnchorTop: return rect.top();
+    case Fw::AnchorBottom: return rect.bottom();
+    case Fw::AnchorLeft: return rect.left();
+    case Fw::AnchorRight: return rect.right();
+    case Fw::AnchorVerticalCenter: return rect.top() + (rect.bottom() - rect.top()) / 2;
+    case Fw::AnchorHorizontalCenter: return rect.left() + (rect.right() - rect.left()) / 2;
+    default: return 0;
     }
 }
 

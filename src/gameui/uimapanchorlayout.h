@@ -10,8 +10,7 @@ class UIPositionAnchor : public UIAnchor
 public:
     UIPositionAnchor(Fw::AnchorEdge anchoredEdge, const Position& hookedPosition, Fw::AnchorEdge hookedEdge)
         : UIAnchor(anchoredEdge, std::string(), hookedEdge), m_hookedPosition(hookedPosition)
-    {
-    }
+    { }
 
     // The layout's widget, whatever the id.
     UIWidget* resolveHookedWidget(const UIWidget& widget, UIWidget* parentWidget) const override;
@@ -33,8 +32,8 @@ public:
 
     // Replaces the child's anchor on the same edge, or adds one; then updates. Nothing for a
     // null child.
-    void addPositionAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, const Position& hookedPosition,
-                           Fw::AnchorEdge hookedEdge);
+    void addPositionAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge,
+                           const Position& hookedPosition, Fw::AnchorEdge hookedEdge);
 };
 
 using UIMapAnchorLayoutPtr = std::shared_ptr<UIMapAnchorLayout>;

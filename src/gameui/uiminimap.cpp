@@ -120,7 +120,8 @@ void UIMinimap::anchorPosition(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge
         return;
     const auto mapLayout = std::dynamic_pointer_cast<UIMapAnchorLayout>(layout);
     if (!mapLayout) {
-        g_logger.warning("minimap '{}' cannot anchor to a map position: its layout is not a map anchor layout", getId());
+        g_logger.warning("minimap '{}' cannot anchor to a map position: its layout is not a map anchor layout",
+                         getId());
         return;
     }
     mapLayout->addPositionAnchor(anchoredWidget, anchoredEdge, hookedPosition, hookedEdge);

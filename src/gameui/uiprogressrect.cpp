@@ -166,16 +166,21 @@ void UIProgressRect::drawSelf(DrawPoolType drawPane)
         const int halfWidth = (r - l) / 2;
         if (m_percent < 12.5f) {
             const int half = (r - l) - (r - l) / 2;
-            g_drawPool.addFilledTriangle(centre, Point(r + 1, t), Point((l + r) / 2 + cut(swept(0) * half / 12.5), t), color);
+            g_drawPool.addFilledTriangle(centre, Point(r + 1, t), Point((l + r) / 2 + cut(swept(0) * half / 12.5), t),
+                                         color);
         }
         if (m_percent < 37.5f)
-            g_drawPool.addFilledTriangle(centre, Point(r + 1, b + 1), Point(r + 1, t + cut(swept(12.5) * (b - t) / 25.0)), color);
+            g_drawPool.addFilledTriangle(centre, Point(r + 1, b + 1),
+                                         Point(r + 1, t + cut(swept(12.5) * (b - t) / 25.0)), color);
         if (m_percent < 62.5f)
-            g_drawPool.addFilledTriangle(centre, Point(l, b + 1), Point(r + 1 - cut(swept(37.5) * (r - l) / 25.0), b + 1), color);
+            g_drawPool.addFilledTriangle(centre, Point(l, b + 1),
+                                         Point(r + 1 - cut(swept(37.5) * (r - l) / 25.0), b + 1), color);
         if (m_percent < 87.5f)
-            g_drawPool.addFilledTriangle(centre, Point(l, t), Point(l, b + 1 - cut(swept(62.5) * (b - t) / 25.0)), color);
+            g_drawPool.addFilledTriangle(centre, Point(l, t), Point(l, b + 1 - cut(swept(62.5) * (b - t) / 25.0)),
+                                         color);
         if (m_percent < 100.f)
-            g_drawPool.addFilledTriangle(centre, Point((l + r) / 2, t), Point(l + cut(swept(87.5) * halfWidth / 12.5), t), color);
+            g_drawPool.addFilledTriangle(centre, Point((l + r) / 2, t),
+                                         Point(l + cut(swept(87.5) * halfWidth / 12.5), t), color);
     }
     drawImage(rect);
     drawBorder(rect);

@@ -32,11 +32,7 @@ protected:
     // The effect and missile widgets' drawing: background and image, the thing when shown, then
     // border, icon and text; the widget's colour is not applied to the thing.
     void drawFramedThing(DrawPoolType drawPane, bool visible);
-    template<typename T>
-    std::shared_ptr<T> thingAs() const
-    {
-        return std::static_pointer_cast<T>(m_thing);
-    }
+    template<typename T> std::shared_ptr<T> thingAs() const { return std::static_pointer_cast<T>(m_thing); }
 
     std::string m_shaderName;
     std::shared_ptr<Thing> m_thing;

@@ -9,15 +9,15 @@
 // A PNG or APNG file decoded to 8-bit RGBA canvases.
 struct ApngData
 {
-    int width = 0;          // canvas size from IHDR
+    int width = 0; // canvas size from IHDR
     int height = 0;
-    int bpp = 4;            // bytes per pixel of every canvas below
-    int colorType = 6;      // colour type of the result (RGBA)
-    uint32_t numFrames = 1; // acTL frame count; 1 for a still image
-    uint32_t numPlays = 0;  // acTL play count; 0 plays forever
-    std::vector<uint8_t> defaultImage;              // the image IDAT holds
-    std::vector<std::vector<uint8_t>> frames;       // one composed canvas per fcTL, in file order
-    std::vector<uint16_t> delays;                   // milliseconds per frame
+    int bpp = 4;                              // bytes per pixel of every canvas below
+    int colorType = 6;                        // colour type of the result (RGBA)
+    uint32_t numFrames = 1;                   // acTL frame count; 1 for a still image
+    uint32_t numPlays = 0;                    // acTL play count; 0 plays forever
+    std::vector<uint8_t> defaultImage;        // the image IDAT holds
+    std::vector<std::vector<uint8_t>> frames; // one composed canvas per fcTL, in file order
+    std::vector<uint16_t> delays;             // milliseconds per frame
 };
 
 // Limits on what the reader accepts, so a small hostile file cannot claim huge buffers.
@@ -29,7 +29,7 @@ constexpr uint64_t MAX_CANVAS_PIXELS = uint64_t(1) << 28;
 constexpr uint64_t DEFAULT_MAX_DECODED_BYTES = uint64_t(256) << 20;
 void setMaxDecodedBytes(uint64_t bytes);
 uint64_t maxDecodedBytes();
-}
+} // namespace png_limits
 
 // Decodes a PNG/APNG held in memory; 0 on success, -1 on failure with the reason in error.
 // Every table lives in the call, so calls may run on several threads at once.

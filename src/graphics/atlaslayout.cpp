@@ -13,8 +13,7 @@ bool AtlasFreeRect::operator<(const AtlasFreeRect& o) const
 
 AtlasLayout::AtlasLayout(int width, int height, LayerFactory layerFactory)
     : m_width(width), m_height(height), m_layerFactory(std::move(layerFactory))
-{
-}
+{ }
 
 bool AtlasLayout::canAdd(const Size& textureSize, bool smooth, int atlasWidth, int atlasHeight)
 {
@@ -86,7 +85,8 @@ AtlasRegion* AtlasLayout::add(uint32_t textureId, const Size& textureSize, bool 
         const int ph = textureSize.height() + border;
 
         std::optional<AtlasFreeRect> found;
-        for (auto it = group.freeRectsByArea.lower_bound(int64_t(pw) * ph); it != group.freeRectsByArea.end() && !found; ++it) {
+        for (auto it = group.freeRectsByArea.lower_bound(int64_t(pw) * ph); it != group.freeRectsByArea.end() && !found;
+             ++it) {
             for (const AtlasFreeRect& rect : it->second) {
                 if (rect.width >= pw && rect.height >= ph) {
                     found = rect;

@@ -76,8 +76,7 @@ public:
     int height() const { return m_height; }
     size_t cachedCount() const { return m_regionsByTexture.size(); }
     // Every region that holds a texture, in no particular order.
-    template<typename F>
-    void forEachRegion(F&& f) const
+    template<typename F> void forEachRegion(F&& f) const
     {
         for (const auto& entry : m_regionsByTexture)
             f(*entry.second);

@@ -180,9 +180,8 @@ void BitmapFont::fillTextCoords(const CoordsBufferPtr& coords, std::string_view 
 {
     coords->clear();
     const Point offset = atlasOffset(atlasRegion);
-    visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t, const Rect& glyph, const Rect& tex) {
-        coords->addRect(glyph, tex.translated(offset));
-    });
+    visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions,
+                [&](size_t, const Rect& glyph, const Rect& tex) { coords->addRect(glyph, tex.translated(offset)); });
 }
 
 void BitmapFont::fillTextColorCoords(std::vector<std::pair<Color, CoordsBufferPtr>>& colorCoords, std::string_view text,
@@ -206,12 +205,13 @@ void BitmapFont::fillTextColorCoords(std::vector<std::pair<Color, CoordsBufferPt
 
     const Point offset = atlasOffset(atlasRegion);
     size_t colorIndex = 0;
-    visitGlyphs(text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t i, const Rect& glyph, const Rect& tex) {
-        while (colorIndex + 1 < textColors.size() && static_cast<int>(i) >= textColors[colorIndex + 1].first)
-            ++colorIndex;
-        const uint32_t rgba = textColors.empty() ? 0u : textColors[colorIndex].second.rgba();
-        bufferFor(rgba).addRect(glyph, tex.translated(offset));
-    });
+    visitGlyphs(
+        text, textBoxSize, align, screenCoords, glyphsPositions, [&](size_t i, const Rect& glyph, const Rect& tex) {
+            while (colorIndex + 1 < textColors.size() && static_cast<int>(i) >= textColors[colorIndex + 1].first)
+                ++colorIndex;
+            const uint32_t rgba = textColors.empty() ? 0u : textColors[colorIndex].second.rgba();
+            bufferFor(rgba).addRect(glyph, tex.translated(offset));
+        });
 
     colorCoords.reserve(buffers.size());
     for (auto& [rgba, buffer] : buffers)

@@ -25,12 +25,12 @@ using WYMLNodePtr = std::shared_ptr<WYMLNode>;
 // The metrics a font description gives; see BitmapFont::load for the keys.
 struct BitmapFontMetrics
 {
-    Size glyphSize{0, 0};             // one cell of the glyph sheet
-    int height = 0;                   // glyph and line height
-    std::optional<int> spaceWidth;    // the cell width when absent
+    Size glyphSize{0, 0};          // one cell of the glyph sheet
+    int height = 0;                // glyph and line height
+    std::optional<int> spaceWidth; // the cell width when absent
     int yOffset = 0;
     int firstGlyph = 32;
-    Size spacing{0, 0};               // extra pixels after each glyph / between lines
+    Size spacing{0, 0}; // extra pixels after each glyph / between lines
     std::optional<int> fixedGlyphWidth;
 };
 
@@ -42,7 +42,7 @@ class BitmapFont
 public:
     using GlyphCoords = std::vector<std::pair<Rect, Rect>>; // (screen rectangle, texture rectangle)
 
-    explicit BitmapFont(std::string name) : m_name(std::move(name)) {}
+    explicit BitmapFont(std::string name) : m_name(std::move(name)) { }
 
     // Reads a "Font" node; lookup and cast errors propagate.
     void load(const WYMLNodePtr& fontNode);
@@ -53,13 +53,13 @@ public:
     // fourth) of `sheetSize`, used to measure glyph widths; without it the sizes stay unmeasured
     // unless a fixed glyph width is given. `textureSize` is the size of the texture the glyphs are
     // drawn from. Throws when the cell size cannot address any glyph.
-    void setup(const BitmapFontMetrics& metrics, const uint8_t* sheet, const Size& sheetSize,
-               const Size& textureSize, TexturePtr texture);
+    void setup(const BitmapFontMetrics& metrics, const uint8_t* sheet, const Size& sheetSize, const Size& textureSize,
+               TexturePtr texture);
 
     // Lays the text out: one position per byte (entries of control bytes are left as they were);
     // the list only grows. With `textBoxSize`, also the size of the text block.
-    void calculateGlyphsPositions(std::string_view text, Fw::AlignmentFlag align,
-                                  std::vector<Point>& glyphsPositions, Size* textBoxSize = nullptr) const;
+    void calculateGlyphsPositions(std::string_view text, Fw::AlignmentFlag align, std::vector<Point>& glyphsPositions,
+                                  Size* textBoxSize = nullptr) const;
 
     // Screen and texture rectangles of the glyphs visible inside `screenCoords`, clipped to it.
     GlyphCoords getDrawTextCoords(std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align,
@@ -98,8 +98,8 @@ public:
 
 private:
     template<typename Visit>
-    void visitGlyphs(std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align,
-                     const Rect& screenCoords, const std::vector<Point>& glyphsPositions, Visit&& visit) const;
+    void visitGlyphs(std::string_view text, const Size& textBoxSize, Fw::AlignmentFlag align, const Rect& screenCoords,
+                     const std::vector<Point>& glyphsPositions, Visit&& visit) const;
     // The width of `bytes` laid out on one line: glyph widths with the spacing between them.
     int lineWidth(std::string_view bytes) const;
 

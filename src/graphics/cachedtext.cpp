@@ -3,7 +3,7 @@
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawtarget.h"
 
-CachedText::CachedText() : m_textCoordsBuffer(std::make_shared<CoordsBuffer>()) {}
+CachedText::CachedText() : m_textCoordsBuffer(std::make_shared<CoordsBuffer>()) { }
 
 void CachedText::draw(const Rect& rect, const Color& color)
 {
@@ -18,8 +18,7 @@ void CachedText::draw(const Rect& rect, const Color& color)
 
     if (rect != m_textCachedScreenCoords) {
         m_textCachedScreenCoords = rect;
-        m_font->fillTextCoords(m_textCoordsBuffer, m_text, m_textSize, m_align, rect, m_glyphsPositions,
-                               m_atlasRegion);
+        m_font->fillTextCoords(m_textCoordsBuffer, m_text, m_textSize, m_align, rect, m_glyphsPositions, m_atlasRegion);
     }
 
     drawtarget::addCoords(color, m_font->getTexture(), m_textCoordsBuffer, m_atlasRegion);

@@ -5,8 +5,8 @@
 #include "core/clock.h"
 #include "core/logger.h"
 #include "graphics/atlaslayout.h"
-#include "graphics/framebuffer.h"
 #include "graphics/drawhash.h"
+#include "graphics/framebuffer.h"
 #include "graphics/hash.h"
 #include "graphics/shader/paintershaderprogram.h"
 #include "graphics/texture.h"
@@ -59,9 +59,7 @@ void DrawPool::SpinLock::lock()
     }
 }
 
-DrawPool::DrawPool(DrawPoolType type) : m_type(type), m_refreshTimer(g_clock.millis())
-{
-}
+DrawPool::DrawPool(DrawPoolType type) : m_type(type), m_refreshTimer(g_clock.millis()) { }
 
 DrawPool::~DrawPool()
 {
@@ -161,22 +159,22 @@ bool DrawPool::updateHash(const DrawMethod& method, const Texture* texture, cons
         ghash::combine(hash, coords->contentHash());
     } else {
         switch (method.type) {
-            case DrawMethodType::Triangle:
-                for (const Point* p : {&method.a, &method.b, &method.c})
-                    if (p->x != 0 || p->y != 0)
-                        ghash::combine(hash, trianglePointValue(*p));
-                break;
-            case DrawMethodType::BoundingRect:
+        case DrawMethodType::Triangle:
+            for (const Point* p : {&method.a, &method.b, &method.c})
+                if (p->x != 0 || p->y != 0)
+                    ghash::combine(hash, trianglePointValue(*p));
+            break;
+        case DrawMethodType::BoundingRect:
+            drawhash::combineRect(hash, method.dest);
+            if (method.intValue != 0)
+                ghash::combine(hash, ghash::ofInt(method.intValue));
+            break;
+        default:
+            if (method.dest.isValid())
                 drawhash::combineRect(hash, method.dest);
-                if (method.intValue != 0)
-                    ghash::combine(hash, ghash::ofInt(method.intValue));
-                break;
-            default:
-                if (method.dest.isValid())
-                    drawhash::combineRect(hash, method.dest);
-                if (method.src.isValid())
-                    drawhash::combineRect(hash, method.src);
-                break;
+            if (method.src.isValid())
+                drawhash::combineRect(hash, method.src);
+            break;
         }
     }
 
@@ -268,24 +266,16 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         buffer->append(*coords);
     } else {
         switch (method->type) {
-            case DrawMethodType::Rect:
-                if (method->src.isValid())
-                    buffer->addRect(method->dest, method->src);
-                else
-                    buffer->addRect(method->dest);
-                break;
-            case DrawMethodType::Triangle:
-                buffer->addTriangle(method->a, method->b, method->c);
-                break;
-            case DrawMethodType::RepeatedRect:
-                buffer->addRepeatedRects(method->dest, method->src);
-                break;
-            case DrawMethodType::BoundingRect:
-                buffer->addBoundingRect(method->dest, method->intValue);
-                break;
-            case DrawMethodType::UpsideDownRect:
-                buffer->addUpsideDownRect(method->dest, method->src);
-                break;
+        case DrawMethodType::Rect:
+            if (method->src.isValid())
+                buffer->addRect(method->dest, method->src);
+            else
+                buffer->addRect(method->dest);
+            break;
+        case DrawMethodType::Triangle: buffer->addTriangle(method->a, method->b, method->c); break;
+        case DrawMethodType::RepeatedRect: buffer->addRepeatedRects(method->dest, method->src); break;
+        case DrawMethodType::BoundingRect: buffer->addBoundingRect(method->dest, method->intValue); break;
+        case DrawMethodType::UpsideDownRect: buffer->addUpsideDownRect(method->dest, method->src); break;
         }
     }
     resetOnceState();
@@ -409,10 +399,7 @@ void DrawPool::scaleBy(float factor)
     state.transformMatrix = multiply(state.transformMatrix, s);
 }
 
-void DrawPool::pushTransformMatrix()
-{
-    m_transformStack.push_back(current().transformMatrix);
-}
+void DrawPool::pushTransformMatrix() { m_transformStack.push_back(current().transformMatrix); }
 
 void DrawPool::popTransformMatrix()
 {

@@ -126,7 +126,4 @@ void DrawPool::setFramebuffer(const Size& size)
     m_refreshTimer.fetch_sub(1000, std::memory_order_relaxed);
 }
 
-void DrawPool::addNestedFrameBuffer(FrameBufferPtr frameBuffer)
-{
-    m_frameBuffers.push_back(std::move(frameBuffer));
-}
+void DrawPool::addNestedFrameBuffer(FrameBufferPtr frameBuffer) { m_frameBuffers.push_back(std::move(frameBuffer)); }

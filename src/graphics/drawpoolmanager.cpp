@@ -42,35 +42,32 @@ std::unique_ptr<DrawPool> DrawPoolManager::createPool(DrawPoolType type)
     auto pool = std::make_unique<DrawPool>(type);
     const bool withGraphics = g_graphics.isInitialized();
     switch (type) {
-        case DrawPoolType::MAP:
-            pool->markFrameBuffer();
-            pool->setOpaqueBatches(true);
-            if (withGraphics) {
-                // Alpha is written (the copy to the screen ignores it): the opaque clear and the
-                // opaque batches then replace whole pixels, without reading them first.
-                auto frameBuffer = std::make_shared<FrameBuffer>();
-                frameBuffer->setDisableBlend(true);
-                pool->setFrameBufferObject(std::move(frameBuffer));
-            }
-            break;
-        case DrawPoolType::CREATURE_INFORMATION:
-        case DrawPoolType::FOREGROUND_MAP:
-            pool->setGroupByStateHash(true);
-            pool->setRefreshDelay(2);
-            break;
-        case DrawPoolType::LIGHT:
-            pool->getHashController().useObjectSet = true;
-            break;
-        case DrawPoolType::FOREGROUND_UI:
-            pool->markFrameBuffer();
-            pool->setRefreshDelay(100);
-            if (withGraphics) {
-                pool->setFrameBufferObject(std::make_shared<FrameBuffer>());
-                pool->addNestedFrameBuffer(std::make_shared<FrameBuffer>());
-            }
-            break;
-        case DrawPoolType::NONE:
-            break;
+    case DrawPoolType::MAP:
+        pool->markFrameBuffer();
+        pool->setOpaqueBatches(true);
+        if (withGraphics) {
+            // Alpha is written (the copy to the screen ignores it): the opaque clear and the
+            // opaque batches then replace whole pixels, without reading them first.
+            auto frameBuffer = std::make_shared<FrameBuffer>();
+            frameBuffer->setDisableBlend(true);
+            pool->setFrameBufferObject(std::move(frameBuffer));
+        }
+        break;
+    case DrawPoolType::CREATURE_INFORMATION:
+    case DrawPoolType::FOREGROUND_MAP:
+        pool->setGroupByStateHash(true);
+        pool->setRefreshDelay(2);
+        break;
+    case DrawPoolType::LIGHT: pool->getHashController().useObjectSet = true; break;
+    case DrawPoolType::FOREGROUND_UI:
+        pool->markFrameBuffer();
+        pool->setRefreshDelay(100);
+        if (withGraphics) {
+            pool->setFrameBufferObject(std::make_shared<FrameBuffer>());
+            pool->addNestedFrameBuffer(std::make_shared<FrameBuffer>());
+        }
+        break;
+    case DrawPoolType::NONE: break;
     }
     return pool;
 }
@@ -112,15 +109,9 @@ void DrawPoolManager::terminate()
     m_size.store(packSize(Size(-1, -1)), std::memory_order_relaxed);
 }
 
-DrawPool* DrawPoolManager::getCurrentPool() const
-{
-    return get(t_currentType);
-}
+DrawPool* DrawPoolManager::getCurrentPool() const { return get(t_currentType); }
 
-DrawPoolType DrawPoolManager::getCurrentType()
-{
-    return t_currentType;
-}
+DrawPoolType DrawPoolManager::getCurrentType() { return t_currentType; }
 
 void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& first,
                               const std::function<void()>& second, const Rect& dest, const Rect& src,
@@ -243,7 +234,8 @@ void DrawPoolManager::repaint(DrawPoolType type)
 Size DrawPoolManager::getSize() const
 {
     const uint64_t packed = m_size.load(std::memory_order_relaxed);
-    return Size(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)), static_cast<int32_t>(static_cast<uint32_t>(packed)));
+    return Size(static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)),
+                static_cast<int32_t>(static_cast<uint32_t>(packed)));
 }
 
 void DrawPoolManager::drawPool(DrawPool& pool) { drawPool(pool, nullptr); }
@@ -316,7 +308,8 @@ void DrawPoolManager::draw()
     const Size viewport = g_graphics.getViewportSize();
     if (viewport != getSize()) {
         m_size.store(packSize(viewport), std::memory_order_relaxed);
-        m_projectionMatrix = Matrix3(2.f / viewport.width(), 0.f, 0.f, 0.f, -2.f / viewport.height(), 0.f, -1.f, 1.f, 1.f);
+        m_projectionMatrix =
+            Matrix3(2.f / viewport.width(), 0.f, 0.f, 0.f, -2.f / viewport.height(), 0.f, -1.f, 1.f, 1.f);
         g_painter->setResolution(viewport, m_projectionMatrix);
     }
 

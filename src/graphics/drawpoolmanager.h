@@ -108,8 +108,7 @@ private:
 
     static uint64_t packSize(const Size& size)
     {
-        return static_cast<uint64_t>(static_cast<uint32_t>(size.width())) << 32 |
-               static_cast<uint32_t>(size.height());
+        return static_cast<uint64_t>(static_cast<uint32_t>(size.width())) << 32 | static_cast<uint32_t>(size.height());
     }
 };
 

@@ -22,7 +22,8 @@ bool FontManager::importFont(std::string file)
         auto font = std::make_shared<BitmapFont>(name);
         font->load(fontNode);
 
-        const auto it = std::find_if(m_fonts.begin(), m_fonts.end(), [&](const BitmapFontPtr& f) { return f->getName() == name; });
+        const auto it =
+            std::find_if(m_fonts.begin(), m_fonts.end(), [&](const BitmapFontPtr& f) { return f->getName() == name; });
         if (it != m_fonts.end()) {
             const BitmapFontPtr old = *it;
             m_fonts.erase(it);
@@ -43,4 +44,3 @@ bool FontManager::importFont(std::string file)
         return false;
     }
 }
-

@@ -1,12 +1,12 @@
 #include "graphics/framebuffer.h"
 
 #include "core/backgroundwrites.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/stdext/exception.h"
+#include "core/workerpool.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
-#include "core/eventdispatcher.h"
-#include "core/workerpool.h"
 #include "graphics/image.h"
 
 FrameBuffer::FrameBuffer()

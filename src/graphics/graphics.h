@@ -37,8 +37,8 @@ public:
     }
     void setViewportSize(const Size& size)
     {
-        m_viewportSize.store(static_cast<uint64_t>(static_cast<uint32_t>(size.width())) << 32
-                                 | static_cast<uint32_t>(size.height()),
+        m_viewportSize.store(static_cast<uint64_t>(static_cast<uint32_t>(size.width())) << 32 |
+                                 static_cast<uint32_t>(size.height()),
                              std::memory_order_relaxed);
     }
 

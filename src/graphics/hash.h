@@ -21,8 +21,7 @@ inline uint64_t fnv1a(const uint8_t* bytes, size_t count)
     return h;
 }
 
-template<typename T>
-uint64_t fnv1aOf(T value)
+template<typename T> uint64_t fnv1aOf(T value)
 {
     static_assert(std::endian::native == std::endian::little);
     uint8_t bytes[sizeof(T)];
@@ -37,10 +36,7 @@ inline uint64_t ofInt(uint16_t v) { return fnv1aOf(v); }
 inline uint64_t ofInt(uint64_t v) { return fnv1aOf(v); }
 
 // `v` must already be a hash (or a value used as one, such as a packed colour).
-inline void combine(uint64_t& seed, uint64_t v)
-{
-    seed ^= v + 0x9e3779b9ULL + (seed << 6) + (seed >> 2);
-}
+inline void combine(uint64_t& seed, uint64_t v) { seed ^= v + 0x9e3779b9ULL + (seed << 6) + (seed >> 2); }
 
 // The value of a point as hashes take it directly: the 32-bit products x × 76963 and
 // y × 76963, sign-extended; the first XOR 0x1e8537, times 54059, then XOR the second.

@@ -9,7 +9,8 @@
 
 Image::Image(const Size& size, int bpp, const uint8_t* pixels) : m_size(size), m_bpp(bpp)
 {
-    const size_t count = size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * size_t(std::max(0, bpp));
+    const size_t count =
+        size_t(std::max(0, size.width())) * size_t(std::max(0, size.height())) * size_t(std::max(0, bpp));
     m_pixels.assign(count, 0);
     if (pixels && count)
         std::memcpy(m_pixels.data(), pixels, count);
@@ -84,10 +85,9 @@ bool Image::nextMipmap()
     if (w != 1 && h != 1) {
         for (int j = 0; j < nh; ++j) {
             for (int i = 0; i < nw; ++i) {
-                const uint8_t* src[4] = {&m_pixels[(size_t(2 * j) * w + 2 * i) * 4],
-                                         &m_pixels[(size_t(2 * j) * w + 2 * i + 1) * 4],
-                                         &m_pixels[(size_t(2 * j + 1) * w + 2 * i) * 4],
-                                         &m_pixels[(size_t(2 * j + 1) * w + 2 * i + 1) * 4]};
+                const uint8_t* src[4] = {
+                    &m_pixels[(size_t(2 * j) * w + 2 * i) * 4], &m_pixels[(size_t(2 * j) * w + 2 * i + 1) * 4],
+                    &m_pixels[(size_t(2 * j + 1) * w + 2 * i) * 4], &m_pixels[(size_t(2 * j + 1) * w + 2 * i + 1) * 4]};
                 uint32_t alpha = 0, sum[3] = {}, count = 0;
                 for (const uint8_t* p : src) {
                     alpha += p[3];

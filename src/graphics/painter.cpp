@@ -114,7 +114,9 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
     if (!program) {
         const bool copy = textured && m_opacity == 1.f && m_color.rgba() == Color::white.rgba();
         if (m_lightLayerSet)
-            program = litProgram(!textured ? LIT_SOLID_COLOR : copy ? LIT_TEXTURE_COPY : LIT_TEXTURED,
+            program = litProgram(!textured ? LIT_SOLID_COLOR
+                                 : copy    ? LIT_TEXTURE_COPY
+                                           : LIT_TEXTURED,
                                  !insideLightRect(coords));
         else if (!textured)
             program = m_drawSolidColorProgram.get();
@@ -142,13 +144,15 @@ void Painter::drawCoords(const CoordsBuffer& coords, DrawMode mode)
     if (textured) {
         program->setTextureMatrix(m_textureMatrix);
         program->bindMultiTextures();
-        QLN_GL(glVertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coords.getTexCoords().data()));
+        QLN_GL(glVertexAttribPointer(PainterShaderProgram::TEXCOORD_ATTR, 2, GL_FLOAT, GL_FALSE, 0,
+                                     coords.getTexCoords().data()));
     } else {
         QLN_GL(glDisableVertexAttribArray(PainterShaderProgram::TEXCOORD_ATTR));
         QLN_GL(glVertexAttrib2f(PainterShaderProgram::TEXCOORD_ATTR, 0.f, 0.f));
     }
 
-    QLN_GL(glVertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0, coords.getVertices().data()));
+    QLN_GL(glVertexAttribPointer(PainterShaderProgram::VERTEX_ATTR, 2, GL_FLOAT, GL_FALSE, 0,
+                                 coords.getVertices().data()));
     QLN_GL(glDrawArrays(static_cast<GLenum>(mode), 0, vertexCount));
 
     if (!textured)
@@ -178,11 +182,12 @@ PainterShaderProgram* Painter::litProgram(LitKind kind, bool clipped)
     if (!lit.program) {
         using namespace shaders;
         const std::string_view main = kind == LIT_TEXTURE_COPY ? litTextureCopyFragment : litOpacityFragmentMain;
-        const std::string_view pixel = kind == LIT_TEXTURED       ? textureTimesColorFragment
+        const std::string_view pixel = kind == LIT_TEXTURED      ? textureTimesColorFragment
                                        : kind == LIT_SOLID_COLOR ? solidColorFragment
                                                                  : std::string_view();
         const std::string_view define = clipped ? "#define LIGHT_RECT\n" : "";
-        lit.program = makeProgram(litVertexShader, {}, std::string(define).append(main).append(pixel), lightFactorFragment);
+        lit.program =
+            makeProgram(litVertexShader, {}, std::string(define).append(main).append(pixel), lightFactorFragment);
         if (lit.program->isLinked()) {
             const uint32_t id = lit.program->getProgramId();
             lit.matrix = glGetUniformLocation(id, "u_LightMatrix");
@@ -194,8 +199,9 @@ PainterShaderProgram* Painter::litProgram(LitKind kind, bool clipped)
     // A program that cannot link draws nothing; unlit is the nearer picture.
     if (!lit.program->isLinked()) {
         const bool solid = kind == LIT_SOLID_COLOR;
-        return solid ? m_drawSolidColorProgram.get()
-                     : kind == LIT_TEXTURE_COPY ? m_drawTextureCopyProgram.get() : m_drawTexturedProgram.get();
+        return solid                      ? m_drawSolidColorProgram.get()
+               : kind == LIT_TEXTURE_COPY ? m_drawTextureCopyProgram.get()
+                                          : m_drawTexturedProgram.get();
     }
     if (lit.serial != m_lightSerial) {
         lit.program->bind();
@@ -240,7 +246,8 @@ void Painter::drawLightLayer(const LightLayer& layer)
     if (layer.texture == 0)
         return;
     if (!m_lightProgram)
-        m_lightProgram = makeProgram(shaders::texturedVertexMain, shaders::positionVertex, shaders::lightTexelFragment, {});
+        m_lightProgram =
+            makeProgram(shaders::texturedVertexMain, shaders::positionVertex, shaders::lightTexelFragment, {});
     if (!m_lightQuad || !(layer == m_lightQuadLayer)) {
         if (!m_lightQuad)
             m_lightQuad = std::make_unique<CoordsBuffer>();
@@ -333,10 +340,7 @@ void Painter::setColor(const Color& color)
         m_color = color;
 }
 
-void Painter::setOpacity(float opacity)
-{
-    m_opacity = opacity;
-}
+void Painter::setOpacity(float opacity) { m_opacity = opacity; }
 
 void Painter::setCompositionMode(CompositionMode mode)
 {
@@ -349,24 +353,14 @@ void Painter::setCompositionMode(CompositionMode mode)
 void Painter::applyCompositionMode()
 {
     switch (m_compositionMode) {
-        case CompositionMode::Normal:
-            QLN_GL(glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE));
-            break;
-        case CompositionMode::Multiply:
-            QLN_GL(glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA));
-            break;
-        case CompositionMode::Addition:
-            QLN_GL(glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR));
-            break;
-        case CompositionMode::Copy:
-            QLN_GL(glBlendFunc(GL_ONE, GL_ZERO));
-            break;
-        case CompositionMode::Behind:
-            QLN_GL(glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA));
-            break;
-        case CompositionMode::Modulate:
-            QLN_GL(glBlendFunc(GL_ZERO, GL_SRC_COLOR));
-            break;
+    case CompositionMode::Normal:
+        QLN_GL(glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE));
+        break;
+    case CompositionMode::Multiply: QLN_GL(glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA)); break;
+    case CompositionMode::Addition: QLN_GL(glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR)); break;
+    case CompositionMode::Copy: QLN_GL(glBlendFunc(GL_ONE, GL_ZERO)); break;
+    case CompositionMode::Behind: QLN_GL(glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA)); break;
+    case CompositionMode::Modulate: QLN_GL(glBlendFunc(GL_ZERO, GL_SRC_COLOR)); break;
     }
 }
 
@@ -398,10 +392,7 @@ void Painter::applyClipRect()
                      m_clipRect.height()));
 }
 
-void Painter::setShaderProgram(PainterShaderProgram* program)
-{
-    m_shaderProgram = program;
-}
+void Painter::setShaderProgram(PainterShaderProgram* program) { m_shaderProgram = program; }
 
 void Painter::setTexture(uint32_t textureId, uint16_t matrixIndex)
 {

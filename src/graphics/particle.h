@@ -28,11 +28,11 @@ public:
     PointF velocity;
     PointF acceleration;
     Rect rect;
-    Color color;                    // opaque white until the first update
+    Color color; // opaque white until the first update
     Size size;
     Size startSize;
     Size finalSize;
-    float duration = -1.f;          // negative: endless
+    float duration = -1.f; // negative: endless
     float ignorePhysicsAfter = -1.f;
     float elapsedTime = 0.f;
     int32_t compositionMode = 0;

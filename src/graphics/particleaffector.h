@@ -46,8 +46,8 @@ public:
 
     Point position;
     float acceleration = 32.f;
-    float reduction = 0.f;  // percent of the velocity lost per second
-    bool repelish = false;  // push away instead of pulling
+    float reduction = 0.f; // percent of the velocity lost per second
+    bool repelish = false; // push away instead of pulling
 };
 
 using ParticleAffectorPtr = std::shared_ptr<ParticleAffector>;

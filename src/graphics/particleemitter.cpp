@@ -43,8 +43,10 @@ void ParticleEmitter::update(float dt, ParticleSystem& system)
             particle->acceleration = {std::cos(accelAngle) * accel, std::sin(accelAngle) * accel};
 
             const float m = randomRange(type.minSizeMultiplier, type.maxSizeMultiplier);
-            particle->startSize = {static_cast<int>(type.startSize.width() * m), static_cast<int>(type.startSize.height() * m)};
-            particle->finalSize = {static_cast<int>(type.finalSize.width() * m), static_cast<int>(type.finalSize.height() * m)};
+            particle->startSize = {static_cast<int>(type.startSize.width() * m),
+                                   static_cast<int>(type.startSize.height() * m)};
+            particle->finalSize = {static_cast<int>(type.finalSize.width() * m),
+                                   static_cast<int>(type.finalSize.height() * m)};
 
             particle->colors = type.colors;
             particle->colorsStops = type.colorsStops;

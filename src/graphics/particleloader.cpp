@@ -61,8 +61,9 @@ void ParticleType::load(const WYMLNodePtr& node)
                 colorsStops.push_back(stdext::checked_cast<float>(stop));
             for (const float stop : colorsStops)
                 if (!(stop >= -MaxMagnitude && stop <= MaxMagnitude))
-                    throw WYMLException(child, fmt::format("'colors-stops' holds {} but each stop must lie within {} and {}",
-                                                           stop, -MaxMagnitude, MaxMagnitude));
+                    throw WYMLException(child,
+                                        fmt::format("'colors-stops' holds {} but each stop must lie within {} and {}",
+                                                    stop, -MaxMagnitude, MaxMagnitude));
         } else if (tag == "texture") {
             loadParticleTexture(*this, child->value<std::string>());
         } else if (tag == "composition-mode") {

@@ -20,10 +20,7 @@ ParticleEffectPtr ParticleManager::createEffect(std::string_view name)
     }
 }
 
-void ParticleManager::removeEffect(const ParticleEffectPtr& effect)
-{
-    std::erase(m_effects, effect);
-}
+void ParticleManager::removeEffect(const ParticleEffectPtr& effect) { std::erase(m_effects, effect); }
 
 void ParticleManager::poll()
 {

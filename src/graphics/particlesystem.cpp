@@ -5,7 +5,7 @@
 #include "core/clock.h"
 #include "graphics/drawtarget.h"
 
-ParticleSystem::ParticleSystem() : lastUpdateTime(g_clock.seconds()) {}
+ParticleSystem::ParticleSystem() : lastUpdateTime(g_clock.seconds()) { }
 
 void ParticleSystem::update()
 {

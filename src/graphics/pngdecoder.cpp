@@ -2,8 +2,8 @@
 #include "graphics/pngrows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <istream>
 #include <iterator>
@@ -53,8 +53,17 @@ struct FrameControl
     uint8_t dispose, blend;
 };
 
-enum : uint8_t { DISPOSE_NONE = 0, DISPOSE_BACKGROUND = 1, DISPOSE_PREVIOUS = 2 };
-enum : uint8_t { BLEND_SOURCE = 0, BLEND_OVER = 1 };
+enum : uint8_t
+{
+    DISPOSE_NONE = 0,
+    DISPOSE_BACKGROUND = 1,
+    DISPOSE_PREVIOUS = 2
+};
+enum : uint8_t
+{
+    BLEND_SOURCE = 0,
+    BLEND_OVER = 1
+};
 
 // Compressed data of one image, possibly split over several chunks.
 using DataParts = std::vector<std::span<const uint8_t>>;
@@ -167,8 +176,8 @@ private:
     uint32_t m_frameControls = 0;
     bool m_idatStarted = false, m_idatEnded = false;
     DataParts m_idat;
-    std::optional<FrameControl> m_idatFrame;   // fcTL that made the default image the first frame
-    std::optional<FrameControl> m_frame;       // fcTL whose fdAT data is being gathered
+    std::optional<FrameControl> m_idatFrame; // fcTL that made the default image the first frame
+    std::optional<FrameControl> m_frame;     // fcTL whose fdAT data is being gathered
     DataParts m_frameData;
     std::vector<uint8_t> m_canvas;
     uint64_t m_decodedBytes = 0;
@@ -212,10 +221,12 @@ void PngReader::readHeader(const Chunk& c)
         fail(fmt::format("unsupported image size {}x{}", h.width, h.height));
     bool depthOk = false;
     switch (h.colorType) {
-        case 0: depthOk = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16; break;
-        case 3: depthOk = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8; break;
-        case 2: case 4: case 6: depthOk = h.depth == 8 || h.depth == 16; break;
-        default: break;
+    case 0: depthOk = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16; break;
+    case 3: depthOk = h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8; break;
+    case 2:
+    case 4:
+    case 6: depthOk = h.depth == 8 || h.depth == 16; break;
+    default: break;
     }
     if (!depthOk)
         fail(fmt::format("invalid colour type {} with bit depth {}", h.colorType, h.depth));
@@ -250,25 +261,24 @@ void PngReader::readTransparency(const Chunk& c)
         fail("tRNS after image data");
     auto& t = m_tables;
     switch (m_header.colorType) {
-        case 3:
-            if (!m_paletteSeen || c.data.size() > t.paletteSize)
-                fail("invalid tRNS for the palette");
-            for (size_t i = 0; i < c.data.size(); ++i)
-                t.palette[i * 4 + 3] = c.data[i];
-            break;
-        case 0:
-            if (c.data.size() != 2)
-                fail("invalid tRNS length");
-            t.transparentGrey = be16(c.data.data());
-            break;
-        case 2:
-            if (c.data.size() != 6)
-                fail("invalid tRNS length");
-            for (int i = 0; i < 3; ++i)
-                t.transparentRgb[i] = be16(c.data.data() + 2 * i);
-            break;
-        default:
-            return; // images with an alpha channel have no use for it
+    case 3:
+        if (!m_paletteSeen || c.data.size() > t.paletteSize)
+            fail("invalid tRNS for the palette");
+        for (size_t i = 0; i < c.data.size(); ++i)
+            t.palette[i * 4 + 3] = c.data[i];
+        break;
+    case 0:
+        if (c.data.size() != 2)
+            fail("invalid tRNS length");
+        t.transparentGrey = be16(c.data.data());
+        break;
+    case 2:
+        if (c.data.size() != 6)
+            fail("invalid tRNS length");
+        for (int i = 0; i < 3; ++i)
+            t.transparentRgb[i] = be16(c.data.data() + 2 * i);
+        break;
+    default: return; // images with an alpha channel have no use for it
     }
     t.trnsSeen = true;
 }
@@ -327,24 +337,32 @@ void PngReader::checkAncillary(const Chunk& c) const
     const int ct = m_header.colorType;
     long expected = -1;
     switch (c.type) {
-        case tag("gAMA"): expected = 4; break;
-        case tag("cHRM"): expected = 32; break;
-        case tag("sRGB"): case tag("sTER"): expected = 1; break;
-        case tag("pHYs"): case tag("oFFs"): expected = 9; break;
-        case tag("tIME"): expected = 7; break;
-        case tag("bKGD"): expected = ct == 3 ? 1 : (ct == 0 || ct == 4) ? 2 : 6; break;
-        case tag("sBIT"): expected = ct == 0 ? 1 : ct == 4 ? 2 : ct == 6 ? 4 : 3; break;
-        case tag("hIST"):
-            if (!m_paletteSeen)
-                return;
-            expected = long(m_paletteEntries) * 2;
-            break;
-        case tag("iCCP"): case tag("iTXt"): case tag("tEXt"): case tag("zTXt"): case tag("eXIf"):
-        case tag("pCAL"): case tag("sCAL"): case tag("sPLT"):
-            if (n == 0)
-                fail(fmt::format("empty '{}' chunk", tagName(c.type)));
+    case tag("gAMA"): expected = 4; break;
+    case tag("cHRM"): expected = 32; break;
+    case tag("sRGB"):
+    case tag("sTER"): expected = 1; break;
+    case tag("pHYs"):
+    case tag("oFFs"): expected = 9; break;
+    case tag("tIME"): expected = 7; break;
+    case tag("bKGD"): expected = ct == 3 ? 1 : (ct == 0 || ct == 4) ? 2 : 6; break;
+    case tag("sBIT"): expected = ct == 0 ? 1 : ct == 4 ? 2 : ct == 6 ? 4 : 3; break;
+    case tag("hIST"):
+        if (!m_paletteSeen)
             return;
-        default: return;
+        expected = long(m_paletteEntries) * 2;
+        break;
+    case tag("iCCP"):
+    case tag("iTXt"):
+    case tag("tEXt"):
+    case tag("zTXt"):
+    case tag("eXIf"):
+    case tag("pCAL"):
+    case tag("sCAL"):
+    case tag("sPLT"):
+        if (n == 0)
+            fail(fmt::format("empty '{}' chunk", tagName(c.type)));
+        return;
+    default: return;
     }
     if (long(n) != expected)
         fail(fmt::format("invalid '{}' chunk length {}", tagName(c.type), n));
@@ -446,52 +464,52 @@ void PngReader::run(ApngData& out)
         if (m_idatStarted && c.type != tag("IDAT"))
             endImageData();
         switch (c.type) {
-            case tag("IHDR"): fail("duplicate IHDR");
-            case tag("PLTE"): readPalette(c); break;
-            case tag("tRNS"): readTransparency(c); break;
-            case tag("acTL"): readAnimationControl(c); break;
-            case tag("fcTL"): {
-                if (!m_animated)
-                    break;
-                const FrameControl fc = readFrameControl(c);
-                if (!m_idatStarted) {
-                    if (m_frameControls != 1 || fc.x != 0 || fc.y != 0 || fc.width != m_header.width ||
-                        fc.height != m_header.height)
-                        fail("the frame before the image data must cover the canvas");
-                    m_idatFrame = fc;
-                } else {
-                    finishFrame();
-                    m_frame = fc;
-                }
+        case tag("IHDR"): fail("duplicate IHDR");
+        case tag("PLTE"): readPalette(c); break;
+        case tag("tRNS"): readTransparency(c); break;
+        case tag("acTL"): readAnimationControl(c); break;
+        case tag("fcTL"): {
+            if (!m_animated)
                 break;
-            }
-            case tag("IDAT"):
-                if (m_idatEnded)
-                    fail("image data chunks are not consecutive");
-                if (m_header.colorType == 3 && !m_paletteSeen)
-                    fail("palette image without PLTE");
-                m_idatStarted = true;
-                m_idat.push_back(c.data);
-                break;
-            case tag("fdAT"):
-                if (!m_animated)
-                    break;
-                if (!m_frame || c.data.size() < 4)
-                    fail("misplaced fdAT");
-                m_frameData.push_back(c.data.subspan(4));
-                break;
-            case tag("IEND"):
-                if (!m_idatStarted)
-                    fail("no image data");
+            const FrameControl fc = readFrameControl(c);
+            if (!m_idatStarted) {
+                if (m_frameControls != 1 || fc.x != 0 || fc.y != 0 || fc.width != m_header.width ||
+                    fc.height != m_header.height)
+                    fail("the frame before the image data must cover the canvas");
+                m_idatFrame = fc;
+            } else {
                 finishFrame();
-                if (m_animated && m_frameControls != out.numFrames)
-                    fail(fmt::format("{} frames announced, {} found", out.numFrames, m_frameControls));
-                return;
-            default:
-                if (!(c.type & 0x20000000u))
-                    fail(fmt::format("unknown critical chunk '{}'", tagName(c.type)));
-                checkAncillary(c);
+                m_frame = fc;
+            }
+            break;
+        }
+        case tag("IDAT"):
+            if (m_idatEnded)
+                fail("image data chunks are not consecutive");
+            if (m_header.colorType == 3 && !m_paletteSeen)
+                fail("palette image without PLTE");
+            m_idatStarted = true;
+            m_idat.push_back(c.data);
+            break;
+        case tag("fdAT"):
+            if (!m_animated)
                 break;
+            if (!m_frame || c.data.size() < 4)
+                fail("misplaced fdAT");
+            m_frameData.push_back(c.data.subspan(4));
+            break;
+        case tag("IEND"):
+            if (!m_idatStarted)
+                fail("no image data");
+            finishFrame();
+            if (m_animated && m_frameControls != out.numFrames)
+                fail(fmt::format("{} frames announced, {} found", out.numFrames, m_frameControls));
+            return;
+        default:
+            if (!(c.type & 0x20000000u))
+                fail(fmt::format("unknown critical chunk '{}'", tagName(c.type)));
+            checkAncillary(c);
+            break;
         }
     }
 }

@@ -105,11 +105,11 @@ void filterRow(int type, const uint8_t* row, const uint8_t* prev, uint8_t* dst, 
         const int c = (prev && i >= U) ? prev[i - U] : 0;
         int pred = 0;
         switch (type) {
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) >> 1; break;
-            case 4: pred = paeth(a, b, c); break;
-            default: break;
+        case 1: pred = a; break;
+        case 2: pred = b; break;
+        case 3: pred = (a + b) >> 1; break;
+        case 4: pred = paeth(a, b, c); break;
+        default: break;
         }
         dst[i] = uint8_t(row[i] - pred);
     }

@@ -38,34 +38,31 @@ inline uint8_t paeth(int a, int b, int c)
     return uint8_t((pa <= pb && pa <= pc) ? a : pb <= pc ? b : c);
 }
 
-template<uint32_t U>
-void unfilterUnit(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n)
+template<uint32_t U> void unfilterUnit(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n)
 {
     switch (type) {
-        case 0:
-            return;
-        case 1:
-            for (size_t i = U; i < n; ++i)
-                row[i] = uint8_t(row[i] + row[i - U]);
-            return;
-        case 2:
-            for (size_t i = 0; i < n; ++i)
-                row[i] = uint8_t(row[i] + prev[i]);
-            return;
-        case 3:
-            for (size_t i = 0; i < U && i < n; ++i)
-                row[i] = uint8_t(row[i] + (prev[i] >> 1));
-            for (size_t i = U; i < n; ++i)
-                row[i] = uint8_t(row[i] + ((row[i - U] + prev[i]) >> 1));
-            return;
-        case 4:
-            for (size_t i = 0; i < U && i < n; ++i)
-                row[i] = uint8_t(row[i] + prev[i]);
-            for (size_t i = U; i < n; ++i)
-                row[i] = uint8_t(row[i] + paeth(row[i - U], prev[i], prev[i - U]));
-            return;
-        default:
-            fail(fmt::format("invalid filter type {}", type));
+    case 0: return;
+    case 1:
+        for (size_t i = U; i < n; ++i)
+            row[i] = uint8_t(row[i] + row[i - U]);
+        return;
+    case 2:
+        for (size_t i = 0; i < n; ++i)
+            row[i] = uint8_t(row[i] + prev[i]);
+        return;
+    case 3:
+        for (size_t i = 0; i < U && i < n; ++i)
+            row[i] = uint8_t(row[i] + (prev[i] >> 1));
+        for (size_t i = U; i < n; ++i)
+            row[i] = uint8_t(row[i] + ((row[i - U] + prev[i]) >> 1));
+        return;
+    case 4:
+        for (size_t i = 0; i < U && i < n; ++i)
+            row[i] = uint8_t(row[i] + prev[i]);
+        for (size_t i = U; i < n; ++i)
+            row[i] = uint8_t(row[i] + paeth(row[i - U], prev[i], prev[i - U]));
+        return;
+    default: fail(fmt::format("invalid filter type {}", type));
     }
 }
 
@@ -91,70 +88,72 @@ void convertRow(const Header& h, const Tables& t, const uint8_t* src, uint8_t* d
     }
     if (h.depth == 8) {
         switch (h.colorType) {
-            case 0:
-                for (uint32_t i = 0; i < width; ++i, dst += 4) {
-                    const uint8_t g = src[i];
-                    dst[0] = dst[1] = dst[2] = g;
-                    dst[3] = (trns && g == t.transparentGrey) ? 0 : 255;
-                }
-                return;
-            case 2:
-                for (uint32_t i = 0; i < width; ++i, dst += 4, src += 3) {
-                    dst[0] = src[0];
-                    dst[1] = src[1];
-                    dst[2] = src[2];
-                    dst[3] = (trns && src[0] == t.transparentRgb[0] && src[1] == t.transparentRgb[1] &&
-                              src[2] == t.transparentRgb[2]) ? 0 : 255;
-                }
-                return;
-            case 3:
-                for (uint32_t i = 0; i < width; ++i, dst += 4)
-                    std::memcpy(dst, &t.palette[size_t(src[i]) * 4], 4);
-                return;
-            case 4:
-                for (uint32_t i = 0; i < width; ++i, dst += 4, src += 2) {
-                    dst[0] = dst[1] = dst[2] = src[0];
-                    dst[3] = src[1];
-                }
-                return;
-            default:
-                std::memcpy(dst, src, size_t(width) * 4);
-                return;
+        case 0:
+            for (uint32_t i = 0; i < width; ++i, dst += 4) {
+                const uint8_t g = src[i];
+                dst[0] = dst[1] = dst[2] = g;
+                dst[3] = (trns && g == t.transparentGrey) ? 0 : 255;
+            }
+            return;
+        case 2:
+            for (uint32_t i = 0; i < width; ++i, dst += 4, src += 3) {
+                dst[0] = src[0];
+                dst[1] = src[1];
+                dst[2] = src[2];
+                dst[3] = (trns && src[0] == t.transparentRgb[0] && src[1] == t.transparentRgb[1] &&
+                          src[2] == t.transparentRgb[2])
+                             ? 0
+                             : 255;
+            }
+            return;
+        case 3:
+            for (uint32_t i = 0; i < width; ++i, dst += 4)
+                std::memcpy(dst, &t.palette[size_t(src[i]) * 4], 4);
+            return;
+        case 4:
+            for (uint32_t i = 0; i < width; ++i, dst += 4, src += 2) {
+                dst[0] = dst[1] = dst[2] = src[0];
+                dst[3] = src[1];
+            }
+            return;
+        default: std::memcpy(dst, src, size_t(width) * 4); return;
         }
     }
     // 16-bit samples keep their high byte; transparency compares the full value.
     auto s16 = [](const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); };
     for (uint32_t i = 0; i < width; ++i, dst += 4) {
         switch (h.colorType) {
-            case 0: {
-                const uint8_t* p = src + i * 2;
-                dst[0] = dst[1] = dst[2] = p[0];
-                dst[3] = (trns && s16(p) == t.transparentGrey) ? 0 : 255;
-                break;
-            }
-            case 2: {
-                const uint8_t* p = src + i * 6;
-                dst[0] = p[0];
-                dst[1] = p[2];
-                dst[2] = p[4];
-                dst[3] = (trns && s16(p) == t.transparentRgb[0] && s16(p + 2) == t.transparentRgb[1] &&
-                          s16(p + 4) == t.transparentRgb[2]) ? 0 : 255;
-                break;
-            }
-            case 4: {
-                const uint8_t* p = src + i * 4;
-                dst[0] = dst[1] = dst[2] = p[0];
-                dst[3] = p[2];
-                break;
-            }
-            default: {
-                const uint8_t* p = src + i * 8;
-                dst[0] = p[0];
-                dst[1] = p[2];
-                dst[2] = p[4];
-                dst[3] = p[6];
-                break;
-            }
+        case 0: {
+            const uint8_t* p = src + i * 2;
+            dst[0] = dst[1] = dst[2] = p[0];
+            dst[3] = (trns && s16(p) == t.transparentGrey) ? 0 : 255;
+            break;
+        }
+        case 2: {
+            const uint8_t* p = src + i * 6;
+            dst[0] = p[0];
+            dst[1] = p[2];
+            dst[2] = p[4];
+            dst[3] = (trns && s16(p) == t.transparentRgb[0] && s16(p + 2) == t.transparentRgb[1] &&
+                      s16(p + 4) == t.transparentRgb[2])
+                         ? 0
+                         : 255;
+            break;
+        }
+        case 4: {
+            const uint8_t* p = src + i * 4;
+            dst[0] = dst[1] = dst[2] = p[0];
+            dst[3] = p[2];
+            break;
+        }
+        default: {
+            const uint8_t* p = src + i * 8;
+            dst[0] = p[0];
+            dst[1] = p[2];
+            dst[2] = p[4];
+            dst[3] = p[6];
+            break;
+        }
         }
     }
 }
@@ -162,16 +161,14 @@ void convertRow(const Header& h, const Tables& t, const uint8_t* src, uint8_t* d
 #if defined(__SSE2__)
 // Whole pixels of 3 or 4 bytes in the low bytes of 16-bit lanes; the filters that depend on
 // the pixel to the left run one pixel per step, which is what bounds their speed.
-template<uint32_t U>
-inline __m128i loadPixel(const uint8_t* p)
+template<uint32_t U> inline __m128i loadPixel(const uint8_t* p)
 {
     uint32_t v = 0;
     std::memcpy(&v, p, U);
     return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
 }
 
-template<uint32_t U>
-inline void storePixel(uint8_t* p, __m128i v)
+template<uint32_t U> inline void storePixel(uint8_t* p, __m128i v)
 {
     const uint32_t x = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
     std::memcpy(p, &x, U);
@@ -188,8 +185,7 @@ inline __m128i select(__m128i mask, __m128i yes, __m128i no)
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
-template<uint32_t U>
-bool unfilterSimd(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n)
+template<uint32_t U> bool unfilterSimd(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n)
 {
     if (n % U != 0)
         return false;
@@ -198,47 +194,46 @@ bool unfilterSimd(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n)
     __m128i c = _mm_setzero_si128();
     size_t i = 0;
     switch (type) {
-        case 1:
-            for (; i + U <= n; i += U) {
-                a = _mm_and_si128(_mm_add_epi16(a, loadPixel<U>(row + i)), byteMask);
-                storePixel<U>(row + i, a);
-            }
-            return true;
-        case 2:
-            for (; i + 16 <= n; i += 16) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
-            }
-            for (; i < n; ++i)
-                row[i] = uint8_t(row[i] + prev[i]);
-            return true;
-        case 3:
-            for (; i + U <= n; i += U) {
-                const __m128i b = loadPixel<U>(prev + i);
-                const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
-                a = _mm_and_si128(_mm_add_epi16(avg, loadPixel<U>(row + i)), byteMask);
-                storePixel<U>(row + i, a);
-            }
-            return true;
-        case 4:
-            for (; i + U <= n; i += U) {
-                const __m128i b = loadPixel<U>(prev + i);
-                __m128i pa = _mm_sub_epi16(b, c);
-                __m128i pb = _mm_sub_epi16(a, c);
-                __m128i pc = abs16(_mm_add_epi16(pa, pb));
-                pa = abs16(pa);
-                pb = abs16(pb);
-                const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-                const __m128i nearest = select(_mm_cmpeq_epi16(smallest, pa), a,
-                                               select(_mm_cmpeq_epi16(smallest, pb), b, c));
-                a = _mm_and_si128(_mm_add_epi16(nearest, loadPixel<U>(row + i)), byteMask);
-                storePixel<U>(row + i, a);
-                c = b;
-            }
-            return true;
-        default:
-            return false;
+    case 1:
+        for (; i + U <= n; i += U) {
+            a = _mm_and_si128(_mm_add_epi16(a, loadPixel<U>(row + i)), byteMask);
+            storePixel<U>(row + i, a);
+        }
+        return true;
+    case 2:
+        for (; i + 16 <= n; i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+        }
+        for (; i < n; ++i)
+            row[i] = uint8_t(row[i] + prev[i]);
+        return true;
+    case 3:
+        for (; i + U <= n; i += U) {
+            const __m128i b = loadPixel<U>(prev + i);
+            const __m128i avg = _mm_srli_epi16(_mm_add_epi16(a, b), 1);
+            a = _mm_and_si128(_mm_add_epi16(avg, loadPixel<U>(row + i)), byteMask);
+            storePixel<U>(row + i, a);
+        }
+        return true;
+    case 4:
+        for (; i + U <= n; i += U) {
+            const __m128i b = loadPixel<U>(prev + i);
+            __m128i pa = _mm_sub_epi16(b, c);
+            __m128i pb = _mm_sub_epi16(a, c);
+            __m128i pc = abs16(_mm_add_epi16(pa, pb));
+            pa = abs16(pa);
+            pb = abs16(pb);
+            const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            const __m128i nearest =
+                select(_mm_cmpeq_epi16(smallest, pa), a, select(_mm_cmpeq_epi16(smallest, pb), b, c));
+            a = _mm_and_si128(_mm_add_epi16(nearest, loadPixel<U>(row + i)), byteMask);
+            storePixel<U>(row + i, a);
+            c = b;
+        }
+        return true;
+    default: return false;
     }
 }
 #endif
@@ -248,23 +243,23 @@ bool unfilterSimd(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n)
 void unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t length, uint32_t unit)
 {
     switch (unit) {
-        case 1: return unfilterUnit<1>(type, row, prev, length);
-        case 2: return unfilterUnit<2>(type, row, prev, length);
+    case 1: return unfilterUnit<1>(type, row, prev, length);
+    case 2: return unfilterUnit<2>(type, row, prev, length);
 #if defined(__SSE2__)
-        case 3:
-            if (type != 0 && unfilterSimd<3>(type, row, prev, length))
-                return;
-            return unfilterUnit<3>(type, row, prev, length);
-        case 4:
-            if (type != 0 && unfilterSimd<4>(type, row, prev, length))
-                return;
-            return unfilterUnit<4>(type, row, prev, length);
+    case 3:
+        if (type != 0 && unfilterSimd<3>(type, row, prev, length))
+            return;
+        return unfilterUnit<3>(type, row, prev, length);
+    case 4:
+        if (type != 0 && unfilterSimd<4>(type, row, prev, length))
+            return;
+        return unfilterUnit<4>(type, row, prev, length);
 #else
-        case 3: return unfilterUnit<3>(type, row, prev, length);
-        case 4: return unfilterUnit<4>(type, row, prev, length);
+    case 3: return unfilterUnit<3>(type, row, prev, length);
+    case 4: return unfilterUnit<4>(type, row, prev, length);
 #endif
-        case 6: return unfilterUnit<6>(type, row, prev, length);
-        default: return unfilterUnit<8>(type, row, prev, length);
+    case 6: return unfilterUnit<6>(type, row, prev, length);
+    default: return unfilterUnit<8>(type, row, prev, length);
     }
 }
 

@@ -1,9 +1,9 @@
 #include "graphics/shadermanager.h"
 
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
-#include "core/eventdispatcher.h"
 #include "graphics/shader/shadersources.h"
 #include "graphics/texturemanager.h"
 
@@ -11,8 +11,8 @@ ShaderManager g_shaders;
 
 namespace {
 
-constexpr const char* s_mapUniforms[] = {"u_MapZoom", "u_WalkOffset", "u_MapCenterCoord", "u_MapGlobalCoord",
-                                         "u_OsvMist", "u_OsvDark", "u_OsvLuzDesvio", "u_OsvLuzEscala",
+constexpr const char* s_mapUniforms[] = {"u_MapZoom",  "u_WalkOffset",   "u_MapCenterCoord", "u_MapGlobalCoord",
+                                         "u_OsvMist",  "u_OsvDark",      "u_OsvLuzDesvio",   "u_OsvLuzEscala",
                                          "u_OsvChuva", "u_OsvChuvaTipo", "u_OsvChuvaTiles"};
 
 bool endsWith(const std::string& text, std::string_view suffix)
@@ -20,10 +20,7 @@ bool endsWith(const std::string& text, std::string_view suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::string texturedVertexShader()
-{
-    return std::string(shaders::texturedVertexMain).append(shaders::positionVertex);
-}
+std::string texturedVertexShader() { return std::string(shaders::texturedVertexMain).append(shaders::positionVertex); }
 
 } // namespace
 
@@ -47,9 +44,8 @@ PainterShaderProgramPtr ShaderManager::getShaderById(uint8_t id) const
 
 void ShaderManager::createShader(const std::string& name, bool useFramebuffer)
 {
-    post([this, name, useFramebuffer] {
-        registerShader(name, std::make_shared<PainterShaderProgram>(useFramebuffer));
-    });
+    post(
+        [this, name, useFramebuffer] { registerShader(name, std::make_shared<PainterShaderProgram>(useFramebuffer)); });
 }
 
 void ShaderManager::createFragmentShader(const std::string& name, const std::string& file, bool useFramebuffer)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/stats.h"
 #include "graphics/gl/gl.h"
@@ -10,7 +11,6 @@
 #include "graphics/hash.h"
 #include "graphics/image.h"
 #include "graphics/painter.h"
-#include "core/eventdispatcher.h"
 #include "graphics/texturematrices.h"
 
 namespace {
@@ -64,10 +64,7 @@ Texture::Texture() : m_id(s_nextId.fetch_add(1)), m_hash(ghash::mixId(m_id)), m_
     g_stats.textureCreated();
 }
 
-Texture::Texture(const Size& size) : Texture()
-{
-    allocateStorage(size);
-}
+Texture::Texture(const Size& size) : Texture() { allocateStorage(size); }
 
 bool Texture::allocateStorage(const Size& size)
 {
@@ -130,9 +127,10 @@ bool Texture::setupSize(const Size& size)
         return true;
     const int maxSize = g_graphics.getMaxTextureSize();
     if (std::max(size.width(), size.height()) > maxSize) {
-        g_logger.error("loading texture with size {}x{} failed, the maximum size allowed by the graphics card is {}x{}, "
-                       "to prevent crashes the texture will be displayed as a blank texture",
-                       size.width(), size.height(), maxSize, maxSize);
+        g_logger.error(
+            "loading texture with size {}x{} failed, the maximum size allowed by the graphics card is {}x{}, "
+            "to prevent crashes the texture will be displayed as a blank texture",
+            size.width(), size.height(), maxSize, maxSize);
         return false;
     }
     m_matrixIndex.store(g_textureMatrices.getMatrixIndex(size, m_upsideDown), std::memory_order_release);
@@ -160,10 +158,19 @@ void Texture::upload(const ImagePtr& image, bool buildMipmaps, bool compress)
     GLenum format = GL_RGBA;
     GLint internalFormat = GL_RGBA;
     switch (image->getBpp()) {
-        case 3: format = GL_RGB; internalFormat = GL_RGB; break;
-        case 2: format = GL_LUMINANCE_ALPHA; internalFormat = GL_LUMINANCE_ALPHA; break;
-        case 1: format = GL_LUMINANCE; internalFormat = GL_LUMINANCE; break;
-        default: break;
+    case 3:
+        format = GL_RGB;
+        internalFormat = GL_RGB;
+        break;
+    case 2:
+        format = GL_LUMINANCE_ALPHA;
+        internalFormat = GL_LUMINANCE_ALPHA;
+        break;
+    case 1:
+        format = GL_LUMINANCE;
+        internalFormat = GL_LUMINANCE;
+        break;
+    default: break;
     }
     if (compress)
         internalFormat = GL_COMPRESSED_RGBA;
@@ -265,10 +272,7 @@ void Texture::setUpsideDown(bool upsideDown)
         m_matrixIndex.store(g_textureMatrices.getMatrixIndex(size, m_upsideDown), std::memory_order_release);
 }
 
-void Texture::bind() const
-{
-    QLN_GL(glBindTexture(GL_TEXTURE_2D, getGlId()));
-}
+void Texture::bind() const { QLN_GL(glBindTexture(GL_TEXTURE_2D, getGlId())); }
 
 Texture::ScopedBind::ScopedBind(const Texture& texture)
 {
@@ -278,10 +282,7 @@ Texture::ScopedBind::ScopedBind(const Texture& texture)
     texture.bind();
 }
 
-Texture::ScopedBind::~ScopedBind()
-{
-    glBindTexture(GL_TEXTURE_2D, m_previous);
-}
+Texture::ScopedBind::~ScopedBind() { glBindTexture(GL_TEXTURE_2D, m_previous); }
 
 void Texture::applyParameters() const
 {

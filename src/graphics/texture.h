@@ -70,7 +70,10 @@ public:
     bool isOpaque() const { return m_opaque.load(std::memory_order_acquire); }
 
     // Builder threads read the slots while the main thread places the texture.
-    AtlasRegion* getAtlasRegion(int atlasType) const { return m_atlasRegions[atlasType].load(std::memory_order_acquire); }
+    AtlasRegion* getAtlasRegion(int atlasType) const
+    {
+        return m_atlasRegions[atlasType].load(std::memory_order_acquire);
+    }
     void setAtlasRegion(int atlasType, AtlasRegion* region)
     {
         m_atlasRegions[atlasType].store(region, std::memory_order_release);
@@ -108,10 +111,7 @@ protected:
     {
         return uint64_t(uint32_t(size.width())) << 32 | uint32_t(size.height());
     }
-    static Size unpackSize(uint64_t packed)
-    {
-        return Size(int32_t(uint32_t(packed >> 32)), int32_t(uint32_t(packed)));
-    }
+    static Size unpackSize(uint64_t packed) { return Size(int32_t(uint32_t(packed >> 32)), int32_t(uint32_t(packed))); }
 
     uint32_t m_id;
     std::atomic<AtlasRegion*> m_atlasRegions[ATLAS_TYPES] = {nullptr, nullptr};

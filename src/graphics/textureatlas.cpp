@@ -88,10 +88,7 @@ bool TextureAtlas::addTexture(const TexturePtr& texture)
     return true;
 }
 
-void TextureAtlas::removeTexture(uint32_t textureId, bool smooth)
-{
-    m_layout.remove(textureId, smooth ? 1 : 0);
-}
+void TextureAtlas::removeTexture(uint32_t textureId, bool smooth) { m_layout.remove(textureId, smooth ? 1 : 0); }
 
 void TextureAtlas::flush()
 {

@@ -47,10 +47,7 @@ TextureManager::~TextureManager()
         m_liveReloadEvent->cancel();
 }
 
-void TextureManager::init()
-{
-    m_emptyTexture = std::make_shared<Texture>();
-}
+void TextureManager::init() { m_emptyTexture = std::make_shared<Texture>(); }
 
 void TextureManager::terminate()
 {
@@ -90,8 +87,8 @@ TexturePtr TextureManager::decode(std::string_view bytes, std::string* error)
     frames.reserve(apng.frames.size());
     for (auto& frame : apng.frames)
         frames.push_back(image(frame));
-    const auto playCount = static_cast<uint16_t>(
-        std::min<uint32_t>(apng.numPlays, std::numeric_limits<uint16_t>::max()));
+    const auto playCount =
+        static_cast<uint16_t>(std::min<uint32_t>(apng.numPlays, std::numeric_limits<uint16_t>::max()));
     return std::make_shared<AnimatedTexture>(size, frames, std::move(apng.delays), playCount);
 }
 
@@ -203,8 +200,7 @@ void TextureManager::liveReload()
     std::unique_lock lock(m_mutex);
     if (m_liveReloadEvent)
         return;
-    m_liveReloadEvent =
-        g_windowDispatcher.cycleEvent([this] { reloadChangedFiles(); }, LIVE_RELOAD_PERIOD_MILLIS);
+    m_liveReloadEvent = g_windowDispatcher.cycleEvent([this] { reloadChangedFiles(); }, LIVE_RELOAD_PERIOD_MILLIS);
 }
 
 void TextureManager::reloadChangedFiles()

@@ -15,9 +15,24 @@ using TextColors = std::vector<std::pair<int, Color>>;
 // The defaults are the ones widgets start with.
 struct TextWrapOptions
 {
-    enum WordBreak : int32_t { WordBreakNormal = 0, WordBreakAll = 1, WordBreakKeepAll = 2 };
-    enum OverflowWrap : int32_t { OverflowWrapNormal = 0, OverflowWrapBreakWord = 1, OverflowWrapAnywhere = 2 };
-    enum Hyphens : int32_t { HyphensNone = 0, HyphensManual = 1, HyphensAuto = 2 };
+    enum WordBreak : int32_t
+    {
+        WordBreakNormal = 0,
+        WordBreakAll = 1,
+        WordBreakKeepAll = 2
+    };
+    enum OverflowWrap : int32_t
+    {
+        OverflowWrapNormal = 0,
+        OverflowWrapBreakWord = 1,
+        OverflowWrapAnywhere = 2
+    };
+    enum Hyphens : int32_t
+    {
+        HyphensNone = 0,
+        HyphensManual = 1,
+        HyphensAuto = 2
+    };
 
     int32_t wordBreak = WordBreakNormal;
     int32_t overflowWrap = OverflowWrapBreakWord;

@@ -11,7 +11,4 @@ std::optional<WindowImage> loadWindowImage(const std::string& file)
     return WindowImage{image->getSize(), image->getBpp(), image->getPixels()};
 }
 
-void installWindowImageLoader()
-{
-    g_window.setImageLoader(loadWindowImage);
-}
+void installWindowImageLoader() { g_window.setImageLoader(loadWindowImage); }

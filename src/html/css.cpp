@@ -86,17 +86,18 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool isStructural(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 9> Plain = {"first-child", "last-child", "only-child",
+    static constexpr std::array<std::string_view, 9> Plain = {"first-child",  "last-child",    "only-child",
                                                               "only-of-type", "first-of-type", "last-of-type",
-                                                              "empty", "root", "scope"};
+                                                              "empty",        "root",          "scope"};
     return std::find(Plain.begin(), Plain.end(), name) != Plain.end() || startsWith(name, "nth-child") ||
-        startsWith(name, "nth-last-child") || startsWith(name, "nth-of-type") || startsWith(name, "nth-last-of-type");
+           startsWith(name, "nth-last-child") || startsWith(name, "nth-of-type") ||
+           startsWith(name, "nth-last-of-type");
 }
 
 bool isNthName(std::string_view name)
 {
     return startsWith(name, "nth-child") || startsWith(name, "nth-last-child") || startsWith(name, "nth-of-type") ||
-        startsWith(name, "nth-last-of-type");
+           startsWith(name, "nth-last-of-type");
 }
 
 bool isSelectorFunction(std::string_view name)
@@ -220,9 +221,9 @@ void buildRulesAt(const std::vector<detail::RawBlock>& blocks, StyleSheet& sheet
 
 bool isStatePseudoClass(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 10> States = {"hover", "focus", "active", "focus-visible",
+    static constexpr std::array<std::string_view, 10> States = {"hover",        "focus",   "active",   "focus-visible",
                                                                 "focus-within", "checked", "disabled", "enabled",
-                                                                "pressed", "dragging"};
+                                                                "pressed",      "dragging"};
     return std::find(States.begin(), States.end(), name) != States.end();
 }
 
@@ -320,10 +321,7 @@ std::vector<RawBlock> splitBlocks(std::string_view text)
     return blocks;
 }
 
-void buildRules(const std::vector<RawBlock>& blocks, StyleSheet& sheet)
-{
-    buildRulesAt(blocks, sheet, 0);
-}
+void buildRules(const std::vector<RawBlock>& blocks, StyleSheet& sheet) { buildRulesAt(blocks, sheet, 0); }
 
 std::vector<std::string> splitSelectorList(std::string_view text)
 {
@@ -372,10 +370,7 @@ void collectStates(std::string_view selector, std::vector<StateCondition>& out, 
     collectStatesAt(selector, out, negated, 0);
 }
 
-std::string baseSelector(std::string_view selector)
-{
-    return baseSelectorAt(selector, 0);
-}
+std::string baseSelector(std::string_view selector) { return baseSelectorAt(selector, 0); }
 
 std::vector<Declaration> parseDeclarations(std::string_view body)
 {

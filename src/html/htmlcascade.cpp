@@ -12,10 +12,9 @@
 namespace {
 
 constexpr std::array<std::string_view, 21> kInheritedProperties = {
-    "color",        "cursor",         "direction",   "font",           "font-family", "font-scale",
-    "font-size",    "font-style",     "font-variant", "font-weight",   "letter-spacing", "line-height",
-    "text-align",   "text-indent",    "text-transform", "unicode-bidi", "white-space", "word-spacing",
-    "writing-mode", "hyphens",        "text-lang"};
+    "color",          "cursor",       "direction",   "font",           "font-family",  "font-scale", "font-size",
+    "font-style",     "font-variant", "font-weight", "letter-spacing", "line-height",  "text-align", "text-indent",
+    "text-transform", "unicode-bidi", "white-space", "word-spacing",   "writing-mode", "hyphens",    "text-lang"};
 
 constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 

@@ -217,8 +217,8 @@ void HtmlManager::applyNodeAttributes(const UIWidgetPtr& widget, const HtmlNodeP
         else if (name == "class")
             mergeClassStyles(widget, value);
         else
-            widget->invokeLuaField("__applyOrBindHtmlAttribute", name, value, isHtmlInheritedProperty(name),
-                                   moduleName, serializeHtml(*node));
+            widget->invokeLuaField("__applyOrBindHtmlAttribute", name, value, isHtmlInheritedProperty(name), moduleName,
+                                   serializeHtml(*node));
     }
     widget->invokeLuaField("__onHtmlProcessFinished", inherited);
     node->htmlProcessed = true;

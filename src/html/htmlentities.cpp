@@ -77,8 +77,7 @@ bool decodeReference(std::string& out, std::string_view name)
     return false;
 }
 
-template<typename Replace>
-void appendEscaped(std::string& out, std::string_view text, Replace replace)
+template<typename Replace> void appendEscaped(std::string& out, std::string_view text, Replace replace)
 {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {

@@ -156,7 +156,8 @@ UIWidgetPtr HtmlManager::createWidgetFromHTML(std::string html, const UIWidgetPt
     if (it == m_documents.end())
         return nullptr;
     if (!parent || !parent->isOnHtml()) {
-        g_logger.warning("createWidgetFromHTML: the parent of a fragment of document {} must be a widget built from HTML", id);
+        g_logger.warning(
+            "createWidgetFromHTML: the parent of a fragment of document {} must be a widget built from HTML", id);
         return nullptr;
     }
     std::string_view text = trimmed(html);

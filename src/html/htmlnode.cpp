@@ -30,10 +30,7 @@ namespace {
 
 HtmlNode::ChildInsertedHook g_childInsertedHook = nullptr;
 
-bool hasUpper(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), isAsciiUpper);
-}
+bool hasUpper(std::string_view text) { return std::any_of(text.begin(), text.end(), isAsciiUpper); }
 
 const std::string& emptyString()
 {
@@ -80,10 +77,7 @@ bool HtmlAttributes::erase(std::string_view name)
 
 HtmlNode::HtmlNode() = default;
 
-HtmlNodePtr HtmlNode::create()
-{
-    return std::make_shared<HtmlNode>();
-}
+HtmlNodePtr HtmlNode::create() { return std::make_shared<HtmlNode>(); }
 
 // Children are released with an explicit stack, so that a deep tree cannot exhaust the call
 // stack; children that somebody else still holds survive as detached nodes.
@@ -107,10 +101,7 @@ HtmlNode::~HtmlNode()
     }
 }
 
-void HtmlNode::setChildInsertedHook(ChildInsertedHook hook)
-{
-    g_childInsertedHook = hook;
-}
+void HtmlNode::setChildInsertedHook(ChildInsertedHook hook) { g_childInsertedHook = hook; }
 
 // ---- attributes and text
 
@@ -176,20 +167,11 @@ std::string HtmlNode::getTextContent() const
 
 // ---- links
 
-HtmlNodePtr HtmlNode::getParent() const
-{
-    return m_parent ? m_parent->shared_from_this() : nullptr;
-}
+HtmlNodePtr HtmlNode::getParent() const { return m_parent ? m_parent->shared_from_this() : nullptr; }
 
-HtmlNodePtr HtmlNode::getPreviousSibling() const
-{
-    return m_previous ? m_previous->shared_from_this() : nullptr;
-}
+HtmlNodePtr HtmlNode::getPreviousSibling() const { return m_previous ? m_previous->shared_from_this() : nullptr; }
 
-HtmlNodePtr HtmlNode::getNextSibling() const
-{
-    return m_next ? m_next->shared_from_this() : nullptr;
-}
+HtmlNodePtr HtmlNode::getNextSibling() const { return m_next ? m_next->shared_from_this() : nullptr; }
 
 HtmlNode* HtmlNode::topNode() const
 {
@@ -365,10 +347,7 @@ void HtmlNode::indexSubtree(const HtmlNodePtr& node)
 
 // Collects the elements of the subtrees first, so that each index key is swept once however many
 // of its entries leave.
-void HtmlNode::unindexSubtree(HtmlNode* node)
-{
-    unindexSubtrees({node});
-}
+void HtmlNode::unindexSubtree(HtmlNode* node) { unindexSubtrees({node}); }
 
 void HtmlNode::unindexSubtrees(std::vector<HtmlNode*> stack)
 {
@@ -409,10 +388,7 @@ void HtmlNode::unindexSubtrees(std::vector<HtmlNode*> stack)
 
 // ---- lookups
 
-HtmlNodePtr HtmlNode::getDocumentRoot() const
-{
-    return topNode()->shared_from_this();
-}
+HtmlNodePtr HtmlNode::getDocumentRoot() const { return topNode()->shared_from_this(); }
 
 HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
 {
@@ -449,7 +425,8 @@ HtmlNodeList liveEntries(const HtmlIndexEntries* entries)
     return out;
 }
 
-const HtmlIndexEntries* findEntries(const absl::flat_hash_map<std::string, HtmlIndexEntries>& map, std::string_view name)
+const HtmlIndexEntries* findEntries(const absl::flat_hash_map<std::string, HtmlIndexEntries>& map,
+                                    std::string_view name)
 {
     const auto it = map.find(html::detail::key(name));
     return it == map.end() ? nullptr : &it->second;
@@ -479,7 +456,8 @@ HtmlNodeList HtmlNode::getElementsByTagName(std::string_view tagName) const
     const HtmlNodePtr top = getDocumentRoot();
     if (!top->m_indexes)
         return {};
-    return liveEntries(findEntries(top->m_indexes->tags, hasUpper(tagName) ? toLowerAscii(tagName) : std::string(tagName)));
+    return liveEntries(
+        findEntries(top->m_indexes->tags, hasUpper(tagName) ? toLowerAscii(tagName) : std::string(tagName)));
 }
 
 // ---- cached positions

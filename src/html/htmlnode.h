@@ -14,7 +14,13 @@ class HtmlNode;
 using HtmlNodePtr = std::shared_ptr<HtmlNode>;
 using HtmlNodeList = std::vector<HtmlNodePtr>;
 
-enum class HtmlNodeType : int32_t { Element = 0, Text = 1, Comment = 2, Declaration = 3 };
+enum class HtmlNodeType : int32_t
+{
+    Element = 0,
+    Text = 1,
+    Comment = 2,
+    Declaration = 3
+};
 
 // One declared style value in a node's tables.
 struct StyleValue
@@ -29,8 +35,7 @@ struct StyleValue
 // A small map that keeps its keys in the order they were first set. A node carries a handful of
 // condition keys at most, so a linear search beats hashing, and the order makes the condition
 // blocks of a widget style come out the same on every run.
-template<typename V>
-class FirstSetOrderMap
+template<typename V> class FirstSetOrderMap
 {
 public:
     using Entry = std::pair<std::string, V>;

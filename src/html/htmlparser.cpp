@@ -14,17 +14,16 @@ using namespace html::detail;
 
 namespace {
 
-constexpr std::array<std::string_view, 13> VoidElements = {"area", "base", "br", "col", "embed", "hr", "img",
+constexpr std::array<std::string_view, 13> VoidElements = {"area",  "base", "br",   "col",    "embed", "hr", "img",
                                                            "input", "link", "meta", "source", "track", "wbr"};
 constexpr std::array<std::string_view, 29> BlockElements = {
-    "address", "article", "aside", "blockquote", "div", "dl", "fieldset", "footer", "form", "h1",
-    "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "main", "nav",
-    "ol", "p", "pre", "section", "table", "ul", "figure", "figcaption", "menu"};
+    "address", "article", "aside", "blockquote", "div",   "dl",     "fieldset", "footer",     "form", "h1",
+    "h2",      "h3",      "h4",    "h5",         "h6",    "header", "hgroup",   "hr",         "main", "nav",
+    "ol",      "p",       "pre",   "section",    "table", "ul",     "figure",   "figcaption", "menu"};
 // Text arriving while one of these is the innermost open element goes into its own text.
 constexpr std::array<std::string_view, 5> TextElements = {"script", "style", "title", "textarea", "option"};
 
-template<size_t N>
-bool isIn(const std::array<std::string_view, N>& set, std::string_view name)
+template<size_t N> bool isIn(const std::array<std::string_view, N>& set, std::string_view name)
 {
     return std::find(set.begin(), set.end(), name) != set.end();
 }
@@ -64,10 +63,7 @@ bool closesOnStart(std::string_view open, std::string_view name)
     return false;
 }
 
-bool isAllSpace(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), isHtmlSpace);
-}
+bool isAllSpace(std::string_view text) { return std::all_of(text.begin(), text.end(), isHtmlSpace); }
 
 } // namespace
 
@@ -75,7 +71,8 @@ bool isAllSpace(std::string_view text)
 class HtmlTreeBuilder
 {
 public:
-    HtmlTreeBuilder(std::string_view text, size_t maxDepth) : m_text(text), m_maxDepth(std::max<size_t>(maxDepth, 1)) {}
+    HtmlTreeBuilder(std::string_view text, size_t maxDepth)
+        : m_text(text), m_maxDepth(std::max<size_t>(maxDepth, 1)) { }
 
     size_t leftOut() const { return m_leftOut; }
 
@@ -213,7 +210,8 @@ private:
         const size_t n = m_text.size();
         for (;;) {
             skipSpace();
-            if (m_pos >= n || m_text[m_pos] == '>' || (m_text[m_pos] == '/' && m_pos + 1 < n && m_text[m_pos + 1] == '>'))
+            if (m_pos >= n || m_text[m_pos] == '>' ||
+                (m_text[m_pos] == '/' && m_pos + 1 < n && m_text[m_pos + 1] == '>'))
                 return;
             std::string name(readName(m_pos, isAttributeNameChar));
             if (name.empty()) {

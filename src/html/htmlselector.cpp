@@ -78,7 +78,8 @@ void parseAttributeSelector(std::string_view token, size_t& i, CompoundSelector&
     skipSpace();
     AttributeSelector attribute;
     const size_t nameStart = i;
-    while (i < token.size() && !isSelectorSpace(token[i]) && std::string_view("]=~^$*|").find(token[i]) == std::string_view::npos)
+    while (i < token.size() && !isSelectorSpace(token[i]) &&
+           std::string_view("]=~^$*|").find(token[i]) == std::string_view::npos)
         ++i;
     attribute.name = toLowerAscii(token.substr(nameStart, i - nameStart));
     skipSpace();
@@ -142,9 +143,7 @@ CompoundSelector parseCompound(std::string_view token, Combinator combinator)
             ++i;
             compound.id = readIdent(token, i);
             break;
-        case '[':
-            parseAttributeSelector(token, i, compound);
-            break;
+        case '[': parseAttributeSelector(token, i, compound); break;
         case ':': {
             // A pseudo-class runs to the next colon, so it cannot nest another one.
             const size_t end = std::min(token.find(':', i + 1), token.size());
@@ -154,9 +153,7 @@ CompoundSelector parseCompound(std::string_view token, Combinator combinator)
             i = end;
             break;
         }
-        default:
-            ++i;
-            break;
+        default: ++i; break;
         }
     }
     return compound;
@@ -200,7 +197,8 @@ bool matchAttribute(const HtmlNode& node, const AttributeSelector& selector)
     case AttributeOperator::Prefix: return v.substr(0, s.size()) == s;
     case AttributeOperator::Suffix: return v.size() >= s.size() && v.substr(v.size() - s.size()) == s;
     case AttributeOperator::Substring: return v.find(s) != std::string_view::npos;
-    case AttributeOperator::Dash: return v == s || (v.size() > s.size() && v.substr(0, s.size()) == s && v[s.size()] == '-');
+    case AttributeOperator::Dash:
+        return v == s || (v.size() > s.size() && v.substr(0, s.size()) == s && v[s.size()] == '-');
     case AttributeOperator::Presence: break;
     }
     return false;
@@ -212,10 +210,7 @@ bool isTrueWord(const HtmlNode& node, std::string_view name)
     return value && (*value == "true" || *value == "1");
 }
 
-bool isDisabled(const HtmlNode& node)
-{
-    return node.attributes.find("disabled") || isTrueWord(node, "aria-disabled");
-}
+bool isDisabled(const HtmlNode& node) { return node.attributes.find("disabled") || isTrueWord(node, "aria-disabled"); }
 
 bool focusWithin(const HtmlNode* node)
 {
@@ -245,7 +240,13 @@ bool isEmptyElement(const HtmlNode& node)
 // Results of one step of right-to-left matching. Besides "no match here", a step can tell that
 // no other ancestor, or no other sibling, can match either, which keeps chains of descendant and
 // sibling combinators from retrying each ancestor for each ancestor.
-enum class Step { Matched, FailsHere, FailsAllAncestors, FailsAllSiblings };
+enum class Step
+{
+    Matched,
+    FailsHere,
+    FailsAllAncestors,
+    FailsAllSiblings
+};
 
 Step matchFrom(HtmlNode* node, const ComplexSelector& selector, size_t k)
 {
@@ -412,7 +413,8 @@ void collectCandidates(HtmlNode* scope, const CompoundSelector& subject, std::ve
     if (!subject.classes.empty() || !subject.tag.empty()) {
         const HtmlNodePtr top = scope->getDocumentRoot();
         const HtmlNode::Indexes* indexes = top->indexTables();
-        if (indexes && !subject.classes.empty() && takeEntries(lookup(indexes->classes, subject.classes[0]), scope, out)) {
+        if (indexes && !subject.classes.empty() &&
+            takeEntries(lookup(indexes->classes, subject.classes[0]), scope, out)) {
             if (!subject.tag.empty())
                 std::erase_if(out, [&](const HtmlNode* node) { return node->tag != subject.tag; });
             return;
@@ -512,13 +514,26 @@ PseudoClass PseudoClass::compile(std::string_view text)
     PseudoClass pseudo;
     pseudo.text = std::string(text);
     static const std::pair<std::string_view, Kind> Plain[] = {
-        {"node-all", Kind::Nodes}, {"all-node", Kind::Nodes}, {"nodes", Kind::Nodes},
-        {"hover", Kind::Hover}, {"focus", Kind::Focus}, {"active", Kind::Active},
-        {"focus-visible", Kind::FocusVisible}, {"focus-within", Kind::FocusWithin},
-        {"disabled", Kind::Disabled}, {"enabled", Kind::Enabled}, {"checked", Kind::Checked},
-        {"root", Kind::Root}, {"scope", Kind::Scope}, {"first-child", Kind::FirstChild},
-        {"last-child", Kind::LastChild}, {"only-child", Kind::OnlyChild}, {"only-of-type", Kind::OnlyOfType},
-        {"empty", Kind::Empty}, {"first-of-type", Kind::FirstOfType}, {"last-of-type", Kind::LastOfType},
+        {"node-all", Kind::Nodes},
+        {"all-node", Kind::Nodes},
+        {"nodes", Kind::Nodes},
+        {"hover", Kind::Hover},
+        {"focus", Kind::Focus},
+        {"active", Kind::Active},
+        {"focus-visible", Kind::FocusVisible},
+        {"focus-within", Kind::FocusWithin},
+        {"disabled", Kind::Disabled},
+        {"enabled", Kind::Enabled},
+        {"checked", Kind::Checked},
+        {"root", Kind::Root},
+        {"scope", Kind::Scope},
+        {"first-child", Kind::FirstChild},
+        {"last-child", Kind::LastChild},
+        {"only-child", Kind::OnlyChild},
+        {"only-of-type", Kind::OnlyOfType},
+        {"empty", Kind::Empty},
+        {"first-of-type", Kind::FirstOfType},
+        {"last-of-type", Kind::LastOfType},
     };
     for (const auto& [name, kind] : Plain) {
         if (text == name) {
@@ -527,8 +542,10 @@ PseudoClass PseudoClass::compile(std::string_view text)
         }
     }
     static const std::pair<std::string_view, Kind> Nth[] = {
-        {"nth-child(", Kind::NthChild}, {"nth-last-child(", Kind::NthLastChild},
-        {"nth-of-type(", Kind::NthOfType}, {"nth-last-of-type(", Kind::NthLastOfType},
+        {"nth-child(", Kind::NthChild},
+        {"nth-last-child(", Kind::NthLastChild},
+        {"nth-of-type(", Kind::NthOfType},
+        {"nth-last-of-type(", Kind::NthLastOfType},
     };
     std::string_view argument;
     for (const auto& [name, kind] : Nth) {
@@ -617,16 +634,13 @@ ComplexSelector parseSelector(std::string_view text)
     return selector;
 }
 
-SelectorPtr getCachedSelector(std::string_view text)
-{
-    return selectorCache().get(text);
-}
+SelectorPtr getCachedSelector(std::string_view text) { return selectorCache().get(text); }
 
 bool matchCompound(HtmlNode* node, const CompoundSelector& compound)
 {
     if (node->type == HtmlNodeType::Text) {
         return compound.selectsNodes && compound.tag.empty() && compound.id.empty() && compound.classes.empty() &&
-            compound.attributes.empty();
+               compound.attributes.empty();
     }
     if (!node->isElement())
         return false;
@@ -664,10 +678,7 @@ bool matchPseudoClass(HtmlNode* node, std::string_view pseudo)
     return matchPseudo(node, PseudoClass::compile(pseudo));
 }
 
-bool matchesNth(int64_t index, std::string_view formula)
-{
-    return NthFormula::parse(formula).matches(index);
-}
+bool matchesNth(int64_t index, std::string_view formula) { return NthFormula::parse(formula).matches(index); }
 
 HtmlNodeList HtmlNode::querySelectorAll(std::string_view selectors)
 {

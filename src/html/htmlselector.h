@@ -8,7 +8,8 @@
 
 class HtmlNode;
 
-enum class AttributeOperator : int32_t {
+enum class AttributeOperator : int32_t
+{
     Presence = 0,
     Equals = 1,    // =
     Word = 2,      // ~=
@@ -26,7 +27,13 @@ struct AttributeSelector
 };
 
 // How the compound written to the left relates to the node that matched this one.
-enum class Combinator : int32_t { Descendant = 0, Child = 1, Adjacent = 2, Sibling = 3 };
+enum class Combinator : int32_t
+{
+    Descendant = 0,
+    Child = 1,
+    Adjacent = 2,
+    Sibling = 3
+};
 
 struct ComplexSelector;
 using SelectorPtr = std::shared_ptr<const ComplexSelector>;
@@ -45,10 +52,33 @@ struct NthFormula
 // One pseudo-class of a compound: its text as written after ":" and what it tests.
 struct PseudoClass
 {
-    enum class Kind : uint8_t {
-        Nodes, Hover, Focus, Active, FocusVisible, FocusWithin, Disabled, Enabled, Checked, Root, Scope,
-        FirstChild, LastChild, OnlyChild, OnlyOfType, Empty, NthChild, NthLastChild, FirstOfType, LastOfType,
-        NthOfType, NthLastOfType, Not, Is, Has,
+    enum class Kind : uint8_t
+    {
+        Nodes,
+        Hover,
+        Focus,
+        Active,
+        FocusVisible,
+        FocusWithin,
+        Disabled,
+        Enabled,
+        Checked,
+        Root,
+        Scope,
+        FirstChild,
+        LastChild,
+        OnlyChild,
+        OnlyOfType,
+        Empty,
+        NthChild,
+        NthLastChild,
+        FirstOfType,
+        LastOfType,
+        NthOfType,
+        NthLastOfType,
+        Not,
+        Is,
+        Has,
         Unknown, // any other text: always true
     };
 

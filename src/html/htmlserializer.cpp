@@ -9,10 +9,7 @@ using namespace html::detail;
 
 namespace {
 
-bool isRawTextElement(const HtmlNode& node)
-{
-    return node.tag == "script" || node.tag == "style";
-}
+bool isRawTextElement(const HtmlNode& node) { return node.tag == "script" || node.tag == "style"; }
 
 // The class names that earlier "class" attributes added: the parser appends the classes of
 // every "class" attribute but keeps only the last value, so those names are written as an

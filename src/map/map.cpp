@@ -32,8 +32,7 @@ constexpr size_t MAX_SPARE_ITEMS = 1024;
 // finalisers which clean the map again does not start another one.
 bool s_collecting = false;
 
-template<typename T>
-bool removeFirst(std::vector<T>& list, const T& item)
+template<typename T> bool removeFirst(std::vector<T>& list, const T& item)
 {
     const auto it = std::find(list.begin(), list.end(), item);
     if (it == list.end())
@@ -78,7 +77,8 @@ void Map::releaseTiles()
         for (const auto& [key, block] : floor.blocks)
             for (const TilePtr& tile : block.getTiles())
                 if (tile)
-                    walking.insert(walking.end(), tile->getWalkingCreatures().begin(), tile->getWalkingCreatures().end());
+                    walking.insert(walking.end(), tile->getWalkingCreatures().begin(),
+                                   tile->getWalkingCreatures().end());
     for (const CreaturePtr& creature : walking)
         creature->stopWalk();
     m_lastBlock = nullptr;

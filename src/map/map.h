@@ -110,10 +110,7 @@ public:
     }
     uint32_t walkWord(size_t slot) const { return m_walkWords[slot]; }
     const uint32_t* walkWords() const { return m_walkWords.data(); }
-    void refreshWalkWord(size_t slot) const
-    {
-        m_walkWords[slot] = m_tiles[slot] ? walkWordOf(*m_tiles[slot]) : 0;
-    }
+    void refreshWalkWord(size_t slot) const { m_walkWords[slot] = m_tiles[slot] ? walkWordOf(*m_tiles[slot]) : 0; }
     // The words of every slot read again when they came from other thing type tables.
     void refreshWalkWords(uint32_t typesGeneration) const
     {
@@ -280,7 +277,8 @@ public:
 
     // --- spectators ---
     std::vector<CreaturePtr> getSpectators(const Position& centre, bool multiFloor) const;
-    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int xRange, int yRange) const;
+    std::vector<CreaturePtr> getSpectatorsInRange(const Position& centre, bool multiFloor, int xRange,
+                                                  int yRange) const;
     std::vector<CreaturePtr> getSpectatorsInRangeEx(const Position& centre, bool multiFloor, int minXRange,
                                                     int maxXRange, int minYRange, int maxYRange) const;
     // Rows of cells ("1"/"+" in, "0"/"-" out, "N", "E", "S", "W" in when facing that way) laid

@@ -62,10 +62,9 @@ void collectSpectators(const TilePtr& tile, std::vector<CreaturePtr>& out, absl:
         return;
     const size_t first = out.size();
     tile->collectCreaturesTopDown(out);
-    const auto kept = std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                                     [&seen](const CreaturePtr& creature) {
-                                         return !creature || !seen.insert(creature->getId()).second;
-                                     });
+    const auto kept = std::remove_if(
+        out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+        [&seen](const CreaturePtr& creature) { return !creature || !seen.insert(creature->getId()).second; });
     out.erase(kept, out.end());
 }
 
@@ -92,9 +91,8 @@ void Map::removeStaticTextsLater(std::function<bool(const StaticText&)> match)
     if (!mayHoldStaticTexts())
         return;
     g_drawDispatcher.addEvent([this, match = std::move(match)] {
-        const size_t removed = std::erase_if(m_staticTexts, [&match](const StaticTextPtr& text) {
-            return text->getMessageMode() == 0 && match(*text);
-        });
+        const size_t removed = std::erase_if(
+            m_staticTexts, [&match](const StaticTextPtr& text) { return text->getMessageMode() == 0 && match(*text); });
         m_staticTextsHeld.fetch_sub(static_cast<int32_t>(removed), std::memory_order_relaxed);
     });
 }
@@ -164,8 +162,7 @@ bool Map::isAwareOfPosition(const Position& pos, const AwareRange& range) const
         return false;
     const uint8_t centralFloor = m_centralPosition.z;
     Position projected = pos;
-    while (projected.z != centralFloor && stepToward(projected, centralFloor)) {
-    }
+    while (projected.z != centralFloor && stepToward(projected, centralFloor)) { }
     if (projected.z != centralFloor)
         return false;
     const int cx = m_centralPosition.x;
@@ -257,8 +254,7 @@ Map::SquareArea Map::awareArea(uint8_t z, const AwareRange& range) const
     // leave the world are not aware.
     constexpr int MIDDLE = MAX_COORDINATE / 2;
     Position probe(MIDDLE, MIDDLE, z);
-    while (probe.z != m_centralPosition.z && stepToward(probe, m_centralPosition.z)) {
-    }
+    while (probe.z != m_centralPosition.z && stepToward(probe, m_centralPosition.z)) { }
     if (probe.z != m_centralPosition.z)
         return none;
     const int shift = probe.x - MIDDLE;
@@ -284,7 +280,8 @@ std::vector<CreaturePtr> Map::getSpectators(const Position& centre, bool multiFl
                                   m_awareRange.bottom);
 }
 
-std::vector<CreaturePtr> Map::getSpectatorsInRange(const Position& centre, bool multiFloor, int xRange, int yRange) const
+std::vector<CreaturePtr> Map::getSpectatorsInRange(const Position& centre, bool multiFloor, int xRange,
+                                                   int yRange) const
 {
     return getSpectatorsInRangeEx(centre, multiFloor, xRange, xRange, yRange, yRange);
 }
@@ -320,12 +317,18 @@ std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centre, con
     };
     for (const char c : pattern) {
         switch (c) {
-        case '1': case '+': row.push_back(true); break;
-        case '0': case '-': row.push_back(false); break;
-        case 'N': case 'n': row.push_back(direction == Qln::North); break;
-        case 'E': case 'e': row.push_back(direction == Qln::East); break;
-        case 'S': case 's': row.push_back(direction == Qln::South); break;
-        case 'W': case 'w': row.push_back(direction == Qln::West); break;
+        case '1':
+        case '+': row.push_back(true); break;
+        case '0':
+        case '-': row.push_back(false); break;
+        case 'N':
+        case 'n': row.push_back(direction == Qln::North); break;
+        case 'E':
+        case 'e': row.push_back(direction == Qln::East); break;
+        case 'S':
+        case 's': row.push_back(direction == Qln::South); break;
+        case 'W':
+        case 'w': row.push_back(direction == Qln::West); break;
         default:
             // A separator ends a row of two cells or more and is ignored otherwise.
             if (row.size() >= 2)
@@ -342,8 +345,9 @@ std::vector<CreaturePtr> Map::getSpectatorsByPattern(const Position& centre, con
         return {};
     }
     if (width % 2 == 0 || rows.size() % 2 == 0) {
-        g_logger.error("Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: {} width: {})",
-                       rows.size(), width);
+        g_logger.error(
+            "Invalid pattern for getSpectatorsByPattern, width and height should be odd (height: {} width: {})",
+            rows.size(), width);
         return {};
     }
 
@@ -381,7 +385,9 @@ bool Map::isCompletelyCovered(const Position& pos, bool& undecided, uint8_t firs
         ++x;
         ++y;
         --z;
-        const auto tileAt = [z, this](int tx, int ty) { return getTile(Position(tx, ty, static_cast<uint8_t>(z))).get(); };
+        const auto tileAt = [z, this](int tx, int ty) {
+            return getTile(Position(tx, ty, static_cast<uint8_t>(z))).get();
+        };
 
         const Tile* square[] = {tileAt(x, y), tileAt(x + 1, y), tileAt(x, y + 1), tileAt(x + 1, y + 1)};
         if (std::all_of(std::begin(square), std::end(square),

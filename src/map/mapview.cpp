@@ -301,8 +301,8 @@ void MapView::updateGeometry(const Size& visibleDimension)
     const AwareRange horizontal{static_cast<uint8_t>(r + 1), t, static_cast<uint8_t>(r + 1), t};
     const AwareRange diagonal{static_cast<uint8_t>(r + 1), static_cast<uint8_t>(t + 1), static_cast<uint8_t>(r + 1),
                               static_cast<uint8_t>(t + 1)};
-    m_directionRanges = {vertical, horizontal, vertical, horizontal, diagonal, diagonal, diagonal, diagonal,
-                         AwareRange{a, t, a, t}};
+    m_directionRanges = {
+        vertical, horizontal, vertical, horizontal, diagonal, diagonal, diagonal, diagonal, AwareRange{a, t, a, t}};
     m_viewRange = m_directionRanges[8];
 
     m_refreshVisibleTiles = true;
@@ -604,7 +604,8 @@ int MapView::planShares()
     if (threads < 2 || width <= 0 || height <= 0)
         return 1;
     const int64_t squares = static_cast<int64_t>(width) * height;
-    const int shares = static_cast<int>(std::clamp<int64_t>(squares / SHARE_MIN_SQUARES, 1, threads * SHARES_PER_THREAD));
+    const int shares =
+        static_cast<int>(std::clamp<int64_t>(squares / SHARE_MIN_SQUARES, 1, threads * SHARES_PER_THREAD));
     m_shares.resize(static_cast<size_t>(shares));
     // Diagonal ranges of nearly equal squares: the diagonals of the corners are short.
     const int diagonals = width + height - 1;

@@ -399,8 +399,7 @@ private:
     void postShaderRestore();
     void postToLogic(void (MapView::*step)());
     void feedFogUniforms(const PainterShaderProgram& program, const FogFrame& frame, int64_t now);
-    template<typename Mark>
-    void forEachRainQuad(const Position& camera, int x, int y, bool forMask, Mark&& mark) const;
+    template<typename Mark> void forEachRainQuad(const Position& camera, int x, int y, bool forMask, Mark&& mark) const;
 
 public:
     FogFrame captureFogFrame() const;
@@ -409,7 +408,6 @@ public:
     float runFogPass(const FogFrame& frame);
 
 private:
-
     MapFrameInfo m_frameInfo;
     uint8_t m_lockedFirstVisibleFloor = 255;
     uint8_t m_firstVisibleFloor = 0;

@@ -211,8 +211,8 @@ void MapView::drawLights()
     light.setPosition(m_lastCameraPosition);
     const int lightTile = std::max<int>(1, light.getTileSize());
     const int lightWidth = light.getMapSize().width();
-    const size_t cells = static_cast<size_t>(std::max(0, lightWidth)) *
-                         static_cast<size_t>(std::max(0, light.getMapSize().height()));
+    const size_t cells =
+        static_cast<size_t>(std::max(0, lightWidth)) * static_cast<size_t>(std::max(0, light.getMapSize().height()));
 
     for (int z = m_highestFilledFloor; z >= m_lowestFilledFloor; --z) {
         const auto floor = static_cast<uint8_t>(z);
@@ -247,9 +247,10 @@ void MapView::drawLights()
 bool MapView::isUsingLightMask() const
 {
     const Position camera = getCameraPosition();
-    const bool foggy = isFogEnabled() && getFogDensity() >= MASK_FOG_DENSITY && camera.isValid() &&
-                       camera.z <= mapview::SURFACE_FLOOR;
-    const bool brightAmbient = m_minimumAmbientLight > BRIGHT_AMBIENT_MIN && m_minimumAmbientLight <= BRIGHT_AMBIENT_MAX;
+    const bool foggy =
+        isFogEnabled() && getFogDensity() >= MASK_FOG_DENSITY && camera.isValid() && camera.z <= mapview::SURFACE_FLOOR;
+    const bool brightAmbient =
+        m_minimumAmbientLight > BRIGHT_AMBIENT_MIN && m_minimumAmbientLight <= BRIGHT_AMBIENT_MAX;
     return foggy || brightAmbient;
 }
 
@@ -331,9 +332,8 @@ void MapView::drawCreatureInformation()
             const int cy = m_virtualCenterOffset.y + pos.y + dz - mask.position.y;
             if (cx < 0 || cy < 0 || cx >= mask.size.width() || cy >= mask.size.height())
                 continue;
-            const size_t at = (static_cast<size_t>(cy) * static_cast<size_t>(mask.size.width()) +
-                               static_cast<size_t>(cx)) *
-                              4;
+            const size_t at =
+                (static_cast<size_t>(cy) * static_cast<size_t>(mask.size.width()) + static_cast<size_t>(cx)) * 4;
             if (mask.pixels[at] < LIT_CELL)
                 continue;
         }

@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr float MAX_FOG_STEP = 0.25f;  // seconds
-constexpr float FOG_SECONDS = 45.f;    // for the whole density range
+constexpr float MAX_FOG_STEP = 0.25f; // seconds
+constexpr float FOG_SECONDS = 45.f;   // for the whole density range
 constexpr float FOG_WEATHER_RATE = 0.6f;
 constexpr int64_t LOG_INTERVAL = 3000; // ms
 constexpr int LIGHT_OFFSET_RANGE = 3;
@@ -48,7 +48,8 @@ enum MapUniform
 
 int location(const PainterShaderProgram& program, MapUniform uniform)
 {
-    return program.getUniformLocation(static_cast<int>(PainterShaderProgram::FIRST_MAP_UNIFORM) + static_cast<int>(uniform));
+    return program.getUniformLocation(static_cast<int>(PainterShaderProgram::FIRST_MAP_UNIFORM) +
+                                      static_cast<int>(uniform));
 }
 
 void set(const PainterShaderProgram& program, MapUniform uniform, float value)
@@ -96,8 +97,8 @@ float MapView::runFogPass(const FogFrame& frame)
         postApplyFogShader();
 
     if (m_fogEnabled) {
-        const float dt = m_lastFogTick == 0 ? 0.f
-                                            : std::min(static_cast<float>(now - m_lastFogTick) / 1000.f, MAX_FOG_STEP);
+        const float dt =
+            m_lastFogTick == 0 ? 0.f : std::min(static_cast<float>(now - m_lastFogTick) / 1000.f, MAX_FOG_STEP);
         m_lastFogTick = now;
         m_fogDensity = mapview::approach(m_fogDensity, m_fogTarget, dt / FOG_SECONDS);
         if (m_fogShaderActive)
@@ -149,7 +150,8 @@ float MapView::runFogPass(const FogFrame& frame)
     }
     if (m_fogEnabled && m_fogShader != m_shader && now - m_lastFogLogTime >= LOG_INTERVAL) {
         m_lastFogLogTime = now;
-        g_logger.info("[Nevoa] ATENCAO: nevoa ligada mas o shader do mapa NAO e o da nevoa (outro shader foi escolhido?)");
+        g_logger.info(
+            "[Nevoa] ATENCAO: nevoa ligada mas o shader do mapa NAO e o da nevoa (outro shader foi escolhido?)");
     }
 
     // The frame the switch happens in would be drawn at a negative opacity.
@@ -185,7 +187,8 @@ void MapView::feedFogUniforms(const PainterShaderProgram& program, const FogFram
             m_maskReady = false;
         }
     }
-    if (m_fogShaderActive && m_maskTexture && m_maskTexture->getGlId() != 0 && frame.camera.z <= mapview::SURFACE_FLOOR) {
+    if (m_fogShaderActive && m_maskTexture && m_maskTexture->getGlId() != 0 &&
+        frame.camera.z <= mapview::SURFACE_FLOOR) {
         bindTo(MASK_UNIT, *m_maskTexture);
         set(program, OsvChuva, std::clamp(m_weatherIntensity, 0.f, 1.f));
     } else {
@@ -235,7 +238,8 @@ void MapView::feedFogUniforms(const PainterShaderProgram& program, const FogFram
         set(program, OsvLuzEscala, 0.f, 0.f);
         if (mayLog) {
             m_lastFogLogTime = now;
-            g_logger.info(fmt::format("[Nevoa] dens={:f} alvo={:f} | SEM mascara de luz ainda", m_fogDensity, m_fogTarget));
+            g_logger.info(
+                fmt::format("[Nevoa] dens={:f} alvo={:f} | SEM mascara de luz ainda", m_fogDensity, m_fogTarget));
         }
     }
 }

@@ -51,10 +51,10 @@ Position MapView::getPosition(const Point& screenPoint) const
         return Position();
 
     const Rect src = calcSourceRect(dest.size());
-    const float fx = static_cast<float>(src.width()) / static_cast<float>(dest.width()) *
-                     static_cast<float>(p.x - dest.x());
-    const float fy = static_cast<float>(src.height()) / static_cast<float>(dest.height()) *
-                     static_cast<float>(p.y - dest.y());
+    const float fx =
+        static_cast<float>(src.width()) / static_cast<float>(dest.width()) * static_cast<float>(p.x - dest.x());
+    const float fy =
+        static_cast<float>(src.height()) / static_cast<float>(dest.height()) * static_cast<float>(p.y - dest.y());
     const int tileX = (static_cast<int>(fx) + src.x()) / m_tileSize;
     const int tileY = (static_cast<int>(fy) + src.y()) / m_tileSize;
     const Position pos(camera.x + m_virtualCenterOffset.x + 2 + tileX - m_drawDimension.width(),
@@ -154,7 +154,8 @@ void MapView::updateLight()
     if (m_lightView)
         m_lightView->setGlobalLight(Light{static_cast<uint8_t>(intensity), world.color});
 
-    const bool brightAmbient = m_minimumAmbientLight > BRIGHT_AMBIENT_MIN && m_minimumAmbientLight <= BRIGHT_AMBIENT_MAX;
+    const bool brightAmbient =
+        m_minimumAmbientLight > BRIGHT_AMBIENT_MIN && m_minimumAmbientLight <= BRIGHT_AMBIENT_MAX;
     m_lightFullFloor = fogActive || brightAmbient;
 
     m_lightPoolEnabled = (m_drawLights && m_lightViewEnabled) || fogActive;

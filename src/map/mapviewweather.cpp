@@ -76,7 +76,8 @@ void MapView::setMist(float density)
     {
         std::lock_guard lock(m_stateMutex);
         g_logger.info(fmt::format("[Nevoa] pedido {} | shader {} | ativa={}", fmt::format("{:f}", m_fogTarget),
-                                  shader ? "ok" : "NAO EXISTE (nevoa.frag nao carregou)", m_fogEnabled ? "sim" : "nao"));
+                                  shader ? "ok" : "NAO EXISTE (nevoa.frag nao carregou)",
+                                  m_fogEnabled ? "sim" : "nao"));
         if (!shader) {
             m_fogTarget = 0.f;
             return;
@@ -354,8 +355,8 @@ MapView::Splash MapView::splashAt(const Position& pos, int64_t millis, float int
     const int64_t k = r / SPLASH_PERIOD;
     constexpr uint32_t PRIME = 16777619u;
     uint32_t h = 2166136261u;
-    for (const uint32_t part : {static_cast<uint32_t>(pos.x), static_cast<uint32_t>(pos.y), static_cast<uint32_t>(pos.z),
-                                static_cast<uint32_t>(k)})
+    for (const uint32_t part : {static_cast<uint32_t>(pos.x), static_cast<uint32_t>(pos.y),
+                                static_cast<uint32_t>(pos.z), static_cast<uint32_t>(k)})
         h = (h ^ part) * PRIME;
 
     Splash splash;
@@ -426,7 +427,8 @@ void MapView::drawRainOverlay()
 {
     const float intensity = getWeatherIntensity();
     const Position camera = getCameraPosition();
-    if (intensity <= 0.f || !m_rainTexture || !camera.isValid() || camera.z > mapview::SURFACE_FLOOR || m_fogShaderActive)
+    if (intensity <= 0.f || !m_rainTexture || !camera.isValid() || camera.z > mapview::SURFACE_FLOOR ||
+        m_fogShaderActive)
         return;
     const Size texture = m_rainTexture->getSize();
     if (texture.width() <= 0 || texture.height() <= 0)
@@ -447,13 +449,13 @@ void MapView::drawRainOverlay()
 
     const auto drawQuad = [&](const Position& pos) {
         const Point fb = transformPositionTo2D(pos);
-        const Point screen(m_frameInfo.destRect.left() +
-                               static_cast<int>(static_cast<float>(fb.x - m_frameInfo.srcOrigin.x) *
-                                                m_frameInfo.horizontalStretch),
-                           m_frameInfo.destRect.top() + static_cast<int>(static_cast<float>(fb.y - m_frameInfo.srcOrigin.y) *
-                                                                         m_frameInfo.verticalStretch));
-        const int sx = (texture.width() + (static_cast<int>(static_cast<float>(pos.x * m_tileSize) * zoom) - scrollX) %
-                                              texture.width()) %
+        const Point screen(
+            m_frameInfo.destRect.left() +
+                static_cast<int>(static_cast<float>(fb.x - m_frameInfo.srcOrigin.x) * m_frameInfo.horizontalStretch),
+            m_frameInfo.destRect.top() +
+                static_cast<int>(static_cast<float>(fb.y - m_frameInfo.srcOrigin.y) * m_frameInfo.verticalStretch));
+        const int sx = (texture.width() +
+                        (static_cast<int>(static_cast<float>(pos.x * m_tileSize) * zoom) - scrollX) % texture.width()) %
                        texture.width();
         const int sy = (texture.height() + (static_cast<int>(static_cast<float>(pos.y * m_tileSize) * zoom) - scrollY) %
                                                texture.height()) %

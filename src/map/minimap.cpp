@@ -44,7 +44,7 @@ struct View
     View(const Rect& rect, float scale)
         : w(rect.x2 - rect.x1 + 1), h(rect.y2 - rect.y1 + 1), tw(static_cast<int>(static_cast<float>(w) / scale)),
           th(static_cast<int>(std::ceil(static_cast<float>(h) / scale)))
-    {}
+    { }
 };
 
 } // namespace
@@ -112,10 +112,7 @@ std::pair<MinimapBlockPtr, MinimapTile> Minimap::getTileLocked(const Position& p
     return {it->second, it->second->getTile(pos)};
 }
 
-bool Minimap::hasBlock(const Position& pos) const
-{
-    return isInside(pos) && m_floors[pos.z].contains(keyOf(pos));
-}
+bool Minimap::hasBlock(const Position& pos) const { return isInside(pos) && m_floors[pos.z].contains(keyOf(pos)); }
 
 MinimapBlockPtr Minimap::findBlock(const Position& pos) const
 {
@@ -147,7 +144,8 @@ void Minimap::updateTile(const Position& pos, const TilePtr& tile)
         minimapTile.flags = MinimapTileWasSeen;
         // The ground Tile::getGround and Tile::getGroundSpeed find, looked up once.
         const auto& things = tile->getThings();
-        const ThingType* ground = things.empty() || things.front()->isCreature() ? nullptr : things.front()->getThingType();
+        const ThingType* ground =
+            things.empty() || things.front()->isCreature() ? nullptr : things.front()->getThingType();
         if (ground && !ground->isGround())
             ground = nullptr;
         if (tile->hasFlag(Tile::NotWalkable) || !ground)
@@ -224,9 +222,11 @@ void Minimap::draw(const Rect& screenRect, const Position& center, float scale, 
         center.z <= g_gameConfig.getMapMaxZ()) {
         const int ox = left % MinimapBlock::SIZE;
         const int oy = top % MinimapBlock::SIZE;
-        const int startX = screenRect.x1 - static_cast<int>((static_cast<int>(static_cast<float>(view.tw) * scale) - view.w) * 0.5) -
+        const int startX = screenRect.x1 -
+                           static_cast<int>((static_cast<int>(static_cast<float>(view.tw) * scale) - view.w) * 0.5) -
                            static_cast<int>(static_cast<float>(ox) * scale);
-        const int startY = screenRect.y1 - static_cast<int>((static_cast<int>(static_cast<float>(view.th) * scale) - view.h) * 0.5) -
+        const int startY = screenRect.y1 -
+                           static_cast<int>((static_cast<int>(static_cast<float>(view.th) * scale) - view.h) * 0.5) -
                            static_cast<int>(static_cast<float>(oy) * scale);
         const int size = static_cast<int>(blockSize);
 
@@ -270,9 +270,11 @@ Point Minimap::getTilePoint(const Position& pos, const Rect& screenRect, const P
     const int centreColumn = (view.tw - 1) / 2;
     const int centreRow = (view.th - 1) / 2;
     const int x = static_cast<int>(static_cast<float>(centreColumn + pos.x - center.x) * scale) -
-                  static_cast<int>((static_cast<int>(static_cast<float>(view.tw) * scale) - view.w) * 0.5) + screenRect.x1 + half;
+                  static_cast<int>((static_cast<int>(static_cast<float>(view.tw) * scale) - view.w) * 0.5) +
+                  screenRect.x1 + half;
     const int y = static_cast<int>(static_cast<float>(centreRow + pos.y - center.y) * scale) -
-                  static_cast<int>((static_cast<int>(static_cast<float>(view.th) * scale) - view.h) * 0.5) + screenRect.y1 + half;
+                  static_cast<int>((static_cast<int>(static_cast<float>(view.th) * scale) - view.h) * 0.5) +
+                  screenRect.y1 + half;
     return Point(x, y);
 }
 
@@ -401,7 +403,7 @@ private:
 class FileWriter
 {
 public:
-    explicit FileWriter(FileStream& file) : m_file(file) {}
+    explicit FileWriter(FileStream& file) : m_file(file) { }
 
     // Room for `count` bytes at cursor(), writing out what is assembled first when needed.
     uint8_t* reserve(size_t count)
@@ -435,7 +437,7 @@ private:
 class Minimap::FileReader
 {
 public:
-    explicit FileReader(FileStream& file) : m_file(file) {}
+    explicit FileReader(FileStream& file) : m_file(file) { }
 
     // `count` bytes at the cursor, or null when the file ends first.
     const uint8_t* take(size_t count)
@@ -503,7 +505,10 @@ private:
         }
         return true;
     }
-    [[noreturn]] void fail(const char* message) const { throw stdext::exception("in file '{}': {}", m_file.name(), message); }
+    [[noreturn]] void fail(const char* message) const
+    {
+        throw stdext::exception("in file '{}': {}", m_file.name(), message);
+    }
 
     FileStream& m_file;
     std::array<uint8_t, FILE_WINDOW> m_data;

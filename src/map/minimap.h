@@ -39,7 +39,10 @@ struct MinimapTile
 
     bool hasFlag(uint8_t flag) const { return (flags & flag) != 0; }
     // Seen, not pathable or not walkable: the square was described once.
-    bool wasSeen() const { return (flags & (MinimapTileWasSeen | MinimapTileNotPathable | MinimapTileNotWalkable)) != 0; }
+    bool wasSeen() const
+    {
+        return (flags & (MinimapTileWasSeen | MinimapTileNotPathable | MinimapTileNotWalkable)) != 0;
+    }
     bool operator==(const MinimapTile&) const = default;
 };
 static_assert(sizeof(MinimapTile) == 3, "the file stores a block's tiles as they lie in memory");
@@ -130,7 +133,8 @@ private:
 
     static uint32_t keyOf(const Position& pos)
     {
-        return static_cast<uint32_t>(pos.y / MinimapBlock::SIZE) * 1024 + static_cast<uint32_t>(pos.x / MinimapBlock::SIZE);
+        return static_cast<uint32_t>(pos.y / MinimapBlock::SIZE) * 1024 +
+               static_cast<uint32_t>(pos.x / MinimapBlock::SIZE);
     }
     static bool isInside(const Position& pos);
     class FileReader;

@@ -42,7 +42,8 @@ Snapshot takeSnapshot(const Map& map, const Position& start, const Position& goa
             if (pos == start)
                 continue;
             const bool open = (tile->isWalkable(false) && !tile->hasFlag(Tile::NotPathable)) || pos == goal;
-            snapshot.nodes->push_back({static_cast<float>(tile->getGroundSpeed()), open ? NOT_REACHED : 0.f, pos, nullptr, 0, 0});
+            snapshot.nodes->push_back(
+                {static_cast<float>(tile->getGroundSpeed()), open ? NOT_REACHED : 0.f, pos, nullptr, 0, 0});
         }
     }
     // Checked here on the logic task, where the live map and the minimap are safe to read.

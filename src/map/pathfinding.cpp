@@ -88,14 +88,13 @@ public:
     }
     // The tile block of the live floor holding the square of `ref` (x and y below 65535), or
     // null; `find` looks a block up by its key the first time this search asks for it.
-    template<typename Find>
-    const TileBlock* blockOf(uint32_t ref, Find&& find)
+    template<typename Find> const TileBlock* blockOf(uint32_t ref, Find&& find)
     {
         Page& page = *m_pages[ref >> (2 * SHIFT)];
         const unsigned quarter = (ref >> (SHIFT + 4) & 2) | (ref >> 5 & 1);
         if (!(page.blocksRead & 1u << quarter)) {
-            page.blocks[quarter] = find(Position(page.x + int(quarter & 1) * TileBlock::SIZE,
-                                                 page.y + int(quarter >> 1) * TileBlock::SIZE, 0));
+            page.blocks[quarter] = find(
+                Position(page.x + int(quarter & 1) * TileBlock::SIZE, page.y + int(quarter >> 1) * TileBlock::SIZE, 0));
             page.blocksRead |= uint8_t(1u << quarter);
         }
         return page.blocks[quarter];
@@ -197,8 +196,7 @@ constexpr std::array<Step, 8> makeSteps()
 constexpr std::array<Step, 8> STEPS = makeSteps();
 
 // Calls f with each step as a compile-time constant, in the order of STEPS.
-template<typename F, size_t... I>
-void forEachStep(F&& f, std::index_sequence<I...>)
+template<typename F, size_t... I> void forEachStep(F&& f, std::index_sequence<I...>)
 {
     (f(std::integral_constant<size_t, I>()), ...);
 }
@@ -276,7 +274,8 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
             if (!(word & TileBlock::WalkGround))
                 return -1;
             // Whether a creature blocks depends on the creature: asked of the tile.
-            if ((word & TileBlock::WalkCreature) && !ignoreCreatures && !block->get(Position(x, y, z))->isWalkable(false))
+            if ((word & TileBlock::WalkCreature) && !ignoreCreatures &&
+                !block->get(Position(x, y, z))->isWalkable(false))
                 return -1;
         }
         return int(word >> TileBlock::WALK_SPEED_SHIFT);
@@ -315,7 +314,8 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     // nine places: most neighbours were met before, and a call for each costs more than the
     // test that passes them over. (The GNU spelling: the standard attribute does not apply to
     // a lambda before C++23.)
-    const auto meet = [&](Cell& cell, uint32_t ref, int x, int y) __attribute__((noinline)) {
+    const auto meet = [&](Cell & cell, uint32_t ref, int x, int y) __attribute__((noinline))
+    {
         const bool isGoal = x == goal.x && y == goal.y;
         const int speed = isAware(x, y) ? liveSpeed(ref, x, y, isGoal) : minimapSpeed(x, y, isGoal);
         cell.search = search;
@@ -330,7 +330,8 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     };
     StepCosts& costs = stepCosts;
     // Relaxes the neighbour of the current square by one step.
-    const auto relax = [&](Cell& cell, uint32_t ref, int x, int y, const Step& step) __attribute__((always_inline)) {
+    const auto relax = [&](Cell & cell, uint32_t ref, int x, int y, const Step& step) __attribute__((always_inline))
+    {
         const bool met = cell.search == search;
         if (!met && !meet(cell, ref, x, y))
             return;

@@ -130,14 +130,18 @@ Map::EveryPathResult Map::findEveryPath(const Position& start, int maxDistance, 
             const TilePtr& tile = getTile(pos);
             if (!tile)
                 return {};
-            return {true, tile->hasFlag(Tile::NotWalkable) || !tile->getGround(), tile->hasFlag(Tile::NotPathable),
-                    tile->getMinimapColorByte(), hasBlockingCreature(*tile), static_cast<float>(tile->getGroundSpeed())};
+            return {true,
+                    tile->hasFlag(Tile::NotWalkable) || !tile->getGround(),
+                    tile->hasFlag(Tile::NotPathable),
+                    tile->getMinimapColorByte(),
+                    hasBlockingCreature(*tile),
+                    static_cast<float>(tile->getGroundSpeed())};
         }
         if (opts.allowOnlyVisibleTiles)
             return {};
         const MinimapTile tile = g_minimap.getTile(pos);
         return {tile.wasSeen(), tile.hasFlag(MinimapTileNotWalkable), tile.hasFlag(MinimapTileNotPathable), tile.color,
-                false, static_cast<float>(tile.speed) * 10.f};
+                false,          static_cast<float>(tile.speed) * 10.f};
     };
 
     pathsearch::NodeArena<RouteNode> arena;
@@ -167,7 +171,8 @@ Map::EveryPathResult Map::findEveryPath(const Position& start, int maxDistance, 
             [&](const Position& pos, int dx, int dy) -> RouteNode* {
                 const Square square = squareAt(pos);
                 const bool isDestination = pos == opts.destination;
-                if ((!square.seen && !opts.allowUnseen) || (square.isStairs() && !opts.ignoreStairs && !isDestination) ||
+                if ((!square.seen && !opts.allowUnseen) ||
+                    (square.isStairs() && !opts.ignoreStairs && !isDestination) ||
                     (square.notPathable && !opts.ignoreNonPathable && !isDestination) ||
                     (square.notWalkable && !opts.ignoreNonWalkable) || opts.tooFar(pos))
                     return nullptr;

@@ -30,16 +30,13 @@ struct PositionKeyHash
     }
 };
 
-template<typename Node>
-using NodeMap = absl::flat_hash_map<Position, Node*, PositionKeyHash>;
+template<typename Node> using NodeMap = absl::flat_hash_map<Position, Node*, PositionKeyHash>;
 
 // Nodes live in chunks that never move, so pointers to them stay valid until the arena goes.
-template<typename Node>
-class NodeArena
+template<typename Node> class NodeArena
 {
 public:
-    template<typename... Args>
-    Node* make(Args&&... args)
+    template<typename... Args> Node* make(Args&&... args)
     {
         if (m_used == CHUNK || m_chunks.empty()) {
             m_chunks.push_back(std::make_unique<Node[]>(CHUNK));
@@ -60,11 +57,10 @@ private:
 // read keys that changed since an entry was pushed, which misorders but never breaks it.
 // The sifts move entries into a hole rather than swapping them, with the comparisons of a
 // swapping heap in the same order, so entries of equal keys come out in the same order too.
-template<typename Entry, typename Less>
-class OpenList
+template<typename Entry, typename Less> class OpenList
 {
 public:
-    explicit OpenList(Less less = Less()) : m_less(less) {}
+    explicit OpenList(Less less = Less()) : m_less(less) { }
 
     bool empty() const { return m_entries.empty(); }
     void push(const Entry& entry)
@@ -123,7 +119,7 @@ private:
 class KeyedHeap
 {
 public:
-    KeyedHeap() : m_entries(1) {}
+    KeyedHeap() : m_entries(1) { }
 
     bool empty() const { return m_entries.size() == 1; }
     void push(uint32_t key, uint32_t value)

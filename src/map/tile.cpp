@@ -5,15 +5,15 @@
 
 #include "assets/thingtype.h"
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "game/creature.h"
 #include "game/effect.h"
 #include "game/frameloop.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
-#include "game/thingtypelookup.h"
-#include "core/eventdispatcher.h"
 #include "game/statictext.h"
+#include "game/thingtypelookup.h"
 #include "map/map.h"
 #include "map/mapview.h"
 #include "script/luavaluecasts.h"
@@ -93,7 +93,7 @@ uint16_t effectGuardTime(const ThingType* type)
 
 } // namespace
 
-Tile::Tile(const Position& position) : m_position(position) {}
+Tile::Tile(const Position& position) : m_position(position) { }
 
 Tile::~Tile() = default;
 
@@ -399,10 +399,7 @@ void Tile::collectCreaturesTopDown(std::vector<CreaturePtr>& out) const
 
 // --- top things -----------------------------------------------------------------------------------
 
-ItemPtr Tile::getGround() const
-{
-    return hasGround() ? std::static_pointer_cast<Item>(m_things.front()) : nullptr;
-}
+ItemPtr Tile::getGround() const { return hasGround() ? std::static_pointer_cast<Item>(m_things.front()) : nullptr; }
 
 bool Tile::hasGround() const
 {
@@ -771,10 +768,7 @@ bool Tile::hasLargeGround() const
 
 // --- covered tests --------------------------------------------------------------------------------
 
-uint32_t Tile::computedBit(int firstFloor)
-{
-    return firstFloor >= 0 && firstFloor < 32 ? 1u << firstFloor : 0;
-}
+uint32_t Tile::computedBit(int firstFloor) { return firstFloor >= 0 && firstFloor < 32 ? 1u << firstFloor : 0; }
 
 uint32_t Tile::answerBit(int firstFloor)
 {
@@ -873,7 +867,10 @@ bool Tile::isCompletelyCovered(uint8_t firstFloor, bool resetCache)
 
 bool Tile::isSelectedStackPosValid() const { return m_selectedStackPos >= 0 && m_selectedStackPos < getThingCount(); }
 
-void Tile::markSelected(const Color& color) { m_things[static_cast<size_t>(m_selectedStackPos)]->setMarkedColor(color); }
+void Tile::markSelected(const Color& color)
+{
+    m_things[static_cast<size_t>(m_selectedStackPos)]->setMarkedColor(color);
+}
 
 bool Tile::updateSelectedThing(uint8_t mode)
 {

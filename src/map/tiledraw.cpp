@@ -68,8 +68,8 @@ Point lifted(const Point& dest, uint8_t elevation)
 void raise(uint8_t& elevation, const Thing& thing)
 {
     if (const ThingType* type = thing.getThingType(); type && type->hasElevation())
-        elevation = static_cast<uint8_t>(
-            std::min<int>(g_gameConfig.getTileMaxElevation(), elevation + type->getElevation()));
+        elevation =
+            static_cast<uint8_t>(std::min<int>(g_gameConfig.getTileMaxElevation(), elevation + type->getElevation()));
 }
 
 } // namespace
@@ -162,8 +162,9 @@ void Tile::drawCreatures(const Point& dest, uint32_t drawFlags, bool force, uint
     for (const CreaturePtr& creature : m_walkingCreatures) {
         const Position& from = creature->getPosition();
         const int lift = creature->getDrawElevation();
-        const Point point(dest.x + static_cast<int>(static_cast<float>((from.x - m_position.x) * sprite - lift) * scale),
-                          dest.y + static_cast<int>(static_cast<float>((from.y - m_position.y) * sprite - lift) * scale));
+        const Point point(
+            dest.x + static_cast<int>(static_cast<float>((from.x - m_position.x) * sprite - lift) * scale),
+            dest.y + static_cast<int>(static_cast<float>((from.y - m_position.y) * sprite - lift) * scale));
         setDrawOrder(2);
         if (drawFlags == DrawLights)
             creature->drawLight(point, lightView);
@@ -228,9 +229,8 @@ bool Tile::canRender(uint32_t& drawFlags, const Position& camera, const AwareRan
     } else if (ex - camera.x == viewRange.right &&
                !(hasFlag(HasDisplacement) || hasFlag(HasWideThings) || elevatedWide || walking)) {
         passes = false;
-    } else if (ey - camera.y == viewRange.bottom &&
-               !(hasFlag(HasDisplacement) || hasFlag(HasTallThings) || hasFlag(HasWideThings2) || elevatedWide ||
-                 walking)) {
+    } else if (ey - camera.y == viewRange.bottom && !(hasFlag(HasDisplacement) || hasFlag(HasTallThings) ||
+                                                      hasFlag(HasWideThings2) || elevatedWide || walking)) {
         passes = false;
     } else {
         bool checkBottom = true;
@@ -271,8 +271,7 @@ void Tile::markCorpseNeighbours()
         for (int j = -b; j <= 0; ++j) {
             if (i == 0 && j == 0)
                 continue;
-            const TilePtr& tile =
-                g_map.getTile(Position(m_position.x + i, m_position.y + j, m_position.z));
+            const TilePtr& tile = g_map.getTile(Position(m_position.x + i, m_position.y + j, m_position.z));
             if (!tile)
                 continue;
             tile->m_corpseDraw = 0;

@@ -7,8 +7,7 @@
 namespace net {
 
 // The first and the last n bytes of a run of count (n <= count <= 2n); the two may overlap.
-template<size_t N>
-inline void copyEnds(uint8_t* to, const uint8_t* from, size_t count)
+template<size_t N> inline void copyEnds(uint8_t* to, const uint8_t* from, size_t count)
 {
     uint8_t head[N];
     uint8_t tail[N];

@@ -80,7 +80,8 @@ asio::io_context& net::connectionContext()
     return *context;
 }
 
-Connection::Connection() : m_impl(std::make_unique<Impl>(net::connectionContext())), m_activityTime(g_clock.micros()) {}
+Connection::Connection()
+    : m_impl(std::make_unique<Impl>(net::connectionContext())), m_activityTime(g_clock.micros()) { }
 
 Connection::~Connection()
 {
@@ -257,14 +258,15 @@ void Connection::connect(std::string_view host, uint16_t port, ConnectCallback c
     } else {
         impl.resolver.async_resolve(
             hostText, std::to_string(port), asio::ip::tcp::resolver::address_configured,
-            [self = self(), session = impl.session, port, operation = net::PendingOperation()](const std::error_code& error,
-                                                           const asio::ip::tcp::resolver::results_type& results) {
+            [self = self(), session = impl.session, port, operation = net::PendingOperation()](
+                const std::error_code& error, const asio::ip::tcp::resolver::results_type& results) {
                 if (session != self->m_impl->session)
                     return;
                 if (!error && results.empty())
                     self->onResolved(asio::error::host_not_found, {}, port);
                 else
-                    self->onResolved(error, error ? std::string() : results.begin()->endpoint().address().to_string(), port);
+                    self->onResolved(error, error ? std::string() : results.begin()->endpoint().address().to_string(),
+                                     port);
             });
     }
     arm(&Impl::readDeadline);
@@ -286,11 +288,12 @@ void Connection::onResolved(const std::error_code& error, const std::string& add
         return;
     }
     // Only the first address is tried.
-    m_impl->socket.async_connect(asio::ip::tcp::endpoint(ip, port),
-                                 [self = self(), session = m_impl->session, operation = net::PendingOperation()](const std::error_code& error) {
-                                     if (session == self->m_impl->session)
-                                         self->onConnected(error);
-                                 });
+    m_impl->socket.async_connect(
+        asio::ip::tcp::endpoint(ip, port),
+        [self = self(), session = m_impl->session, operation = net::PendingOperation()](const std::error_code& error) {
+            if (session == self->m_impl->session)
+                self->onConnected(error);
+        });
     arm(&Impl::readDeadline);
 }
 
@@ -411,7 +414,8 @@ void Connection::startWrite()
     std::shared_ptr<WriteBuffer> buffer(impl.output.release());
     impl.writing = true;
     asio::async_write(impl.socket, asio::buffer(*buffer) + written,
-                      [self = self(), session = impl.session, buffer, operation = net::PendingOperation()](const std::error_code& error, size_t) {
+                      [self = self(), session = impl.session, buffer,
+                       operation = net::PendingOperation()](const std::error_code& error, size_t) {
                           if (session != self->m_impl->session)
                               return;
                           self->m_impl->writeDeadline.disarm();
@@ -496,7 +500,8 @@ void Connection::pump()
         LuaObjectPtr owner;
         ~Held()
         {
-            if (owner && session == connection.m_impl->session && connection.m_impl->readPending && !connection.m_recvOwner)
+            if (owner && session == connection.m_impl->session && connection.m_impl->readPending &&
+                !connection.m_recvOwner)
                 connection.m_recvOwner = std::move(owner);
         }
     } held{*this, session, nullptr};
@@ -583,25 +588,26 @@ void Connection::waitReadable()
 {
     Impl& impl = *m_impl;
     impl.receiving = true;
-    impl.socket.async_wait(asio::ip::tcp::socket::wait_read,
-                           [self = self(), session = impl.session, operation = net::PendingOperation()](const std::error_code& error) {
-        Impl& impl = *self->m_impl;
-        if (session != impl.session)
-            return;
-        impl.receiving = false;
-        if (isAborted(error))
-            return;
-        if (error) {
-            impl.readDeadline.disarm();
-            self->m_activityTime = g_clock.micros();
-            if (self->m_connected)
-                self->handleError(error);
-            return;
-        }
-        // Readable now, whatever the pass.
-        impl.drainedPass = 0;
-        self->pump();
-    });
+    impl.socket.async_wait(
+        asio::ip::tcp::socket::wait_read,
+        [self = self(), session = impl.session, operation = net::PendingOperation()](const std::error_code& error) {
+            Impl& impl = *self->m_impl;
+            if (session != impl.session)
+                return;
+            impl.receiving = false;
+            if (isAborted(error))
+                return;
+            if (error) {
+                impl.readDeadline.disarm();
+                self->m_activityTime = g_clock.micros();
+                if (self->m_connected)
+                    self->handleError(error);
+                return;
+            }
+            // Readable now, whatever the pass.
+            impl.drainedPass = 0;
+            self->pump();
+        });
 }
 
 int Connection::getIp()

@@ -111,9 +111,9 @@ public:
     // sees each host that is not a numeric address; no answer lets the real resolver run.
     struct ResolveAnswer
     {
-        std::error_code error;           // reported as the resolution's error
-        std::string address;             // used when there is no error and this is set
-        bool never = false;              // the resolution never completes
+        std::error_code error; // reported as the resolution's error
+        std::string address;   // used when there is no error and this is set
+        bool never = false;    // the resolution never completes
     };
     using ResolveHook = std::function<std::optional<ResolveAnswer>(std::string_view host)>;
     static void setResolveHook(ResolveHook hook);

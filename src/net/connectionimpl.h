@@ -49,7 +49,7 @@ struct Deadline
 {
     static constexpr NetClock::time_point DISARMED = NetClock::time_point::max();
 
-    explicit Deadline(asio::io_context& context) : timer(context) {}
+    explicit Deadline(asio::io_context& context) : timer(context) { }
 
     void disarm() { due = DISARMED; }
     bool armed() const { return due != DISARMED; }
@@ -74,7 +74,9 @@ struct Deadline
 
 struct Connection::Impl
 {
-    explicit Impl(asio::io_context& context) : readDeadline(context), writeDeadline(context), resolver(context), socket(context) {}
+    explicit Impl(asio::io_context& context)
+        : readDeadline(context), writeDeadline(context), resolver(context), socket(context)
+    { }
 
     Deadline readDeadline;  // resolution, connection and each read
     Deadline writeDeadline; // each socket write
@@ -95,10 +97,10 @@ struct Connection::Impl
     size_t inputBegin = 0;
     size_t inputEnd = 0;
     uint16_t readSize = 0;
-    bool readPending = false;  // a read() waits for its bytes
-    bool receiving = false;    // a wait for the socket to become readable is in flight
-    bool delivering = false;   // the receive callback runs
-    bool readQueued = false;   // listed to be served at the next flush point of a poll pass
+    bool readPending = false; // a read() waits for its bytes
+    bool receiving = false;   // a wait for the socket to become readable is in flight
+    bool delivering = false;  // the receive callback runs
+    bool readQueued = false;  // listed to be served at the next flush point of a poll pass
     // The poll pass in which a socket read last found the socket empty: it is not read again
     // before the next pass, whose start reads what arrived meanwhile.
     uint64_t drainedPass = 0;

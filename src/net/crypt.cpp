@@ -29,14 +29,9 @@ const Crypt::Uuid Crypt::DEFAULT_NAMESPACE = {0x5a, 0x1e, 0x9c, 0x37, 0x0b, 0xd4
 namespace {
 
 // Frees an OpenSSL object with its own function.
-template<auto Free>
-struct Freer
+template<auto Free> struct Freer
 {
-    template<typename T>
-    void operator()(T* object) const
-    {
-        Free(object);
-    }
+    template<typename T> void operator()(T* object) const { Free(object); }
 };
 
 using Bignum = std::unique_ptr<BIGNUM, Freer<BN_clear_free>>;
@@ -163,7 +158,7 @@ struct Crypt::Rsa
     }
 };
 
-Crypt::Crypt() : m_rsa(std::make_unique<Rsa>()) {}
+Crypt::Crypt() : m_rsa(std::make_unique<Rsa>()) { }
 
 Crypt::~Crypt() = default;
 
@@ -267,7 +262,8 @@ Crypt::Key Crypt::getCryptKey(bool useMachineUUID)
 std::string Crypt::encryptWithKey(std::string_view text, bool useMachineUUID)
 {
     const Key key = getCryptKey(useMachineUUID);
-    const uLong checksum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), uInt(text.size()));
+    const uLong checksum =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text.data()), uInt(text.size()));
     std::string bytes(4 + text.size(), '\0');
     for (size_t i = 0; i < 4; ++i)
         bytes[i] = static_cast<char>((checksum >> (8 * i)) & 0xFF);
@@ -289,7 +285,8 @@ std::string Crypt::decryptWithKey(std::string_view text, bool useMachineUUID)
     for (size_t i = 0; i < 4; ++i)
         stored |= uint32_t(uint8_t(bytes[i])) << (8 * i);
     const std::string_view plain = std::string_view(bytes).substr(4);
-    const uLong checksum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size()));
+    const uLong checksum =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(plain.data()), uInt(plain.size()));
     return checksum == stored ? std::string(plain) : std::string();
 }
 
@@ -311,7 +308,7 @@ struct Crypt::Digest::Sha
     ~Sha() { EVP_MD_CTX_free(context); }
 };
 
-Crypt::Digest::Digest() : m_sha(std::make_unique<Sha>()), m_crc(updater::crc32Of({})) {}
+Crypt::Digest::Digest() : m_sha(std::make_unique<Sha>()), m_crc(updater::crc32Of({})) { }
 
 Crypt::Digest::~Digest() = default;
 

@@ -12,14 +12,10 @@ public:
     std::string message(int value) const override
     {
         switch (static_cast<net::FrameError>(value)) {
-        case net::FrameError::InvalidSize:
-            return "invalid frame size";
-        case net::FrameError::InvalidChecksum:
-            return "invalid frame checksum";
-        case net::FrameError::DecryptionFailed:
-            return "frame decryption failed";
-        case net::FrameError::DecompressionFailed:
-            return "frame decompression failed";
+        case net::FrameError::InvalidSize: return "invalid frame size";
+        case net::FrameError::InvalidChecksum: return "invalid frame checksum";
+        case net::FrameError::DecryptionFailed: return "frame decryption failed";
+        case net::FrameError::DecompressionFailed: return "frame decompression failed";
         }
         return "invalid frame";
     }

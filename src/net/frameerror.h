@@ -20,7 +20,5 @@ std::error_code make_error_code(FrameError error);
 
 } // namespace net
 
-template<>
-struct std::is_error_code_enum<net::FrameError> : std::true_type
-{
-};
+template<> struct std::is_error_code_enum<net::FrameError> : std::true_type
+{ };

@@ -70,14 +70,10 @@ uint64_t sizeSetting(const char* key, uint64_t fallback)
 const char* wsEventName(WebsocketCallbackType kind)
 {
     switch (kind) {
-    case WebsocketCallbackType::Open:
-        return "onWsOpen";
-    case WebsocketCallbackType::Message:
-        return "onWsMessage";
-    case WebsocketCallbackType::Error:
-        return "onWsError";
-    case WebsocketCallbackType::Close:
-        return "onWsClose";
+    case WebsocketCallbackType::Open: return "onWsOpen";
+    case WebsocketCallbackType::Message: return "onWsMessage";
+    case WebsocketCallbackType::Error: return "onWsError";
+    case WebsocketCallbackType::Close: return "onWsClose";
     }
     return nullptr;
 }
@@ -92,7 +88,8 @@ struct Http::Impl
     // Script thread.
     bool working = false;
     int operationId = 1;
-    std::string userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
+    std::string userAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                            "Chrome/120.0.0.0 Safari/537.36";
     bool enableTimeOutOnReadWrite = false;
     HttpHeaders customHeaders;
 
@@ -104,7 +101,12 @@ struct Http::Impl
     // Script thread: the settings as they are now, copied into the start task.
     HttpSession::Options options(int timeout, bool json, bool checkContentLength) const
     {
-        return {userAgent, enableTimeOutOnReadWrite, customHeaders, timeout, json, checkContentLength,
+        return {userAgent,
+                enableTimeOutOnReadWrite,
+                customHeaders,
+                timeout,
+                json,
+                checkContentLength,
                 sizeSetting(MAX_BODY_KEY, DEFAULT_MAX_BODY)};
     }
 
@@ -120,14 +122,15 @@ struct Http::Impl
     template<typename MakeCallback>
     void start(int id, std::string url, std::string postData, HttpSession::Options options, MakeCallback makeCallback)
     {
-        asio::post(thread.context(), [this, id, url = std::move(url), postData = std::move(postData), options = std::move(options),
-                                      makeCallback = std::move(makeCallback)]() mutable {
+        asio::post(thread.context(), [this, id, url = std::move(url), postData = std::move(postData),
+                                      options = std::move(options), makeCallback = std::move(makeCallback)]() mutable {
             auto result = std::make_shared<HttpResult>();
             result->url = url;
             result->operationId = id;
             result->postData = std::move(postData);
             operations[id] = result;
-            auto session = HttpSession::create(thread.context(), std::move(url), std::move(options), result, makeCallback(id));
+            auto session =
+                HttpSession::create(thread.context(), std::move(url), std::move(options), result, makeCallback(id));
             result->session = session;
             session->start();
         });
@@ -138,9 +141,10 @@ struct Http::Impl
     {
         return [this, id, done, progress](const HttpResultPtr& result) {
             if (result->finished) {
-                g_dispatcher.addEvent([id, done, url = result->url, error = result->error, response = std::move(result->response)] {
-                    g_lua.callGlobalField("g_http", done, id, url, error, response);
-                });
+                g_dispatcher.addEvent(
+                    [id, done, url = result->url, error = result->error, response = std::move(result->response)] {
+                        g_lua.callGlobalField("g_http", done, id, url, error, response);
+                    });
                 operations.erase(id);
             } else {
                 g_dispatcher.addEvent([id, progress, url = result->url, percent = result->progress] {
@@ -176,17 +180,19 @@ struct Http::Impl
     // The reports of ws reach the logic task in order through the queue, as the onWs events.
     std::shared_ptr<WebsocketReportQueue> wsQueue(int id)
     {
-        return WebsocketReportQueue::create(thread.context(), [id](WebsocketCallbackType kind, std::string_view message) {
-            if (const char* name = wsEventName(kind))
-                g_lua.callGlobalField("g_http", name, id, message);
-        });
+        return WebsocketReportQueue::create(thread.context(),
+                                            [id](WebsocketCallbackType kind, std::string_view message) {
+                                                if (const char* name = wsEventName(kind))
+                                                    g_lua.callGlobalField("g_http", name, id, message);
+                                            });
     }
 
     // The callback of ws, on the I/O thread, for the reports that do not go into the queue
     // directly; the close report, always the last, drops the session and its result.
     WebsocketSession::Callback wsCallback(int id, std::shared_ptr<WebsocketReportQueue> queue)
     {
-        return [this, id, queue = std::move(queue)](WebsocketCallbackType kind, std::string_view message, const WebsocketBytes& bytes) {
+        return [this, id, queue = std::move(queue)](WebsocketCallbackType kind, std::string_view message,
+                                                    const WebsocketBytes& bytes) {
             queue->push(kind, message, bytes);
             if (kind == WebsocketCallbackType::Close) {
                 websockets.erase(id);
@@ -222,7 +228,7 @@ struct Http::Impl
     }
 };
 
-Http::Http() : m_impl(std::make_unique<Impl>()) {}
+Http::Http() : m_impl(std::make_unique<Impl>()) { }
 
 Http::~Http() = default;
 
@@ -288,23 +294,26 @@ int Http::download(const std::string& url, const std::string& path, int timeout)
     const int id = m_impl->nextId();
     HttpSession::Options options = m_impl->options(timeout == 0 ? 2 : timeout, false, true);
     options.digest = true;
-    m_impl->start(id, url, {}, std::move(options), [impl = m_impl.get(), path](int op) { return impl->downloadCallback(op, path); });
+    m_impl->start(id, url, {}, std::move(options),
+                  [impl = m_impl.get(), path](int op) { return impl->downloadCallback(op, path); });
     return id;
 }
 
 int Http::ws(const std::string& url, int timeout)
 {
     const int id = m_impl->nextId();
-    asio::post(m_impl->thread.context(), [impl = m_impl.get(), id, url, options = m_impl->wsOptions(timeout == 0 ? 2 : timeout)]() mutable {
-        auto result = std::make_shared<HttpResult>();
-        result->url = url;
-        result->operationId = id;
-        impl->operations[id] = result;
-        auto queue = impl->wsQueue(id);
-        auto session = WebsocketSession::create(impl->thread.context(), url, std::move(options), result, impl->wsCallback(id, queue), queue);
-        impl->websockets[id] = session;
-        session->start();
-    });
+    asio::post(m_impl->thread.context(),
+               [impl = m_impl.get(), id, url, options = m_impl->wsOptions(timeout == 0 ? 2 : timeout)]() mutable {
+                   auto result = std::make_shared<HttpResult>();
+                   result->url = url;
+                   result->operationId = id;
+                   impl->operations[id] = result;
+                   auto queue = impl->wsQueue(id);
+                   auto session = WebsocketSession::create(impl->thread.context(), url, std::move(options), result,
+                                                           impl->wsCallback(id, queue), queue);
+                   impl->websockets[id] = session;
+                   session->start();
+               });
     return id;
 }
 
@@ -335,7 +344,9 @@ std::pair<size_t, size_t> Http::tableSizes()
     if (!m_impl->thread.isRunning())
         return {m_impl->operations.size(), m_impl->websockets.size()};
     std::promise<std::pair<size_t, size_t>> sizes;
-    asio::post(m_impl->thread.context(), [impl = m_impl.get(), &sizes] { sizes.set_value({impl->operations.size(), impl->websockets.size()}); });
+    asio::post(m_impl->thread.context(), [impl = m_impl.get(), &sizes] {
+        sizes.set_value({impl->operations.size(), impl->websockets.size()});
+    });
     return sizes.get_future().get();
 }
 

@@ -38,11 +38,17 @@ void adviseHugePages(char* data, size_t size)
 bool isSchemeChar(char c)
 {
     switch (c) {
-    case 'h': case 't': case 'p': case 's': case 'w':
-    case 'H': case 'T': case 'P': case 'S': case 'W':
-        return true;
-    default:
-        return false;
+    case 'h':
+    case 't':
+    case 'p':
+    case 's':
+    case 'w':
+    case 'H':
+    case 'T':
+    case 'P':
+    case 'S':
+    case 'W': return true;
+    default: return false;
     }
 }
 
@@ -138,7 +144,8 @@ std::string buildHttpRequest(const HttpUrl& url, std::string_view userAgent, con
     for (const auto& [name, value] : headers)
         request.append(name).append(value).append("\r\n");
     if (!postData.empty()) {
-        request.append(json ? "Content-Type: application/json\r\n" : "Content-Type: application/x-www-form-urlencoded\r\n");
+        request.append(json ? "Content-Type: application/json\r\n"
+                            : "Content-Type: application/x-www-form-urlencoded\r\n");
         request.append("Content-Length: ").append(std::to_string(postData.size())).append("\r\n");
     }
     request.append("\r\n");
@@ -209,7 +216,8 @@ int32_t httpProgress(uint64_t bytesReceived, int32_t size)
 {
     if (size > 0) {
         const double percent = double(bytesReceived) / double(size) * 100.0;
-        return percent >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(percent);
+        return percent >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                      : int32_t(percent);
     }
     return int32_t(std::min<uint64_t>(bytesReceived / 1024, 100));
 }

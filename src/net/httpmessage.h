@@ -49,15 +49,14 @@ public:
     enum class Fault
     {
         None,
-        HeaderTooLarge, // no empty line within MAX_HEADER bytes
+        HeaderTooLarge,  // no empty line within MAX_HEADER bytes
         NoContentLength, // over plain TCP with checkContentLength set
-        BodyTooLarge,   // more body than the limit
+        BodyTooLarge,    // more body than the limit
     };
 
     HttpAnswerReader(bool tls, bool checkContentLength, uint64_t maxBody)
         : m_tls(tls), m_checkContentLength(checkContentLength), m_maxBody(maxBody)
-    {
-    }
+    { }
 
     // Takes received bytes. Once the header is complete (headerDone turns true during this
     // call) the rest counts as body. A fault ends the answer; later calls change nothing.
@@ -76,7 +75,10 @@ public:
     std::string& body() { return m_body; }
     uint64_t bodyBytes() const { return m_body.size(); }
     // The body is shorter than the declared length.
-    bool endsEarly() const { return m_hasContentLength && m_contentLength >= 0 && uint64_t(m_contentLength) > m_body.size(); }
+    bool endsEarly() const
+    {
+        return m_hasContentLength && m_contentLength >= 0 && uint64_t(m_contentLength) > m_body.size();
+    }
 
 private:
     Fault takeHeader();

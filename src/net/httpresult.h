@@ -24,7 +24,7 @@ struct HttpResult
     // the CRC-32 and the SHA-256 as Crypt::crc32 and Crypt::sha256Hex give them.
     std::string responseCrc32;
     std::string responseSha256;
-    std::string error;     // empty on success
+    std::string error; // empty on success
     std::weak_ptr<HttpSession> session;
 };
 

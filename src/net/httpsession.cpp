@@ -23,10 +23,7 @@ using Tcp = SessionTransport::Tcp;
 // Milliseconds on the network clock since the program started; progress pacing reads it at
 // each read, so tests that move the clock move the pacing too.
 const NetClock::time_point g_start = NetClock::now();
-int64_t nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(NetClock::now() - g_start).count();
-}
+int64_t nowMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(NetClock::now() - g_start).count(); }
 
 constexpr size_t READ_SIZE = 64 * 1024;
 // Reads over TLS that one turn of the loop takes while more has arrived.
@@ -36,10 +33,9 @@ class Session final : public HttpSession
 {
 public:
     Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback)
-        : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)), m_callback(std::move(callback)),
-          m_transport(context), m_nextProgressMs(nowMs())
-    {
-    }
+        : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)),
+          m_callback(std::move(callback)), m_transport(context), m_nextProgressMs(nowMs())
+    { }
 
     void start() override
     {
@@ -55,16 +51,19 @@ public:
         if (const auto endpoint = SessionTransport::numericEndpoint(m_parts))
             return connect(*endpoint, true);
         arm();
-        m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
-            self->onResolve(error, endpoints);
-        });
+        m_transport.resolver().async_resolve(
+            m_parts.host, m_parts.port,
+            [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
+                self->onResolve(error, endpoints);
+            });
     }
 
     void close() override
     {
         m_result->canceled = true;
         g_logger.error("HttpSession close");
-        fail("HttpSession unable to on_read " + m_url + ": " + std::error_code(asio::error::operation_aborted).message());
+        fail("HttpSession unable to on_read " + m_url + ": " +
+             std::error_code(asio::error::operation_aborted).message());
     }
 
 private:
@@ -123,7 +122,8 @@ private:
         // The peer takes the connection meanwhile: the rest of the setup waits until here.
         if (armTimeout)
             arm();
-        m_request = buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
+        m_request =
+            buildHttpRequest(m_parts, m_options.userAgent, m_options.customHeaders, m_result->postData, m_options.json);
         if (connected == 0)
             return onConnect({});
         if (failure != EINPROGRESS && failure != EINTR)
@@ -197,20 +197,17 @@ private:
                       void (Session::*finish)(const std::error_code&))
     {
         switch (step) {
-        case TlsSocket::Step::Done:
-            return (this->*finish)({});
-        case TlsSocket::Step::WantRead:
-            return waitThen(Tcp::socket::wait_read, again, finish);
-        case TlsSocket::Step::WantWrite:
-            return waitThen(Tcp::socket::wait_write, again, finish);
-        case TlsSocket::Step::Failed:
-            return (this->*finish)(error);
+        case TlsSocket::Step::Done: return (this->*finish)({});
+        case TlsSocket::Step::WantRead: return waitThen(Tcp::socket::wait_read, again, finish);
+        case TlsSocket::Step::WantWrite: return waitThen(Tcp::socket::wait_write, again, finish);
+        case TlsSocket::Step::Failed: return (this->*finish)(error);
         }
     }
 
     // Waits until the socket is ready, then takes the next step; a failed wait (the socket was
     // closed) goes to onError instead.
-    void waitThen(Tcp::socket::wait_type wait, void (Session::*next)(), void (Session::*onError)(const std::error_code&))
+    void waitThen(Tcp::socket::wait_type wait, void (Session::*next)(),
+                  void (Session::*onError)(const std::error_code&))
     {
         socket().async_wait(wait, [self = self(), next, onError](const std::error_code& error) {
             if (self->m_done)
@@ -250,13 +247,15 @@ private:
             return writeTls();
         // A request usually fits in the socket's buffer at once: then it needs no step of the
         // loop. What is left goes the usual way.
-        const ssize_t sent = ::send(socket().native_handle(), m_request.data(), m_request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent =
+            ::send(socket().native_handle(), m_request.data(), m_request.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent == ssize_t(m_request.size()))
             return onWrite({});
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
             return onWrite(systemError(errno));
         const size_t done = sent > 0 ? size_t(sent) : 0;
-        asio::async_write(socket(), asio::buffer(m_request) + done, [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
+        asio::async_write(socket(), asio::buffer(m_request) + done,
+                          [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
     }
 
     void onWrite(const std::error_code& error)
@@ -277,7 +276,8 @@ private:
     {
         if (m_tlsSocket)
             return readTls();
-        socket().async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
+        socket().async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE),
+                                 [self = self()](const std::error_code& error, size_t n) { self->onRead(error, n); });
     }
 
     // The next read over TLS: at once when the last one stopped with data left (in the socket
@@ -401,8 +401,7 @@ private:
     bool take(size_t n)
     {
         switch (m_answer->feed(m_readBuffer.get(), n)) {
-        case HttpAnswerReader::Fault::None:
-            return true;
+        case HttpAnswerReader::Fault::None: return true;
         case HttpAnswerReader::Fault::HeaderTooLarge:
             fail("HttpSession error receiving header " + m_url + ": header too large");
             return false;
@@ -443,8 +442,9 @@ private:
     {
         // A TLS peer that closes without the closing alert is accepted once the declared body
         // is complete; without a declared length such a cut could not be told from the end.
-        const bool cleanEnd = !error || error == asio::error::eof ||
-                              (error == asio::ssl::error::stream_truncated && m_answer->contentLength() > 0 && !m_answer->endsEarly());
+        const bool cleanEnd =
+            !error || error == asio::error::eof ||
+            (error == asio::ssl::error::stream_truncated && m_answer->contentLength() > 0 && !m_answer->endsEarly());
         if (!cleanEnd)
             return fail("HttpSession unable to on_read " + m_url + ": " + error.message());
         if (m_answer->endsEarly())
@@ -515,5 +515,6 @@ private:
 std::shared_ptr<HttpSession> HttpSession::create(asio::io_context& context, std::string url, Options options,
                                                  HttpResultPtr result, Callback callback)
 {
-    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback));
+    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result),
+                                     std::move(callback));
 }

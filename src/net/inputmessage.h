@@ -123,10 +123,8 @@ private:
         m_readLimit = std::min<uint32_t>(uint32_t(m_headerPos) + m_messageSize, BUFFER_MAXSIZE) - m_headerPos;
     }
 
-    template<typename T>
-    T peek() const;
-    template<typename T>
-    T read()
+    template<typename T> T peek() const;
+    template<typename T> T read()
     {
         const T value = peek<T>();
         m_readPos = static_cast<uint16_t>(m_readPos + sizeof(T));
@@ -145,8 +143,7 @@ using InputMessagePtr = std::shared_ptr<InputMessage>;
 
 static_assert(std::endian::native == std::endian::little, "messages are read by copying little-endian bytes");
 
-template<typename T>
-T InputMessage::peek() const
+template<typename T> T InputMessage::peek() const
 {
     checkRead(sizeof(T));
     T value;

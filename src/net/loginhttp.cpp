@@ -58,7 +58,8 @@ bool sameName(std::string_view a, std::string_view b)
 void appendHeaders(std::string& text, const httplib::Headers& headers)
 {
     for (const auto& [name, value] : headers) {
-        const bool credential = sameName(name, "Authorization") || sameName(name, "Cookie") || sameName(name, "Set-Cookie");
+        const bool credential =
+            sameName(name, "Authorization") || sameName(name, "Cookie") || sameName(name, "Set-Cookie");
         text += name + "\t" + (credential ? std::string("***") : value) + "\n";
     }
 }
@@ -73,8 +74,8 @@ std::string exchangeLog(const httplib::Request& request, const httplib::Response
     text += request.method + "\n" + request.path + "\n" + byteCount(request.body.size()) + "\n";
     appendHeaders(text, request.headers);
     text += "-- RESPONSE --\n";
-    text += response.version + "\n" + std::to_string(response.status) + "\n" + response.reason + "\n" + byteCount(responseBodySize) + "\n" +
-            response.location + "\n";
+    text += response.version + "\n" + std::to_string(response.status) + "\n" + response.reason + "\n" +
+            byteCount(responseBodySize) + "\n" + response.location + "\n";
     appendHeaders(text, response.headers);
     text += "========= \n";
     return text;
@@ -135,7 +136,8 @@ LoginHttp::Attempt postLogin(bool secure, const LoginRequest& login)
     // A body over the limit is not read: one announced as larger ends the exchange before its
     // first byte, any other once the limit is passed.
     request.response_handler = [](const httplib::Response& response) {
-        return !response.has_header("Content-Length") || response.get_header_value<uint64_t>("Content-Length") <= LoginHttp::MAX_ANSWER_SIZE;
+        return !response.has_header("Content-Length") ||
+               response.get_header_value<uint64_t>("Content-Length") <= LoginHttp::MAX_ANSWER_SIZE;
     };
     request.content_receiver = [&received](const char* data, size_t size, uint64_t, uint64_t) {
         if (size > LoginHttp::MAX_ANSWER_SIZE - received.size())
@@ -149,8 +151,10 @@ LoginHttp::Attempt postLogin(bool secure, const LoginRequest& login)
     attempt.libraryError = httplib::to_string(result.error());
     if (!result) {
         // The status line names no cause; the log keeps the library's, and how long it tried.
-        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        g_logger.debug(fmt::format("Login over {} to {}:{} got no answer after {} ms: {}", scheme, login.host, login.port, tookMs, attempt.libraryError));
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        g_logger.debug(fmt::format("Login over {} to {}:{} got no answer after {} ms: {}", scheme, login.host,
+                                   login.port, tookMs, attempt.libraryError));
         writeOutput(scheme + " error: unknown\n");
         return attempt;
     }
@@ -256,19 +260,22 @@ void LoginHttp::httpLogin(const std::string& host, const std::string& path, uint
 {
     // The job holds the object until its event has run, so an object the script dropped at
     // once still delivers; the setting is read here, on the script thread.
-    auto job = [self = static_self_cast<LoginHttp>(), login = LoginRequest{host, path, port, requestBody(email, password)}, requestId,
-                fallbackToHttp, allowPlain = plainHttpAllowed()]() mutable {
+    auto job = [self = static_self_cast<LoginHttp>(),
+                login = LoginRequest{host, path, port, requestBody(email, password)}, requestId, fallbackToHttp,
+                allowPlain = plainHttpAllowed()]() mutable {
         Attempt attempt = postLogin(true, login);
         if (fallbackToHttp && needsFallback(attempt)) {
             if (allowPlain) {
-                g_logger.warning(fmt::format("Login over HTTPS to {}:{} failed; retrying over plain HTTP as allowPlainHttp allows: "
-                                             "the password travels unencrypted",
-                                             login.host, login.port));
+                g_logger.warning(
+                    fmt::format("Login over HTTPS to {}:{} failed; retrying over plain HTTP as allowPlainHttp allows: "
+                                "the password travels unencrypted",
+                                login.host, login.port));
                 attempt = postLogin(false, login);
             } else {
-                g_logger.warning(fmt::format("Login over HTTPS to {}:{} failed; not retrying over plain HTTP, which would send the "
-                                             "password unencrypted (allowPlainHttp in the [login] section of config.ini allows it)",
-                                             login.host, login.port));
+                g_logger.warning(
+                    fmt::format("Login over HTTPS to {}:{} failed; not retrying over plain HTTP, which would send the "
+                                "password unencrypted (allowPlainHttp in the [login] section of config.ini allows it)",
+                                login.host, login.port));
             }
         }
         g_dispatcher.addEvent([self = std::move(self), requestId, outcome = outcomeOf(attempt)] {

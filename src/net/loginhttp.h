@@ -29,7 +29,8 @@ public:
     static constexpr size_t MAX_ANSWER_SIZE = size_t(16) << 20;
     static constexpr const char* USER_AGENT = "Mozilla/5.0";
     static constexpr const char* NO_RESPONSE_MESSAGE =
-        "Unknown error.\nCheck: \n-Enable Http login\n-Check Apache\n-Check login.php\n-check port 80/8080\n-Check Cloudflare";
+        "Unknown error.\nCheck: \n-Enable Http login\n-Check Apache\n-Check login.php\n-check port 80/8080\n-Check "
+        "Cloudflare";
     static constexpr const char* UNEXPECTED_FORMAT_MESSAGE = "Unexpected JSON format.";
 
     // An accepted answer: JSON texts of "session" and of "characters" and "worlds" in
@@ -65,8 +66,8 @@ public:
     // Starts the login job and returns at once. With fallbackToHttp set, a failed HTTPS
     // attempt is retried over plain HTTP only when the setting allows it; otherwise a warning
     // says that it was not, and the HTTPS result decides.
-    void httpLogin(const std::string& host, const std::string& path, uint16_t port, const std::string& email, const std::string& password,
-                   int requestId, bool fallbackToHttp);
+    void httpLogin(const std::string& host, const std::string& path, uint16_t port, const std::string& email,
+                   const std::string& password, int requestId, bool fallbackToHttp);
 
     const std::string& getSession() const { return m_session; }
     const std::string& getCharacters() const { return m_characters; }

@@ -49,15 +49,16 @@ public:
             auto probe = std::make_shared<asio::basic_waitable_timer<NetClock>>(m_loop, NetClock::time_point{});
             probe->async_wait([this, probe, advance](const std::error_code&) {
                 uint64_t seen = m_seen.load(std::memory_order_relaxed);
-                while (seen < advance && !m_seen.compare_exchange_weak(seen, advance, std::memory_order_release))
-                {
-                }
+                while (seen < advance && !m_seen.compare_exchange_weak(seen, advance, std::memory_order_release)) { }
             });
         });
     }
 
     bool settled(uint64_t advance) const { return m_seen.load(std::memory_order_acquire) >= advance; }
-    bool pending() const { return m_seen.load(std::memory_order_acquire) < m_requested.load(std::memory_order_acquire); }
+    bool pending() const
+    {
+        return m_seen.load(std::memory_order_acquire) < m_requested.load(std::memory_order_acquire);
+    }
 
 private:
     void shutdown() override { forget(); }

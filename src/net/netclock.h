@@ -32,7 +32,8 @@ struct NetClock
     // hang on how busy the machine is. Thawing lets it run on from the real time.
     static void freeze(bool frozen)
     {
-        frozenAt().store(frozen ? std::chrono::steady_clock::now().time_since_epoch().count() : 0, std::memory_order_release);
+        frozenAt().store(frozen ? std::chrono::steady_clock::now().time_since_epoch().count() : 0,
+                         std::memory_order_release);
     }
 
     // Tests: moves the clock forward for every timer of every thread and wakes the loops.

@@ -20,7 +20,7 @@ struct IoThread::Impl
     bool running = false;
 };
 
-IoThread::IoThread() : m_impl(std::make_unique<Impl>()) {}
+IoThread::IoThread() : m_impl(std::make_unique<Impl>()) { }
 
 IoThread::~IoThread() { stop(); }
 

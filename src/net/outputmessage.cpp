@@ -76,8 +76,7 @@ void OutputMessage::addPosition(uint16_t x, uint16_t y, uint8_t z)
     addU8(z);
 }
 
-template<typename T>
-void OutputMessage::prepend(T value)
+template<typename T> void OutputMessage::prepend(T value)
 {
     if (m_headerPos < sizeof(T))
         throw stdext::exception("OutputMessage header room exhausted");

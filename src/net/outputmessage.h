@@ -110,8 +110,7 @@ private:
     // The write position and size are read into locals and stored after the bytes: the buffer is
     // a byte array, so a copy into it may alias the counters and would otherwise force them to
     // be reloaded from memory; this way a run of inlined adds keeps them in registers.
-    template<typename T>
-    void write(T value)
+    template<typename T> void write(T value)
     {
         const uint32_t pos = m_writePos;
         const uint16_t size = m_messageSize;
@@ -120,8 +119,7 @@ private:
         std::memcpy(m_buffer.data() + pos, &value, sizeof(T));
         advance(pos, size, sizeof(T));
     }
-    template<typename T>
-    void prepend(T value);
+    template<typename T> void prepend(T value);
     // count bytes written at pos; pos and size were the write position and message size.
     void advance(uint32_t pos, uint16_t size, size_t count)
     {

@@ -62,8 +62,11 @@ bool relayHost(std::string_view host)
 // back to the network event loop.
 struct RelayHold
 {
-    explicit RelayHold(ProtocolPtr held) : protocol(std::move(held)) {}
-    ~RelayHold() { Connection::post([last = std::move(protocol)] {}); }
+    explicit RelayHold(ProtocolPtr held) : protocol(std::move(held)) { }
+    ~RelayHold()
+    {
+        Connection::post([last = std::move(protocol)] {});
+    }
     RelayHold(const RelayHold&) = delete;
     RelayHold& operator=(const RelayHold&) = delete;
     ProtocolPtr protocol;
@@ -83,7 +86,7 @@ struct Protocol::Inflater
     bool ready = false;
 };
 
-Protocol::Protocol() : m_inputMessage(std::make_shared<InputMessage>()), m_inflater(std::make_unique<Inflater>()) {}
+Protocol::Protocol() : m_inputMessage(std::make_shared<InputMessage>()), m_inflater(std::make_unique<Inflater>()) { }
 
 Protocol::~Protocol() { disconnect(); }
 
@@ -264,10 +267,7 @@ void Protocol::recv()
         m_connection->read(2, *this, readOwner());
 }
 
-LuaObjectPtr Protocol::readOwner()
-{
-    return m_connection->isDelivering() ? nullptr : asLuaObject();
-}
+LuaObjectPtr Protocol::readOwner() { return m_connection->isDelivering() ? nullptr : asLuaObject(); }
 
 void Protocol::onRead(const uint8_t* bytes, uint16_t size)
 {

@@ -90,7 +90,7 @@ protected:
     virtual void onRecv(const InputMessagePtr& inputMessage);
     virtual void onError(const std::error_code& error);
     // Runs when a frame is complete, before it leaves.
-    virtual void onSend() {}
+    virtual void onSend() { }
 
 private:
     ProtocolPtr self() { return static_self_cast<Protocol>(); }

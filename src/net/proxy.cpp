@@ -29,8 +29,8 @@ constexpr size_t RECEIVE_BUFFER = 2 * 65536;
 // The most frames one gathered write takes: what asio passes to one system call.
 constexpr size_t MAX_GATHER = 64;
 
-const uint32_t g_startStamp =
-    static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+const uint32_t g_startStamp = static_cast<uint32_t>(
+    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 
 // Adds to a counter that only the I/O thread writes (others only read it): a plain load and
 // store, not a locked read-modify-write for every frame.
@@ -113,8 +113,9 @@ std::string Proxy::addressText() const
 std::string Proxy::debugInfo() const
 {
     std::ostringstream line;
-    line << "P: " << score() << " RP: " << ping() << " In: " << m_framesIn << " (" << m_bytesIn << ")  Out: " << m_framesOut
-         << " (" << m_bytesOut << ") Conns: " << m_connects << " Sess: " << m_sessions << " R: " << addressText();
+    line << "P: " << score() << " RP: " << ping() << " In: " << m_framesIn << " (" << m_bytesIn
+         << ")  Out: " << m_framesOut << " (" << m_bytesOut << ") Conns: " << m_connects << " Sess: " << m_sessions
+         << " R: " << addressText();
     return line.str();
 }
 
@@ -151,7 +152,8 @@ void Proxy::setReadyForTest(uint32_t ping)
 
 uint32_t Proxy::elapsedMillis() const
 {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(NetClock::now() - m_lastPingOrConnect).count());
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(NetClock::now() - m_lastPingOrConnect).count());
 }
 
 void Proxy::check(const std::error_code& error)
@@ -163,9 +165,7 @@ void Proxy::check(const std::error_code& error)
     m_timer.async_wait([self = shared_from_this()](const std::error_code& e) { self->check(e); });
     const uint32_t elapsed = elapsedMillis();
     switch (m_state.load()) {
-    case Idle:
-        connect();
-        break;
+    case Idle: connect(); break;
     case Connecting:
         if (elapsed + SLACK_MS > CONNECT_LIMIT_MS)
             drop();
@@ -214,14 +214,16 @@ void Proxy::connect()
         });
         return;
     }
-    m_resolver.async_resolve(m_host, "http", [self = shared_from_this(), link = m_link](const std::error_code& error, asio::ip::tcp::resolver::results_type results) {
-        if (self->isTerminated() || link != self->m_link)
-            return;
-        std::optional<asio::ip::tcp::endpoint> first;
-        if (!error && !results.empty())
-            first = results.begin()->endpoint();
-        self->onResolved(first);
-    });
+    m_resolver.async_resolve(m_host, "http",
+                             [self = shared_from_this(), link = m_link](const std::error_code& error,
+                                                                        asio::ip::tcp::resolver::results_type results) {
+                                 if (self->isTerminated() || link != self->m_link)
+                                     return;
+                                 std::optional<asio::ip::tcp::endpoint> first;
+                                 if (!error && !results.empty())
+                                     first = results.begin()->endpoint();
+                                 self->onResolved(first);
+                             });
 }
 
 void Proxy::onResolved(std::optional<asio::ip::tcp::endpoint> endpoint)
@@ -380,7 +382,8 @@ bool Proxy::onBody(const uint8_t* body, size_t size, Batch& batch)
     if (!batch.now)
         batch.now = NetClock::now();
     const size_t length = proxyframe::readU16(body + 12) + 2u;
-    session->onProxyPacket(number, proxyframe::readU32(body + 8), std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length), *batch.now);
+    session->onProxyPacket(number, proxyframe::readU32(body + 8),
+                           std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length), *batch.now);
     return true;
 }
 

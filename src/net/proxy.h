@@ -46,7 +46,13 @@ class ProxySession;
 class Proxy : public std::enable_shared_from_this<Proxy>
 {
 public:
-    enum State { Idle = 0, Connecting = 1, Connected = 2, Ready = 3 };
+    enum State
+    {
+        Idle = 0,
+        Connecting = 1,
+        Connected = 2,
+        Ready = 3
+    };
 
     Proxy(asio::io_context& context, std::string host, uint16_t port, int priority);
 

@@ -21,7 +21,8 @@ std::map<uint32_t, std::weak_ptr<ProxySession>>& sessionRegistry()
 uint32_t newSessionId()
 {
     const auto id = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     return id == 0 ? 1 : id;
 }
 
@@ -29,10 +30,9 @@ uint32_t newSessionId()
 
 ProxySession::ProxySession(asio::io_context& context, uint16_t port, ProxyManager::RecvCallback recv,
                            ProxyManager::DisconnectCallback disconnect)
-    : m_context(context), m_id(newSessionId()), m_port(port), m_recv(std::move(recv)), m_disconnect(std::move(disconnect)),
-      m_timer(context)
-{
-}
+    : m_context(context), m_id(newSessionId()), m_port(port), m_recv(std::move(recv)),
+      m_disconnect(std::move(disconnect)), m_timer(context)
+{ }
 
 std::error_code ProxySession::endOfFile() { return asio::error::eof; }
 
@@ -121,8 +121,7 @@ void ProxySession::selectProxies()
     }
     if (!candidate)
         return;
-    if (m_proxies.size() != m_proxyLimit ||
-        (worst && worst != best && worst->score() > candidate->score() + 20))
+    if (m_proxies.size() != m_proxyLimit || (worst && worst != best && worst->score() > candidate->score() + 20))
         open(candidate);
     if (m_proxies.size() > m_proxyLimit && worst) {
         worst->sendClose(m_id);

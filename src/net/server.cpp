@@ -12,11 +12,11 @@
 
 struct Server::Impl
 {
-    Impl() : acceptor(net::connectionContext()) {}
+    Impl() : acceptor(net::connectionContext()) { }
     asio::ip::tcp::acceptor acceptor;
 };
 
-Server::Server() : m_impl(std::make_unique<Impl>()) {}
+Server::Server() : m_impl(std::make_unique<Impl>()) { }
 
 Server::~Server()
 {
@@ -96,18 +96,18 @@ void Server::acceptNext()
 {
     auto connection = std::make_shared<Connection>();
     connection->m_connecting = true;
-    m_impl->acceptor.async_accept(
-        connection->m_impl->socket,
-        [self = static_self_cast<Server>(), connection, operation = net::PendingOperation()](const std::error_code& error) {
-            connection->m_connecting = false;
-            if (!error) {
-                connection->m_connected = true;
-                connection->m_activityTime = g_clock.micros();
-                std::error_code noDelay;
-                connection->m_impl->socket.set_option(asio::ip::tcp::no_delay(true), noDelay);
-            }
-            self->onAccept(connection, error);
-        });
+    m_impl->acceptor.async_accept(connection->m_impl->socket,
+                                  [self = static_self_cast<Server>(), connection,
+                                   operation = net::PendingOperation()](const std::error_code& error) {
+                                      connection->m_connecting = false;
+                                      if (!error) {
+                                          connection->m_connected = true;
+                                          connection->m_activityTime = g_clock.micros();
+                                          std::error_code noDelay;
+                                          connection->m_impl->socket.set_option(asio::ip::tcp::no_delay(true), noDelay);
+                                      }
+                                      self->onAccept(connection, error);
+                                  });
 }
 
 void Server::onAccept(const ConnectionPtr& connection, const std::error_code& error)

@@ -23,7 +23,7 @@ public:
     using Tcp = asio::ip::tcp;
     using TlsStream = asio::ssl::stream<Tcp::socket>;
 
-    explicit SessionTransport(asio::io_context& context) : m_resolver(context), m_socket(context), m_timer(context) {}
+    explicit SessionTransport(asio::io_context& context) : m_resolver(context), m_socket(context), m_timer(context) { }
 
     // Puts TLS over the connection, under the program's TLS policy; before connecting. False
     // when the TLS context could not be created.
@@ -37,8 +37,7 @@ public:
     TlsStream& tlsStream() { return *m_tlsStream; }
     Tcp::resolver& resolver() { return m_resolver; }
     // Calls f with the stream the session reads and writes: the TLS stream or the socket.
-    template<typename F>
-    void withStream(F&& f)
+    template<typename F> void withStream(F&& f)
     {
         if (m_tlsStream)
             f(*m_tlsStream);
@@ -54,8 +53,7 @@ public:
     // session armed it again meanwhile. Arming again only moves the due time: a wait already
     // pending that ends no later goes on and then waits for the rest, so a session that arms
     // at every step costs no timer operation per step. onTimeout holds the session.
-    template<typename OnTimeout>
-    void arm(NetClock::duration after, OnTimeout onTimeout)
+    template<typename OnTimeout> void arm(NetClock::duration after, OnTimeout onTimeout)
     {
         m_due = NetClock::now() + after;
         if (m_waiting && m_waitEnd <= m_due)
@@ -73,8 +71,7 @@ public:
 private:
     static constexpr NetClock::time_point DISARMED = NetClock::time_point::max();
 
-    template<typename OnTimeout>
-    void wait(OnTimeout onTimeout)
+    template<typename OnTimeout> void wait(OnTimeout onTimeout)
     {
         m_waiting = true;
         m_waitEnd = m_due;

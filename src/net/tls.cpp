@@ -14,7 +14,7 @@
 namespace {
 
 std::mutex g_mutex;
-SSL_CTX* g_context = nullptr;  // guarded by g_mutex
+SSL_CTX* g_context = nullptr;      // guarded by g_mutex
 bool g_defaultPathsLogged = false; // guarded by g_mutex: the failure to load the system roots is logged once
 
 std::string lastError()
@@ -40,7 +40,8 @@ void loadRoots(X509_STORE* store)
 {
     if (X509_STORE_set_default_paths(store) != 1 && !g_defaultPathsLogged) {
         g_defaultPathsLogged = true;
-        g_logger.error("Unable to load the system's root certificates ({}); HTTPS peers cannot be verified", lastError());
+        g_logger.error("Unable to load the system's root certificates ({}); HTTPS peers cannot be verified",
+                       lastError());
     }
     if (const std::string file = extraCaFile(); !file.empty() && X509_STORE_load_file(store, file.c_str()) != 1)
         g_logger.error("Unable to load the CA file {}: {}", file, lastError());

@@ -40,7 +40,10 @@ bool TlsSocket::create()
     return true;
 }
 
-bool TlsSocket::prepare(const std::string& host, std::string& error) { return tls::prepareConnection(m_ssl, host, error); }
+bool TlsSocket::prepare(const std::string& host, std::string& error)
+{
+    return tls::prepareConnection(m_ssl, host, error);
+}
 
 void TlsSocket::attach(int descriptor) { SSL_set_fd(m_ssl, descriptor); }
 
@@ -75,18 +78,14 @@ TlsSocket::Step TlsSocket::result(int status, std::error_code& error)
     const int saved = errno;
     const int reason = SSL_get_error(m_ssl, status);
     switch (reason) {
-    case SSL_ERROR_NONE:
-        return Step::Done;
-    case SSL_ERROR_WANT_READ:
-        return Step::WantRead;
-    case SSL_ERROR_WANT_WRITE:
-        return Step::WantWrite;
+    case SSL_ERROR_NONE: return Step::Done;
+    case SSL_ERROR_WANT_READ: return Step::WantRead;
+    case SSL_ERROR_WANT_WRITE: return Step::WantWrite;
     case SSL_ERROR_ZERO_RETURN:
         // The peer's closing alert: a clean end of the stream.
         error = asio::error::eof;
         return Step::Failed;
-    default:
-        break;
+    default: break;
     }
     const unsigned long code = ERR_get_error();
     ERR_clear_error();

@@ -44,16 +44,20 @@ struct Shape
 {
     size_t lengthBytes; // 0, 2 or 8 bytes of extended length
     bool masked;
-    size_t header;      // the whole header, masking key included
+    size_t header; // the whole header, masking key included
 
     explicit Shape(uint8_t second)
-        : lengthBytes((second & 0x7F) == 126 ? 2 : (second & 0x7F) == 127 ? 8 : 0), masked((second & 0x80) != 0),
-          header(2 + lengthBytes + (masked ? 4 : 0))
-    {
-    }
+        : lengthBytes((second & 0x7F) == 126   ? 2
+                      : (second & 0x7F) == 127 ? 8
+                                               : 0),
+          masked((second & 0x80) != 0), header(2 + lengthBytes + (masked ? 4 : 0))
+    { }
 
     // The payload length; the extended length bytes must be there.
-    uint64_t length(const char* frame) const { return lengthBytes == 0 ? uint8_t(frame[1]) & 0x7F : bigEndian(frame + 2, lengthBytes); }
+    uint64_t length(const char* frame) const
+    {
+        return lengthBytes == 0 ? uint8_t(frame[1]) & 0x7F : bigEndian(frame + 2, lengthBytes);
+    }
 };
 
 } // namespace
@@ -113,7 +117,8 @@ std::string checkAnswer(std::string_view header, std::string_view key)
     while (lineEnd != std::string_view::npos) {
         const size_t start = lineEnd + 2;
         lineEnd = header.find("\r\n", start);
-        const std::string_view line = header.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
+        const std::string_view line =
+            header.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;

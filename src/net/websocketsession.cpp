@@ -179,7 +179,8 @@ public:
         }
         if (!buffer)
             buffer = std::make_unique_for_overwrite<char[]>(READ_SIZE);
-        return std::shared_ptr<char[]>(buffer.release(), [self = shared_from_this()](char* bytes) { self->giveBack(bytes); });
+        return std::shared_ptr<char[]>(buffer.release(),
+                                       [self = shared_from_this()](char* bytes) { self->giveBack(bytes); });
     }
 
 private:
@@ -198,8 +199,8 @@ private:
     const std::function<void()> m_onBack;
     SpinLock m_lock;
     std::vector<std::unique_ptr<char[]>> m_free; // guarded by m_lock
-    size_t m_made = 0;                            // guarded by m_lock
-    bool m_waiting = false;                       // a take found none; guarded by m_lock
+    size_t m_made = 0;                           // guarded by m_lock
+    bool m_waiting = false;                      // a take found none; guarded by m_lock
 };
 
 class Session final : public WebsocketSession
@@ -207,10 +208,10 @@ class Session final : public WebsocketSession
 public:
     Session(asio::io_context& context, std::string url, Options options, HttpResultPtr result, Callback callback,
             std::shared_ptr<WebsocketReportQueue> messages)
-        : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)), m_callback(std::move(callback)),
-          m_messages(std::move(messages)), m_transport(context), m_frames(m_options.maxFrame)
-    {
-    }
+        : m_url(std::move(url)), m_options(std::move(options)), m_result(std::move(result)),
+          m_callback(std::move(callback)), m_messages(std::move(messages)), m_transport(context),
+          m_frames(m_options.maxFrame)
+    { }
 
     void start() override
     {
@@ -230,9 +231,11 @@ public:
             });
             return;
         }
-        m_transport.resolver().async_resolve(m_parts.host, m_parts.port, [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
-            self->onResolve(error, endpoints);
-        });
+        m_transport.resolver().async_resolve(
+            m_parts.host, m_parts.port,
+            [self = self()](const std::error_code& error, const Tcp::resolver::results_type& endpoints) {
+                self->onResolve(error, endpoints);
+            });
     }
 
     void send(std::string message, uint8_t firstByte) override
@@ -250,7 +253,8 @@ public:
         if (!m_masks.next(key))
             return fail("WebsocketSession unable to on_write " + m_url + ": no random masking key");
         const size_t size = websocket::frameSize(message.size());
-        websocket::writeFrame(firstByte == websocket::PONG ? m_frameQueue.appendAhead(size) : m_frameQueue.append(size), message, firstByte, key);
+        websocket::writeFrame(firstByte == websocket::PONG ? m_frameQueue.appendAhead(size) : m_frameQueue.append(size),
+                              message, firstByte, key);
         if (m_writing)
             return;
         // A full block goes out at once; smaller amounts wait for the end of the task.
@@ -267,11 +271,7 @@ private:
 
     Tcp::socket& socket() { return m_transport.socket(); }
 
-    template<typename F>
-    void withStream(F&& f)
-    {
-        m_transport.withStream(std::forward<F>(f));
-    }
+    template<typename F> void withStream(F&& f) { m_transport.withStream(std::forward<F>(f)); }
 
     void arm(NetClock::duration after)
     {
@@ -325,14 +325,15 @@ private:
         std::string tlsError;
         if (!m_transport.prepareTls(m_parts.host, tlsError))
             return fail("WebsocketSession unable to handshake " + m_url + ": " + tlsError);
-        m_transport.tlsStream().async_handshake(asio::ssl::stream_base::client, [self = self()](const std::error_code& error) {
-            if (self->m_closed)
-                return;
-            if (error)
-                return self->fail("WebsocketSession unable to handshake " + self->m_url + ": " + error.message());
-            self->m_handshakeDone = true;
-            self->sendRequest();
-        });
+        m_transport.tlsStream().async_handshake(
+            asio::ssl::stream_base::client, [self = self()](const std::error_code& error) {
+                if (self->m_closed)
+                    return;
+                if (error)
+                    return self->fail("WebsocketSession unable to handshake " + self->m_url + ": " + error.message());
+                self->m_handshakeDone = true;
+                self->sendRequest();
+            });
     }
 
     void sendRequest()
@@ -342,7 +343,8 @@ private:
                 if (self->m_closed)
                     return;
                 if (error)
-                    return self->fail("WebsocketSession error on sending request " + self->m_url + ": " + error.message());
+                    return self->fail("WebsocketSession error on sending request " + self->m_url + ": " +
+                                      error.message());
                 self->read(&Session::onAnswerRead);
             });
         });
@@ -361,9 +363,9 @@ private:
             }
         }
         withStream([this, handler](auto& stream) {
-            stream.async_read_some(asio::buffer(m_readBuffer.get(), READ_SIZE), [self = self(), handler](const std::error_code& error, size_t n) {
-                ((*self).*handler)(error, n);
-            });
+            stream.async_read_some(
+                asio::buffer(m_readBuffer.get(), READ_SIZE),
+                [self = self(), handler](const std::error_code& error, size_t n) { ((*self).*handler)(error, n); });
         });
     }
 
@@ -469,12 +471,8 @@ private:
     [[gnu::noinline]] bool takeOtherFrame(uint8_t opcode, std::string_view payload)
     {
         switch (opcode) {
-        case websocket::OP_CLOSE:
-            close();
-            return false;
-        case websocket::OP_PING:
-            send(std::string(payload), websocket::PONG);
-            break;
+        case websocket::OP_CLOSE: close(); return false;
+        case websocket::OP_PING: send(std::string(payload), websocket::PONG); break;
         case websocket::OP_CONTINUATION:
         case websocket::OP_TEXT:
         case websocket::OP_BINARY:
@@ -518,7 +516,8 @@ private:
         if (written == total)
             return onWrite({});
         withStream([this, written](auto& stream) {
-            asio::async_write(stream, m_frameQueue.skip(written), [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
+            asio::async_write(stream, m_frameQueue.skip(written),
+                              [self = self()](const std::error_code& error, size_t) { self->onWrite(error); });
         });
     }
 
@@ -567,12 +566,13 @@ private:
     bool takeReadBuffer()
     {
         if (!m_readBuffers) {
-            m_readBuffers = std::make_shared<ReadBuffers>([weak = std::weak_ptr<Session>(self()), executor = socket().get_executor()] {
-                asio::post(executor, [weak] {
-                    if (const auto session = weak.lock())
-                        session->resumeRead();
+            m_readBuffers = std::make_shared<ReadBuffers>(
+                [weak = std::weak_ptr<Session>(self()), executor = socket().get_executor()] {
+                    asio::post(executor, [weak] {
+                        if (const auto session = weak.lock())
+                            session->resumeRead();
+                    });
                 });
-            });
         }
         m_readBuffer = m_readBuffers->take();
         m_readBytes = m_readBuffer;
@@ -589,7 +589,8 @@ private:
     bool inReadBuffer(std::string_view text) const
     {
         const std::less<const char*> before;
-        return m_readBuffer && !before(text.data(), m_readBuffer.get()) && before(text.data(), m_readBuffer.get() + READ_SIZE);
+        return m_readBuffer && !before(text.data(), m_readBuffer.get()) &&
+               before(text.data(), m_readBuffer.get() + READ_SIZE);
     }
 
     // bytes: the read buffer the text lies in, handed out with it (Message reports only).
@@ -673,11 +674,11 @@ private:
     SessionTransport m_transport;
     std::string m_key;
     std::string m_request;
-    std::string m_answer; // the upgrade answer until its empty line
+    std::string m_answer;                       // the upgrade answer until its empty line
     std::shared_ptr<ReadBuffers> m_readBuffers; // made by the first read
     std::shared_ptr<char[]> m_readBuffer;
     WebsocketBytes m_readBytes; // the same buffer, as the reports hand it out
-    bool m_readLent = false; // messages went out with the read buffer
+    bool m_readLent = false;    // messages went out with the read buffer
     // The read that waits for a buffer to come back, if any.
     void (Session::*m_waitingRead)(const std::error_code&, size_t) = nullptr;
     websocket::FrameReader m_frames;
@@ -709,8 +710,8 @@ std::shared_ptr<WebsocketSession> WebsocketSession::create(asio::io_context& con
                                                            HttpResultPtr result, Callback callback,
                                                            std::shared_ptr<WebsocketReportQueue> messages)
 {
-    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result), std::move(callback),
-                                     std::move(messages));
+    return std::make_shared<Session>(context, std::move(url), std::move(options), std::move(result),
+                                     std::move(callback), std::move(messages));
 }
 
 std::shared_ptr<WebsocketReportQueue> WebsocketReportQueue::create(asio::io_context& context, Raise raise)

@@ -100,14 +100,13 @@ public:
         TooLarge, // a frame over the limit; nothing more is read
     };
 
-    explicit FrameReader(uint64_t maxFrame = DEFAULT_MAX_FRAME) : m_maxFrame(maxFrame) {}
+    explicit FrameReader(uint64_t maxFrame = DEFAULT_MAX_FRAME) : m_maxFrame(maxFrame) { }
 
     // Calls onFrame(opcode, payload) for every complete frame, the payload (a string_view)
     // unmasked when the frame has a key; onFrame returns false to stop. The payload stays valid
     // during the call only: an unmasked frame that lies whole in the bytes fed is handed out
     // where it lies, without a copy.
-    template<typename OnFrame>
-    Result feed(const char* data, size_t size, OnFrame&& onFrame)
+    template<typename OnFrame> Result feed(const char* data, size_t size, OnFrame&& onFrame)
     {
         if (m_tooLarge)
             return Result::TooLarge;
@@ -229,9 +228,9 @@ public:
 
     struct Options
     {
-        std::string userAgent; // kept, not sent
+        std::string userAgent;                 // kept, not sent
         bool enableTimeOutOnReadWrite = false; // keep the timeout running after the open, renewed by each write
-        int timeout = 2; // seconds
+        int timeout = 2;                       // seconds
         uint64_t maxFrame = websocket::FrameReader::DEFAULT_MAX_FRAME;
     };
 
@@ -277,7 +276,8 @@ public:
     static std::shared_ptr<WebsocketReportQueue> create(asio::io_context& context, Raise raise);
 
     // On the I/O loop's thread. With bytes, the text lies in them and is not copied.
-    [[gnu::always_inline]] void push(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes = nullptr)
+    [[gnu::always_inline]] void push(WebsocketCallbackType kind, std::string_view text,
+                                     const WebsocketBytes& bytes = nullptr)
     {
         // The next message of the open run: its size byte is all it costs.
         if (kind == WebsocketCallbackType::Message && reinterpret_cast<uintptr_t>(text.data()) == m_runNext &&
@@ -312,9 +312,8 @@ private:
         {
             Report(WebsocketCallbackType kind, const char* text, size_t size)
                 : text(text), sizeAndKind(uint64_t(size) | uint64_t(kind) << 56)
-            {
-            }
-            Report(const char* text, size_t count) : text(text), sizeAndKind(uint64_t(count) | RUN << 56) {}
+            { }
+            Report(const char* text, size_t count) : text(text), sizeAndKind(uint64_t(count) | RUN << 56) { }
             WebsocketCallbackType kind() const { return WebsocketCallbackType(sizeAndKind >> 56); }
             bool isRun() const { return sizeAndKind >> 56 == RUN; }
             size_t size() const { return size_t(sizeAndKind & ((uint64_t(1) << 56) - 1)); }
@@ -336,14 +335,14 @@ private:
         void clear();
 
         std::vector<Report> reports;
-        std::vector<uint8_t> runSizes; // the sizes of the runs' messages, in order
+        std::vector<uint8_t> runSizes;    // the sizes of the runs' messages, in order
         std::vector<WebsocketBytes> held; // the bytes that texts of the batch lie in
         std::vector<Block> blocks;
         size_t filling = 0; // the block texts go to; the ones after it are empty
     };
     static constexpr size_t KEPT_BATCHES = 8;
 
-    WebsocketReportQueue(asio::io_context& context, Raise raise) : m_context(context), m_raise(std::move(raise)) {}
+    WebsocketReportQueue(asio::io_context& context, Raise raise) : m_context(context), m_raise(std::move(raise)) { }
     // push for a message that opens a run, and for the other reports.
     void pushFirst(WebsocketCallbackType kind, std::string_view text, const WebsocketBytes& bytes);
     // I/O thread: hands the batch being filled over to the logic task.
@@ -360,8 +359,8 @@ private:
     const char* m_runBytes = nullptr;
     // Held for a few moves of a list: a sleeping lock would cost its wake-ups more.
     SpinLock m_lock;
-    std::vector<Batch> m_ready; // guarded by m_lock
-    std::vector<Batch> m_spare; // emptied batches; guarded by m_lock
-    bool m_posted = false;      // an event that delivers the ready batches is pending; guarded by m_lock
+    std::vector<Batch> m_ready;   // guarded by m_lock
+    std::vector<Batch> m_spare;   // emptied batches; guarded by m_lock
+    bool m_posted = false;        // an event that delivers the ready batches is pending; guarded by m_lock
     std::vector<Batch> m_raising; // logic task only
 };

@@ -42,8 +42,7 @@ struct Chunk
     }
 };
 
-template<typename Rounds>
-void byChunks(uint8_t* data, size_t size, Rounds rounds)
+template<typename Rounds> void byChunks(uint8_t* data, size_t size, Rounds rounds)
 {
     const size_t blocks = size / 8;
     Chunk chunk;

@@ -79,19 +79,70 @@ enum Key : uint8_t
     KeyMinus = 45,
     KeyPeriod = 46,
     KeySlash = 47,
-    Key0 = 48, Key1, Key2, Key3, Key4, Key5, Key6, Key7, Key8, Key9,
+    Key0 = 48,
+    Key1,
+    Key2,
+    Key3,
+    Key4,
+    Key5,
+    Key6,
+    Key7,
+    Key8,
+    Key9,
     KeySemicolon = 59,
     KeyEqual = 61,
-    KeyA = 65, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
-    KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
+    KeyA = 65,
+    KeyB,
+    KeyC,
+    KeyD,
+    KeyE,
+    KeyF,
+    KeyG,
+    KeyH,
+    KeyI,
+    KeyJ,
+    KeyK,
+    KeyL,
+    KeyM,
+    KeyN,
+    KeyO,
+    KeyP,
+    KeyQ,
+    KeyR,
+    KeyS,
+    KeyT,
+    KeyU,
+    KeyV,
+    KeyW,
+    KeyX,
+    KeyY,
+    KeyZ,
     KeyLeftBracket = 91,
     KeyBackslash = 92,
     KeyRightBracket = 93,
     KeyGrave = 96,
-    KeyF1 = 128, KeyF2, KeyF3, KeyF4, KeyF5,
-    KeyF6 = 134, KeyF7, KeyF8, KeyF9, KeyF10, KeyF11, KeyF12, // 133 is never produced
-    KeyNumpad0 = 141, KeyNumpad1, KeyNumpad2, KeyNumpad3, KeyNumpad4,
-    KeyNumpad5, KeyNumpad6, KeyNumpad7, KeyNumpad8, KeyNumpad9,
+    KeyF1 = 128,
+    KeyF2,
+    KeyF3,
+    KeyF4,
+    KeyF5,
+    KeyF6 = 134,
+    KeyF7,
+    KeyF8,
+    KeyF9,
+    KeyF10,
+    KeyF11,
+    KeyF12, // 133 is never produced
+    KeyNumpad0 = 141,
+    KeyNumpad1,
+    KeyNumpad2,
+    KeyNumpad3,
+    KeyNumpad4,
+    KeyNumpad5,
+    KeyNumpad6,
+    KeyNumpad7,
+    KeyNumpad8,
+    KeyNumpad9,
     KeyLast = KeyNumpad9
 };
 
@@ -107,8 +158,8 @@ struct InputEvent
     Fw::Key keyCode = Fw::KeyUnknown;
     std::string keyText; // exactly one byte for a key-text event, empty otherwise
     int32_t keyboardModifiers = Fw::KeyboardNoModifier;
-    Point mousePosition;  // client coordinates divided by the display density
-    Point mouseDelta;     // only for mouse moves
+    Point mousePosition;    // client coordinates divided by the display density
+    Point mouseDelta;       // only for mouse moves
     int32_t heldMillis = 0; // only for repeated key presses
 
     // Starts a new event: the modifiers and the pointer position carry over.

@@ -10,10 +10,7 @@
 
 Mouse g_mouse;
 
-PlatformWindow& Mouse::window() const
-{
-    return m_window ? *m_window : g_window;
-}
+PlatformWindow& Mouse::window() const { return m_window ? *m_window : g_window; }
 
 void Mouse::loadCursors(std::string file)
 {
@@ -39,8 +36,8 @@ void Mouse::loadCursorDocument(const WYMLDocumentPtr& doc, const std::string& fi
                     stdext::resolve_relative_path(cursor->childValue<std::string>("image"), cursor->source());
                 addCursor(cursor->tag(), image, hotSpot);
             } catch (const std::exception& e) {
-                g_logger.error("unable to load cursor '{}' of cursors file '{}': {}", stdext::escape_control(cursor->tag()),
-                               stdext::escape_control(file), e.what());
+                g_logger.error("unable to load cursor '{}' of cursors file '{}': {}",
+                               stdext::escape_control(cursor->tag()), stdext::escape_control(file), e.what());
             }
         }
     } catch (const std::exception& e) {
@@ -89,10 +86,7 @@ void Mouse::popCursor(const std::string& name)
         window().setMouseCursor(m_stack.back());
 }
 
-bool Mouse::isPressed(Fw::MouseButton button) const
-{
-    return window().isMouseButtonPressed(button);
-}
+bool Mouse::isPressed(Fw::MouseButton button) const { return window().isMouseButtonPressed(button); }
 
 int Mouse::getCursorId(const std::string& name) const
 {

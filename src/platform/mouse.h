@@ -23,7 +23,7 @@ class Mouse
 public:
     Mouse() = default;
     // A mouse over another window than g_window, for tests.
-    explicit Mouse(PlatformWindow& window) : m_window(&window) {}
+    explicit Mouse(PlatformWindow& window) : m_window(&window) { }
 
     // Reads a cursor description file ("Cursors" with one child per cursor: "image" and
     // "hot-spot") and adds every cursor in it; a failing entry is logged and skipped.

@@ -14,10 +14,7 @@
 #include "core/resourcemanager.h"
 #include "core/stdext/string.h"
 
-bool PlatformWindow::isKeyPressed(Fw::Key key) const
-{
-    return key < KEY_COUNT && m_keys[key].pressed.load();
-}
+bool PlatformWindow::isKeyPressed(Fw::Key key) const { return key < KEY_COUNT && m_keys[key].pressed.load(); }
 
 bool PlatformWindow::isMouseButtonPressed(Fw::MouseButton button) const
 {
@@ -51,8 +48,8 @@ std::optional<Size> declaredPngSize(const std::string& file)
         if (std::memcmp(header, Signature, sizeof(Signature)) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
             return std::nullopt;
         const auto bigEndian = [&header](int at) {
-            return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8)
-                | uint32_t(header[at + 3]);
+            return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) |
+                   uint32_t(header[at + 3]);
         };
         const uint32_t width = bigEndian(16), height = bigEndian(20);
         return Size(int(std::min<uint32_t>(width, INT32_MAX)), int(std::min<uint32_t>(height, INT32_MAX)));
@@ -91,10 +88,7 @@ int PlatformWindow::loadMouseCursor(const std::string& file, const Point& hotSpo
     return internalLoadMouseCursor(*image, hotSpot);
 }
 
-bool PlatformWindow::isOnMainThread()
-{
-    return stdext::currentThreadId() == g_mainThreadId;
-}
+bool PlatformWindow::isOnMainThread() { return stdext::currentThreadId() == g_mainThreadId; }
 
 void PlatformWindow::postToMainThread(Task task)
 {

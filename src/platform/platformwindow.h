@@ -63,7 +63,7 @@ public:
     virtual void swapBuffers() = 0;
     virtual void showMouse() = 0;
     virtual void hideMouse() = 0;
-    virtual void displayFatalError(std::string_view /*message*/) {}
+    virtual void displayFatalError(std::string_view /*message*/) { }
     // Returns the new cursor id, or -1 when the image cannot be used.
     // Cursor images are CursorSide pixels square, the hot spot a pixel inside them.
     static constexpr int CursorSide = 32;
@@ -76,33 +76,57 @@ public:
     virtual void setVerticalSync(bool enable) = 0;
     virtual void setIcon(const std::string& file) = 0;
     virtual void setClipboardText(std::string_view text) = 0;
-    virtual void setTitleBarColor(const Color& /*color*/) {}
+    virtual void setTitleBarColor(const Color& /*color*/) { }
     virtual Size getDisplaySize() = 0;
     virtual std::string getClipboardText() = 0;
     virtual std::string getPlatformType() = 0;
     virtual int internalLoadMouseCursor(const WindowImage& image, const Point& hotSpot) = 0;
-    virtual void onDisplayDensityChange() {}
+    virtual void onDisplayDensityChange() { }
     // Main thread: returns once a window event is queued or wakeUp was called (true), or when
     // timeoutMicros have passed (false). This one waits for nothing.
     virtual bool waitForEvents(int64_t /*timeoutMicros*/) { return false; }
     // Any thread: makes a waitForEvents that runs or comes next return at once.
-    virtual void wakeUp() {}
+    virtual void wakeUp() { }
 
     // Asked for when the picture on screen may be stale (shown, exposed, resized) or must be
     // fresh (a screenshot); the frame loop takes the request before it decides to draw.
     void requestRedraw() { m_redrawRequested.store(true); }
     bool takeRedrawRequest() { return m_redrawRequested.exchange(false); }
 
-    Size getSize() const { std::lock_guard l(m_stateMutex); return m_size; }
+    Size getSize() const
+    {
+        std::lock_guard l(m_stateMutex);
+        return m_size;
+    }
     int getWidth() const { return getSize().width(); }
     int getHeight() const { return getSize().height(); }
-    Point getPosition() const { std::lock_guard l(m_stateMutex); return m_position; }
+    Point getPosition() const
+    {
+        std::lock_guard l(m_stateMutex);
+        return m_position;
+    }
     int getX() const { return getPosition().x; }
     int getY() const { return getPosition().y; }
-    Size getMinimumSize() const { std::lock_guard l(m_stateMutex); return m_minimumSize; }
-    Size getUnmaximizedSize() const { std::lock_guard l(m_stateMutex); return m_unmaximizedSize; }
-    Point getUnmaximizedPos() const { std::lock_guard l(m_stateMutex); return m_unmaximizedPos; }
-    Point getMousePosition() const { std::lock_guard l(m_stateMutex); return m_mousePosition; }
+    Size getMinimumSize() const
+    {
+        std::lock_guard l(m_stateMutex);
+        return m_minimumSize;
+    }
+    Size getUnmaximizedSize() const
+    {
+        std::lock_guard l(m_stateMutex);
+        return m_unmaximizedSize;
+    }
+    Point getUnmaximizedPos() const
+    {
+        std::lock_guard l(m_stateMutex);
+        return m_unmaximizedPos;
+    }
+    Point getMousePosition() const
+    {
+        std::lock_guard l(m_stateMutex);
+        return m_mousePosition;
+    }
     int getKeyboardModifiers() const { return m_keyboardModifiers.load(); }
     int getDisplayWidth() { return getDisplaySize().width(); }
     int getDisplayHeight() { return getDisplaySize().height(); }
@@ -172,9 +196,21 @@ protected:
     void notifyResize(const Size& size);
     std::optional<WindowImage> loadImage(const std::string& file) const;
 
-    void setSizeState(const Size& size) { std::lock_guard l(m_stateMutex); m_size = size; }
-    void setPositionState(const Point& pos) { std::lock_guard l(m_stateMutex); m_position = pos; }
-    void setMinimumSizeState(const Size& size) { std::lock_guard l(m_stateMutex); m_minimumSize = size; }
+    void setSizeState(const Size& size)
+    {
+        std::lock_guard l(m_stateMutex);
+        m_size = size;
+    }
+    void setPositionState(const Point& pos)
+    {
+        std::lock_guard l(m_stateMutex);
+        m_position = pos;
+    }
+    void setMinimumSizeState(const Size& size)
+    {
+        std::lock_guard l(m_stateMutex);
+        m_minimumSize = size;
+    }
     // The unmaximized geometry follows the window while it is neither maximized nor fullscreen.
     void updateUnmaximized();
 

@@ -101,8 +101,7 @@ void skipBossEntry(InputMessage& msg)
             msg.getU32();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -235,9 +234,7 @@ void ProtocolGame::parseMonkData(const InputMessagePtr& msg)
             m_localPlayer->setSerene(serene);
         break;
     }
-    case MONK_UNUSED:
-        msg->getU8();
-        break;
+    case MONK_UNUSED: msg->getU8(); break;
     default:
         g_logger.error("Unknown MonkData subtype: {}", type);
         skipUnknownLayout(*msg, OPCODE_MONK_DATA, type);
@@ -347,7 +344,6 @@ void ProtocolGame::skipMessage(uint8_t opcode, const InputMessagePtr& message)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

@@ -82,8 +82,8 @@ void addFloatingText(const Position& pos, const FloatingText& text)
 void ProtocolGame::parseEditText(const InputMessagePtr& msg)
 {
     const uint32_t id = msg->getU32();
-    const uint32_t itemId = client(CLIENT_EDIT_TEXT_ITEM) || feature(Qln::FeatureItemShaders) ? getItem(msg)->getId()
-                                                                                           : msg->getU16();
+    const uint32_t itemId =
+        client(CLIENT_EDIT_TEXT_ITEM) || feature(Qln::FeatureItemShaders) ? getItem(msg)->getId() : msg->getU16();
     const uint16_t maxLength = msg->getU16();
     const std::string text = msg->getString();
     const std::string writer = msg->getString();
@@ -123,28 +123,20 @@ void ProtocolGame::parseTalk(const InputMessagePtr& msg)
     case ModeMonsterYell:
     case ModeMonsterSay:
     case ModeNpcFromStartBlock:
-    case ModePotion:
-        pos = getPositionOrNone(msg);
-        break;
+    case ModePotion: pos = getPositionOrNone(msg); break;
     case ModeChannelManagement:
     case ModeChannel:
     case ModeChannelHighlight:
-    case ModeGamemasterChannel:
-        channel = msg->getU16();
-        break;
-    case ModeRVRChannel:
-        msg->getU32();
-        break;
+    case ModeGamemasterChannel: channel = msg->getU16(); break;
+    case ModeRVRChannel: msg->getU32(); break;
     case ModePrivateFrom:
     case ModePrivateTo:
     case ModeNpcFrom:
     case ModeGamemasterBroadcast:
     case ModeGamemasterPrivateFrom:
     case ModeRVRAnswer:
-    case ModeRVRContinue:
-        break;
-    default:
-        throw stdext::exception("ProtocolGame::parseTalk: unknown message mode {}", code);
+    case ModeRVRContinue: break;
+    default: throw stdext::exception("ProtocolGame::parseTalk: unknown message mode {}", code);
     }
     const std::string text = msg->getString();
     g_lua.callGlobalField("g_game", "onTalk", name, level, mode, text, channel, pos);
@@ -202,7 +194,10 @@ void ProtocolGame::parseRuleViolationCancel(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onRuleViolationCancel", msg->getString());
 }
 
-void ProtocolGame::parseRuleViolationLock(const InputMessagePtr&) { g_lua.callGlobalField("g_game", "onRuleViolationLock"); }
+void ProtocolGame::parseRuleViolationLock(const InputMessagePtr&)
+{
+    g_lua.callGlobalField("g_game", "onRuleViolationLock");
+}
 
 void ProtocolGame::parseOpenOwnPrivateChannel(const InputMessagePtr& msg)
 {
@@ -235,9 +230,7 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
     case ModeChannelManagement:
     case ModeGuild:
     case ModePartyManagement:
-    case ModeParty:
-        msg->getU16();
-        break;
+    case ModeParty: msg->getU16(); break;
     case ModeDamageDealed:
     case ModeDamageReceived:
     case ModeDamageOthers:
@@ -256,10 +249,8 @@ void ProtocolGame::parseTextMessage(const InputMessagePtr& msg)
         pos = getPositionOrNone(msg);
         readFloating(client(CLIENT_TEXT_VALUE_U64), true);
         break;
-    case ModeInvalid:
-        throw stdext::exception("ProtocolGame::parseTextMessage: unknown message mode {}", code);
-    default:
-        break;
+    case ModeInvalid: throw stdext::exception("ProtocolGame::parseTextMessage: unknown message mode {}", code);
+    default: break;
     }
     const std::string text = msg->getString();
     for (const FloatingText& number : floating)

@@ -6,13 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "core/color.h"
 #include "core/logger.h"
 #include "game/attachedeffect.h"
 #include "game/attachedeffectmanager.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/paperdoll.h"
-#include "core/color.h"
 #include "map/map.h"
 #include "map/mapview.h"
 #include "protocol/protocolgame.h"

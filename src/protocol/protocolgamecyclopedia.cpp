@@ -156,8 +156,7 @@ void readCombatStats(InputMessage& msg)
                           words);
 }
 
-template<typename Entry, typename Read>
-std::vector<Entry> readRecentList(InputMessage& msg, Read read)
+template<typename Entry, typename Read> std::vector<Entry> readRecentList(InputMessage& msg, Read read)
 {
     msg.getU16();
     msg.getU16();
@@ -463,12 +462,8 @@ void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& message)
             msg.getU8();
         msg.getStringView();
         break;
-    case GENERAL_STATS:
-        readGeneralStats(msg);
-        break;
-    case COMBAT_STATS:
-        readCombatStats(msg);
-        break;
+    case GENERAL_STATS: readGeneralStats(msg); break;
+    case COMBAT_STATS: readCombatStats(msg); break;
     case RECENT_DEATHS: {
         const auto deaths = readRecentList<RecentDeathEntry>(msg, [&msg] {
             RecentDeathEntry entry;
@@ -490,32 +485,14 @@ void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& message)
         g_lua.callGlobalField("g_game", "onCyclopediaCharacterRecentKills", kills);
         break;
     }
-    case ITEM_SUMMARY:
-        readItemSummary(msg);
-        break;
-    case OUTFITS_AND_MOUNTS:
-        readAppearances(msg);
-        break;
-    case STORE_SUMMARY:
-        readStoreSummary(msg);
-        break;
-    case BADGES:
-        readBadges(msg);
-        break;
-    case TITLES:
-        skipTitles(msg);
-        break;
-    case OFFENCE_STATS:
-        readOffenceStats(msg);
-        break;
-    case DEFENCE_STATS:
-        readDefenceStats(msg);
-        break;
-    case MISC_STATS:
-        readMiscStats(msg);
-        break;
-    default:
-        skipUnknownLayout(msg, OPCODE_CYCLOPEDIA_CHARACTER_INFO, type);
-        break;
+    case ITEM_SUMMARY: readItemSummary(msg); break;
+    case OUTFITS_AND_MOUNTS: readAppearances(msg); break;
+    case STORE_SUMMARY: readStoreSummary(msg); break;
+    case BADGES: readBadges(msg); break;
+    case TITLES: skipTitles(msg); break;
+    case OFFENCE_STATS: readOffenceStats(msg); break;
+    case DEFENCE_STATS: readDefenceStats(msg); break;
+    case MISC_STATS: readMiscStats(msg); break;
+    default: skipUnknownLayout(msg, OPCODE_CYCLOPEDIA_CHARACTER_INFO, type); break;
     }
 }

@@ -2,8 +2,8 @@
 // and the world light.
 #include <memory>
 
-#include <fmt/format.h>
 #include <string>
+#include <fmt/format.h>
 
 #include "assets/thingtypemanager.h"
 #include "core/logger.h"
@@ -63,10 +63,7 @@ void placeMissile(uint16_t id, const Position& from, const Position& to, const P
     g_map.addThing(missile, at, -1);
 }
 
-Position offset(const Position& pos, int8_t dx, int8_t dy)
-{
-    return Position(pos.x + dx, pos.y + dy, pos.z);
-}
+Position offset(const Position& pos, int8_t dx, int8_t dy) { return Position(pos.x + dx, pos.y + dy, pos.z); }
 
 } // namespace
 
@@ -99,12 +96,8 @@ void ProtocolGame::parseMagicEffects(const InputMessagePtr& msg)
     for (uint8_t entry = msg->getU8(); entry != EntryEnd; entry = msg->getU8()) {
         switch (entry) {
         case EntryIgnoredByte1:
-        case EntryIgnoredByte2:
-            msg->getU8();
-            break;
-        case EntryEffect:
-            placeEffect(readId(), pos);
-            break;
+        case EntryIgnoredByte2: msg->getU8(); break;
+        case EntryEffect: placeEffect(readId(), pos); break;
         case EntryMissileFromHere:
         case EntryMissileToHere: {
             const uint16_t id = readId();
@@ -126,8 +119,7 @@ void ProtocolGame::parseMagicEffects(const InputMessagePtr& msg)
             msg->getU8();
             msg->getU16();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -116,8 +116,7 @@ RewardSelection readRewardSelection(InputMessage& msg)
                 item.itemId = msg.getU16();
                 item.name = "XP Boost";
                 break;
-            default:
-                break;
+            default: break;
             }
             selection.bundleItems.push_back(std::move(item));
         }

@@ -162,8 +162,8 @@ bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challeng
     // The key words and the credentials never leave in clear: a block the key cannot cover
     // is not sent at all.
     if (encrypted && (rsaSize == 0 || blockSize > rsaSize)) {
-        g_logger.error("Unable to login: the login block of {} bytes does not fit the RSA key of {} bytes",
-                       blockSize, rsaSize);
+        g_logger.error("Unable to login: the login block of {} bytes does not fit the RSA key of {} bytes", blockSize,
+                       rsaSize);
         failSession(rsaSize == 0 ? SessionError::LoginNotEncrypted : SessionError::LoginTooLarge);
         return false;
     }
@@ -283,10 +283,7 @@ void ProtocolGame::parseSessionEnd(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onSessionEnd", reason);
 }
 
-void ProtocolGame::parseBugReportPermission(const InputMessagePtr& msg)
-{
-    g_game.setCanReportBugs(msg->getU8() != 0);
-}
+void ProtocolGame::parseBugReportPermission(const InputMessagePtr& msg) { g_game.setCanReportBugs(msg->getU8() != 0); }
 
 void ProtocolGame::parsePing(const InputMessagePtr&)
 {
@@ -327,21 +324,11 @@ void ProtocolGame::parseExtendedOpcode(const InputMessagePtr& msg)
     const uint8_t opcode = msg->getU8();
     const std::string buffer = msg->getString();
     switch (opcode) {
-    case EXTENDED_ENABLE:
-        m_extendedOpcodesEnabled = true;
-        break;
-    case EXTENDED_PING_BACK:
-        g_game.processPingBack();
-        break;
-    case EXTENDED_SURFACE_FLOOR:
-        g_map.setSurfaceFloorLimit(surfaceFloorOf(buffer));
-        break;
-    case EXTENDED_ITEM_EXTRA_DATA:
-        m_itemExtraData = buffer == "1";
-        break;
-    default:
-        invokeLuaField("onExtendedOpcode", opcode, buffer);
-        break;
+    case EXTENDED_ENABLE: m_extendedOpcodesEnabled = true; break;
+    case EXTENDED_PING_BACK: g_game.processPingBack(); break;
+    case EXTENDED_SURFACE_FLOOR: g_map.setSurfaceFloorLimit(surfaceFloorOf(buffer)); break;
+    case EXTENDED_ITEM_EXTRA_DATA: m_itemExtraData = buffer == "1"; break;
+    default: invokeLuaField("onExtendedOpcode", opcode, buffer); break;
     }
 }
 

@@ -151,7 +151,8 @@ void ProtocolGame::parseFloorDescription(const InputMessagePtr& msg)
     if (floor == pos.z)
         announceDescription(pos, placeForDescription(pos));
     const AwareRange& range = g_map.getAwareRange();
-    setFloorDescription(msg, pos.x - range.left, pos.y - range.top, floor, awareWidth(), awareHeight(), pos.z - floor, 0);
+    setFloorDescription(msg, pos.x - range.left, pos.y - range.top, floor, awareWidth(), awareHeight(), pos.z - floor,
+                        0);
     g_game.stopStepTimer();
 }
 
@@ -165,18 +166,10 @@ void ProtocolGame::parseMapMove(const InputMessagePtr& msg, Qln::Direction direc
     const int left = pos.x - range.left;
     const int top = pos.y - range.top;
     switch (direction) {
-    case Qln::North:
-        setMapDescription(msg, left, top, pos.z, awareWidth(), 1);
-        break;
-    case Qln::East:
-        setMapDescription(msg, pos.x + range.right, top, pos.z, 1, awareHeight());
-        break;
-    case Qln::South:
-        setMapDescription(msg, left, pos.y + range.bottom, pos.z, awareWidth(), 1);
-        break;
-    default:
-        setMapDescription(msg, left, top, pos.z, 1, awareHeight());
-        break;
+    case Qln::North: setMapDescription(msg, left, top, pos.z, awareWidth(), 1); break;
+    case Qln::East: setMapDescription(msg, pos.x + range.right, top, pos.z, 1, awareHeight()); break;
+    case Qln::South: setMapDescription(msg, left, pos.y + range.bottom, pos.z, awareWidth(), 1); break;
+    default: setMapDescription(msg, left, top, pos.z, 1, awareHeight()); break;
     }
     g_map.setCentralPosition(pos);
 }

@@ -140,9 +140,8 @@ std::vector<StatisticsEntry> readMarketStatistics(InputMessage& msg, uint8_t lis
 // they always have; nothing in the program reads it back.
 uint32_t statisticsTime()
 {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const auto thousands = static_cast<uint32_t>(static_cast<uint64_t>(seconds) / 1000);
     return thousands * SECONDS_PER_DAY - SECONDS_PER_DAY;
 }
@@ -210,7 +209,8 @@ void ProtocolGame::parseMarketBrowse(const InputMessagePtr& message)
     }
 
     // Filled as the offers are read: the counts are the server's and size nothing.
-    std::vector<std::tuple<uint8_t, uint16_t, uint16_t, uint16_t, uint64_t, uint8_t, uint32_t, uint16_t, uint8_t>> offers;
+    std::vector<std::tuple<uint8_t, uint16_t, uint16_t, uint16_t, uint64_t, uint8_t, uint32_t, uint16_t, uint8_t>>
+        offers;
     std::vector<std::string> names;
     for (uint8_t action = 0; action < 2; ++action) {
         const uint32_t count = msg.getU32();

@@ -42,8 +42,7 @@ constexpr ModeCode BAND_861[] = {{0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 6},
                                  {15, 11}, {16, 17}, {17, 15}, {18, 16}, {19, 20}, {20, 19}, {28, 18},
                                  {43, 14}, {44, 13}, {45, 22}, {46, 21}};
 
-template<size_t N>
-void setRows(const ModeCode (&rows)[N])
+template<size_t N> void setRows(const ModeCode (&rows)[N])
 {
     for (const ModeCode& row : rows)
         g_messageModes[row.mode] = row.code;

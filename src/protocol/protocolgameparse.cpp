@@ -34,11 +34,7 @@ constexpr int CLIENT_HIGHSCORES = 1310;
 constexpr size_t op(ServerOpcode opcode) { return static_cast<uint8_t>(opcode); }
 
 // The table's entries for parsers that take the message alone.
-template<auto Parser>
-void callParser(ProtocolGame& protocol, const InputMessagePtr& msg)
-{
-    (protocol.*Parser)(msg);
-}
+template<auto Parser> void callParser(ProtocolGame& protocol, const InputMessagePtr& msg) { (protocol.*Parser)(msg); }
 
 // The statistics site of each opcode ("100 (0x64)"), registered on first use so that timing
 // an opcode costs no formatting.
@@ -76,9 +72,7 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
     InputMessage& msg = *message;
     int opcode = -1;
     int prevOpcode = -1;
-    const auto report = [&](std::string_view what) {
-        reportParseError(msg, opcode, prevOpcode, what);
-    };
+    const auto report = [&](std::string_view what) { reportParseError(msg, opcode, prevOpcode, what); };
     try {
         // Each opcode's time runs from the end of the one before: one clock reading an opcode.
         int64_t start = steadyMicros();
@@ -154,15 +148,16 @@ void ProtocolGame::reportParseError(const InputMessage& constMsg, int opcode, in
 
 void ProtocolGame::skipUnknownLayout(InputMessage& msg, uint8_t opcode, int kind)
 {
-    g_logger.warning("Unhandled opcode 0x{:02X} ({}) kind {} with {} unread bytes; next bytes: {}", opcode, opcode, kind,
-                     msg.getUnreadSize(), unreadBytes(msg, UNHANDLED_DUMP_BYTES));
+    g_logger.warning("Unhandled opcode 0x{:02X} ({}) kind {} with {} unread bytes; next bytes: {}", opcode, opcode,
+                     kind, msg.getUnreadSize(), unreadBytes(msg, UNHANDLED_DUMP_BYTES));
     msg.setReadPos(static_cast<uint16_t>(msg.getHeaderPos() + msg.getMessageSize()));
 }
 
 bool ProtocolGame::hasItemClassification(uint16_t itemId)
 {
     const ThingTypeList& types = g_things.getThingTypes(ThingCategoryItem);
-    return itemId < types.size() && types[itemId] && !types[itemId]->isNull() && types[itemId]->getClassification() != 0;
+    return itemId < types.size() && types[itemId] && !types[itemId]->isNull() &&
+           types[itemId]->getClassification() != 0;
 }
 
 ProtocolGame::OpcodeParsers ProtocolGame::opcodeParsers()
@@ -358,10 +353,18 @@ ProtocolGame::OpcodeParsers ProtocolGame::opcodeParsers()
     t[op(ServerOpcode::MapAwareRange)] = callParser<&ProtocolGame::parseMapChangeAwareRange>;
     t[op(ServerOpcode::FloorDescription)] = callParser<&ProtocolGame::parseFloorDescription>;
     t[op(ServerOpcode::MapDescription)] = callParser<&ProtocolGame::parseMapDescription>;
-    t[op(ServerOpcode::MapMoveNorth)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::North); };
-    t[op(ServerOpcode::MapMoveEast)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::East); };
-    t[op(ServerOpcode::MapMoveSouth)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::South); };
-    t[op(ServerOpcode::MapMoveWest)] = [](ProtocolGame& p, const InputMessagePtr& msg) { p.parseMapMove(msg, Qln::West); };
+    t[op(ServerOpcode::MapMoveNorth)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
+        p.parseMapMove(msg, Qln::North);
+    };
+    t[op(ServerOpcode::MapMoveEast)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
+        p.parseMapMove(msg, Qln::East);
+    };
+    t[op(ServerOpcode::MapMoveSouth)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
+        p.parseMapMove(msg, Qln::South);
+    };
+    t[op(ServerOpcode::MapMoveWest)] = [](ProtocolGame& p, const InputMessagePtr& msg) {
+        p.parseMapMove(msg, Qln::West);
+    };
     t[op(ServerOpcode::UpdateTile)] = callParser<&ProtocolGame::parseUpdateTile>;
     t[op(ServerOpcode::TileAddThing)] = callParser<&ProtocolGame::parseTileAddThing>;
     t[op(ServerOpcode::TileTransformThing)] = callParser<&ProtocolGame::parseTileTransformThing>;

@@ -135,16 +135,14 @@ void ProtocolGame::parseUnjustifiedPoints(const InputMessagePtr& msg)
     points.killsMonth = msg->getU8();
     points.killsMonthRemaining = msg->getU8();
     points.skullTime = msg->getU8();
-    if (!g_game.canPerformGameAction() || !feature(Qln::FeatureUnjustifiedPoints) || points == g_game.getUnjustifiedPoints())
+    if (!g_game.canPerformGameAction() || !feature(Qln::FeatureUnjustifiedPoints) ||
+        points == g_game.getUnjustifiedPoints())
         return;
     g_game.setUnjustifiedPoints(points);
     const std::map<std::string, int> record = {
-        {"killsDay", points.killsDay},
-        {"killsDayRemaining", points.killsDayRemaining},
-        {"killsWeek", points.killsWeek},
-        {"killsWeekRemaining", points.killsWeekRemaining},
-        {"killsMonth", points.killsMonth},
-        {"killsMonthRemaining", points.killsMonthRemaining},
+        {"killsDay", points.killsDay},     {"killsDayRemaining", points.killsDayRemaining},
+        {"killsWeek", points.killsWeek},   {"killsWeekRemaining", points.killsWeekRemaining},
+        {"killsMonth", points.killsMonth}, {"killsMonthRemaining", points.killsMonthRemaining},
         {"skullTime", points.skullTime},
     };
     g_lua.callGlobalField("g_game", "onUnjustifiedPointsChange", record);

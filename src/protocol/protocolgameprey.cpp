@@ -211,9 +211,7 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& message)
         g_lua.callGlobalField("g_game", "onPreyWildcardSelection", slot, races, trailer.time, trailer.byte);
         break;
     }
-    default:
-        skipUnknownLayout(msg, OPCODE_PREY_DATA, state);
-        break;
+    default: skipUnknownLayout(msg, OPCODE_PREY_DATA, state); break;
     }
 }
 
@@ -293,9 +291,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& message)
         g_lua.callGlobalField("g_game", "onImbuementScroll", imbuements, neededItems);
         break;
     }
-    default:
-        skipUnknownLayout(msg, OPCODE_IMBUEMENT_WINDOW, type);
-        break;
+    default: skipUnknownLayout(msg, OPCODE_IMBUEMENT_WINDOW, type); break;
     }
 }
 

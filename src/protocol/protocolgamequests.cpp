@@ -300,6 +300,6 @@ void ProtocolGame::parseModalDialog(const InputMessagePtr& message)
     const uint8_t b = msg.getU8();
     const bool priority = msg.getU8() != 0;
     const bool swapped = client(971);
-    g_lua.callGlobalField("g_game", "onModalDialog", id, title, text, buttons, swapped ? b : a, swapped ? a : b, choices,
-                          priority);
+    g_lua.callGlobalField("g_game", "onModalDialog", id, title, text, buttons, swapped ? b : a, swapped ? a : b,
+                          choices, priority);
 }

@@ -149,17 +149,12 @@ void ProtocolGame::sendTalk(uint8_t mode, uint16_t channelId, std::string_view r
     switch (mode) {
     case 5:
     case 15:
-    case 48:
-        msg->addString(receiver);
-        break;
+    case 48: msg->addString(receiver); break;
     case 6:
     case 7:
     case 8:
-    case 13:
-        msg->addU16(channelId);
-        break;
-    default:
-        break;
+    case 13: msg->addU16(channelId); break;
+    default: break;
     }
     msg->addString(text);
     send(msg);
@@ -257,9 +252,7 @@ void ProtocolGame::sendCyclopediaHouseAuction(uint8_t type, uint32_t houseId, ui
     const auto msg = message(OPCODE_HOUSE_AUCTION);
     msg->addU8(type);
     switch (type) {
-    case 0:
-        msg->addString(name);
-        break;
+    case 0: msg->addString(name); break;
     case 1:
         msg->addU32(houseId);
         msg->addU64(bidValue);
@@ -277,11 +270,8 @@ void ProtocolGame::sendCyclopediaHouseAuction(uint8_t type, uint32_t houseId, ui
     case 4:
     case 5:
     case 6:
-    case 7:
-        msg->addU32(houseId);
-        break;
-    default:
-        break;
+    case 7: msg->addU32(houseId); break;
+    default: break;
     }
     send(msg);
 }
@@ -360,14 +350,9 @@ void ProtocolGame::sendOpenContainerQuickLoot(uint8_t action, uint8_t category, 
     case 1:
     case 2:
     case 5:
-    case 6:
-        msg->addU8(category);
-        break;
-    case 3:
-        msg->addU8(useMainAsFallback ? 1 : 0);
-        break;
-    default:
-        break;
+    case 6: msg->addU8(category); break;
+    case 3: msg->addU8(useMainAsFallback ? 1 : 0); break;
+    default: break;
     }
     send(msg);
 }

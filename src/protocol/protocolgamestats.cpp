@@ -30,7 +30,10 @@ constexpr uint8_t BASIC_SKILLS = 8;
 // What a message sets on the player, in the order it came.
 using Steps = std::vector<std::function<void(LocalPlayer&)>>;
 
-uint32_t readWide(InputMessage& msg, Qln::GameFeature wideFeature) { return feature(wideFeature) ? msg.getU32() : msg.getU16(); }
+uint32_t readWide(InputMessage& msg, Qln::GameFeature wideFeature)
+{
+    return feature(wideFeature) ? msg.getU32() : msg.getU16();
+}
 
 void setExperienceRate(Steps& steps, uint8_t type, uint16_t value)
 {

@@ -53,15 +53,9 @@ StoreHomeOffer readHomeOffer(InputMessage& msg)
     offer.unknownByte2 = msg.getU8();
     offer.type = msg.getU8();
     switch (offer.type) {
-    case STORE_OFFER_ICON:
-        offer.icon = msg.getString();
-        break;
-    case STORE_OFFER_MOUNT:
-        offer.mountClientId = msg.getU16();
-        break;
-    case STORE_OFFER_ITEM:
-        offer.itemType = msg.getU16();
-        break;
+    case STORE_OFFER_ICON: offer.icon = msg.getString(); break;
+    case STORE_OFFER_MOUNT: offer.mountClientId = msg.getU16(); break;
+    case STORE_OFFER_ITEM: offer.itemType = msg.getU16(); break;
     case STORE_OFFER_OUTFIT:
         offer.sexId = msg.getU16();
         offer.lookHead = msg.getU8();
@@ -69,8 +63,7 @@ StoreHomeOffer readHomeOffer(InputMessage& msg)
         offer.lookLegs = msg.getU8();
         offer.lookFeet = msg.getU8();
         break;
-    default:
-        break;
+    default: break;
     }
     offer.tryOnType = msg.getU8();
     offer.collection = msg.getU16();
@@ -121,15 +114,9 @@ StoreOffer readOffer(InputMessage& msg)
         offer.outfitFeet = msg.getU8();
     };
     switch (offer.type) {
-    case STORE_OFFER_ICON:
-        offer.icon = msg.getString();
-        break;
-    case STORE_OFFER_MOUNT:
-        offer.mountId = msg.getU16();
-        break;
-    case STORE_OFFER_ITEM:
-        offer.itemId = msg.getU16();
-        break;
+    case STORE_OFFER_ICON: offer.icon = msg.getString(); break;
+    case STORE_OFFER_MOUNT: offer.mountId = msg.getU16(); break;
+    case STORE_OFFER_ITEM: offer.itemId = msg.getU16(); break;
     case STORE_OFFER_OUTFIT:
         offer.outfitId = msg.getU16();
         readColours();
@@ -140,8 +127,7 @@ StoreOffer readOffer(InputMessage& msg)
         offer.femaleOutfitId = msg.getU16();
         readColours();
         break;
-    default:
-        break;
+    default: break;
     }
     offer.tryOnType = msg.getU8();
     if (client(1311))

@@ -98,10 +98,7 @@ Position ProtocolGame::getPositionOrNone(const InputMessagePtr& msg)
     return pos == Position() ? pos : requireOnMap(pos);
 }
 
-Position ProtocolGame::getPosition(const InputMessagePtr& msg)
-{
-    return requireOnMap(getPositionOrNone(msg));
-}
+Position ProtocolGame::getPosition(const InputMessagePtr& msg) { return requireOnMap(getPositionOrNone(msg)); }
 
 ThingPtr ProtocolGame::getThing(const InputMessagePtr& msg)
 {
@@ -163,9 +160,7 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
             switch (msg.getU8()) {
             case 1:
             case 2:
-            case 8:
-                msg.getU32();
-                break;
+            case 8: msg.getU32(); break;
             case 3:
                 msg.getU32();
                 msg.getU32();
@@ -181,11 +176,11 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
                 if (client(1332))
                     msg.getU32();
                 break;
-            default:
-                break;
+            default: break;
             }
         } else {
-            for (const Qln::GameFeature flagFeature : {Qln::FeatureContainerFirstValue, Qln::FeatureContainerSecondValue})
+            for (const Qln::GameFeature flagFeature :
+                 {Qln::FeatureContainerFirstValue, Qln::FeatureContainerSecondValue})
                 if (feature(flagFeature) && msg.getU8() != 0)
                     msg.getU32();
         }
@@ -207,7 +202,8 @@ ItemPtr ProtocolGame::getItem(const InputMessagePtr& message, int id)
     }
     if (type.getClassification() != 0 && feature(Qln::FeatureItemTiers))
         item->setTier(msg.getU8());
-    if ((type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && id != SPECIAL_ITEM && feature(Qln::FeatureItemDuration)) {
+    if ((type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && id != SPECIAL_ITEM &&
+        feature(Qln::FeatureItemDuration)) {
         item->setDurationTime(msg.getU32());
         msg.getU8();
     }

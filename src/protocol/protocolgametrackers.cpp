@@ -73,9 +73,7 @@ void ProtocolGame::skipMessageBB(const InputMessagePtr& message)
     InputMessage& msg = *message;
     msg.getU8();
     switch (msg.getU8()) {
-    case BB_BYTE:
-        msg.getU8();
-        break;
+    case BB_BYTE: msg.getU8(); break;
     case BB_LIST:
     case BB_LIST_TOO: {
         const uint16_t count = msg.getU16();
@@ -98,8 +96,7 @@ void ProtocolGame::skipMessageBB(const InputMessagePtr& message)
         msg.getU16();
         msg.getU16();
         break;
-    default:
-        break;
+    default: break;
     }
     msg.getU32();
 }

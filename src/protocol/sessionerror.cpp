@@ -13,14 +13,10 @@ public:
     std::string message(int value) const override
     {
         switch (static_cast<SessionError>(value)) {
-        case SessionError::LoginTooLarge:
-            return "the account name or password is too long for the server's key";
-        case SessionError::AccountNotNumber:
-            return "the account name must be a number";
-        case SessionError::LoginNotEncrypted:
-            return "the login could not be encrypted with the server's key";
-        case SessionError::FirstMessageSize:
-            return "the server's first message has a wrong size";
+        case SessionError::LoginTooLarge: return "the account name or password is too long for the server's key";
+        case SessionError::AccountNotNumber: return "the account name must be a number";
+        case SessionError::LoginNotEncrypted: return "the login could not be encrypted with the server's key";
+        case SessionError::FirstMessageSize: return "the server's first message has a wrong size";
         }
         return "the session failed";
     }

@@ -17,7 +17,5 @@ enum class SessionError
 const std::error_category& sessionErrorCategory();
 std::error_code make_error_code(SessionError error);
 
-template<>
-struct std::is_error_code_enum<SessionError> : std::true_type
-{
-};
+template<> struct std::is_error_code_enum<SessionError> : std::true_type
+{ };

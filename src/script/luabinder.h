@@ -29,11 +29,13 @@ void warnNilObject();
 
 // How an argument of type T is held between its conversion and the call. A text view points
 // into the script string, which stays on the stack until the call returns.
-template<typename T> struct arg_storage { using type = std::remove_cvref_t<T>; };
+template<typename T> struct arg_storage
+{
+    using type = std::remove_cvref_t<T>;
+};
 template<typename T> using arg_storage_t = typename arg_storage<T>::type;
 
-template<typename R>
-R defaultResult()
+template<typename R> R defaultResult()
 {
     if constexpr (std::is_void_v<R>)
         return;
@@ -45,19 +47,29 @@ R defaultResult()
 }
 
 // --- signatures ---------------------------------------------------------------------------
-template<typename F> struct callable_traits : callable_traits<decltype(&F::operator())> {};
+template<typename F> struct callable_traits : callable_traits<decltype(&F::operator())>
+{ };
 template<typename R, typename... A> struct callable_traits<R(A...)>
 {
     using result = R;
     using args = std::tuple<A...>;
 };
-template<typename R, typename... A> struct callable_traits<R (*)(A...)> : callable_traits<R(A...)> {};
-template<typename R, typename... A> struct callable_traits<R (*)(A...) noexcept> : callable_traits<R(A...)> {};
-template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...)> : callable_traits<R(A...)> {};
-template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...) const> : callable_traits<R(A...)> {};
-template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...) noexcept> : callable_traits<R(A...)> {};
-template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...) const noexcept> : callable_traits<R(A...)> {};
-template<typename R, typename... A> struct callable_traits<std::function<R(A...)>> : callable_traits<R(A...)> {};
+template<typename R, typename... A> struct callable_traits<R (*)(A...)> : callable_traits<R(A...)>
+{ };
+template<typename R, typename... A> struct callable_traits<R (*)(A...) noexcept> : callable_traits<R(A...)>
+{ };
+template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...)> : callable_traits<R(A...)>
+{ };
+template<typename R, typename C, typename... A> struct callable_traits<R (C::*)(A...) const> : callable_traits<R(A...)>
+{ };
+template<typename R, typename C, typename... A>
+struct callable_traits<R (C::*)(A...) noexcept> : callable_traits<R(A...)>
+{ };
+template<typename R, typename C, typename... A>
+struct callable_traits<R (C::*)(A...) const noexcept> : callable_traits<R(A...)>
+{ };
+template<typename R, typename... A> struct callable_traits<std::function<R(A...)>> : callable_traits<R(A...)>
+{ };
 
 template<typename M> struct member_traits;
 template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...)>
@@ -66,35 +78,40 @@ template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A.
     using cls = C;
     using args = std::tuple<A...>;
 };
-template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...) const> : member_traits<R (C::*)(A...)> {};
-template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...) noexcept> : member_traits<R (C::*)(A...)> {};
-template<typename R, typename C, typename... A> struct member_traits<R (C::*)(A...) const noexcept> : member_traits<R (C::*)(A...)> {};
+template<typename R, typename C, typename... A>
+struct member_traits<R (C::*)(A...) const> : member_traits<R (C::*)(A...)>
+{ };
+template<typename R, typename C, typename... A>
+struct member_traits<R (C::*)(A...) noexcept> : member_traits<R (C::*)(A...)>
+{ };
+template<typename R, typename C, typename... A>
+struct member_traits<R (C::*)(A...) const noexcept> : member_traits<R (C::*)(A...)>
+{ };
 
-template<typename T> struct is_std_function : std::false_type {};
+template<typename T> struct is_std_function : std::false_type
+{ };
 
-template<typename S> struct is_std_function<std::function<S>> : std::true_type {};
+template<typename S> struct is_std_function<std::function<S>> : std::true_type
+{ };
 
 // --- call objects ---------------------------------------------------------------------------
 
 // Converts the stack values First .. First + N - 1 into args, from the last to the first, so
 // that a failure names the last bad one. The values stay on the stack.
-template<typename T>
-[[noreturn, gnu::cold, gnu::noinline]] void throwBadArgument(int index)
+template<typename T> [[noreturn, gnu::cold, gnu::noinline]] void throwBadArgument(int index)
 {
     throw LuaBadValueCastException(g_lua.typeName(index), luaTypeName<T>());
 }
 
 // Inlined into the call object: a bound call is a handful of conversions, and a call per
 // argument would cost as much as the conversion itself.
-template<int Index, typename T>
-[[gnu::always_inline]] inline void castArgument(T& value)
+template<int Index, typename T> [[gnu::always_inline]] inline void castArgument(T& value)
 {
     if (!luavalue_cast(Index, value)) [[unlikely]]
         throwBadArgument<T>(Index);
 }
 
-template<int First, typename Args, std::size_t... I>
-void castArguments(Args& args, std::index_sequence<I...>)
+template<int First, typename Args, std::size_t... I> void castArguments(Args& args, std::index_sequence<I...>)
 {
     constexpr int N = static_cast<int>(sizeof...(I));
     (castArgument<First + N - 1 - static_cast<int>(I)>(std::get<N - 1 - I>(args)), ...);
@@ -110,8 +127,7 @@ inline const LuaObjectBlock* objectBlockAt(lua_State* L, int index)
     return block->magic == LuaObjectBlock::MAGIC ? block : nullptr;
 }
 
-template<typename C>
-[[noreturn, gnu::cold, gnu::noinline]] void throwBadObject(LuaInterface* lua, int index)
+template<typename C> [[noreturn, gnu::cold, gnu::noinline]] void throwBadObject(LuaInterface* lua, int index)
 {
     throw LuaBadValueCastException(lua->typeName(index), luaTypeName<std::shared_ptr<C>>());
 }
@@ -123,11 +139,10 @@ template<typename C>
 // in its class's lineage; the conversion to C of an object of another native type is
 // remembered by the bound function, so the dynamic_cast runs again only when the type changes. Any value
 // that is no object and not nil throws, as the conversion to a shared pointer of C does.
-template<typename T, typename C>
-class MemberObject
+template<typename T, typename C> class MemberObject
 {
 public:
-    explicit MemberObject(uint32_t classId) : m_classId(classId) {}
+    explicit MemberObject(uint32_t classId) : m_classId(classId) { }
 
     const LuaObjectBlock* block(LuaInterface* lua, int index) const
     {
@@ -187,11 +202,11 @@ private:
 // nil: then the call need not bring the stack to the declared count first. Surplus values
 // stay below the result, which is what the call returns.
 template<typename T>
-inline constexpr bool readsMissingAsNil = std::is_arithmetic_v<std::remove_cvref_t<T>> || std::is_enum_v<std::remove_cvref_t<T>>;
+inline constexpr bool readsMissingAsNil =
+    std::is_arithmetic_v<std::remove_cvref_t<T>> || std::is_enum_v<std::remove_cvref_t<T>>;
 
 // Calls with the converted arguments and pushes the result; the number of results.
-template<typename R, typename Call, typename Args>
-int callAndPush(const Call& call, Args& args)
+template<typename R, typename Call, typename Args> int callAndPush(const Call& call, Args& args)
 {
     if constexpr (std::is_void_v<R>) {
         std::apply(call, args);
@@ -205,12 +220,12 @@ int callAndPush(const Call& call, Args& args)
 // count, converts the arguments last first, calls F and pushes its result.
 template<typename R, typename F, typename Tuple> class bind_fun_specializer;
 
-template<typename R, typename F, typename... A>
-class bind_fun_specializer<R, F, std::tuple<A...>>
+template<typename R, typename F, typename... A> class bind_fun_specializer<R, F, std::tuple<A...>>
 {
 public:
-    explicit bind_fun_specializer(F function) : m_function(std::move(function)) {}
-    bind_fun_specializer() requires std::is_default_constructible_v<F> = default;
+    explicit bind_fun_specializer(F function) : m_function(std::move(function)) { }
+    bind_fun_specializer() requires std::is_default_constructible_v<F>
+    = default;
 
     int operator()(LuaInterface* lua) const
     {
@@ -242,7 +257,7 @@ template<typename T, typename M, typename R, typename C, typename... A>
 class mem_fun_specializer<T, M, R, C, std::tuple<A...>>
 {
 public:
-    mem_fun_specializer(M member, uint32_t classId) : m_member(member), m_object(classId) {}
+    mem_fun_specializer(M member, uint32_t classId) : m_member(member), m_object(classId) { }
 
     int operator()(LuaInterface* lua) const
     {
@@ -273,11 +288,10 @@ private:
 // A member function called on the object passed first; a nil object (or one of another class)
 // skips the call with a warning and yields the default of the result type.
 template<typename M, typename R, typename C, typename Args> class mem_func;
-template<typename M, typename R, typename C, typename... A>
-class mem_func<M, R, C, std::tuple<A...>>
+template<typename M, typename R, typename C, typename... A> class mem_func<M, R, C, std::tuple<A...>>
 {
 public:
-    explicit mem_func(M member) : m_member(member) {}
+    explicit mem_func(M member) : m_member(member) { }
 
     R operator()(const std::shared_ptr<C>& object, const arg_storage_t<A>&... args) const
     {
@@ -293,11 +307,10 @@ private:
 };
 
 template<typename M, typename R, typename C, typename Args> class mem_func_singleton;
-template<typename M, typename R, typename C, typename... A>
-class mem_func_singleton<M, R, C, std::tuple<A...>>
+template<typename M, typename R, typename C, typename... A> class mem_func_singleton<M, R, C, std::tuple<A...>>
 {
 public:
-    mem_func_singleton(M member, C* instance) : m_member(member), m_instance(instance) {}
+    mem_func_singleton(M member, C* instance) : m_member(member), m_instance(instance) { }
 
     R operator()(const arg_storage_t<A>&... args) const { return (m_instance->*m_member)(args...); }
 
@@ -309,11 +322,10 @@ private:
 // A raw member reads its own arguments: the object at index 1 is removed before the call,
 // and a reference held for the call keeps it alive. The object is checked as a typed
 // member's is; a call without any argument is a cast error.
-template<typename T, typename C>
-class mem_fun_raw
+template<typename T, typename C> class mem_fun_raw
 {
 public:
-    mem_fun_raw(int (C::*member)(LuaInterface*), uint32_t classId) : m_member(member), m_object(classId) {}
+    mem_fun_raw(int (C::*member)(LuaInterface*), uint32_t classId) : m_member(member), m_object(classId) { }
 
     int operator()(LuaInterface* lua) const
     {
@@ -335,37 +347,34 @@ private:
     MemberObject<T, C> m_object;
 };
 
-template<typename M>
-auto make_mem_func(M member)
+template<typename M> auto make_mem_func(M member)
 {
     using traits = member_traits<M>;
     return mem_func<M, typename traits::result, typename traits::cls, typename traits::args>(member);
 }
 
-template<typename M, typename C>
-auto make_mem_func_singleton(M member, C* instance)
+template<typename M, typename C> auto make_mem_func_singleton(M member, C* instance)
 {
     using traits = member_traits<M>;
-    return mem_func_singleton<M, typename traits::result, typename traits::cls, typename traits::args>(member, instance);
+    return mem_func_singleton<M, typename traits::result, typename traits::cls, typename traits::args>(member,
+                                                                                                       instance);
 }
 
-template<typename F>
-auto bind_fun(F function)
+template<typename F> auto bind_fun(F function)
 {
     using traits = callable_traits<F>;
     using args = typename traits::args;
     return bind_fun_specializer<typename traits::result, F, args>(std::move(function));
 }
 
-template<typename T, typename M>
-auto bind_mem_fun_typed(M member, uint32_t classId)
+template<typename T, typename M> auto bind_mem_fun_typed(M member, uint32_t classId)
 {
     using traits = member_traits<M>;
-    return mem_fun_specializer<T, M, typename traits::result, typename traits::cls, typename traits::args>(member, classId);
+    return mem_fun_specializer<T, M, typename traits::result, typename traits::cls, typename traits::args>(member,
+                                                                                                           classId);
 }
 
-template<typename T, typename C>
-auto bind_mem_fun(int (C::*member)(LuaInterface*), uint32_t classId)
+template<typename T, typename C> auto bind_mem_fun(int (C::*member)(LuaInterface*), uint32_t classId)
 {
     return mem_fun_raw<T, C>(member, classId);
 }
@@ -374,33 +383,31 @@ auto bind_mem_fun(int (C::*member)(LuaInterface*), uint32_t classId)
 
 // --- LuaInterface templates -----------------------------------------------------------------
 
-template<typename T, typename B>
-void LuaInterface::registerClass()
+template<typename T, typename B> void LuaInterface::registerClass()
 {
     registerClass(luaClassName<T>(), luaClassName<B>());
 }
 
-template<typename F>
-int LuaInterface::nativeCallableEntry(lua_State* calling)
+template<typename F> int LuaInterface::nativeCallableEntry(lua_State* calling)
 {
     constexpr int FIRST_UPVALUE = GLOBALS_INDEX - 1; // lua_upvalueindex(1)
-    const auto* function = reinterpret_cast<const F*>(static_cast<char*>(lua_touserdata(calling, FIRST_UPVALUE)) + NATIVE_PAYLOAD_OFFSET);
+    const auto* function =
+        reinterpret_cast<const F*>(static_cast<char*>(lua_touserdata(calling, FIRST_UPVALUE)) + NATIVE_PAYLOAD_OFFSET);
     return callNative(calling, *function);
 }
 
-template<typename F>
-int LuaInterface::statelessCallableEntry(lua_State* calling)
+template<typename F> int LuaInterface::statelessCallableEntry(lua_State* calling)
 {
     static constexpr F function{};
     return callNative(calling, function);
 }
 
-template<typename F>
-void LuaInterface::pushNativeCallable(F function)
+template<typename F> void LuaInterface::pushNativeCallable(F function)
 {
     // A callable without state (a lambda without captures) needs no block: its C function
     // makes it.
-    if constexpr (std::is_empty_v<F> && std::is_trivially_default_constructible_v<F> && std::is_trivially_destructible_v<F>) {
+    if constexpr (std::is_empty_v<F> && std::is_trivially_default_constructible_v<F> &&
+                  std::is_trivially_destructible_v<F>) {
         pushNativeEntry(&LuaInterface::statelessCallableEntry<F>);
         return;
     }
@@ -411,8 +418,7 @@ void LuaInterface::pushNativeCallable(F function)
     pushNativeBlockClosure(&LuaInterface::nativeCallableEntry<F>);
 }
 
-template<typename F>
-void LuaInterface::bindGlobalFn(std::string_view name, const F& function)
+template<typename F> void LuaInterface::bindGlobalFn(std::string_view name, const F& function)
 {
     pushNativeCallable(luabinder::bind_fun(function));
     setGlobal(name);
@@ -430,19 +436,18 @@ void LuaInterface::bindSingletonFn(std::string_view singleton, std::string_view 
 {
     using traits = luabinder::member_traits<M>;
     auto target = luabinder::make_mem_func_singleton(member, static_cast<typename traits::cls*>(instance));
-    pushNativeCallable(luabinder::bind_fun_specializer<typename traits::result, decltype(target), typename traits::args>(target));
+    pushNativeCallable(
+        luabinder::bind_fun_specializer<typename traits::result, decltype(target), typename traits::args>(target));
     storeSingletonFunction(singleton, name);
 }
 
-template<typename T, typename F>
-void LuaInterface::bindClassStaticFn(std::string_view name, const F& function)
+template<typename T, typename F> void LuaInterface::bindClassStaticFn(std::string_view name, const F& function)
 {
     pushNativeCallable(luabinder::bind_fun(function));
     storeClassFunction(luaClassName<T>(), name);
 }
 
-template<typename T, typename M>
-void LuaInterface::bindClassMemberFn(std::string_view name, M member)
+template<typename T, typename M> void LuaInterface::bindClassMemberFn(std::string_view name, M member)
 {
     using C = typename luabinder::member_traits<M>::cls;
     static_assert(std::is_base_of_v<C, T>, "the member must belong to the class or to one of its bases");

@@ -214,7 +214,8 @@ int LuaInterface::luaAccessorAdded(lua_State* L)
 int LuaInterface::luaMethodAdded(lua_State* L)
 {
     const std::string_view key = storeWithoutMetamethods(L);
-    if (!key.empty() && !g_lua.m_fullLookupEverywhere && g_lua.m_storedFieldKeys.contains(absl::string_view(key.data(), key.size()))) {
+    if (!key.empty() && !g_lua.m_fullLookupEverywhere &&
+        g_lua.m_storedFieldKeys.contains(absl::string_view(key.data(), key.size()))) {
         luainterface_p::StateSwitch state(g_lua.L, L);
         g_lua.useFullLookupEverywhere();
     }
@@ -345,7 +346,8 @@ void LuaInterface::setGlobalFunction(std::string_view name, LuaCppFunction funct
 
 // Stores the function at the top as field `name` of the table global `holder`; the
 // function is dropped when there is no such table.
-static void storeTableFunction(LuaInterface& lua, std::string_view holder, std::string_view name, const char* holderKind)
+static void storeTableFunction(LuaInterface& lua, std::string_view holder, std::string_view name,
+                               const char* holderKind)
 {
     lua.getGlobal(holder);
     if (!lua.isTable()) {

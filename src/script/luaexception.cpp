@@ -4,10 +4,7 @@
 
 #include "script/luainterface.h"
 
-LuaException::LuaException(std::string_view error, int traceLevel)
-{
-    generateLuaErrorMessage(error, traceLevel);
-}
+LuaException::LuaException(std::string_view error, int traceLevel) { generateLuaErrorMessage(error, traceLevel); }
 
 void LuaException::generateLuaErrorMessage(std::string_view error, int traceLevel)
 {

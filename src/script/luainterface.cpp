@@ -11,8 +11,8 @@
 #include "core/resourcemanager.h"
 #include "core/stats.h"
 #include "core/stdext/string.h"
-#include "script/luainterface_p.h"
 #include "script/luabinder.h"
+#include "script/luainterface_p.h"
 #include "script/luaobject.h"
 
 LuaInterface g_lua;
@@ -27,10 +27,7 @@ struct LuaInterface::CallSite
     const std::type_info* type = nullptr; // the objects' type, for object sites
 };
 
-LuaInterface::~LuaInterface()
-{
-    terminate();
-}
+LuaInterface::~LuaInterface() { terminate(); }
 
 void LuaInterface::init()
 {
@@ -331,10 +328,7 @@ int LuaInterface::luaErrorHandler(lua_State* L)
     return 1;
 }
 
-bool LuaInterface::isScriptThread()
-{
-    return g_scriptThreadId < 0 || stdext::currentThreadId() == g_scriptThreadId;
-}
+bool LuaInterface::isScriptThread() { return g_scriptThreadId < 0 || stdext::currentThreadId() == g_scriptThreadId; }
 
 void LuaInterface::refuseGlobalField(std::string_view global, std::string_view field)
 {
@@ -371,7 +365,8 @@ void LuaInterface::getGlobalField(std::string_view global, std::string_view fiel
         pop(2);
     }
     if (!indexable) {
-        g_logger.warning("callGlobalField({}, {}): global '{}' is a {}, not a table", global, field, global, typeName(-1));
+        g_logger.warning("callGlobalField({}, {}): global '{}' is a {}, not a table", global, field, global,
+                         typeName(-1));
         pop();
         pushNil();
         return;
@@ -631,20 +626,11 @@ void LuaInterface::armNativeBlock(void* payload, void (*destroy)(void*))
     header->magic = FUNCTION_BLOCK_MAGIC;
 }
 
-void LuaInterface::pushNativeBlockClosure(int (*entry)(lua_State*))
-{
-    lua_pushcclosure(L, entry, 1);
-}
+void LuaInterface::pushNativeBlockClosure(int (*entry)(lua_State*)) { lua_pushcclosure(L, entry, 1); }
 
-void LuaInterface::pushNativeEntry(int (*entry)(lua_State*))
-{
-    lua_pushcfunction(L, entry);
-}
+void LuaInterface::pushNativeEntry(int (*entry)(lua_State*)) { lua_pushcfunction(L, entry); }
 
-void LuaInterface::pushNativeFunction(LuaCppFunction function)
-{
-    pushNativeCallable(std::move(function));
-}
+void LuaInterface::pushNativeFunction(LuaCppFunction function) { pushNativeCallable(std::move(function)); }
 
 int LuaInterface::luaCollectCppFunction(lua_State* L)
 {
@@ -656,10 +642,7 @@ int LuaInterface::luaCollectCppFunction(lua_State* L)
     return 0;
 }
 
-void LuaInterface::pushNativeFunctionClosure(int (*callback)(lua_State*))
-{
-    lua_pushcfunction(L, callback);
-}
+void LuaInterface::pushNativeFunctionClosure(int (*callback)(lua_State*)) { lua_pushcfunction(L, callback); }
 
 int LuaInterface::raiseNativeFailure(lua_State* calling, const char* prefix, const std::string& message)
 {
@@ -739,7 +722,8 @@ int LuaInterface::luaDoFile(lua_State* L)
         const std::string path = g_resources.resolvePath(lua->resolveScriptPath(lua->toString(1)));
         auto& chain = lua->m_scriptChain;
         if (std::find(chain.begin(), chain.end(), path) != chain.end())
-            lua->raiseScriptError(fmt::format("script '{}' is already running: it is not run again", stdext::escape_control(path)));
+            lua->raiseScriptError(
+                fmt::format("script '{}' is already running: it is not run again", stdext::escape_control(path)));
         lua->loadScriptArgument();
         // Errors raised by the chunk itself reach the caller unchanged.
         chain.push_back(path);

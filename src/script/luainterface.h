@@ -33,7 +33,19 @@ public:
     static constexpr size_t NATIVE_PAYLOAD_OFFSET = 16;
 
     // Value types, as Lua 5.1 numbers them.
-    enum Type { TNone = -1, TNil = 0, TBoolean, TLightUserdata, TNumber, TString, TTable, TFunction, TUserdata, TThread };
+    enum Type
+    {
+        TNone = -1,
+        TNil = 0,
+        TBoolean,
+        TLightUserdata,
+        TNumber,
+        TString,
+        TTable,
+        TFunction,
+        TUserdata,
+        TThread
+    };
 
     LuaInterface() = default;
     ~LuaInterface();
@@ -74,8 +86,7 @@ public:
     // The same for any callable int(LuaInterface*) of type F: the callable lives in the
     // closure's userdata and a C function made for F calls it directly (defined in
     // script/luabinder.h).
-    template<typename F>
-    void pushNativeCallable(F function);
+    template<typename F> void pushNativeCallable(F function);
     int weakRef();
     // The function stored under a weak key, or nil, pushed.
     void getWeakRef(int key);
@@ -97,11 +108,9 @@ public:
     struct CallSite;
     // The general raise of a field that pushGlobalFunction did not find: any global with an
     // __index, a table of functions; returns the number of results.
-    template<typename... T>
-    int doCallGlobalField(const CallSite& site, const T&... args);
+    template<typename... T> int doCallGlobalField(const CallSite& site, const T&... args);
     // Takes the results of a raise above `top` and restores the stack.
-    template<typename R>
-    R globalFieldResult(int top, int rets);
+    template<typename R> R globalFieldResult(int top, int rets);
     // True when the calling thread may call into scripts now: no script thread is recorded,
     // or the caller is that thread.
     static bool isScriptThread();
@@ -121,7 +130,12 @@ public:
     // The common raise: when global is a table whose own field is a function, pushes the
     // error handler, the table and the function (Function). Pushes nothing when the table has
     // no such field and no metatable (Missing), or when the general raise must look (General).
-    enum class GlobalLookup { Function, Missing, General };
+    enum class GlobalLookup
+    {
+        Function,
+        Missing,
+        General
+    };
     GlobalLookup pushGlobalFunction(const CallSite& site);
     // Calls the function pushed by pushGlobalFunction with the arguments above it, as
     // callFunctions would; `top` is the stack height below the handler. Returns the number of
@@ -134,7 +148,7 @@ public:
     class CallSiteTimer
     {
     public:
-        explicit CallSiteTimer(const CallSite& site) : m_site(site), m_startTicks(stdext::stopwatchTicks()) {}
+        explicit CallSiteTimer(const CallSite& site) : m_site(site), m_startTicks(stdext::stopwatchTicks()) { }
         ~CallSiteTimer();
         CallSiteTimer(const CallSiteTimer&) = delete;
         CallSiteTimer& operator=(const CallSiteTimer&) = delete;
@@ -170,7 +184,8 @@ public:
     template<typename T, typename B = LuaObject> void registerClass();
     template<typename F> void bindGlobalFn(std::string_view name, const F& function);
     template<typename F> void bindSingletonFn(std::string_view singleton, std::string_view name, const F& function);
-    template<typename M, typename C> void bindSingletonFn(std::string_view singleton, std::string_view name, M member, C* instance);
+    template<typename M, typename C>
+    void bindSingletonFn(std::string_view singleton, std::string_view name, M member, C* instance);
     template<typename T, typename F> void bindClassStaticFn(std::string_view name, const F& function);
     template<typename T, typename M> void bindClassMemberFn(std::string_view name, M member);
 
@@ -223,8 +238,8 @@ public:
     bool isNil(int index = -1);
     bool isNone(int index = -1);
     bool isBoolean(int index = -1);
-    bool isNumber(int index = -1);  // a number or a string convertible to one
-    bool isString(int index = -1);  // a string or a number
+    bool isNumber(int index = -1); // a number or a string convertible to one
+    bool isString(int index = -1); // a string or a number
     bool isTable(int index = -1);
     bool isFunction(int index = -1);
     bool isCFunction(int index = -1);
@@ -248,13 +263,10 @@ public:
 private:
     friend class LuaObject;
 
-    template<typename F>
-    static int callNative(lua_State* calling, const F& function);
+    template<typename F> static int callNative(lua_State* calling, const F& function);
     // The C function of a closure made by pushNativeCallable<F>.
-    template<typename F>
-    static int nativeCallableEntry(lua_State* calling);
-    template<typename F>
-    static int statelessCallableEntry(lua_State* calling);
+    template<typename F> static int nativeCallableEntry(lua_State* calling);
+    template<typename F> static int statelessCallableEntry(lua_State* calling);
     void pushNativeEntry(int (*entry)(lua_State*));
     // Pushes a userdata able to hold a callable of `size` bytes, destroyed by `destroy` when
     // collected, and returns where the callable goes; armNativeBlock marks it constructed.

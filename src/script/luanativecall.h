@@ -45,8 +45,7 @@ private:
 // "Unknown C++ exception" otherwise, each with a traceback. Script errors raised inside
 // (unprotected calls of script code) pass through untouched. Nothing runs inside a catch
 // handler: a script error caught while another exception is being handled would terminate.
-template<typename F>
-int LuaInterface::callNative(lua_State* calling, const F& function)
+template<typename F> int LuaInterface::callNative(lua_State* calling, const F& function)
 {
     const char* prefix = "";
     std::optional<std::string> message; // only failures pay for a string

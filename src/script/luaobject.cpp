@@ -14,7 +14,8 @@ LuaObject::LuaObject(const LuaObject& other) : std::enable_shared_from_this<LuaO
 LuaObject& LuaObject::operator=(const LuaObject& other)
 {
     if (this != &other)
-        m_luaFieldPresence = other.m_luaFieldPresence ? std::make_unique<FieldPresence>(*other.m_luaFieldPresence) : nullptr;
+        m_luaFieldPresence =
+            other.m_luaFieldPresence ? std::make_unique<FieldPresence>(*other.m_luaFieldPresence) : nullptr;
     return *this;
 }
 
@@ -31,10 +32,7 @@ const LuaObject::FieldPresence& LuaObject::luaFieldPresence() const
     return m_luaFieldPresence ? *m_luaFieldPresence : none;
 }
 
-LuaObject::~LuaObject()
-{
-    releaseLuaFieldsTable();
-}
+LuaObject::~LuaObject() { releaseLuaFieldsTable(); }
 
 void LuaObject::releaseLuaFieldsTable()
 {
@@ -99,15 +97,9 @@ void LuaObject::luaGetFieldsTable()
         g_lua.pushNil();
 }
 
-int LuaObject::getUseCount() const
-{
-    return static_cast<int>(weak_from_this().use_count());
-}
+int LuaObject::getUseCount() const { return static_cast<int>(weak_from_this().use_count()); }
 
-std::string LuaObject::getClassName() const
-{
-    return luabinder::demangle(typeid(*this).name());
-}
+std::string LuaObject::getClassName() const { return luabinder::demangle(typeid(*this).name()); }
 
 void LuaObject::refuseField(std::string_view field)
 {

@@ -29,14 +29,12 @@ public:
     // Calls the script field on this object with the object first. Returns the number of
     // results left on the stack (the caller removes them), -1 when the field is missing or the
     // object is not owned by a shared pointer yet, 0 when refused off the script thread.
-    template<typename... T>
-    int luaCallLuaField(std::string_view field, const T&... args);
+    template<typename... T> int luaCallLuaField(std::string_view field, const T&... args);
 
     // Raises a field and removes its results. The void form remembers missing fields, so a
     // field the object does not have costs one hash lookup on later raises; the bool and
     // string forms return the topmost result (false / "" without one).
-    template<typename R = void, typename... T>
-    R invokeLuaField(std::string_view field, const T&... args);
+    template<typename R = void, typename... T> R invokeLuaField(std::string_view field, const T&... args);
 
     // Sets a field of the object's own fields table (created on demand) to nil.
     void clearField(std::string_view name);
@@ -59,8 +57,10 @@ public:
 
     LuaObjectPtr asLuaObject() { return shared_from_this(); }
     // This object as its own class; throws std::bad_weak_ptr when no shared pointer owns it.
-    template<typename T>
-    std::shared_ptr<T> static_self_cast() { return std::static_pointer_cast<T>(shared_from_this()); }
+    template<typename T> std::shared_ptr<T> static_self_cast()
+    {
+        return std::static_pointer_cast<T>(shared_from_this());
+    }
 
     // Made on first use: most objects never raise a field, and every object pays for the
     // member.
@@ -73,8 +73,7 @@ private:
     void ensureFieldsTable();
     static void refuseField(std::string_view field);
     void refuseDuringConstruction() const;
-    template<typename... T>
-    int callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args);
+    template<typename... T> int callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args);
 
     int m_fieldsTableRef = -1;
     std::unique_ptr<FieldPresence> m_luaFieldPresence;

@@ -7,7 +7,8 @@
 static_assert(LuaInterface::REGISTRY_INDEX == LUA_REGISTRYINDEX);
 static_assert(LuaInterface::GLOBALS_INDEX == LUA_GLOBALSINDEX);
 static_assert(LuaInterface::MULTI_RESULTS == LUA_MULTRET);
-static_assert(LuaInterface::TNil == LUA_TNIL && LuaInterface::TThread == LUA_TTHREAD && LuaInterface::TNone == LUA_TNONE);
+static_assert(LuaInterface::TNil == LUA_TNIL && LuaInterface::TThread == LUA_TTHREAD &&
+              LuaInterface::TNone == LUA_TNONE);
 
 int LuaInterface::stackSize() { return lua_gettop(L); }
 void LuaInterface::setTop(int index) { lua_settop(L, index); }

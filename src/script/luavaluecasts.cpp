@@ -5,7 +5,6 @@
 #include <mutex>
 #include <sstream>
 
-
 #include "core/logger.h"
 #include "core/stdext/cast.h"
 #include "core/stdext/demangle.h"
@@ -13,15 +12,9 @@
 
 namespace luabinder {
 
-std::string demangle(const char* mangledName)
-{
-    return stdext::demangle_name(mangledName);
-}
+std::string demangle(const char* mangledName) { return stdext::demangle_name(mangledName); }
 
-void warnNilObject()
-{
-    g_logger.warning("Lua warning: member function call skipped because the passed object is nil");
-}
+void warnNilObject() { g_logger.warning("Lua warning: member function call skipped because the passed object is nil"); }
 
 uint64_t truncateToUInt64(double n)
 {
@@ -37,10 +30,7 @@ uint64_t truncateToUInt64(double n)
     return 0 - static_cast<uint64_t>(std::fmod(-t, TWO_64));
 }
 
-int64_t truncateToInt64(double n)
-{
-    return static_cast<int64_t>(truncateToUInt64(n));
-}
+int64_t truncateToInt64(double n) { return static_cast<int64_t>(truncateToUInt64(n)); }
 
 } // namespace luabinder
 
@@ -95,7 +85,8 @@ bool luavalue_cast(int index, Color& color)
         const int g = intField(index, "g");
         const int b = intField(index, "b");
         const int a = intField(index, "a");
-        color = Color(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a));
+        color =
+            Color(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a));
         return true;
     }
     if (g_lua.isString(index)) {
@@ -207,10 +198,7 @@ void setIntField(const char* key, long long v)
     g_lua.setField(key);
 }
 
-long long channel(float v)
-{
-    return static_cast<long long>(v * 255.f) & 0xFF;
-}
+long long channel(float v) { return static_cast<long long>(v * 255.f) & 0xFF; }
 
 } // namespace
 
@@ -310,12 +298,9 @@ struct LuaFunctionRef::Hold
     int key;
 };
 
-LuaFunctionRef::LuaFunctionRef(int key) : m_hold(std::make_shared<const Hold>(key)) {}
+LuaFunctionRef::LuaFunctionRef(int key) : m_hold(std::make_shared<const Hold>(key)) { }
 
-int LuaFunctionRef::key() const
-{
-    return m_hold->key;
-}
+int LuaFunctionRef::key() const { return m_hold->key; }
 
 bool LuaFunctionRef::pushFunction() const
 {

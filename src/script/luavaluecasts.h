@@ -46,18 +46,18 @@ std::string demangle(const char* mangledName);
 template<typename T>
 concept LuaObjectType = std::is_class_v<T> && std::is_base_of_v<LuaObject, T>;
 
-template<typename T> struct is_object_ptr : std::false_type {};
-template<LuaObjectType T> struct is_object_ptr<std::shared_ptr<T>> : std::true_type {};
+template<typename T> struct is_object_ptr : std::false_type
+{ };
+template<LuaObjectType T> struct is_object_ptr<std::shared_ptr<T>> : std::true_type
+{ };
 
 } // namespace luabinder
 
 // The name quoted in cast errors ("int", "std::shared_ptr<UIWidget>", ...).
-template<typename T>
-std::string luaTypeName() { return luabinder::demangle(typeid(T).name()); }
+template<typename T> std::string luaTypeName() { return luabinder::demangle(typeid(T).name()); }
 
 // The script class name of a class: the key of its class tables ("UIWidget").
-template<typename T>
-std::string luaClassName() { return luabinder::demangle(typeid(T).name()); }
+template<typename T> std::string luaClassName() { return luabinder::demangle(typeid(T).name()); }
 
 // A script function held by the program. Only a key into the weak table is kept, so the
 // script must keep its function reachable; calling an expired one logs an error. Calls never
@@ -69,8 +69,7 @@ public:
 
     int key() const;
 
-    template<typename... T>
-    void operator()(const T&... args) const;
+    template<typename... T> void operator()(const T&... args) const;
 
 private:
     struct Hold;
@@ -93,32 +92,24 @@ bool luavalue_cast(int index, LuaObjectPtr& object);
 // reads as non-zero, a number, a numeric string or nil; this decides the reads of zero.
 bool luavalue_accepts_zero(int index);
 
-template<std::integral T> requires(!std::same_as<T, bool>)
+template<std::integral T>
+requires(!std::same_as<T, bool>) bool luavalue_cast(int index, T& v);
+template<typename T>
+requires std::is_enum_v<T>
 bool luavalue_cast(int index, T& v);
-template<typename T> requires std::is_enum_v<T>
-bool luavalue_cast(int index, T& v);
-template<std::floating_point T>
-bool luavalue_cast(int index, T& v);
-template<luabinder::LuaObjectType T>
-bool luavalue_cast(int index, std::shared_ptr<T>& object);
-template<typename... A>
-bool luavalue_cast(int index, std::function<void(A...)>& function);
-template<typename T, typename A>
-bool luavalue_cast(int index, std::vector<T, A>& v);
-template<typename T, typename A>
-bool luavalue_cast(int index, std::deque<T, A>& v);
-template<typename T, typename A>
-bool luavalue_cast(int index, std::list<T, A>& v);
-template<typename T, typename C, typename A>
-bool luavalue_cast(int index, std::set<T, C, A>& v);
-template<typename K, typename V, typename C, typename A>
-bool luavalue_cast(int index, std::map<K, V, C, A>& m);
+template<std::floating_point T> bool luavalue_cast(int index, T& v);
+template<luabinder::LuaObjectType T> bool luavalue_cast(int index, std::shared_ptr<T>& object);
+template<typename... A> bool luavalue_cast(int index, std::function<void(A...)>& function);
+template<typename T, typename A> bool luavalue_cast(int index, std::vector<T, A>& v);
+template<typename T, typename A> bool luavalue_cast(int index, std::deque<T, A>& v);
+template<typename T, typename A> bool luavalue_cast(int index, std::list<T, A>& v);
+template<typename T, typename C, typename A> bool luavalue_cast(int index, std::set<T, C, A>& v);
+template<typename K, typename V, typename C, typename A> bool luavalue_cast(int index, std::map<K, V, C, A>& m);
 template<typename K, typename V, typename H, typename E, typename A>
 bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m);
 
 // Casts the top value and pops it; throws LuaBadValueCastException (value left on the stack).
-template<typename T>
-T popLuaValue();
+template<typename T> T popLuaValue();
 
 // --- pushes: push one script value (a tuple pushes one per element); return the count -----
 int pushLuaValue(bool b);
@@ -131,34 +122,25 @@ int pushLuaValue(const Point& point);
 int pushLuaValue(const Size& size);
 int pushLuaValue(const LuaObjectPtr& object);
 
-template<std::integral T> requires(!std::same_as<T, bool>)
+template<std::integral T>
+requires(!std::same_as<T, bool>) int pushLuaValue(T v);
+template<typename T>
+requires std::is_enum_v<T>
 int pushLuaValue(T v);
-template<typename T> requires std::is_enum_v<T>
-int pushLuaValue(T v);
-template<std::floating_point T>
-int pushLuaValue(T v);
-template<luabinder::LuaObjectType T>
-int pushLuaValue(const std::shared_ptr<T>& object);
-template<typename T, typename A>
-int pushLuaValue(const std::vector<T, A>& v);
-template<typename T, typename A>
-int pushLuaValue(const std::deque<T, A>& v);
-template<typename T, typename A>
-int pushLuaValue(const std::list<T, A>& v);
-template<typename T, typename C, typename A>
-int pushLuaValue(const std::set<T, C, A>& v);
-template<typename K, typename V, typename C, typename A>
-int pushLuaValue(const std::map<K, V, C, A>& m);
+template<std::floating_point T> int pushLuaValue(T v);
+template<luabinder::LuaObjectType T> int pushLuaValue(const std::shared_ptr<T>& object);
+template<typename T, typename A> int pushLuaValue(const std::vector<T, A>& v);
+template<typename T, typename A> int pushLuaValue(const std::deque<T, A>& v);
+template<typename T, typename A> int pushLuaValue(const std::list<T, A>& v);
+template<typename T, typename C, typename A> int pushLuaValue(const std::set<T, C, A>& v);
+template<typename K, typename V, typename C, typename A> int pushLuaValue(const std::map<K, V, C, A>& m);
 template<typename K, typename V, typename H, typename E, typename A>
 int pushLuaValue(const std::unordered_map<K, V, H, E, A>& m);
-template<typename... T>
-int pushLuaValue(const std::tuple<T...>& t);
+template<typename... T> int pushLuaValue(const std::tuple<T...>& t);
 
 // Pushes a value as exactly one script value: a tuple becomes a table of its elements.
-template<typename T>
-int pushLuaTableValue(const T& v);
-template<typename... T>
-int pushLuaTableValue(const std::tuple<T...>& t);
+template<typename T> int pushLuaTableValue(const T& v);
+template<typename... T> int pushLuaTableValue(const std::tuple<T...>& t);
 
 // ============================================================================================
 
@@ -168,8 +150,7 @@ namespace luabinder {
 int64_t truncateToInt64(double n);
 uint64_t truncateToUInt64(double n);
 
-template<typename Container>
-bool castSequence(int index, Container& out)
+template<typename Container> bool castSequence(int index, Container& out)
 {
     if (!g_lua.isTable(index))
         return false;
@@ -185,8 +166,7 @@ bool castSequence(int index, Container& out)
     return true;
 }
 
-template<typename Map>
-bool castMap(int index, Map& out)
+template<typename Map> bool castMap(int index, Map& out)
 {
     if (!g_lua.isTable(index))
         return false;
@@ -207,8 +187,7 @@ bool castMap(int index, Map& out)
     return true;
 }
 
-template<typename Container>
-int pushSequence(const Container& v)
+template<typename Container> int pushSequence(const Container& v)
 {
     g_lua.createTable(static_cast<int>(v.size()), 0);
     int i = 1;
@@ -219,8 +198,7 @@ int pushSequence(const Container& v)
     return 1;
 }
 
-template<typename Map>
-int pushMap(const Map& m)
+template<typename Map> int pushMap(const Map& m)
 {
     g_lua.newTable();
     for (const auto& [key, value] : m) {
@@ -233,11 +211,12 @@ int pushMap(const Map& m)
 
 } // namespace luabinder
 
-template<std::integral T> requires(!std::same_as<T, bool>)
-bool luavalue_cast(int index, T& v)
+template<std::integral T>
+requires(!std::same_as<T, bool>) bool luavalue_cast(int index, T& v)
 {
     if constexpr (sizeof(T) <= 2 || std::same_as<T, int>) {
-        const auto n = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(g_lua.getLuaState(), index))));
+        const auto n = static_cast<int32_t>(
+            static_cast<uint32_t>(static_cast<uint64_t>(lua_tointeger(g_lua.getLuaState(), index))));
         if (n == 0 && !luavalue_accepts_zero(index))
             return false;
         v = static_cast<T>(n);
@@ -253,7 +232,8 @@ bool luavalue_cast(int index, T& v)
     return true;
 }
 
-template<typename T> requires std::is_enum_v<T>
+template<typename T>
+requires std::is_enum_v<T>
 bool luavalue_cast(int index, T& v)
 {
     const long long n = g_lua.toInteger(index);
@@ -263,8 +243,7 @@ bool luavalue_cast(int index, T& v)
     return true;
 }
 
-template<std::floating_point T>
-bool luavalue_cast(int index, T& v)
+template<std::floating_point T> bool luavalue_cast(int index, T& v)
 {
     const double n = lua_tonumber(g_lua.getLuaState(), index);
     if (n == 0 && !luavalue_accepts_zero(index))
@@ -273,8 +252,7 @@ bool luavalue_cast(int index, T& v)
     return true;
 }
 
-template<luabinder::LuaObjectType T>
-bool luavalue_cast(int index, std::shared_ptr<T>& object)
+template<luabinder::LuaObjectType T> bool luavalue_cast(int index, std::shared_ptr<T>& object)
 {
     if (g_lua.isNil(index)) {
         object.reset();
@@ -295,8 +273,7 @@ bool luavalue_cast(int index, std::shared_ptr<T>& object)
     return true;
 }
 
-template<typename... A>
-bool luavalue_cast(int index, std::function<void(A...)>& function)
+template<typename... A> bool luavalue_cast(int index, std::function<void(A...)>& function)
 {
     if (g_lua.isFunction(index)) {
         g_lua.pushValue(index);
@@ -310,21 +287,33 @@ bool luavalue_cast(int index, std::function<void(A...)>& function)
     return false;
 }
 
-template<typename T, typename A>
-bool luavalue_cast(int index, std::vector<T, A>& v) { return luabinder::castSequence(index, v); }
-template<typename T, typename A>
-bool luavalue_cast(int index, std::deque<T, A>& v) { return luabinder::castSequence(index, v); }
-template<typename T, typename A>
-bool luavalue_cast(int index, std::list<T, A>& v) { return luabinder::castSequence(index, v); }
-template<typename T, typename C, typename A>
-bool luavalue_cast(int index, std::set<T, C, A>& v) { return luabinder::castSequence(index, v); }
-template<typename K, typename V, typename C, typename A>
-bool luavalue_cast(int index, std::map<K, V, C, A>& m) { return luabinder::castMap(index, m); }
+template<typename T, typename A> bool luavalue_cast(int index, std::vector<T, A>& v)
+{
+    return luabinder::castSequence(index, v);
+}
+template<typename T, typename A> bool luavalue_cast(int index, std::deque<T, A>& v)
+{
+    return luabinder::castSequence(index, v);
+}
+template<typename T, typename A> bool luavalue_cast(int index, std::list<T, A>& v)
+{
+    return luabinder::castSequence(index, v);
+}
+template<typename T, typename C, typename A> bool luavalue_cast(int index, std::set<T, C, A>& v)
+{
+    return luabinder::castSequence(index, v);
+}
+template<typename K, typename V, typename C, typename A> bool luavalue_cast(int index, std::map<K, V, C, A>& m)
+{
+    return luabinder::castMap(index, m);
+}
 template<typename K, typename V, typename H, typename E, typename A>
-bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m) { return luabinder::castMap(index, m); }
+bool luavalue_cast(int index, std::unordered_map<K, V, H, E, A>& m)
+{
+    return luabinder::castMap(index, m);
+}
 
-template<typename T>
-T popLuaValue()
+template<typename T> T popLuaValue()
 {
     T value{};
     if (!luavalue_cast(-1, value))
@@ -333,8 +322,8 @@ T popLuaValue()
     return value;
 }
 
-template<std::integral T> requires(!std::same_as<T, bool>)
-int pushLuaValue(T v)
+template<std::integral T>
+requires(!std::same_as<T, bool>) int pushLuaValue(T v)
 {
     if constexpr (sizeof(T) < 4 || std::same_as<T, int> || (sizeof(T) == 4 && std::is_signed_v<T>))
         lua_pushinteger(g_lua.getLuaState(), static_cast<ptrdiff_t>(v));
@@ -343,22 +332,21 @@ int pushLuaValue(T v)
     return 1;
 }
 
-template<typename T> requires std::is_enum_v<T>
+template<typename T>
+requires std::is_enum_v<T>
 int pushLuaValue(T v)
 {
     g_lua.pushInteger(static_cast<long long>(static_cast<std::underlying_type_t<T>>(v)));
     return 1;
 }
 
-template<std::floating_point T>
-int pushLuaValue(T v)
+template<std::floating_point T> int pushLuaValue(T v)
 {
     g_lua.pushNumber(static_cast<double>(v));
     return 1;
 }
 
-template<luabinder::LuaObjectType T>
-int pushLuaValue(const std::shared_ptr<T>& object)
+template<luabinder::LuaObjectType T> int pushLuaValue(const std::shared_ptr<T>& object)
 {
     // The userdata takes over the one reference made here.
     if (object)
@@ -368,33 +356,31 @@ int pushLuaValue(const std::shared_ptr<T>& object)
     return 1;
 }
 
-template<typename T, typename A>
-int pushLuaValue(const std::vector<T, A>& v) { return luabinder::pushSequence(v); }
-template<typename T, typename A>
-int pushLuaValue(const std::deque<T, A>& v) { return luabinder::pushSequence(v); }
-template<typename T, typename A>
-int pushLuaValue(const std::list<T, A>& v) { return luabinder::pushSequence(v); }
-template<typename T, typename C, typename A>
-int pushLuaValue(const std::set<T, C, A>& v) { return luabinder::pushSequence(v); }
-template<typename K, typename V, typename C, typename A>
-int pushLuaValue(const std::map<K, V, C, A>& m) { return luabinder::pushMap(m); }
+template<typename T, typename A> int pushLuaValue(const std::vector<T, A>& v) { return luabinder::pushSequence(v); }
+template<typename T, typename A> int pushLuaValue(const std::deque<T, A>& v) { return luabinder::pushSequence(v); }
+template<typename T, typename A> int pushLuaValue(const std::list<T, A>& v) { return luabinder::pushSequence(v); }
+template<typename T, typename C, typename A> int pushLuaValue(const std::set<T, C, A>& v)
+{
+    return luabinder::pushSequence(v);
+}
+template<typename K, typename V, typename C, typename A> int pushLuaValue(const std::map<K, V, C, A>& m)
+{
+    return luabinder::pushMap(m);
+}
 template<typename K, typename V, typename H, typename E, typename A>
-int pushLuaValue(const std::unordered_map<K, V, H, E, A>& m) { return luabinder::pushMap(m); }
+int pushLuaValue(const std::unordered_map<K, V, H, E, A>& m)
+{
+    return luabinder::pushMap(m);
+}
 
-template<typename... T>
-int pushLuaValue(const std::tuple<T...>& t)
+template<typename... T> int pushLuaValue(const std::tuple<T...>& t)
 {
     return std::apply([](const auto&... items) { return (0 + ... + pushLuaTableValue(items)); }, t);
 }
 
-template<typename T>
-int pushLuaTableValue(const T& v)
-{
-    return pushLuaValue(v);
-}
+template<typename T> int pushLuaTableValue(const T& v) { return pushLuaValue(v); }
 
-template<typename... T>
-int pushLuaTableValue(const std::tuple<T...>& t)
+template<typename... T> int pushLuaTableValue(const std::tuple<T...>& t)
 {
     g_lua.createTable(static_cast<int>(sizeof...(T)), 0);
     int i = 1;
@@ -402,8 +388,7 @@ int pushLuaTableValue(const std::tuple<T...>& t)
     return 1;
 }
 
-template<typename... T>
-void LuaFunctionRef::operator()(const T&... args) const
+template<typename... T> void LuaFunctionRef::operator()(const T&... args) const
 {
     if (!pushFunction())
         return;
@@ -444,8 +429,7 @@ R LuaInterface::callGlobalField(std::string_view global, std::string_view field,
     }
 }
 
-template<typename R>
-R LuaInterface::globalFieldResult(int top, int rets)
+template<typename R> R LuaInterface::globalFieldResult(int top, int rets)
 {
     if constexpr (luabinder::is_object_ptr<R>::value) {
         // The last result is the object; anything but nil or an object throws, and the
@@ -473,8 +457,7 @@ R LuaInterface::globalFieldResult(int top, int rets)
     }
 }
 
-template<typename... T>
-int LuaInterface::doCallGlobalField(const CallSite& site, const T&... args)
+template<typename... T> int LuaInterface::doCallGlobalField(const CallSite& site, const T&... args)
 {
     getGlobalField(site);
     if (isNil()) {
@@ -485,8 +468,7 @@ int LuaInterface::doCallGlobalField(const CallSite& site, const T&... args)
     return callFunctions(numArgs, MULTI_RESULTS);
 }
 
-template<typename... T>
-int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
+template<typename... T> int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
 {
     if (!LuaInterface::isScriptThread()) {
         refuseField(field);
@@ -502,8 +484,7 @@ int LuaObject::luaCallLuaField(std::string_view field, const T&... args)
     return callLuaField(self, field, args...);
 }
 
-template<typename... T>
-int LuaObject::callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args)
+template<typename... T> int LuaObject::callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args)
 {
     LuaInterface::CallSiteTimer timer(g_lua.objectCallSite(typeid(*this), field));
     g_lua.pushSharedObject(self);
@@ -517,8 +498,7 @@ int LuaObject::callLuaField(const LuaObjectPtr& self, std::string_view field, co
     return g_lua.callFunctions(numArgs, LuaInterface::MULTI_RESULTS);
 }
 
-template<typename R, typename... T>
-R LuaObject::invokeLuaField(std::string_view field, const T&... args)
+template<typename R, typename... T> R LuaObject::invokeLuaField(std::string_view field, const T&... args)
 {
     static_assert(std::is_void_v<R> || std::is_same_v<R, bool> || std::is_same_v<R, std::string>,
                   "invokeLuaField returns nothing, a bool or a string");

@@ -25,7 +25,7 @@ const char* decoderError(long code)
 class OggSoundFile final : public SoundFile
 {
 public:
-    explicit OggSoundFile(FileStreamPtr file) : SoundFile(std::move(file)) {}
+    explicit OggSoundFile(FileStreamPtr file) : SoundFile(std::move(file)) { }
 
     ~OggSoundFile() override
     {
@@ -147,7 +147,8 @@ size_t oggio::read(void* buffer, size_t size, size_t count, void* source)
         return 0;
     try {
         if (!file->isCaching())
-            return file->read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)));
+            return file->read(buffer, static_cast<uint32_t>(size),
+                              static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)));
         // The whole file is in memory: copy the items in one go.
         const uint32_t pos = file->tell();
         const size_t items = std::min<size_t>(count, (file->size() - pos) / size);
@@ -186,8 +187,7 @@ int oggio::close(void* source)
 {
     try {
         static_cast<FileStream*>(source)->close();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) { }
     return 0;
 }
 

@@ -25,7 +25,8 @@ bool SoundManager::loadClientFiles(const std::string& directory)
         std::string index = directory + "catalog-sound";
         if (!ResourceManager::isFileType(index, "json"))
             index += ".json";
-        const nlohmann::json entries = nlohmann::json::parse(g_resources.readFileContents(g_resources.resolvePath(index)));
+        const nlohmann::json entries =
+            nlohmann::json::parse(g_resources.readFileContents(g_resources.resolvePath(index)));
         if (!entries.is_array())
             throw stdext::exception("the catalogue index is not a list");
 
@@ -101,7 +102,8 @@ bool SoundManager::loadSoundsCatalog(const std::string& directory, const std::st
     for (const pb::MusicTemplate& music : sounds.music_template()) {
         if (m_catalog.musicTemplates.contains(music.id()))
             continue;
-        m_catalog.musicTemplates.emplace(music.id(), SoundCatalog::MusicTemplate{music.id(), music.sound_id(), music.music_type()});
+        m_catalog.musicTemplates.emplace(music.id(),
+                                         SoundCatalog::MusicTemplate{music.id(), music.sound_id(), music.music_type()});
     }
     return true;
 }

@@ -13,10 +13,10 @@ struct SoundCatalog
     struct NumericSoundEffect
     {
         uint32_t id = 0;
-        int type = 0;                       // the numeric sound type
-        std::pair<float, float> pitch;      // (min, max); (0, 0) when the file gives none
-        std::pair<float, float> volume;     // (min, max); (0, 0) when the file gives none
-        uint32_t simpleSoundId = 0;         // 0 without a simple sound effect
+        int type = 0;                   // the numeric sound type
+        std::pair<float, float> pitch;  // (min, max); (0, 0) when the file gives none
+        std::pair<float, float> volume; // (min, max); (0, 0) when the file gives none
+        uint32_t simpleSoundId = 0;     // 0 without a simple sound effect
         std::vector<uint32_t> randomSoundIds;
     };
     struct AmbienceStream

@@ -15,7 +15,7 @@
 class SoundChannel : public LuaObject
 {
 public:
-    explicit SoundChannel(int id) : m_id(id) {}
+    explicit SoundChannel(int id) : m_id(id) { }
 
     // Stops the current sound and plays the file instead; null while audio is off or the
     // channel is disabled. The entry's gain (0 meaning 1.0) is scaled by the channel gain.

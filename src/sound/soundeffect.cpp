@@ -41,8 +41,7 @@ LPALGETAUXILIARYEFFECTSLOTIV alGetAuxiliaryEffectSlotiv;
 LPALGETAUXILIARYEFFECTSLOTF alGetAuxiliaryEffectSlotf;
 LPALGETAUXILIARYEFFECTSLOTFV alGetAuxiliaryEffectSlotfv;
 
-template<typename F>
-bool fetch(const char* name, F& function)
+template<typename F> bool fetch(const char* name, F& function)
 {
     function = reinterpret_cast<F>(alGetProcAddress(name));
     if (!function)

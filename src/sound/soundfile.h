@@ -14,7 +14,7 @@ using SoundFilePtr = std::shared_ptr<SoundFile>;
 class SoundFile : public std::enable_shared_from_this<SoundFile>
 {
 public:
-    explicit SoundFile(FileStreamPtr file) : m_file(std::move(file)) {}
+    explicit SoundFile(FileStreamPtr file) : m_file(std::move(file)) { }
     virtual ~SoundFile() = default;
     SoundFile(const SoundFile&) = delete;
     SoundFile& operator=(const SoundFile&) = delete;

@@ -40,8 +40,13 @@ SoundManager::OpenedOutput SoundManager::openOutput(Output output)
     }
     result.device = opened;
 
-    const ALCint loopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                         ALC_FREQUENCY, LOOPBACK_RATE, 0};
+    const ALCint loopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                         ALC_STEREO_SOFT,
+                                         ALC_FORMAT_TYPE_SOFT,
+                                         ALC_SHORT_SOFT,
+                                         ALC_FREQUENCY,
+                                         LOOPBACK_RATE,
+                                         0};
     ALCcontext* created = alcCreateContext(opened, output == Output::Loopback ? loopbackAttributes : nullptr);
     if (!created) {
         g_logger.error("unable to create audio context: {}", openal::deviceErrorText(opened));
@@ -82,8 +87,8 @@ void SoundManager::adoptOutput(const OpenedOutput& opened)
         return;
     SoundSource::setOnStart([this] { resumeDevice(); });
     if (m_listenerPosition)
-        alListener3f(AL_POSITION, static_cast<float>(m_listenerPosition->x),
-                     static_cast<float>(m_listenerPosition->y), 0.0f);
+        alListener3f(AL_POSITION, static_cast<float>(m_listenerPosition->x), static_cast<float>(m_listenerPosition->y),
+                     0.0f);
 }
 
 void SoundManager::pauseDevice()
@@ -102,7 +107,8 @@ void SoundManager::resumeDevice()
 {
     if (!m_devicePaused)
         return;
-    static const auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(nullptr, "alcDeviceResumeSOFT"));
+    static const auto resume =
+        reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(nullptr, "alcDeviceResumeSOFT"));
     if (resume)
         resume(device(m_device));
     m_devicePaused = false;
@@ -380,7 +386,8 @@ void SoundManager::renderLoopback(int16_t* out, int frames)
 {
     if (m_output != Output::Loopback || !m_device)
         return;
-    static const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    static const auto render =
+        reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (render)
         render(device(m_device), out, frames);
 }

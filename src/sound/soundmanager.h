@@ -42,7 +42,11 @@ public:
 
     // Where sound goes: the default output device, or a loopback device that mixes only when
     // renderLoopback asks (for tools and tests that need exact timing).
-    enum class Output { Default, Loopback };
+    enum class Output
+    {
+        Default,
+        Loopback
+    };
 
     // Chooses the output. A loopback output opens here; the default output opens at its first
     // use (openDevice). Failures are logged and leave the program silent.

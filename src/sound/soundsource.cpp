@@ -94,7 +94,10 @@ bool SoundSource::isSourceActive() const
 
 void SoundSource::setLooping(bool looping) { alSourcei(m_sourceId, AL_LOOPING, looping ? AL_TRUE : AL_FALSE); }
 
-void SoundSource::setRelative(bool relative) { alSourcei(m_sourceId, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE); }
+void SoundSource::setRelative(bool relative)
+{
+    alSourcei(m_sourceId, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+}
 
 void SoundSource::setReferenceDistance(float distance) { alSourcef(m_sourceId, AL_REFERENCE_DISTANCE, distance); }
 

@@ -22,7 +22,8 @@ class SoundSource : public LuaObject
 {
 public:
     // Scripts pass these as the numbers 0, 1 and 2.
-    enum FadeState : int32_t {
+    enum FadeState : int32_t
+    {
         FadeNone = 0,
         FadeIn = 1,  // the gain rises from 0 to the fade gain
         FadeOut = 2, // the gain falls from the fade gain to 0, then the source stops
@@ -94,8 +95,7 @@ protected:
 
 // Registered for scripts as a kind of source with nothing of its own; nothing creates one.
 class CombinedSoundSource : public SoundSource
-{
-};
+{ };
 
 // Plays a long sound by decoding it piece by piece into four buffers it keeps queued. The file
 // arrives later when it is opened on a worker (setSoundFile); until then the source waits.

@@ -115,11 +115,13 @@ int StreamSoundSource::fillBufferAndQueue(uint32_t buffer)
         alGetError();
         alBufferData(buffer, format, area, bytesRead, m_soundFile->getRate());
         if (const ALenum error = alGetError(); error != AL_NO_ERROR)
-            g_logger.error("unable to refill audio buffer for '{}': {}", m_soundFile->getName(), openal::errorText(error));
+            g_logger.error("unable to refill audio buffer for '{}': {}", m_soundFile->getName(),
+                           openal::errorText(error));
         const ALuint id = buffer;
         alSourceQueueBuffers(m_sourceId, 1, &id);
         if (const ALenum error = alGetError(); error != AL_NO_ERROR)
-            g_logger.error("unable to queue audio buffer for '{}': {}", m_soundFile->getName(), openal::errorText(error));
+            g_logger.error("unable to queue audio buffer for '{}': {}", m_soundFile->getName(),
+                           openal::errorText(error));
     }
     return bytesRead;
 }

@@ -111,18 +111,12 @@ constexpr bool isReversed(FlexDirection direction)
 constexpr AlignItems resolveAlignSelf(AlignSelf self, AlignItems container)
 {
     switch (self) {
-    case AlignSelf::Auto:
-        return container;
-    case AlignSelf::FlexStart:
-        return AlignItems::FlexStart;
-    case AlignSelf::FlexEnd:
-        return AlignItems::FlexEnd;
-    case AlignSelf::Center:
-        return AlignItems::Center;
-    case AlignSelf::Baseline:
-        return AlignItems::Baseline;
-    case AlignSelf::Stretch:
-        break;
+    case AlignSelf::Auto: return container;
+    case AlignSelf::FlexStart: return AlignItems::FlexStart;
+    case AlignSelf::FlexEnd: return AlignItems::FlexEnd;
+    case AlignSelf::Center: return AlignItems::Center;
+    case AlignSelf::Baseline: return AlignItems::Baseline;
+    case AlignSelf::Stretch: break;
     }
     return AlignItems::Stretch;
 }

@@ -58,20 +58,13 @@ namespace {
 int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
 {
     switch (edge) {
-    case Fw::AnchorTop:
-        return rect.top();
-    case Fw::AnchorBottom:
-        return rect.bottom();
-    case Fw::AnchorVerticalCenter:
-        return rect.verticalCenter();
-    case Fw::AnchorLeft:
-        return rect.left();
-    case Fw::AnchorRight:
-        return rect.right();
-    case Fw::AnchorHorizontalCenter:
-        return rect.horizontalCenter();
-    default:
-        return 0;
+    case Fw::AnchorTop: return rect.top();
+    case Fw::AnchorBottom: return rect.bottom();
+    case Fw::AnchorVerticalCenter: return rect.verticalCenter();
+    case Fw::AnchorLeft: return rect.left();
+    case Fw::AnchorRight: return rect.right();
+    case Fw::AnchorHorizontalCenter: return rect.horizontalCenter();
+    default: return 0;
     }
 }
 
@@ -155,7 +148,8 @@ bool UIAnchorLayout::findNeighbour(size_t entry, int step, const UIWidget& paren
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const UIWidget* child = m_entries[i].widget.get();
             // getChildIndex counts from one, and gives -1 outside any parent.
-            m_childPositions[i] = child && child->getParent().get() == &parent ? std::max(child->getChildIndex() - 1, -1) : -1;
+            m_childPositions[i] =
+                child && child->getParent().get() == &parent ? std::max(child->getChildIndex() - 1, -1) : -1;
         }
         m_childPositionsParent = &parent;
         m_childPositionsStamp = ui::g_childListChanges;
@@ -195,8 +189,8 @@ bool UIAnchorLayout::isPlaced(const UIWidgetPtr& anchoredWidget) const
     return entry && entry->placed;
 }
 
-void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge, std::string_view hookedWidgetId,
-                               Fw::AnchorEdge hookedEdge)
+void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge anchoredEdge,
+                               std::string_view hookedWidgetId, Fw::AnchorEdge hookedEdge)
 {
     if (!anchoredWidget)
         return;
@@ -283,10 +277,7 @@ std::vector<UIWidgetPtr> UIAnchorLayout::getAnchoredWidgets() const
     return widgets;
 }
 
-void UIAnchorLayout::addWidget(const UIWidgetPtr&)
-{
-    update();
-}
+void UIAnchorLayout::addWidget(const UIWidgetPtr&) { update(); }
 
 // A child leaving the parent: the siblings hooked to it are placed again in one deferred pass, so
 // that emptying a parent of many anchored children costs one pass, not one per child.
@@ -369,7 +360,8 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
             // An absolutely positioned child on HTML hooks the edges of its set offsets to its
             // containing block.
             UIWidgetPtr containingBlock;
-            if (placement.html && widget.getPositionType() == css::Position::Absolute && isOffsetEdgeSet(widget, summary.anchoredEdge))
+            if (placement.html && widget.getPositionType() == css::Position::Absolute &&
+                isOffsetEdgeSet(widget, summary.anchoredEdge))
                 containingBlock = widget.getHtmlContainingBlock();
             UIWidget& hookParent = containingBlock ? *containingBlock : parent;
             UIWidget* hooked = nullptr;
@@ -378,7 +370,8 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
             if (!summary.plain || summary.hook == UIAnchor::Hook::Sibling)
                 hooked = anchors[index]->resolveHookedWidget(widget, &hookParent);
             else if ((summary.hook == UIAnchor::Hook::Parent || &hookParent != &parent ||
-                      !findNeighbour(placement.entry, summary.hook == UIAnchor::Hook::Next ? 1 : -1, parent, hooked, hookedEntry)))
+                      !findNeighbour(placement.entry, summary.hook == UIAnchor::Hook::Next ? 1 : -1, parent, hooked,
+                                     hookedEntry)))
                 hooked = UIAnchor::resolveHook(summary.hook, widget, hookParent);
             else
                 entryKnown = true;
@@ -397,8 +390,9 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
                     // Back at a child that waits for this chain: the anchor that closes the
                     // cycle is cut. Its edge keeps the child's current place, so the next pass
                     // gives the same rectangles instead of moving the chain again.
-                    g_logger.error("child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
-                                   hooked->getId(), parent.getId());
+                    g_logger.error(
+                        "child '{}' of parent widget '{}' is recursively anchored to itself, please fix this",
+                        hooked->getId(), parent.getId());
                     hooked = nullptr;
                 }
             }
@@ -409,11 +403,12 @@ bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const 
                 else if (hooked == &parent)
                     point = edgeOf(parentFrame, summary.hookedEdge);
                 else if (hooked == &hookParent)
-                    point = edgeOf(hookParent.getPaddingRect().translated(-hookParent.getVirtualOffset()), summary.hookedEdge);
+                    point = edgeOf(hookParent.getPaddingRect().translated(-hookParent.getVirtualOffset()),
+                                   summary.hookedEdge);
                 else
                     point = edgeOf(hooked->getRect(), summary.hookedEdge);
-                const int32_t d = anchorDistance(placement, summary.anchoredEdge, summary.hookedEdge, hooked, hookParent,
-                                                 hooked == &hookParent);
+                const int32_t d = anchorDistance(placement, summary.anchoredEdge, summary.hookedEdge, hooked,
+                                                 hookParent, hooked == &hookParent);
                 applyAnchor(placement, summary.anchoredEdge, point, d);
             }
             ++placement.nextAnchor;
@@ -462,12 +457,14 @@ UIAnchorLayout::Placement UIAnchorLayout::startPlacement(UIWidget* widget, size_
         return placement;
     const UIWidgetList& siblings = parent.getChildren();
     const int64_t index = int64_t{widget->getChildIndex()} - 1;
-    if (index < 0 || index >= static_cast<int64_t>(siblings.size()) || siblings[static_cast<size_t>(index)].get() != widget)
+    if (index < 0 || index >= static_cast<int64_t>(siblings.size()) ||
+        siblings[static_cast<size_t>(index)].get() != widget)
         return placement;
     const UIWidget* previous = index > 0 ? siblings[static_cast<size_t>(index - 1)].get() : nullptr;
     const bool trackTop = !previous || previous->getDisplay() == DisplayBlock;
-    const bool trackWidth = (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == css::JustifyItems::Center) &&
-                            (!previous || !isInline(*previous));
+    const bool trackWidth =
+        (parent.getTextAlign() == Fw::AlignCenter || parent.getJustifyItems() == css::JustifyItems::Center) &&
+        (!previous || !isInline(*previous));
     if (trackTop)
         placement.lineTopMargin = widget->getDisplay() == DisplayInlineBlock ? widget->getMarginTop() : 0;
     if (trackWidth)
@@ -480,10 +477,10 @@ UIAnchorLayout::Placement UIAnchorLayout::startPlacement(UIWidget* widget, size_
             break;
         // Summed in 64 bits and kept within 32: extreme sizes cannot overflow.
         if (trackWidth)
-            placement.lineWidth = static_cast<int32_t>(std::clamp<int64_t>(
-                int64_t{placement.lineWidth} + sibling.getPaddingLeft() + sibling.getPaddingRight() + sibling.getMarginLeft() +
-                    sibling.getWidth(),
-                std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+            placement.lineWidth = static_cast<int32_t>(
+                std::clamp<int64_t>(int64_t{placement.lineWidth} + sibling.getPaddingLeft() +
+                                        sibling.getPaddingRight() + sibling.getMarginLeft() + sibling.getWidth(),
+                                    std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
         if (trackTop && sibling.getDisplay() == DisplayInlineBlock)
             placement.lineTopMargin = std::max(placement.lineTopMargin, sibling.getMarginTop());
     }
@@ -493,54 +490,37 @@ UIAnchorLayout::Placement UIAnchorLayout::startPlacement(UIWidget* widget, size_
 bool UIAnchorLayout::isOffsetEdgeSet(const UIWidget& widget, Fw::AnchorEdge edge)
 {
     switch (edge) {
-    case Fw::AnchorTop:
-        return widget.getHtmlOffset(HtmlSide::Top).isSet;
-    case Fw::AnchorBottom:
-        return widget.getHtmlOffset(HtmlSide::Bottom).isSet;
-    case Fw::AnchorLeft:
-        return widget.getHtmlOffset(HtmlSide::Left).isSet;
-    case Fw::AnchorRight:
-        return widget.getHtmlOffset(HtmlSide::Right).isSet;
-    default:
-        return false;
+    case Fw::AnchorTop: return widget.getHtmlOffset(HtmlSide::Top).isSet;
+    case Fw::AnchorBottom: return widget.getHtmlOffset(HtmlSide::Bottom).isSet;
+    case Fw::AnchorLeft: return widget.getHtmlOffset(HtmlSide::Left).isSet;
+    case Fw::AnchorRight: return widget.getHtmlOffset(HtmlSide::Right).isSet;
+    default: return false;
     }
 }
 
 namespace {
 
 // Block margins meeting: the larger when both are positive, else their sum.
-int32_t collapse(int32_t a, int32_t b)
-{
-    return a > 0 && b > 0 ? std::max(a, b) : a + b;
-}
+int32_t collapse(int32_t a, int32_t b) { return a > 0 && b > 0 ? std::max(a, b) : a + b; }
 
-int32_t offsetValue(const UIWidget& widget, HtmlSide side)
-{
-    return widget.getHtmlOffset(side).value;
-}
+int32_t offsetValue(const UIWidget& widget, HtmlSide side) { return widget.getHtmlOffset(side).value; }
 
 } // namespace
 
-int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdge anchoredEdge, Fw::AnchorEdge hookedEdge,
-                                       const UIWidget* hooked, const UIWidget& hookParent, bool hookedIsParent)
+int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdge anchoredEdge,
+                                       Fw::AnchorEdge hookedEdge, const UIWidget* hooked, const UIWidget& hookParent,
+                                       bool hookedIsParent)
 {
     const UIWidget& w = *placement.widget;
     if (!placement.html) {
         switch (anchoredEdge) {
-        case Fw::AnchorTop:
-            return w.getMarginTop();
-        case Fw::AnchorBottom:
-            return w.getMarginBottom();
-        case Fw::AnchorLeft:
-            return w.getMarginLeft();
-        case Fw::AnchorRight:
-            return w.getMarginRight();
-        case Fw::AnchorVerticalCenter:
-            return w.getMarginTop() - w.getMarginBottom();
-        case Fw::AnchorHorizontalCenter:
-            return w.getMarginLeft() - w.getMarginRight();
-        default:
-            return 0;
+        case Fw::AnchorTop: return w.getMarginTop();
+        case Fw::AnchorBottom: return w.getMarginBottom();
+        case Fw::AnchorLeft: return w.getMarginLeft();
+        case Fw::AnchorRight: return w.getMarginRight();
+        case Fw::AnchorVerticalCenter: return w.getMarginTop() - w.getMarginBottom();
+        case Fw::AnchorHorizontalCenter: return w.getMarginLeft() - w.getMarginRight();
+        default: return 0;
         }
     }
 
@@ -618,14 +598,12 @@ int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdg
         if (relative && !w.getHtmlOffset(HtmlSide::Left).isSet)
             d += offsetValue(w, HtmlSide::Right);
         return d + (edgesDiffer ? 1 : 0);
-    case Fw::AnchorVerticalCenter:
-        return w.getMarginTop() - w.getMarginBottom();
+    case Fw::AnchorVerticalCenter: return w.getMarginTop() - w.getMarginBottom();
     case Fw::AnchorHorizontalCenter:
         if (placement.lineWidth > 0)
             return -(placement.lineWidth / 2);
         return w.getMarginLeft() - w.getMarginRight();
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -686,7 +664,6 @@ void UIAnchorLayout::applyAnchor(Placement& placement, Fw::AnchorEdge anchoredEd
         placement.horizontalCentred = true;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

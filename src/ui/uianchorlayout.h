@@ -109,7 +109,10 @@ public:
 
     // The child's group, or null.
     UIAnchorGroupPtr getAnchorGroup(const UIWidget* anchoredWidget) const;
-    UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const { return getAnchorGroup(anchoredWidget.get()); }
+    UIAnchorGroupPtr getAnchorGroup(const UIWidgetPtr& anchoredWidget) const
+    {
+        return getAnchorGroup(anchoredWidget.get());
+    }
     bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return findEntry(anchoredWidget.get()) != nullptr; }
     // True when the last pass placed the child (every anchored child it reached).
     bool isPlaced(const UIWidgetPtr& anchoredWidget) const;
@@ -183,7 +186,8 @@ private:
     const Entry* findEntry(const UIWidget* anchoredWidget) const;
     // The child `step` places from the child of the entry among the parent's children, with
     // its entry, when that child has a live entry in a short list; false otherwise.
-    bool findNeighbour(size_t entry, int step, const UIWidget& parent, UIWidget*& neighbour, const Entry*& neighbourEntry);
+    bool findNeighbour(size_t entry, int step, const UIWidget& parent, UIWidget*& neighbour,
+                       const Entry*& neighbourEntry);
     Entry* findEntry(const UIWidget* anchoredWidget)
     {
         return const_cast<Entry*>(std::as_const(*this).findEntry(anchoredWidget));

@@ -20,15 +20,9 @@ void UIBoxLayout::applyStyle(const WYMLNodePtr& styleNode)
     }
 }
 
-void UIBoxLayout::addWidget(const UIWidgetPtr&)
-{
-    update();
-}
+void UIBoxLayout::addWidget(const UIWidgetPtr&) { update(); }
 
-void UIBoxLayout::removeWidget(const UIWidgetPtr&)
-{
-    update();
-}
+void UIBoxLayout::removeWidget(const UIWidgetPtr&) { update(); }
 
 void UIBoxLayout::setSpacing(int8_t spacing)
 {
@@ -157,7 +151,8 @@ bool UIBoxLayout::placeChildren(bool vertical)
             cross = crossStart + (crossLength - crossSize) / 2;
         }
 
-        changed |= placeChild(*child, axis.rect(cursor - mainOffset, cross - crossOffset, axis.mainSize(current), crossSize));
+        changed |=
+            placeChild(*child, axis.rect(cursor - mainOffset, cross - crossOffset, axis.mainSize(current), crossSize));
 
         const int32_t placedLength = axis.mainSize(child->getRect());
         cursor += fromEnd ? -before - m_spacing : placedLength + after + m_spacing;

@@ -87,28 +87,23 @@ css::FlexDirection css::readFlexDirection(std::string_view text)
     return lookup(lowerCase(text), kFlexDirections, FlexDirection::Row);
 }
 
-std::optional<css::FlexDirection> css::findFlexDirection(std::string_view word)
-{
-    return find(word, kFlexDirections);
-}
+std::optional<css::FlexDirection> css::findFlexDirection(std::string_view word) { return find(word, kFlexDirections); }
 
-css::FlexWrap css::readFlexWrap(std::string_view text)
-{
-    return lookup(lowerCase(text), kFlexWraps, FlexWrap::NoWrap);
-}
+css::FlexWrap css::readFlexWrap(std::string_view text) { return lookup(lowerCase(text), kFlexWraps, FlexWrap::NoWrap); }
 
-std::optional<css::FlexWrap> css::findFlexWrap(std::string_view word)
-{
-    return find(word, kFlexWraps);
-}
+std::optional<css::FlexWrap> css::findFlexWrap(std::string_view word) { return find(word, kFlexWraps); }
 
 css::JustifyContent css::readJustifyContent(std::string_view text)
 {
     using enum JustifyContent;
-    static constexpr std::pair<std::string_view, JustifyContent> table[] = {
-        {"flex-start", FlexStart},      {"flex-end", FlexEnd},          {"end", FlexEnd},
-        {"right", FlexEnd},             {"center", Center},             {"space-between", SpaceBetween},
-        {"space-around", SpaceAround},  {"space-evenly", SpaceEvenly}};
+    static constexpr std::pair<std::string_view, JustifyContent> table[] = {{"flex-start", FlexStart},
+                                                                            {"flex-end", FlexEnd},
+                                                                            {"end", FlexEnd},
+                                                                            {"right", FlexEnd},
+                                                                            {"center", Center},
+                                                                            {"space-between", SpaceBetween},
+                                                                            {"space-around", SpaceAround},
+                                                                            {"space-evenly", SpaceEvenly}};
     return lookup(lowerCase(text), table, FlexStart);
 }
 
@@ -116,20 +111,26 @@ css::AlignItems css::readAlignItems(std::string_view text)
 {
     using enum AlignItems;
     static constexpr std::pair<std::string_view, AlignItems> table[] = {
-        {"stretch", Stretch}, {"flex-start", FlexStart}, {"start", FlexStart}, {"top", FlexStart},
-        {"flex-end", FlexEnd}, {"end", FlexEnd},         {"bottom", FlexEnd},  {"center", Center},
-        {"baseline", Baseline}};
+        {"stretch", Stretch}, {"flex-start", FlexStart}, {"start", FlexStart},
+        {"top", FlexStart},   {"flex-end", FlexEnd},     {"end", FlexEnd},
+        {"bottom", FlexEnd},  {"center", Center},        {"baseline", Baseline}};
     return lookup(lowerCase(text), table, Stretch);
 }
 
 css::AlignContent css::readAlignContent(std::string_view text)
 {
     using enum AlignContent;
-    static constexpr std::pair<std::string_view, AlignContent> table[] = {
-        {"stretch", Stretch},          {"flex-start", FlexStart},     {"start", FlexStart},
-        {"top", FlexStart},            {"flex-end", FlexEnd},         {"end", FlexEnd},
-        {"bottom", FlexEnd},           {"center", Center},            {"space-between", SpaceBetween},
-        {"space-around", SpaceAround}, {"space-evenly", SpaceEvenly}};
+    static constexpr std::pair<std::string_view, AlignContent> table[] = {{"stretch", Stretch},
+                                                                          {"flex-start", FlexStart},
+                                                                          {"start", FlexStart},
+                                                                          {"top", FlexStart},
+                                                                          {"flex-end", FlexEnd},
+                                                                          {"end", FlexEnd},
+                                                                          {"bottom", FlexEnd},
+                                                                          {"center", Center},
+                                                                          {"space-between", SpaceBetween},
+                                                                          {"space-around", SpaceAround},
+                                                                          {"space-evenly", SpaceEvenly}};
     return lookup(lowerCase(text), table, Stretch);
 }
 
@@ -137,8 +138,8 @@ css::AlignSelf css::readAlignSelf(std::string_view text)
 {
     using enum AlignSelf;
     static constexpr std::pair<std::string_view, AlignSelf> table[] = {
-        {"auto", Auto},     {"stretch", Stretch}, {"flex-start", FlexStart}, {"start", FlexStart},
-        {"top", FlexStart}, {"flex-end", FlexEnd}, {"end", FlexEnd},         {"bottom", FlexEnd},
+        {"auto", Auto},     {"stretch", Stretch},  {"flex-start", FlexStart}, {"start", FlexStart},
+        {"top", FlexStart}, {"flex-end", FlexEnd}, {"end", FlexEnd},          {"bottom", FlexEnd},
         {"center", Center}, {"baseline", Baseline}};
     return lookup(lowerCase(text), table, Stretch);
 }
@@ -219,7 +220,7 @@ css::JustifyItems css::readJustifyItems(std::string_view text)
 {
     using enum JustifyItems;
     static constexpr std::pair<std::string_view, JustifyItems> table[] = {
-        {"center", Center}, {"left", Start},     {"flex-start", Start}, {"start", Start}, {"inline-start", Start},
-        {"right", End},     {"flex-end", End},   {"end", End},          {"inline-end", End}};
+        {"center", Center}, {"left", Start},   {"flex-start", Start}, {"start", Start},   {"inline-start", Start},
+        {"right", End},     {"flex-end", End}, {"end", End},          {"inline-end", End}};
     return lookup(text, table, Normal);
 }

@@ -33,15 +33,9 @@ void UIGridLayout::applyStyle(const WYMLNodePtr& styleNode)
     }
 }
 
-void UIGridLayout::addWidget(const UIWidgetPtr&)
-{
-    update();
-}
+void UIGridLayout::addWidget(const UIWidgetPtr&) { update(); }
 
-void UIGridLayout::removeWidget(const UIWidgetPtr&)
-{
-    update();
-}
+void UIGridLayout::removeWidget(const UIWidgetPtr&) { update(); }
 
 void UIGridLayout::setCellSize(const Size& size)
 {
@@ -117,7 +111,8 @@ bool UIGridLayout::internalUpdate()
         if (fitting > 0) {
             columns = fitting;
             m_numColumns = static_cast<uint8_t>(fitting);
-            const auto lines = static_cast<int64_t>(std::ceil(static_cast<float>(children.size()) / static_cast<float>(fitting)));
+            const auto lines =
+                static_cast<int64_t>(std::ceil(static_cast<float>(children.size()) / static_cast<float>(fitting)));
             m_numLines = static_cast<uint16_t>(lines);
         } else {
             columns = 1;
@@ -145,7 +140,8 @@ bool UIGridLayout::internalUpdate()
         const int64_t column = placed % columns;
         const int64_t x = client.left() + column * (cellWidth + gap) - offset.x;
         const int64_t y = client.top() + line * (cellHeight + gap) - offset.y;
-        const Rect cell = Rect::fromEdges(static_cast<int32_t>(x + child->getMarginLeft()), static_cast<int32_t>(y + child->getMarginTop()),
+        const Rect cell = Rect::fromEdges(static_cast<int32_t>(x + child->getMarginLeft()),
+                                          static_cast<int32_t>(y + child->getMarginTop()),
                                           static_cast<int32_t>(x + cellWidth - 1 - child->getMarginRight()),
                                           static_cast<int32_t>(y + cellHeight - 1 - child->getMarginBottom()));
         changed |= placeChild(*child, cell);
@@ -156,6 +152,7 @@ bool UIGridLayout::internalUpdate()
     }
 
     if (m_fitChildren)
-        fitParentLater(static_cast<int32_t>(contentHeight + parent->getPaddingTop() + parent->getPaddingBottom()), true);
+        fitParentLater(static_cast<int32_t>(contentHeight + parent->getPaddingTop() + parent->getPaddingBottom()),
+                       true);
     return changed;
 }

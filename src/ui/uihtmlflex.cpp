@@ -16,15 +16,9 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-double minimumOf(int32_t limit)
-{
-    return limit > 0 ? limit : 0.0;
-}
+double minimumOf(int32_t limit) { return limit > 0 ? limit : 0.0; }
 
-double maximumOf(int32_t limit)
-{
-    return limit > 0 ? limit : kInfinity;
-}
+double maximumOf(int32_t limit) { return limit > 0 ? limit : kInfinity; }
 
 // A style size in pixels along one axis, against the container's size on that axis.
 double specifiedSize(const HtmlSizeSpec& axisSize, double containerSize, int32_t extent)
@@ -53,7 +47,8 @@ bool isAutomatic(const UIWidget& container, const FlexSnapshot& style, bool hori
     if (axisSize.unit != HtmlSizeUnit::Auto && axisSize.unit != HtmlSizeUnit::FitContent && !isAutomaticSize(axisSize))
         return false;
     const UIWidgetPtr& parent = container.getParent();
-    const bool flexItem = parent && (parent->getDisplay() == DisplayFlex || parent->getDisplay() == DisplayInlineFlex) &&
+    const bool flexItem = parent &&
+                          (parent->getDisplay() == DisplayFlex || parent->getDisplay() == DisplayInlineFlex) &&
                           container.getPositionType() != css::Position::Absolute;
     if (!flexItem)
         return true;
@@ -97,10 +92,7 @@ void resizeContainer(UIWidget& container, bool width, int32_t extent)
         container.refreshFitContentAncestors(false);
 }
 
-double clampSize(double value, double minimum, double maximum)
-{
-    return std::min(maximum, std::max(minimum, value));
-}
+double clampSize(double value, double minimum, double maximum) { return std::min(maximum, std::max(minimum, value)); }
 
 } // namespace
 
@@ -220,9 +212,10 @@ FlexFrame frameOf(const UIWidget& container, const FlexSnapshot& style)
     // A height not given is automatic too.
     frame.contentMain =
         containerMainSpec.unit == HtmlSizeUnit::FitContent || (!horizontal && isAutomaticSize(containerMainSpec));
-    frame.mainSize = frame.contentMain ? 0.0
-                                       : std::max(0, (horizontal ? rect.width() : rect.height()) - frame.paddingMainStart -
-                                                         frame.paddingMainEnd);
+    frame.mainSize =
+        frame.contentMain
+            ? 0.0
+            : std::max(0, (horizontal ? rect.width() : rect.height()) - frame.paddingMainStart - frame.paddingMainEnd);
     frame.crossSize =
         std::max(0, (horizontal ? rect.height() : rect.width()) - frame.paddingCrossStart - frame.paddingCrossEnd);
     return frame;
@@ -259,7 +252,8 @@ FlexItem itemOf(UIWidget& child, uint32_t index, const FlexFrame& frame)
     const bool measured = !text && display != DisplayFlex && display != DisplayInlineFlex && display != DisplayTable;
     // An empty one has its paddings: its rectangle is what this pass wrote last time, and
     // a grown item taken at that size no longer fits the line it grew on.
-    const bool automaticMain = measured && followsContent(mainSpec) && itemStyle.flex.basis.unit == FlexBasis::Unit::Auto;
+    const bool automaticMain =
+        measured && followsContent(mainSpec) && itemStyle.flex.basis.unit == FlexBasis::Unit::Auto;
     const bool automaticCross = measured && followsContent(crossSpec);
     if (automaticMain || automaticCross) {
         int32_t contentWidth = 0;
@@ -278,7 +272,8 @@ FlexItem itemOf(UIWidget& child, uint32_t index, const FlexFrame& frame)
     else if (itemStyle.flex.basis.unit == FlexBasis::Unit::Percent)
         item.baseSize = frame.mainSize > 0 ? itemStyle.flex.basis.value * frame.mainSize / 100.0 : 0.0;
     // A text does not shrink below its own lines.
-    item.minMain = text ? item.baseSize : minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
+    item.minMain =
+        text ? item.baseSize : minimumOf(horizontal ? itemStyle.minSize.width() : itemStyle.minSize.height());
     item.maxMain = maximumOf(horizontal ? itemStyle.maxSize.width() : itemStyle.maxSize.height());
     item.targetMain = clampSize(item.baseSize, item.minMain, item.maxMain);
     item.minCross = minimumOf(horizontal ? itemStyle.minSize.height() : itemStyle.minSize.width());
@@ -319,14 +314,12 @@ std::vector<FlexItem> collectItems(UIWidget& container, const FlexFrame& frame)
     return items;
 }
 
-double outerMain(const FlexItem& item)
-{
-    return item.marginMainStart + item.targetMain + item.marginMainEnd;
-}
+double outerMain(const FlexItem& item) { return item.marginMainStart + item.targetMain + item.marginMainEnd; }
 
 // A main size that follows the content takes the items on one line, within the container's
 // limits.
-void fitMainToContent(UIWidget& container, const FlexSnapshot& style, const std::vector<FlexItem>& items, FlexFrame& frame)
+void fitMainToContent(UIWidget& container, const FlexSnapshot& style, const std::vector<FlexItem>& items,
+                      FlexFrame& frame)
 {
     const bool horizontal = frame.horizontal;
     double content = 0;
@@ -347,7 +340,8 @@ std::vector<FlexLine> buildLines(const std::vector<FlexItem>& items, css::FlexWr
     std::vector<uint32_t> ordered(items.size());
     for (uint32_t i = 0; i < ordered.size(); ++i)
         ordered[i] = i;
-    std::stable_sort(ordered.begin(), ordered.end(), [&](uint32_t a, uint32_t b) { return items[a].order < items[b].order; });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [&](uint32_t a, uint32_t b) { return items[a].order < items[b].order; });
 
     const bool wrapping = wrap != css::FlexWrap::NoWrap;
     std::vector<FlexLine> lines(1);
@@ -423,12 +417,8 @@ void justifyLine(FlexLine& line, std::vector<FlexItem*>& lineItems, css::Justify
     double offset = 0;
     double spacing = mainGap;
     switch (justify) {
-    case css::JustifyContent::FlexEnd:
-        offset = remaining;
-        break;
-    case css::JustifyContent::Center:
-        offset = remaining * 0.5;
-        break;
+    case css::JustifyContent::FlexEnd: offset = remaining; break;
+    case css::JustifyContent::Center: offset = remaining * 0.5; break;
     case css::JustifyContent::SpaceBetween:
         if (lineItems.size() > 1)
             spacing = positive / (count - 1) + mainGap;
@@ -442,8 +432,7 @@ void justifyLine(FlexLine& line, std::vector<FlexItem*>& lineItems, css::Justify
         spacing = positive / (count + 1) + mainGap;
         offset = positive / (count + 1);
         break;
-    case css::JustifyContent::FlexStart:
-        break;
+    case css::JustifyContent::FlexStart: break;
     }
     // Reversed lines run from the end edge, the first item nearest to it.
     const bool reversed = frame.reversed;
@@ -491,12 +480,8 @@ std::vector<double> placeLines(std::vector<FlexLine>& lines, const FlexPropertie
             for (FlexLine& line : lines)
                 line.crossSize += crossPositive / lineCount;
         break;
-    case css::AlignContent::FlexEnd:
-        crossOffset = crossFree;
-        break;
-    case css::AlignContent::Center:
-        crossOffset = crossFree * 0.5;
-        break;
+    case css::AlignContent::FlexEnd: crossOffset = crossFree; break;
+    case css::AlignContent::Center: crossOffset = crossFree * 0.5; break;
     case css::AlignContent::SpaceBetween:
         if (lines.size() > 1)
             crossSpacing = crossGap + crossPositive / (lineCount - 1);
@@ -509,8 +494,7 @@ std::vector<double> placeLines(std::vector<FlexLine>& lines, const FlexPropertie
         crossSpacing = crossPositive / (lineCount + 1) + crossGap;
         crossOffset = crossPositive / (lineCount + 1);
         break;
-    case css::AlignContent::FlexStart:
-        break;
+    case css::AlignContent::FlexStart: break;
     }
     std::vector<double> linePositions(lines.size(), 0);
     double crossCursor = crossOffset;
@@ -542,8 +526,9 @@ void alignAcross(const std::vector<FlexLine>& lines, const std::vector<double>& 
             if (align == css::AlignItems::FlexEnd)
                 item.crossPosition = linePositions[l] + line.crossSize - item.marginCrossEnd - item.targetCross;
             else if (align == css::AlignItems::Center)
-                item.crossPosition = linePositions[l] + item.marginCrossStart +
-                                     (line.crossSize - item.targetCross - item.marginCrossStart - item.marginCrossEnd) * 0.5;
+                item.crossPosition =
+                    linePositions[l] + item.marginCrossStart +
+                    (line.crossSize - item.targetCross - item.marginCrossStart - item.marginCrossEnd) * 0.5;
             else
                 item.crossPosition = linePositions[l] + item.marginCrossStart;
         }
@@ -556,10 +541,14 @@ void applyItemRects(const UIWidget& container, const std::vector<FlexItem>& item
 {
     for (const FlexItem& item : items) {
         UIWidget& widget = *item.widget;
-        const auto left = static_cast<int32_t>(std::lround((horizontal ? item.mainPosition : item.crossPosition) + container.getPaddingLeft()));
-        const auto top = static_cast<int32_t>(std::lround((horizontal ? item.crossPosition : item.mainPosition) + container.getPaddingTop()));
-        const auto width = static_cast<int32_t>(std::lround(std::max(0.0, horizontal ? item.targetMain : item.targetCross)));
-        const auto height = static_cast<int32_t>(std::lround(std::max(0.0, horizontal ? item.targetCross : item.targetMain)));
+        const auto left = static_cast<int32_t>(
+            std::lround((horizontal ? item.mainPosition : item.crossPosition) + container.getPaddingLeft()));
+        const auto top = static_cast<int32_t>(
+            std::lround((horizontal ? item.crossPosition : item.mainPosition) + container.getPaddingTop()));
+        const auto width =
+            static_cast<int32_t>(std::lround(std::max(0.0, horizontal ? item.targetMain : item.targetCross)));
+        const auto height =
+            static_cast<int32_t>(std::lround(std::max(0.0, horizontal ? item.targetCross : item.targetMain)));
         widget.setHtmlFlexPosition(Point(left, top));
         const Rect& current = widget.getRect();
         if (widget.setRect(Rect(current.left(), current.top(), width, height))) {

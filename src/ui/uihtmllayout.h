@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/uideclarations.h"
 #include "ui/csskeywords.h"
 #include "ui/uiconst.h"
+#include "ui/uideclarations.h"
 #include "ui/uihtmlsize.h"
 
 class HtmlNode;
@@ -41,18 +41,13 @@ constexpr bool isBlockLevel(uint8_t display)
     case DisplayTableFooterGroup:
     case DisplayTableRow:
     case DisplayTableCaption:
-    case DisplayListItem:
-        return true;
-    default:
-        return false;
+    case DisplayListItem: return true;
+    default: return false;
     }
 }
 
 // table up to table-caption.
-constexpr bool isTableKind(uint8_t display)
-{
-    return display >= DisplayTable && display <= DisplayTableCaption;
-}
+constexpr bool isTableKind(uint8_t display) { return display >= DisplayTable && display <= DisplayTableCaption; }
 
 constexpr bool isRowGroup(uint8_t display)
 {

@@ -39,15 +39,9 @@ struct TableGrid
     int32_t columns = 0;
 };
 
-bool isAutomatic(HtmlSizeUnit unit)
-{
-    return unit == HtmlSizeUnit::Auto || unit == HtmlSizeUnit::FitContent;
-}
+bool isAutomatic(HtmlSizeUnit unit) { return unit == HtmlSizeUnit::Auto || unit == HtmlSizeUnit::FitContent; }
 
-bool followsTable(HtmlSizeUnit unit)
-{
-    return isAutomatic(unit) || unit == HtmlSizeUnit::Percent;
-}
+bool followsTable(HtmlSizeUnit unit) { return isAutomatic(unit) || unit == HtmlSizeUnit::Percent; }
 
 // A widget's width or height: its rectangle's, or the size applied last while the rectangle is
 // not laid out.
@@ -141,7 +135,8 @@ void placeCells(TableGrid& grid, int32_t contentWidth)
             } else {
                 x = std::max(0, currentWidth(cell));
             }
-            slot.minWidth = cell.getPaddingLeft() + cell.getPaddingRight() + x + cell.getMarginLeft() + cell.getMarginRight();
+            slot.minWidth =
+                cell.getPaddingLeft() + cell.getPaddingRight() + x + cell.getMarginLeft() + cell.getMarginRight();
             const HtmlSizeSpec& height = cell.getHtmlHeight();
             const int32_t cellHeight = height.unit == HtmlSizeUnit::Px ? height.value : currentHeight(cell);
             slot.minHeight = std::max(0, cellHeight) + cell.getPaddingTop() + cell.getPaddingBottom();

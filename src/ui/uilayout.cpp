@@ -5,7 +5,7 @@
 #include "core/eventdispatcher.h"
 #include "ui/uiwidget.h"
 
-UILayout::UILayout(UIWidgetPtr parentWidget) : m_parentWidget(std::move(parentWidget)) {}
+UILayout::UILayout(UIWidgetPtr parentWidget) : m_parentWidget(std::move(parentWidget)) { }
 
 UILayout::~UILayout() = default;
 
@@ -52,15 +52,16 @@ void UILayout::fitParentLater(int32_t length, bool vertical)
         return;
     g_dispatcher.deferEvent([parent = parent, length, vertical] {
         const Rect rect = parent->getRect();
-        parent->setRect(vertical ? Rect(rect.topLeft(), Size(rect.width(), length)) : Rect(rect.topLeft(), Size(length, rect.height())));
+        parent->setRect(vertical ? Rect(rect.topLeft(), Size(rect.width(), length))
+                                 : Rect(rect.topLeft(), Size(length, rect.height())));
     });
 }
 
-void UILayout::applyStyle(const WYMLNodePtr&) {}
+void UILayout::applyStyle(const WYMLNodePtr&) { }
 
-void UILayout::addWidget(const UIWidgetPtr&) {}
+void UILayout::addWidget(const UIWidgetPtr&) { }
 
-void UILayout::removeWidget(const UIWidgetPtr&) {}
+void UILayout::removeWidget(const UIWidgetPtr&) { }
 
 void UILayout::disableUpdates()
 {
@@ -75,7 +76,4 @@ void UILayout::enableUpdates()
         --m_updateDisabled;
 }
 
-void UILayout::setParent(UIWidgetPtr parentWidget)
-{
-    m_parentWidget = std::move(parentWidget);
-}
+void UILayout::setParent(UIWidgetPtr parentWidget) { m_parentWidget = std::move(parentWidget); }

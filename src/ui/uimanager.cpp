@@ -107,15 +107,9 @@ Point UIManager::getPointerPosition() const
     return m_pointerPositionReader ? m_pointerPositionReader() : g_window.getMousePosition();
 }
 
-void UIManager::setMouseReceiver(const UIWidgetPtr& widget)
-{
-    m_mouseReceiver = widget ? widget : m_rootWidget;
-}
+void UIManager::setMouseReceiver(const UIWidgetPtr& widget) { m_mouseReceiver = widget ? widget : m_rootWidget; }
 
-void UIManager::setKeyboardReceiver(const UIWidgetPtr& widget)
-{
-    m_keyboardReceiver = widget ? widget : m_rootWidget;
-}
+void UIManager::setKeyboardReceiver(const UIWidgetPtr& widget) { m_keyboardReceiver = widget ? widget : m_rootWidget; }
 
 void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
 {
@@ -141,9 +135,11 @@ void UIManager::onWidgetDestroy(const UIWidgetPtr& widget)
         updateDraggingWidget(nullptr, Point());
 
     if (widget->isOnHtml()) {
-        if (const auto it = std::find(m_pressedWidgets.begin(), m_pressedWidgets.end(), widget); it != m_pressedWidgets.end())
+        if (const auto it = std::find(m_pressedWidgets.begin(), m_pressedWidgets.end(), widget);
+            it != m_pressedWidgets.end())
             m_pressedWidgets.erase(it);
-        if (const auto it = std::find(m_hoveredWidgets.begin(), m_hoveredWidgets.end(), widget); it != m_hoveredWidgets.end())
+        if (const auto it = std::find(m_hoveredWidgets.begin(), m_hoveredWidgets.end(), widget);
+            it != m_hoveredWidgets.end())
             m_hoveredWidgets.erase(it);
     }
 
@@ -169,7 +165,8 @@ void UIManager::scheduleReferenceCheck()
                     for (const UIWidgetPtr& widget : widgets) {
                         const long owners = widget.use_count();
                         if (owners != 1)
-                            g_logger.warning("widget '{}' destroyed but still have {} reference(s) left", widget->getId(), owners - 1);
+                            g_logger.warning("widget '{}' destroyed but still have {} reference(s) left",
+                                             widget->getId(), owners - 1);
                     }
                 },
                 1);

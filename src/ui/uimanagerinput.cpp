@@ -19,8 +19,7 @@ bool contains(const UIWidgetList& list, const UIWidgetPtr& widget)
     return std::find(list.begin(), list.end(), widget) != list.end();
 }
 
-template<typename Handler>
-void offerInOrder(const UIWidgetList& widgets, const Handler& handler)
+template<typename Handler> void offerInOrder(const UIWidgetList& widgets, const Handler& handler)
 {
     for (const UIWidgetPtr& widget : widgets)
         if (handler(widget))
@@ -45,9 +44,7 @@ void UIManager::inputEvent(const InputEvent& event)
     m_movedAwayWidgets.clear();
     const Point& pos = event.mousePosition;
     switch (event.type) {
-    case Fw::KeyTextInputEvent:
-        UIWidgetPtr(m_keyboardReceiver)->propagateOnKeyText(event.keyText);
-        break;
+    case Fw::KeyTextInputEvent: UIWidgetPtr(m_keyboardReceiver)->propagateOnKeyText(event.keyText); break;
     case Fw::KeyDownInputEvent:
         UIWidgetPtr(m_keyboardReceiver)->propagateOnKeyDown(event.keyCode, event.keyboardModifiers);
         break;
@@ -90,7 +87,8 @@ void UIManager::inputEvent(const InputEvent& event)
                     widgets.erase(it);
                 widgets.push_front(pressed);
             }
-            offerInOrder(widgets, [&](const UIWidgetPtr& widget) { return widget->onMouseRelease(pos, event.mouseButton); });
+            offerInOrder(widgets,
+                         [&](const UIWidgetPtr& widget) { return widget->onMouseRelease(pos, event.mouseButton); });
         }
         if (m_pressedWidget && event.mouseButton == Fw::MouseLeftButton) {
             if (m_pressedWidget->isOnHtml())
@@ -126,12 +124,12 @@ void UIManager::inputEvent(const InputEvent& event)
         // The wheel scrolls what lies under the pointer, grab or not.
         UIWidgetList widgets;
         UIWidgetPtr(m_rootWidget)->collectWidgetsAtPos(pos, widgets, false);
-        offerInOrder(widgets, [&](const UIWidgetPtr& widget) { return widget->onMouseWheel(pos, event.wheelDirection); });
+        offerInOrder(widgets,
+                     [&](const UIWidgetPtr& widget) { return widget->onMouseWheel(pos, event.wheelDirection); });
         break;
     }
 
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -264,7 +262,8 @@ void UIManager::refreshHoveredWidget()
     // them takes it: a hover style may resize its widget (and those inside it) at once.
     std::vector<HoverRecord> records;
     const auto record = [&](const UIWidgetPtr& widget) {
-        if (widget && std::none_of(records.begin(), records.end(), [&](const HoverRecord& r) { return r.widget.lock() == widget; }))
+        if (widget && std::none_of(records.begin(), records.end(),
+                                   [&](const HoverRecord& r) { return r.widget.lock() == widget; }))
             records.push_back({widget, hoveredRect(widget)});
     };
     for (const UIWidgetPtr& widget : widgets)

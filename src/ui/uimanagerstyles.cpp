@@ -228,7 +228,7 @@ UIWidgetPtr UIManager::createWidgetFromWYML(const WYMLNodePtr& widgetNode, const
     struct Nesting
     {
         int& depth;
-        explicit Nesting(int& d) : depth(++d) {}
+        explicit Nesting(int& d) : depth(++d) { }
         ~Nesting() { --depth; }
     } nesting(m_widgetNesting);
     if (nesting.depth > MAX_WIDGET_NESTING)

@@ -16,9 +16,6 @@ extern uint64_t g_childListChanges;
 // the indexes stay as they were.
 extern uint64_t g_childIdChanges;
 
-inline void countSiblingVisits(uint64_t count)
-{
-    g_siblingVisits += count;
-}
+inline void countSiblingVisits(uint64_t count) { g_siblingVisits += count; }
 
 } // namespace ui

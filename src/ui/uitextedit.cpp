@@ -329,7 +329,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
             for (int32_t k = u - 1; k >= line.start; --k) {
                 const char c = m_displayedText[static_cast<size_t>(k)];
                 if (isPrintable(c)) {
-                    cursorX = m_glyphsPositions[static_cast<size_t>(k)].x + font->getGlyphsSize()[static_cast<uint8_t>(c)].width();
+                    cursorX = m_glyphsPositions[static_cast<size_t>(k)].x +
+                              font->getGlyphsSize()[static_cast<uint8_t>(c)].width();
                     break;
                 }
             }
@@ -350,7 +351,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
         setEditFlag(EditCursorInRange, true);
     } else {
         const bool inX = m_textVirtualOffset.x <= cursorX && cursorX <= m_textVirtualOffset.x + areaWidth;
-        const bool inY = lineTop <= m_textVirtualOffset.y + areaHeight && lineTop + glyphHeight - 1 >= m_textVirtualOffset.y;
+        const bool inY =
+            lineTop <= m_textVirtualOffset.y + areaHeight && lineTop + glyphHeight - 1 >= m_textVirtualOffset.y;
         setEditFlag(EditCursorInRange, inX && inY);
     }
 
@@ -359,7 +361,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
     const Size oldTotalSize = m_textTotalSize;
     m_drawArea = paddingRect;
     m_textVirtualSize = paddingRect.size();
-    m_textTotalSize = Size(std::max(textSize.width(), paddingRect.width()), std::max(textSize.height(), paddingRect.height()));
+    m_textTotalSize =
+        Size(std::max(textSize.width(), paddingRect.width()), std::max(textSize.height(), paddingRect.height()));
     Point alignOffset;
     const Fw::AlignmentFlag align = getTextAlign();
     if (align & Fw::AlignBottom)
@@ -407,7 +410,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
     m_glyphsSet.first = first;
     m_glyphRectsKey = key;
     m_glyphRectsText.assign(m_displayedText);
-    for (size_t i = kept > first ? kept : first; font && i < m_displayedText.size() && i < m_glyphsPositions.size(); ++i) {
+    for (size_t i = kept > first ? kept : first; font && i < m_displayedText.size() && i < m_glyphsPositions.size();
+         ++i) {
         const auto c = static_cast<uint8_t>(m_displayedText[i]);
         if (c < 32)
             continue;
@@ -447,7 +451,8 @@ void UITextEdit::updateTextLayout(bool scroll, bool silent)
     if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent))
         refreshTextEventAreas();
 
-    if (!silent && (oldOffset != m_textVirtualOffset || oldVirtualSize != m_textVirtualSize || oldTotalSize != m_textTotalSize))
+    if (!silent &&
+        (oldOffset != m_textVirtualOffset || oldVirtualSize != m_textVirtualSize || oldTotalSize != m_textTotalSize))
         onTextAreaUpdate(m_textVirtualOffset, m_textVirtualSize, m_textTotalSize);
     g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
 }
@@ -491,7 +496,8 @@ void UITextEdit::refreshTextEventAreas()
     ranges.reserve(getTextEvents().size());
     for (const TextEvent& event : getTextEvents())
         ranges.emplace_back(display(event.start), display(event.end));
-    buildTextEventAreas(ranges, [this](size_t i) { return m_glyphRects[i].first; }, m_glyphRects.size());
+    buildTextEventAreas(
+        ranges, [this](size_t i) { return m_glyphRects[i].first; }, m_glyphRects.size());
 }
 
 void UITextEdit::onTextAreaUpdate(const Point& offset, const Size& visibleSize, const Size& totalSize)
@@ -524,8 +530,8 @@ void UITextEdit::setTextHidden(bool hidden)
 
 int32_t UITextEdit::getTextPos(const Point& pos) const
 {
-    const bool anyGlyph = std::any_of(m_glyphRects.begin(), m_glyphRects.end(),
-                                      [](const GlyphRect& g) { return g.first.isValid(); });
+    const bool anyGlyph =
+        std::any_of(m_glyphRects.begin(), m_glyphRects.end(), [](const GlyphRect& g) { return g.first.isValid(); });
     if (m_displayedText.empty() || !anyGlyph)
         return 0;
 
@@ -617,8 +623,8 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
         fillCoordsBuffers();
     }
 
-    const bool anyGlyph = std::any_of(m_glyphRects.begin(), m_glyphRects.end(),
-                                      [](const GlyphRect& g) { return g.first.isValid(); });
+    const bool anyGlyph =
+        std::any_of(m_glyphRects.begin(), m_glyphRects.end(), [](const GlyphRect& g) { return g.first.isValid(); });
     // Without a default font (nothing loaded one yet) the placeholder takes the widget's.
     const BitmapFontPtr& placeholderFont = m_placeholderFont ? m_placeholderFont : font;
     if ((m_displayedText.empty() || !anyGlyph) && !m_placeholder.empty() && m_placeholderColor.aF() > 0.f)

@@ -383,8 +383,7 @@ bool UITextEdit::handleKey(Fw::Key keyCode, int32_t keyboardModifiers)
             clearSelection();
             moveCursorHorizontally(keyCode == Fw::KeyRight);
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -415,8 +414,7 @@ bool UITextEdit::handleKey(Fw::Key keyCode, int32_t keyboardModifiers)
                 return false;
             cut();
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -448,8 +446,7 @@ bool UITextEdit::handleKey(Fw::Key keyCode, int32_t keyboardModifiers)
             moveCursorHorizontally(keyCode == Fw::KeyRight);
             extendSelection(old);
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
     return false;

@@ -37,10 +37,11 @@ namespace Fw {
 WidgetState translateState(std::string state)
 {
     static constexpr std::pair<std::string_view, WidgetState> table[]{
-        {"active", ActiveState},     {"focus", FocusState},       {"hover", HoverState},         {"pressed", PressedState},
-        {"disabled", DisabledState}, {"checked", CheckedState},   {"on", OnState},               {"first", FirstState},
-        {"middle", MiddleState},     {"last", LastState},         {"alternate", AlternateState}, {"dragging", DraggingState},
-        {"hidden", HiddenState},     {"mobile", MobileState},
+        {"active", ActiveState},   {"focus", FocusState},         {"hover", HoverState},
+        {"pressed", PressedState}, {"disabled", DisabledState},   {"checked", CheckedState},
+        {"on", OnState},           {"first", FirstState},         {"middle", MiddleState},
+        {"last", LastState},       {"alternate", AlternateState}, {"dragging", DraggingState},
+        {"hidden", HiddenState},   {"mobile", MobileState},
     };
     return lookup(table, trimmedLower(std::move(state)), InvalidState);
 }
@@ -48,9 +49,9 @@ WidgetState translateState(std::string state)
 AlignmentFlag translateAlignment(std::string alignment)
 {
     static constexpr std::pair<std::string_view, AlignmentFlag> table[]{
-        {"topleft", AlignTopLeft}, {"topright", AlignTopRight}, {"bottomleft", AlignBottomLeft},
-        {"bottomright", AlignBottomRight}, {"left", AlignLeftCenter}, {"right", AlignRightCenter},
-        {"top", AlignTopCenter},   {"bottom", AlignBottomCenter}, {"center", AlignCenter},
+        {"topleft", AlignTopLeft},         {"topright", AlignTopRight},   {"bottomleft", AlignBottomLeft},
+        {"bottomright", AlignBottomRight}, {"left", AlignLeftCenter},     {"right", AlignRightCenter},
+        {"top", AlignTopCenter},           {"bottom", AlignBottomCenter}, {"center", AlignCenter},
     };
     return lookup(table, compactLower(std::move(alignment)), AlignNone);
 }
@@ -94,7 +95,8 @@ AnchorEdge translateAnchorEdge(std::string anchorEdge)
 
 AutoFocusPolicy translateAutoFocusPolicy(std::string policy)
 {
-    static constexpr std::pair<std::string_view, AutoFocusPolicy> table[]{{"first", AutoFocusFirst}, {"last", AutoFocusLast}};
+    static constexpr std::pair<std::string_view, AutoFocusPolicy> table[]{{"first", AutoFocusFirst},
+                                                                          {"last", AutoFocusLast}};
     return lookup(table, trimmedLower(std::move(policy)), AutoFocusNone);
 }
 

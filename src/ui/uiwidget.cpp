@@ -53,11 +53,8 @@ std::string creatingSource()
 } // namespace
 
 UIWidget::UIWidget()
-    : m_source(creatingSource()),
-      m_imageCoords(std::make_shared<CoordsBuffer>()),
-      m_imageAnimationTicks(g_clock.millis()),
-      m_font(g_fonts.getDefaultWidgetFont()),
-      m_defaultTextColor(m_color),
+    : m_source(creatingSource()), m_imageCoords(std::make_shared<CoordsBuffer>()),
+      m_imageAnimationTicks(g_clock.millis()), m_font(g_fonts.getDefaultWidgetFont()), m_defaultTextColor(m_color),
       m_textCoordsBuffer(std::make_shared<CoordsBuffer>())
 {
     m_id = fmt::format("widget{}", g_widgetCounter.fetch_add(1, std::memory_order_relaxed) + 1);

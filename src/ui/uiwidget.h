@@ -209,7 +209,11 @@ public:
     bool isFixedSize() const { return hasProp(PropFixedSize); }
     bool isFirstOnStyle() const { return hasProp(PropFirstOnStyle); }
     // The flag, or on HTML an overflow of scroll or clip.
-    bool isClipping() const { return hasProp(PropClipping) || (isOnHtml() && (m_overflow == css::Overflow::Scroll || m_overflow == css::Overflow::Clip)); }
+    bool isClipping() const
+    {
+        return hasProp(PropClipping) ||
+               (isOnHtml() && (m_overflow == css::Overflow::Scroll || m_overflow == css::Overflow::Clip));
+    }
     Fw::FocusReason getLastFocusReason() const { return m_lastFocusReason; }
     Fw::AutoFocusPolicy getAutoFocusPolicy() const { return m_autoFocusPolicy; }
 
@@ -805,7 +809,8 @@ public:
     virtual void onGeometryChange(const Rect& oldRect, const Rect& newRect);
     virtual void onLayoutUpdate();
     virtual void onFocusChange(bool focused, Fw::FocusReason reason);
-    virtual void onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason);
+    virtual void onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild,
+                                    Fw::FocusReason reason);
     virtual void onHoverChange(bool hovered);
     virtual void onVisibilityChange(bool visible);
     virtual bool onDragEnter(const Point& mousePos);

@@ -13,19 +13,16 @@
 #include "graphics/drawpoolmanager.h"
 #include "html/htmlnode.h"
 #include "script/luainterface.h"
+#include "ui/uianchorlayout.h"
 #include "ui/uiboxlayout.h"
 #include "ui/uigridlayout.h"
 #include "ui/uihtmllayout.h"
-#include "ui/uianchorlayout.h"
 #include "ui/uitranslator.h"
 #include "ui/uiwidget.h"
 
 namespace {
 
-void repaint()
-{
-    g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
-}
+void repaint() { g_drawPool.repaint(DrawPoolType::FOREGROUND_UI); }
 
 // Draw orders are bytes in style files: 260 is 4, -1 is 255; anything above the last order
 // is the last order.
@@ -35,10 +32,7 @@ uint8_t readDrawOrder(const WYMLNodePtr& node)
     return std::min<uint8_t>(order, 4);
 }
 
-int readLength(const WYMLNodePtr& node)
-{
-    return stdext::parse_int(node->value());
-}
+int readLength(const WYMLNodePtr& node) { return stdext::parse_int(node->value()); }
 
 bool isAutoToken(std::string token)
 {
@@ -609,7 +603,8 @@ void UIWidget::setHtmlSizeText(bool width, std::string_view text)
     const int number = parseHtmlSizeNumber(normalized, unit);
     setHtmlSize(width, unit, static_cast<int16_t>(std::clamp(number, -32768, 32767)));
     if (m_htmlNode)
-        m_htmlNode->styles().stateStyles["styles"][width ? "width" : "height"] = {std::string(text), std::string(), false};
+        m_htmlNode->styles().stateStyles["styles"][width ? "width" : "height"] = {std::string(text), std::string(),
+                                                                                  false};
 }
 
 void UIWidget::setHtmlSize(bool width, HtmlSizeUnit unit, int16_t value)

@@ -18,14 +18,10 @@ namespace {
 
 constexpr float FLOAT_EPSILON = 0.000001f;
 
-bool differs(float a, float b)
-{
-    return !(std::fabs(a - b) < FLOAT_EPSILON);
-}
+bool differs(float a, float b) { return !(std::fabs(a - b) < FLOAT_EPSILON); }
 
 // Sets the field and reports whether it changed.
-template<typename T>
-bool store(T& field, const T& value)
+template<typename T> bool store(T& field, const T& value)
 {
     if (field == value)
         return false;
@@ -45,8 +41,7 @@ std::vector<std::string> words(const std::string& value)
 }
 
 // A whole-number text, or the node's typed value (which throws the cast error otherwise).
-template<typename T, typename Reader>
-T readNumberKey(const WYMLNodePtr& node, Reader read)
+template<typename T, typename Reader> T readNumberKey(const WYMLNodePtr& node, Reader read)
 {
     if (const auto number = read(node->value()))
         return static_cast<T>(*number);

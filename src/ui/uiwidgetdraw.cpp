@@ -100,7 +100,8 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
     const bool debugBoxes = g_ui.isDrawingDebugBoxes() && drawPane == DrawPoolType::FOREGROUND_UI;
 
     for (const UIWidgetPtr& child : m_children) {
-        if (!child || !child->hasProp(PropVisible) || child->m_opacity <= MIN_VISIBLE_OPACITY || child->m_display == DisplayNone)
+        if (!child || !child->hasProp(PropVisible) || child->m_opacity <= MIN_VISIBLE_OPACITY ||
+            child->m_display == DisplayNone)
             continue;
         const Rect& childRect = child->m_rect;
         if (!childRect.isValid() && !child->isOnHtml())
@@ -183,9 +184,9 @@ void UIWidget::drawBackground(DrawPool& pool, const Rect& screenCoords)
         return;
     Rect dest = screenCoords.translated(m_backgroundRect.topLeft());
     if (m_backgroundRect.isValid())
-        dest = Rect::fromEdges(screenCoords.left() + m_backgroundRect.left(), screenCoords.top() + m_backgroundRect.top(),
-                               screenCoords.left() + m_backgroundRect.right(),
-                               screenCoords.top() + m_backgroundRect.bottom());
+        dest = Rect::fromEdges(
+            screenCoords.left() + m_backgroundRect.left(), screenCoords.top() + m_backgroundRect.top(),
+            screenCoords.left() + m_backgroundRect.right(), screenCoords.top() + m_backgroundRect.bottom());
     const LayerOrder order(pool, m_backgroundDrawOrder);
     addFilledRect(pool, dest, m_backgroundColor);
 }
@@ -202,7 +203,8 @@ void UIWidget::drawBorder(DrawPool& pool, const Rect& screenCoords)
     if (w.right > 0)
         addFilledRect(pool, Rect::fromEdges(r.right() - w.right + 1, r.top(), r.right(), r.bottom()), m_borderColor[1]);
     if (w.bottom > 0)
-        addFilledRect(pool, Rect::fromEdges(r.left(), r.bottom() - w.bottom + 1, r.right(), r.bottom()), m_borderColor[2]);
+        addFilledRect(pool, Rect::fromEdges(r.left(), r.bottom() - w.bottom + 1, r.right(), r.bottom()),
+                      m_borderColor[2]);
     if (w.left > 0)
         addFilledRect(pool, Rect::fromEdges(r.left(), r.top(), r.left() + w.left - 1, r.bottom()), m_borderColor[3]);
 }
@@ -218,8 +220,10 @@ void UIWidget::drawIcon(DrawPool& pool, const Rect& screenCoords)
     } else {
         dest = Rect(Point(0, 0), m_iconClip.size());
         if (m_iconAlign == Fw::AlignNone) {
-            const int left = (screenCoords.left() + screenCoords.right()) / 2 - (m_iconClip.right() - m_iconClip.left()) / 2;
-            const int top = (screenCoords.top() + screenCoords.bottom()) / 2 - (m_iconClip.bottom() - m_iconClip.top()) / 2;
+            const int left =
+                (screenCoords.left() + screenCoords.right()) / 2 - (m_iconClip.right() - m_iconClip.left()) / 2;
+            const int top =
+                (screenCoords.top() + screenCoords.bottom()) / 2 - (m_iconClip.bottom() - m_iconClip.top()) / 2;
             dest.moveTo(left, top);
         } else {
             dest = alignIn(dest, screenCoords, m_iconAlign);

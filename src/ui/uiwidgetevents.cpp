@@ -53,20 +53,15 @@ void UIWidget::onLayoutUpdate()
     invokeLuaField(std::string_view(FIELD.data(), FIELD.size()));
 }
 
-void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason)
-{
-    invokeLuaField("onFocusChange", focused, reason);
-}
+void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason) { invokeLuaField("onFocusChange", focused, reason); }
 
-void UIWidget::onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild, Fw::FocusReason reason)
+void UIWidget::onChildFocusChange(const UIWidgetPtr& focusedChild, const UIWidgetPtr& unfocusedChild,
+                                  Fw::FocusReason reason)
 {
     invokeLuaField("onChildFocusChange", focusedChild, unfocusedChild, reason);
 }
 
-void UIWidget::onHoverChange(bool hovered)
-{
-    invokeLuaField("onHoverChange", hovered);
-}
+void UIWidget::onHoverChange(bool hovered) { invokeLuaField("onHoverChange", hovered); }
 
 void UIWidget::onVisibilityChange(bool visible)
 {
@@ -75,10 +70,7 @@ void UIWidget::onVisibilityChange(bool visible)
     invokeLuaField("onVisibilityChange", visible);
 }
 
-bool UIWidget::onDragEnter(const Point& mousePos)
-{
-    return invokeLuaField<bool>("onDragEnter", mousePos);
-}
+bool UIWidget::onDragEnter(const Point& mousePos) { return invokeLuaField<bool>("onDragEnter", mousePos); }
 
 bool UIWidget::onDragLeave(const UIWidgetPtr& droppedWidget, const Point& mousePos)
 {
@@ -95,10 +87,7 @@ bool UIWidget::onDrop(const UIWidgetPtr& draggedWidget, const Point& mousePos)
     return invokeLuaField<bool>("onDrop", draggedWidget, mousePos);
 }
 
-bool UIWidget::onKeyText(std::string_view keyText)
-{
-    return invokeLuaField<bool>("onKeyText", keyText);
-}
+bool UIWidget::onKeyText(std::string_view keyText) { return invokeLuaField<bool>("onKeyText", keyText); }
 
 bool UIWidget::onKeyDown(Fw::Key keyCode, int32_t keyboardModifiers)
 {
@@ -155,10 +144,7 @@ bool UIWidget::onClick(const Point& mousePos)
     return invokeLuaField<bool>("onClick", mousePos);
 }
 
-bool UIWidget::onDoubleClick(const Point& mousePos)
-{
-    return invokeLuaField<bool>("onDoubleClick", mousePos);
-}
+bool UIWidget::onDoubleClick(const Point& mousePos) { return invokeLuaField<bool>("onDoubleClick", mousePos); }
 
 void UIWidget::onTextHoverChange(std::string_view text, bool hovered)
 {

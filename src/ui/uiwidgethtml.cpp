@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/application.h"
-#include "core/stdext/string.h"
 #include "core/eventdispatcher.h"
+#include "core/stdext/string.h"
 #include "html/htmlmanager.h"
 #include "html/htmlnode.h"
 #include "script/luavaluecasts.h"
@@ -90,7 +90,8 @@ void UIWidget::setDisplay(DisplayType display)
     // before the kind are stored again, whatever order the style gave them in.
     for (const bool width : {true, false}) {
         const HtmlSizeSpec& axisSize = width ? m_htmlWidth : m_htmlHeight;
-        if (axisSize.given == HtmlSizeUnit::Auto || axisSize.given == HtmlSizeUnit::Percent || axisSize.given == HtmlSizeUnit::FitContent) {
+        if (axisSize.given == HtmlSizeUnit::Auto || axisSize.given == HtmlSizeUnit::Percent ||
+            axisSize.given == HtmlSizeUnit::FitContent) {
             if (storeHtmlSize(width, axisSize.given, axisSize.value).dirty)
                 scheduleHtmlTask(PropHtmlLayoutTask);
         }
@@ -255,8 +256,8 @@ void UIWidget::drainHtmlTasks()
             // A close request waits for this task: the rest of the round goes first in the
             // next drain, which runs once the request was answered.
             if (done % kWidgetsPerCloseCheck == kWidgetsPerCloseCheck - 1 && Application::isCloseRequested()) {
-                g_htmlTasks.widgets.insert(g_htmlTasks.widgets.begin(), queued.begin() + static_cast<std::ptrdiff_t>(done),
-                                           queued.end());
+                g_htmlTasks.widgets.insert(g_htmlTasks.widgets.begin(),
+                                           queued.begin() + static_cast<std::ptrdiff_t>(done), queued.end());
                 closing = true;
                 break;
             }
@@ -292,10 +293,7 @@ void UIWidget::drainHtmlTasks()
         g_dispatcher.addEvent([] { drainHtmlTasks(); });
 }
 
-uint32_t UIWidget::getHtmlLayoutGeneration()
-{
-    return g_htmlTasks.generation;
-}
+uint32_t UIWidget::getHtmlLayoutGeneration() { return g_htmlTasks.generation; }
 
 // --- the document helpers -----------------------------------------------------------------------
 // Only widgets built from HTML belong to a document: for every other widget these find nothing
@@ -316,10 +314,7 @@ UIWidgetPtr UIWidget::append(const std::string& html)
     return g_html.createWidgetFromHTML(html, selfPtr(), m_htmlDocumentId);
 }
 
-UIWidgetPtr UIWidget::prepend(const std::string& html)
-{
-    return insert(1, html);
-}
+UIWidgetPtr UIWidget::prepend(const std::string& html) { return insert(1, html); }
 
 // A widget not built from HTML keeps its children: nothing could take their place, and the UI
 // root or a whole window would be emptied by a stray call.

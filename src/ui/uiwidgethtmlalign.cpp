@@ -24,13 +24,10 @@ FloatSide floatSideOf(css::Float floatType)
 {
     switch (floatType) {
     case css::Float::Left:
-    case css::Float::InlineStart:
-        return FloatSide::Left;
+    case css::Float::InlineStart: return FloatSide::Left;
     case css::Float::Right:
-    case css::Float::InlineEnd:
-        return FloatSide::Right;
-    case css::Float::None:
-        break;
+    case css::Float::InlineEnd: return FloatSide::Right;
+    case css::Float::None: break;
     }
     return FloatSide::None;
 }
@@ -75,7 +72,8 @@ struct FlowScan
 
     void add(UIWidget& sibling, int64_t index)
     {
-        if (sibling.getDisplay() == DisplayNone || !sibling.isInDocumentFlow() || sibling.getPositionType() == css::Position::Absolute)
+        if (sibling.getDisplay() == DisplayNone || !sibling.isInDocumentFlow() ||
+            sibling.getPositionType() == css::Position::Absolute)
             return;
         const FloatSide side = floatSideOf(sibling.getFloatType());
         if (side == FloatSide::Left) {
@@ -167,7 +165,8 @@ HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
     for (int64_t i = first; i < position; ++i)
         scan.add(*siblings[static_cast<size_t>(i)], i);
     if (position > 0) {
-        cache = {parent.get(), generation, siblings.size(), position, siblings[static_cast<size_t>(position - 1)].get(), scan};
+        cache = {parent.get(), generation, siblings.size(), position, siblings[static_cast<size_t>(position - 1)].get(),
+                 scan};
     }
     HtmlFlowContext context = scan.context;
     if (side == FloatSide::Left)
@@ -187,11 +186,15 @@ struct Anchors
         if (hooked)
             widget.addAnchor(edge, hooked->getId(), hookedEdge);
     }
-    void toParent(Fw::AnchorEdge edge, Fw::AnchorEdge hookedEdge) const { widget.addAnchor(edge, "parent", hookedEdge); }
+    void toParent(Fw::AnchorEdge edge, Fw::AnchorEdge hookedEdge) const
+    {
+        widget.addAnchor(edge, "parent", hookedEdge);
+    }
     void toParent(Fw::AnchorEdge edge) const { toParent(edge, edge); }
 };
 
-void anchorHtmlInline(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, const Anchors& anchors)
+void anchorHtmlInline(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context,
+                      const Anchors& anchors)
 {
     const int64_t available =
         std::max<int64_t>(0, int64_t{parent.getWidth()} - parent.getPaddingLeft() - parent.getPaddingRight());
@@ -321,7 +324,8 @@ std::string findHtmlStyleInTable(const UIWidget& widget, std::string_view proper
 
 // Step 6 of the pass: a horizontal alignment inside a block, inline-block or table-cell
 // parent. True when it placed the widget.
-bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, const Anchors& anchors)
+bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context,
+                       const Anchors& anchors)
 {
     enum class Align : uint8_t
     {
@@ -367,8 +371,7 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
         else
             anchors.toParent(Fw::AnchorRight);
         break;
-    case Align::None:
-        break;
+    case Align::None: break;
     }
 
     const HtmlNodePtr& parentNode = parent.getHtmlNode();
@@ -466,9 +469,7 @@ void anchorHtmlWidget(UIWidget& widget, UIWidget& parent)
     case DisplayInlineGrid:
     case DisplayTableColumnGroup:
     case DisplayTableColumn:
-    case DisplayTableCaption:
-        anchorHtmlRowItem(context, anchors);
-        return;
+    case DisplayTableCaption: anchorHtmlRowItem(context, anchors); return;
     case DisplayTable:
         if (widget.getDisplay() == DisplayTableCaption) {
             anchors.toParent(Fw::AnchorLeft);

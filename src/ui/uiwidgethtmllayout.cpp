@@ -21,26 +21,14 @@ bool isRelative(HtmlSizeUnit unit)
     return unit == HtmlSizeUnit::Auto || unit == HtmlSizeUnit::Percent || unit == HtmlSizeUnit::FitContent;
 }
 
-bool isAutomatic(HtmlSizeUnit unit)
-{
-    return unit == HtmlSizeUnit::Auto || unit == HtmlSizeUnit::FitContent;
-}
+bool isAutomatic(HtmlSizeUnit unit) { return unit == HtmlSizeUnit::Auto || unit == HtmlSizeUnit::FitContent; }
 
-int32_t percentOf(int32_t percent, int32_t base)
-{
-    return static_cast<int32_t>(std::lround(percent / 100.0 * base));
-}
+int32_t percentOf(int32_t percent, int32_t base) { return static_cast<int32_t>(std::lround(percent / 100.0 * base)); }
 
 // An axis of a rectangle counts as laid out once it spans at least one pixel.
-int32_t validWidth(const Rect& rect)
-{
-    return rect.x2 >= rect.x1 ? rect.width() : -1;
-}
+int32_t validWidth(const Rect& rect) { return rect.x2 >= rect.x1 ? rect.width() : -1; }
 
-int32_t validHeight(const Rect& rect)
-{
-    return rect.y2 >= rect.y1 ? rect.height() : -1;
-}
+int32_t validHeight(const Rect& rect) { return rect.y2 >= rect.y1 ? rect.height() : -1; }
 
 // Keeps a widget's pass from running again inside itself: an absolute box runs its
 // containing block's pass, which runs the pass of its absolute children.
@@ -76,7 +64,8 @@ private:
 
 bool UIWidget::isHtmlTextWidget() const
 {
-    return m_htmlNode && (m_htmlNode->type == HtmlNodeType::Text || m_htmlNode->getStyleValue("inherit-text") == "true");
+    return m_htmlNode &&
+           (m_htmlNode->type == HtmlNodeType::Text || m_htmlNode->getStyleValue("inherit-text") == "true");
 }
 
 void UIWidget::applyHtmlLayoutSize(bool width, int32_t size)
@@ -128,8 +117,8 @@ void UIWidget::updateHtmlLayout()
         // So does a text in a flex item of automatic width along a row: the item takes its
         // width from the text.
         const UIWidget* around = m_parent->m_parent.get();
-        const bool automaticRowItem = around &&
-                                      html::isAutomaticSize(m_parent->m_htmlWidth) && m_parent->m_positionType != css::Position::Absolute &&
+        const bool automaticRowItem = around && html::isAutomaticSize(m_parent->m_htmlWidth) &&
+                                      m_parent->m_positionType != css::Position::Absolute &&
                                       (around->m_display == DisplayFlex || around->m_display == DisplayInlineFlex) &&
                                       css::isHorizontal(around->m_flex.direction) &&
                                       m_parent->m_flex.basis.unit == FlexBasis::Unit::Auto;
@@ -150,8 +139,8 @@ void UIWidget::updateHtmlLayout()
     }
 
     const bool absolute = m_positionType == css::Position::Absolute;
-    const bool resolveWidth =
-        isStale(m_htmlWidth, generation) && (m_htmlWidth.unit == HtmlSizeUnit::Auto || m_htmlWidth.unit == HtmlSizeUnit::Percent);
+    const bool resolveWidth = isStale(m_htmlWidth, generation) &&
+                              (m_htmlWidth.unit == HtmlSizeUnit::Auto || m_htmlWidth.unit == HtmlSizeUnit::Percent);
     const bool resolveHeight = isStale(m_htmlHeight, generation) && m_htmlHeight.unit == HtmlSizeUnit::Percent;
     if (resolveWidth || resolveHeight) {
         const UIWidgetPtr block = absolute ? getHtmlContainingBlock() : m_parent;
@@ -244,7 +233,8 @@ void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
             child->scheduleHtmlTask(PropHtmlLayoutTask);
             continue;
         }
-        const bool relativeWidth = child->m_htmlWidth.unit == HtmlSizeUnit::Auto || child->m_htmlWidth.unit == HtmlSizeUnit::Percent;
+        const bool relativeWidth =
+            child->m_htmlWidth.unit == HtmlSizeUnit::Auto || child->m_htmlWidth.unit == HtmlSizeUnit::Percent;
         const bool relativeHeight = child->m_htmlHeight.unit == HtmlSizeUnit::Percent;
         if (relativeWidth && !child->m_htmlWidth.dirty)
             child->storeHtmlSize(true, child->m_htmlWidth.given, child->m_htmlWidth.value);
@@ -254,7 +244,8 @@ void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
             child->resolveHtmlRelativeSizes(contentWidth, contentHeight);
         // Text, flex containers and tables lay their content out in their own pass.
         const uint8_t display = child->m_display;
-        if (child->isHtmlTextWidget() || display == DisplayFlex || display == DisplayInlineFlex || display == DisplayTable)
+        if (child->isHtmlTextWidget() || display == DisplayFlex || display == DisplayInlineFlex ||
+            display == DisplayTable)
             child->scheduleHtmlTask(PropHtmlLayoutTask);
         child->scheduleHtmlTask(PropHtmlAlignmentTask);
     }
@@ -279,8 +270,7 @@ void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
     const UIWidgetList children = m_children;
     for (const UIWidgetPtr& child : children) {
         if (child->m_floatType != css::Float::None || child->m_positionType == css::Position::Absolute ||
-            child->m_display == DisplayNone ||
-            !child->m_inDocumentFlow)
+            child->m_display == DisplayNone || !child->m_inDocumentFlow)
             continue;
         if (child->m_htmlNode && child->m_htmlNode->type == HtmlNodeType::Text)
             child->updateHtmlLayout();

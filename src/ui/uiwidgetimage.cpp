@@ -214,15 +214,9 @@ void UIWidget::setImageBorderLeft(int32_t width)
     setImageBorders({m_imageBorder.top, m_imageBorder.right, m_imageBorder.bottom, width});
 }
 
-int32_t UIWidget::getImageTextureWidth() const
-{
-    return m_imageTexture ? m_imageTexture->getWidth() : 0;
-}
+int32_t UIWidget::getImageTextureWidth() const { return m_imageTexture ? m_imageTexture->getWidth() : 0; }
 
-int32_t UIWidget::getImageTextureHeight() const
-{
-    return m_imageTexture ? m_imageTexture->getHeight() : 0;
-}
+int32_t UIWidget::getImageTextureHeight() const { return m_imageTexture ? m_imageTexture->getHeight() : 0; }
 
 void UIWidget::setImageFixedRatio(bool fixedRatio)
 {
@@ -281,14 +275,19 @@ void UIWidget::buildImageCoords(const Rect& screenCoords)
             Rect dest;
         };
         const Piece pieces[] = {
-            {Rect::fromEdges(src.left() + l, src.top() + t, src.right() - r, src.bottom() - b), Rect(dl + l, dt + t, cw, ch)},
+            {Rect::fromEdges(src.left() + l, src.top() + t, src.right() - r, src.bottom() - b),
+             Rect(dl + l, dt + t, cw, ch)},
             {Rect::fromEdges(src.left(), src.top(), src.left() + l - 1, src.top() + t - 1), Rect(dl, dt, l, t)},
             {Rect::fromEdges(src.left() + l, src.top(), src.right() - r, src.top() + t - 1), Rect(dl + l, dt, cw, t)},
-            {Rect::fromEdges(src.right() - r + 1, src.top(), src.right(), src.top() + t - 1), Rect(dl + l + cw, dt, r, t)},
+            {Rect::fromEdges(src.right() - r + 1, src.top(), src.right(), src.top() + t - 1),
+             Rect(dl + l + cw, dt, r, t)},
             {Rect::fromEdges(src.left(), src.top() + t, src.left() + l - 1, src.bottom() - b), Rect(dl, dt + t, l, ch)},
-            {Rect::fromEdges(src.right() - r + 1, src.top() + t, src.right(), src.bottom() - b), Rect(dl + l + cw, dt + t, r, ch)},
-            {Rect::fromEdges(src.left(), src.bottom() - b + 1, src.left() + l - 1, src.bottom()), Rect(dl, dt + t + ch, l, b)},
-            {Rect::fromEdges(src.left() + l, src.bottom() - b + 1, src.right() - r, src.bottom()), Rect(dl + l, dt + t + ch, cw, b)},
+            {Rect::fromEdges(src.right() - r + 1, src.top() + t, src.right(), src.bottom() - b),
+             Rect(dl + l + cw, dt + t, r, ch)},
+            {Rect::fromEdges(src.left(), src.bottom() - b + 1, src.left() + l - 1, src.bottom()),
+             Rect(dl, dt + t + ch, l, b)},
+            {Rect::fromEdges(src.left() + l, src.bottom() - b + 1, src.right() - r, src.bottom()),
+             Rect(dl + l, dt + t + ch, cw, b)},
             {Rect::fromEdges(src.right() - r + 1, src.bottom() - b + 1, src.right(), src.bottom()),
              Rect(dl + l + cw, dt + t + ch, r, b)},
         };

@@ -25,7 +25,7 @@ bool knownMissing(const UIWidget& widget, absl::string_view field, size_t hash)
 // A geometry handler's name with its hash in the presence cache.
 struct GeometryField
 {
-    explicit GeometryField(absl::string_view name) : name(name), hash(LuaObject::FieldPresence::hasher{}(name)) {}
+    explicit GeometryField(absl::string_view name) : name(name), hash(LuaObject::FieldPresence::hasher{}(name)) { }
     std::string_view view() const { return {name.data(), name.size()}; }
     absl::string_view name;
     size_t hash;
@@ -114,10 +114,7 @@ void UIWidget::runGeometryEvent()
     onGeometryChange(oldRect, newRect);
 }
 
-void UIWidget::resize(int32_t width, int32_t height)
-{
-    setRect(Rect(m_rect.topLeft(), Size(width, height)));
-}
+void UIWidget::resize(int32_t width, int32_t height) { setRect(Rect(m_rect.topLeft(), Size(width, height))); }
 
 void UIWidget::move(int32_t x, int32_t y)
 {
@@ -324,7 +321,7 @@ Rect UIWidget::getChildrenRect() const
             continue;
         const Rect margins = child->getMarginRect();
         united = united.isValid() ? Rect::fromEdges(std::min(united.x1, margins.x1), std::min(united.y1, margins.y1),
-                                                     std::max(united.x2, margins.x2), std::max(united.y2, margins.y2))
+                                                    std::max(united.x2, margins.x2), std::max(united.y2, margins.y2))
                                   : margins;
     }
     const Rect padding = getPaddingRect();
@@ -420,10 +417,7 @@ void UIWidget::addAnchor(Fw::AnchorEdge anchoredEdge, std::string_view hookedWid
         g_logger.traceError("cannot add anchors to widget '{}': the parent doesn't use anchors layout", m_id);
 }
 
-void UIWidget::removeAnchor(Fw::AnchorEdge anchoredEdge)
-{
-    addAnchor(anchoredEdge, "none", Fw::AnchorNone);
-}
+void UIWidget::removeAnchor(Fw::AnchorEdge anchoredEdge) { addAnchor(anchoredEdge, "none", Fw::AnchorNone); }
 
 void UIWidget::centerIn(std::string_view hookedWidgetId)
 {

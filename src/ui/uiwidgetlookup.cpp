@@ -8,10 +8,7 @@
 
 namespace {
 
-bool matchesState(const UIWidgetPtr& widget, int32_t mask)
-{
-    return mask != -1 && (widget->getStates() & mask) != 0;
-}
+bool matchesState(const UIWidgetPtr& widget, int32_t mask) { return mask != -1 && (widget->getStates() & mask) != 0; }
 
 } // namespace
 
@@ -177,14 +174,16 @@ void UIWidget::collectChildrenByPos(const Point& point, const Match& match, UIWi
 UIWidgetList UIWidget::recursiveGetChildrenByPos(const Point& point) const
 {
     UIWidgetList found;
-    collectChildrenByPos(point, [&point](const UIWidget& child) { return child.containsPoint(point); }, found);
+    collectChildrenByPos(
+        point, [&point](const UIWidget& child) { return child.containsPoint(point); }, found);
     return found;
 }
 
 UIWidgetList UIWidget::recursiveGetChildrenByMarginPos(const Point& point) const
 {
     UIWidgetList found;
-    collectChildrenByPos(point, [&point](const UIWidget& child) { return child.containsMarginPoint(point); }, found);
+    collectChildrenByPos(
+        point, [&point](const UIWidget& child) { return child.containsMarginPoint(point); }, found);
     return found;
 }
 

@@ -141,48 +141,35 @@ void UIWidget::updateState(Fw::WidgetState state, bool value)
         }
         break;
     }
-    case Fw::FocusState:
-        newStatus = m_parent && m_parent->m_focusedChild.get() == this;
-        break;
+    case Fw::FocusState: newStatus = m_parent && m_parent->m_focusedChild.get() == this; break;
     case Fw::HoverState:
         newStatus = isOnHtml() ? value : g_ui.getHoveredWidget().get() == this && !hasState(Fw::DisabledState);
         break;
-    case Fw::PressedState:
-        newStatus = isOnHtml() ? value : g_ui.getPressedWidget().get() == this;
-        break;
+    case Fw::PressedState: newStatus = isOnHtml() ? value : g_ui.getPressedWidget().get() == this; break;
     case Fw::DisabledState:
         for (const UIWidget* w = this; w && !newStatus; w = w->m_parent.get())
             newStatus = !w->hasProp(PropEnabled);
         break;
-    case Fw::FirstState:
-        newStatus = m_parent && getChildIndex() == 1;
-        break;
+    case Fw::FirstState: newStatus = m_parent && getChildIndex() == 1; break;
     case Fw::MiddleState:
         newStatus = !m_parent || (getChildIndex() != 1 && getChildIndex() != m_parent->getChildCount());
         break;
-    case Fw::LastState:
-        newStatus = m_parent && getChildIndex() == m_parent->getChildCount();
-        break;
-    case Fw::AlternateState:
-        newStatus = m_parent && getChildIndex() % 2 == 1;
-        break;
-    case Fw::DraggingState:
-        newStatus = g_ui.getDraggingWidget().get() == this;
-        break;
+    case Fw::LastState: newStatus = m_parent && getChildIndex() == m_parent->getChildCount(); break;
+    case Fw::AlternateState: newStatus = m_parent && getChildIndex() % 2 == 1; break;
+    case Fw::DraggingState: newStatus = g_ui.getDraggingWidget().get() == this; break;
     case Fw::HiddenState:
         for (const UIWidget* w = this; w && !newStatus; w = w->m_parent.get())
             newStatus = !w->hasProp(PropVisible);
         break;
-    case Fw::MobileState:
-        newStatus = g_platform.isMobile();
-        break;
+    case Fw::MobileState: newStatus = g_platform.isMobile(); break;
     default:
         // Checked and on are set directly by their setters.
         return;
     }
 
     // A subtree follows its ancestor before the ancestor's own bit is stored.
-    if ((state == Fw::ActiveState || state == Fw::DisabledState || state == Fw::HiddenState) && newStatus != hasState(state)) {
+    if ((state == Fw::ActiveState || state == Fw::DisabledState || state == Fw::HiddenState) &&
+        newStatus != hasState(state)) {
         const UIWidgetList children = m_children;
         for (const UIWidgetPtr& child : children)
             child->updateState(state);
@@ -305,10 +292,7 @@ WYMLNodePtr stateKey(const WYMLNodePtr& key, bool& shared)
     return key->clone();
 }
 
-bool sameKeys(const WYMLNode& a, const WYMLNode& b)
-{
-    return a.tag() == b.tag() && a.allChildren() == b.allChildren();
-}
+bool sameKeys(const WYMLNode& a, const WYMLNode& b) { return a.tag() == b.tag() && a.allChildren() == b.allChildren(); }
 
 } // namespace
 

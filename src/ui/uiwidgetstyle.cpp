@@ -122,4 +122,4 @@ void UIWidget::onStyleApply(std::string_view, const WYMLNodePtr& styleNode)
     g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
 }
 
-void UIWidget::parseExtraStyle(const WYMLNodePtr&) {}
+void UIWidget::parseExtraStyle(const WYMLNodePtr&) { }

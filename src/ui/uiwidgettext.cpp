@@ -21,10 +21,7 @@
 
 namespace {
 
-std::string_view untilZeroByte(std::string_view text)
-{
-    return text.substr(0, text.find('\0'));
-}
+std::string_view untilZeroByte(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // Only "a" to "z": the bytes of other scripts and of UTF-8 sequences stay as they are.
 void upperCase(std::string& text)
@@ -193,20 +190,14 @@ void UIWidget::updateNaturalTextSize()
     m_font->calculateGlyphsPositions(m_text, Fw::AlignTopLeft, positions, &m_naturalTextSize);
 }
 
-std::string UIWidget::getFont() const
-{
-    return m_font ? m_font->getName() : std::string();
-}
+std::string UIWidget::getFont() const { return m_font ? m_font->getName() : std::string(); }
 
 void UIWidget::onTextChange(std::string_view text, std::string_view oldText)
 {
     invokeLuaField("onTextChange", std::string(text), std::string(oldText));
 }
 
-void UIWidget::onFontChange(std::string_view font)
-{
-    invokeLuaField("onFontChange", std::string(font));
-}
+void UIWidget::onFontChange(std::string_view font) { invokeLuaField("onFontChange", std::string(font)); }
 
 // --- text properties ----------------------------------------------------------------------------
 
@@ -314,7 +305,7 @@ void UIWidget::parseTextStyle(const WYMLNodePtr& styleNode)
             setFontScale(static_cast<float>(node->value<int>() / 10.0));
         else if (tag == "word-break") {
             const std::string word = node->value();
-            m_textWrapOptions.wordBreak = word == "break-all" ? TextWrapOptions::WordBreakAll
+            m_textWrapOptions.wordBreak = word == "break-all"  ? TextWrapOptions::WordBreakAll
                                           : word == "keep-all" ? TextWrapOptions::WordBreakKeepAll
                                                                : TextWrapOptions::WordBreakNormal;
         } else if (tag == "overflow-wrap") {
@@ -510,10 +501,12 @@ void UIWidget::updateTextEventAreas()
     std::vector<std::pair<size_t, size_t>> ranges;
     ranges.reserve(m_textEvents.size());
     for (size_t k = 0; k < m_textEvents.size(); ++k) {
-        const auto [first, last] = wrapped ? m_textEventDrawRanges[k] : std::pair(m_textEvents[k].start, m_textEvents[k].end);
+        const auto [first, last] =
+            wrapped ? m_textEventDrawRanges[k] : std::pair(m_textEvents[k].start, m_textEvents[k].end);
         ranges.emplace_back(static_cast<size_t>(first), static_cast<size_t>(last));
     }
-    buildTextEventAreas(ranges, [this](size_t i) { return m_glyphRects[i]; }, m_glyphRects.size());
+    buildTextEventAreas(
+        ranges, [this](size_t i) { return m_glyphRects[i]; }, m_glyphRects.size());
 }
 
 // One area per line of each span: its glyph rectangles joined from the first drawn one of the
@@ -556,10 +549,7 @@ void UIWidget::buildTextEventAreas(const std::vector<std::pair<size_t, size_t>>&
     }
 }
 
-void UIWidget::resizeToText()
-{
-    setRect(Rect(m_rect.topLeft(), textBoxSize()));
-}
+void UIWidget::resizeToText() { setRect(Rect(m_rect.topLeft(), textBoxSize())); }
 
 // --- drawing ------------------------------------------------------------------------------------
 
@@ -574,7 +564,8 @@ void UIWidget::fillTextCoords()
             const auto value = static_cast<float>(v);
             return static_cast<int>(value - value * f);
         };
-        rect = Rect::fromEdges(unscale(rect.left()), unscale(rect.top()), unscale(rect.right()), unscale(rect.bottom()));
+        rect =
+            Rect::fromEdges(unscale(rect.left()), unscale(rect.top()), unscale(rect.right()), unscale(rect.bottom()));
         offset = Point(unscale(offset.x), unscale(offset.y));
     }
     rect.translate(offset);

@@ -29,8 +29,7 @@ int64_t childPosition(int32_t index, size_t count)
     return position >= 0 && position < n ? position : -1;
 }
 
-template<typename List>
-auto findChild(List& list, const UIWidgetPtr& child)
+template<typename List> auto findChild(List& list, const UIWidgetPtr& child)
 {
     const auto it = std::find(list.begin(), list.end(), child);
     ui::countSiblingVisits(static_cast<uint64_t>(it - list.begin()));
@@ -163,7 +162,8 @@ void UIWidget::focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, 
 void UIWidget::placeChild(const UIWidgetPtr& child, size_t position, bool appended)
 {
     // The old parent lets go first; its handlers may change this list or refuse the child now.
-    if (const UIWidgetPtr oldParent = child->m_parent; oldParent && oldParent.get() != this && oldParent->hasChild(child)) {
+    if (const UIWidgetPtr oldParent = child->m_parent;
+        oldParent && oldParent.get() != this && oldParent->hasChild(child)) {
         oldParent->removeChild(child);
         if (child->m_parent || refuseChild(child, "add"))
             return;
@@ -515,10 +515,7 @@ bool UIWidget::isChildLocked(const UIWidgetPtr& child) const
     return findChild(m_lockedChildren, child) != m_lockedChildren.end();
 }
 
-bool UIWidget::hasChild(const UIWidgetPtr& child) const
-{
-    return positionOf(child.get()) >= 0;
-}
+bool UIWidget::hasChild(const UIWidgetPtr& child) const { return positionOf(child.get()) >= 0; }
 
 int32_t UIWidget::getChildIndex() const
 {

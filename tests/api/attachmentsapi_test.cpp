@@ -28,11 +28,7 @@ protected:
         ClientApiWorldTest::TearDown();
     }
 
-    template<typename T>
-    std::shared_ptr<T> global(const std::string& name)
-    {
-        return eval<std::shared_ptr<T>>(name);
-    }
+    template<typename T> std::shared_ptr<T> global(const std::string& name) { return eval<std::shared_ptr<T>>(name); }
 };
 
 using EffectEntry = AttachedEffect::DirOffset;
@@ -50,7 +46,8 @@ TEST_F(AttachmentsApiTest, AnEffectsDirectionSettersStayWithinTheEightEntries)
                           Case{"-1", 7}, Case{"4.9", 4}}) {
         g_attachedEffects.clear();
         run(std::string("g_attachedEffects.registerByThing(1, 'e', 0, 0) __e = g_attachedEffects.getById(1) "
-                        "__e:setDirOffset(") + c.direction + ", -3, 4, true) __e:setDirection(" + c.direction + ")");
+                        "__e:setDirOffset(") +
+            c.direction + ", -3, 4, true) __e:setDirection(" + c.direction + ")");
         const auto effect = global<AttachedEffect>("__e");
         ASSERT_TRUE(effect);
         for (size_t i = 0; i < 8; ++i) {
@@ -83,7 +80,8 @@ TEST_F(AttachmentsApiTest, OpacityIsKeptInHundredthsFromZeroTo255)
         g_attachedEffects.clear();
         g_paperdolls.clear();
         run(std::string("g_attachedEffects.registerByThing(3, 'e', 0, 0) __e = g_attachedEffects.getById(3) "
-                        "__p = g_paperdolls.register(2, 0) __e:setOpacity(") + c.value + ") __p:setOpacity(" + c.value + ")");
+                        "__p = g_paperdolls.register(2, 0) __e:setOpacity(") +
+            c.value + ") __p:setOpacity(" + c.value + ")");
         EXPECT_FLOAT_EQ(global<AttachedEffect>("__e")->getOpacity(), c.opacity) << c.value;
         EXPECT_FLOAT_EQ(global<Paperdoll>("__p")->getOpacity(), c.opacity) << c.value;
     }
@@ -125,10 +123,11 @@ TEST_F(AttachmentsApiTest, APaperdollsDirectionSettersIgnoreDirectionsAbove3)
         const char* call;
         int entry; // -1: none
     };
-    for (const Case& c : {Case{"setDirOffset(2, 5, -6, false)", 2}, Case{"setMountDirOffset(2, 5, -6, false)", 6},
-                          Case{"setDirOffset(4, 5, -6, false)", -1}, Case{"setMountDirOffset(4, 5, -6, false)", -1},
-                          Case{"setDirOffset(7, 5, -6, false)", -1}, Case{"setMountDirOffset(-1, 5, -6, false)", -1},
-                          Case{"setDirOffset(0/0, 5, -6, false)", 0}, Case{"setMountDirOffset(1e10, 5, -6, false)", 4}}) {
+    for (const Case& c :
+         {Case{"setDirOffset(2, 5, -6, false)", 2}, Case{"setMountDirOffset(2, 5, -6, false)", 6},
+          Case{"setDirOffset(4, 5, -6, false)", -1}, Case{"setMountDirOffset(4, 5, -6, false)", -1},
+          Case{"setDirOffset(7, 5, -6, false)", -1}, Case{"setMountDirOffset(-1, 5, -6, false)", -1},
+          Case{"setDirOffset(0/0, 5, -6, false)", 0}, Case{"setMountDirOffset(1e10, 5, -6, false)", 4}}) {
         g_paperdolls.clear();
         run(std::string("__p = g_paperdolls.register(1, 0) __p:") + c.call);
         const auto doll = global<Paperdoll>("__p");
@@ -141,7 +140,8 @@ TEST_F(AttachmentsApiTest, APaperdollsDirectionSettersIgnoreDirectionsAbove3)
         }
     }
     g_paperdolls.clear();
-    run("__p = g_paperdolls.register(1, 0) __p:setOnTopByDir(3, false) __p:setMountOnTopByDir(3, false) __p:setOnTopByDir(4, false) "
+    run("__p = g_paperdolls.register(1, 0) __p:setOnTopByDir(3, false) __p:setMountOnTopByDir(3, false) "
+        "__p:setOnTopByDir(4, false) "
         "__p:setMountOnTopByDir(9, false)");
     const auto doll = global<Paperdoll>("__p");
     for (int i = 0; i < 8; ++i)
@@ -166,7 +166,8 @@ TEST_F(AttachmentsApiTest, ResetRestoresTheLookAndKeepsColoursSpeedOpacityAndPri
     }
     EXPECT_TRUE(doll->canDrawOnUI());
     EXPECT_FALSE(doll->isOnlyAddon());
-    EXPECT_EQ(doll->getHeadColor() * 1000 + doll->getBodyColor() * 100 + doll->getLegsColor() * 10 + doll->getFeetColor(),
+    EXPECT_EQ(doll->getHeadColor() * 1000 + doll->getBodyColor() * 100 + doll->getLegsColor() * 10 +
+                  doll->getFeetColor(),
               1234);
     EXPECT_FLOAT_EQ(doll->getSpeed(), 1.5f);
     EXPECT_FLOAT_EQ(doll->getOpacity(), 0.25f);

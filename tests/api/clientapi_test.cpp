@@ -1,10 +1,10 @@
 #include <memory>
 
 #include "api/clientapitest.h"
+#include "core/eventdispatcher.h"
 #include "fixtures/assets/suiteassets.h"
 #include "game/localplayer.h"
 #include "graphics/graphics.h"
-#include "core/eventdispatcher.h"
 #include "map/map.h"
 #include "support/apinames.h"
 #include "support/tempdir.h"
@@ -18,10 +18,7 @@ TEST_F(ClientApiTest, RegistersTheNamesOfTheApiInOrder)
     EXPECT_EQ(registeredClientNames(), expected);
 }
 
-TEST_F(ClientApiTest, RecordedNamesAreWhatScriptsSee)
-{
-    expectNamesAreWhatScriptsSee(registeredClientNames());
-}
+TEST_F(ClientApiTest, RecordedNamesAreWhatScriptsSee) { expectNamesAreWhatScriptsSee(registeredClientNames()); }
 
 // Every test fixture registers again: the same names, kept apart from the framework's list.
 TEST_F(ClientApiTest, ARepeatedRegistrationRecordsTheSameNames)
@@ -70,20 +67,42 @@ TEST_F(ClientApiTest, LuaSuitePasses)
         {Fw::LogError, "Unable to send extended opcode 7, extended opcodes are not enabled", 1},
         {Fw::LogError, "invalid thing type client id 100 in category 0", 1},
         {Fw::LogError, "invalid thing type category 4", 1},
-        {Fw::LogError, "Failed to read dat '/no-such-things.dat': unable to open file '/no-such-things.dat': not found'", 1},
+        {Fw::LogError,
+         "Failed to read dat '/no-such-things.dat': unable to open file '/no-such-things.dat': not found'", 1},
         {Fw::LogError, "invalid thing type client id 104 in category 0", 1},
         {Fw::LogWarning, "[UIGraph::addValue (analyser)] Graph of index 1 out of bounds. Use:", 1},
         {Fw::LogWarning, "[UIGraph::setLineWidth (analyser)] Graph of index 0 out of bounds.", 1},
         {Fw::LogWarning, "cannot anchor to a map position: its layout is not a map anchor layout", 4},
         {Fw::LogWarning, "Max tile timer value is 300000 (300s)!", 1},
         {Fw::LogError, "got a thing with invalid stackpos", 1},
-        {Fw::LogError, "Unable to load texture '/no-such-setSkullTexture': unable to open file '/no-such-setSkullTexture.png': not found", 1},
-        {Fw::LogError, "Unable to load texture '/no-such-setShieldTexture': unable to open file '/no-such-setShieldTexture.png': not found", 1},
-        {Fw::LogError, "Unable to load texture '/no-such-setEmblemTexture': unable to open file '/no-such-setEmblemTexture.png': not found", 1},
-        {Fw::LogError, "Unable to load texture '/no-such-setTypeTexture': unable to open file '/no-such-setTypeTexture.png': not found", 1},
-        {Fw::LogError, "Unable to load texture '/no-such-setIconTexture': unable to open file '/no-such-setIconTexture.png': not found", 1},
-        {Fw::LogError, "Unable to load texture '/no-such-setIconsTexture': unable to open file '/no-such-setIconsTexture.png': not found", 1},
-        {Fw::LogError, "Unable to load texture '/no-such-setTypingIconTexture': unable to open file '/no-such-setTypingIconTexture.png': not found", 1},
+        {Fw::LogError,
+         "Unable to load texture '/no-such-setSkullTexture': unable to open file '/no-such-setSkullTexture.png': not "
+         "found",
+         1},
+        {Fw::LogError,
+         "Unable to load texture '/no-such-setShieldTexture': unable to open file '/no-such-setShieldTexture.png': not "
+         "found",
+         1},
+        {Fw::LogError,
+         "Unable to load texture '/no-such-setEmblemTexture': unable to open file '/no-such-setEmblemTexture.png': not "
+         "found",
+         1},
+        {Fw::LogError,
+         "Unable to load texture '/no-such-setTypeTexture': unable to open file '/no-such-setTypeTexture.png': not "
+         "found",
+         1},
+        {Fw::LogError,
+         "Unable to load texture '/no-such-setIconTexture': unable to open file '/no-such-setIconTexture.png': not "
+         "found",
+         1},
+        {Fw::LogError,
+         "Unable to load texture '/no-such-setIconsTexture': unable to open file '/no-such-setIconsTexture.png': not "
+         "found",
+         1},
+        {Fw::LogError,
+         "Unable to load texture '/no-such-setTypingIconTexture': unable to open file "
+         "'/no-such-setTypingIconTexture.png': not found",
+         1},
         {Fw::LogWarning, "Creature::setOutfit - Invalid thing type for creature 0.", 1},
         {Fw::LogError, "AttachedEffectManager::registerByThing(10, other): has already been registered.", 1},
         {Fw::LogError, "AttachedEffectManager::getById(999): not found.", 1},

@@ -58,8 +58,7 @@ protected:
 
     void run(const std::string& code) { g_lua.runBuffer(code, "test"); }
 
-    template<typename T>
-    T eval(const std::string& expression)
+    template<typename T> T eval(const std::string& expression)
     {
         g_lua.evaluateExpression(expression);
         return popLuaValue<T>();

@@ -41,7 +41,7 @@ public:
     uint32_t count() const { return 9; }
     const MarketData& market() const { return m_market; }
     const std::vector<NPCData>& npcs() const { return m_npcs; }
-    void nothing() {}
+    void nothing() { }
 
 private:
     Light m_light{9, 9};
@@ -170,7 +170,8 @@ TEST_F(Conversions, BadArgumentsNameTheScriptTypeAndTheLaterArgument)
         {"getAngleFromPos('x', true)", "attempt to cast a 'boolean' lua value"},
     };
     for (const Case& c : cases)
-        EXPECT_NE(errorOf(c.expression).find(c.error), std::string::npos) << c.expression << ": " << errorOf(c.expression);
+        EXPECT_NE(errorOf(c.expression).find(c.error), std::string::npos)
+            << c.expression << ": " << errorOf(c.expression);
 }
 
 // An object of another class where an item is expected arrives empty, so a bound member would
@@ -206,8 +207,7 @@ TEST_F(Conversions, ANilObjectGivesTheDefaultOfEachResultKindWithOneWarning)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(check(std::string("Probe.") + c.member + "(nil)", c.expected), "ok") << c.member;
-        EXPECT_EQ(takeWarnings(), std::vector<std::string>{NIL_WARNING})
-            << c.member;
+        EXPECT_EQ(takeWarnings(), std::vector<std::string>{NIL_WARNING}) << c.member;
     }
     EXPECT_EQ(eval<int>("select('#', Probe.nothing(nil))"), 0);
     takeWarnings();

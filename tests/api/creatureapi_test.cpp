@@ -128,8 +128,9 @@ protected:
 TEST_F(CreatureKindsSuite, ScriptsTellTheKindsAndSeeTheirLooks)
 {
     run("kinds = {}");
-    const std::pair<const char*, CreaturePtr> kinds[] = {
-        {"player", std::make_shared<Player>()}, {"monster", std::make_shared<Monster>()}, {"npc", std::make_shared<Npc>()}};
+    const std::pair<const char*, CreaturePtr> kinds[] = {{"player", std::make_shared<Player>()},
+                                                         {"monster", std::make_shared<Monster>()},
+                                                         {"npc", std::make_shared<Npc>()}};
     for (const auto& [name, creature] : kinds) {
         pushLuaValue(creature);
         g_lua.setGlobal("__kind");

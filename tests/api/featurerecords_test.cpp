@@ -28,8 +28,7 @@ protected:
     }
 
     // Pushes the value as the global `v`.
-    template<typename T>
-    void push(const T& value)
+    template<typename T> void push(const T& value)
     {
         EXPECT_EQ(pushLuaValue(value), 1);
         g_lua.setGlobal("v");
@@ -71,10 +70,20 @@ BestiaryMonster monster(uint8_t level)
     return m;
 }
 
-const Keys MONSTER_LEVEL_1 = {"id",           "class",           "currentLevel", "AnimusMasteryPoints",
-                              "AnimusMasteryBonus", "killCounter", "thirdDifficulty", "secondUnlock",
-                              "lastProgressKillCount", "difficulty", "ocorrence", "loot"};
-const Keys MONSTER_LEVEL_2_ADDS = {"charmValue", "attackMode", "maxHealth", "experience", "speed", "armor", "mitigation"};
+const Keys MONSTER_LEVEL_1 = {"id",
+                              "class",
+                              "currentLevel",
+                              "AnimusMasteryPoints",
+                              "AnimusMasteryBonus",
+                              "killCounter",
+                              "thirdDifficulty",
+                              "secondUnlock",
+                              "lastProgressKillCount",
+                              "difficulty",
+                              "ocorrence",
+                              "loot"};
+const Keys MONSTER_LEVEL_2_ADDS = {"charmValue", "attackMode", "maxHealth", "experience",
+                                   "speed",      "armor",      "mitigation"};
 
 Keys operator+(Keys a, const Keys& b)
 {
@@ -98,8 +107,8 @@ TEST_F(FeatureRecordTables, EachRecordHasTheKeysOfItsConditions)
     StoreCategory sub = top;
     sub.parent = "Top";
     sub.subCategories = {top};
-    const Keys offerCommon = {"name", "subOffers", "type", "tryOnType", "collection", "popularityScore",
-                              "stateNewUntil", "productsCapacity"};
+    const Keys offerCommon = {"name",       "subOffers",       "type",          "tryOnType",
+                              "collection", "popularityScore", "stateNewUntil", "productsCapacity"};
     const Keys olderOffer = {"description", "id", "price", "state", "basePrice", "disabled"};
     const Keys subCommon = {"id", "count", "price", "coinType", "disabled", "state"};
     StoreOffer disabledOffer = offer(1);
@@ -133,22 +142,32 @@ TEST_F(FeatureRecordTables, EachRecordHasTheKeysOfItsConditions)
                             "outfitLegs", "outfitFeet"}},
         {"a type 5 offer goes straight to the common keys", 1310, [&] { push(offer(5)); },
          offerCommon + Keys{"configurable"}},
-        {"a home page", 1310, [&] { push(home); },
+        {"a home page",
+         1310,
+         [&] { push(home); },
          {"categoryName", "redirectId", "menuFilter", "disableReasons", "offers", "banners", "bannerDelay"}},
-        {"a search page", 1310, [&] { push(search); },
+        {"a search page",
+         1310,
+         [&] { push(search); },
          {"categoryName", "redirectId", "menuFilter", "disableReasons", "offers", "tooManyResults"}},
-        {"a page whose name only begins as Home's", 1310, [&] { push(homes); },
+        {"a page whose name only begins as Home's",
+         1310,
+         [&] { push(homes); },
          {"categoryName", "redirectId", "menuFilter", "disableReasons", "offers"}},
         {"a monster at level 1", 1310, [&] { push(monster(1)); }, MONSTER_LEVEL_1},
         {"a monster at level 2", 1310, [&] { push(monster(2)); }, MONSTER_LEVEL_1 + MONSTER_LEVEL_2_ADDS},
         {"a monster at level 3", 1310, [&] { push(monster(3)); },
          MONSTER_LEVEL_1 + MONSTER_LEVEL_2_ADDS + Keys{"combat", "location"}},
         {"charms", 1310, [&] { push(BestiaryCharmsData{}); }, {"points", "charms", "finishedMonsters"}},
-        {"boss slots without slot data", 1310, [&] { push(slots); },
+        {"boss slots without slot data",
+         1310,
+         [&] { push(slots); },
          {"playerPoints", "totalPointsNextBonus", "currentBonus", "nextBonus", "isSlotOneUnlocked", "bossIdSlotOne",
           "isSlotTwoUnlocked", "bossIdSlotTwo", "isTodaySlotUnlocked", "boostedBossId", "bossesUnlocked",
           "bossesUnlockedData"}},
-        {"boss slots with today's slot", 1310, [&] { push(slotsWithData); },
+        {"boss slots with today's slot",
+         1310,
+         [&] { push(slotsWithData); },
          {"playerPoints", "totalPointsNextBonus", "currentBonus", "nextBonus", "isSlotOneUnlocked", "bossIdSlotOne",
           "isSlotTwoUnlocked", "bossIdSlotTwo", "isTodaySlotUnlocked", "boostedBossId", "todaySlotData",
           "bossesUnlocked", "bossesUnlockedData"}},
@@ -182,9 +201,9 @@ TEST_F(FeatureRecordTables, NestedTablesTakeTheirShapeFromTheConversion)
     home.homeOffers[0].lookLegs = 7;
     push(home);
     EXPECT_EQ(keysOf("v.offers[1]"),
-              (Keys{"name", "unknownByte", "id", "unknownU16", "price", "coinType", "disabledReasonIndex", "unknownByte2",
-                    "type", "sexId", "outfit", "tryOnType", "collection", "popularityScore", "stateNewUntil",
-                    "userConfiguration", "productsCapacity"}));
+              (Keys{"name", "unknownByte", "id", "unknownU16", "price", "coinType", "disabledReasonIndex",
+                    "unknownByte2", "type", "sexId", "outfit", "tryOnType", "collection", "popularityScore",
+                    "stateNewUntil", "userConfiguration", "productsCapacity"}));
     EXPECT_EQ(eval<int>("v.offers[1].outfit.lookLegs"), 7);
 
     // The combat table is indexed by element + 1 and keeps holes.

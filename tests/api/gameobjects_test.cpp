@@ -6,8 +6,8 @@
 #include "api/luaconversions.h"
 #include "core/eventdispatcher.h"
 #include "game/attachedeffect.h"
-#include "game/item.h"
 #include "game/creature.h"
+#include "game/item.h"
 #include "game/localplayer.h"
 #include "game/scriptrecords.h"
 #include "map/map.h"
@@ -99,7 +99,8 @@ TEST_F(GameObjectsApiTest, AnEffectWithADurationDetachesItselfThen)
     EXPECT_TRUE(eval<bool>("__owner:getAttachedEffects()[1] == __lasting"));
     advance(10000);
     EXPECT_EQ(eval<int>("#__owner:getAttachedEffects()"), 1) << "an effect without a duration stays";
-    EXPECT_TRUE(eval<bool>("__owner:getAttachedEffectById(8) == __lasting and __owner:getAttachedEffectById(7) == nil"));
+    EXPECT_TRUE(
+        eval<bool>("__owner:getAttachedEffectById(8) == __lasting and __owner:getAttachedEffectById(7) == nil"));
     EXPECT_TRUE(eval<bool>("not __owner:detachEffectById(7) and not __owner:detachEffect(__timed)"));
     EXPECT_TRUE(eval<bool>("__owner:detachEffectById(8) and #__owner:getAttachedEffects() == 0"));
     run("__timed = nil __lasting = nil __events = nil __afterCall = nil");
@@ -153,9 +154,11 @@ TEST_F(GameObjectsApiTest, AWidgetIsAttachedToOneOwnerOnce)
     run("__other:attachWidget(__widget)");
     const std::vector<std::string> logged = takeWarnings();
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("Failed to attach widget label, this widget is already attached to map."), std::string::npos)
+    EXPECT_NE(logged[0].find("Failed to attach widget label, this widget is already attached to map."),
+              std::string::npos)
         << logged[0];
-    EXPECT_TRUE(eval<bool>("#__other:getAttachedWidgets() == 0 and __owner:getAttachedWidgetById('label') == __widget"));
+    EXPECT_TRUE(
+        eval<bool>("#__other:getAttachedWidgets() == 0 and __owner:getAttachedWidgetById('label') == __widget"));
     EXPECT_TRUE(eval<bool>("__owner:detachWidget(__widget)"));
     EXPECT_EQ(eval<int>("__detached"), 1) << "raised before the widget is destroyed";
     EXPECT_TRUE(eval<bool>("__widget:isDestroyed()"));

@@ -30,24 +30,22 @@ protected:
 
     static void setFeatures(std::initializer_list<Qln::GameFeature> features)
     {
-        for (const Qln::GameFeature f : {Qln::FeatureMounts, Qln::FeatureAddons, Qln::FeatureWingsAuras,
-                                         Qln::FeatureFamiliars})
+        for (const Qln::GameFeature f :
+             {Qln::FeatureMounts, Qln::FeatureAddons, Qln::FeatureWingsAuras, Qln::FeatureFamiliars})
             g_game.setFeature(f, false);
         for (const Qln::GameFeature f : features)
             g_game.enableFeature(f);
     }
 
     // Pushes the value as the global `v`.
-    template<typename T>
-    void push(const T& value)
+    template<typename T> void push(const T& value)
     {
         EXPECT_EQ(pushLuaValue(value), 1);
         g_lua.setGlobal("v");
     }
 
     // Whether the value is refused; a refused value stays on the stack, and is popped here.
-    template<typename T>
-    bool refuses(const std::string& expression)
+    template<typename T> bool refuses(const std::string& expression)
     {
         g_lua.evaluateExpression(expression);
         try {

@@ -131,9 +131,15 @@ TEST_F(ScreenRecordTables, RecordsBecomeTheirTables)
          "itemId=3, name=\"s\", weight=4}}}}, maxUnlockableDragons=0, premiumRewards={1={bundleItems={1={"
          "bundleType=2, count=5, itemId=0, name=\"Prey Wildcards\"}}, itemsToSelect=0, redeemMode=2, "
          "selectableItems={}}}}"},
-        {"a boss cooldown whole", [] { return pushLuaValue(BossCooldownEntry{7, 5000000000ULL}); },
+        {"a boss cooldown whole",
+         [] {
+             return pushLuaValue(BossCooldownEntry{7, 5000000000ULL});
+         },
          "{bossRaceId=7, cooldownTime=5000000000}"},
-        {"a party member's sums whole", [] { return pushLuaValue(PartyMemberStats{1, 2, (1ULL << 32) + 5, 0, 0, 0}); },
+        {"a party member's sums whole",
+         [] {
+             return pushLuaValue(PartyMemberStats{1, 2, (1ULL << 32) + 5, 0, 0, 0});
+         },
          "{damage=0, healing=0, highlight=2, loot=4294967301, memberID=1, supply=0}"},
     };
     for (const Case& c : cases) {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <signal.h>
 
 #include "graphics/image.h"
 #include "support/imagecompare.h"
@@ -42,7 +42,8 @@ bool readUntil(ChildProcess& process, const std::string& text, std::vector<std::
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string line;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!process.readLine(line, left))
             return false;
         log.push_back(line);
@@ -97,8 +98,8 @@ TEST(LiveDemo, ShowsTheIslandAndLogsOutOnSigterm)
     ASSERT_TRUE(actual) << shot;
     ASSERT_TRUE(expected) << golden;
     ASSERT_EQ(actual->getSize(), expected->getSize());
-    EXPECT_TRUE(rgbaImagesMatch(actual->getPixels(), expected->getPixels(), actual->getWidth(), actual->getHeight(), 2,
-                                0.005))
+    EXPECT_TRUE(
+        rgbaImagesMatch(actual->getPixels(), expected->getPixels(), actual->getWidth(), actual->getHeight(), 2, 0.005))
         << "see " << written;
 
     // SIGTERM: the client logs out, the server ends the session, and the client closes.

@@ -35,7 +35,8 @@ TEST(Entry, NoWorkDirectoryIsFatalEvenForHelp)
         EXPECT_EQ(result.exitCode, 255);
         EXPECT_EQ(result.output, "");
         EXPECT_NE(result.errors.find("Unable to find work directory, the application cannot be initialized."),
-                  std::string::npos) << result.errors;
+                  std::string::npos)
+            << result.errors;
     }
 }
 
@@ -43,7 +44,8 @@ TEST(Entry, NoDisplayIsFatalBeforeAnyScriptRuns)
 {
     TempDir dir;
     dir.write("init.lua", "print('ran')");
-    const auto result = runProcess({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kBinary}, dir.str(), kEnv, 90);
+    const auto result =
+        runProcess({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kBinary}, dir.str(), kEnv, 90);
     EXPECT_EQ(result.exitCode, 255);
     EXPECT_EQ(result.output, "");
     EXPECT_NE(result.errors.find("Unable to open the window: no display"), std::string::npos) << result.errors;
@@ -77,7 +79,8 @@ TEST(Entry, RunsTheLoopAndStopsInOrder)
         // The signal becomes one close request; the first onClose vetoes, so a second signal
         // is needed... and ignored: the loop only stops through the scheduled exit.
         {"vetoed signal",
-         "vetoes = 1 os.execute('kill -TERM $PPID') g_dispatcher.scheduleEvent(function() os.execute('kill -TERM $PPID') "
+         "vetoes = 1 os.execute('kill -TERM $PPID') g_dispatcher.scheduleEvent(function() os.execute('kill -TERM "
+         "$PPID') "
          "g_dispatcher.scheduleEvent(function() g_app.exit() end, 300) end, 300)",
          "init hidden run fps visible close exit terminate", 0},
         {"signal", "os.execute('kill -TERM $PPID')", "init hidden run fps visible close exit terminate", 0},

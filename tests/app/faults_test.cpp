@@ -75,14 +75,15 @@ TEST(Faults, CopiesOfOneSignalStopTheProgramInOrder)
         GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
     TempDir dir;
     dir.write("settings.wyml", "started: yes\n");
-    dir.write("init.lua", "g_resources.setWriteDir('" + dir.str() + "')\n"
-                          "g_configs.loadSettings('/settings.wyml')\n"
-                          "function g_app.onTerminate()\n"
-                          "  g_configs.getSettings():setValue('closed', 'in order') print('terminated')\n"
-                          "end\n"
-                          "g_dispatcher.scheduleEvent(function()\n"
-                          "  os.execute('kill -TERM $PPID; sleep 0.1; kill -TERM $PPID')\n"
-                          "end, 50)");
+    dir.write("init.lua", "g_resources.setWriteDir('" + dir.str() +
+                              "')\n"
+                              "g_configs.loadSettings('/settings.wyml')\n"
+                              "function g_app.onTerminate()\n"
+                              "  g_configs.getSettings():setValue('closed', 'in order') print('terminated')\n"
+                              "end\n"
+                              "g_dispatcher.scheduleEvent(function()\n"
+                              "  os.execute('kill -TERM $PPID; sleep 0.1; kill -TERM $PPID')\n"
+                              "end, 50)");
     const auto result = runProcess({kBinary}, dir.str(), kEnv, 60);
     EXPECT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_TRUE(contains(result.output, "terminated")) << result.output << result.errors;

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <stdexcept>
-#include <thread>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/driverpin.h"
@@ -30,8 +30,8 @@
 #include "graphics/applicationdrawevents.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
-#include "graphics/graphics.h"
 #include "graphics/gl/gl.h"
+#include "graphics/graphics.h"
 #include "platform/sdl/sdlwindow.h"
 #include "script/luabinder.h"
 #include "script/luainterface.h"
@@ -67,7 +67,7 @@ public:
     bool requiresAsyncTextures() const override { return false; }
     bool forcesAsyncTextures() const override { return forceAsync; }
     void setLoadingAsyncTexture(bool loading) override { told = loading; }
-    void doMapScreenshot(std::string) override {}
+    void doMapScreenshot(std::string) override { }
 
     std::vector<std::string> take()
     {
@@ -267,7 +267,9 @@ TEST_F(GraphicalApplicationTest, VisibleLogicPassPreparesEachPoolOncePerDrawnFra
     g_drawPool.draw(); // nothing left undrawn
     g_app.logicPass();
     auto calls = s_events->take();
-    const auto at = [&calls](const std::string& call) { return std::find(calls.begin(), calls.end(), call) - calls.begin(); };
+    const auto at = [&calls](const std::string& call) {
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
     for (const char* call : {"can 4", "can 0", "preload", "can 2", "can 3", "draw 2", "draw 3", "draw 0"})
         EXPECT_LT(at(call), long(calls.size())) << call;
     EXPECT_LT(at("preload"), at("draw 0"));
@@ -276,7 +278,8 @@ TEST_F(GraphicalApplicationTest, VisibleLogicPassPreparesEachPoolOncePerDrawnFra
     // Nothing is prepared twice before the main thread has drawn it.
     g_app.logicPass();
     calls = s_events->take();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("draw", 0) == 0; }), 0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("draw", 0) == 0; }),
+              0);
 
     g_drawPool.draw();
     g_clock.setMicros(g_clock.micros() + 1000000 / FrameCounter::DEFAULT_TARGET_FPS);
@@ -303,8 +306,8 @@ TEST_F(GraphicalApplicationTest, MapSideIsPreparedAtMostOncePerFrameOfTheLimit)
         int64_t rest; // us; 0: none
     };
     const Case cases[] = {
-        {0, 60, 10000, false, 5666},  {0, 60, 15667, true, 0},  {0, 60, 16667, true, 0},
-        {30, 0, 16667, false, 15666}, {30, 0, 32333, true, 0},  {0, 0, 1, true, 0},
+        {0, 60, 10000, false, 5666},  {0, 60, 15667, true, 0}, {0, 60, 16667, true, 0},
+        {30, 0, 16667, false, 15666}, {30, 0, 32333, true, 0}, {0, 0, 1, true, 0},
     };
     // A pool keeps spare buffers once a frame it built has been drawn and replaced: two before
     // the cases, so that the first case does not depend on the tests that ran before it.
@@ -642,11 +645,11 @@ TEST_F(GraphicalApplicationTest, IdlePassesReleaseAgainWhenResidentMemoryGrewSin
 
     struct Step
     {
-        int64_t after;         // since the previous step
-        size_t resident;       // measured from this step on
-        size_t afterRelease;   // what a release leaves (0: nothing handed back)
-        int releases;          // in all, after the step's idle pass
-        int measures;          // by the step's idle pass: one to check, one after a release
+        int64_t after;       // since the previous step
+        size_t resident;     // measured from this step on
+        size_t afterRelease; // what a release leaves (0: nothing handed back)
+        int releases;        // in all, after the step's idle pass
+        int measures;        // by the step's idle pass: one to check, one after a release
         const char* what;
     };
     const Step steps[] = {
@@ -815,8 +818,9 @@ TEST_F(GraphicalApplicationTest, AltF4ClosesThroughTheApplication)
 TEST_F(GraphicalApplicationTest, InputPolledWhileAnotherThreadOwnsTheScriptsWaitsForIt)
 {
     showWindow();
-    g_lua.runBuffer("g_ui.getRootWidget().onKeyDown = function(self, key) table.insert(seen, 'key ' .. key) return true end",
-                    "test");
+    g_lua.runBuffer(
+        "g_ui.getRootWidget().onKeyDown = function(self, key) table.insert(seen, 'key ' .. key) return true end",
+        "test");
     std::atomic<int16_t> logicId{-1};
     std::thread([&logicId] { logicId = stdext::currentThreadId(); }).join();
     g_scriptThreadId = logicId.load();
@@ -855,7 +859,8 @@ TEST_F(GraphicalApplicationTest, OtherThreadsReadTheLoopFlagsWhileItRuns)
             inLoop.set_value();
         return s_fakeMicros;
     };
-    g_app.setTiming(now, [](int64_t) {}, [](int) {});
+    g_app.setTiming(
+        now, [](int64_t) {}, [](int) {});
     g_clock.freeze(false);
     g_app.run();
     g_app.setTiming([] { return s_fakeMicros; }, [](int64_t) {}, [](int) {}); // the hook's locals end here

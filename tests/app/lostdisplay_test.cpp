@@ -98,10 +98,10 @@ Outcome loseDisplay(const TempDir& dir, const std::function<void(ChildProcess& s
     ChildOptions options;
     options.workingDir = dir.str();
     options.mergeErrors = true;
-    EXPECT_TRUE(client.start({"/usr/bin/env", "DISPLAY=" + name, kBinary},
-                             {"QUILLON_LOG_STDERR=1", "QUILLON_NO_MESSAGE_BOX=1", "ALSOFT_DRIVERS=null",
-                              "LIBGL_ALWAYS_SOFTWARE=1"},
-                             options));
+    EXPECT_TRUE(client.start(
+        {"/usr/bin/env", "DISPLAY=" + name, kBinary},
+        {"QUILLON_LOG_STDERR=1", "QUILLON_NO_MESSAGE_BOX=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1"},
+        options));
     std::string line;
     while (client.readLine(line, 90s) && line != "shown")
         outcome.output += line + "\n";

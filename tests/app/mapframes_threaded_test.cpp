@@ -297,7 +297,8 @@ TEST_F(MapFramesThreadedTest, OnlyChangesThatAreDrawnShowAFrame)
     const Case cases[] = {
         {"nothing moves", nullptr, 2000, 0, 0, 2},
         {"an event that changes nothing drawn", [] {}, 500, 0, 0, 3},
-        {"a creature out of view steps", [&] { moveTo(hidden, Position(below.x + 1, below.y, below.z)); }, 500, 0, 0, 3},
+        {"a creature out of view steps", [&] { moveTo(hidden, Position(below.x + 1, below.y, below.z)); }, 500, 0, 0,
+         3},
         {"nothing moves again", nullptr, 1000, 0, 0, 1},
         {"a creature in view steps", [&] { moveTo(near, Position(camera.x + 2, camera.y, camera.z)); }, 500, 1, 2, -1},
         {"its health bar changes", [&] { near->setHealthPercent(40); }, 500, 1, 2, -1},
@@ -317,7 +318,11 @@ TEST_F(MapFramesThreadedTest, OnlyChangesThatAreDrawnShowAFrame)
          },
          2000, 3, 60, -1},
         {"after the effect nothing moves", nullptr, 2000, 0, 0, 2},
-        {"the world light darkens", [] { g_map.setLight(Light{40, 215}); }, 500, 1, 2, -1},
+        {"the world light darkens",
+         [] {
+             g_map.setLight(Light{40, 215});
+         },
+         500, 1, 2, -1},
         {"the widget grows", [&] { map->setRect(Rect(0, 0, 512, 384)); }, 500, 1, 2, -1},
         {"the player steps and the camera follows", [&] { moveTo(local, Position(camera.x - 1, camera.y, camera.z)); },
          500, 1, 3, -1},

@@ -50,7 +50,8 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     // Takes connections and never answers: the cancel step's server.
     fixtures::RawPeer silent;
     fixtures::LoginServer login;
-    login.answer("/login", 200, R"({"session":"suite-session","playdata":{"characters":[],"worlds":[{"name":"Tessaly"}]}})");
+    login.answer("/login", 200,
+                 R"({"session":"suite-session","playdata":{"characters":[],"worlds":[{"name":"Tessaly"}]}})");
     login.answer("/refused", 401, R"({"errorMessage":"Wrong password."})");
 
     // Opens, takes two messages, answers one; the script closes.
@@ -65,18 +66,16 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     const std::string relayedReply = checksumFrame("relayed reply");
     relayTarget.send(checksumFrame("relayed hello")).waitForReceived(relayedReply.size()).cut();
 
-    const auto result = runProcess({kBinary}, kSuite,
-                                   {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
-                                    "QLN_TEST_RAW_PORT=" + std::to_string(raw.port()),
-                                    "QLN_TEST_HTTP_PORT=" + std::to_string(http.port()),
-                                    "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port()),
-                                    "QLN_TEST_WS_PORT=" + std::to_string(ws.port()),
-                                    "QLN_TEST_WS_REFUSING_PORT=" + std::to_string(refusing.port()),
-                                    "QLN_TEST_LOGIN_PORT=" + std::to_string(login.port()),
-                                    "QLN_TEST_PROXY_PORT=" + std::to_string(relay.port()),
-                                    "QLN_TEST_PROXY_TARGET_PORT=" + std::to_string(relayTarget.port()),
-                                    "QUILLON_CA_FILE=" + fixtures::TestCertificates::get().caFile},
-                                   90);
+    const auto result = runProcess(
+        {kBinary}, kSuite,
+        {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
+         "QLN_TEST_RAW_PORT=" + std::to_string(raw.port()), "QLN_TEST_HTTP_PORT=" + std::to_string(http.port()),
+         "QLN_TEST_SILENT_PORT=" + std::to_string(silent.port()), "QLN_TEST_WS_PORT=" + std::to_string(ws.port()),
+         "QLN_TEST_WS_REFUSING_PORT=" + std::to_string(refusing.port()),
+         "QLN_TEST_LOGIN_PORT=" + std::to_string(login.port()), "QLN_TEST_PROXY_PORT=" + std::to_string(relay.port()),
+         "QLN_TEST_PROXY_TARGET_PORT=" + std::to_string(relayTarget.port()),
+         "QUILLON_CA_FILE=" + fixtures::TestCertificates::get().caFile},
+        90);
     EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_TRUE(contains(result.output, " passed, 0 failed")) << result.output;
     EXPECT_FALSE(contains(result.output, "is skipped")) << result.output;
@@ -91,5 +90,6 @@ TEST(NetSuite, ScriptsTalkToTheLoopbackPeers)
     for (const auto& frame : frames)
         EXPECT_TRUE(frame.masked);
     EXPECT_EQ(login.requests(), 2);
-    EXPECT_EQ((result.output + result.errors).find("suite-password"), std::string::npos) << "the password is never printed";
+    EXPECT_EQ((result.output + result.errors).find("suite-password"), std::string::npos)
+        << "the password is never printed";
 }

@@ -86,7 +86,10 @@ TEST_F(AppearanceTest, FlagTable)
              f.mutable_light()->set_brightness(4);
              f.mutable_light()->set_color(300);
          },
-         bit(22), [](const ThingType& t) { EXPECT_EQ(t.getLight(), (Light{4, 300 & 0xFF})); }},
+         bit(22),
+         [](const ThingType& t) {
+             EXPECT_EQ(t.getLight(), (Light{4, 300 & 0xFF}));
+         }},
         {"dont_hide", [](Flags& f) { f.set_dont_hide(true); }, bit(23), nullptr},
         {"translucent", [](Flags& f) { f.set_translucent(true); }, bit(24), nullptr},
         {"shift",
@@ -130,7 +133,8 @@ TEST_F(AppearanceTest, FlagTable)
              EXPECT_EQ(m.restrictVocation, 5);
              EXPECT_EQ(m.requiredLevel, 20);
          }},
-        {"market for the promoted", [](Flags& f) { f.mutable_market()->add_restrict_to_profession(appearances::PLAYER_PROFESSION_PROMOTED); },
+        {"market for the promoted",
+         [](Flags& f) { f.mutable_market()->add_restrict_to_profession(appearances::PLAYER_PROFESSION_PROMOTED); },
          bit(34), [](const ThingType& t) { EXPECT_EQ(t.getMarketData().restrictVocation, 1 << 9); }},
         {"usable", [](Flags& f) { f.set_usable(true); }, 0, nullptr},
         {"wrap", [](Flags& f) { f.set_wrap(true); }, bit(36), nullptr},
@@ -250,7 +254,8 @@ TEST_F(AppearanceTest, AnimatorsByFixedFrameGroup)
         bool moving;
         bool idle;
     } cases[] = {
-        {1, 2, true, false}, {0, 2, false, true}, {2, 5, false, true}, {-1, 2, false, true}, {1, 1, false, false}, {0, 0, false, false},
+        {1, 2, true, false},  {0, 2, false, true},  {2, 5, false, true},
+        {-1, 2, false, true}, {1, 1, false, false}, {0, 0, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "group " << c.fixed << ", " << c.phases << " phases");
@@ -263,7 +268,8 @@ TEST_F(AppearanceTest, AnimatorsByFixedFrameGroup)
 
 TEST_F(AppearanceTest, SizeFromTheCoveringSheet)
 {
-    g_spriteAppearances.setSheets({std::make_shared<SpriteSheet>(1, 36, 3, "a"), std::make_shared<SpriteSheet>(37, 180, 0, "b"),
+    g_spriteAppearances.setSheets({std::make_shared<SpriteSheet>(1, 36, 3, "a"),
+                                   std::make_shared<SpriteSheet>(37, 180, 0, "b"),
                                    std::make_shared<SpriteSheet>(181, 184, 35, "c")},
                                   185, "/");
     const struct
@@ -272,7 +278,7 @@ TEST_F(AppearanceTest, SizeFromTheCoveringSheet)
         uint32_t firstSprite;
         Size size;
     } cases[] = {
-        {32, 5, {2, 2}}, {64, 5, {1, 1}}, {32, 40, {1, 1}}, {64, 40, {0, 0}},
+        {32, 5, {2, 2}},     {64, 5, {1, 1}},     {32, 40, {1, 1}},  {64, 40, {0, 0}},
         {32, 181, {12, 12}}, {32, 500, {-1, -1}}, {32, 0, {-1, -1}},
     };
     for (const auto& c : cases) {
@@ -295,7 +301,8 @@ TEST_F(AppearanceTest, SpriteLimit)
         appearances::Appearance a;
     } over[] = {
         {"one group", appearance(1, {{.patternX = 64, .patternY = 64, .phases = 2, .spriteIds = {1}}})},
-        {"two groups", appearance(1, {{.patternX = 64, .patternY = 62, .spriteIds = {1}}, {.patternX = 129, .spriteIds = {1}}})},
+        {"two groups",
+         appearance(1, {{.patternX = 64, .patternY = 62, .spriteIds = {1}}, {.patternX = 129, .spriteIds = {1}}})},
         {"patterns whose product passes 32 bits",
          appearance(1, {{.patternX = 255, .patternY = 255, .patternZ = 255, .layers = 255, .spriteIds = {1}}})},
     };
@@ -313,12 +320,13 @@ TEST_F(AppearanceTest, SpriteLimit)
 TEST_F(AppearanceTest, ShortSpriteLists)
 {
     // Ids missing from a group are empty sprites, with one error line for the appearance.
-    const ThingTypePtr type = read(appearance(42, {{.patternX = 4, .spriteIds = {7, 8}}, {.patternX = 2, .spriteIds = {}}}),
-                                   ThingCategoryEffect);
+    const ThingTypePtr type = read(
+        appearance(42, {{.patternX = 4, .spriteIds = {7, 8}}, {.patternX = 2, .spriteIds = {}}}), ThingCategoryEffect);
     EXPECT_THAT(type->getSprites(), ElementsAre(7, 8, 0, 0, 1, 2));
-    EXPECT_THAT(logged(Fw::LogError),
-                ElementsAre("ERROR: Appearance 42 (effect) lists fewer sprite ids than its frame groups hold; the missing "
-                            "sprites are empty"));
+    EXPECT_THAT(
+        logged(Fw::LogError),
+        ElementsAre("ERROR: Appearance 42 (effect) lists fewer sprite ids than its frame groups hold; the missing "
+                    "sprites are empty"));
 
     appearances::Appearance none = appearance(43, {{.patternX = 3}});
     none.mutable_frame_group(0)->mutable_sprite_info()->clear_sprite_id();

@@ -43,7 +43,8 @@ protected:
         sword.mutable_flags()->set_take(true);
         *dir.appearances.add_object() = sword;
         *dir.appearances.add_object() = appearance(101, {{.patternX = 2, .firstSprite = 40}}, "shield");
-        *dir.appearances.add_outfit() = appearance(1, {{.fixedFrameGroup = 1, .patternX = 4, .phases = 2, .firstSprite = 37}});
+        *dir.appearances.add_outfit() =
+            appearance(1, {{.fixedFrameGroup = 1, .patternX = 4, .phases = 2, .firstSprite = 37}});
         *dir.appearances.add_effect() = appearance(2, {{.phases = 3, .firstSprite = 50}});
         *dir.appearances.add_missile() = appearance(3, {{.patternX = 3, .patternY = 3, .firstSprite = 60}});
         dir.sheets = {{"big.lzma", 3, 1, 40}, {"small.lzma", 0, 37, 180}};
@@ -123,8 +124,10 @@ TEST_F(CatalogueTest, IndexErrors)
         std::string error; // after "Failed to load '/things/' (Appearances): "
     } cases[] = {
         {"not JSON", "[{", "[json.exception.parse_error.101] parse error"},
-        {"an entry without a type", R"([{"file": "appearances.dat"}])", "[json.exception.out_of_range.403] key 'type' not found"},
-        {"a type that is no string", R"([{"type": 3}])", "[json.exception.type_error.302] type must be string, but is number"},
+        {"an entry without a type", R"([{"file": "appearances.dat"}])",
+         "[json.exception.out_of_range.403] key 'type' not found"},
+        {"a type that is no string", R"([{"type": 3}])",
+         "[json.exception.type_error.302] type must be string, but is number"},
         {"an entry that is no object", R"([3])", "[json.exception.type_error.304] cannot use at() with number"},
         {"a sheet without its first id", R"([{"type": "sprite", "file": "a", "spritetype": 0, "lastspriteid": 3}])",
          "[json.exception.out_of_range.403] key 'firstspriteid' not found"},
@@ -136,13 +139,16 @@ TEST_F(CatalogueTest, IndexErrors)
          "'firstspriteid' 1e+300 is out of range in the catalogue index"},
         {"a parent directory", R"([{"type": "appearances", "file": "../appearances.dat"}])",
          "invalid file name '../appearances.dat' in the catalogue index"},
-        {"an absolute name", R"([{"type": "sprite", "file": "/etc/x", "spritetype": 0, "firstspriteid": 1, "lastspriteid": 3}])",
+        {"an absolute name",
+         R"([{"type": "sprite", "file": "/etc/x", "spritetype": 0, "firstspriteid": 1, "lastspriteid": 3}])",
          "invalid file name '/etc/x' in the catalogue index"},
         {"a backslash", R"([{"type": "staticdata", "file": "a\\b"}, {"type": "appearances", "file": "a\\b"}])",
          "invalid file name 'a\\b' in the catalogue index"},
-        {"an empty component", R"([{"type": "appearances", "file": "a//b"}])", "invalid file name 'a//b' in the catalogue index"},
+        {"an empty component", R"([{"type": "appearances", "file": "a//b"}])",
+         "invalid file name 'a//b' in the catalogue index"},
         {"no appearances entry", R"([{"type": "other"}])", "unable to read file '/things/': not a file"},
-        {"appearances that do not parse", R"([{"type": "appearances", "file": "garbage.dat"}])", "Couldn't parse appearances lib."},
+        {"appearances that do not parse", R"([{"type": "appearances", "file": "garbage.dat"}])",
+         "Couldn't parse appearances lib."},
     };
     writeDir(sample());
     writeFile("things/garbage.dat", "\xFF\xFF\xFF");
@@ -174,8 +180,9 @@ TEST_F(CatalogueTest, IdsAboveSixteenBits)
     *dir.appearances.add_missile() = appearance(65535);
     writeDir(dir);
     ASSERT_TRUE(g_things.loadAppearances("/things/"));
-    EXPECT_THAT(logged(Fw::LogError), ElementsAre("ERROR: Skipped item appearance 70000: thing ids are at most 65535",
-                                                  "ERROR: Skipped missile appearance 65536: thing ids are at most 65535"));
+    EXPECT_THAT(logged(Fw::LogError),
+                ElementsAre("ERROR: Skipped item appearance 70000: thing ids are at most 65535",
+                            "ERROR: Skipped missile appearance 65536: thing ids are at most 65535"));
     EXPECT_EQ(g_things.getThingTypes(ThingCategoryItem).size(), 101u);
     EXPECT_EQ(g_things.getThingTypes(ThingCategoryMissile).size(), 65536u);
     // 70000 would land on 4464 if it were cut to 16 bits.
@@ -186,7 +193,8 @@ TEST_F(CatalogueTest, IdsAboveSixteenBits)
 TEST_F(CatalogueTest, FlagsOverDatItems)
 {
     // Items 100 to 102 from the dat file; 102 has a market name of its own.
-    ASSERT_TRUE(loadItems({DatRecord{}, withAttrs({flag(5)}), withAttrs({market(datCode(ThingAttrMarket, 1098), 1, 0, 0, "dat name", 0, 0)})}));
+    ASSERT_TRUE(loadItems({DatRecord{}, withAttrs({flag(5)}),
+                           withAttrs({market(datCode(ThingAttrMarket, 1098), 1, 0, 0, "dat name", 0, 0)})}));
     const uint32_t signature = g_things.getDatSignature();
     g_spriteAppearances.setSheets({std::make_shared<SpriteSheet>(1, 10, 0, "kept")}, 11, "/kept/");
 
@@ -204,7 +212,7 @@ TEST_F(CatalogueTest, FlagsOverDatItems)
     appearances::Appearance a70 = appearance(70); // no dat record: the shared null type
     a70.mutable_flags()->set_unpass(true);
     *overlay.add_object() = a70;
-    *overlay.add_object() = appearance(500);  // past the table
+    *overlay.add_object() = appearance(500);   // past the table
     *overlay.add_object() = appearance(70000); // past 16 bits
     *overlay.add_outfit() = appearance(1);     // other lists are not read
     writeFile("things/appearances.dat", overlay.SerializeAsString());
@@ -218,7 +226,7 @@ TEST_F(CatalogueTest, FlagsOverDatItems)
     EXPECT_TRUE(item100.isContainer());
     EXPECT_EQ(item100.getLight().intensity, 3);
     EXPECT_EQ(item100.getSprites().size(), 1u); // the dat file's frames stay
-    EXPECT_TRUE(item(101).isStackable());        // flags are only added
+    EXPECT_TRUE(item(101).isStackable());       // flags are only added
     EXPECT_TRUE(item(101).isMarketable());
     EXPECT_EQ(item(101).getMarketData().name, "catalogue name");
     EXPECT_EQ(item(102).getMarketData().name, "dat name");
@@ -232,8 +240,9 @@ TEST_F(CatalogueTest, FlagsOverDatItems)
     g_logger.clearHistory();
     writeFile("things/broken.dat", "\xFF\xFF");
     EXPECT_FALSE(g_things.loadAppearances("/things/broken.dat"));
-    EXPECT_THAT(logged(Fw::LogError),
-                ElementsAre("ERROR: Failed to load '/things/broken.dat' (Appearances): Couldn't parse appearances.dat."));
+    EXPECT_THAT(
+        logged(Fw::LogError),
+        ElementsAre("ERROR: Failed to load '/things/broken.dat' (Appearances): Couldn't parse appearances.dat."));
 }
 
 TEST_F(CatalogueTest, StaticData)
@@ -298,7 +307,8 @@ TEST_F(CatalogueTest, StaticDataErrors)
         std::string index;
         std::string error;
     } cases[] = {
-        {"no staticdata entry", R"([{"type": "appearances", "file": "appearances.dat"}])", "unable to read file '/things/': not a file"},
+        {"no staticdata entry", R"([{"type": "appearances", "file": "appearances.dat"}])",
+         "unable to read file '/things/': not a file"},
         {"not parsable", R"([{"type": "staticdata", "file": "garbage.dat"}])", "Couldn't parse staticdata lib."},
         {"unsafe name", R"([{"type": "staticdata", "file": "../staticdata.dat"}])",
          "invalid file name '../staticdata.dat' in the catalogue index"},

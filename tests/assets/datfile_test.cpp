@@ -37,21 +37,33 @@ TEST_F(DatFileTest, AttributesByVersionBand)
         std::vector<DatAttr> attrs;
         std::function<void(const ThingType&)> check;
     } cases[] = {
-        {"1000: 35 is the default action with a payload, 36 is wrapable", 1000, {}, {u16(35, 3), flag(36)},
+        {"1000: 35 is the default action with a payload, 36 is wrapable",
+         1000,
+         {},
+         {u16(35, 3), flag(36)},
          [](const ThingType& t) {
              EXPECT_EQ(t.getDefaultAction(), 3);
              EXPECT_TRUE(t.hasAttribute(ThingAttrDefaultAction));
              EXPECT_EQ(t.getFlags(), ThingFlagDefaultAction | ThingFlagWrapable);
          }},
-        {"1000: 16 has no bit, 254 is usable, 17 is pickupable", 1000, {}, {flag(16), flag(254), flag(17)},
+        {"1000: 16 has no bit, 254 is usable, 17 is pickupable",
+         1000,
+         {},
+         {flag(16), flag(254), flag(17)},
          [](const ThingType& t) { EXPECT_EQ(t.getFlags(), ThingFlagUsable | ThingFlagPickupable); }},
-        {"1000: codes above 16 move down by one", 1000, {}, {u16(26, 77), u16(33, 2)},
+        {"1000: codes above 16 move down by one",
+         1000,
+         {},
+         {u16(26, 77), u16(33, 2)},
          [](const ThingType& t) {
              EXPECT_EQ(t.getElevation(), 77);
              EXPECT_EQ(t.getClothSlot(), 2);
              EXPECT_EQ(t.getFlags(), ThingFlagElevation | ThingFlagCloth);
          }},
-        {"860: the numbering of the flag table", 860, {}, {flag(16), market(33, 7, 3031, 3035, "coin", 6, 20), flag(34)},
+        {"860: the numbering of the flag table",
+         860,
+         {},
+         {flag(16), market(33, 7, 3031, 3035, "coin", 6, 20), flag(34)},
          [](const ThingType& t) {
              EXPECT_EQ(t.getFlags(), ThingFlagPickupable | ThingFlagMarket | ThingFlagUsable);
              const MarketData& m = t.getMarketData();
@@ -62,37 +74,59 @@ TEST_F(DatFileTest, AttributesByVersionBand)
              EXPECT_EQ(m.restrictVocation, 6);
              EXPECT_EQ(m.requiredLevel, 20);
          }},
-        {"800: 8 is chargeable without a payload", 800, {}, {flag(8), u16(9, 500)},
+        {"800: 8 is chargeable without a payload",
+         800,
+         {},
+         {flag(8), u16(9, 500)},
          [](const ThingType& t) {
              EXPECT_TRUE(t.isChargeable());
              EXPECT_TRUE(t.isWritable());
              EXPECT_FALSE(t.isWritableOnce());
              EXPECT_EQ(t.getMaxTextLength(), 500);
          }},
-        {"760: 23 is the floor change", 760, {}, {flag(23)},
+        {"760: 23 is the floor change",
+         760,
+         {},
+         {flag(23)},
          [](const ThingType& t) { EXPECT_EQ(t.getFlags(), ThingFlagFloorChange); }},
-        {"750: 5 is multi-use, 6 force-use, 20 a displacement without payload", 750, {},
+        {"750: 5 is multi-use, 6 force-use, 20 a displacement without payload",
+         750,
+         {},
          {flag(5), flag(6), flag(20), pair16(16, 3, 40)},
          [](const ThingType& t) {
              EXPECT_EQ(t.getFlags(), ThingFlagMultiUse | ThingFlagForceUse | ThingFlagDisplacement | ThingFlagLight);
              EXPECT_EQ(t.getDisplacement(), Point(8, 8));
              EXPECT_EQ(t.getLight(), (Light{3, 40}));
          }},
-        {"750: 17 floor change, 18 full ground, 22 minimap colour", 750, {}, {flag(17), flag(18), u16(22, 0x1D7)},
+        {"750: 17 floor change, 18 full ground, 22 minimap colour",
+         750,
+         {},
+         {flag(17), flag(18), u16(22, 0x1D7)},
          [](const ThingType& t) {
              EXPECT_EQ(t.getFlags(), ThingFlagFloorChange | ThingFlagFullGround | ThingFlagMinimapColor);
              EXPECT_EQ(t.getMinimapColor(), 0xD7);
          }},
-        {"no version: no remapping, displacement 8, 8", 0, {}, {flag(24), flag(5)},
+        {"no version: no remapping, displacement 8, 8",
+         0,
+         {},
+         {flag(24), flag(5)},
          [](const ThingType& t) {
              EXPECT_EQ(t.getFlags(), ThingFlagDisplacement | ThingFlagStackable);
              EXPECT_EQ(t.getDisplacement(), Point(8, 8));
          }},
-        {"FeatureSignedDisplacement: signed displacement", 1098, {Qln::FeatureSignedDisplacement}, {pair16(25, -5, 7)},
+        {"FeatureSignedDisplacement: signed displacement",
+         1098,
+         {Qln::FeatureSignedDisplacement},
+         {pair16(25, -5, 7)},
          [](const ThingType& t) { EXPECT_EQ(t.getDisplacement(), Point(-5, 7)); }},
-        {"without 116: unsigned displacement", 1098, {}, {pair16(25, -5, 7)},
+        {"without 116: unsigned displacement",
+         1098,
+         {},
+         {pair16(25, -5, 7)},
          [](const ThingType& t) { EXPECT_EQ(t.getDisplacement(), Point(65531, 7)); }},
-        {"payloads cut to 8 bits", 1098, {},
+        {"payloads cut to 8 bits",
+         1098,
+         {},
          {u16(0, 0xABCD), pair16(22, 0x105, 0x1D7), u16(26, 0x110), u16(29, 0x1FF), u16(30, 0x102), u16(33, 0x103),
           u16(35, 0x1FF)},
          [](const ThingType& t) {
@@ -239,9 +273,11 @@ TEST_F(DatFileTest, WideningFailures)
     column.height = 16;
     file.records[ThingCategoryCreature] = {withGroups({row, column})};
     EXPECT_FALSE(loadDat(file));
-    EXPECT_THAT(logged(Fw::LogError),
-                ElementsAre("ERROR: Failed to read dat '/things.dat': corrupt data (id: 1, category: 1, count: 0, lastAttr: 0)'",
-                            "ERROR: Failed to read dat '/things.dat': a thing type has more than 4096 sprites'"));
+    EXPECT_THAT(
+        logged(Fw::LogError),
+        ElementsAre(
+            "ERROR: Failed to read dat '/things.dat': corrupt data (id: 1, category: 1, count: 0, lastAttr: 0)'",
+            "ERROR: Failed to read dat '/things.dat': a thing type has more than 4096 sprites'"));
 }
 
 TEST_F(DatFileTest, AttributeCountLimit)
@@ -253,8 +289,10 @@ TEST_F(DatFileTest, AttributeCountLimit)
     std::vector<DatAttr> tooMany(254, flag(5));
     tooMany.push_back(flag(4));
     EXPECT_FALSE(loadItems({withAttrs(tooMany)}));
-    EXPECT_THAT(logged(Fw::LogError),
-                ElementsAre("ERROR: Failed to read dat '/things.dat': corrupt data (id: 100, category: 0, count: 255, lastAttr: 4)'"));
+    EXPECT_THAT(
+        logged(Fw::LogError),
+        ElementsAre(
+            "ERROR: Failed to read dat '/things.dat': corrupt data (id: 100, category: 0, count: 255, lastAttr: 4)'"));
 }
 
 TEST_F(DatFileTest, AnimatorsByGroupType)

@@ -100,7 +100,8 @@ TEST(Schemas, NegativeValuesSurviveARoundTrip)
     object->set_id(100);
     auto* market = object->mutable_flags()->mutable_market();
     market->add_restrict_to_profession(appearances::PLAYER_PROFESSION_ANY);
-    object->add_frame_group()->mutable_sprite_info()->mutable_animation()->set_loop_type(appearances::ANIMATION_LOOP_TYPE_PINGPONG);
+    object->add_frame_group()->mutable_sprite_info()->mutable_animation()->set_loop_type(
+        appearances::ANIMATION_LOOP_TYPE_PINGPONG);
 
     appearances::Appearances read;
     ASSERT_TRUE(read.ParseFromString(catalogue.SerializeAsString()));

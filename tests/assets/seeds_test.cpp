@@ -54,8 +54,7 @@ TEST_F(FuzzSeedTest, SpriteAndCatalogueSeedsLoad)
         try {
             spritesheet::decode(seed.bytes.substr(1), out.data());
             ++decoded;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) { }
     }
     EXPECT_EQ(decoded, 3);
 

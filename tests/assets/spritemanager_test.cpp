@@ -88,23 +88,55 @@ TEST_F(SpriteManagerTest, DecodesRecords)
         bool transparent;
         std::vector<std::pair<int, Rgba>> pixels;
     } cases[] = {
-        {"full, three bytes a pixel", 32, false, sprRuns({{0, repeat(1024, {1, 2, 3})}}, false), 1024, false,
+        {"full, three bytes a pixel",
+         32,
+         false,
+         sprRuns({{0, repeat(1024, {1, 2, 3})}}, false),
+         1024,
+         false,
          {{0, {1, 2, 3}}, {1023, {1, 2, 3}}}},
-        {"coloured count cut to 4096", 128, false, cut, 4097, true,
+        {"coloured count cut to 4096",
+         128,
+         false,
+         cut,
+         4097,
+         true,
          {{4095, Red}, {4096, Clear}, {4097, Clear}, {4098, Green}, {4099, Clear}}},
-        {"runs stop early", 32, false, sprRuns({{10, repeat(5, Blue)}}, false), 5, true,
+        {"runs stop early",
+         32,
+         false,
+         sprRuns({{10, repeat(5, Blue)}}, false),
+         5,
+         true,
          {{9, Clear}, {10, Blue}, {14, Blue}, {15, Clear}}},
         {"4 transparent pixels", 32, false, sprRuns({{4, repeat(1020, Red)}}, false), 1020, false, {{4, Red}}},
-        {"5 transparent pixels", 32, false, sprRuns({{5, repeat(1019, Red)}}, false), 1019, true, {{4, Clear}, {5, Red}}},
+        {"5 transparent pixels",
+         32,
+         false,
+         sprRuns({{5, repeat(1019, Red)}}, false),
+         1019,
+         true,
+         {{4, Clear}, {5, Red}}},
         {"4 pixels left at the end", 32, false, sprRuns({{0, repeat(1020, Red)}}, false), 1020, false, {{1020, Clear}}},
-        {"alpha below 255", 32, true, sprRuns({{0, rgba}}, true), 1024, true, {{7, {10, 20, 30, 128}}, {8, {10, 20, 30}}}},
+        {"alpha below 255",
+         32,
+         true,
+         sprRuns({{0, rgba}}, true),
+         1024,
+         true,
+         {{7, {10, 20, 30, 128}}, {8, {10, 20, 30}}}},
         {"alpha all 255", 32, true, sprRuns({{0, repeat(1024, Green)}}, true), 1024, false, {{0, Green}}},
         {"coloured bytes cut short", 32, false, sprRuns({{3, repeat(9, Red), 10}}, false), 0, true, {{3, Clear}}},
         {"transparent run past the image", 32, false, sprRuns({{2000, {}}}, false), 0, true, {}},
         {"no pixel data", 32, false, "", 0, true, {}},
         {"less than a run header", 32, false, bytes({0, 0, 1}), 0, true, {}},
-        {"runs beyond the image are dropped", 32, false, sprRuns({{1000, repeat(30, Red)}, {0, repeat(5, Blue)}}, false),
-         24, true, {{999, Clear}, {1000, Red}, {1023, Red}}},
+        {"runs beyond the image are dropped",
+         32,
+         false,
+         sprRuns({{1000, repeat(30, Red)}, {0, repeat(5, Blue)}}, false),
+         24,
+         true,
+         {{999, Clear}, {1000, Red}, {1023, Red}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +189,8 @@ TEST_F(SpriteManagerTest, LoadsSprFiles)
     // A header cut short.
     writeFile("cut.spr", bytes({1, 2, 3, 4, 5}));
     EXPECT_FALSE(g_sprites.loadSpr("/cut"));
-    EXPECT_THAT(logged(Fw::LogError), ElementsAre("ERROR: Failed to load sprites from '/cut.spr': in file '/cut.spr': read failed"));
+    EXPECT_THAT(logged(Fw::LogError),
+                ElementsAre("ERROR: Failed to load sprites from '/cut.spr': in file '/cut.spr': read failed"));
     EXPECT_EQ(sprite(1), nullptr);
     EXPECT_EQ(eval<int>("#loads"), 3);
 }
@@ -193,12 +226,22 @@ TEST_F(SpriteManagerTest, CwmFailures)
     } cases[] = {
         {"version 2", {2, 1, {{"1", pngOf(64, Red)}}}, "Invalid CWM file version - /sprites.cwm"},
         {"no sprites", {1, 0, {{"1", pngOf(64, Red)}}}, "Failed to load sprites from '/sprites.cwm' - no sprites"},
-        {"id not a number", {1, 1, {{"x1", pngOf(64, Red)}}},
+        {"id not a number",
+         {1, 1, {{"x1", pngOf(64, Red)}}},
          "Failed to load sprites from '/sprites.cwm': invalid stoi argument"},
-        {"empty id", {1, 1, {{"", pngOf(64, Red)}}}, "Failed to load sprites from '/sprites.cwm': invalid stoi argument"},
-        {"id out of range", {1, 1, {{"2147483648", pngOf(64, Red)}}},
+        {"empty id",
+         {1, 1, {{"", pngOf(64, Red)}}},
+         "Failed to load sprites from '/sprites.cwm': invalid stoi argument"},
+        {"id out of range",
+         {1, 1, {{"2147483648", pngOf(64, Red)}}},
          "Failed to load sprites from '/sprites.cwm': stoi argument out of range"},
-        {"index cut short", {1, 3, {{"1", pngOf(64, Red)}}, }, ""},
+        {"index cut short",
+         {
+             1,
+             3,
+             {{"1", pngOf(64, Red)}},
+         },
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +319,8 @@ TEST_F(SpriteManagerTest, BadIdsAndRecords)
         g_sprites.reset();
         g_logger.clearHistory();
         EXPECT_EQ(sprite(2), nullptr);
-        EXPECT_THAT(logged(Fw::LogError), ElementsAre("ERROR: Failed to get sprite id 2: in file '/sprites.spr': read failed"));
+        EXPECT_THAT(logged(Fw::LogError),
+                    ElementsAre("ERROR: Failed to get sprite id 2: in file '/sprites.spr': read failed"));
         EXPECT_TRUE(pixel(*sprite(1), 0) == Red);
     }
 
@@ -287,7 +331,8 @@ TEST_F(SpriteManagerTest, BadIdsAndRecords)
     ASSERT_TRUE(loadCwm(cwm));
     g_logger.clearHistory();
     EXPECT_EQ(sprite(2), nullptr);
-    EXPECT_THAT(logged(Fw::LogError), ElementsAre("ERROR: Failed to get sprite id 2: in file '/sprites.cwm': read failed"));
+    EXPECT_THAT(logged(Fw::LogError),
+                ElementsAre("ERROR: Failed to get sprite id 2: in file '/sprites.cwm': read failed"));
     EXPECT_TRUE(pixel(*sprite(1), 0) == Red);
     // Bytes that are no PNG: no image.
     cwm.entries[1] = {"2", "not a png"};
@@ -377,10 +422,12 @@ TEST_F(SpriteManagerTest, ClientTextureSlots)
         bool oldAssets; // FeatureOldAssetFiles
         bool sheets;
     } cases[] = {
-        {1280, false, false}, {1280, true, false}, {1281, false, true}, {1281, true, false}, {1400, false, true}, {0, false, false},
+        {1280, false, false}, {1280, true, false}, {1281, false, true},
+        {1281, true, false},  {1400, false, true}, {0, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.protocol << (c.oldAssets ? " with" : " without") << " FeatureOldAssetFiles");
+        SCOPED_TRACE(testing::Message() << c.protocol << (c.oldAssets ? " with" : " without")
+                                        << " FeatureOldAssetFiles");
         g_game.setProtocolVersion(c.protocol);
         g_game.setFeature(Qln::FeatureOldAssetFiles, c.oldAssets);
         EXPECT_EQ(g_client.requiresAsyncTextures(), c.sheets);

@@ -190,14 +190,18 @@ TEST_F(SpriteSheetTest, DecodeFailures)
         std::string error;
     } cases[] = {
         {"pixel offset 123", writeSheet(pixels, {.pixelOffset = 123}), "sprite sheet image offset out of bounds"},
-        {"pixel offset far away", writeSheet(pixels, {.pixelOffset = 0xFFFFFFFF}), "sprite sheet image offset out of bounds"},
-        {"bitmap shorter than its pixels", writeSheet(pixels, {.bitmapBytes = 122 + 1000}), "LZMA decompression failed"},
+        {"pixel offset far away", writeSheet(pixels, {.pixelOffset = 0xFFFFFFFF}),
+         "sprite sheet image offset out of bounds"},
+        {"bitmap shorter than its pixels", writeSheet(pixels, {.bitmapBytes = 122 + 1000}),
+         "LZMA decompression failed"},
         {"bitmap of 10 bytes", writeSheet(pixels, {.bitmapBytes = 10}), "LZMA decompression failed"},
         {"stream cut short", cutStream, "LZMA decompression failed"},
-        {"bytes after the header are no stream", std::string("\x01\x02\x03\x04\x05\x06\x5D\x00\x00\x10\x00", 11) +
-                                                     std::string(8, '\0') + std::string(64, '\xAB'),
+        {"bytes after the header are no stream",
+         std::string("\x01\x02\x03\x04\x05\x06\x5D\x00\x00\x10\x00", 11) + std::string(8, '\0') +
+             std::string(64, '\xAB'),
          "LZMA decompression failed"},
-        {"pb of 5", std::string("\x01\x02\x03\x04\x05\x06", 6) + std::string(1, char(225)) + std::string(12, '\0') + "x",
+        {"pb of 5",
+         std::string("\x01\x02\x03\x04\x05\x06", 6) + std::string(1, char(225)) + std::string(12, '\0') + "x",
          "failed to initialize lzma raw decoder result: 11"},
         {"zeros only", std::string(100, '\0'), "sprite sheet header is cut short"},
         {"header cut", std::string("\x09\x01\x02", 3), "sprite sheet header is cut short"},
@@ -224,9 +228,10 @@ TEST_F(SpriteSheetTest, LoadFailuresAndRetries)
     EXPECT_EQ(sprite(1), nullptr);
     EXPECT_EQ(sheet->state.load(), SpriteSheet::NotLoaded);
     EXPECT_EQ(sprite(2), nullptr);
-    EXPECT_THAT(logged(Fw::LogError),
-                ElementsAre("ERROR: Failed to load single sprite sheet 'sheet.lzma': sprite sheet image offset out of bounds",
-                            "ERROR: Failed to load single sprite sheet 'sheet.lzma': sprite sheet image offset out of bounds"));
+    EXPECT_THAT(
+        logged(Fw::LogError),
+        ElementsAre("ERROR: Failed to load single sprite sheet 'sheet.lzma': sprite sheet image offset out of bounds",
+                    "ERROR: Failed to load single sprite sheet 'sheet.lzma': sprite sheet image offset out of bounds"));
     writeFile("sheets/sheet.lzma", writeSheet(numberedSheet(32, 32)));
     EXPECT_NE(sprite(3), nullptr);
     EXPECT_EQ(sheet->state.load(), SpriteSheet::Loaded);
@@ -246,7 +251,8 @@ TEST_F(SpriteSheetTest, LoadFailuresAndRetries)
     EXPECT_EQ(sprite(2), nullptr);
     EXPECT_FALSE(g_spriteAppearances.loadSpriteSheet(missing));
     EXPECT_EQ(missing->state.load(), SpriteSheet::Missing);
-    EXPECT_THAT(logged(Fw::LogError), ElementsAre("ERROR: Failed to load single sprite sheet 'gone.lzma': file not found"));
+    EXPECT_THAT(logged(Fw::LogError),
+                ElementsAre("ERROR: Failed to load single sprite sheet 'gone.lzma': file not found"));
 }
 
 TEST_F(SpriteSheetTest, SheetLookup)
@@ -259,7 +265,8 @@ TEST_F(SpriteSheetTest, SheetLookup)
     {
         int id;
         int sheet; // index into the list, -1: none
-    } lookups[] = {{0, -1}, {1, 0}, {144, 0}, {145, 1}, {180, 1}, {181, -1}, {199, -1}, {200, 2}, {343, 2}, {344, -1}, {-5, -1}};
+    } lookups[] = {{0, -1},   {1, 0},   {144, 0}, {145, 1},  {180, 1}, {181, -1},
+                   {199, -1}, {200, 2}, {343, 2}, {344, -1}, {-5, -1}};
     for (const auto& l : lookups)
         EXPECT_EQ(g_spriteAppearances.getSheetBySpriteId(l.id), l.sheet < 0 ? nullptr : ascending[l.sheet]) << l.id;
 

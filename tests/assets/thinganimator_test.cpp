@@ -13,10 +13,7 @@ using namespace fixtures;
 
 namespace {
 
-void setClock(int64_t millis)
-{
-    g_clock.setMicros(millis * 1000);
-}
+void setClock(int64_t millis) { g_clock.setMicros(millis * 1000); }
 
 ThingAnimator fromDat(const DatAnimation& animation, uint8_t phases)
 {
@@ -54,25 +51,48 @@ TEST_F(ThingAnimatorTest, Timelines)
         std::vector<std::pair<int64_t, int>> steps;
         bool complete;
     } cases[] = {
-        {"one round stays on the last phase", {Async, 1, 0, tenths}, {{0, 0}, {100, 1}, {200, 2}, {300, 2}, {5000, 2}}, true},
-        {"two rounds", {Async, 2, 0, tenths}, {{0, 0}, {100, 1}, {200, 2}, {300, 0}, {400, 1}, {500, 2}, {600, 2}}, true},
+        {"one round stays on the last phase",
+         {Async, 1, 0, tenths},
+         {{0, 0}, {100, 1}, {200, 2}, {300, 2}, {5000, 2}},
+         true},
+        {"two rounds",
+         {Async, 2, 0, tenths},
+         {{0, 0}, {100, 1}, {200, 2}, {300, 0}, {400, 1}, {500, 2}, {600, 2}},
+         true},
         {"forever", {Async, 0, 0, tenths}, {{0, 0}, {100, 1}, {200, 2}, {300, 0}, {400, 1}}, false},
-        {"back and forth", {Async, -1, 0, tenths},
-         {{0, 0}, {100, 1}, {200, 2}, {300, 1}, {400, 0}, {500, 1}, {600, 2}, {700, 1}}, false},
+        {"back and forth",
+         {Async, -1, 0, tenths},
+         {{0, 0}, {100, 1}, {200, 2}, {300, 1}, {400, 0}, {500, 1}, {600, 2}, {700, 1}},
+         false},
         // A second call in the same millisecond changes nothing: the phase still ends at 100.
-        {"same millisecond twice", {Async, 0, 0, tenths}, {{0, 0}, {50, 1}, {50, 1}, {99, 1}, {100, 2}, {199, 2}, {200, 0}}, false},
+        {"same millisecond twice",
+         {Async, 0, 0, tenths},
+         {{0, 0}, {50, 1}, {50, 1}, {99, 1}, {100, 2}, {199, 2}, {200, 0}},
+         false},
         {"start phase", {Async, 0, 2, tenths}, {{0, 2}, {100, 0}}, false},
         // A start phase past the last phase starts at 0.
         {"start phase out of range", {Async, 0, 7, tenths}, {{0, 0}, {100, 1}}, false},
-        {"asynchronous after a pause of ten phases moves one phase", {Async, 0, 0, tenths},
-         {{0, 0}, {100, 1}, {1350, 2}, {1351, 0}}, false},
-        {"synchronised after a pause takes the clock's phase", {Synchronised, 0, 0, tenths},
-         {{0, 0}, {100, 1}, {1350, 1}, {1400, 2}, {1500, 0}}, false},
-        {"synchronised without durations keeps its phase", {Synchronised, 0, 1, zero}, {{0, 1}, {10, 1}, {20, 1}}, false},
-        {"asynchronous without durations moves each call", {Async, 0, 1, zero}, {{0, 1}, {10, 2}, {20, 0}, {30, 1}}, false},
+        {"asynchronous after a pause of ten phases moves one phase",
+         {Async, 0, 0, tenths},
+         {{0, 0}, {100, 1}, {1350, 2}, {1351, 0}},
+         false},
+        {"synchronised after a pause takes the clock's phase",
+         {Synchronised, 0, 0, tenths},
+         {{0, 0}, {100, 1}, {1350, 1}, {1400, 2}, {1500, 0}},
+         false},
+        {"synchronised without durations keeps its phase",
+         {Synchronised, 0, 1, zero},
+         {{0, 1}, {10, 1}, {20, 1}},
+         false},
+        {"asynchronous without durations moves each call",
+         {Async, 0, 1, zero},
+         {{0, 1}, {10, 2}, {20, 0}, {30, 1}},
+         false},
         // The first call finds phase 0 already over; later ones carry the overshoot over.
-        {"the overshoot is taken from the next phase", {Async, 0, 0, {{100, 100}, {100, 100}, {50, 50}}},
-         {{0, 0}, {100, 1}, {130, 2}, {149, 2}, {150, 0}, {249, 0}, {250, 1}}, false},
+        {"the overshoot is taken from the next phase",
+         {Async, 0, 0, {{100, 100}, {100, 100}, {50, 50}}},
+         {{0, 0}, {100, 1}, {130, 2}, {149, 2}, {150, 0}, {249, 0}, {250, 1}},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,7 +102,8 @@ TEST_F(ThingDrawGLTest, FourTintsShowWhereTheirMasksWere)
         const Color& t = tints[i];
         // The multiplying blend keeps the colour channels only: alpha is not compared.
         const Color got = readPixel(quadrants[i].x, quadrants[i].y, SIDE);
-        const Color expected(uint8_t(t.r() * 128 / 255), uint8_t(t.g() * 128 / 255), uint8_t(t.b() * 128 / 255), got.a());
+        const Color expected(uint8_t(t.r() * 128 / 255), uint8_t(t.g() * 128 / 255), uint8_t(t.b() * 128 / 255),
+                             got.a());
         EXPECT_TRUE(colorNear(got, expected, 3));
     }
     EXPECT_TRUE(colorNear(readPixel(8, 8, SIDE), Color(0, 0, 0, 0))) << "outside the tile";

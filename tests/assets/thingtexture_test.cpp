@@ -74,9 +74,9 @@ TEST_F(ThingTextureTest, GridSearch)
     };
     const Case cases[] = {
         {ThingCategoryItem, 1, 1, 1, 1, 1, 1, 32, 1, 1, 1, true},
-        {ThingCategoryItem, 1, 1, 1, 3, 1, 1, 32, 2, 2, 3, true},   // 4 tiles: the squarer grid
-        {ThingCategoryItem, 1, 1, 3, 4, 2, 1, 32, 2, 4, 8, true},   // layers share one slot
-        {ThingCategoryItem, 3, 1, 1, 2, 1, 1, 32, 4, 2, 8, true},   // width 3 takes 4 columns
+        {ThingCategoryItem, 1, 1, 1, 3, 1, 1, 32, 2, 2, 3, true}, // 4 tiles: the squarer grid
+        {ThingCategoryItem, 1, 1, 3, 4, 2, 1, 32, 2, 4, 8, true}, // layers share one slot
+        {ThingCategoryItem, 3, 1, 1, 2, 1, 1, 32, 4, 2, 8, true}, // width 3 takes 4 columns
         {ThingCategoryItem, 1, 2, 1, 2, 1, 1, 32, 2, 2, 4, true},
         {ThingCategoryCreature, 1, 1, 2, 4, 1, 1, 32, 4, 8, 20, true},
         {ThingCategoryCreature, 1, 1, 1, 4, 1, 1, 32, 2, 2, 4, true}, // one layer: no mask slots
@@ -105,8 +105,9 @@ TEST_F(ThingTextureTest, MaskPassesTurnEachColourWhite)
 {
     // Layer 1 holds the four mask colours in its quadrants, and a red one step off in a corner.
     Pixels masks = sprite(edges(0, 0, 15, 15), {255, 0, 0, 255});
-    const Pixels others[] = {sprite(edges(16, 0, 31, 15), {0, 255, 0, 255}), sprite(edges(0, 16, 15, 31), {0, 0, 255, 255}),
-                             sprite(edges(16, 16, 30, 31), {255, 255, 0, 255}), sprite(edges(31, 16, 31, 31), {254, 0, 0, 255})};
+    const Pixels others[] = {
+        sprite(edges(16, 0, 31, 15), {0, 255, 0, 255}), sprite(edges(0, 16, 15, 31), {0, 0, 255, 255}),
+        sprite(edges(16, 16, 30, 31), {255, 255, 0, 255}), sprite(edges(31, 16, 31, 31), {254, 0, 0, 255})};
     for (const Pixels& p : others)
         for (size_t i = 0; i < p.size(); i += 4)
             if (p[i + 3] != 0)
@@ -123,7 +124,9 @@ TEST_F(ThingTextureTest, MaskPassesTurnEachColourWhite)
     {
         const char* colour;
         Rect box;
-    } slots[] = {{"red", edges(32, 0, 47, 15)}, {"green", edges(16, 32, 31, 47)}, {"blue", edges(32, 48, 47, 63)},
+    } slots[] = {{"red", edges(32, 0, 47, 15)},
+                 {"green", edges(16, 32, 31, 47)},
+                 {"blue", edges(32, 48, 47, 63)},
                  {"yellow", edges(16, 80, 30, 95)}};
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE(slots[s - 1].colour);
@@ -142,7 +145,8 @@ TEST_F(ThingTextureTest, MaskPassesTurnEachColourWhite)
 TEST_F(ThingTextureTest, EmptyCellKeepsTheInvertedBoxAndOpaqueFollowsTheImage)
 {
     // A 1 x 2 item with two x patterns: pattern 1's sprites are missing (ids past the count).
-    ThingType& type = loadOne(ThingCategoryItem, group(1, 2, 1, 2), {filledImage(32, colourOf(1)), filledImage(32, colourOf(2))});
+    ThingType& type =
+        loadOne(ThingCategoryItem, group(1, 2, 1, 2), {filledImage(32, colourOf(1)), filledImage(32, colourOf(2))});
     ASSERT_TRUE(type.getTexture(0));
     const auto cells = type.getTextureCells(0);
     ASSERT_EQ(cells.size(), 2u);
@@ -246,8 +250,7 @@ TEST_F(ThingTextureTest, TwoThreadsRequestingOneTypeStartOneBuild)
     std::vector<TexturePtr> seen[2];
     const auto request = [&](int t) {
         ++ready;
-        while (ready.load() < 2) {
-        }
+        while (ready.load() < 2) { }
         for (int i = 0; i < 20000 && seen[t].size() < 4; ++i)
             if (TexturePtr texture = type.getTexture(int(seen[t].size())))
                 seen[t].push_back(texture);
@@ -384,7 +387,8 @@ TEST_F(ThingDrawRecordTest, ScreenRectangleFromBoxDisplacementAndScale)
 {
     // A 2 x 2 item whose visible pixels start at (5, 12) of its top-left tile, displaced by (8, 4).
     const std::vector<Pixels> tiles(4, sprite(edges(5, 12, 31, 31), colourOf(1)));
-    ThingType& type = loadOne(ThingCategoryItem, group(2, 2, 1, 1), tiles, {pair16(datCode(ThingAttrDisplacement, 1098), 8, 4)});
+    ThingType& type =
+        loadOne(ThingCategoryItem, group(2, 2, 1, 1), tiles, {pair16(datCode(ThingAttrDisplacement, 1098), 8, 4)});
     const Rect box = edges(5, 12, 63, 63);
     struct Case
     {

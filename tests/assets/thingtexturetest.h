@@ -20,7 +20,10 @@ namespace thingtex {
 
 using Pixels = std::vector<uint8_t>;
 
-inline uint32_t packed(Rgba c) { return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24; }
+inline uint32_t packed(Rgba c)
+{
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
+}
 
 // A distinct opaque colour per sprite id, none of them a mask colour.
 inline Rgba colourOf(int id) { return {uint8_t(10 + id), uint8_t(100 + id), uint8_t(200 - id), 255}; }
@@ -117,7 +120,6 @@ protected:
     }
 };
 
-
 namespace thingtex {
 
 // One rectangle a draw added, with the state it was added with.
@@ -193,4 +195,3 @@ protected:
         return out;
     }
 };
-

@@ -24,16 +24,11 @@ std::optional<int> expectedBit(int code)
     if (code >= 39 && code <= 43)
         return code - 1;
     switch (code) {
-    case 44:
-        return 45;
-    case 251:
-        return 44;
-    case 252:
-        return 48;
-    case 254:
-        return 9;
-    default:
-        return std::nullopt;
+    case 44: return 45;
+    case 251: return 44;
+    case 252: return 48;
+    case 254: return 9;
+    default: return std::nullopt;
     }
 }
 
@@ -191,14 +186,10 @@ TEST_F(ThingTypeTest, SpriteIndexFormulas)
         size_t dat;   // one sprite per tile
         size_t sheet; // one sprite per frame
     } cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {1, 0, 0, 0, 0, 0, 0, 1, 0},
-        {0, 1, 0, 0, 0, 0, 0, 2, 0},
-        {0, 0, 1, 0, 0, 0, 0, 6, 1},
-        {0, 0, 0, 1, 0, 0, 0, 12, 2},
-        {0, 0, 0, 0, 1, 0, 0, 36, 6},
-        {0, 0, 0, 0, 0, 1, 0, 72, 12},
-        {0, 0, 0, 0, 0, 0, 1, 144, 24},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},    {1, 0, 0, 0, 0, 0, 0, 1, 0},
+        {0, 1, 0, 0, 0, 0, 0, 2, 0},    {0, 0, 1, 0, 0, 0, 0, 6, 1},
+        {0, 0, 0, 1, 0, 0, 0, 12, 2},   {0, 0, 0, 0, 1, 0, 0, 36, 6},
+        {0, 0, 0, 0, 0, 1, 0, 72, 12},  {0, 0, 0, 0, 0, 0, 1, 144, 24},
         {1, 2, 1, 2, 1, 1, 1, 287, 47}, // the last sprite
         {0, 0, 0, 0, 0, 0, 3, 144, 24}, // phases wrap
     };

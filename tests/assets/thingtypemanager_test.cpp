@@ -97,10 +97,11 @@ TEST_F(ThingTypeManagerTest, FindByAttribute)
 TEST_F(ThingTypeManagerTest, Overrides)
 {
     loadSample();
-    writeFile("overrides.wyml", writeOverrides({{"items",
-                                                 {{"100", {{"opacity", "0.5"}, {"image", "/images/stone"}, {"full-ground", "false"}}},
-                                                  {"104", {{"full-ground", "true"}, {"colour", "red"}}}}},
-                                                {"effects", {{"1", {{"opacity", "0.25"}}}}}}));
+    writeFile("overrides.wyml",
+              writeOverrides({{"items",
+                               {{"100", {{"opacity", "0.5"}, {"image", "/images/stone"}, {"full-ground", "false"}}},
+                                {"104", {{"full-ground", "true"}, {"colour", "red"}}}}},
+                              {"effects", {{"1", {{"opacity", "0.25"}}}}}}));
     ASSERT_TRUE(g_things.loadWyml("/overrides"));
     EXPECT_FLOAT_EQ(item(100).getOpacity(), 0.5f);
     EXPECT_EQ(item(100).getCustomImage(), "/images/stone");
@@ -122,16 +123,21 @@ TEST_F(ThingTypeManagerTest, OverrideFailures)
         std::vector<OverrideCategory> markup;
         std::string error; // after "Failed to read dat wyml '/o.wyml': "
     } cases[] = {
-        {"bad category in the second node", {{"items", {{"101", {{"opacity", "0.5"}}}}}, {"walls", {}}},
+        {"bad category in the second node",
+         {{"items", {{"101", {{"opacity", "0.5"}}}}}, {"walls", {}}},
          "WYML error in '/o.wyml:4': not a valid thing category'"},
-        {"id past the table", {{"items", {{"102", {{"opacity", "0.5"}}}, {"105", {{"opacity", "0.5"}}}}}},
+        {"id past the table",
+         {{"items", {{"102", {{"opacity", "0.5"}}}, {"105", {{"opacity", "0.5"}}}}}},
          "WYML error in '/o.wyml:4': thing not found'"},
         // An unfilled id shares the null type with every empty slot; it is not found either.
-        {"id without a type", {{"items", {{"103", {{"opacity", "0.5"}}}, {"99", {{"opacity", "0.5"}}}}}},
+        {"id without a type",
+         {{"items", {{"103", {{"opacity", "0.5"}}}, {"99", {{"opacity", "0.5"}}}}}},
          "WYML error in '/o.wyml:4': thing not found'"},
-        {"id that is not a number", {{"creatures", {{"abc", {}}}}},
+        {"id that is not a number",
+         {{"creatures", {{"abc", {}}}}},
          "failed to cast value of type 'std::string' to type 'unsigned short''"},
-        {"value that does not cast", {{"effects", {{"1", {{"opacity", "high"}}}}}},
+        {"value that does not cast",
+         {{"effects", {{"1", {{"opacity", "high"}}}}}},
          "failed to cast node value 'high' to type 'float''"},
     };
     for (const auto& c : cases) {

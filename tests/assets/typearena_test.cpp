@@ -10,7 +10,12 @@
 // while a type still lives in it, the leak sanitizer one that never goes.
 TEST(TypeArena, LivesUntilItsLoadAndEveryTypeHaveGone)
 {
-    enum class Release { DuringTheLoad, AfterTheLoad, LastOneAfterTheLoad };
+    enum class Release
+    {
+        DuringTheLoad,
+        AfterTheLoad,
+        LastOneAfterTheLoad
+    };
     for (const Release release : {Release::DuringTheLoad, Release::AfterTheLoad, Release::LastOneAfterTheLoad}) {
         SCOPED_TRACE(static_cast<int>(release));
         std::vector<ThingTypePtr> types;
@@ -39,7 +44,4 @@ TEST(TypeArena, LivesUntilItsLoadAndEveryTypeHaveGone)
     }
 }
 
-TEST(TypeArena, LoadWithoutTypes)
-{
-    const ThingTypeLoad load;
-}
+TEST(TypeArena, LoadWithoutTypes) { const ThingTypeLoad load; }

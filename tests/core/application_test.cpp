@@ -24,7 +24,7 @@ namespace {
 class TestApplication : public Application
 {
 public:
-    void run() override {}
+    void run() override { }
 };
 
 // An initialised application with a Lua state; scripts define g_app's handlers.
@@ -50,11 +50,13 @@ protected:
     void start(std::vector<std::string> args = {"quillon"})
     {
         app.init(args, nullptr);
-        g_lua.runBuffer("g_app = {} calls = {}\n"
-                        "local function record(name, result) return function() table.insert(calls, name) return result end end\n"
-                        "function handlers(close, exit) g_app.onClose = record('close', close) g_app.onExit = record('exit', exit)\n"
-                        "  g_app.onTerminate = record('terminate') end\n"
-                        "handlers(false, false)");
+        g_lua.runBuffer(
+            "g_app = {} calls = {}\n"
+            "local function record(name, result) return function() table.insert(calls, name) return result end end\n"
+            "function handlers(close, exit) g_app.onClose = record('close', close) g_app.onExit = record('exit', "
+            "exit)\n"
+            "  g_app.onTerminate = record('terminate') end\n"
+            "handlers(false, false)");
     }
 
     std::string calls()
@@ -92,13 +94,19 @@ TEST_F(ApplicationTest, StartupOptionsLoggedKeptAndSwitchingToMobile)
         {{"quillon"}, "", {}, false},
         {{"quillon", "a", "b"}, " a b", {"Startup options:  a b"}, false},
         // The password is kept for scripts but never logged.
-        {{"quillon", "--encrypt", "s3cret", "--encrypt"}, " --encrypt s3cret --encrypt",
-         {"Startup options:  --encrypt *** --encrypt"}, false},
-        {{"quillon", "--encrypt", "--encrypt", "x"}, " --encrypt --encrypt x",
-         {"Startup options:  --encrypt *** x"}, false},
+        {{"quillon", "--encrypt", "s3cret", "--encrypt"},
+         " --encrypt s3cret --encrypt",
+         {"Startup options:  --encrypt *** --encrypt"},
+         false},
+        {{"quillon", "--encrypt", "--encrypt", "x"},
+         " --encrypt --encrypt x",
+         {"Startup options:  --encrypt *** x"},
+         false},
         {{"quillon", "-mobile"}, " -mobile", {"Startup options:  -mobile"}, true},
-        {{"quillon", "/home/u/my-mobile-data", "--no-mobile"}, " /home/u/my-mobile-data --no-mobile",
-         {"Startup options:  /home/u/my-mobile-data --no-mobile"}, false},
+        {{"quillon", "/home/u/my-mobile-data", "--no-mobile"},
+         " /home/u/my-mobile-data --no-mobile",
+         {"Startup options:  /home/u/my-mobile-data --no-mobile"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -299,7 +307,8 @@ TEST_F(ApplicationTest, HooksRunInStartAndStopOrder)
     auto record = [&order](std::string name) { return [&order, name] { order.push_back(name); }; };
     app.setServiceHooks({record("settings"), record("save settings"), record("modules")});
     app.setNetworkHooks({record("connections"), record("proxy"), record("stop network"), record("stop proxy")});
-    app.setLuaRegistration([&order] { order.push_back(g_lua.isInitialized() ? "lua api" : "lua api without a state"); });
+    app.setLuaRegistration(
+        [&order] { order.push_back(g_lua.isInitialized() ? "lua api" : "lua api without a state"); });
     start();
     EXPECT_EQ(order, (std::vector<std::string>{"settings", "lua api", "proxy"}));
 
@@ -307,7 +316,8 @@ TEST_F(ApplicationTest, HooksRunInStartAndStopOrder)
     g_dispatcher.addEvent([&order] { order.push_back("event"); });
     app.deinit();
     EXPECT_EQ(calls(), "terminate");
-    EXPECT_EQ(order, (std::vector<std::string>{"connections", "event", "connections", "connections", "connections", "modules"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"connections", "event", "connections", "connections", "connections",
+                                               "modules"}));
     bool ran = false;
     g_dispatcher.addEvent([&ran] { ran = true; });
     g_dispatcher.poll();
@@ -355,5 +365,7 @@ TEST(ApplicationBuild, DescribesTheRunningBuild)
 #if defined(__x86_64__)
     EXPECT_EQ(Application::getBuildArch(), "x64");
 #endif
-    EXPECT_EQ(Application::getBuildCompiler().rfind("gcc ", 0) == 0 || Application::getBuildCompiler().rfind("clang ", 0) == 0, true);
+    EXPECT_EQ(Application::getBuildCompiler().rfind("gcc ", 0) == 0 ||
+                  Application::getBuildCompiler().rfind("clang ", 0) == 0,
+              true);
 }

@@ -13,7 +13,7 @@ namespace {
 class CerrCapture
 {
 public:
-    CerrCapture() : m_old(std::cerr.rdbuf(m_buffer.rdbuf())) {}
+    CerrCapture() : m_old(std::cerr.rdbuf(m_buffer.rdbuf())) { }
     ~CerrCapture() { std::cerr.rdbuf(m_old); }
     std::string text() const { return m_buffer.str(); }
 
@@ -26,12 +26,29 @@ private:
 
 TEST(Cast, IntAcceptsOnlyLeadingMinusAndDigits)
 {
-    struct Case { const char* text; bool ok; int value; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        int value;
+    };
     const Case cases[] = {
-        {"42", true, 42}, {"-17", true, -17}, {"", true, 0}, {"-", true, 0}, {"007", true, 7},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-        {"1-2", false, 0}, {"--1", false, 0}, {"+1", false, 0}, {" 1", false, 0}, {"1 ", false, 0},
-        {"1.5", false, 0}, {"0x10", false, 0}, {"2147483648", false, 0}, {"99999999999999999999", false, 0},
+        {"42", true, 42},
+        {"-17", true, -17},
+        {"", true, 0},
+        {"-", true, 0},
+        {"007", true, 7},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"1-2", false, 0},
+        {"--1", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"1.5", false, 0},
+        {"0x10", false, 0},
+        {"2147483648", false, 0},
+        {"99999999999999999999", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -45,12 +62,16 @@ TEST(Cast, IntAcceptsOnlyLeadingMinusAndDigits)
 
 TEST(Cast, DoubleFollowsTheNumericCharacterRule)
 {
-    struct Case { const char* text; bool ok; double value; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        double value;
+    };
     const Case cases[] = {
-        {"1.5", true, 1.5}, {"-0.25", true, -0.25}, {"10", true, 10}, {"", true, 0}, {"-", true, 0},
-        {"-.5", true, -0.5},
-        {".5", false, 0}, {"5.", false, 0}, {"1.2.3", false, 0}, {"1-", false, 0}, {"1e3", false, 0},
-        {"+1", false, 0}, {" 1", false, 0}, {"nan", false, 0}, {"-.", false, 0},
+        {"1.5", true, 1.5},  {"-0.25", true, -0.25}, {"10", true, 10}, {"", true, 0},       {"-", true, 0},
+        {"-.5", true, -0.5}, {".5", false, 0},       {"5.", false, 0}, {"1.2.3", false, 0}, {"1-", false, 0},
+        {"1e3", false, 0},   {"+1", false, 0},       {" 1", false, 0}, {"nan", false, 0},   {"-.", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -80,10 +101,15 @@ TEST(Cast, BoolAndUnsignedForms)
     for (const char* bad : {"True", "1", "yes", "", "true "})
         EXPECT_FALSE(stdext::try_cast(bad, flag)) << bad;
 
-    struct Case { const char* text; bool ok; unsigned value; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        unsigned value;
+    };
     const Case cases[] = {
-        {"65535", true, 65535}, {" 12", true, 12}, {"0", true, 0},
-        {"65536", false, 0}, {"-1", false, 0}, {"12 ", false, 0}, {"1x", false, 0}, {"", false, 0},
+        {"65535", true, 65535}, {" 12", true, 12}, {"0", true, 0},   {"65536", false, 0},
+        {"-1", false, 0},       {"12 ", false, 0}, {"1x", false, 0}, {"", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -101,10 +127,14 @@ TEST(Cast, BoolAndUnsignedForms)
 
 TEST(Cast, GeometryNeedsEveryFieldAndNothingAfter)
 {
-    struct Case { const char* text; bool ok; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+    };
     const Case sizes[] = {
-        {"3 4", true}, {"3     4", true}, {"3\t4", true}, {"  3 4", true},
-        {"3 4 ", false}, {"3", false}, {"3 4 5", false}, {"3,4", false}, {"", false}, {"3 x", false},
+        {"3 4", true}, {"3     4", true}, {"3\t4", true}, {"  3 4", true}, {"3 4 ", false},
+        {"3", false},  {"3 4 5", false},  {"3,4", false}, {"", false},     {"3 x", false},
     };
     for (const auto& c : sizes) {
         SCOPED_TRACE(c.text);
@@ -183,11 +213,16 @@ TEST(Cast, ThrowingStrengthNamesBothTypes)
         return std::string("no exception");
     };
     const std::string text = stdext::demangle_type<std::string>();
-    EXPECT_EQ(message([] { stdext::checked_cast<int>("1.5"); }), "failed to cast value of type '" + text + "' to type 'int'");
-    EXPECT_EQ(message([] { stdext::checked_cast<int>("99999999999"); }), "failed to cast value of type '" + text + "' to type 'int'");
-    EXPECT_EQ(message([] { stdext::checked_cast<Rect>("1 2"); }), "failed to cast value of type '" + text + "' to type 'TRect<int>'");
-    EXPECT_EQ(message([] { stdext::checked_cast<Color>("nocolor"); }), "failed to cast value of type '" + text + "' to type 'Color'");
-    EXPECT_EQ(message([] { stdext::checked_cast<float>("x"); }), "failed to cast value of type '" + text + "' to type 'float'");
+    EXPECT_EQ(message([] { stdext::checked_cast<int>("1.5"); }),
+              "failed to cast value of type '" + text + "' to type 'int'");
+    EXPECT_EQ(message([] { stdext::checked_cast<int>("99999999999"); }),
+              "failed to cast value of type '" + text + "' to type 'int'");
+    EXPECT_EQ(message([] { stdext::checked_cast<Rect>("1 2"); }),
+              "failed to cast value of type '" + text + "' to type 'TRect<int>'");
+    EXPECT_EQ(message([] { stdext::checked_cast<Color>("nocolor"); }),
+              "failed to cast value of type '" + text + "' to type 'Color'");
+    EXPECT_EQ(message([] { stdext::checked_cast<float>("x"); }),
+              "failed to cast value of type '" + text + "' to type 'float'");
 }
 
 TEST(Cast, FallbackStrengthWritesOneLineToStandardError)

@@ -36,14 +36,14 @@ TEST(ColorText, HexForms)
         {"#ff8000", true, Color(255, 128, 0, 255)},
         {"#FF800080", true, Color(255, 128, 0, 128)},
         {"#00000000", true, Color(0, 0, 0, 0)},
-        {"#1g2g3g", true, Color(1, 2, 3)},    // a pair whose second byte is no digit uses its first
-        {"#fff", false, {}},                  // short CSS form is not accepted
+        {"#1g2g3g", true, Color(1, 2, 3)}, // a pair whose second byte is no digit uses its first
+        {"#fff", false, {}},               // short CSS form is not accepted
         {"#fffffff", false, {}},
         {"#fffffffff", false, {}},
         {"#", false, {}},
         {"#gg0000", false, {}},
-        {" #ff0000", false, {}},              // "#" must be the very first byte
-        {"#ff0000 ", false, {}},              // nothing may follow
+        {" #ff0000", false, {}}, // "#" must be the very first byte
+        {"#ff0000 ", false, {}}, // nothing may follow
         {"# ff0000", false, {}},
     });
 }
@@ -55,7 +55,7 @@ TEST(ColorText, FunctionalRgbForms)
         {"rgb(10, 20, 30)", true, Color(10, 20, 30)},
         {"  rgb( 10 ,20,  30 )  ", true, Color(10, 20, 30)}, // blanks around a functional form are skipped
         {"rgb(100%, 0%, 50%)", true, Color(255, 0, 128)},
-        {"rgb(300, -5, 12abc)", true, Color(255, 0, 12)},      // clamped; text after the digits ignored
+        {"rgb(300, -5, 12abc)", true, Color(255, 0, 12)}, // clamped; text after the digits ignored
         {"rgb(+7, 8, 9)", true, Color(7, 8, 9)},
         {"rgb(150%, -10%, 0.5%)", true, Color(255, 0, 1)},
         {"rgba(1, 2, 3, 0.5)", true, Color(1, 2, 3, 128)},
@@ -64,7 +64,7 @@ TEST(ColorText, FunctionalRgbForms)
         {"rgba(1, 2, 3, 5e-1)", true, Color(1, 2, 3, 128)},
         {"rgba(1, 2, 3, 2.0)", true, Color(1, 2, 3, 255)},
         {"rgba(1, 2, 3, 999)", true, Color(1, 2, 3, 255)},
-        {"rgb(1, 2, 3", true, Color(1, 2, 3)},                 // the closing parenthesis may be missing at the end
+        {"rgb(1, 2, 3", true, Color(1, 2, 3)}, // the closing parenthesis may be missing at the end
         {"rgba(1, 2, 3)", false, {}},
         {"rgb(1, 2, 3, 4)", false, {}},
         {"rgb(1,,3)", false, {}},
@@ -84,8 +84,8 @@ TEST(ColorText, FunctionalHslForms)
         {"hsl(0, 0%, 50%)", true, Color(128, 128, 128)},
         {"hsl(-120, 100%, 50%)", true, Color(0, 0, 255)},
         {"hsl(480, 100%, 50%)", true, Color(0, 255, 0)},
-        {"hsl(0, 1, 0.5)", true, Color(255, 0, 0)},          // plain fractions without "%"
-        {"hsl(0, 200%, 150%)", true, Color(255, 255, 255)},  // clamped to 0..1
+        {"hsl(0, 1, 0.5)", true, Color(255, 0, 0)},         // plain fractions without "%"
+        {"hsl(0, 200%, 150%)", true, Color(255, 255, 255)}, // clamped to 0..1
         {"hsl(30, 100%, 25%)", true, Color(128, 64, 0)},
         {"hsla(240, 100%, 50%, 0.5)", true, Color(0, 0, 255, 128)},
         {"hsla(240,100%,50%,25%) ", true, Color(0, 0, 255, 64)},
@@ -180,7 +180,7 @@ TEST(ColorText, FromStringStartsAsOpaqueWhite)
     EXPECT_EQ(Color::fromString("#zz0000"), Color::white);
     EXPECT_EQ(Color::fromString("rgb(1e99999, 2, 3)"), Color(1, 2, 3)); // an integer prefix: "1"
     EXPECT_EQ(Color::fromString("rgb(1e9%, 2, 3)"), Color(255, 2, 3));
-    EXPECT_EQ(Color::fromString("rgb(1e999%, 2, 3)"), Color::white);   // out of range is a failure
+    EXPECT_EQ(Color::fromString("rgb(1e999%, 2, 3)"), Color::white); // out of range is a failure
     EXPECT_EQ(Color::fromString("rgb(-99999999999, 2, 3)"), Color::white);
     EXPECT_EQ(Color::fromString("rgb(10,20,30)").rgba(), 0xFF1E140Au);
 }
@@ -198,17 +198,16 @@ TEST(ColorText, WritingIsLowerCaseHexWithOpacity)
 
 TEST(ColorText, PaletteIndex)
 {
-    struct Case { int index; float brightness; Color color; };
+    struct Case
+    {
+        int index;
+        float brightness;
+        Color color;
+    };
     const Case cases[] = {
-        {215, 1.f, Color(255, 255, 255)},
-        {1, 1.f, Color(0, 0, 51)},
-        {6, 1.f, Color(0, 51, 0)},
-        {36, 1.f, Color(51, 0, 0)},
-        {180, 1.f, Color(255, 0, 0)},
-        {215, 0.5f, Color(127, 127, 127)},
-        {215, 0.f, Color(0, 0, 0)},
-        {0, 1.f, Color(0, 0, 0, 0)},
-        {216, 1.f, Color(0, 0, 0, 0)},
+        {215, 1.f, Color(255, 255, 255)}, {1, 1.f, Color(0, 0, 51)},    {6, 1.f, Color(0, 51, 0)},
+        {36, 1.f, Color(51, 0, 0)},       {180, 1.f, Color(255, 0, 0)}, {215, 0.5f, Color(127, 127, 127)},
+        {215, 0.f, Color(0, 0, 0)},       {0, 1.f, Color(0, 0, 0, 0)},  {216, 1.f, Color(0, 0, 0, 0)},
         {-1, 1.f, Color(0, 0, 0, 0)},
     };
     for (const auto& c : cases)

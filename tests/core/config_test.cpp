@@ -96,7 +96,7 @@ TEST_F(ConfigTest, NodesAreStoredAsClonesAndMerged)
     window->storeChild("x", 10);
     window->storeChild("y", 20);
     config.setNode("window", window);
-    window->storeChild("x", 99);  // the caller's node is not the stored one
+    window->storeChild("x", 99); // the caller's node is not the stored one
     EXPECT_EQ(config.getNode("window")->childValue<int>("x"), 10);
 
     const WYMLNodePtr update = WYMLNode::create();
@@ -108,7 +108,7 @@ TEST_F(ConfigTest, NodesAreStoredAsClonesAndMerged)
     EXPECT_EQ(stored->childValue<int>("y"), 25);
     EXPECT_TRUE(stored->childValue<bool>("maximized"));
 
-    config.setNode("window", update);  // replaces instead of merging
+    config.setNode("window", update); // replaces instead of merging
     EXPECT_EQ(config.getNode("window")->get("x"), nullptr);
 
     // getNode hands out the stored node itself.
@@ -238,7 +238,8 @@ TEST_F(ConfigTest, UnreadableSettingsAreSetAsideBeforeTheyAreSavedOver)
 
     EXPECT_EQ(readRealFile(m_dir.path() / "settings.wyml.unreadable"), broken);
     EXPECT_NE(readRealFile(m_dir.path() / "settings.wyml").find("volume: 20"), std::string::npos);
-    EXPECT_TRUE(logged(Fw::LogWarning, "Unreadable configuration file 'settings.wyml' kept as 'settings.wyml.unreadable'"));
+    EXPECT_TRUE(
+        logged(Fw::LogWarning, "Unreadable configuration file 'settings.wyml' kept as 'settings.wyml.unreadable'"));
 }
 
 TEST_F(ConfigTest, ConfigIniSetsTheDataKey)
@@ -261,7 +262,7 @@ TEST_F(ConfigTest, SettingsAreSavedAtShutdown)
     g_configs.createSettings();
     EXPECT_EQ(g_configs.loadSettings(""), nullptr);
     EXPECT_TRUE(logged(Fw::LogError, "Must provide a configuration file to load."));
-    EXPECT_EQ(g_configs.loadSettings("settings.wyml"), nullptr);  // not there yet
+    EXPECT_EQ(g_configs.loadSettings("settings.wyml"), nullptr); // not there yet
 
     const ConfigPtr settings = g_configs.getSettings();
     settings->setValue("volume", "80");
@@ -301,7 +302,8 @@ TEST_F(ConfigTest, ConfigIniGraphicsSizes)
         {"hexadecimal", "[graphics]\nmapAtlasSize=0x800\n", 8192, 2048, 2048},
         {"names without case", "[GRAPHICS]\nMAXATLASSIZE=4096\n", 4096, 0, 2048},
         {"cut to 16 bits", "[graphics]\nmaxAtlasSize=70000\nmapAtlasSize=32768\n", 70000 - 65536, -32768, 2048},
-        {"broken line keeps the rest", "[graphics]\nmaxAtlasSize=4096\nnot a pair\nmapAtlasSize=256\n", 4096, 256, 2048},
+        {"broken line keeps the rest", "[graphics]\nmaxAtlasSize=4096\nnot a pair\nmapAtlasSize=256\n", 4096, 256,
+         2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,7 +340,8 @@ TEST_F(ConfigTest, ConfigIniLinesTooLongForTheReaderAreSkipped)
         g_configs.readConfigIniText(c.text, "config.ini");
         EXPECT_EQ(g_configs.getMaxAtlasSize(), c.maxAtlas);
         EXPECT_EQ(g_configs.getMapAtlasSize(), c.mapAtlas);
-        EXPECT_EQ(logged(Fw::LogWarning, "config 'config.ini': line 2 is longer than 198 characters and is skipped"), c.warned);
+        EXPECT_EQ(logged(Fw::LogWarning, "config 'config.ini': line 2 is longer than 198 characters and is skipped"),
+                  c.warned);
     }
     EXPECT_EQ(g_configs.getForegroundAtlasSize(), 2048);
 }
@@ -369,7 +372,8 @@ TEST_F(ConfigTest, ConfigIniFromTheDataFolder)
 
     g_configs.resetAtlasSizes();
     g_configs.readConfigIni("missing.ini");
-    EXPECT_TRUE(logged(Fw::LogError, "Failed to parse public config 'missing.ini': unable to open file '/missing.ini'"));
+    EXPECT_TRUE(
+        logged(Fw::LogError, "Failed to parse public config 'missing.ini': unable to open file '/missing.ini'"));
     EXPECT_EQ(g_configs.getMaxAtlasSize(), 8192);
     EXPECT_EQ(g_configs.getMapAtlasSize(), 0);
     EXPECT_EQ(g_configs.getForegroundAtlasSize(), 2048);
@@ -377,7 +381,8 @@ TEST_F(ConfigTest, ConfigIniFromTheDataFolder)
 
 TEST_F(ConfigTest, ConfigIniKeepsEveryKeyOfTheLastFileRead)
 {
-    g_configs.readConfigIniText("[Crypt]\nNamespace = 0011\nnamespace = later\n[net]\nserver-address = 0.0.0.0\n", "config.ini");
+    g_configs.readConfigIniText("[Crypt]\nNamespace = 0011\nnamespace = later\n[net]\nserver-address = 0.0.0.0\n",
+                                "config.ini");
     EXPECT_EQ(g_configs.getIniValue("crypt", "namespace"), "0011") << "the first of a repeated key";
     EXPECT_EQ(g_configs.getIniValue("CRYPT", "NAMESPACE"), "0011");
     EXPECT_EQ(g_configs.getIniValue("net", "server-address"), "0.0.0.0");

@@ -34,8 +34,8 @@ protected:
 
 TEST_F(Dispatcher, ScheduledEventsFireInTimeOrderAndEqualTimesInSubmitOrder)
 {
-    const std::vector<std::pair<std::string, int>> submitted = {
-        {"c30", 30}, {"a10", 10}, {"b20", 20}, {"d10", 10}, {"e30", 30}, {"f0", 0}, {"g10", 10}};
+    const std::vector<std::pair<std::string, int>> submitted = {{"c30", 30}, {"a10", 10}, {"b20", 20}, {"d10", 10},
+                                                                {"e30", 30}, {"f0", 0},   {"g10", 10}};
     for (const auto& [name, delay] : submitted)
         dispatcher.scheduleEvent([this, name] { ran.push_back(name); }, delay);
 
@@ -182,9 +182,9 @@ TEST_F(Dispatcher, TimersOfEveryReachRunInOrderAsTheClockMoves)
     };
     // Delays on the edges of the schedule's reaches, and spread within them.
     const int64_t block = 4096;
-    const std::vector<int64_t> edges = {0,         1,           block - 1,       block,           block + 1,
-                                        2 * block, 2 * block + 1, 256 * block - 1, 256 * block,    258 * block,
-                                        258 * block + 1, 3'600'000, -1,          -5000};
+    const std::vector<int64_t> edges = {
+        0,           1,           block - 1,       block,     block + 1, 2 * block, 2 * block + 1, 256 * block - 1,
+        256 * block, 258 * block, 258 * block + 1, 3'600'000, -1,        -5000};
     int64_t now = 1000;
     int nextId = 0;
     const auto submit = [&](int64_t delay) {
@@ -208,7 +208,8 @@ TEST_F(Dispatcher, TimersOfEveryReachRunInOrderAsTheClockMoves)
                 due.push_back(std::move(p));
             return true;
         });
-        std::stable_sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) { return a.fireTime < b.fireTime; });
+        std::stable_sort(due.begin(), due.end(),
+                         [](const Pending& a, const Pending& b) { return a.fireTime < b.fireTime; });
         for (const Pending& p : due)
             expected.push_back(p.id);
     };
@@ -295,7 +296,8 @@ TEST_F(Dispatcher, DroppedEventsFreeTheHoldersTheirCallbacksCapture)
     };
     for (const bool shutdown : {false, true})
         for (const bool polled : {false, true}) {
-            SCOPED_TRACE(std::string(shutdown ? "shutdown" : "destruction") + (polled ? ", in the schedule" : ", queued"));
+            SCOPED_TRACE(std::string(shutdown ? "shutdown" : "destruction") +
+                         (polled ? ", in the schedule" : ", queued"));
             std::weak_ptr<Holder> watch;
             {
                 EventDispatcher local{{.slots = 2}};
@@ -407,11 +409,13 @@ TEST_F(Dispatcher, CancelDuringThePollStopsLaterEventsAndCyclesItself)
     scheduled = dispatcher.scheduleEvent([this] { ran.push_back("scheduled"); }, 0);
     // Cancelling itself while its callback runs must not destroy the running callback.
     auto big = std::make_shared<std::vector<int>>(1000, 7);
-    cycle = dispatcher.cycleEvent([&, big] {
-        ++cycleRuns;
-        cycle->cancel();
-        EXPECT_EQ(big->at(999), 7);
-    }, 0);
+    cycle = dispatcher.cycleEvent(
+        [&, big] {
+            ++cycleRuns;
+            cycle->cancel();
+            EXPECT_EQ(big->at(999), 7);
+        },
+        0);
 
     for (int i = 0; i < 3; ++i) {
         dispatcher.poll();
@@ -499,7 +503,8 @@ TEST_F(Dispatcher, ShutdownRunsQueuedEventsThenRefusesEverything)
     EXPECT_TRUE(dispatcher.isDisabled());
 
     auto added = dispatcher.addEventEx("late", [this] { ran.push_back("late"); });
-    auto scheduled = dispatcher.scheduleEventEx("later", [this] { ran.push_back("later"); }, 50);
+    auto scheduled = dispatcher.scheduleEventEx(
+        "later", [this] { ran.push_back("later"); }, 50);
     dispatcher.deferEvent([this] { ran.push_back("deferred late"); });
     EXPECT_EQ(added->getName(), "Event");
     EXPECT_EQ(scheduled->getName(), "later");
@@ -526,7 +531,8 @@ TEST_F(Dispatcher, ThrowingCallbacksAreLoggedAndTheNextEventRuns)
     g_logger.clearHistory();
     dispatcher.addEventEx("bad", [] { throw std::runtime_error("boom"); });
     dispatcher.addEvent([this] { ran.push_back("after"); });
-    auto cycle = dispatcher.cycleEventEx("badCycle", [] { throw 42; }, 10);
+    auto cycle = dispatcher.cycleEventEx(
+        "badCycle", [] { throw 42; }, 10);
     dispatcher.deferEvent([] { throw std::logic_error("deferred boom"); });
     dispatcher.deferEvent([this] { ran.push_back("deferred after"); });
     setMillis(1010);
@@ -561,7 +567,8 @@ TEST_F(Dispatcher, ExecutedEventsAreTimedByName)
     g_stats.clearAll();
     for (int i = 0; i < 3; ++i)
         dispatcher.addEventEx("tick", [] {});
-    dispatcher.scheduleEventEx("tock", [] {}, 0);
+    dispatcher.scheduleEventEx(
+        "tock", [] {}, 0);
     dispatcher.poll();
     const std::string report = g_stats.get(3, 100, false);
     EXPECT_NE(report.find("\ntick|3|"), std::string::npos) << report;

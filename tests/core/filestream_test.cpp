@@ -43,8 +43,7 @@ std::vector<uint8_t> referenceKeyStream(const datacipher::Key& key, datacipher::
     for (size_t b = 0; b < blocks; ++b) {
         int len = 0;
         EVP_EncryptUpdate(ctx, out.data() + b * 16, &len, counter.data(), 16);
-        for (int i = 15; i >= 0 && ++counter[i] == 0; --i) {
-        }
+        for (int i = 15; i >= 0 && ++counter[i] == 0; --i) { }
     }
     EVP_CIPHER_CTX_free(ctx);
     return out;
@@ -358,5 +357,7 @@ TEST_F(FileStreamTest, WritingDirectAndCached)
         fs->flush();
         fs->close();
     }
-    EXPECT_EQ(g_resources.readFileContents("/cached.bin"), std::string("\x04" "AB\x01\x06\x05", 6));
+    EXPECT_EQ(g_resources.readFileContents("/cached.bin"), std::string("\x04"
+                                                                       "AB\x01\x06\x05",
+                                                                       6));
 }

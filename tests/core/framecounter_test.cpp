@@ -15,10 +15,11 @@ struct FakeTime
 
     FrameCounter counter()
     {
-        return FrameCounter([this] { return now; }, [this](int64_t micros) {
-            sleeps.push_back(micros);
-            now += micros + lateness;
-        });
+        return FrameCounter([this] { return now; },
+                            [this](int64_t micros) {
+                                sleeps.push_back(micros);
+                                now += micros + lateness;
+                            });
     }
 };
 
@@ -55,7 +56,7 @@ TEST(FrameCounter, LimitComesFromTargetThenMaximumThenNone)
     const Case cases[] = {
         {0, 300, {3333 - 1000 - 500}},
         {100, 300, {10000 - 1000 - 500}},
-        {0, 0, {}}, // no limit at all: never sleeps
+        {0, 0, {}},    // no limit at all: never sleeps
         {0, 2000, {}}, // a period shorter than the spare
     };
     for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#include <unistd.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ std::vector<std::string> failuresOfCheck()
 {
     testing::TestPartResultArray results;
     {
-        testing::ScopedFakeTestPartResultReporter reporter(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
-                                                           &results);
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
         LogExpectation::forTest().check();
     }
     std::vector<std::string> messages;
@@ -128,9 +128,11 @@ TEST(LogListener, FailsEveryTestThatLogsAnUndeclaredWarning)
     // The child runs its one test whatever share of the tests this process runs.
     const WithoutVariable shards("GTEST_TOTAL_SHARDS");
     const WithoutVariable shard("GTEST_SHARD_INDEX");
-    const ProcessResult result = runProcess({ownExecutable(), "--gtest_filter=LogListenerChild.*", "--gtest_also_run_disabled_tests"});
+    const ProcessResult result =
+        runProcess({ownExecutable(), "--gtest_filter=LogListenerChild.*", "--gtest_also_run_disabled_tests"});
     EXPECT_NE(result.exitCode, 0);
-    EXPECT_NE(result.output.find("unexpected log message: WARNING: nobody declared this"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("unexpected log message: WARNING: nobody declared this"), std::string::npos)
+        << result.output;
     EXPECT_NE(result.output.find("[  FAILED  ] LogListenerChild.DISABLED_LogsAnUndeclaredWarning ("), std::string::npos)
         << result.output;
 }

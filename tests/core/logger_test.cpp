@@ -48,14 +48,10 @@ struct LevelCase
 TEST_F(LoggerTest, LevelsFilterAndPrefix)
 {
     const LevelCase cases[] = {
-        {Fw::LogFine, Fw::LogFine, nullptr},
-        {Fw::LogFine, Fw::LogDebug, nullptr},
-        {Fw::LogDebug, Fw::LogInfo, "m"},
-        {Fw::LogDebug, Fw::LogWarning, "WARNING: m"},
-        {Fw::LogDebug, Fw::LogError, "ERROR: m"},
-        {Fw::LogWarning, Fw::LogInfo, nullptr},
-        {Fw::LogError, Fw::LogWarning, nullptr},
-        {Fw::LogError, Fw::LogError, "ERROR: m"},
+        {Fw::LogFine, Fw::LogFine, nullptr},      {Fw::LogFine, Fw::LogDebug, nullptr},
+        {Fw::LogDebug, Fw::LogInfo, "m"},         {Fw::LogDebug, Fw::LogWarning, "WARNING: m"},
+        {Fw::LogDebug, Fw::LogError, "ERROR: m"}, {Fw::LogWarning, Fw::LogInfo, nullptr},
+        {Fw::LogError, Fw::LogWarning, nullptr},  {Fw::LogError, Fw::LogError, "ERROR: m"},
     };
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "set " << int(c.setLevel) << ", message " << int(c.level));
@@ -133,7 +129,8 @@ TEST_F(LoggerTest, WhatTheCallbackLogsIsKeptButNotHandedBackToIt)
 TEST_F(LoggerTest, CallbackRunsAtTheNextDispatcherPollWithLevelTextAndTime)
 {
     std::vector<std::tuple<Fw::LogLevel, std::string, int64_t>> seen;
-    g_logger.setOnLog([&](Fw::LogLevel level, std::string_view text, int64_t when) { seen.emplace_back(level, text, when); });
+    g_logger.setOnLog(
+        [&](Fw::LogLevel level, std::string_view text, int64_t when) { seen.emplace_back(level, text, when); });
     g_logger.warning("careful");
     EXPECT_TRUE(seen.empty());
     g_dispatcher.poll();
@@ -177,7 +174,8 @@ TEST_F(LoggerTest, TraceFormsAddTheCallerAndTheScriptTraceback)
     g_logger.setTracebackHandler([] { return std::string("\nstack traceback:\n\tinit.lua:3: in main chunk"); });
     g_logger.traceError("scripted");
 
-    const std::string location = "\nat:\n\t[C++]: {anonymous}::LoggerTest_TraceFormsAddTheCallerAndTheScriptTraceback_Test::TestBody";
+    const std::string location =
+        "\nat:\n\t[C++]: {anonymous}::LoggerTest_TraceFormsAddTheCallerAndTheScriptTraceback_Test::TestBody";
     EXPECT_EQ(texts(), (std::vector<std::string>{
                            "ERROR: plain" + location,
                            "WARNING: formatted 7" + location,

@@ -37,9 +37,13 @@ TEST_F(PeriodicJobsTest, JobsRunAnIntervalAfterStartAndAfterEachRun)
 
     for (int64_t t : {1999, 2000, 2001, 3999, 4500, 899'999, 900'000, 1'799'999, 1'800'000})
         runAt(t);
-    EXPECT_EQ(ran, (std::vector<std::pair<std::string, int64_t>>{
-                       {"things", 2000}, {"things", 4500}, {"things", 899'999}, {"lua", 900'000},
-                       {"things", 1'799'999}, {"cache", 1'800'000}, {"lua", 1'800'000}}));
+    EXPECT_EQ(ran, (std::vector<std::pair<std::string, int64_t>>{{"things", 2000},
+                                                                 {"things", 4500},
+                                                                 {"things", 899'999},
+                                                                 {"lua", 900'000},
+                                                                 {"things", 1'799'999},
+                                                                 {"cache", 1'800'000},
+                                                                 {"lua", 1'800'000}}));
 }
 
 TEST_F(PeriodicJobsTest, CollectionDueDuringAGuardedOneIsSkippedButRescheduled)
@@ -78,20 +82,24 @@ TEST(CategorySweep, VisitsBoundedBatchesAndTheCategoriesInTurn)
     for (int i = 0; i < 8; ++i) {
         std::vector<size_t> visited;
         int category = -1;
-        sweep.step([&](int c) { return sizes[c]; }, [&](int c, size_t index) {
-            category = c;
-            visited.push_back(index);
-        });
+        sweep.step([&](int c) { return sizes[c]; },
+                   [&](int c, size_t index) {
+                       category = c;
+                       visited.push_back(index);
+                   });
         if (!visited.empty())
             steps.push_back({size_t(category), visited.front(), visited.back() + 1, visited.size()});
         else
             steps.push_back({});
     }
-    EXPECT_EQ(steps, (std::vector<std::vector<size_t>>{
-                         {0, 0, 500, 500}, {0, 500, 1000, 500}, {0, 1000, 1200, 200},
-                         {}, // the empty category passes
-                         {2, 0, 3, 3}, {3, 0, 500, 500}, {3, 500, 501, 1},
-                         {0, 0, 500, 500}})); // and round again
+    EXPECT_EQ(steps, (std::vector<std::vector<size_t>>{{0, 0, 500, 500},
+                                                       {0, 500, 1000, 500},
+                                                       {0, 1000, 1200, 200},
+                                                       {}, // the empty category passes
+                                                       {2, 0, 3, 3},
+                                                       {3, 0, 500, 500},
+                                                       {3, 500, 501, 1},
+                                                       {0, 0, 500, 500}})); // and round again
 }
 
 TEST(CategorySweep, IdleLimitIsStrict)

@@ -48,18 +48,8 @@ bool loggedWarningContaining(std::string_view text)
 TEST(PlatformProcess, ArgumentsArriveIntactWithoutAShell)
 {
     const std::vector<std::string> args = {
-        "plain",
-        "two words",
-        "with \"double\" quotes",
-        "it's",
-        "$HOME",
-        "`id`",
-        "semi;colon && echo hi > x",
-        "",
-        "back\\slash",
-        "tab\tand\nnewline",
-        "*",
-        "-c",
+        "plain", "two words",   "with \"double\" quotes", "it's", "$HOME", "`id`", "semi;colon && echo hi > x",
+        "",      "back\\slash", "tab\tand\nnewline",      "*",    "-c",
     };
     TempDir dir;
     const auto out = dir.path() / "args";
@@ -273,27 +263,29 @@ TEST(PlatformText, FileTimeFromUnix)
         {946684800, 199, 125911584000000001}, // below 100 ns is dropped
         {-11644473600, 0, 0},                 // 1601-01-01 itself
         {-11644473600, 100, 1},
-        {-11644473601, 0, 0},                 // before 1601: unreadable
-        {INT64_MAX, 0, 0},                    // would overflow
+        {-11644473601, 0, 0}, // before 1601: unreadable
+        {INT64_MAX, 0, 0},    // would overflow
         {922337203685 - 11644473600, 0, 9223372036850000000},
         {922337203685 - 11644473600, 999999999, 0},
         {0, 1000000000, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform_text::fileTimeFromUnix(c.seconds, c.nanoseconds), c.expected) << c.seconds << " s " << c.nanoseconds << " ns";
+        EXPECT_EQ(platform_text::fileTimeFromUnix(c.seconds, c.nanoseconds), c.expected)
+            << c.seconds << " s " << c.nanoseconds << " ns";
 }
 
 // Live reload compares file times with load times kept in whole seconds.
 TEST(PlatformText, UnixSecondsFromFileTime)
 {
     const std::pair<int64_t, int64_t> cases[] = {
-        {116444736000000000, 0},          {116444736009999999, 0},      {125911584000000001, 946684800},
-        {116444735999999999, -1},         {0, -11644473600},            {-1, -11644473601},
+        {116444736000000000, 0},  {116444736009999999, 0}, {125911584000000001, 946684800},
+        {116444735999999999, -1}, {0, -11644473600},       {-1, -11644473601},
     };
     for (const auto& [fileTime, seconds] : cases)
         EXPECT_EQ(platform_text::unixSecondsFromFileTime(fileTime), seconds) << fileTime;
     for (const int64_t seconds : {int64_t(0), int64_t(1700000000), int64_t(-86400)})
-        EXPECT_EQ(platform_text::unixSecondsFromFileTime(platform_text::fileTimeFromUnix(seconds, 999'999'999)), seconds);
+        EXPECT_EQ(platform_text::unixSecondsFromFileTime(platform_text::fileTimeFromUnix(seconds, 999'999'999)),
+                  seconds);
 }
 
 TEST(PlatformText, TempPathFromEnv)
@@ -350,7 +342,9 @@ protected:
 
     void useScheduler()
     {
-        platform.setScheduler([this](int delay, std::function<void()> task) { scheduled.push_back({delay, std::move(task)}); });
+        platform.setScheduler([this](int delay, std::function<void()> task) {
+            scheduled.push_back({delay, std::move(task)});
+        });
     }
 
     Platform platform;

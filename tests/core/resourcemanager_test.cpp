@@ -66,7 +66,8 @@ TEST_F(ResourceManagerTest, FindWorkDirMountsOnlyTheFirstCandidateWithTheMarker)
     second.write("init.lua", "-- second");
     second.write("only-second.txt", "s");
     const std::string firstDir = first.str() + "/";
-    ASSERT_TRUE(g_resources.findWorkDirIn({m_dir.str() + "/missing/", empty.str() + "/", firstDir, second.str() + "/"}, "init.lua"));
+    ASSERT_TRUE(g_resources.findWorkDirIn({m_dir.str() + "/missing/", empty.str() + "/", firstDir, second.str() + "/"},
+                                          "init.lua"));
     EXPECT_EQ(g_resources.getWorkDir(), firstDir);
     EXPECT_EQ(g_resources.readFileContents("/init.lua"), "-- first");
     EXPECT_FALSE(g_resources.fileExists("/only-empty.txt"));

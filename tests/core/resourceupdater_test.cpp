@@ -42,7 +42,7 @@ protected:
 
 TEST_F(ResourceUpdaterTest, FileChecksumIsComputedOnceAndCached)
 {
-    EXPECT_EQ(g_resources.fileChecksum("/later.txt"), "");  // missing: nothing cached
+    EXPECT_EQ(g_resources.fileChecksum("/later.txt"), ""); // missing: nothing cached
     m_work.write("later.txt", "123456789");
     EXPECT_EQ(g_resources.fileChecksum("/later.txt"), "cbf43926");
     m_work.write("later.txt", "changed");
@@ -63,9 +63,13 @@ TEST_F(ResourceUpdaterTest, SelfChecksumReadsTheExecutable)
 {
     g_resources.setExecutablePath(m_user.path() / "missing-program");
     EXPECT_EQ(g_resources.selfChecksum(), "");
-    const auto program = m_user.write("program", std::string("\x7f" "ELF\0\r\n", 7));
+    const auto program = m_user.write("program", std::string("\x7f"
+                                                             "ELF\0\r\n",
+                                                             7));
     g_resources.setExecutablePath(program);
-    EXPECT_EQ(g_resources.selfChecksum(), updater::checksumOf(std::string("\x7f" "ELF\0\r\n", 7)));
+    EXPECT_EQ(g_resources.selfChecksum(), updater::checksumOf(std::string("\x7f"
+                                                                          "ELF\0\r\n",
+                                                                          7)));
 }
 
 TEST_F(ResourceUpdaterTest, UpdatedFilesHideTheOriginals)

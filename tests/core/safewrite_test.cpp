@@ -82,7 +82,8 @@ TEST_F(SafeWriteTest, SettingsSaveOnAFullDiskKeepsTheOldFile)
         settings.setValue("key" + std::to_string(i), std::string(120, 'v'));
     EXPECT_FALSE(settings.save());
     EXPECT_EQ(readRealFile(disk.path() / "settings.wyml"), saved);
-    EXPECT_TRUE(loggedErrorWith({"settings.wyml", "No space left on device"})) << testing::PrintToString(loggedAt(Fw::LogError));
+    EXPECT_TRUE(loggedErrorWith({"settings.wyml", "No space left on device"}))
+        << testing::PrintToString(loggedAt(Fw::LogError));
     EXPECT_THAT(temporaryFiles(disk.path()), testing::IsEmpty());
 }
 
@@ -96,7 +97,8 @@ TEST_F(SafeWriteTest, WriteIntoAReadOnlyFolderNamesTheFileAndTheCause)
     useFolder(disk);
 
     EXPECT_FALSE(g_resources.writeFileContents("notes.txt", "new notes"));
-    EXPECT_TRUE(loggedErrorWith({"notes.txt", "Read-only file system"})) << testing::PrintToString(loggedAt(Fw::LogError));
+    EXPECT_TRUE(loggedErrorWith({"notes.txt", "Read-only file system"}))
+        << testing::PrintToString(loggedAt(Fw::LogError));
     EXPECT_EQ(readRealFile(disk.path() / "notes.txt"), "old notes");
     EXPECT_THAT([] { g_resources.writeFile("/notes.txt", "x"); },
                 testing::ThrowsMessage<stdext::exception>(HasSubstr("unable to write file '/notes.txt': ")));
@@ -119,7 +121,8 @@ TEST_F(SafeWriteTest, WritesReplaceTheFileALinkNamesAndRefuseClimbingOut)
     // The replacement keeps the permissions of the file it replaces.
     EXPECT_TRUE(g_resources.writeFileContents("//plain.txt", "replaced"));
     EXPECT_EQ(readRealFile(plain), "replaced");
-    EXPECT_EQ(fs::status(plain).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(plain).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     for (const char* name : {"../escape.txt", "a/../../escape.txt", "", "dir/"})
         EXPECT_FALSE(g_resources.writeFileContents(name, "x")) << name;
@@ -193,7 +196,8 @@ TEST_F(UpdateWriteTest, LinksLeadingOutOfTheUpdateFolderAreRefused)
     g_resources.updateFiles({"out/victim.txt", "out/new.txt", "victim.txt"});
 
     for (const char* name : {"out/victim.txt", "out/new.txt", "victim.txt"})
-        EXPECT_TRUE(logged(Fw::LogError, std::string("Refusing to update file ") + name + ": its path leads out")) << name;
+        EXPECT_TRUE(logged(Fw::LogError, std::string("Refusing to update file ") + name + ": its path leads out"))
+            << name;
     EXPECT_EQ(readRealFile(victim), "untouched");
     EXPECT_FALSE(fs::exists(outside.path() / "new.txt"));
 }
@@ -219,7 +223,8 @@ TEST_F(SafeWriteTest, OnlyRegularFilesAreReadWhole)
 
     for (const char* name : {"/fifo.wyml", "/zero.wyml"}) {
         EXPECT_THAT([name] { g_resources.readFileContents(name); },
-                    testing::ThrowsMessage<stdext::exception>(HasSubstr(std::string("unable to open file '") + name + "': not a regular file")));
+                    testing::ThrowsMessage<stdext::exception>(
+                        HasSubstr(std::string("unable to open file '") + name + "': not a regular file")));
         EXPECT_THAT([name] { g_resources.openFile(name); }, testing::Throws<stdext::exception>()) << name;
         EXPECT_EQ(g_resources.fileChecksum(name), "") << name;
     }
@@ -249,7 +254,8 @@ TEST_F(SafeWriteTest, ABrokenArchiveIsReportedByName)
     const fs::path zip = dir.write("broken.zip", std::string("PK\x03\x04 truncated", 15));
     useFolder(dir);
     EXPECT_FALSE(g_resources.addSearchPath(zip.string(), false));
-    EXPECT_TRUE(loggedErrorWith({"Unable to add search path", "broken.zip"})) << testing::PrintToString(loggedAt(Fw::LogError));
+    EXPECT_TRUE(loggedErrorWith({"Unable to add search path", "broken.zip"}))
+        << testing::PrintToString(loggedAt(Fw::LogError));
 }
 
 TEST(EscapeControl, ControlCharactersBecomeEscapes)

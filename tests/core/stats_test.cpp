@@ -72,8 +72,9 @@ TEST_F(StatsTest, PrettyReportColumns)
     add(3, std::string(50, 'n'), 5000);
     g_clock.setMicros(2'000'000);
     const std::string expected = "Function" + spaces(37) + "Calls" + " Time (ms)" + "  Time (%)" + "   Cpu (%)\n" +
-                                 std::string(45, 'n') + spaces(4) + "1" + spaces(9) + "5" + spaces(8) + "50" + spaces(9) + "0\n" +
-                                 "walk" + spaces(45) + "2" + spaces(9) + "5" + spaces(8) + "50" + spaces(9) + "0\n";
+                                 std::string(45, 'n') + spaces(4) + "1" + spaces(9) + "5" + spaces(8) + "50" +
+                                 spaces(9) + "0\n" + "walk" + spaces(45) + "2" + spaces(9) + "5" + spaces(8) + "50" +
+                                 spaces(9) + "0\n";
     EXPECT_EQ(stats.get(3, 10, true), expected);
 }
 
@@ -84,8 +85,8 @@ TEST_F(StatsTest, SlowSamplesAreThoseOverOneMillisecond)
     EXPECT_EQ(stats.getSlow(4, 100, 0, false), "Slow|4|100|0|1000000\nover|1001|why\n");
     EXPECT_NE(stats.get(4, 100, false).find("exact|1|1000\n"), std::string::npos);
 
-    const std::string pretty = "Function" + spaces(33) + "Time (ms)" + spaces(3) + "Extra description\n" +
-                               "over" + spaces(45) + "1" + spaces(17) + "why\n";
+    const std::string pretty = "Function" + spaces(33) + "Time (ms)" + spaces(3) + "Extra description\n" + "over" +
+                               spaces(45) + "1" + spaces(17) + "why\n";
     EXPECT_EQ(stats.getSlow(4, 100, 0, true), pretty);
 }
 
@@ -298,8 +299,7 @@ TEST(StatsScopedTimer, HandsOneSampleToTheStatisticsAlsoOnException)
     try {
         Stats::ScopedTimer timer(6, "parse");
         throw std::runtime_error("bad message");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) { }
     {
         Stats::ScopedTimer timer(6, "waited", "io");
         timer.setExcluded(1'000'000'000);
@@ -348,12 +348,13 @@ TEST_F(StatsTest, WidgetsInfoCountsTreesSourcesAndDetachedWidgets)
 
     stats.setWidgetInspector({
         .root = [&] { return asWidget(root); },
-        .children = [](UIWidget* w) {
-            std::vector<UIWidget*> out;
-            for (FakeWidget* child : fake(w)->children)
-                out.push_back(asWidget(child));
-            return out;
-        },
+        .children =
+            [](UIWidget* w) {
+                std::vector<UIWidget*> out;
+                for (FakeWidget* child : fake(w)->children)
+                    out.push_back(asWidget(child));
+                return out;
+            },
         .id = [](UIWidget* w) { return fake(w)->id; },
         .source = [](UIWidget* w) { return fake(w)->source; },
         .useCount = [](UIWidget* w) { return fake(w)->useCount; },

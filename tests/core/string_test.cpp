@@ -14,7 +14,10 @@ using Strings = std::vector<std::string>;
 
 TEST(StringOps, TrimRemoveWhiteSpaceAndLower)
 {
-    struct Case { std::string in, trimmed, compact; };
+    struct Case
+    {
+        std::string in, trimmed, compact;
+    };
     const Case cases[] = {
         {"  a b  ", "a b", "ab"},
         {"   ", "", ""},
@@ -38,7 +41,11 @@ TEST(StringOps, TrimRemoveWhiteSpaceAndLower)
 
 TEST(StringOps, SplitDropsEmptyFields)
 {
-    struct Case { std::string text, separators; Strings fields; };
+    struct Case
+    {
+        std::string text, separators;
+        Strings fields;
+    };
     const Case cases[] = {
         {",a,b,,c,", ",", {"a", "b", "c"}},
         {",a b,,c d,", ", ", {"a", "b", "c", "d"}},
@@ -54,11 +61,30 @@ TEST(StringOps, SplitDropsEmptyFields)
 
 TEST(StringOps, ParseInt)
 {
-    struct Case { const char* text; int value; };
+    struct Case
+    {
+        const char* text;
+        int value;
+    };
     const Case cases[] = {
-        {"12px", 12}, {"1.5", 2}, {"-1.5", -2}, {"1.04", 1}, {"1.05", 2}, {"1.004", 1}, {"1.000", 1}, {"1.49", 1}, {"2.9", 3},
-        {"-", 0}, {"px", 0}, {"", 0}, {"5-3", 53}, {"1 2 3", 123}, {"a-7", -7}, {".6", 1},
-        {"99999999999999", 2147483647}, {"-99999999999999", -2147483647 - 1},
+        {"12px", 12},
+        {"1.5", 2},
+        {"-1.5", -2},
+        {"1.04", 1},
+        {"1.05", 2},
+        {"1.004", 1},
+        {"1.000", 1},
+        {"1.49", 1},
+        {"2.9", 3},
+        {"-", 0},
+        {"px", 0},
+        {"", 0},
+        {"5-3", 53},
+        {"1 2 3", 123},
+        {"a-7", -7},
+        {".6", 1},
+        {"99999999999999", 2147483647},
+        {"-99999999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stdext::parse_int(c.text), c.value) << c.text;
@@ -79,10 +105,19 @@ TEST(StringOps, ResolveRelativePath)
 
 TEST(StringOps, HexTextToNumber)
 {
-    struct Case { const char* text; uint64_t value; };
+    struct Case
+    {
+        const char* text;
+        uint64_t value;
+    };
     const Case good[] = {
-        {"ff", 255}, {"FF", 255}, {"12zz", 18}, {"0x10", 0}, {"aBc", 0xabc},
-        {"ffffffffffffffff", UINT64_MAX}, {"00000000000000000001", 1},
+        {"ff", 255},
+        {"FF", 255},
+        {"12zz", 18},
+        {"0x10", 0},
+        {"aBc", 0xabc},
+        {"ffffffffffffffff", UINT64_MAX},
+        {"00000000000000000001", 1},
     };
     for (const auto& c : good)
         EXPECT_EQ(stdext::hex_text_to_number(c.text), c.value) << c.text;
@@ -99,16 +134,23 @@ TEST(StringOps, HexTextToNumber)
 
 TEST(StringOps, Utf8AndLatin1)
 {
-    struct Case { std::string utf8, latin1; };
+    struct Case
+    {
+        std::string utf8, latin1;
+    };
     const Case cases[] = {
         {"caf\xC3\xA9", "caf\xE9"},
-        {"a\xE2\x82\xAC" "b", "ab"},             // U+20AC above 255: dropped
-        {"\xF0\x9F\x98\x80", ""},                // four-byte sequence: dropped
-        {"x\x01y\tz\n\r", "xy\tz\n\r"},          // controls below 32 other than tab, LF, CR
-        {"\xC2\x85\xC2\xA0", "\xA0"},            // C1 controls dropped, no-break space kept
-        {"ab\x80" "cd", ""},                     // stray continuation byte
-        {"\xC3", ""},                            // truncated sequence
-        {"\xC0\xAF", ""},                        // overlong form
+        {"a\xE2\x82\xAC"
+         "b",
+         "ab"},                         // U+20AC above 255: dropped
+        {"\xF0\x9F\x98\x80", ""},       // four-byte sequence: dropped
+        {"x\x01y\tz\n\r", "xy\tz\n\r"}, // controls below 32 other than tab, LF, CR
+        {"\xC2\x85\xC2\xA0", "\xA0"},   // C1 controls dropped, no-break space kept
+        {"ab\x80"
+         "cd",
+         ""},             // stray continuation byte
+        {"\xC3", ""},     // truncated sequence
+        {"\xC0\xAF", ""}, // overlong form
     };
     for (const auto& c : cases)
         EXPECT_EQ(stdext::utf8_to_latin1(c.utf8), c.latin1) << c.utf8;
@@ -124,14 +166,16 @@ TEST(StringOps, Utf8AndLatin1)
 
 TEST(StringOps, Utf16Conversions)
 {
-    EXPECT_EQ(stdext::utf8_to_utf16("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), (std::u16string{u'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}));
-    EXPECT_EQ(stdext::utf16_to_utf8(std::u16string{u'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    EXPECT_EQ(stdext::utf8_to_utf16("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+              (std::u16string{u'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}));
+    EXPECT_EQ(stdext::utf16_to_utf8(std::u16string{u'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}),
+              "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_EQ(stdext::utf8_to_utf16("ok\xFF"), u"");
 
     const std::u16string bad[] = {
-        {u'a', 0xDE00},          // lone trail surrogate
-        {u'a', 0xD83D},          // lead surrogate at the end
-        {0xD83D, u'b'},          // lead surrogate without its trail
+        {u'a', 0xDE00}, // lone trail surrogate
+        {u'a', 0xD83D}, // lead surrogate at the end
+        {0xD83D, u'b'}, // lead surrogate without its trail
     };
     for (const auto& text : bad)
         EXPECT_EQ(stdext::utf16_to_utf8(text), "");
@@ -174,16 +218,20 @@ TEST(RegexMatch, EntriesHoldTheMatchAndItsGroups)
 {
     expectLog(Fw::LogWarning, "regexMatch: the expression '(' cannot be used");
     using Matches = stdext::RegexMatches;
-    struct Case { std::string subject, expression; Matches matches; };
+    struct Case
+    {
+        std::string subject, expression;
+        Matches matches;
+    };
     const Case cases[] = {
         {"a12 b345", "([a-z])(\\d+)", {{"a12", "a", "12"}, {"b345", "b", "345"}}},
-        {"ab", "(x)?(a|b)", {{"a", "", "a"}, {"b", "", "b"}}},     // unmatched group gives ""
-        {"aaa", "^a", {{"a"}, {"a"}, {"a"}}},                     // "^" anchors each remainder
+        {"ab", "(x)?(a|b)", {{"a", "", "a"}, {"b", "", "b"}}}, // unmatched group gives ""
+        {"aaa", "^a", {{"a"}, {"a"}, {"a"}}},                  // "^" anchors each remainder
         {"one two", "\\bt", {{"t"}}},
         {"abc", "z", {}},
         {"", "a", {}},
         {"abc", "", {}},
-        {"abc", "(", {}},                                          // does not compile
+        {"abc", "(", {}}, // does not compile
     };
     for (const auto& c : cases)
         EXPECT_EQ(stdext::regex_match(c.subject, c.expression), c.matches) << c.subject << " ~ " << c.expression;
@@ -233,7 +281,11 @@ TEST(RegexMatch, BacktrackingPatternsRunInLinearTime)
 TEST(RegexMatch, ExpressionsTheMatcherCannotExpressAreRefusedWithAWarning)
 {
     expectLog(Fw::LogWarning, "regexMatch: the expression '(' cannot be used");
-    struct Case { const char* expression; const char* reason; };
+    struct Case
+    {
+        const char* expression;
+        const char* reason;
+    };
     const Case cases[] = {
         {"(a)\\1", "back-reference"},
         {"a(?=b)", "look-ahead"},
@@ -247,7 +299,9 @@ TEST(RegexMatch, ExpressionsTheMatcherCannotExpressAreRefusedWithAWarning)
         const auto history = g_logger.history();
         ASSERT_EQ(history.size(), 1u);
         EXPECT_EQ(history.front().level, Fw::LogWarning);
-        EXPECT_NE(history.front().message.find(std::string("regexMatch: the expression '") + c.expression + "' cannot be used"),
-                  std::string::npos) << history.front().message;
+        EXPECT_NE(history.front().message.find(std::string("regexMatch: the expression '") + c.expression +
+                                               "' cannot be used"),
+                  std::string::npos)
+            << history.front().message;
     }
 }

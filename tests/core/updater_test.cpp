@@ -29,11 +29,15 @@ fs::path withSuffix(fs::path p, const char* suffix)
 
 TEST(UpdaterChecksum, LowerCaseHexWithoutLeadingZeros)
 {
-    struct Case { std::string bytes; std::string text; };
+    struct Case
+    {
+        std::string bytes;
+        std::string text;
+    };
     const Case cases[] = {
-        {"123456789", "cbf43926"},  // the standard check value
-        {"file6", "83f546"},        // top bits zero: six digits, no padding
-        {"", "0"},                   // a zero CRC still has one digit
+        {"123456789", "cbf43926"}, // the standard check value
+        {"file6", "83f546"},       // top bits zero: six digits, no padding
+        {"", "0"},                 // a zero CRC still has one digit
         {std::string("\0\0\0\0", 4), "2144df1c"},
     };
     for (const Case& c : cases)
@@ -51,11 +55,15 @@ TEST(UpdaterNames, LeadingSlashDroppedOnlyFromLongerNames)
 
 TEST(UpdaterNames, OnlyPlainRelativePathsAreSafe)
 {
-    struct Case { const char* name; bool safe; };
+    struct Case
+    {
+        const char* name;
+        bool safe;
+    };
     const Case cases[] = {
         {"data/things/items.otb", true},
         {"init.lua", true},
-        {"a..b/c", true},  // dots inside a name are fine
+        {"a..b/c", true}, // dots inside a name are fine
         {"../outside", false},
         {"mods/../../outside", false},
         {"mods/..", false},
@@ -119,7 +127,7 @@ TEST_F(ExecutableSwap, FailuresRollBackToARunnableProgram)
     struct Case
     {
         const char* what;
-        int failingRename;  // 1: moving the running program away, 2: placing the new one
+        int failingRename; // 1: moving the running program away, 2: placing the new one
         bool wrongSize;
         const char* message;
     };

@@ -12,7 +12,11 @@
 
 TEST(WorkerPool, ThreadCountIsClamped)
 {
-    struct Case { unsigned hardware; unsigned expected; };
+    struct Case
+    {
+        unsigned hardware;
+        unsigned expected;
+    };
     for (const Case c : {Case{0, 2}, Case{1, 2}, Case{3, 2}, Case{4, 3}, Case{8, 7}, Case{13, 12}, Case{64, 12}})
         EXPECT_EQ(WorkerPool::defaultThreadCount(c.hardware), c.expected) << "hardware threads " << c.hardware;
 }

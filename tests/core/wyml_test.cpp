@@ -48,10 +48,7 @@ std::string dump(const WYMLNode& node)
     return out;
 }
 
-std::string parseDump(const std::string& text)
-{
-    return dump(*WYMLDocument::parse(std::string_view(text), "t.wyml"));
-}
+std::string parseDump(const std::string& text) { return dump(*WYMLDocument::parse(std::string_view(text), "t.wyml")); }
 
 std::string parseError(const std::string& text, const std::string& source = "t.wyml")
 {
@@ -125,7 +122,8 @@ TEST(WymlReader, Errors)
         {"\t# comment", "WYML error in 't.wyml' at line 1: indentation with tabs are not allowed"},
         {"a\n b", "WYML error in 't.wyml' at line 2: must indent every 2 spaces"},
         {" // comment", "WYML error in 't.wyml' at line 1: must indent every 2 spaces"},
-        {"a\n  b\n      c", "WYML error in 't.wyml' at line 3: invalid indentation depth, are you indenting correctly?"},
+        {"a\n  b\n      c",
+         "WYML error in 't.wyml' at line 3: invalid indentation depth, are you indenting correctly?"},
         {"  a: 1", "WYML error in 't.wyml' at line 1: invalid indentation depth, are you indenting correctly?"},
         {"# c\n\n  a", "WYML error in 't.wyml' at line 3: invalid indentation depth, are you indenting correctly?"},
         {"a: |\n  x\n\n  y\nb\n\tc", "WYML error in 't.wyml' at line 6: indentation with tabs are not allowed"},
@@ -246,7 +244,7 @@ std::string dumpWithout(const WYMLNodePtr& parent, size_t fillers)
 } // namespace
 
 class WymlAddChild : public testing::TestWithParam<size_t>
-{};
+{ };
 
 TEST_P(WymlAddChild, MergeRules)
 {
@@ -371,7 +369,7 @@ TEST(WymlNode, TypedValues)
         std::string text;
         bool ok;
         int value;
-    } ints[] = {{"42", true, 42}, {"-7", true, -7}, {"", true, 0}, {"-", true, 0}, {"1 2", false, 0},
+    } ints[] = {{"42", true, 42},  {"-7", true, -7},  {"", true, 0},    {"-", true, 0},     {"1 2", false, 0},
                 {"1-2", false, 0}, {"--1", false, 0}, {"+1", false, 0}, {"0x10", false, 0}, {"1.5", false, 0}};
     for (const auto& c : ints) {
         if (c.ok)
@@ -384,8 +382,8 @@ TEST(WymlNode, TypedValues)
         std::string text;
         bool ok;
         double value;
-    } doubles[] = {{"1.5", true, 1.5}, {"-.5", true, -0.5}, {"", true, 0}, {"-", true, 0}, {"3", true, 3},
-                   {".5", false, 0}, {"5.", false, 0}, {"1.2.3", false, 0}, {"1e3", false, 0}, {" 1", false, 0}};
+    } doubles[] = {{"1.5", true, 1.5}, {"-.5", true, -0.5}, {"", true, 0},       {"-", true, 0},    {"3", true, 3},
+                   {".5", false, 0},   {"5.", false, 0},    {"1.2.3", false, 0}, {"1e3", false, 0}, {" 1", false, 0}};
     for (const auto& c : doubles) {
         if (c.ok) {
             EXPECT_DOUBLE_EQ(v(c.text)->value<double>(), c.value) << c.text;
@@ -481,22 +479,22 @@ TEST(WymlWriter, Layout)
     style->addChild(node("", false, "item"));
     style->addChild(node("flag", true));
     style->addChild(node("plain", false));
-    EXPECT_EQ(style->emit(),
-              "Style < Base\n"
-              "  text: quoted\tvalue\n"
-              "  lines: |\n    x\n    y\n"
-              "  strip: |-\n    x\n    y\n"
-              "  keep: |+\n    x\n    \n"
-              "  - item\n"
-              "  flag:\n"
-              "  plain");
+    EXPECT_EQ(style->emit(), "Style < Base\n"
+                             "  text: quoted\tvalue\n"
+                             "  lines: |\n    x\n    y\n"
+                             "  strip: |-\n    x\n    y\n"
+                             "  keep: |+\n    x\n    \n"
+                             "  - item\n"
+                             "  flag:\n"
+                             "  plain");
 }
 
 TEST(WymlWriter, RoundTrips)
 {
     const std::string texts[] = {
         "a: 1\nb: ~\nc\n  d: two words\n  - item\n  - k: v\n",
-        "Button < UIWidget\n  size: 80 20\n  text-offset: 0 1\n  $pressed:\n    color: #ffffff\n  $!on:\n    opacity: 0.5\n",
+        "Button < UIWidget\n  size: 80 20\n  text-offset: 0 1\n  $pressed:\n    color: #ffffff\n  $!on:\n    opacity: "
+        "0.5\n",
         "text: |\n  first\n    indented\n\n  last\nstrip: |-\n  x\n  y\nkeep: |+\n  x\n\nafter: 1\n",
         "list:\n  - a\n  - b\n  -\n",
     };

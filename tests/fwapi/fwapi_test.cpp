@@ -13,8 +13,8 @@
 #include "core/platform.h"
 #include "core/resourcemanager.h"
 #include "fwapi/fwapi.h"
-#include "script/luavaluecasts.h"
 #include "fwapi/scriptapplication.h"
+#include "script/luavaluecasts.h"
 #include "sound/soundsource.h"
 #include "support/apinames.h"
 #include "support/logcheck.h"
@@ -56,8 +56,7 @@ protected:
 
     void run(const std::string& code) { g_lua.runBuffer(code, "test"); }
 
-    template<typename T>
-    T eval(const std::string& expression)
+    template<typename T> T eval(const std::string& expression)
     {
         g_lua.evaluateExpression(expression);
         return popLuaValue<T>();
@@ -75,10 +74,7 @@ TEST_F(FwApiTest, RegistersTheNamesOfTheApiInOrder)
     EXPECT_EQ(registeredFrameworkNames(), expected);
 }
 
-TEST_F(FwApiTest, RecordedNamesAreWhatScriptsSee)
-{
-    expectNamesAreWhatScriptsSee(registeredFrameworkNames());
-}
+TEST_F(FwApiTest, RecordedNamesAreWhatScriptsSee) { expectNamesAreWhatScriptsSee(registeredFrameworkNames()); }
 
 // The same suite quillon runs on its data folder.
 TEST_F(FwApiTest, LuaSuitePasses)
@@ -92,7 +88,8 @@ TEST_F(FwApiTest, LuaSuitePasses)
     expectLog(Fw::LogWarning, "log level 255 is not one of 0 to 5; message dropped: fwapi suite: level -1");
     expectLog(Fw::LogWarning, "member function call skipped because the passed object is nil", 7);
     // Without a graphics context no texture size is allowed.
-    expectLog(Fw::LogError, "loading texture with size 29x29 failed, the maximum size allowed by the graphics card is -1x-1", 2);
+    expectLog(Fw::LogError,
+              "loading texture with size 29x29 failed, the maximum size allowed by the graphics card is -1x-1", 2);
     g_lua.runScriptFile("/init.lua");
     EXPECT_EQ(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.failed or -1"), 0);
     EXPECT_GT(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.passed or 0"), 100);
@@ -181,9 +178,9 @@ TEST_F(FwApiTest, TextConversionsReportFailuresOnStandardError)
         bool fails;
     };
     const Case cases[] = {
-        {"torect('10 20 30')", true},  {"torect('10 20 30 40 ')", true}, {"torect(nil)", true},
-        {"topoint('1')", true},        {"tosize('abc')", true},          {"tocolor('nocolour')", true},
-        {"torect('1 2 3 4')", false},  {"topoint('-5 7')", false},       {"tocolor('#ff000080')", false},
+        {"torect('10 20 30')", true}, {"torect('10 20 30 40 ')", true}, {"torect(nil)", true},
+        {"topoint('1')", true},       {"tosize('abc')", true},          {"tocolor('nocolour')", true},
+        {"torect('1 2 3 4')", false}, {"topoint('-5 7')", false},       {"tocolor('#ff000080')", false},
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();

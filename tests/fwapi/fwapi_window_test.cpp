@@ -1,8 +1,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +16,8 @@
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "fwapi/fwapi.h"
+#include "fwapi/scriptapplication.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "graphics/particlemanager.h"
@@ -25,10 +27,8 @@
 #include "platform/inputevent.h"
 #include "platform/mouse.h"
 #include "platform/sdl/sdlwindow.h"
-#include "fwapi/fwapi.h"
-#include "script/luainterface.h"
-#include "fwapi/scriptapplication.h"
 #include "script/luabinder.h"
+#include "script/luainterface.h"
 #include "support/logexpect.h"
 
 namespace {
@@ -254,7 +254,8 @@ protected:
             main.requestPass();
             g_dispatcher.poll(); // the logic task's own dispatcher, as its loop polls it
         });
-        g_lua.bindGlobalFn("QLN_EVENT", [this](const std::string& kind, int a, int b, int c) { queueEvent(kind, a, b, c); });
+        g_lua.bindGlobalFn("QLN_EVENT",
+                           [this](const std::string& kind, int a, int b, int c) { queueEvent(kind, a, b, c); });
         g_lua.setGlobalFunction("QLN_INSPECT", [this](LuaInterface* lua) {
             const std::string name = lua->stackSize() >= 2 ? popLuaValue<std::string>() : std::string();
             lua->setTop(1);
@@ -278,8 +279,7 @@ protected:
             std::rethrow_exception(failure);
     }
 
-    template<typename T>
-    T eval(const std::string& expression)
+    template<typename T> T eval(const std::string& expression)
     {
         g_lua.evaluateExpression(expression);
         return popLuaValue<T>();
@@ -298,7 +298,9 @@ TEST_F(FwApiWindowTest, LuaSuitePassesWithScriptsOnOtherThreads)
     expectLog(Fw::LogError, "unable to load cursor image file /missing");
     expectLog(Fw::LogError, "unable to load cursor suite-bad");
     expectLog(Fw::LogError, "Unable to load texture '/missing': unable to open file '/missing.png': not found", 2);
-    expectLog(Fw::LogError, "Unable to load font from file '/fonts/none.wyfont': unable to open file '/fonts/none.wyfont': not found");
+    expectLog(
+        Fw::LogError,
+        "Unable to load font from file '/fonts/none.wyfont': unable to open file '/fonts/none.wyfont': not found");
     expectLog(Fw::LogError, "could not load particles file /none.wyps: unable to open file '/none.wyps': not found");
     expectLog(Fw::LogError, "failed to create effect 'no-such-effect': effect type not found");
     expectLog(Fw::LogError, "failed to compile shader: "); // the driver's own words follow

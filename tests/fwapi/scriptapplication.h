@@ -11,7 +11,7 @@
 // remembers what scripts set.
 struct ScriptApplication : Application, GraphicalApplicationApi
 {
-    void run() override {}
+    void run() override { }
 
     bool isOnInputEvent() const override { return false; }
     void optimize(bool enable) override { optimized = enable; }

@@ -22,7 +22,7 @@ public:
     class KeepingProtocol : public ProtocolGame
     {
     public:
-        void onConnect() override {}
+        void onConnect() override { }
         void send(const OutputMessagePtr& msg) override { sent.emplace_back(msg->getBuffer()); }
         std::vector<std::string> sent;
     };

@@ -20,7 +20,6 @@ namespace {
 class AttachmentTest : public PoolThingTest
 {
 protected:
-
     // An effect of the effect type 1 (4 phases of 75 ms) with logging handlers.
     AttachedEffectPtr loggedEffect(const std::string& tag, uint16_t id = 0)
     {
@@ -200,7 +199,8 @@ TEST_F(AttachmentTest, WidgetsAttachOnceAndDetachWhenDestroyed)
 
 TEST_F(AttachmentTest, ParticleEffectsByName)
 {
-    writeFile("fx.wyps", "Particle\n  name: dot\n  size: 2 2\n\nEffect\n  name: sparkle\n  System\n    Emitter\n      rate: 1\n      particle-type: dot\n");
+    writeFile("fx.wyps", "Particle\n  name: dot\n  size: 2 2\n\nEffect\n  name: sparkle\n  System\n    Emitter\n      "
+                         "rate: 1\n      particle-type: dot\n");
     ASSERT_TRUE(g_particles.importParticle("/fx"));
     const ItemPtr item = Item::create(PLAIN);
     item->attachParticleEffect("sparkle");

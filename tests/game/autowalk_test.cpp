@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/workerpool.h"
 #include "actingsession.h"
+#include "core/workerpool.h"
 #include "creaturefixture.h"
 #include "game/localplayer.h"
 #include "map/map.h"
@@ -145,7 +145,8 @@ TEST_F(AutoWalkTest, CancelsRetryAfter200MsAndFailedRetriesWaitLonger)
         after(delay - 1);
         EXPECT_TRUE(eventLog().empty()) << cancels;
         after(1);
-        EXPECT_EQ(eventLog(), (std::vector<std::string>{"onAutoWalk 1,1,1,1,1"})) << cancels << " retries wait " << delay;
+        EXPECT_EQ(eventLog(), (std::vector<std::string>{"onAutoWalk 1,1,1,1,1"}))
+            << cancels << " retries wait " << delay;
 
         player->stopAutoWalk();
         g_map.removeThing(player);

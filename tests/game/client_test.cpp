@@ -32,9 +32,12 @@ TEST(ClientDrawHooks, DelayedPoolsArePreparedOnlyWhenDue)
         bool prepared;
     };
     const Case cases[] = {
-        {DrawPoolType::FOREGROUND_UI, 99, false},  {DrawPoolType::FOREGROUND_UI, 100, true},
-        {DrawPoolType::FOREGROUND_MAP, 1, false},  {DrawPoolType::FOREGROUND_MAP, 2, true},
-        {DrawPoolType::MAP, 0, true},              {DrawPoolType::LIGHT, 0, false}, // no map widget
+        {DrawPoolType::FOREGROUND_UI, 99, false},
+        {DrawPoolType::FOREGROUND_UI, 100, true},
+        {DrawPoolType::FOREGROUND_MAP, 1, false},
+        {DrawPoolType::FOREGROUND_MAP, 2, true},
+        {DrawPoolType::MAP, 0, true},
+        {DrawPoolType::LIGHT, 0, false}, // no map widget
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.type) << " after " << c.elapsedMillis << " ms");
@@ -62,8 +65,8 @@ TEST(ClientDrawHooks, OfflineOnlyTheUserInterfaceIsPrepared)
     g_drawPool.init();
     ASSERT_FALSE(g_game.isOnline());
     g_clock.setMicros(70'000'000 + 100'000); // every delay has passed
-    for (const DrawPoolType type : {DrawPoolType::MAP, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::LIGHT,
-                                    DrawPoolType::FOREGROUND_MAP})
+    for (const DrawPoolType type :
+         {DrawPoolType::MAP, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::LIGHT, DrawPoolType::FOREGROUND_MAP})
         EXPECT_FALSE(g_client.canDraw(type)) << int(type);
     EXPECT_TRUE(g_client.canDraw(DrawPoolType::FOREGROUND_UI));
 
@@ -72,8 +75,7 @@ TEST(ClientDrawHooks, OfflineOnlyTheUserInterfaceIsPrepared)
 }
 
 class ClientLifecycle : public AssetTest
-{
-};
+{ };
 
 // Starting and stopping the client leave no session behind; stopping also drops the protocol.
 TEST_F(ClientLifecycle, InitAndTerminateResetTheSession)
@@ -156,9 +158,9 @@ TEST_F(ClientLifecycle, InitAndTerminateRunInOrder)
     // No data folder: each start misses the setup file.
     expectLog(Fw::LogError, "Failed to read config wyml '/data/setup': unable to open file '/data/setup.wyml'", 2);
     g_client.init();
-    EXPECT_EQ(steps, (std::vector<std::string>{"registerLuaFunctions", "registerMapWidget", "loadGameConfig", "initMap",
-                                               "resetGameStates", "releaseShader", "reserveSpriteSheets",
-                                               "initThings"}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"registerLuaFunctions", "registerMapWidget", "loadGameConfig", "initMap",
+                                        "resetGameStates", "releaseShader", "reserveSpriteSheets", "initThings"}));
     steps.clear();
     g_client.terminate();
     EXPECT_EQ(steps, (std::vector<std::string>{"dropMapWidget", "resetGameStates", "releaseProtocol", "cleanMap",

@@ -45,7 +45,8 @@ protected:
     }
 
     // Container 3 of that capacity holding the named items, watched, as the global `c`.
-    ContainerPtr make(uint8_t capacity, const std::vector<std::string>& names, bool paged, uint16_t size, uint16_t first = 0)
+    ContainerPtr make(uint8_t capacity, const std::vector<std::string>& names, bool paged, uint16_t size,
+                      uint16_t first = 0)
     {
         auto container = std::make_shared<Container>(3, capacity, "bag", Item::create(PLAIN), false, true, paged,
                                                      static_cast<uint16_t>(size - names.size()), first);

@@ -46,10 +46,9 @@ TEST_F(CreatureTest, InformationColourAtTheEdgesOfEachBand)
     {
         uint8_t percent;
         Color color;
-    } cases[] = {{101, Color(0, 188, 0)}, {93, Color(0, 188, 0)},   {92, Color(80, 161, 80)},
-                 {61, Color(80, 161, 80)}, {60, Color(161, 161, 0)}, {31, Color(161, 161, 0)},
-                 {30, Color(191, 10, 10)}, {9, Color(191, 10, 10)},  {8, Color(145, 15, 15)},
-                 {4, Color(145, 15, 15)},  {3, Color(133, 12, 12)},  {0, Color(133, 12, 12)}};
+    } cases[] = {{101, Color(0, 188, 0)},  {93, Color(0, 188, 0)},   {92, Color(80, 161, 80)}, {61, Color(80, 161, 80)},
+                 {60, Color(161, 161, 0)}, {31, Color(161, 161, 0)}, {30, Color(191, 10, 10)}, {9, Color(191, 10, 10)},
+                 {8, Color(145, 15, 15)},  {4, Color(145, 15, 15)},  {3, Color(133, 12, 12)},  {0, Color(133, 12, 12)}};
     const auto creature = make();
     for (const auto& [percent, color] : cases) {
         creature->setHealthPercent(percent);
@@ -151,7 +150,8 @@ TEST_F(CreatureTest, OutfitCategoryMountAndChangeEvent)
     creature->setOutfit(invalid, true);
     EXPECT_EQ(creature->getOutfit().type, RIDER) << "the old look stays";
     EXPECT_TRUE(eventLog().empty());
-    EXPECT_EQ(logged(Fw::LogWarning), std::vector<std::string>({"WARNING: Creature::setOutfit - Invalid thing type for creature 0."}));
+    EXPECT_EQ(logged(Fw::LogWarning),
+              std::vector<std::string>({"WARNING: Creature::setOutfit - Invalid thing type for creature 0."}));
 }
 
 TEST_F(CreatureTest, WingsAurasAndEffectsResetWithTheirFeature)
@@ -215,7 +215,8 @@ TEST_F(CreatureTest, NotPutBackDisappearsOnceFromThePostedEvent)
     const auto creature = make<Monster>();
     g_game.setAttackingCreature(creature);
     watch("c", {"onAppear", "onDisappear", "onPositionChange"});
-    run("g_game = g_game or {}; g_game.onAttackingCreatureChange = function(new, old) log[#log + 1] = 'attack ' .. tostring(new) end");
+    run("g_game = g_game or {}; g_game.onAttackingCreatureChange = function(new, old) log[#log + 1] = 'attack ' .. "
+        "tostring(new) end");
     g_map.addThing(creature, Position(5, 5, 7));
     clearLog();
     g_map.removeThing(creature);

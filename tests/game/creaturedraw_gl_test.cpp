@@ -114,8 +114,8 @@ TEST_F(CreatureDrawGlTest, EachOutfitColourShowsWhereItsMaskWas)
     {
         int x, y;
         Color expected;
-    } probes[] = {{4, 4, look.bodyColor}, {4, 5, look.legsColor}, {4, 6, look.feetColor}, {4, 7, look.headColor},
-                  {20, 24, look.bodyColor}, {27, 28, look.headColor}};
+    } probes[] = {{4, 4, look.bodyColor}, {4, 5, look.legsColor},   {4, 6, look.feetColor},
+                  {4, 7, look.headColor}, {20, 24, look.bodyColor}, {27, 28, look.headColor}};
     for (const auto& probe : probes) {
         const Color seen = readPixel(probe.x, probe.y, SIDE);
         EXPECT_NEAR(seen.r(), probe.expected.r(), 3) << probe.x << "," << probe.y;

@@ -15,7 +15,7 @@
 class LocalCreature : public Player
 {
 public:
-    LocalCreature() : Player(KindLocalPlayer) {}
+    LocalCreature() : Player(KindLocalPlayer) { }
 };
 
 namespace {
@@ -161,15 +161,15 @@ TEST_F(CreatureDrawTest, OutfitIntoARectangle)
 {
     const auto creature = make();
     creature->setDrawOutfitColor(false);
-    const auto drawn = record([&] { creature->drawOutfit(Rect(10, 20, 100, 100), 0, true); },
-                              DrawPoolType::FOREGROUND_UI, true);
+    const auto drawn =
+        record([&] { creature->drawOutfit(Rect(10, 20, 100, 100), 0, true); }, DrawPoolType::FOREGROUND_UI, true);
     ASSERT_EQ(drawn.size(), 3u);
     EXPECT_TRUE(drawn[0].action) << "bind";
     // Centred in the 64 x 64 buffer: 32 + (64 - 32) / 2 - 32 = 16.
     EXPECT_EQ(drawn[1].rect, tileAt(16, 16));
     EXPECT_TRUE(drawn[2].action) << "release";
-    const auto corner = record([&] { creature->drawOutfit(Rect(10, 20, 100, 100), 40, false); },
-                               DrawPoolType::FOREGROUND_UI, true);
+    const auto corner =
+        record([&] { creature->drawOutfit(Rect(10, 20, 100, 100), 40, false); }, DrawPoolType::FOREGROUND_UI, true);
     ASSERT_EQ(corner.size(), 3u);
     EXPECT_EQ(corner[1].rect, tileAt(32, 32)) << "not centred: the sprite size";
 }

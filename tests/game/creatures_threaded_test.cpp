@@ -40,26 +40,29 @@ TEST_F(CreaturesThreadedTest, DrawWhileTheLogicTaskWalksAndDresses)
             creature->setCovered(creature->getHealthPercent() % 2 == 0);
         }
     };
-    drawWhile(draw, [&] {
-        for (int round = 0; round < 150; ++round) {
-            const CreaturePtr& creature = creatures[static_cast<size_t>(round) % creatures.size()];
-            const Position from = creature->getPosition();
-            const Position to(from.x, round % 2 ? 101 : 102, 7);
-            g_map.removeThing(creature);
-            creature->allowAppearWalk();
-            g_map.addThing(creature, to);
-            Outfit look = creature->getOutfit();
-            look.type = round % 3 ? OUTFIT : RIDER;
-            look.addons = static_cast<uint8_t>(round % 4);
-            look.mount = round % 5 ? 0 : MOUNT;
-            look.setHead(static_cast<uint8_t>(round % 133));
-            creature->setOutfit(look, false);
-            creature->setName("creature " + std::to_string(round));
-            creature->setHealthPercent(static_cast<uint8_t>(1 + round % 100));
-            advance(7);
-            poll();
-        }
-    }, DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI);
+    drawWhile(
+        draw,
+        [&] {
+            for (int round = 0; round < 150; ++round) {
+                const CreaturePtr& creature = creatures[static_cast<size_t>(round) % creatures.size()];
+                const Position from = creature->getPosition();
+                const Position to(from.x, round % 2 ? 101 : 102, 7);
+                g_map.removeThing(creature);
+                creature->allowAppearWalk();
+                g_map.addThing(creature, to);
+                Outfit look = creature->getOutfit();
+                look.type = round % 3 ? OUTFIT : RIDER;
+                look.addons = static_cast<uint8_t>(round % 4);
+                look.mount = round % 5 ? 0 : MOUNT;
+                look.setHead(static_cast<uint8_t>(round % 133));
+                creature->setOutfit(look, false);
+                creature->setName("creature " + std::to_string(round));
+                creature->setHealthPercent(static_cast<uint8_t>(1 + round % 100));
+                advance(7);
+                poll();
+            }
+        },
+        DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI);
     g_game.disableFeature(Qln::FeatureElevationSlide);
     for (const CreaturePtr& creature : creatures)
         creature->stopWalk();
@@ -88,17 +91,20 @@ TEST_F(CreaturesThreadedTest, CreatureWidgetAndTheMapDrawTheSameWalkingCreature)
         else
             creature->draw(Point(64, 64));
     };
-    drawWhile(draw, [&] {
-        for (int round = 0; round < 150; ++round) {
-            const Position from = creature->getPosition();
-            const Position to(round % 2 ? 102 : 101, from.y, 7);
-            g_map.removeThing(creature);
-            creature->allowAppearWalk();
-            g_map.addThing(creature, to);
-            advance(7);
-            poll();
-        }
-    }, DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI);
+    drawWhile(
+        draw,
+        [&] {
+            for (int round = 0; round < 150; ++round) {
+                const Position from = creature->getPosition();
+                const Position to(round % 2 ? 102 : 101, from.y, 7);
+                g_map.removeThing(creature);
+                creature->allowAppearWalk();
+                g_map.addThing(creature, to);
+                advance(7);
+                poll();
+            }
+        },
+        DrawPoolType::MAP, DrawPoolType::FOREGROUND_UI);
     creature->stopWalk();
     drainDispatcher();
     EXPECT_EQ(widget->getCreature(), creature);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "creaturefixture.h"
@@ -19,7 +19,7 @@
 class PredictingPlayer : public Player
 {
 public:
-    PredictingPlayer() : Player(KindLocalPlayer) {}
+    PredictingPlayer() : Player(KindLocalPlayer) { }
     size_t preWalks = 0;
 
 protected:
@@ -54,8 +54,7 @@ protected:
     }
 
     // A creature on (100, 100, 7) over grounds of speed 100 around it.
-    template<typename T = Monster>
-    std::shared_ptr<T> placed(uint16_t look = PLAIN_OUTFIT, uint16_t speed = 220)
+    template<typename T = Monster> std::shared_ptr<T> placed(uint16_t look = PLAIN_OUTFIT, uint16_t speed = 220)
     {
         for (int dx = -2; dx <= 2; ++dx)
             for (int dy = -2; dy <= 2; ++dy)
@@ -90,8 +89,7 @@ TEST_F(CreatureWalkTest, StepDurations)
         useVersion(test.clientVersion, {});
         ASSERT_TRUE(loadFixture());
         g_gameConfig.reset();
-        if (!test.forceNew)
-        {
+        if (!test.forceNew) {
             writeFile("data/setup.wyml", "game:\n  creature:\n    force-new-walking-formula: false\n");
             g_gameConfig.load();
         }
@@ -145,8 +143,8 @@ TEST_F(CreatureWalkTest, OffsetsAndPixelsOverTheStep)
         uint8_t direction;
         Point start; // offset at the start; it shrinks toward 0
     } cases[] = {
-        {Position(100, 101, 7), Qln::North, Point(0, 32)},  {Position(99, 100, 7), Qln::East, Point(-32, 0)},
-        {Position(100, 99, 7), Qln::South, Point(0, -32)},  {Position(101, 100, 7), Qln::West, Point(32, 0)},
+        {Position(100, 101, 7), Qln::North, Point(0, 32)},      {Position(99, 100, 7), Qln::East, Point(-32, 0)},
+        {Position(100, 99, 7), Qln::South, Point(0, -32)},      {Position(101, 100, 7), Qln::West, Point(32, 0)},
         {Position(99, 101, 7), Qln::NorthEast, Point(-32, 32)},
     };
     for (const auto& test : cases) {

@@ -30,7 +30,8 @@ std::map<std::string, std::string> snapshot(const GameConfig& c)
         {"tile/transparent-floor-view-range", fmt::format("{}", c.getTileTransparentFloorViewRange())},
         {"creature/draw-information-by-widget-beta", fmt::format("{}", c.isDrawingInformationByWidget())},
         {"creature/force-new-walking-formula", fmt::format("{}", c.isForcingNewWalkingFormula())},
-        {"creature/adjust-creature-information-based-crop-size", fmt::format("{}", c.isAdjustCreatureInformationBasedCropSize())},
+        {"creature/adjust-creature-information-based-crop-size",
+         fmt::format("{}", c.isAdjustCreatureInformationBasedCropSize())},
         {"creature/use-crop-size-for-ui-draw", fmt::format("{}", c.isUseCropSizeForUIDraw())},
         {"creature/shield-blink-ticks", fmt::format("{}", c.getShieldBlinkTicks())},
         {"creature/volatile-square-duration", fmt::format("{}", c.getVolatileSquareDuration())},
@@ -253,7 +254,7 @@ TEST_F(SetupFile, RepeatedKeyTakesTheLastValueAndIntegersAreCutToTheirWidth)
 {
     const GameConfig config = load("game:\n  map:\n    max-z: 9\n    max-z: 261\n"
                                    "  render:\n    item-ticks-per-frame: 65636\n");
-    EXPECT_EQ(config.getMapMaxZ(), 5);            // 261 in 8 bits
+    EXPECT_EQ(config.getMapMaxZ(), 5);             // 261 in 8 bits
     EXPECT_EQ(config.getItemTicksPerFrame(), 100); // 65636 in 16 bits
 }
 

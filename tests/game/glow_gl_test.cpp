@@ -18,7 +18,7 @@ constexpr int SIDE = 64;
 class GlowDrawTest : public PoolDrawTest
 {
 protected:
-    GlowDrawTest() : PoolDrawTest(SIDE) {}
+    GlowDrawTest() : PoolDrawTest(SIDE) { }
 };
 
 TEST_F(GlowDrawTest, GlowingSpriteShowsItsHalo)

@@ -30,7 +30,7 @@ constexpr int T = 32;
 class LightViewDrawTest : public PoolDrawTest
 {
 protected:
-    LightViewDrawTest() : PoolDrawTest(SIDE) {}
+    LightViewDrawTest() : PoolDrawTest(SIDE) { }
 
     void SetUp() override
     {

@@ -226,7 +226,7 @@ TEST_F(LightViewTest, TheIntensityMapHoldsTheStrongestLightPerTile)
         view->addLightSource(centre(1), centre(0), {4, WHITE});
     });
     EXPECT_EQ(lightAt(0, 0), (Rgb{255, 255, 255}));
-    EXPECT_EQ(intensityAt(1, 0), 204); // 4 × 0.2
+    EXPECT_EQ(intensityAt(1, 0), 204);           // 4 × 0.2
     EXPECT_EQ(intensityAt(0, 0), falloff(4, T)); // 0.6 beats the red light's 0.4
     EXPECT_EQ(intensityAt(4, 4), 0);
     EXPECT_EQ(view->copyIntensityMap()[3], 255);

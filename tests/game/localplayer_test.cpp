@@ -119,20 +119,62 @@ TEST_F(LocalPlayerTest, CanWalk)
         {"dead", [](LocalPlayer& p) { p.setHealthPercent(0); }, false, false},
         {"locked", [](LocalPlayer& p) { p.lockWalk(250); }, false, false},
         {"locked, lock ignored", [](LocalPlayer& p) { p.lockWalk(250); }, true, true},
-        {"lock run out", [](LocalPlayer& p) { p.lockWalk(250); advance(250); }, false, true},
-        {"unlocked", [](LocalPlayer& p) { p.lockWalk(250); p.unlockWalk(); }, false, true},
+        {"lock run out",
+         [](LocalPlayer& p) {
+             p.lockWalk(250);
+             advance(250);
+         },
+         false, true},
+        {"unlocked",
+         [](LocalPlayer& p) {
+             p.lockWalk(250);
+             p.unlockWalk();
+         },
+         false, true},
         {"max steps 0, one step pending",
-         [](LocalPlayer& p) { g_game.setWalkMaxSteps(0); p.preWalk(Qln::East); p.stopWalk(); advance(1000); }, false, false},
+         [](LocalPlayer& p) {
+             g_game.setWalkMaxSteps(0);
+             p.preWalk(Qln::East);
+             p.stopWalk();
+             advance(1000);
+         },
+         false, false},
         {"max steps 1, one step pending",
-         [](LocalPlayer& p) { p.preWalk(Qln::East); p.stopWalk(); advance(1000); }, false, true},
+         [](LocalPlayer& p) {
+             p.preWalk(Qln::East);
+             p.stopWalk();
+             advance(1000);
+         },
+         false, true},
         {"max steps 1, two steps pending",
-         [](LocalPlayer& p) { p.preWalk(Qln::East); p.preWalk(Qln::East); p.stopWalk(); advance(1000); }, false, false},
+         [](LocalPlayer& p) {
+             p.preWalk(Qln::East);
+             p.preWalk(Qln::East);
+             p.stopWalk();
+             advance(1000);
+         },
+         false, false},
         {"walking with a pending step",
-         [](LocalPlayer& p) { g_game.setWalkMaxSteps(3); p.preWalk(Qln::East); advance(1000); }, false, false},
+         [](LocalPlayer& p) {
+             g_game.setWalkMaxSteps(3);
+             p.preWalk(Qln::East);
+             advance(1000);
+         },
+         false, false},
         {"step time not run out",
-         [](LocalPlayer& p) { p.walk(START, Position(100, 101, 7)); p.stopWalk(); advance(499); }, false, false},
+         [](LocalPlayer& p) {
+             p.walk(START, Position(100, 101, 7));
+             p.stopWalk();
+             advance(499);
+         },
+         false, false},
         {"step time run out",
-         [](LocalPlayer& p) { p.walk(START, Position(100, 101, 7)); p.stopWalk(); advance(500); }, false, true},
+         [](LocalPlayer& p) {
+             p.walk(START, Position(100, 101, 7));
+             p.stopWalk();
+             advance(500);
+         },
+         false, true},
     };
     for (const Case& test : cases) {
         const auto player = placed();
@@ -244,11 +286,24 @@ TEST_F(LocalPlayerTest, StatisticsSetters)
         {"onAttackInfoChange", [p] { p->setAttackInfo(30, 2); }, ""},
         {"onAttackInfoChange", [p] { p->setAttackInfo(30, 3); }, "onAttackInfoChange 30 3"},
         {"onConvertedDamageChange", [p] { p->setConvertedDamage(1.5, 4); }, "onConvertedDamageChange 1.5 4"},
-        {"onImbuementsChange", [p] { p->setImbuements({1, 2, 3, 4, 5}); }, "onImbuementsChange 1 2 3 4 5"},
-        {"onImbuementsChange", [p] { p->setImbuements({1, 2, 3, 4, 5}); }, ""},
-        {"onDefenseInfoChange", [p] { p->setDefenseInfo(10, 11, 0.25, 0.5, 12); }, "onDefenseInfoChange 10 11 0.25 0.5 12"},
+        {"onImbuementsChange",
+         [p] {
+             p->setImbuements({1, 2, 3, 4, 5});
+         },
+         "onImbuementsChange 1 2 3 4 5"},
+        {"onImbuementsChange",
+         [p] {
+             p->setImbuements({1, 2, 3, 4, 5});
+         },
+         ""},
+        {"onDefenseInfoChange", [p] { p->setDefenseInfo(10, 11, 0.25, 0.5, 12); },
+         "onDefenseInfoChange 10 11 0.25 0.5 12"},
         {"onDefenseInfoChange", [p] { p->setDefenseInfo(10, 11, 0.25, 0.5, 12); }, ""},
-        {"onForgeBonusesChange", [p] { p->setForgeBonuses({0.5, 1, 2}); }, "onForgeBonusesChange 0.5 1 2"},
+        {"onForgeBonusesChange",
+         [p] {
+             p->setForgeBonuses({0.5, 1, 2});
+         },
+         "onForgeBonusesChange 0.5 1 2"},
         {"onExperienceRateChange", [p] { p->setExperienceRate(3, 0); }, ""},
         {"onExperienceRateChange", [p] { p->setExperienceRate(3, 150); }, "onExperienceRateChange 3 150"},
         {"onExperienceRateChange", [p] { p->setExperienceRate(3, 150); }, ""},
@@ -343,7 +398,8 @@ TEST_F(LocalPlayerTest, InventoryAndMoney)
     player->setInventoryItemCounts({{{STACKABLE, 0}, 7}});
     EXPECT_EQ(player->getInventoryCount(STACKABLE, 0), 7u) << "the server's count wins";
 
-    run("g_game = g_game or {}; balances = {} function g_game.onResourcesBalanceChange(v, old, t) balances[#balances + 1] = v .. ' ' .. old .. ' ' .. t end");
+    run("g_game = g_game or {}; balances = {} function g_game.onResourcesBalanceChange(v, old, t) balances[#balances + "
+        "1] = v .. ' ' .. old .. ' ' .. t end");
     player->setResourceBalance(Qln::RESOURCE_GOLD_EQUIPPED, 250);
     player->setResourceBalance(Qln::RESOURCE_GOLD_EQUIPPED, 250);
     EXPECT_EQ(eval<std::vector<std::string>>("balances"), std::vector<std::string>{"250 0 1"});
@@ -409,6 +465,5 @@ TEST_F(LocalPlayerTest, AMovedCentreBringsBackAPlayerTheMapLost)
     EXPECT_EQ(eventLog(), (std::vector<std::string>{"onAppear"})) << "already gone: no second disappear";
     EXPECT_FALSE(player->isRemoved());
 }
-
 
 } // namespace

@@ -12,13 +12,13 @@ TEST(OutfitColors, PaletteEntries)
     } cases[] = {
         {0, Color(255, 255, 255)},
         {19, Color(218, 218, 218)},
-        {114, Color(36, 36, 36)}, // level 6 of the grey column
-        {1, Color(255, 212, 191)},  // level 0, hue 1
-        {77, Color(255, 85, 0)},    // level 4, hue 1
-        {82, Color(0, 255, 0)},     // level 4, hue 6
-        {88, Color(0, 0, 255)},     // level 4, hue 12
+        {114, Color(36, 36, 36)},  // level 6 of the grey column
+        {1, Color(255, 212, 191)}, // level 0, hue 1
+        {77, Color(255, 85, 0)},   // level 4, hue 1
+        {82, Color(0, 255, 0)},    // level 4, hue 6
+        {88, Color(0, 0, 255)},    // level 4, hue 12
         {61, Color(148, 191, 63)},
-        {80, Color(169, 255, 0)},   // one below the exact 170: single-precision arithmetic
+        {80, Color(169, 255, 0)}, // one below the exact 170: single-precision arithmetic
         {132, Color(127, 0, 0)},
         // Outside the palette: the colour of index 0.
         {133, Color(255, 255, 255)},

@@ -17,7 +17,7 @@ constexpr int SIDE = 32;
 class OutfitMaskTest : public PoolDrawTest
 {
 protected:
-    OutfitMaskTest() : PoolDrawTest(SIDE) {}
+    OutfitMaskTest() : PoolDrawTest(SIDE) { }
 
     static TexturePtr imageOf(const std::vector<uint8_t>& rgba)
     {

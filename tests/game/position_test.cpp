@@ -52,13 +52,13 @@ TEST(Position, IsInRange)
         {{100, 100, 7}, {100, 100, 7}, 0, 0, false, true},
         // Another floor: refused unless allowed, then projected diagonally onto this one.
         {{100, 100, 7}, {100, 100, 8}, 1, 1, false, false},
-        {{100, 100, 7}, {100, 100, 8}, 1, 1, true, true},   // compared as 101,101,7
-        {{100, 100, 7}, {100, 100, 9}, 1, 1, true, false},  // 102,102,7
-        {{100, 100, 7}, {101, 101, 6}, 0, 0, true, true},   // 100,100,7
-        {{100, 100, 7}, {100, 100, 0}, 6, 6, true, false},  // 93,93,7
+        {{100, 100, 7}, {100, 100, 8}, 1, 1, true, true},  // compared as 101,101,7
+        {{100, 100, 7}, {100, 100, 9}, 1, 1, true, false}, // 102,102,7
+        {{100, 100, 7}, {101, 101, 6}, 0, 0, true, true},  // 100,100,7
+        {{100, 100, 7}, {100, 100, 0}, 6, 6, true, false}, // 93,93,7
         {{100, 100, 7}, {100, 100, 0}, 7, 7, true, true},
         // The projection must stay on the map.
-        {{0, 0, 8}, {0, 0, 7}, 1, 1, true, false},                // -1,-1
+        {{0, 0, 8}, {0, 0, 7}, 1, 1, true, false},                 // -1,-1
         {{65535, 65535, 7}, {65535, 65535, 8}, 1, 1, true, false}, // 65536,65536
         {{65534, 65534, 7}, {65534, 65534, 8}, 1, 1, true, true},  // 65535,65535
         // A floor above the highest one is never compared across floors.
@@ -86,15 +86,10 @@ TEST(Position, AngleFromPos)
         double expected;
     };
     const Case cases[] = {
-        {{101, 100, 7}, 0},
-        {{101, 99, 7}, PI / 4},
-        {{100, 99, 7}, PI / 2},
-        {{99, 100, 7}, PI},
-        {{100, 101, 7}, 3 * PI / 2},
-        {{101, 101, 7}, 2 * PI - PI / 4},
-        {{100, 100, 3}, -1}, // same x and y on another floor
-        {{100, 100, 7}, -1},
-        {{110, 100, 0}, 0},  // floors do not matter
+        {{101, 100, 7}, 0},  {{101, 99, 7}, PI / 4},      {{100, 99, 7}, PI / 2},
+        {{99, 100, 7}, PI},  {{100, 101, 7}, 3 * PI / 2}, {{101, 101, 7}, 2 * PI - PI / 4},
+        {{100, 100, 3}, -1},                     // same x and y on another floor
+        {{100, 100, 7}, -1}, {{110, 100, 0}, 0}, // floors do not matter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to.toString());

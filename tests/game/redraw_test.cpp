@@ -86,7 +86,8 @@ TEST_F(RedrawTest, AClockPhaseNotesWhenTheNextPhaseBegins)
         {BASE_MILLIS + 10, 100, 1, 0, NEVER_DUE}, // one phase: nothing to animate
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.now - BASE_MILLIS << " ms, " << c.phases << " phases of " << c.frameMillis);
+        SCOPED_TRACE(testing::Message() << c.now - BASE_MILLIS << " ms, " << c.phases << " phases of "
+                                        << c.frameMillis);
         redraw::beginFrame();
         g_clock.setMicros(c.now * 1000);
         EXPECT_EQ(redraw::clockPhase(c.frameMillis, c.phases), c.phase);

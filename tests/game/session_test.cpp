@@ -106,7 +106,8 @@ TEST_F(SessionTest, ResetClosesContainersAndClearsTheSession)
 TEST_F(SessionTest, UnexpectedPingAnswersAreLoggedAndNotCounted)
 {
     for (int answer = 0; answer < 2; ++answer)
-        EXPECT_EQ(errorsOf([] { g_game.processPingBack(); }), std::vector<std::string>{"got an invalid ping from server"});
+        EXPECT_EQ(errorsOf([] { g_game.processPingBack(); }),
+                  std::vector<std::string>{"got an invalid ping from server"});
     EXPECT_EQ(g_game.getPing(), -1);
     EXPECT_TRUE(eventLog().empty()) << "no onPingBack";
     // The cycle goes on: the next ping is scheduled and, without a protocol, sends nothing.

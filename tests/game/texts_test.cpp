@@ -70,8 +70,7 @@ protected:
         Rect box;
         Color color;
     };
-    template<typename Draw>
-    Drawn drawn(Draw&& draw)
+    template<typename Draw> Drawn drawn(Draw&& draw)
     {
         g_drawPool.preDraw(DrawPoolType::FOREGROUND_MAP, draw);
         Drawn result;
@@ -139,17 +138,13 @@ TEST_F(TextTest, SpeechLastsByLengthAndMode)
         int64_t expected;
     };
     const Case cases[] = {
-        {1, 10, 60, 0, true, 3000},    // 600 ms of characters, the 3000 ms minimum wins
-        {1, 100, 60, 0, true, 6000},
-        {3, 100, 60, 0, true, 12000},  // yells last twice as long
-        {35, 10, 60, 0, true, 6000},
-        {43, 100, 60, 0, true, 12000},
-        {2, 100, 60, 0, true, 6000},
-        {1, 10, 30, 60, true, 1500},   // a slow frame rate under the maximum halves it
-        {3, 100, 57, 57, true, 6000},
-        {1, 10, 30, 20, true, 3000},   // above the maximum: not halved
-        {1, 10, 58, 60, true, 3000},   // 58 is not slow
-        {1, 10, 30, 60, false, 3000},  // optimisation off
+        {1, 10, 60, 0, true, 3000},                                 // 600 ms of characters, the 3000 ms minimum wins
+        {1, 100, 60, 0, true, 6000},  {3, 100, 60, 0, true, 12000}, // yells last twice as long
+        {35, 10, 60, 0, true, 6000},  {43, 100, 60, 0, true, 12000},
+        {2, 100, 60, 0, true, 6000},  {1, 10, 30, 60, true, 1500}, // a slow frame rate under the maximum halves it
+        {3, 100, 57, 57, true, 6000}, {1, 10, 30, 20, true, 3000}, // above the maximum: not halved
+        {1, 10, 58, 60, true, 3000},                               // 58 is not slow
+        {1, 10, 30, 60, false, 3000},                              // optimisation off
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << ", " << c.length << " characters, fps " << c.fps);
@@ -171,10 +166,10 @@ TEST_F(TextTest, HeadersAndColoursFollowTheMode)
         Color color;
     };
     const Color yellow(239, 239, 0), orange(254, 101, 0), cyan(95, 247, 247);
-    for (const Case& c : {Case{1, "Ann says:\n", yellow}, Case{2, "Ann whispers:\n", yellow},
-                          Case{3, "Ann yells:\n", yellow}, Case{9, "", orange}, Case{34, "", orange},
-                          Case{35, "", orange}, Case{43, "", orange}, Case{44, "", orange},
-                          Case{10, "Ann says:\n", cyan}, Case{51, "Ann says:\n", cyan}}) {
+    for (const Case& c :
+         {Case{1, "Ann says:\n", yellow}, Case{2, "Ann whispers:\n", yellow}, Case{3, "Ann yells:\n", yellow},
+          Case{9, "", orange}, Case{34, "", orange}, Case{35, "", orange}, Case{43, "", orange}, Case{44, "", orange},
+          Case{10, "Ann says:\n", cyan}, Case{51, "Ann says:\n", cyan}}) {
         SCOPED_TRACE(int(c.mode));
         const StaticTextPtr text = speech();
         text->addMessage("Ann", c.mode, "hi");
@@ -305,10 +300,10 @@ TEST_F(TextTest, NumbersMergeWhileTheReceivingTextIsYoung)
         {"10", "miss", 0, false, "10"},
         {"miss", "10", 0, false, "miss"},
         {"-5", "12", 0, true, "7"},
-        {"5-3", "1", 0, true, "6"},   // the leading number
+        {"5-3", "1", 0, true, "6"}, // the leading number
         {"-", "4", 0, true, "4"},
-        {"--1", "1", 0, false, "--1"}, // two minus signs
-        {maxText, "1", 0, false, maxText}, // the sum would overflow
+        {"--1", "1", 0, false, "--1"},                                   // two minus signs
+        {maxText, "1", 0, false, maxText},                               // the sum would overflow
         {"99999999999999999999", "0", 0, false, "99999999999999999999"}, // past 64 bits
         {minText, "0", 0, true, minText},
         {maxText, "-1", 0, true, std::to_string(max - 1)},
@@ -387,12 +382,10 @@ TEST_F(TextTest, FloatingTextsRiseDriftAndFade)
     };
     const int x0 = static_cast<int>(24 - w * 0.5f + 300);
     for (const Case& c : {
-             Case{0, false, 1.f, {x0, 408}, 255},
-             Case{500, false, 1.f, {x0, 384}, 255},   // halfway: 24 pixels up
-             Case{500, true, 1.f, {x0 - 4, 384}, 255}, // drift 8 × 0.25 + 4 × 0.5
-             Case{900, false, 1.f, {x0, 364}, 153},   // fading: 1 − 66.7 ÷ 166.7
-             Case{1000, false, 1.f, {x0, 360}, 0},
-             Case{500, false, 0.f, {x0, 384}, 255},   // scale 0 draws as 1
+             Case{0, false, 1.f, {x0, 408}, 255}, Case{500, false, 1.f, {x0, 384}, 255},  // halfway: 24 pixels up
+             Case{500, true, 1.f, {x0 - 4, 384}, 255},                                    // drift 8 × 0.25 + 4 × 0.5
+             Case{900, false, 1.f, {x0, 364}, 153},                                       // fading: 1 − 66.7 ÷ 166.7
+             Case{1000, false, 1.f, {x0, 360}, 0}, Case{500, false, 0.f, {x0, 384}, 255}, // scale 0 draws as 1
          }) {
         SCOPED_TRACE(testing::Message() << c.age << " ms, drift " << c.drift << ", scale " << c.scale);
         g_game.setFeature(Qln::FeatureDriftingTexts, c.drift);

@@ -22,7 +22,7 @@ namespace {
 class StandInCreature : public Thing
 {
 public:
-    explicit StandInCreature(uint16_t type) : Thing(KindCreature), m_type(type) {}
+    explicit StandInCreature(uint16_t type) : Thing(KindCreature), m_type(type) { }
     ThingType* getThingType() const override { return g_things.getThingType(m_type, ThingCategoryItem).get(); }
 
 private:
@@ -40,8 +40,8 @@ TEST_F(ThingTest, StackPriorityFollowsTypeFlagsAndTheSplashRule)
         int priority;
     };
     const Case cases[] = {
-        {790, SPLASH, 0}, {860, SPLASH, 5},  {860, GROUND, 0}, {860, BORDER, 1},
-        {860, BOTTOM, 2}, {860, TOP, 3},     {860, PLAIN, 5},  {860, 0, 5},
+        {790, SPLASH, 0}, {860, SPLASH, 5}, {860, GROUND, 0}, {860, BORDER, 1},
+        {860, BOTTOM, 2}, {860, TOP, 3},    {860, PLAIN, 5},  {860, 0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "version " << c.version << ", item " << c.id);
@@ -265,7 +265,8 @@ TEST_F(ThingTest, ThingsMadeBeforeATypeLoadAnswerFromTheNewTables)
 
     const ItemPtr clone = copied->clone();
     for (const ItemPtr& item : {ground, copied, clone}) {
-        EXPECT_EQ(item->getThingType(), g_things.rawGetThingType(static_cast<uint16_t>(item->getId()), ThingCategoryItem));
+        EXPECT_EQ(item->getThingType(),
+                  g_things.rawGetThingType(static_cast<uint16_t>(item->getId()), ThingCategoryItem));
         EXPECT_TRUE(item->isOnTop());
         EXPECT_FALSE(item->isGround());
     }
@@ -451,9 +452,8 @@ TEST_F(ThingTest, EffectPatternColumnsWithSignedPatternsOnAndOff)
         int column;
     };
     const Case cases[] = {
-        {0, 2, false, 1}, {1, 2, false, 0}, {-1, 2, false, 0}, {0, 1, false, 0},
-        {2, 3, false, 0}, {1, 3, false, 0}, {0, 3, false, 1}, {0, 0, false, 0},
-        {1, 2, true, 1},  {-1, 2, true, 1}, {-4, 3, true, 2}, {5, 3, true, 2},
+        {0, 2, false, 1}, {1, 2, false, 0}, {-1, 2, false, 0}, {0, 1, false, 0}, {2, 3, false, 0}, {1, 3, false, 0},
+        {0, 3, false, 1}, {0, 0, false, 0}, {1, 2, true, 1},   {-1, 2, true, 1}, {-4, 3, true, 2}, {5, 3, true, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Effect::patternColumn(c.dx, c.count, c.signedPatterns), c.column)

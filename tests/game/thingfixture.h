@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "api/gameclasses.h"
@@ -14,12 +14,12 @@
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
+#include "fixtures/assets/spritewriter.h"
 #include "game/attachedeffect.h"
 #include "game/attachedeffectmanager.h"
 #include "game/client.h"
 #include "game/gameconfig.h"
 #include "game/paperdoll.h"
-#include "fixtures/assets/spritewriter.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/graphics.h"
 #include "map/map.h"
@@ -35,12 +35,12 @@ protected:
     enum : uint16_t
     {
         PLAIN = 100,
-        STACKABLE = 101,   // 4 x 2 count patterns
-        FLUID = 102,       // fluid container, 4 x 2
+        STACKABLE = 101, // 4 x 2 count patterns
+        FLUID = 102,     // fluid container, 4 x 2
         SPLASH = 103,
-        HANGABLE = 104,    // 3 columns
-        HOOK_SOUTH = 105,  // on-bottom hook (a wall)
-        HOOK_EAST = 106,   // on-bottom hook (a wall)
+        HANGABLE = 104,   // 3 columns
+        HOOK_SOUTH = 105, // on-bottom hook (a wall)
+        HOOK_EAST = 106,  // on-bottom hook (a wall)
         GROUND = 107,
         BORDER = 108,
         BOTTOM = 109,
@@ -50,8 +50,8 @@ protected:
         NO_PATTERNS = 113, // 0 x 0 x 0 patterns
         ELEVATED = 114,    // elevation 8
     };
-    static constexpr uint16_t OUTFIT = 1;      // creature: two layers, three addon rows
-    static constexpr uint16_t PLAIN_OUTFIT = 2; // creature: one layer
+    static constexpr uint16_t OUTFIT = 1;        // creature: two layers, three addon rows
+    static constexpr uint16_t PLAIN_OUTFIT = 2;  // creature: one layer
     static constexpr uint16_t ALWAYS_OUTFIT = 3; // creature: animates always, 4 phases
     static constexpr uint16_t WALKER3 = 4;       // creature: 3 phases
     static constexpr uint16_t WALKER2 = 5;       // creature: 2 phases
@@ -71,7 +71,8 @@ protected:
         g_graphics.setMaxTextureSize(4096);
         run("log = {}");
         ASSERT_TRUE(loadFixture());
-        writeFile("things.spr", fixtures::sprOfImages(std::vector<std::vector<uint8_t>>(32, fixtures::maskStripes(32)), 32));
+        writeFile("things.spr",
+                  fixtures::sprOfImages(std::vector<std::vector<uint8_t>>(32, fixtures::maskStripes(32)), 32));
         ASSERT_TRUE(g_sprites.loadSpr("/things"));
         g_logger.clearHistory();
     }
@@ -151,8 +152,7 @@ protected:
             g_dispatcher.poll();
     }
 
-    template<typename T>
-    void bind(const std::string& name, const std::shared_ptr<T>& object)
+    template<typename T> void bind(const std::string& name, const std::shared_ptr<T>& object)
     {
         g_lua.pushSharedObject(object);
         g_lua.setGlobal(name);

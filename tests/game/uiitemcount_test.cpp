@@ -51,9 +51,9 @@ TEST_F(UIItemCountTest, CountTextSitsAtTheRightEdgeInItsColour)
     for (const uint16_t id : {PLAIN, STACKABLE})
         ASSERT_TRUE(g_things.getThingType(id, ThingCategoryItem)->getTexture(0));
     const Color countColour(231, 231, 231, 255);
-    for (const auto& [id, count, glyphs] : {std::tuple{int(STACKABLE), 1, 0}, std::tuple{int(STACKABLE), 999, 3},
-                                            std::tuple{int(STACKABLE), 1000, 2}, std::tuple{int(STACKABLE), 1250, 5},
-                                            std::tuple{int(PLAIN), 50, 0}}) {
+    for (const auto& [id, count, glyphs] :
+         {std::tuple{int(STACKABLE), 1, 0}, std::tuple{int(STACKABLE), 999, 3}, std::tuple{int(STACKABLE), 1000, 2},
+          std::tuple{int(STACKABLE), 1250, 5}, std::tuple{int(PLAIN), 50, 0}}) {
         const auto widget = std::make_shared<UIItem>();
         ASSERT_TRUE(widget->getFontPtr());
         widget->setRect(Rect(10, 10, 40, 40));

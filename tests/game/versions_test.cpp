@@ -55,8 +55,8 @@ protected:
 struct SetterCase
 {
     const char* name;
-    bool client;       // setClientVersion, else setProtocolVersion
-    uint16_t before;   // set first, with its event cleared
+    bool client;     // setClientVersion, else setProtocolVersion
+    uint16_t before; // set first, with its event cleared
     uint16_t value;
     bool online;
     const char* error; // "" when accepted
@@ -66,8 +66,7 @@ struct SetterCase
 void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionSetters : public Versions, public ::testing::WithParamInterface<SetterCase>
-{
-};
+{ };
 
 TEST_P(VersionSetters, AcceptOrRefuseWithoutSideEffects)
 {

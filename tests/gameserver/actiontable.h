@@ -118,9 +118,17 @@ protected:
         return {
             {"offline", [] { g_game.setOnline(false); }, [] { g_game.setOnline(true); }},
             {"dead", [] { g_game.setDead(true); }, [] { g_game.setDead(false); }},
-            {"no local player", [this] { m_held.player = g_game.getLocalPlayer(); g_game.setLocalPlayer(nullptr); },
+            {"no local player",
+             [this] {
+                 m_held.player = g_game.getLocalPlayer();
+                 g_game.setLocalPlayer(nullptr);
+             },
              [this] { g_game.setLocalPlayer(m_held.player); }},
-            {"no protocol", [this] { m_held.protocol = g_game.getProtocolGame(); g_game.setProtocolGame(nullptr); },
+            {"no protocol",
+             [this] {
+                 m_held.protocol = g_game.getProtocolGame();
+                 g_game.setProtocolGame(nullptr);
+             },
              [this] { g_game.setProtocolGame(m_held.protocol); }},
             {"not connected",
              [this] {
@@ -138,10 +146,10 @@ protected:
             SCOPED_TRACE(std::string(name) + " " + gate.name);
             clearEvents();
             EXPECT_TRUE(sentBy([&] {
-                gate.apply();
-                action();
-                gate.restore();
-            }).empty());
+                            gate.apply();
+                            action();
+                            gate.restore();
+                        }).empty());
             EXPECT_TRUE(events().empty());
         }
     }

@@ -42,32 +42,49 @@ TEST_F(CombatActions, AttackAndFollow)
     ASSERT_TRUE(session(1098, {}));
     const CreaturePtr a = monster(0x40000001, 1);
     const CreaturePtr b = monster(0x40000002, 2);
-    expectRows(1098, {}, {
-        {"attack", [&] { g_game.attack(a); }, {op(0xA1).u32(a->getId()).bytes()},
-         {"onAttackingCreatureChange(object, nil)"}},
-        {"the same again cancels", [&] { g_game.attack(a); }, {op(0xA1).u32(0).bytes()},
-         {"onAttackingCreatureChange(nil, object)"}},
-        {"follow", [&] { g_game.follow(b); }, {op(0xA2).u32(b->getId()).bytes()},
-         {"onFollowingCreatureChange(object, nil)"}},
-        {"attack while following", [&] { g_game.attack(a); },
-         {op(0xA2).u32(0).bytes(), op(0xA1).u32(a->getId()).bytes()},
-         {"onFollowingCreatureChange(nil, object)", "onAttackingCreatureChange(object, nil)"}},
-        {"follow while attacking", [&] { g_game.follow(b); },
-         {op(0xA1).u32(0).bytes(), op(0xA2).u32(b->getId()).bytes()},
-         {"onAttackingCreatureChange(nil, object)", "onFollowingCreatureChange(object, nil)"}},
-        {"the local player", [&] {
-             g_game.attack(g_game.getLocalPlayer());
-             g_game.follow(g_game.getLocalPlayer());
-         }, {}},
-        {"and follow", [&] { g_game.cancelAttackAndFollow(); }, {"\xBE"},
-         {"onFollowingCreatureChange(nil, object)", "onCancelAttackAndFollow()"}},
-        {"cancel the attack of none", [&] { g_game.cancelAttack(); }, {op(0xA1).u32(0).bytes()}},
-        {"cancel the follow of none", [&] { g_game.cancelFollow(); }, {op(0xA2).u32(0).bytes()}},
-        {"attack again", [&] { g_game.attack(a); }, {op(0xA1).u32(a->getId()).bytes()},
-         {"onAttackingCreatureChange(object, nil)"}},
-        {"cancel the attack", [&] { g_game.cancelAttack(); }, {op(0xA1).u32(0).bytes()},
-         {"onAttackingCreatureChange(nil, object)"}},
-    });
+    expectRows(1098, {},
+               {
+                   {"attack",
+                    [&] { g_game.attack(a); },
+                    {op(0xA1).u32(a->getId()).bytes()},
+                    {"onAttackingCreatureChange(object, nil)"}},
+                   {"the same again cancels",
+                    [&] { g_game.attack(a); },
+                    {op(0xA1).u32(0).bytes()},
+                    {"onAttackingCreatureChange(nil, object)"}},
+                   {"follow",
+                    [&] { g_game.follow(b); },
+                    {op(0xA2).u32(b->getId()).bytes()},
+                    {"onFollowingCreatureChange(object, nil)"}},
+                   {"attack while following",
+                    [&] { g_game.attack(a); },
+                    {op(0xA2).u32(0).bytes(), op(0xA1).u32(a->getId()).bytes()},
+                    {"onFollowingCreatureChange(nil, object)", "onAttackingCreatureChange(object, nil)"}},
+                   {"follow while attacking",
+                    [&] { g_game.follow(b); },
+                    {op(0xA1).u32(0).bytes(), op(0xA2).u32(b->getId()).bytes()},
+                    {"onAttackingCreatureChange(nil, object)", "onFollowingCreatureChange(object, nil)"}},
+                   {"the local player",
+                    [&] {
+                        g_game.attack(g_game.getLocalPlayer());
+                        g_game.follow(g_game.getLocalPlayer());
+                    },
+                    {}},
+                   {"and follow",
+                    [&] { g_game.cancelAttackAndFollow(); },
+                    {"\xBE"},
+                    {"onFollowingCreatureChange(nil, object)", "onCancelAttackAndFollow()"}},
+                   {"cancel the attack of none", [&] { g_game.cancelAttack(); }, {op(0xA1).u32(0).bytes()}},
+                   {"cancel the follow of none", [&] { g_game.cancelFollow(); }, {op(0xA2).u32(0).bytes()}},
+                   {"attack again",
+                    [&] { g_game.attack(a); },
+                    {op(0xA1).u32(a->getId()).bytes()},
+                    {"onAttackingCreatureChange(object, nil)"}},
+                   {"cancel the attack",
+                    [&] { g_game.cancelAttack(); },
+                    {op(0xA1).u32(0).bytes()},
+                    {"onAttackingCreatureChange(nil, object)"}},
+               });
 }
 
 TEST_F(CombatActions, SequenceNumbers)
@@ -80,16 +97,22 @@ TEST_F(CombatActions, SequenceNumbers)
         const auto seq = [&](const CreaturePtr& creature, uint32_t below963) {
             return version < 963 ? below963 : creature->getId();
         };
-        expectRows(version, {Qln::FeatureAttackSequence}, {
-            {"first", [&] { g_game.attack(a); }, {op(0xA1).u32(a->getId()).u32(seq(a, 1)).bytes()},
-             {"onAttackingCreatureChange(object, nil)"}},
-            {"second", [&] { g_game.attack(b); }, {op(0xA1).u32(b->getId()).u32(seq(b, 2)).bytes()},
-             {"onAttackingCreatureChange(object, object)"}},
-            {"third", [&] { g_game.follow(c); },
-             {op(0xA1).u32(0).u32(version < 963 ? 3 : b->getId()).bytes(),
-              op(0xA2).u32(c->getId()).u32(seq(c, 4)).bytes()},
-             {"onAttackingCreatureChange(nil, object)", "onFollowingCreatureChange(object, nil)"}},
-        });
+        expectRows(version, {Qln::FeatureAttackSequence},
+                   {
+                       {"first",
+                        [&] { g_game.attack(a); },
+                        {op(0xA1).u32(a->getId()).u32(seq(a, 1)).bytes()},
+                        {"onAttackingCreatureChange(object, nil)"}},
+                       {"second",
+                        [&] { g_game.attack(b); },
+                        {op(0xA1).u32(b->getId()).u32(seq(b, 2)).bytes()},
+                        {"onAttackingCreatureChange(object, object)"}},
+                       {"third",
+                        [&] { g_game.follow(c); },
+                        {op(0xA1).u32(0).u32(version < 963 ? 3 : b->getId()).bytes(),
+                         op(0xA2).u32(c->getId()).u32(seq(c, 4)).bytes()},
+                        {"onAttackingCreatureChange(nil, object)", "onFollowingCreatureChange(object, nil)"}},
+                   });
         g_map.clean();
     }
 }
@@ -114,7 +137,8 @@ TEST_F(CombatActions, TheNearestTarget)
     const CreaturePtr far = monster(0x40000021, 3);
     const CreaturePtr near = monster(0x40000022, -1);
     const auto attacks = [](const CreaturePtr& creature) {
-        return std::vector<std::string>{gameserver::MessageBuilder().u8(0xA1).u32(creature ? creature->getId() : 0).bytes()};
+        return std::vector<std::string>{
+            gameserver::MessageBuilder().u8(0xA1).u32(creature ? creature->getId() : 0).bytes()};
     };
     EXPECT_EQ(sentBy([] { g_game.attackNearestTarget(); }), attacks(near)) << "the nearer first";
     EXPECT_EQ(sentBy([] { g_game.attackNearestTarget(); }), attacks(far)) << "then the next";
@@ -142,20 +166,30 @@ TEST_F(CombatActions, TheNearestTarget)
 
 TEST_F(CombatActions, Modes)
 {
-    expectRows(1098, {}, {
-        {"fight mode unchanged", [] { g_game.setFightMode(2); }, {}},
-        {"fight mode", [] { g_game.setFightMode(1); }, {std::string("\xA0\x01\x00\x01", 4)}, {"onFightModeChange(1)"}},
-        {"chase mode", [] { g_game.setChaseMode(1); }, {"\xA0\x01\x01\x01"}, {"onChaseModeChange(1)"}},
-        {"chase mode unchanged", [] { g_game.setChaseMode(1); }, {}},
-        {"safe fight", [] { g_game.setSafeFight(false); }, {std::string("\xA0\x01\x01\x00", 4)},
-         {"onSafeFightChange(false)"}},
-        {"pvp mode without 50", [] { g_game.setPVPMode(1); }, {}},
-    });
+    expectRows(1098, {},
+               {
+                   {"fight mode unchanged", [] { g_game.setFightMode(2); }, {}},
+                   {"fight mode",
+                    [] { g_game.setFightMode(1); },
+                    {std::string("\xA0\x01\x00\x01", 4)},
+                    {"onFightModeChange(1)"}},
+                   {"chase mode", [] { g_game.setChaseMode(1); }, {"\xA0\x01\x01\x01"}, {"onChaseModeChange(1)"}},
+                   {"chase mode unchanged", [] { g_game.setChaseMode(1); }, {}},
+                   {"safe fight",
+                    [] { g_game.setSafeFight(false); },
+                    {std::string("\xA0\x01\x01\x00", 4)},
+                    {"onSafeFightChange(false)"}},
+                   {"pvp mode without 50", [] { g_game.setPVPMode(1); }, {}},
+               });
     EXPECT_EQ(g_game.getPVPMode(), 0);
-    expectRows(1098, {Qln::FeaturePvpMode}, {
-        {"pvp mode", [] { g_game.setPVPMode(3); }, {std::string("\xA0\x02\x00\x01\x03", 5)}, {"onPVPModeChange(3)"}},
-        {"pvp mode unchanged", [] { g_game.setPVPMode(3); }, {}},
-    });
+    expectRows(1098, {Qln::FeaturePvpMode},
+               {
+                   {"pvp mode",
+                    [] { g_game.setPVPMode(3); },
+                    {std::string("\xA0\x02\x00\x01\x03", 5)},
+                    {"onPVPModeChange(3)"}},
+                   {"pvp mode unchanged", [] { g_game.setPVPMode(3); }, {}},
+               });
     // Refused modes are not kept.
     g_game.setDead(true);
     g_game.setFightMode(3);
@@ -165,26 +199,29 @@ TEST_F(CombatActions, Modes)
 
 TEST_F(CombatActions, TalkAndChannels)
 {
-    expectRows(1098, {}, {
-        {"say", [] { g_game.talk("hi"); }, {op(0x96).u8(1).string("hi").bytes()}},
-        {"say nothing", [] { g_game.talk(""); }, {}},
-        {"channel", [] { g_game.talkChannel(7, 9, "hi"); }, {op(0x96).u8(7).u16(9).string("hi").bytes()}},
-        {"channel, nothing", [] { g_game.talkChannel(7, 9, ""); }, {}},
-        {"private", [] { g_game.talkPrivate(5, "Bob", "hi"); }, {op(0x96).u8(5).string("Bob").string("hi").bytes()}},
-        {"private, no receiver", [] { g_game.talkPrivate(5, "", "hi"); }, {}},
-        {"private, nothing", [] { g_game.talkPrivate(5, "Bob", ""); }, {}},
-        {"channels", [] { g_game.requestChannels(); }, {"\x97"}},
-        {"join", [] { g_game.joinChannel(260); }, {op(0x98).u16(260).bytes()}},
-        {"leave", [] { g_game.leaveChannel(260); }, {op(0x99).u16(260).bytes()}},
-        {"private channel", [] { g_game.openPrivateChannel("Bob"); }, {op(0x9A).string("Bob").bytes()}},
-        {"private channel, no name", [] { g_game.openPrivateChannel(""); }, {}},
-        {"close npc", [] { g_game.closeNpcChannel(); }, {"\x9E"}},
-        {"own channel", [] { g_game.openOwnChannel(); }, {"\xAA"}},
-        {"invite", [] { g_game.inviteToOwnChannel("Bob"); }, {op(0xAB).string("Bob").bytes()}},
-        {"invite nobody", [] { g_game.inviteToOwnChannel(""); }, {}},
-        {"exclude", [] { g_game.excludeFromOwnChannel("Bob"); }, {op(0xAC).string("Bob").bytes()}},
-        {"exclude nobody", [] { g_game.excludeFromOwnChannel(""); }, {}},
-    });
+    expectRows(1098, {},
+               {
+                   {"say", [] { g_game.talk("hi"); }, {op(0x96).u8(1).string("hi").bytes()}},
+                   {"say nothing", [] { g_game.talk(""); }, {}},
+                   {"channel", [] { g_game.talkChannel(7, 9, "hi"); }, {op(0x96).u8(7).u16(9).string("hi").bytes()}},
+                   {"channel, nothing", [] { g_game.talkChannel(7, 9, ""); }, {}},
+                   {"private",
+                    [] { g_game.talkPrivate(5, "Bob", "hi"); },
+                    {op(0x96).u8(5).string("Bob").string("hi").bytes()}},
+                   {"private, no receiver", [] { g_game.talkPrivate(5, "", "hi"); }, {}},
+                   {"private, nothing", [] { g_game.talkPrivate(5, "Bob", ""); }, {}},
+                   {"channels", [] { g_game.requestChannels(); }, {"\x97"}},
+                   {"join", [] { g_game.joinChannel(260); }, {op(0x98).u16(260).bytes()}},
+                   {"leave", [] { g_game.leaveChannel(260); }, {op(0x99).u16(260).bytes()}},
+                   {"private channel", [] { g_game.openPrivateChannel("Bob"); }, {op(0x9A).string("Bob").bytes()}},
+                   {"private channel, no name", [] { g_game.openPrivateChannel(""); }, {}},
+                   {"close npc", [] { g_game.closeNpcChannel(); }, {"\x9E"}},
+                   {"own channel", [] { g_game.openOwnChannel(); }, {"\xAA"}},
+                   {"invite", [] { g_game.inviteToOwnChannel("Bob"); }, {op(0xAB).string("Bob").bytes()}},
+                   {"invite nobody", [] { g_game.inviteToOwnChannel(""); }, {}},
+                   {"exclude", [] { g_game.excludeFromOwnChannel("Bob"); }, {op(0xAC).string("Bob").bytes()}},
+                   {"exclude nobody", [] { g_game.excludeFromOwnChannel(""); }, {}},
+               });
 }
 
 TEST_F(CombatActions, PartyOutfitAndMount)
@@ -195,19 +232,20 @@ TEST_F(CombatActions, PartyOutfitAndMount)
     outfit.body = 2;
     outfit.legs = 3;
     outfit.feet = 4;
-    expectRows(1098, {}, {
-        {"invite", [] { g_game.partyInvite(0x10000002); }, {op(0xA3).u32(0x10000002).bytes()}},
-        {"join", [] { g_game.partyJoin(0x10000002); }, {op(0xA4).u32(0x10000002).bytes()}},
-        {"revoke", [] { g_game.partyRevokeInvitation(0x10000002); }, {op(0xA5).u32(0x10000002).bytes()}},
-        {"pass", [] { g_game.partyPassLeadership(0x10000002); }, {op(0xA6).u32(0x10000002).bytes()}},
-        {"leave", [] { g_game.partyLeave(); }, {"\xA7"}},
-        {"share", [] { g_game.partyShareExperience(true); }, {"\xA8\x01"}},
-        {"analyzer reset", [] { g_game.sendPartyAnalyzerReset(); }, {std::string("\x2B\x00", 2)}},
-        {"analyzer price type", [] { g_game.sendPartyAnalyzerPriceType(); }, {"\x2B\x01"}},
-        {"analyzer price value", [] { g_game.sendPartyAnalyzerPriceValue(); }, {"\x2B\x02"}},
-        {"request outfit", [] { g_game.requestOutfit(); }, {"\xD2"}},
-        {"change outfit", [&] { g_game.changeOutfit(outfit); }, {"\xD3\x02\x01\x02\x03\x04"}},
-    });
+    expectRows(1098, {},
+               {
+                   {"invite", [] { g_game.partyInvite(0x10000002); }, {op(0xA3).u32(0x10000002).bytes()}},
+                   {"join", [] { g_game.partyJoin(0x10000002); }, {op(0xA4).u32(0x10000002).bytes()}},
+                   {"revoke", [] { g_game.partyRevokeInvitation(0x10000002); }, {op(0xA5).u32(0x10000002).bytes()}},
+                   {"pass", [] { g_game.partyPassLeadership(0x10000002); }, {op(0xA6).u32(0x10000002).bytes()}},
+                   {"leave", [] { g_game.partyLeave(); }, {"\xA7"}},
+                   {"share", [] { g_game.partyShareExperience(true); }, {"\xA8\x01"}},
+                   {"analyzer reset", [] { g_game.sendPartyAnalyzerReset(); }, {std::string("\x2B\x00", 2)}},
+                   {"analyzer price type", [] { g_game.sendPartyAnalyzerPriceType(); }, {"\x2B\x01"}},
+                   {"analyzer price value", [] { g_game.sendPartyAnalyzerPriceValue(); }, {"\x2B\x02"}},
+                   {"request outfit", [] { g_game.requestOutfit(); }, {"\xD2"}},
+                   {"change outfit", [&] { g_game.changeOutfit(outfit); }, {"\xD3\x02\x01\x02\x03\x04"}},
+               });
     expectRows(909, {}, {{"share, 909", [] { g_game.partyShareExperience(true); }, {std::string("\xA8\x01\x00", 3)}}});
     expectRows(910, {}, {{"share, 910", [] { g_game.partyShareExperience(false); }, {std::string("\xA8\x00", 2)}}});
     ASSERT_TRUE(session(910, {}));
@@ -262,10 +300,10 @@ TEST_F(CombatActions, NothingWithoutAUsableSession)
     for (const Gate& gate : gates()) {
         SCOPED_TRACE(gate.name);
         EXPECT_TRUE(sentBy([&] {
-            gate.apply();
-            g_game.attackNearestTarget();
-            gate.restore();
-        }).empty());
+                        gate.apply();
+                        g_game.attackNearestTarget();
+                        gate.restore();
+                    }).empty());
     }
     EXPECT_EQ(g_game.getAttackingCreature(), nullptr);
 }
@@ -274,12 +312,18 @@ TEST_F(CombatActions, FramedSession)
 {
     ASSERT_TRUE(session(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureAttackSequence}));
     const CreaturePtr a = monster(0x40000001, 1);
-    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureAttackSequence}, {
-        {"attack", [&] { g_game.attack(a); }, {op(0xA1).u32(a->getId()).u32(a->getId()).bytes()},
-         {"onAttackingCreatureChange(object, nil)"}},
-        {"say", [] { g_game.talk("hi"); }, {op(0x96).u8(1).string("hi").bytes()}},
-        {"fight mode", [] { g_game.setFightMode(3); }, {std::string("\xA0\x03\x00\x01", 4)}, {"onFightModeChange(3)"}},
-    });
+    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureAttackSequence},
+               {
+                   {"attack",
+                    [&] { g_game.attack(a); },
+                    {op(0xA1).u32(a->getId()).u32(a->getId()).bytes()},
+                    {"onAttackingCreatureChange(object, nil)"}},
+                   {"say", [] { g_game.talk("hi"); }, {op(0x96).u8(1).string("hi").bytes()}},
+                   {"fight mode",
+                    [] { g_game.setFightMode(3); },
+                    {std::string("\xA0\x03\x00\x01", 4)},
+                    {"onFightModeChange(3)"}},
+               });
 }
 
 TEST_F(CombatActions, CreatureNames)
@@ -298,7 +342,8 @@ TEST_F(CombatActions, TheOutfitWindowShowsThePlayersEffectsFacingSouth)
 {
     for (const bool mounts : {false, true}) {
         SCOPED_TRACE(mounts ? "mounts" : "no mounts");
-        ASSERT_TRUE(session(1098, mounts ? std::vector<Qln::GameFeature>{Qln::FeatureMounts} : std::vector<Qln::GameFeature>{}));
+        ASSERT_TRUE(session(1098, mounts ? std::vector<Qln::GameFeature>{Qln::FeatureMounts}
+                                         : std::vector<Qln::GameFeature>{}));
         g_attachedEffects.clear();
         g_attachedEffects.registerByThing(1, "one", 1, ThingCategoryEffect);
         const LocalPlayerPtr player = g_game.getLocalPlayer();

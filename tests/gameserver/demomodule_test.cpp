@@ -66,8 +66,8 @@ protected:
     // The island's versions and features, and any account let in.
     gameserver::ServerOptions islandOptions(std::vector<Step> script)
     {
-        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames,
-                                                     Qln::FeatureLoginEncryption});
+        gameserver::ServerOptions o =
+            options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureLoginEncryption});
         o.login.anyAccount = true;
         o.script = std::move(script);
         o.holdOpen = true;
@@ -105,21 +105,37 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
         int exits;
     };
     const std::vector<Case> cases = {
-        {"a broken frame in the game", {Step::send(gameStart), Step::await(0xA0), Step::rawBytes(badChecksum)}, "",
-         "Connection lost: invalid frame checksum. You can log in again.", 0},
-        {"the server closes the game", {Step::send(gameStart), Step::await(0xA0), Step::close()}, "",
-         "Connection lost: the server closed the connection. You can log in again.", 0},
-        {"the server closes during the login", {Step::close()}, nullptr,
+        {"a broken frame in the game",
+         {Step::send(gameStart), Step::await(0xA0), Step::rawBytes(badChecksum)},
+         "",
+         "Connection lost: invalid frame checksum. You can log in again.",
+         0},
+        {"the server closes the game",
+         {Step::send(gameStart), Step::await(0xA0), Step::close()},
+         "",
+         "Connection lost: the server closed the connection. You can log in again.",
+         0},
+        {"the server closes during the login",
+         {Step::close()},
+         nullptr,
          "Could not log in: the server closed the connection before the game started. Check the server's address, then "
          "log in again.",
          0},
         {"the server refuses the login",
          {Step::send(gameserver::MessageBuilder().u8(0x14).string("The character is banned").bytes()), Step::close()},
-         nullptr, "The server refused the login: The character is banned. You can log in again.", 0},
-        {"no server listens", {}, nullptr,
-         "Could not log in: connection refused. Check the server's address, then log in again.", 0},
-        {"closing the window logs out first", {Step::send(gameStart), Step::await(0x14), Step::close()},
-         "assert(demo.g_app.onClose())", "Logged out.", 1},
+         nullptr,
+         "The server refused the login: The character is banned. You can log in again.",
+         0},
+        {"no server listens",
+         {},
+         nullptr,
+         "Could not log in: connection refused. Check the server's address, then log in again.",
+         0},
+        {"closing the window logs out first",
+         {Step::send(gameStart), Step::await(0x14), Step::close()},
+         "assert(demo.g_app.onClose())",
+         "Logged out.",
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -77,9 +77,11 @@ TEST_F(GameSession, TheGameStartSendsTheModesAndStartsTheTimers)
     const std::vector<Case> cases = {
         {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}, std::string("\xA0\x02\x00\x01", 4), false},
         {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeaturePvpMode, Qln::FeaturePingOpcodes},
-         std::string("\xA0\x02\x00\x01\x00", 5), true},
+         std::string("\xA0\x02\x00\x01\x00", 5),
+         true},
         {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeaturePingExtended},
-         std::string("\xA0\x02\x00\x01", 4), true},
+         std::string("\xA0\x02\x00\x01", 4),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modes.size());
@@ -321,8 +323,8 @@ TEST_F(GameSession, PlayRecordRefusesAndNamesThePlayer)
     EXPECT_EQ(errorOfCall([] { g_game.playRecord("missing.rec"); }), "Invalid record file.");
     EXPECT_FALSE(g_game.getLocalPlayer());
     std::filesystem::create_directories(records::folder());
-    std::ofstream(records::folder() / "one.rec") << "< 0 " << toHex(gameserver::MessageBuilder().worldTime(1, 2).bytes())
-                                               << "\n";
+    std::ofstream(records::folder() / "one.rec")
+        << "< 0 " << toHex(gameserver::MessageBuilder().worldTime(1, 2).bytes()) << "\n";
     g_game.playRecord("one.rec");
     ASSERT_TRUE(g_game.getLocalPlayer());
     EXPECT_EQ(g_game.getLocalPlayer()->getName(), "Player");
@@ -357,8 +359,8 @@ TEST_F(GameSession, ARecordedSessionPlaysBackWithTheSameEvents)
     login("session.rec");
     ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
     const std::vector<std::string> live = events();
-    EXPECT_EQ(live, (std::vector<std::string>{"onLogin()", "onEnterGame()", "onGameStart()",
-                                              "onChangeWorldTime(6, 30)", "onGameEnd()"}));
+    EXPECT_EQ(live, (std::vector<std::string>{"onLogin()", "onEnterGame()", "onGameStart()", "onChangeWorldTime(6, 30)",
+                                              "onGameEnd()"}));
     std::ifstream file(records::folder() / "session.rec");
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("> 0a"), std::string::npos) << "the login never reaches the file";

@@ -305,8 +305,12 @@ TEST_F(IslandSession, AFirstDescriptionOffTheFloorsPlacesNobody)
         const std::string description = m_world->mapDescription();
         std::string hostile = description;
         hostile[5] = char(z); // the floor of the position record after the opcode
-        o.script = {Step::send(loginSuccess() + "\x0F"), Step::send(hostile), Step::await(OP_TYPING),
-                    Step::send(description), Step::await(0x14), Step::close()};
+        o.script = {Step::send(loginSuccess() + "\x0F"),
+                    Step::send(hostile),
+                    Step::await(OP_TYPING),
+                    Step::send(description),
+                    Step::await(0x14),
+                    Step::close()};
         const Position home = m_world->playerPosition();
         start(std::move(o));
         login();

@@ -16,8 +16,7 @@ using gameserver::Step;
 namespace {
 
 class Login : public SessionTest
-{
-};
+{ };
 
 struct LoginCase
 {
@@ -33,25 +32,33 @@ struct LoginCase
 TEST_F(Login, FeatureMatricesLogInByteForByte)
 {
     const std::vector<LoginCase> cases = {
-        {"plain with the checksum, padded from after 0x4D", 1098, {
-                Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}},
-        {"the content revision below 1334", 1333, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
-                                                   Qln::FeatureClientVersion, Qln::FeatureContentRevision}},
-        {"appearancesHash from 1334", 1334, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
-                                             Qln::FeatureClientVersion, Qln::FeatureContentRevision}},
+        {"plain with the checksum, padded from after 0x4D",
+         1098,
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}},
+        {"the content revision below 1334",
+         1333,
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureClientVersion,
+          Qln::FeatureContentRevision}},
+        {"appearancesHash from 1334",
+         1334,
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureClientVersion,
+          Qln::FeatureContentRevision}},
         {"1281 sends its version twice", 1281, {Qln::FeatureProtocolChecksum, Qln::FeatureClientVersion}},
-        {"RSA block and XTEA", 1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
-                                      Qln::FeatureLoginEncryption}},
-        {"account names, authenticator, challenge and sequence numbers", 1098, {
-                Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureChallenge,
-                Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption, Qln::FeatureAuthenticator,
-                Qln::FeatureSequencedPackets}},
-        {"session key, the challenge's extra byte and the block layout", 1412, {
-                Qln::FeatureProtocolChecksum, Qln::FeatureChallenge, Qln::FeatureMessageMarker,
-                Qln::FeatureLoginEncryption, Qln::FeatureClientVersion, Qln::FeatureSessionKey,
-                Qln::FeatureSequencedPackets}},
-        {"login pending, then enter game", 1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginPending,
-                                                  Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}},
+        {"RSA block and XTEA",
+         1098,
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}},
+        {"account names, authenticator, challenge and sequence numbers",
+         1098,
+         {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureChallenge, Qln::FeatureMessageMarker,
+          Qln::FeatureLoginEncryption, Qln::FeatureAuthenticator, Qln::FeatureSequencedPackets}},
+        {"session key, the challenge's extra byte and the block layout",
+         1412,
+         {Qln::FeatureProtocolChecksum, Qln::FeatureChallenge, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption,
+          Qln::FeatureClientVersion, Qln::FeatureSessionKey, Qln::FeatureSequencedPackets}},
+        {"login pending, then enter game",
+         1098,
+         {Qln::FeatureProtocolChecksum, Qln::FeatureLoginPending, Qln::FeatureMessageMarker,
+          Qln::FeatureLoginEncryption}},
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +79,8 @@ TEST_F(Login, FeatureMatricesLogInByteForByte)
         EXPECT_TRUE(m_server->errors().empty()) << m_server->errors().front();
         EXPECT_TRUE(m_server->scriptDone());
         if (g_game.getFeature(Qln::FeatureLoginPending))
-            EXPECT_EQ(events(), (std::vector<std::string>{"onLogin()", "onPendingGame()", "onEnterGame()", "onGameStart()"}));
+            EXPECT_EQ(events(),
+                      (std::vector<std::string>{"onLogin()", "onPendingGame()", "onEnterGame()", "onGameStart()"}));
         else
             EXPECT_EQ(events(), (std::vector<std::string>{"onLogin()", "onEnterGame()", "onGameStart()"}));
         ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); })) << "the server's close ends the session";
@@ -91,12 +99,18 @@ TEST_F(Login, AnyAccountTakesTheFieldsFromThePacket)
         bool accepted;
     };
     const std::vector<Case> cases = {
-        {"an account name and an RSA block", {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureLoginEncryption},
-         "wanderer", true},
-        {"an account number", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption},
-         "987", true},
-        {"the empty account name", {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureLoginEncryption},
-         "", false},
+        {"an account name and an RSA block",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureLoginEncryption},
+         "wanderer",
+         true},
+        {"an account number",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption},
+         "987",
+         true},
+        {"the empty account name",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureLoginEncryption},
+         "",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +152,8 @@ TEST_F(Login, ExtendedDataIsAppendedOnlyAsText)
     // 42 is written as "42"; a table writes nothing.
     for (const auto& [result, expected] : std::vector<std::pair<std::string, std::string>>{{"42", "42"}, {"{}", ""}}) {
         SCOPED_TRACE(result);
-        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
-                                                     Qln::FeatureLoginEncryption});
+        gameserver::ServerOptions o =
+            options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
         o.login.extendedData = expected;
         o.script = {Step::close()};
         run("function ProtocolGame.getLoginExtendedData(self) return " + result + " end");
@@ -181,19 +195,58 @@ TEST_F(Login, LoginsThatCannotGoOnEndWithAnErrorScriptsReceive)
         bool sendsLogin;
     };
     const std::vector<Case> cases = {
-        {"extended data past the RSA key", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "123456", "secret", std::string(120, 'x'), {Step::close()},
-         Fw::LogError, "Unable to login: the login block of 160 bytes does not fit the RSA key of 128 bytes",
-         SessionError::LoginTooLarge, false},
-        {"a password past the RSA key", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "123456", std::string(200, 'p'), "", {Step::close()},
-         Fw::LogError, "Unable to login: the login block of 232 bytes does not fit the RSA key of 128 bytes",
-         SessionError::LoginTooLarge, false},
-        {"an account name past the RSA key", {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, std::string(150, 'a'), "secret", "", {Step::close()},
-         Fw::LogError, "Unable to login: the login block of 186 bytes does not fit the RSA key of 128 bytes",
-         SessionError::LoginTooLarge, false},
-        {"an account that is not a number", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "knight", "secret", "", {Step::close()}, Fw::LogError,
-         "Unable to login: the account name must be a number", SessionError::AccountNotNumber, false},
-        {"a first message one byte shorter than its size field", {Qln::FeatureProtocolChecksum, Qln::FeatureMessageSizeCheck, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption}, "123456", "secret", "",
-         {Step::rawBytes(badFirstSize)}, Fw::LogError, "invalid message size", SessionError::FirstMessageSize, true},
+        {"extended data past the RSA key",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption},
+         "123456",
+         "secret",
+         std::string(120, 'x'),
+         {Step::close()},
+         Fw::LogError,
+         "Unable to login: the login block of 160 bytes does not fit the RSA key of 128 bytes",
+         SessionError::LoginTooLarge,
+         false},
+        {"a password past the RSA key",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption},
+         "123456",
+         std::string(200, 'p'),
+         "",
+         {Step::close()},
+         Fw::LogError,
+         "Unable to login: the login block of 232 bytes does not fit the RSA key of 128 bytes",
+         SessionError::LoginTooLarge,
+         false},
+        {"an account name past the RSA key",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureAccountNames, Qln::FeatureMessageMarker,
+          Qln::FeatureLoginEncryption},
+         std::string(150, 'a'),
+         "secret",
+         "",
+         {Step::close()},
+         Fw::LogError,
+         "Unable to login: the login block of 186 bytes does not fit the RSA key of 128 bytes",
+         SessionError::LoginTooLarge,
+         false},
+        {"an account that is not a number",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption},
+         "knight",
+         "secret",
+         "",
+         {Step::close()},
+         Fw::LogError,
+         "Unable to login: the account name must be a number",
+         SessionError::AccountNotNumber,
+         false},
+        {"a first message one byte shorter than its size field",
+         {Qln::FeatureProtocolChecksum, Qln::FeatureMessageSizeCheck, Qln::FeatureMessageMarker,
+          Qln::FeatureLoginEncryption},
+         "123456",
+         "secret",
+         "",
+         {Step::rawBytes(badFirstSize)},
+         Fw::LogError,
+         "invalid message size",
+         SessionError::FirstMessageSize,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,7 +34,8 @@ protected:
         ActionTable::SetUp();
         ASSERT_TRUE(g_resources.addSearchPath(suiteFolder(), true));
         bindServerMessages();
-        g_lua.bindGlobalFn("serverMessageCount", [this] { return m_server ? int(m_server->clientMessages().size()) : 0; });
+        g_lua.bindGlobalFn("serverMessageCount",
+                           [this] { return m_server ? int(m_server->clientMessages().size()) : 0; });
         g_lua.bindGlobalFn("serverMessage", [this](int i) {
             const auto messages = m_server ? m_server->clientMessages() : std::vector<std::string>{};
             if (i < 1 || size_t(i) > messages.size())
@@ -58,15 +59,16 @@ protected:
             g_map.addThing(monster, Position(x, y, z));
             return CreaturePtr(monster);
         });
-        g_lua.bindGlobalFn("hostOpenContainer", [](int id, const std::string& name, bool hasParent,
-                                                   const std::vector<uint16_t>& itemIds) {
-            std::vector<ItemPtr> items;
-            for (const uint16_t itemId : itemIds)
-                items.push_back(Item::create(itemId));
-            g_game.processOpenContainer(id, Item::create(CONTAINER), name, 8, hasParent, items, true, false,
-                                        static_cast<int>(items.size()), 0);
-        });
-        g_lua.bindGlobalFn("hostAddVip", [](uint32_t id, const std::string& name) { g_game.addVip(id, Game::Vip{name}); });
+        g_lua.bindGlobalFn("hostOpenContainer",
+                           [](int id, const std::string& name, bool hasParent, const std::vector<uint16_t>& itemIds) {
+                               std::vector<ItemPtr> items;
+                               for (const uint16_t itemId : itemIds)
+                                   items.push_back(Item::create(itemId));
+                               g_game.processOpenContainer(id, Item::create(CONTAINER), name, 8, hasParent, items, true,
+                                                           false, static_cast<int>(items.size()), 0);
+                           });
+        g_lua.bindGlobalFn("hostAddVip",
+                           [](uint32_t id, const std::string& name) { g_game.addVip(id, Game::Vip{name}); });
         run("QLN_SUITE_HOST = true dofile('/harness.lua')");
     }
 

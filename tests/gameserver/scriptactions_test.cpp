@@ -5,12 +5,8 @@
 namespace {
 
 class ScriptActions : public ScriptActionTest
-{
-};
+{ };
 
 } // namespace
 
-TEST_F(ScriptActions, EveryGameActionSendsItsMessageAndNothingOffline)
-{
-    runSteps("/gameactions.lua");
-}
+TEST_F(ScriptActions, EveryGameActionSendsItsMessageAndNothingOffline) { runSteps("/gameactions.lua"); }

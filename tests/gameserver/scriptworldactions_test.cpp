@@ -1,8 +1,8 @@
 // The edge cases of the actions on the world that hang on script values, from the client API
 // suite's worldactions.lua against the loopback game server.
 #include "fixtures/assets/cataloguewriter.h"
-#include "scriptactions.h"
 #include "fwapi/fwapisteps.h"
+#include "scriptactions.h"
 #include "support/logexpect.h"
 
 namespace {

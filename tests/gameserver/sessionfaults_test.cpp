@@ -81,9 +81,11 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
              return frame;
          },
          {connectionError("invalid frame checksum", invalidChecksum)}},
-        {"a size field of 0xFFFF", [](const FrameFlags&) { return le16(0xFFFF) + std::string(64, 'x'); },
+        {"a size field of 0xFFFF",
+         [](const FrameFlags&) { return le16(0xFFFF) + std::string(64, 'x'); },
          {connectionError("invalid frame size", invalidSize)}},
-        {"a size field of 0", [](const FrameFlags&) { return le16(0) + std::string(64, 'x'); },
+        {"a size field of 0",
+         [](const FrameFlags&) { return le16(0) + std::string(64, 'x'); },
          {connectionError("invalid frame size", invalidSize)}},
         {"an encrypted part that is not whole blocks",
          [](const FrameFlags&) { return checkedFrame(std::string(12, 'e')); },
@@ -108,7 +110,8 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
+        gameserver::ServerOptions o =
+            options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
         // The server stays: only the client may end the session.
         o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0), Step::rawBytes(c.bytes)};
         o.holdOpen = true;
@@ -131,12 +134,14 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
 // One byte a second never completes a frame in time: the read's 30 seconds run from its start.
 TEST_F(SessionFaults, ASlowServerTimesOut)
 {
-    gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
+    gameserver::ServerOptions o =
+        options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
     o.deadline = 10min;
     o.holdOpen = true;
-    o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0),
-                Step::trickle([](const FrameFlags& flags) { return gameserver::encodeFrame(std::string(300, '\x82'), flags, 0); },
-                              1s)};
+    o.script = {
+        Step::send(loginSuccess() + "\x0F"), Step::await(0xA0),
+        Step::trickle(
+            [](const FrameFlags& flags) { return gameserver::encodeFrame(std::string(300, '\x82'), flags, 0); }, 1s)};
     record({"onConnectionError", "onGameEnd"});
     start(std::move(o));
     login();
@@ -147,7 +152,8 @@ TEST_F(SessionFaults, ASlowServerTimesOut)
         pollFor(15ms);
     }
     const std::error_code timedOut = asio::error::make_error_code(asio::error::timed_out);
-    EXPECT_EQ(events(), (std::vector<std::string>{connectionError(timedOut.message(), timedOut.value()), "onGameEnd()"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{connectionError(timedOut.message(), timedOut.value()), "onGameEnd()"}));
     // The frame's header takes the first two seconds; its body's read then has its thirty.
     EXPECT_LE(seconds, Connection::TIMEOUT_SECONDS + 4);
 }
@@ -170,7 +176,8 @@ TEST_F(SessionFaults, AServerThatClosesDuringTheLoginIsAnError)
     const std::error_code eof = asio::error::make_error_code(asio::error::misc_errors::eof);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gameserver::ServerOptions o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
+        gameserver::ServerOptions o =
+            options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
         if (c.wrongPassword)
             o.login.password = "another";
         o.script = c.script;
@@ -179,8 +186,8 @@ TEST_F(SessionFaults, AServerThatClosesDuringTheLoginIsAnError)
         start(std::move(o));
         login();
         ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
-        EXPECT_EQ(events(),
-                  std::vector<std::string>{connectionError("the server closed the connection before the game started", eof.value())});
+        EXPECT_EQ(events(), std::vector<std::string>{connectionError(
+                                "the server closed the connection before the game started", eof.value())});
         EXPECT_FALSE(g_game.isLogging());
     }
 }

@@ -9,8 +9,7 @@
 namespace {
 
 class WalkActions : public ActionTable
-{
-};
+{ };
 
 using Qln::Direction;
 
@@ -30,7 +29,9 @@ TEST_F(WalkActions, StepsTurnsAndTheStop)
     // Every direction's own step and turn.
     const std::string steps = "\x65\x66\x67\x68\x6A\x6B\x6C\x6D";
     for (int d = 0; d < 8; ++d)
-        rows.push_back({"forced step", [d] { g_game.forceWalk(Direction(d)); }, {steps.substr(d, 1)},
+        rows.push_back({"forced step",
+                        [d] { g_game.forceWalk(Direction(d)); },
+                        {steps.substr(d, 1)},
                         {fmt::format("onForceWalk({})", d)}});
     for (int d = 0; d < 4; ++d)
         rows.push_back({"turn", [d] { g_game.turn(Direction(d)); }, {std::string(1, char(0x6F + d))}});
@@ -45,19 +46,26 @@ TEST_F(WalkActions, Paths)
 {
     const std::vector<Direction> longest(127, Qln::East);
     const std::vector<Direction> tooLong(128, Qln::East);
-    expectRows(1098, {}, {
-        // Each direction in the server's numbering; an invalid one inside the path is 0.
-        {"codes",
-         [] { g_game.autoWalk({Qln::North, Qln::SouthEast, Qln::West, Qln::InvalidDirection}, Position(5, 5, 7)); },
-         {op(0x64).u8(4).u8(3).u8(8).u8(5).u8(0).bytes()},
-         {"onAutoWalk(object, {1=0, 2=5, 3=3, 4=8})"}},
-        {"all eight", [] {
-             g_game.autoWalk({Qln::North, Qln::East, Qln::South, Qln::West, Qln::NorthEast, Qln::SouthEast,
-                              Qln::SouthWest, Qln::NorthWest}, Position(5, 5, 7));
-         }, {op(0x64).u8(8).u8(3).u8(1).u8(7).u8(5).u8(2).u8(8).u8(6).u8(4).bytes()},
-         {"onAutoWalk(object, {1=0, 2=1, 3=2, 4=3, 5=4, 6=5, 7=6, 8=7})"}},
-        {"empty", [] { g_game.autoWalk({}, Position(5, 5, 7)); }, {}},
-    });
+    expectRows(
+        1098, {},
+        {
+            // Each direction in the server's numbering; an invalid one inside the path is 0.
+            {"codes",
+             [] {
+                 g_game.autoWalk({Qln::North, Qln::SouthEast, Qln::West, Qln::InvalidDirection}, Position(5, 5, 7));
+             },
+             {op(0x64).u8(4).u8(3).u8(8).u8(5).u8(0).bytes()},
+             {"onAutoWalk(object, {1=0, 2=5, 3=3, 4=8})"}},
+            {"all eight",
+             [] {
+                 g_game.autoWalk({Qln::North, Qln::East, Qln::South, Qln::West, Qln::NorthEast, Qln::SouthEast,
+                                  Qln::SouthWest, Qln::NorthWest},
+                                 Position(5, 5, 7));
+             },
+             {op(0x64).u8(8).u8(3).u8(1).u8(7).u8(5).u8(2).u8(8).u8(6).u8(4).bytes()},
+             {"onAutoWalk(object, {1=0, 2=1, 3=2, 4=3, 5=4, 6=5, 7=6, 8=7})"}},
+            {"empty", [] { g_game.autoWalk({}, Position(5, 5, 7)); }, {}},
+        });
     run("g_game.onAutoWalk = nil");
     const auto sent = sentBy([&] { g_game.autoWalk(longest, Position(5, 5, 7)); });
     ASSERT_EQ(sent.size(), 1u);
@@ -120,12 +128,15 @@ TEST_F(WalkActions, NothingWithoutAUsableSession)
 // Over checksums and XTEA the server reads the same bodies.
 TEST_F(WalkActions, FramedSession)
 {
-    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureMapAwareRange}, {
-        {"step", [] { g_game.walk(Qln::West); }, {"\x68"}, {"onWalk(3)", "onForceWalk(3)"}},
-        {"path", [] { g_game.autoWalk({Qln::South}, Position(5, 5, 7)); }, {"\x64\x01\x07"},
-         {"onAutoWalk(object, {1=2})"}},
-        {"map range", [] { g_game.changeMapAwareRange(1, 2); }, {"\x33\x01\x02"}},
-    });
+    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureMapAwareRange},
+               {
+                   {"step", [] { g_game.walk(Qln::West); }, {"\x68"}, {"onWalk(3)", "onForceWalk(3)"}},
+                   {"path",
+                    [] { g_game.autoWalk({Qln::South}, Position(5, 5, 7)); },
+                    {"\x64\x01\x07"},
+                    {"onAutoWalk(object, {1=2})"}},
+                   {"map range", [] { g_game.changeMapAwareRange(1, 2); }, {"\x33\x01\x02"}},
+               });
 }
 
 TEST_F(WalkActions, TheStepTimer)

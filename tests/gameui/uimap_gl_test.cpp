@@ -13,21 +13,21 @@
 #include "core/workerpool.h"
 #include "fixtures/assets/spritewriter.h"
 #include "game/animatedtext.h"
-#include "game/statictext.h"
-#include "support/tempdir.h"
-#include "support/textfonts.h"
 #include "game/client.h"
 #include "game/game.h"
+#include "game/statictext.h"
+#include "gameui/uimap.h"
 #include "glsupport/gl_fixture.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
 #include "graphics/shadermanager.h"
-#include "gameui/uimap.h"
+#include "map/mapviewglfixture.h"
 #include "platform/platformwindow.h"
 #include "script/luabinder.h"
-#include "map/mapviewglfixture.h"
+#include "support/tempdir.h"
+#include "support/textfonts.h"
 
 namespace {
 
@@ -199,8 +199,7 @@ TEST_F(UIMapGlTest, CrosshairOverTheSquareUnderThePointer)
 // itself, the light and the foreground map on tasks beside it) and changes the world between
 // frames, while this thread draws the pools with real textures.
 class UIMapGlThreadedTest : public UIMapGlTest
-{
-};
+{ };
 
 TEST_F(UIMapGlThreadedTest, FramesBesideTheLogicTask)
 {

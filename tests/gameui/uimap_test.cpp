@@ -76,8 +76,8 @@ TEST_F(UIMapTest, ZoomGivesTheVisibleDimension)
     const Case cases[] = {
         {Size(11, 11), 12, Size(13, 13)}, // even sizes grow by one
         {Size(15, 11), 11, Size(15, 11)},
-        {Size(15, 11), 9, Size(13, 9)},  // trunc(9 * 15 / 11) = 12, then odd
-        {Size(21, 11), 5, Size(9, 5)},   // trunc(5 * 21 / 11) = 9
+        {Size(15, 11), 9, Size(13, 9)}, // trunc(9 * 15 / 11) = 12, then odd
+        {Size(21, 11), 5, Size(9, 5)},  // trunc(5 * 21 / 11) = 9
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << testing::PrintToString(c.requested) << " zoom " << c.zoom);

@@ -32,13 +32,16 @@ const Color BLACK(0, 0, 0);
 class UIWidgetsGlTest : public MapPoolTest
 {
 protected:
-    UIWidgetsGlTest() : MapPoolTest(SIDE) {}
+    UIWidgetsGlTest() : MapPoolTest(SIDE) { }
 
     void drawWidget(const UIWidgetPtr& widget)
     {
         target.draw([&] { widget->drawSelf(DrawPoolType::FOREGROUND_UI); });
     }
-    void clearTarget() { target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); }); }
+    void clearTarget()
+    {
+        target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
+    }
     // Built here rather than by a first draw, which builds only the phase it shows.
     static void buildAllPhases(uint16_t id, ThingCategory category)
     {
@@ -48,7 +51,6 @@ protected:
             ASSERT_TRUE(type->buildPhaseTexture(phase));
     }
     Color at(const Point& p) const { return target.colorAt(p.x, p.y); }
-
 };
 
 TEST_F(UIWidgetsGlTest, MinimapShowsTheBlocksColoursAtTheirTilePoints)
@@ -57,8 +59,8 @@ TEST_F(UIWidgetsGlTest, MinimapShowsTheBlocksColoursAtTheirTilePoints)
     const Position other(997, 998, 7);
     g_minimap.getBlock(red).getTile(red).color = 180;
     g_minimap.getBlock(other).getTile(other).color = 180;
-    for (const auto& [rect, zoom] : {std::pair{Rect(0, 0, 64, 64), 0}, std::pair{Rect(8, 16, 100, 80), 2},
-                                     std::pair{Rect(0, 0, SIDE, SIDE), 3}}) {
+    for (const auto& [rect, zoom] :
+         {std::pair{Rect(0, 0, 64, 64), 0}, std::pair{Rect(8, 16, 100, 80), 2}, std::pair{Rect(0, 0, SIDE, SIDE), 3}}) {
         const auto minimap = std::make_shared<UIMinimap>();
         minimap->setRect(rect);
         minimap->setColor(Color(0, 0, 255));
@@ -68,7 +70,8 @@ TEST_F(UIWidgetsGlTest, MinimapShowsTheBlocksColoursAtTheirTilePoints)
         EXPECT_TRUE(std::dynamic_pointer_cast<UIMapAnchorLayout>(minimap->getLayout())) << "made by the first draw";
         for (const Position& pos : {red, other}) {
             const Point point = minimap->getTilePoint(pos);
-            EXPECT_TRUE(colorNear(at(point), Color(255, 0, 0))) << ::testing::PrintToString(rect) << " zoom " << zoom << " at " << ::testing::PrintToString(point);
+            EXPECT_TRUE(colorNear(at(point), Color(255, 0, 0)))
+                << ::testing::PrintToString(rect) << " zoom " << zoom << " at " << ::testing::PrintToString(point);
         }
         const Point empty = minimap->getTilePoint(Position(1000, 1000, 7));
         EXPECT_FALSE(colorNear(at(empty), Color(255, 0, 0))) << "the camera's own tile has no colour";
@@ -87,9 +90,8 @@ TEST_F(UIWidgetsGlTest, ProgressPieCoversThePartStillToRun)
         const Point bottomRight(side - q, side - q);
         const Point bottomLeft(q, side - q);
         const Point topLeft(q, q);
-        for (const auto& [percent, filled] :
-             {std::pair{0.f, 0b1111}, std::pair{25.f, 0b1110}, std::pair{50.f, 0b1100}, std::pair{75.f, 0b1000},
-              std::pair{100.f, 0b0000}}) {
+        for (const auto& [percent, filled] : {std::pair{0.f, 0b1111}, std::pair{25.f, 0b1110}, std::pair{50.f, 0b1100},
+                                              std::pair{75.f, 0b1000}, std::pair{100.f, 0b0000}}) {
             progress->setPercent(percent);
             target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
             drawWidget(progress);
@@ -117,12 +119,14 @@ TEST_F(UIWidgetsGlTest, ItemFillsThePaddingRectangleAtEverySize)
         EXPECT_TRUE(colorNear(at(area.center()), SPRITE)) << ::testing::PrintToString(rect);
         EXPECT_TRUE(colorNear(at(area.topLeft()), SPRITE)) << ::testing::PrintToString(rect);
         EXPECT_TRUE(colorNear(at(area.bottomRight()), SPRITE)) << ::testing::PrintToString(rect);
-        EXPECT_TRUE(colorNear(at(rect.topLeft()), BLACK)) << "the padding stays clear " << ::testing::PrintToString(rect);
+        EXPECT_TRUE(colorNear(at(rect.topLeft()), BLACK))
+            << "the padding stays clear " << ::testing::PrintToString(rect);
 
         widget->setColor(Color(255, 255, 255, 0));
         target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
         drawWidget(widget);
-        EXPECT_TRUE(colorNear(at(area.center()), BLACK)) << "a transparent colour hides the item " << ::testing::PrintToString(rect);
+        EXPECT_TRUE(colorNear(at(area.center()), BLACK))
+            << "a transparent colour hides the item " << ::testing::PrintToString(rect);
     }
 }
 
@@ -209,7 +213,8 @@ TEST_F(UIWidgetsGlTest, GraphLinesRunThroughTheirPointsAtEverySize)
         target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
         target.draw([&] { graph->drawSelf(DrawPoolType::FOREGROUND_UI); });
         // From the bottom-left corner to the top-right one.
-        const Point middle = graph->getGraphs()[0].points[0] + (graph->getGraphs()[0].points[1] - graph->getGraphs()[0].points[0]) / Point(2, 2);
+        const Point middle = graph->getGraphs()[0].points[0] +
+                             (graph->getGraphs()[0].points[1] - graph->getGraphs()[0].points[0]) / Point(2, 2);
         EXPECT_TRUE(colorNear(at(middle), Color(255, 0, 0), 40)) << ::testing::PrintToString(rect);
         EXPECT_TRUE(colorNear(at(Point(rect.left() + 4, rect.top() + 4)), BLACK)) << "off the line";
         EXPECT_TRUE(colorNear(at(Point(rect.right() - 4, rect.bottom())), BLACK)) << "the hidden flat graph";
@@ -371,7 +376,8 @@ TEST_F(UIWidgetsGlTest, CreatureDrawsInItsSquare)
         target.draw([] { g_drawPool.addFilledRect(Rect(0, 0, SIDE, SIDE), Color(0, 0, 0)); });
         drawWidget(widget);
         EXPECT_EQ(widget->getRect(), Rect(0, 0, size, size));
-        EXPECT_TRUE(colorNear(at(Point(size / 2, size / 2)), SPRITE)) << "the creature in the middle of its square " << size;
+        EXPECT_TRUE(colorNear(at(Point(size / 2, size / 2)), SPRITE))
+            << "the creature in the middle of its square " << size;
         EXPECT_TRUE(colorNear(at(Point(size + 4, size + 4)), BLACK)) << "nothing outside the square " << size;
 
         // An image colour other than white marks the creature with the pulsing overlay.

@@ -9,8 +9,6 @@
 
 #include "core/wyml/wymldocument.h"
 #include "game/outfitcolors.h"
-#include "graphics/coordsbuffer.h"
-#include "graphics/drawpoolmanager.h"
 #include "gameui/uicreature.h"
 #include "gameui/uieffect.h"
 #include "gameui/uigraph.h"
@@ -19,14 +17,19 @@
 #include "gameui/uiminimap.h"
 #include "gameui/uimissile.h"
 #include "gameui/uiprogressrect.h"
+#include "graphics/coordsbuffer.h"
+#include "graphics/drawpoolmanager.h"
 #include "map/mapfixture.h"
+#include "support/drawnobjects.h"
 #include "support/logcheck.h"
 #include "support/printers.h"
-#include "support/drawnobjects.h"
 
 namespace {
 
-WYMLNodePtr styleOf(const std::string& keys) { return WYMLDocument::parse("Style < UIWidget\n" + keys, "test.wyui")->childAt(0); }
+WYMLNodePtr styleOf(const std::string& keys)
+{
+    return WYMLDocument::parse("Style < UIWidget\n" + keys, "test.wyui")->childAt(0);
+}
 
 class UIWidgetsTest : public MapTest
 {
@@ -121,7 +124,8 @@ TEST_F(UIMinimapTest, TilePointsRectanglesAndPositionsAgree)
         ASSERT_TRUE(minimap->setZoom(static_cast<int8_t>(zoom)));
         for (const Position& pos : {Position(1000, 1000, 7), Position(1003, 998, 7), Position(995, 1001, 7)}) {
             const Point point = minimap->getTilePoint(pos);
-            EXPECT_EQ(minimap->getTilePosition(point), pos) << "zoom " << zoom << " point " << ::testing::PrintToString(point);
+            EXPECT_EQ(minimap->getTilePosition(point), pos)
+                << "zoom " << zoom << " point " << ::testing::PrintToString(point);
         }
     }
     minimap->setRect(Rect(10, 10, 0, 0));
@@ -166,7 +170,8 @@ TEST_F(UIMinimapTest, PositionAnchorsPlaceChildrenOnTheirTile)
     minimap->addChild(centred);
     minimap->centerInPosition(centred, Position(1000, 1000, 7));
     const Rect tile = minimap->getTileRect(Position(1000, 1000, 7));
-    EXPECT_TRUE(tile.contains(centred->getRect())) << ::testing::PrintToString(centred->getRect()) << " in " << ::testing::PrintToString(tile);
+    EXPECT_TRUE(tile.contains(centred->getRect()))
+        << ::testing::PrintToString(centred->getRect()) << " in " << ::testing::PrintToString(tile);
     EXPECT_EQ(centred->getWidth(), 4);
     EXPECT_NEAR(centred->getRect().left() - tile.left(), tile.right() - centred->getRect().right(), 1);
 
@@ -197,9 +202,20 @@ protected:
 TEST(UIGraphValueText, ShortensThousandsAndMillions)
 {
     const std::vector<std::pair<int32_t, std::string>> cases = {
-        {999, "999"},         {1000, "1K"},        {1500, "1.5K"},     {-2500, "-2.5K"},   {1234, "1.2K"},
-        {12000, "12K"},       {999999, "1000.0K"}, {1000000, "1KK"},   {2500000, "2.5KK"}, {123456789, "123KK"},
-        {0, "0"},             {-999, "-999"},      {2000000, "2KK"},   {std::numeric_limits<int32_t>::min(), "-2147KK"},
+        {999, "999"},
+        {1000, "1K"},
+        {1500, "1.5K"},
+        {-2500, "-2.5K"},
+        {1234, "1.2K"},
+        {12000, "12K"},
+        {999999, "1000.0K"},
+        {1000000, "1KK"},
+        {2500000, "2.5KK"},
+        {123456789, "123KK"},
+        {0, "0"},
+        {-999, "-999"},
+        {2000000, "2KK"},
+        {std::numeric_limits<int32_t>::min(), "-2147KK"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(UIGraph::formatValue(value), text) << value;
@@ -284,21 +300,22 @@ TEST_F(UIGraphTest, BadIndexesAreRefusedWithTheirWarnings)
     graph->setInfoLineColor(3, Color::red);
     graph->setTextBackground(std::numeric_limits<uint64_t>::max(), Color::red);
     graph->setGraphVisible(2, false);
-    EXPECT_EQ(warnings(), (std::vector<std::string>{
-                              "[UIGraph::addValue (analyser)] Graph of index 1 out of bounds. Use:\n"
-                              "    if graph:getGraphsCount() == 0 then\n"
-                              "        graph:createGraph()\n"
-                              "        graph:setLineWidth(1, 1)\n"
-                              "        graph:setLineColor(1, \"#FF0000\")\n"
-                              "    end\n"
-                              "    graph:addValue(1,value)",
-                              "[UIGraph::setLineWidth (analyser)] Graph of index 0 out of bounds.",
-                              "[UIGraph::setLineColor (analyser)] Graph of index 2 out of bounds.",
-                              "[UIGraph::setInfoText (analyser)] Graph of index 0 out of bounds.",
-                              "[UIGraph::setInfoLineColor (analyser)] Graph of index 3 out of bounds.",
-                              "[UIGraph::setTextBackground (analyser)] Graph of index 18446744073709551615 out of bounds.",
-                              "[UIGraph::setGraphVisible (analyser)] Graph of index 2 out of bounds.",
-                          }));
+    EXPECT_EQ(warnings(),
+              (std::vector<std::string>{
+                  "[UIGraph::addValue (analyser)] Graph of index 1 out of bounds. Use:\n"
+                  "    if graph:getGraphsCount() == 0 then\n"
+                  "        graph:createGraph()\n"
+                  "        graph:setLineWidth(1, 1)\n"
+                  "        graph:setLineColor(1, \"#FF0000\")\n"
+                  "    end\n"
+                  "    graph:addValue(1,value)",
+                  "[UIGraph::setLineWidth (analyser)] Graph of index 0 out of bounds.",
+                  "[UIGraph::setLineColor (analyser)] Graph of index 2 out of bounds.",
+                  "[UIGraph::setInfoText (analyser)] Graph of index 0 out of bounds.",
+                  "[UIGraph::setInfoLineColor (analyser)] Graph of index 3 out of bounds.",
+                  "[UIGraph::setTextBackground (analyser)] Graph of index 18446744073709551615 out of bounds.",
+                  "[UIGraph::setGraphVisible (analyser)] Graph of index 2 out of bounds.",
+              }));
     EXPECT_TRUE(graph->getGraphs()[0].samples.empty());
     EXPECT_TRUE(graph->getGraphs()[0].visible);
 }
@@ -391,7 +408,8 @@ TEST_F(UIProgressRectTest, HugeDurationsKeepThePercentRight)
 TEST(UIProgressRectText, RemainingTimeTexts)
 {
     const std::vector<std::pair<uint32_t, std::string>> cases = {
-        {12345, "12s"}, {9999, "10.0s"}, {1500, "1.5s"}, {999, "1.00s"}, {50, "0.05s"}, {0, ""}, {12400, "12s"}, {250, "0.25s"},
+        {12345, "12s"}, {9999, "10.0s"}, {1500, "1.5s"}, {999, "1.00s"},
+        {50, "0.05s"},  {0, ""},         {12400, "12s"}, {250, "0.25s"},
     };
     for (const auto& [millis, text] : cases)
         EXPECT_EQ(UIProgressRect::getTimeText(millis), text) << millis;
@@ -400,8 +418,12 @@ TEST(UIProgressRectText, RemainingTimeTexts)
 TEST_F(UIProgressRectTest, PercentIsClampedWhateverTheScriptPasses)
 {
     const std::vector<std::pair<float, float>> cases = {
-        {150.f, 100.f}, {-5.f, 0.f}, {42.5f, 42.5f}, {std::nanf(""), 0.f},
-        {std::numeric_limits<float>::infinity(), 100.f}, {-std::numeric_limits<float>::infinity(), 0.f},
+        {150.f, 100.f},
+        {-5.f, 0.f},
+        {42.5f, 42.5f},
+        {std::nanf(""), 0.f},
+        {std::numeric_limits<float>::infinity(), 100.f},
+        {-std::numeric_limits<float>::infinity(), 0.f},
     };
     for (const auto& [value, percent] : cases) {
         progress->setPercent(value);
@@ -474,7 +496,8 @@ TEST_F(UIWidgetsTest, ItemIdsKeepTheirLowBitsAndEveryChangeIsReported)
     widget->setItem(Item::create(OTHER));
     EXPECT_EQ(widget->getStoredItemId(), OTHER);
     widget->clearItem();
-    EXPECT_EQ(eventLog(), (std::vector<std::string>{"change 0", "change 104", "change 0", "change 0", "change 105", "change 0"}));
+    EXPECT_EQ(eventLog(),
+              (std::vector<std::string>{"change 0", "change 104", "change 0", "change 0", "change 105", "change 0"}));
 }
 
 TEST_F(UIWidgetsTest, ItemCountsAndSubtypesFollowTheType)
@@ -493,8 +516,8 @@ TEST_F(UIWidgetsTest, ItemCountsAndSubtypesFollowTheType)
     widget->setItemId(SPLASH);
     EXPECT_EQ(widget->getItemSubType(), 7) << "a splash shows its subtype";
 
-    const std::vector<std::pair<int, std::string>> texts = {{1, ""}, {2, "2"}, {999, "999"}, {1000, "1k"}, {1250, "1.25k"},
-                                                            {65535, "65.535k"}};
+    const std::vector<std::pair<int, std::string>> texts = {{1, ""},      {2, "2"},        {999, "999"},
+                                                            {1000, "1k"}, {1250, "1.25k"}, {65535, "65.535k"}};
     for (const auto& [count, text] : texts)
         EXPECT_EQ(UIItem::countText(count), text) << count;
 }

@@ -36,7 +36,7 @@ protected:
 class PoolDrawTest : public GLTest
 {
 protected:
-    explicit PoolDrawTest(int side) : m_side(side) {}
+    explicit PoolDrawTest(int side) : m_side(side) { }
     void SetUp() override;
     void TearDown() override;
 

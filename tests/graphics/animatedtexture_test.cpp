@@ -6,9 +6,9 @@
 
 #include "core/eventdispatcher.h"
 #include "glsupport/gl_fixture.h"
+#include "graphics/animatedtexture.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
-#include "graphics/animatedtexture.h"
 #include "texture_helpers.h"
 
 using namespace texture_test;
@@ -18,8 +18,7 @@ namespace {
 constexpr uint32_t RED = 0xFF0000FF, GREEN = 0x00FF00FF, BLUE = 0x0000FFFF;
 
 // 1x1 frames of the colours, made at the current clock time.
-AnimatedTexturePtr makeAnimation(const std::vector<uint32_t>& colours, std::vector<uint16_t> delays,
-                                 uint16_t playCount)
+AnimatedTexturePtr makeAnimation(const std::vector<uint32_t>& colours, std::vector<uint16_t> delays, uint16_t playCount)
 {
     std::vector<ImagePtr> frames;
     for (const uint32_t c : colours)
@@ -193,7 +192,8 @@ TEST_F(AnimatedTextureTest, FilteringReachesEveryFrame)
     EXPECT_TRUE(texture->isRepeat());
     EXPECT_TRUE(texture->hasMipmaps());
     for (const TexturePtr& frame : texture->getFrames())
-        EXPECT_EQ(parameter(frame->getGlId(), GL_TEXTURE_MAG_FILTER), GL_NEAREST) << "not before the main thread runs it";
+        EXPECT_EQ(parameter(frame->getGlId(), GL_TEXTURE_MAG_FILTER), GL_NEAREST)
+            << "not before the main thread runs it";
 
     g_windowDispatcher.poll();
     for (const TexturePtr& frame : texture->getFrames()) {
@@ -207,8 +207,8 @@ TEST_F(AnimatedTextureTest, OversizedAnimationHasNoFrames)
 {
     const int max = g_graphics.getMaxTextureSize();
     g_logger.clearHistory();
-    AnimatedTexture texture(Size(max + 1, 1), {std::make_shared<Image>(Size(1, 1)), std::make_shared<Image>(Size(1, 1))},
-                            {10, 10}, 0);
+    AnimatedTexture texture(Size(max + 1, 1),
+                            {std::make_shared<Image>(Size(1, 1)), std::make_shared<Image>(Size(1, 1))}, {10, 10}, 0);
     EXPECT_TRUE(logged("to prevent crashes the texture will be displayed as a blank texture"));
     EXPECT_EQ(texture.getFrameCount(), 0u);
     texture.create();

@@ -36,8 +36,12 @@ PngBuilder& start(PngBuilder& png, uint32_t frames) { return png.ihdr(2, 1, 8, 6
 TEST(Apng, DefaultImageIsFirstFrameWhenFcTLPrecedesIdat)
 {
     PngBuilder png;
-    start(png, 2).fctl(2, 1, 0, 0, 1, 0, 0, 1).idat(raw(2, 1, {RED, GREEN}))
-        .fctl(1, 1, 1, 0, 7, 3, 0, 0).fdat(raw(1, 1, {BLUE})).iend();
+    start(png, 2)
+        .fctl(2, 1, 0, 0, 1, 0, 0, 1)
+        .idat(raw(2, 1, {RED, GREEN}))
+        .fctl(1, 1, 1, 0, 7, 3, 0, 0)
+        .fdat(raw(1, 1, {BLUE}))
+        .iend();
     const ApngData apng = decode(png);
     EXPECT_EQ(apng.width, 2);
     EXPECT_EQ(apng.height, 1);
@@ -67,7 +71,10 @@ TEST(Apng, DefaultImageOutsideTheAnimation)
 
 TEST(Apng, DelaysInMilliseconds)
 {
-    struct Case { uint16_t num, den, ms; };
+    struct Case
+    {
+        uint16_t num, den, ms;
+    };
     for (const Case c : {Case{1, 0, 10}, Case{7, 3, 2333}, Case{0, 9, 0}, Case{3, 1000, 3}, Case{65535, 1, 65535}}) {
         SCOPED_TRACE(testing::Message() << c.num << "/" << c.den);
         PngBuilder png;
@@ -78,7 +85,10 @@ TEST(Apng, DelaysInMilliseconds)
 
 TEST(Apng, BlendOverMixesWithTheCanvas)
 {
-    struct Case { uint32_t canvas, source, expected; };
+    struct Case
+    {
+        uint32_t canvas, source, expected;
+    };
     const Case cases[] = {
         {0x0A141EC8, 0xC8643280, 0x744029E3}, // partial over partial: integer-exact mix
         {RED, 0x00FF0000, RED},               // fully transparent source leaves the canvas
@@ -88,8 +98,13 @@ TEST(Apng, BlendOverMixesWithTheCanvas)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.canvas << " <- " << c.source);
         PngBuilder png;
-        png.ihdr(1, 1, 8, 6).actl(2, 0).fctl(1, 1, 0, 0, 1, 1, 0, 1).idat(raw(1, 1, {c.canvas}))
-            .fctl(1, 1, 0, 0, 1, 1, 0, 1).fdat(raw(1, 1, {c.source})).iend();
+        png.ihdr(1, 1, 8, 6)
+            .actl(2, 0)
+            .fctl(1, 1, 0, 0, 1, 1, 0, 1)
+            .idat(raw(1, 1, {c.canvas}))
+            .fctl(1, 1, 0, 0, 1, 1, 0, 1)
+            .fdat(raw(1, 1, {c.source}))
+            .iend();
         const ApngData apng = decode(png);
         ASSERT_EQ(apng.frames.size(), 2u);
         EXPECT_EQ(toPixels(apng.frames[0]), (Pixels{c.canvas})) << "the first frame always replaces";
@@ -100,26 +115,39 @@ TEST(Apng, BlendOverMixesWithTheCanvas)
 TEST(Apng, BlendSourceReplacesAlphaToo)
 {
     PngBuilder png;
-    start(png, 2).fctl(2, 1, 0, 0, 1, 1, 0, 0).idat(raw(2, 1, {RED, GREEN}))
-        .fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(raw(1, 1, {0x11223300})).iend();
+    start(png, 2)
+        .fctl(2, 1, 0, 0, 1, 1, 0, 0)
+        .idat(raw(2, 1, {RED, GREEN}))
+        .fctl(1, 1, 0, 0, 1, 1, 0, 0)
+        .fdat(raw(1, 1, {0x11223300}))
+        .iend();
     EXPECT_EQ(toPixels(decode(png).frames[1]), (Pixels{0x11223300, GREEN}));
 }
 
 TEST(Apng, DisposeOperations)
 {
-    struct Case { uint8_t dispose; Pixels third; };
+    struct Case
+    {
+        uint8_t dispose;
+        Pixels third;
+    };
     // Frame 1 paints the left pixel blue, then is disposed; frame 2 paints the right pixel.
     const Case cases[] = {
-        {0, {BLUE, BLUE}},  // none: frame 1 stays
-        {1, {NONE, BLUE}},  // background: its rectangle is cleared
-        {2, {RED, BLUE}},   // previous: back to the canvas before frame 1
+        {0, {BLUE, BLUE}}, // none: frame 1 stays
+        {1, {NONE, BLUE}}, // background: its rectangle is cleared
+        {2, {RED, BLUE}},  // previous: back to the canvas before frame 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.dispose));
         PngBuilder png;
-        start(png, 3).fctl(2, 1, 0, 0, 1, 1, 0, 0).idat(raw(2, 1, {RED, GREEN}))
-            .fctl(1, 1, 0, 0, 1, 1, c.dispose, 0).fdat(raw(1, 1, {BLUE}))
-            .fctl(1, 1, 1, 0, 1, 1, 0, 0).fdat(raw(1, 1, {BLUE})).iend();
+        start(png, 3)
+            .fctl(2, 1, 0, 0, 1, 1, 0, 0)
+            .idat(raw(2, 1, {RED, GREEN}))
+            .fctl(1, 1, 0, 0, 1, 1, c.dispose, 0)
+            .fdat(raw(1, 1, {BLUE}))
+            .fctl(1, 1, 1, 0, 1, 1, 0, 0)
+            .fdat(raw(1, 1, {BLUE}))
+            .iend();
         const ApngData apng = decode(png);
         ASSERT_EQ(apng.frames.size(), 3u);
         EXPECT_EQ(toPixels(apng.frames[1]), (Pixels{BLUE, GREEN}));
@@ -130,16 +158,24 @@ TEST(Apng, DisposeOperations)
 TEST(Apng, FirstFrameDisposePreviousClearsLikeBackground)
 {
     PngBuilder png;
-    start(png, 2).fctl(2, 1, 0, 0, 1, 1, 2, 0).idat(raw(2, 1, {RED, GREEN}))
-        .fctl(1, 1, 1, 0, 1, 1, 0, 0).fdat(raw(1, 1, {BLUE})).iend();
+    start(png, 2)
+        .fctl(2, 1, 0, 0, 1, 1, 2, 0)
+        .idat(raw(2, 1, {RED, GREEN}))
+        .fctl(1, 1, 1, 0, 1, 1, 0, 0)
+        .fdat(raw(1, 1, {BLUE}))
+        .iend();
     EXPECT_EQ(toPixels(decode(png).frames[1]), (Pixels{NONE, BLUE}));
 }
 
 TEST(Apng, FrameChunksWithoutAcTLAreIgnored)
 {
     PngBuilder png;
-    png.ihdr(2, 1, 8, 6).fctl(2, 1, 0, 0, 1, 1, 0, 0).idat(raw(2, 1, {RED, GREEN}))
-        .fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(raw(1, 1, {BLUE})).iend();
+    png.ihdr(2, 1, 8, 6)
+        .fctl(2, 1, 0, 0, 1, 1, 0, 0)
+        .idat(raw(2, 1, {RED, GREEN}))
+        .fctl(1, 1, 0, 0, 1, 1, 0, 0)
+        .fdat(raw(1, 1, {BLUE}))
+        .iend();
     const ApngData apng = decode(png);
     EXPECT_EQ(apng.numFrames, 1u);
     EXPECT_TRUE(apng.frames.empty());
@@ -148,22 +184,76 @@ TEST(Apng, FrameChunksWithoutAcTLAreIgnored)
 
 TEST(Apng, InconsistentAnimationsAreRefused)
 {
-    struct Case { const char* name; std::function<void(PngBuilder&)> build; };
+    struct Case
+    {
+        const char* name;
+        std::function<void(PngBuilder&)> build;
+    };
     const auto frame = raw(1, 1, {BLUE});
     const Case cases[] = {
-        {"fewer fcTL than acTL", [&](PngBuilder& p) { start(p, 3).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"more fcTL than acTL", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(frame).fctl(1, 1, 1, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"frame past the right edge", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 2, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"offset wrapping around", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0xFFFFFFFF, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"empty frame", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(0, 1, 0, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"frame without data", [&](PngBuilder& p) { start(p, 2).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 0, 0).fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"fdAT before any fcTL", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fdat(frame).fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"first frame smaller than canvas", [&](PngBuilder& p) { start(p, 1).fctl(1, 1, 0, 0, 1, 1, 0, 0).idat(raw(1, 1, {RED})); }},
-        {"no frames", [&](PngBuilder& p) { start(p, 0).idat(raw(2, 1, {RED, GREEN})); }},
-        {"unknown dispose", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 3, 0).fdat(frame); }},
-        {"unknown blend", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 0, 2).fdat(frame); }},
-        {"frame data too short", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(2, 1, 0, 0, 1, 1, 0, 0).fdat(frame); }},
-        {"IDAT after frames", [&](PngBuilder& p) { start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(frame).idat(raw(2, 1, {RED, GREEN})); }},
+        {"fewer fcTL than acTL",
+         [&](PngBuilder& p) {
+             start(p, 3).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(frame);
+         }},
+        {"more fcTL than acTL",
+         [&](PngBuilder& p) {
+             start(p, 1)
+                 .idat(raw(2, 1, {RED, GREEN}))
+                 .fctl(1, 1, 0, 0, 1, 1, 0, 0)
+                 .fdat(frame)
+                 .fctl(1, 1, 1, 0, 1, 1, 0, 0)
+                 .fdat(frame);
+         }},
+        {"frame past the right edge",
+         [&](PngBuilder& p) {
+             start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 2, 0, 1, 1, 0, 0).fdat(frame);
+         }},
+        {"offset wrapping around",
+         [&](PngBuilder& p) {
+             start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0xFFFFFFFF, 0, 1, 1, 0, 0).fdat(frame);
+         }},
+        {"empty frame",
+         [&](PngBuilder& p) {
+             start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(0, 1, 0, 0, 1, 1, 0, 0).fdat(frame);
+         }},
+        {"frame without data",
+         [&](PngBuilder& p) {
+             start(p, 2)
+                 .idat(raw(2, 1, {RED, GREEN}))
+                 .fctl(1, 1, 0, 0, 1, 1, 0, 0)
+                 .fctl(1, 1, 0, 0, 1, 1, 0, 0)
+                 .fdat(frame);
+         }},
+        {"fdAT before any fcTL",
+         [&](PngBuilder& p) {
+             start(p, 1).idat(raw(2, 1, {RED, GREEN})).fdat(frame).fctl(1, 1, 0, 0, 1, 1, 0, 0).fdat(frame);
+         }},
+        {"first frame smaller than canvas",
+         [&](PngBuilder& p) { start(p, 1).fctl(1, 1, 0, 0, 1, 1, 0, 0).idat(raw(1, 1, {RED})); }},
+        {"no frames",
+         [&](PngBuilder& p) {
+             start(p, 0).idat(raw(2, 1, {RED, GREEN}));
+         }},
+        {"unknown dispose",
+         [&](PngBuilder& p) {
+             start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 3, 0).fdat(frame);
+         }},
+        {"unknown blend",
+         [&](PngBuilder& p) {
+             start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(1, 1, 0, 0, 1, 1, 0, 2).fdat(frame);
+         }},
+        {"frame data too short",
+         [&](PngBuilder& p) {
+             start(p, 1).idat(raw(2, 1, {RED, GREEN})).fctl(2, 1, 0, 0, 1, 1, 0, 0).fdat(frame);
+         }},
+        {"IDAT after frames",
+         [&](PngBuilder& p) {
+             start(p, 1)
+                 .idat(raw(2, 1, {RED, GREEN}))
+                 .fctl(1, 1, 0, 0, 1, 1, 0, 0)
+                 .fdat(frame)
+                 .idat(raw(2, 1, {RED, GREEN}));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,10 +7,7 @@
 
 namespace {
 
-std::set<AtlasFreeRect> freeRects(const AtlasLayout& layout, int group)
-{
-    return layout.group(group).freeRects;
-}
+std::set<AtlasFreeRect> freeRects(const AtlasLayout& layout, int group) { return layout.group(group).freeRects; }
 
 AtlasLayout freshLayout(int size, bool linear)
 {
@@ -27,21 +24,20 @@ Point cornerOf(const AtlasRegion* region) { return {region->x, region->y}; }
 
 TEST(AtlasLayout, AdmissionLimits)
 {
-    struct Case { Size size; bool smooth; int atlas; bool admitted; };
+    struct Case
+    {
+        Size size;
+        bool smooth;
+        int atlas;
+        bool admitted;
+    };
     const Case cases[] = {
-        {{8, 8}, false, 2048, true},
-        {{7, 100}, false, 2048, false},
-        {{100, 7}, false, 2048, false},
-        {{6, 6}, true, 2048, true},   // 10 x 10 with its border
-        {{3, 3}, true, 2048, false},  // 7 x 7 with its border
-        {{1211, 1211}, false, 2048, true},
-        {{1212, 1212}, false, 2048, false},
-        {{1207, 1207}, true, 2048, true},
-        {{1208, 1208}, true, 2048, false},
-        {{2049, 8}, false, 2048, false},
-        {{0, 0}, false, 2048, false},
-        {{37, 37}, false, 64, true},
-        {{38, 38}, false, 64, false},
+        {{8, 8}, false, 2048, true},       {{7, 100}, false, 2048, false},     {{100, 7}, false, 2048, false},
+        {{6, 6}, true, 2048, true},  // 10 x 10 with its border
+        {{3, 3}, true, 2048, false}, // 7 x 7 with its border
+        {{1211, 1211}, false, 2048, true}, {{1212, 1212}, false, 2048, false}, {{1207, 1207}, true, 2048, true},
+        {{1208, 1208}, true, 2048, false}, {{2049, 8}, false, 2048, false},    {{0, 0}, false, 2048, false},
+        {{37, 37}, false, 64, true},       {{38, 38}, false, 64, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << (c.smooth ? " smooth" : ""));
@@ -59,8 +55,8 @@ TEST(AtlasLayout, PlacementSplitsTheFreeRectangle)
     EXPECT_EQ(region->layer, 0);
     EXPECT_EQ(region->textureMatrixIndex, 3);
     EXPECT_FALSE(region->ready);
-    EXPECT_EQ(freeRects(layout, 0), (std::set<AtlasFreeRect>{
-                                        {32, 0, 2016, 32, 0}, {0, 32, 32, 2016, 0}, {32, 32, 2016, 2016, 0}}));
+    EXPECT_EQ(freeRects(layout, 0),
+              (std::set<AtlasFreeRect>{{32, 0, 2016, 32, 0}, {0, 32, 32, 2016, 0}, {32, 32, 2016, 2016, 0}}));
     EXPECT_EQ(layout.group(0).pendingRegions[0], std::vector<AtlasRegion*>{region});
     EXPECT_EQ(layout.find(7), region);
 
@@ -77,8 +73,8 @@ TEST(AtlasLayout, SmoothTexturesSitInsideTheirBorder)
     AtlasRegion* region = layout.add(1, {10, 20}, true, 0);
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(cornerOf(region), Point(2, 2));
-    EXPECT_EQ(freeRects(layout, 1), (std::set<AtlasFreeRect>{
-                                        {14, 0, 242, 24, 0}, {0, 24, 14, 232, 0}, {14, 24, 242, 232, 0}}));
+    EXPECT_EQ(freeRects(layout, 1),
+              (std::set<AtlasFreeRect>{{14, 0, 242, 24, 0}, {0, 24, 14, 232, 0}, {14, 24, 242, 232, 0}}));
     EXPECT_EQ(freeRects(layout, 0).size(), 1u);
 }
 

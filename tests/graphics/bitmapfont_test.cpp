@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "core/stdext/exception.h"
 #include <fstream>
 #include <iterator>
+#include "core/stdext/exception.h"
 
-#include "fontfixture.h"
 #include "core/logger.h"
-#include "support/tempdir.h"
+#include "fontfixture.h"
 #include "graphics//fontmanager.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/graphics.h"
@@ -14,6 +13,7 @@
 #include "graphics/texture.h"
 #include "support/logexpect.h"
 #include "support/printers.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -29,13 +29,13 @@ BitmapFontMetrics sheetMetrics()
 TEST(BitmapFontGlyphs, WidthsComeFromTheLastColumnWithAlphaWithinTheFontHeight)
 {
     GlyphSheet sheet({6, 10}, 16);
-    sheet.setGlyphWidth('a', 3);             // last opaque column is the third
-    sheet.setGlyphWidth('b', 6, 7);          // on the last row inside the font height
+    sheet.setGlyphWidth('a', 3);    // last opaque column is the third
+    sheet.setGlyphWidth('b', 6, 7); // on the last row inside the font height
     sheet.setGlyphWidth('c', 2);
-    sheet.setGlyphWidth('c', 5, 8);          // below the font height (row 8 of a 10-row cell): ignored
+    sheet.setGlyphWidth('c', 5, 8); // below the font height (row 8 of a 10-row cell): ignored
     sheet.setRgb(sheet.cellOrigin('d').x + 4, sheet.cellOrigin('d').y, 255); // colour without alpha
     sheet.setGlyphWidth('d', 1);
-    sheet.setGlyphWidth(255, 4);             // the last cell of the sheet
+    sheet.setGlyphWidth(255, 4); // the last cell of the sheet
 
     const auto font = makeFont(sheetMetrics(), &sheet);
     const auto& sizes = font->getGlyphsSize();
@@ -154,7 +154,11 @@ TEST_F(BitmapFontLayout, LinesAreAlignedWithinTheWidestLine)
 {
     // Line widths: "a" = 1, "dd" = 4 + 2 + 4 = 10, "bc" = 2 + 2 + 3 = 7.
     const std::string text = "a\ndd\nbc";
-    struct Case { Fw::AlignmentFlag align; int firstX, thirdX; };
+    struct Case
+    {
+        Fw::AlignmentFlag align;
+        int firstX, thirdX;
+    };
     for (const Case& c : {Case{Fw::AlignTopLeft, 0, 0}, Case{Fw::AlignCenter, 4, 1}, Case{Fw::AlignTopCenter, 4, 1},
                           Case{Fw::AlignRight, 9, 3}, Case{Fw::AlignBottomRight, 9, 3}}) {
         Size size;
@@ -224,7 +228,8 @@ TEST(BitmapFontGlyphs, TheBundledFontMeasuresProportionalWidths)
     font.setup(metrics, image->getPixelData(), image->getSize(), image->getSize(), nullptr);
 
     const auto& sizes = font.getGlyphsSize();
-    for (const auto& [c, width] : std::vector<std::pair<char, int>>{{'i', 1}, {'l', 2}, {'!', 1}, {'A', 5}, {'m', 5}, {'I', 3}})
+    for (const auto& [c, width] :
+         std::vector<std::pair<char, int>>{{'i', 1}, {'l', 2}, {'!', 1}, {'A', 5}, {'m', 5}, {'I', 3}})
         EXPECT_EQ(sizes[static_cast<uint8_t>(c)], Size(width, 12)) << c;
     EXPECT_EQ(sizes[32].width(), 4);
     EXPECT_EQ(sizes[200].width(), 8) << "codes without strokes are blank cells";
@@ -287,11 +292,13 @@ TEST_F(BitmapFontCoords, GlyphsAreClippedToTheScreenRectangleWithTheirTexture)
 {
     using Pairs = BitmapFont::GlyphCoords;
     // Right-aligned "dd" is 8 wide in a 5-wide rectangle: the first glyph straddles the left edge.
-    EXPECT_EQ(coords("dd", Fw::AlignTopRight, Rect(10, 20, 5, 8)),
-              (Pairs{{Rect::fromEdges(10, 20, 10, 27), tex('d', 3, 3)}, {Rect::fromEdges(11, 20, 14, 27), tex('d', 0, 3)}}));
+    EXPECT_EQ(
+        coords("dd", Fw::AlignTopRight, Rect(10, 20, 5, 8)),
+        (Pairs{{Rect::fromEdges(10, 20, 10, 27), tex('d', 3, 3)}, {Rect::fromEdges(11, 20, 14, 27), tex('d', 0, 3)}}));
     // Left-aligned, the second glyph is cut at the right edge and the rest lies wholly outside.
-    EXPECT_EQ(coords("dddd", Fw::AlignTopLeft, Rect(10, 20, 5, 8)),
-              (Pairs{{Rect::fromEdges(10, 20, 13, 27), tex('d', 0, 3)}, {Rect::fromEdges(14, 20, 14, 27), tex('d', 0, 0)}}));
+    EXPECT_EQ(
+        coords("dddd", Fw::AlignTopLeft, Rect(10, 20, 5, 8)),
+        (Pairs{{Rect::fromEdges(10, 20, 13, 27), tex('d', 0, 3)}, {Rect::fromEdges(14, 20, 14, 27), tex('d', 0, 0)}}));
     // Bottom-aligned in a 5-high rectangle: the top 3 rows are cut; top-aligned the bottom 3.
     EXPECT_EQ(coords("b", Fw::AlignBottomLeft, Rect(0, 0, 10, 5)), (Pairs{{Rect(0, 0, 2, 5), tex('b', 0, 1, 3, 7)}}));
     EXPECT_EQ(coords("b", Fw::AlignTopLeft, Rect(0, 0, 10, 5)), (Pairs{{Rect(0, 0, 2, 5), tex('b', 0, 1, 0, 4)}}));

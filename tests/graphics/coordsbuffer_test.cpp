@@ -57,9 +57,16 @@ TEST(CoordsBuffer, RectVertexOrders)
 
 TEST(CoordsBuffer, BoundingRectCoversEachOutlinePixelOnce)
 {
-    struct Case { Rect rect; int width; };
+    struct Case
+    {
+        Rect rect;
+        int width;
+    };
     const Case cases[] = {
-        {Rect(0, 0, 10, 10), 1}, {Rect(3, 2, 10, 10), 2}, {Rect(1, 1, 7, 6), 3}, {Rect(0, 0, 4, 4), 2},
+        {Rect(0, 0, 10, 10), 1},
+        {Rect(3, 2, 10, 10), 2},
+        {Rect(1, 1, 7, 6), 3},
+        {Rect(0, 0, 4, 4), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << " on " << c.rect.width() << "x" << c.rect.height());

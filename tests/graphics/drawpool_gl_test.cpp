@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/atlaslayout.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/gl/gl.h"
@@ -18,7 +19,6 @@
 #include "graphics/shader/shadersources.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
-#include "glsupport/gl_fixture.h"
 
 namespace {
 
@@ -289,7 +289,6 @@ TEST_F(DrawPoolDrawTest, AtlasSidesFollowTheSettingsAndTheLimits)
     TextureAtlas::setMaxAtlasSize(savedMaxAtlas);
 }
 
-
 // Draws that repeat a state and a corner but not the whole geometry are real draws.
 TEST_F(DrawPoolDrawTest, DrawsOfOneStateAtOtherPlacesOrSizesAllShow)
 {
@@ -349,8 +348,10 @@ TEST_F(DrawPoolDrawTest, ADrawUnderASmallerClipAtTheSameCornerIsClippedByIt)
 TEST_F(DrawPoolDrawTest, OneProgramWithTwoUniformSetsDrawsBoth)
 {
     auto program = std::make_shared<PainterShaderProgram>();
-    program->addShaderFromSourceCode(ShaderType::Vertex, std::string(shaders::plainVertexMain).append(shaders::positionVertex));
-    program->addShaderFromSourceCode(ShaderType::Fragment, "uniform vec4 u_Tint; void main() { gl_FragColor = u_Tint; }");
+    program->addShaderFromSourceCode(ShaderType::Vertex,
+                                     std::string(shaders::plainVertexMain).append(shaders::positionVertex));
+    program->addShaderFromSourceCode(ShaderType::Fragment,
+                                     "uniform vec4 u_Tint; void main() { gl_FragColor = u_Tint; }");
     ASSERT_TRUE(program->link());
     const GLint tint = glGetUniformLocation(program->getProgramId(), "u_Tint");
     ASSERT_GE(tint, 0);
@@ -672,8 +673,18 @@ TEST_F(DrawPoolDrawTest, OpaqueDrawsOfTheMapPoolAreUnblendedBatchesOfTheSamePict
         {"an opaque texture", [&](DrawPool&) { image(opaque); }, true},
         {"tinted", [&](DrawPool&) { image(opaque, Color(255, 128, 0)); }, true},
         {"at a colour's partial alpha", [&](DrawPool&) { image(opaque, Color(255, 255, 255, 200)); }, false},
-        {"at half opacity", [&](DrawPool& pool) { pool.setOpacity(0.5f, true); image(opaque); }, false},
-        {"multiplied", [&](DrawPool& pool) { pool.setCompositionMode(CompositionMode::Multiply, true); image(opaque); }, false},
+        {"at half opacity",
+         [&](DrawPool& pool) {
+             pool.setOpacity(0.5f, true);
+             image(opaque);
+         },
+         false},
+        {"multiplied",
+         [&](DrawPool& pool) {
+             pool.setCompositionMode(CompositionMode::Multiply, true);
+             image(opaque);
+         },
+         false},
         {"a texel short of opaque", [&](DrawPool&) { image(holed); }, false},
         {"smoothly sampled", [&](DrawPool&) { image(smooth); }, false},
         {"a filled rectangle", [&](DrawPool&) { manager.addFilledRect(Rect(4, 4, 40, 24), Color(10, 20, 30)); }, false},

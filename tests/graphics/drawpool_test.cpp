@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 
 #include "core/clock.h"
@@ -220,7 +220,7 @@ TEST_F(DrawPoolTest, UnchangedFramesArePublishedOnlyWhenADelayHasPassed)
         bool published;
     };
     const Case cases[] = {
-        {0, 0, 5000, false}, {100, 0, 99, false}, {100, 0, 100, true},  {100, 50, 50, true},
+        {0, 0, 5000, false},  {100, 0, 99, false},   {100, 0, 100, true},   {100, 50, 50, true},
         {100, 50, 49, false}, {100, 150, 99, false}, {100, 150, 100, true}, {0, 30, 30, true},
     };
     for (const Case& c : cases) {
@@ -545,8 +545,8 @@ TEST_F(DrawPoolTest, APoolWithoutFrameBufferPublishesOnlyAFrameThatLooksDifferen
     const Change changes[] = {
         {"rebuilt as it was", nullptr, nullptr},
         {"rebuilt after its refresh delay", advanceBy(1000), nullptr},
-        {"a creature's step", nullptr, nullptr, Rect(1, 0, 30, 4), Color(0, 192, 0), Rect(1, 8, 8, 8),
-         Rect(0, 0, 8, 8), true, true},
+        {"a creature's step", nullptr, nullptr, Rect(1, 0, 30, 4), Color(0, 192, 0), Rect(1, 8, 8, 8), Rect(0, 0, 8, 8),
+         true, true},
         {"a health bar's length", nullptr, nullptr, Rect(0, 0, 20, 4), Color(0, 192, 0), Rect(0, 8, 8, 8),
          Rect(0, 0, 8, 8), true, true},
         {"a health bar's colour", nullptr, nullptr, Rect(0, 0, 30, 4), Color(192, 192, 0), Rect(0, 8, 8, 8),
@@ -559,8 +559,8 @@ TEST_F(DrawPoolTest, APoolWithoutFrameBufferPublishesOnlyAFrameThatLooksDifferen
          Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
         {"an opacity", nullptr, [](DrawPool& p) { p.setOpacity(0.5f); }, Rect(0, 0, 30, 4), Color(0, 192, 0),
          Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
-        {"a repaint", [](DrawPool& p) { p.repaint(); }, nullptr, Rect(0, 0, 30, 4), Color(0, 192, 0),
-         Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
+        {"a repaint", [](DrawPool& p) { p.repaint(); }, nullptr, Rect(0, 0, 30, 4), Color(0, 192, 0), Rect(0, 8, 8, 8),
+         Rect(0, 0, 8, 8), true, true},
         {"an animated shader, its delay passed", advanceBy(50), [](DrawPool& p) { p.setRefreshDelayOnce(50); },
          Rect(0, 0, 30, 4), Color(0, 192, 0), Rect(0, 8, 8, 8), Rect(0, 0, 8, 8), true, true},
     };
@@ -741,8 +741,10 @@ TEST_F(DrawPoolManagerTest, UnusableInputDrawsNothingButConsumesOnceSettings)
     };
     const Case cases[] = {
         {"textured", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(0, 0, 8, 8), tex, Rect(0, 0, 8, 8)); }, true},
-        {"textured, invalid source", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(0, 0, 8, 8), tex, Rect()); }, false},
-        {"textured, invalid dest", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(), tex, Rect(0, 0, 8, 8)); }, false},
+        {"textured, invalid source", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(0, 0, 8, 8), tex, Rect()); },
+         false},
+        {"textured, invalid dest", [tex](DrawPoolManager& m) { m.addTexturedRect(Rect(), tex, Rect(0, 0, 8, 8)); },
+         false},
         {"filled", [](DrawPoolManager& m) { m.addFilledRect(Rect(0, 0, 8, 8)); }, true},
         {"filled, invalid", [](DrawPoolManager& m) { m.addFilledRect(Rect::fromEdges(5, 0, 4, 8)); }, false},
         {"triangle", [](DrawPoolManager& m) { m.addFilledTriangle(Point(0, 0), Point(8, 0), Point(0, 8)); }, true},
@@ -772,8 +774,13 @@ TEST_F(DrawPoolManagerTest, UnusableInputDrawsNothingButConsumesOnceSettings)
 TEST_F(DrawPoolManagerTest, PreDrawBuildsBothFunctionsAndRecordsTheFrameBufferQuad)
 {
     std::string order;
-    manager.preDraw(DrawPoolType::FOREGROUND_UI, [&] { order += "1"; manager.addFilledRect(Rect(0, 0, 4, 4)); },
-                    [&] { order += "2"; }, Rect(0, 0, 10, 10), Rect(), Color(0, 0, 0, 0));
+    manager.preDraw(
+        DrawPoolType::FOREGROUND_UI,
+        [&] {
+            order += "1";
+            manager.addFilledRect(Rect(0, 0, 4, 4));
+        },
+        [&] { order += "2"; }, Rect(0, 0, 10, 10), Rect(), Color(0, 0, 0, 0));
     EXPECT_EQ(order, "12");
     const auto& list = manager.get(DrawPoolType::FOREGROUND_UI)->getPublishedList();
     ASSERT_EQ(list.size(), 2u);

@@ -66,8 +66,8 @@ TEST(DrawPoolThreaded, BuilderAndMainThreadExchangeEveryFrameWhole)
         }
         if (actionFrame.load() != expected || vertices != 6 * (1 + expected % 5) || !whole) {
             failed = true;
-            ADD_FAILURE() << "frame " << expected << " arrived as frame " << actionFrame.load() << " with "
-                          << vertices << " vertices" << (whole ? "" : " from other frames");
+            ADD_FAILURE() << "frame " << expected << " arrived as frame " << actionFrame.load() << " with " << vertices
+                          << " vertices" << (whole ? "" : " from other frames");
             break;
         }
         ++expected;
@@ -77,13 +77,11 @@ TEST(DrawPoolThreaded, BuilderAndMainThreadExchangeEveryFrameWhole)
     manager.terminate();
 }
 
-
 // Builders read a texture's OpenGL id, hash, size and atlas place while the main thread makes
 // its first upload and places it in the atlas: a pool of atlas quads is built from a thread of
 // its own while the main thread draws, each frame bringing textures that were never uploaded.
 class TextureHandOverThreaded : public GLTest
-{
-};
+{ };
 
 TEST_F(TextureHandOverThreaded, BuilderDrawsTexturesTheMainThreadIsUploading)
 {

@@ -14,7 +14,7 @@ struct GlyphSheet
         : cell(cell), columns(columns), first(first),
           size(cell.width() * columns, cell.height() * ((256 - first + columns - 1) / columns)),
           pixels(static_cast<size_t>(size.area()) * 4, 0)
-    {}
+    { }
 
     void setAlpha(int x, int y, uint8_t alpha) { pixels[(static_cast<size_t>(y) * size.width() + x) * 4 + 3] = alpha; }
     void setRgb(int x, int y, uint8_t value)

@@ -9,16 +9,16 @@
 #include "graphics/graphics.h"
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
+#include "support/datadir.h"
 #include "support/logexpect.h"
 #include "support/printers.h"
-#include "support/datadir.h"
 
 namespace {
 
 std::string fontFile(const std::string& name, const std::string& extra = {}, bool withHeight = true)
 {
-    return "Font\n  name: " + name + "\n  texture: sheet\n  glyph-size: 8 12\n" +
-           (withHeight ? "  height: 12\n" : "") + "  spacing: 1 0\n" + extra;
+    return "Font\n  name: " + name + "\n  texture: sheet\n  glyph-size: 8 12\n" + (withHeight ? "  height: 12\n" : "") +
+           "  spacing: 1 0\n" + extra;
 }
 
 class FontImport : public ::testing::Test
@@ -109,13 +109,17 @@ TEST_F(FontImport, DefaultAndWidgetDefaultRules)
     m_dir.write("fonts/d.wyfont", fontFile("d", "  widget-default: true\n"));
     m_dir.write("fonts/e.wyfont", fontFile("e", "  default: ~\n"));
 
-    struct Step { const char* file; const char* defaultFont; const char* widgetFont; };
+    struct Step
+    {
+        const char* file;
+        const char* defaultFont;
+        const char* widgetFont;
+    };
     const Step steps[] = {
-        {"a", "a", nullptr}, // the first font is the default only
-        {"b", "a", "b"},     // the first without a widget default takes it
-        {"c", "c", "b"},     // one import sets at most one default
-        {"d", "c", "d"},
-        {"e", "c", "d"},     // a null "default" counts as false
+        {"a", "a", nullptr},                  // the first font is the default only
+        {"b", "a", "b"},                      // the first without a widget default takes it
+        {"c", "c", "b"},                      // one import sets at most one default
+        {"d", "c", "d"},     {"e", "c", "d"}, // a null "default" counts as false
     };
     for (const Step& step : steps) {
         ASSERT_TRUE(g_fonts.importFont(std::string("/fonts/") + step.file)) << lastLog();
@@ -165,7 +169,8 @@ TEST_F(FontImport, MissingFilesAndTexturesFail)
 {
     expectLog(Fw::LogError, "Unable to load font from file '/fonts/none.wyfont': unable to open file");
     expectLog(Fw::LogError, "Unable to load texture '/fonts/nothing': unable to open file '/fonts/nothing.png'");
-    expectLog(Fw::LogError, "Unable to load font from file '/fonts/blind.wyfont': unable to load the font texture '/fonts/nothing'");
+    expectLog(Fw::LogError,
+              "Unable to load font from file '/fonts/blind.wyfont': unable to load the font texture '/fonts/nothing'");
     EXPECT_FALSE(g_fonts.importFont("/fonts/none"));
     EXPECT_NE(lastLog().find("Unable to load font from file '/fonts/none.wyfont': "), std::string::npos) << lastLog();
 

@@ -29,7 +29,8 @@ const Color kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kNone(0, 0, 0,
 
 } // namespace
 
-class FrameBufferTest : public GLTest {};
+class FrameBufferTest : public GLTest
+{ };
 
 TEST_F(FrameBufferTest, ResizeToTheSameSizeKeepsTheTexture)
 {
@@ -113,7 +114,11 @@ TEST_F(FrameBufferTest, PrepareReplacesInvalidRectsWithTheWholeTexture)
 
 TEST_F(FrameBufferTest, BindClearsToTheClearColor)
 {
-    struct Case { Color clear; Color expected; };
+    struct Case
+    {
+        Color clear;
+        Color expected;
+    };
     const Case cases[] = {{Color(0, 0, 0, 255), Color(0, 0, 0, 255)}, {kNone, kNone}, {kGreen, kGreen}};
     FrameBuffer frameBuffer;
     frameBuffer.resize({4, 4});
@@ -138,7 +143,12 @@ TEST_F(FrameBufferTest, BindClearsToTheClearColor)
 // what the frame buffer held.
 TEST_F(FrameBufferTest, ClearOfAFrameBufferWithoutAlphaWritesKeepsItsAlpha)
 {
-    struct Case { const char* what; Color clear; Color expected; };
+    struct Case
+    {
+        const char* what;
+        Color clear;
+        Color expected;
+    };
     const Case cases[] = {
         {"opaque", Color(0, 0, 255), Color(0, 0, 255, 100)},
         {"opaque black", Color(0, 0, 0), Color(0, 0, 0, 100)},
@@ -213,7 +223,8 @@ TEST_F(FrameBufferTest, CaptureCutsTheOffsetsAndReturnsTopRowFirstOpaque)
         for (int col = 0; col < 24; ++col) {
             const uint8_t* p = &pixels[(row * 24 + col) * 4];
             // GL row from the bottom is 4 + (17 - row), i.e. row + 2 from the top.
-            ASSERT_TRUE(colorNear(Color(p[0], p[1], p[2], p[3]), Color(uint8_t((col + 2) * 8), uint8_t((row + 2) * 10), 77, 255), 1))
+            ASSERT_TRUE(colorNear(Color(p[0], p[1], p[2], p[3]),
+                                  Color(uint8_t((col + 2) * 8), uint8_t((row + 2) * 10), 77, 255), 1))
                 << col << "," << row;
         }
     EXPECT_EQ(gl::boundFramebuffer(), 0u);

@@ -6,7 +6,8 @@
 
 namespace {
 
-class GraphicsInit : public GLTest {};
+class GraphicsInit : public GLTest
+{ };
 
 // The window only makes the context current; Graphics::init loads the entry points past
 // OpenGL 1.1, once, for the whole program.

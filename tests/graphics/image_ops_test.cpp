@@ -8,9 +8,9 @@
 #include "core/logger.h"
 #include "core/stdext/exception.h"
 #include "graphics/image.h"
-#include "support/printers.h"
 #include "support/datadir.h"
 #include "support/logcheck.h"
+#include "support/printers.h"
 
 namespace {
 

@@ -80,11 +80,27 @@ TEST(PngReader, ColourTypesAndDepthsToRgba)
     };
     const Case cases[] = {
         {"1-bit grey", 2, 1, 0, {}, {0b01000000}, {0, 0, 0, 255, 255, 255, 255, 255}},
-        {"2-bit grey", 4, 2, 0, {}, {0b00011011}, {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
+        {"2-bit grey",
+         4,
+         2,
+         0,
+         {},
+         {0b00011011},
+         {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 255, 255, 255, 255, 255}},
         {"4-bit grey with tRNS", 2, 4, 0, {{"tRNS", {0, 7}}}, {0x7F}, {119, 119, 119, 0, 255, 255, 255, 255}},
-        {"16-bit grey keeps the high byte, tRNS at full depth", 2, 16, 0, {{"tRNS", {0x12, 0x34}}},
-         {0x12, 0x34, 0x12, 0x35}, {0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255}},
-        {"palette with one tRNS entry", 2, 8, 3, {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0}}}, {0, 1},
+        {"16-bit grey keeps the high byte, tRNS at full depth",
+         2,
+         16,
+         0,
+         {{"tRNS", {0x12, 0x34}}},
+         {0x12, 0x34, 0x12, 0x35},
+         {0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255}},
+        {"palette with one tRNS entry",
+         2,
+         8,
+         3,
+         {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {0}}},
+         {0, 1},
          {1, 2, 3, 0, 4, 5, 6, 255}},
         {"palette index past PLTE", 2, 2, 3, {{"PLTE", {9, 8, 7}}}, {0b00110000}, {9, 8, 7, 255, 0, 0, 0, 255}},
         {"grey with alpha", 2, 8, 4, {}, {10, 20, 30, 40}, {10, 10, 10, 20, 30, 30, 30, 40}},
@@ -147,13 +163,29 @@ TEST(PngReader, InterlacedImagesDecodeToTheirPixels)
 
 TEST(PngReader, DamagedFilesAreRefused)
 {
-    const Bytes good = [] { PngBuilder p; p.ihdr(2, 2, 8, 6).idat(PngBuilder::rawRgba(2, 2, {1, 2, 3, 4})).iend(); return p.bytes(); }();
+    const Bytes good = [] {
+        PngBuilder p;
+        p.ihdr(2, 2, 8, 6).idat(PngBuilder::rawRgba(2, 2, {1, 2, 3, 4})).iend();
+        return p.bytes();
+    }();
     ASSERT_EQ(decodeDefault(good).size(), 16u);
     const size_t idatLengthAt = 8 + 25;
-    auto mutate = [&](std::function<void(Bytes&)> f) { Bytes b = good; f(b); return b; };
-    auto build = [](std::function<void(PngBuilder&)> f) { PngBuilder p; f(p); return p.bytes(); };
+    auto mutate = [&](std::function<void(Bytes&)> f) {
+        Bytes b = good;
+        f(b);
+        return b;
+    };
+    auto build = [](std::function<void(PngBuilder&)> f) {
+        PngBuilder p;
+        f(p);
+        return p.bytes();
+    };
     const Bytes raw = PngBuilder::rawRgba(2, 2, {1, 2, 3, 4});
-    struct Case { const char* name; Bytes file; };
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+    };
     const Case cases[] = {
         {"empty", {}},
         {"bad signature", mutate([](Bytes& b) { b[1] = 'p'; })},
@@ -162,27 +194,56 @@ TEST(PngReader, DamagedFilesAreRefused)
         {"missing IEND", Bytes(good.begin(), good.end() - 12)},
         {"CRC mismatch", mutate([](Bytes& b) { b.back() ^= 1; })},
         {"chunk length past the end", mutate([&](Bytes& b) { b[idatLengthAt] = 0x7F; })},
-        {"first chunk not IHDR", build([&](PngBuilder& p) { p.chunk("gAMA", {0, 0, 0, 1}).ihdr(2, 2, 8, 6).idat(raw).iend(); })},
+        {"first chunk not IHDR", build([&](PngBuilder& p) {
+             p.chunk("gAMA", {0, 0, 0, 1}).ihdr(2, 2, 8, 6).idat(raw).iend();
+         })},
         {"zero width", build([&](PngBuilder& p) { p.ihdr(0, 2, 8, 6).idat(raw).iend(); })},
         {"canvas too large", build([&](PngBuilder& p) { p.ihdr(40000, 1, 8, 6).idat(raw).iend(); })},
         {"area too large", build([&](PngBuilder& p) { p.ihdr(30000, 30000, 8, 6).idat(raw).iend(); })},
         {"huge image from little data", build([&](PngBuilder& p) { p.ihdr(16384, 16384, 8, 6).idat(raw).iend(); })},
         {"bad depth for colour type", build([&](PngBuilder& p) { p.ihdr(2, 2, 4, 6).idat(raw).iend(); })},
         {"unknown interlace method", build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6, 2).idat(raw).iend(); })},
-        {"unknown critical chunk", build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).chunk("ABCD", {}).idat(raw).iend(); })},
-        {"chunk type not letters", build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).chunk("ab1d", {}).idat(raw).iend(); })},
+        {"unknown critical chunk",
+         build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).chunk("ABCD", {}).idat(raw).iend(); })},
+        {"chunk type not letters",
+         build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).chunk("ab1d", {}).idat(raw).iend(); })},
         {"malformed gAMA", build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).chunk("gAMA", {}).idat(raw).iend(); })},
         {"no image data", build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).iend(); })},
-        {"palette image without PLTE", build([&](PngBuilder& p) { p.ihdr(2, 1, 8, 3).idat(rows({{0, 0}})).iend(); })},
-        {"tRNS longer than PLTE", build([&](PngBuilder& p) { p.ihdr(2, 1, 8, 3).chunk("PLTE", {1, 2, 3}).chunk("tRNS", {0, 0}).idat(rows({{0, 0}})).iend(); })},
-        {"filter type 5", build([&](PngBuilder& p) { Bytes r = raw; r[0] = 5; p.ihdr(2, 2, 8, 6).idat(r).iend(); })},
-        {"too little image data", build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).idat(Bytes(raw.begin(), raw.end() - 1)).iend(); })},
-        {"too much image data", build([&](PngBuilder& p) { Bytes r = raw; r.push_back(0); p.ihdr(2, 2, 8, 6).idat(r).iend(); })},
-        {"corrupt deflate data", build([&](PngBuilder& p) { Bytes z = PngBuilder::deflate(raw); z[2] ^= 0xFF; p.ihdr(2, 2, 8, 6).chunk("IDAT", z).iend(); })},
-        {"bad Adler-32", build([&](PngBuilder& p) { Bytes z = PngBuilder::deflate(raw); z.back() ^= 1; p.ihdr(2, 2, 8, 6).chunk("IDAT", z).iend(); })},
+        {"palette image without PLTE", build([&](PngBuilder& p) {
+             p.ihdr(2, 1, 8, 3).idat(rows({{0, 0}})).iend();
+         })},
+        {"tRNS longer than PLTE", build([&](PngBuilder& p) {
+             p.ihdr(2, 1, 8, 3).chunk("PLTE", {1, 2, 3}).chunk("tRNS", {0, 0}).idat(rows({{0, 0}})).iend();
+         })},
+        {"filter type 5", build([&](PngBuilder& p) {
+             Bytes r = raw;
+             r[0] = 5;
+             p.ihdr(2, 2, 8, 6).idat(r).iend();
+         })},
+        {"too little image data",
+         build([&](PngBuilder& p) { p.ihdr(2, 2, 8, 6).idat(Bytes(raw.begin(), raw.end() - 1)).iend(); })},
+        {"too much image data", build([&](PngBuilder& p) {
+             Bytes r = raw;
+             r.push_back(0);
+             p.ihdr(2, 2, 8, 6).idat(r).iend();
+         })},
+        {"corrupt deflate data", build([&](PngBuilder& p) {
+             Bytes z = PngBuilder::deflate(raw);
+             z[2] ^= 0xFF;
+             p.ihdr(2, 2, 8, 6).chunk("IDAT", z).iend();
+         })},
+        {"bad Adler-32", build([&](PngBuilder& p) {
+             Bytes z = PngBuilder::deflate(raw);
+             z.back() ^= 1;
+             p.ihdr(2, 2, 8, 6).chunk("IDAT", z).iend();
+         })},
         {"IDAT chunks apart", build([&](PngBuilder& p) {
              const Bytes z = PngBuilder::deflate(raw);
-             p.ihdr(2, 2, 8, 6).chunk("IDAT", Bytes(z.begin(), z.begin() + 4)).chunk("tEXt", {'a', 0}).chunk("IDAT", Bytes(z.begin() + 4, z.end())).iend();
+             p.ihdr(2, 2, 8, 6)
+                 .chunk("IDAT", Bytes(z.begin(), z.begin() + 4))
+                 .chunk("tEXt", {'a', 0})
+                 .chunk("IDAT", Bytes(z.begin() + 4, z.end()))
+                 .iend();
          })},
     };
     for (const Case& c : cases) {
@@ -219,7 +280,11 @@ TEST(PngReader, SplitImageDataAndUnknownAncillaryChunksAreAccepted)
 
 TEST(PngReader, TransparentFlagFollowsAlpha)
 {
-    struct Case { std::vector<uint32_t> pixels; bool transparent; };
+    struct Case
+    {
+        std::vector<uint32_t> pixels;
+        bool transparent;
+    };
     const Case cases[] = {
         {{0x000000FF, 0x000000FF}, false}, // black opaque pixels are not transparent
         {{0xFFFFFFFF, 0x123456FE}, true},
@@ -255,7 +320,11 @@ TEST(PngWriter, RoundTripsAndIsReadableByOtherDecoders)
 TEST(PngWriter, ZlibWindowFitsTheData)
 {
     // The first IDAT byte (zlib CMF) names the window: 0x08 is 256 bytes, 0x78 is 32 KiB.
-    struct Case { int w, h; uint8_t cmf; };
+    struct Case
+    {
+        int w, h;
+        uint8_t cmf;
+    };
     for (const Case c : {Case{1, 1, 0x08}, Case{16, 4, 0x18}, Case{64, 32, 0x68}, Case{128, 64, 0x78}}) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         const Bytes px = noiseRgba(uint32_t(c.w), uint32_t(c.h), 3);
@@ -280,7 +349,11 @@ TEST(PngCodec, CallsOnSeveralThreadsAtOnce)
 {
     // Palette and transparency tables differ per file; shared tables would mix them up.
     PngBuilder palette;
-    palette.ihdr(4, 1, 8, 3).chunk("PLTE", {10, 20, 30, 40, 50, 60}).chunk("tRNS", {0x80}).idat(rows({{0, 1, 0, 1}})).iend();
+    palette.ihdr(4, 1, 8, 3)
+        .chunk("PLTE", {10, 20, 30, 40, 50, 60})
+        .chunk("tRNS", {0x80})
+        .idat(rows({{0, 1, 0, 1}}))
+        .iend();
     PngBuilder grey;
     grey.ihdr(4, 1, 8, 0).chunk("tRNS", {0, 7}).idat(rows({{7, 8, 7, 8}})).iend();
     const Bytes paletteExpected = decodeDefault(palette.bytes());

@@ -6,9 +6,9 @@
 #include "glsupport/gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/gl/gl.h"
+#include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/shader/paintershaderprogram.h"
-#include "graphics/image.h"
 #include "graphics/texture.h"
 
 namespace {
@@ -46,7 +46,8 @@ Color withFullAlpha(const Color& c) { return Color(c.r(), c.g(), c.b()); }
 
 } // namespace
 
-class PainterTest : public GLTest {};
+class PainterTest : public GLTest
+{ };
 
 struct CompositionCase
 {
@@ -56,7 +57,8 @@ struct CompositionCase
 
 void PrintTo(const CompositionCase& c, std::ostream* os) { *os << "mode " << int(c.mode); }
 
-class PainterCompositionTest : public GLTest, public testing::WithParamInterface<CompositionCase> {};
+class PainterCompositionTest : public GLTest, public testing::WithParamInterface<CompositionCase>
+{ };
 
 // Half-transparent red drawn over opaque blue, filled and from a texture.
 TEST_P(PainterCompositionTest, BlendsSourceOverDestination)
@@ -142,8 +144,12 @@ TEST_F(PainterTest, ClipRectIsCountedFromTheTop)
     auto target = makeTarget({16, 12});
     g_painter->setClipRect(Rect(2, 3, 4, 5)); // x 2..5, y 3..7
     fillRect(Rect(0, 0, 16, 12), kRed);
-    struct Probe { int x, y; bool inside; };
-    const Probe probes[] = {{2, 3, true}, {5, 7, true}, {1, 3, false}, {6, 3, false},
+    struct Probe
+    {
+        int x, y;
+        bool inside;
+    };
+    const Probe probes[] = {{2, 3, true},  {5, 7, true},  {1, 3, false},  {6, 3, false},
                             {2, 2, false}, {2, 8, false}, {3, 10, false}, {3, 1, false}};
     for (const Probe& p : probes)
         EXPECT_TRUE(colorNear(readPixel(p.x, p.y, 12), p.inside ? kRed : kNone)) << p.x << "," << p.y;
@@ -345,8 +351,8 @@ TEST_F(PainterTest, LitDrawsTakeTheLightOnlyInsideTheLightsRectangle)
         auto target = makeTarget({side, side});
         fillRect(Rect(0, 0, side, side), Color(0, 0, 0));
         g_painter->setLightLayer(&layer);
-        g_painter->setTransformMatrix(Matrix3(1, 0, 0, 0, 1, 0, static_cast<float>(c.moved.x),
-                                              static_cast<float>(c.moved.y), 1));
+        g_painter->setTransformMatrix(
+            Matrix3(1, 0, 0, 0, 1, 0, static_cast<float>(c.moved.x), static_cast<float>(c.moved.y), 1));
         if (c.textured) {
             g_painter->setColor(kWhite);
             drawTexture(*texel, c.rect, Rect(0, 0, 1, 1));
@@ -364,7 +370,7 @@ TEST_F(PainterTest, LitDrawsTakeTheLightOnlyInsideTheLightsRectangle)
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
                 const Point p(x, y);
-                const Color expected = !drawn.contains(p)   ? Color(0, 0, 0)
+                const Color expected = !drawn.contains(p)      ? Color(0, 0, 0)
                                        : lightRect.contains(p) ? Color(100, 100, 10)
                                                                : colour;
                 const uint8_t* rgba = &pixels[static_cast<size_t>((side - 1 - y) * side + x) * 4];

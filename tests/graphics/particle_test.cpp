@@ -235,7 +235,13 @@ TEST(ParticleAffectors, GravityPullsDownOnlyWhileActive)
 
 TEST(ParticleAffectors, AttractionPullsOrPushesAndLeavesAParticleOnItsPosition)
 {
-    struct Case { bool repelish; float reduction; PointF from; PointF velocity; };
+    struct Case
+    {
+        bool repelish;
+        float reduction;
+        PointF from;
+        PointF velocity;
+    };
     const Case cases[] = {
         {false, 0.f, {10.f, 0.f}, {-10.f, 0.f}},
         {true, 0.f, {10.f, 0.f}, {10.f, 0.f}},

@@ -8,10 +8,10 @@
 #include "graphics/particlemanager.h"
 #include "graphics/texture.h"
 #include "graphics/texturemanager.h"
-#include "texture_helpers.h"
+#include "support/datadir.h"
 #include "support/logexpect.h"
 #include "support/printers.h"
-#include "support/datadir.h"
+#include "texture_helpers.h"
 
 namespace {
 
@@ -189,7 +189,8 @@ TEST_F(ParticleImport, ColoursWithoutMatchingStopsFailTheImportButKeepEarlierTyp
     expectLog(Fw::LogError, "could not load particles file /bad.wyps: particle has 2 colors and 1 color stops");
     expectLog(Fw::LogError, "could not load particles file /missing.wyps: unable to open file");
     EXPECT_FALSE(g_particles.importParticle("/bad"));
-    EXPECT_EQ(lastLog(), "ERROR: could not load particles file /bad.wyps: particle has 2 colors and 1 color stops: expected one stop per color");
+    EXPECT_EQ(lastLog(), "ERROR: could not load particles file /bad.wyps: particle has 2 colors and 1 color stops: "
+                         "expected one stop per color");
     EXPECT_TRUE(g_particles.getParticleType("early"));
     EXPECT_FALSE(g_particles.getParticleType("two"));
 
@@ -228,7 +229,8 @@ TEST_F(ParticleImport, TexturePathsGoUnchangedToTheTextureLoader)
     g_graphics.setMaxTextureSize(4096);
     const std::vector<uint8_t> png = Image(Size(3, 2)).encodePNG();
     m_dir.write("fx/dot.png", std::string(png.begin(), png.end()));
-    m_dir.write("fx/dots.wyps", "Particle\n  name: dot\n  texture: /fx/dot\n\nParticle\n  name: none\n  texture: /fx/missing\n");
+    m_dir.write("fx/dots.wyps",
+                "Particle\n  name: dot\n  texture: /fx/dot\n\nParticle\n  name: none\n  texture: /fx/missing\n");
     expectLog(Fw::LogError, "Unable to load texture '/fx/missing': unable to open file '/fx/missing.png'");
     ASSERT_TRUE(g_particles.importParticle("/fx/dots")) << lastLog();
     const ParticleTypePtr dot = g_particles.getParticleType("dot");
@@ -265,28 +267,34 @@ TEST_F(ParticleImport, NumbersOutOfRangeAreRefusedNamingFileAndKey)
         const char* message; // what the error says
     };
     const Case cases[] = {
-        {"burst-rate: 100000000000000000000000000000", "'burst-rate' is 100000000000000000000000000000 but must lie within 0 and 1000"},
+        {"burst-rate: 100000000000000000000000000000",
+         "'burst-rate' is 100000000000000000000000000000 but must lie within 0 and 1000"},
         {"burst-rate: -1", "'burst-rate' is -1 but must lie within 0 and 1000"},
         {"burst-count: 2147483647", "'burst-count' is 2147483647 but must lie within 0 and 1000"},
         {"duration: -99999999999.5", "'duration' is -99999999999.5 but must lie within -1000000 and 1000000"},
-        {"delay: 1000000000000000000000000000000000000000", "'delay' is 1000000000000000000000000000000000000000 but must lie"},
+        {"delay: 1000000000000000000000000000000000000000",
+         "'delay' is 1000000000000000000000000000000000000000 but must lie"},
         {"position: 2147483647 0", "'position' is 2147483647 0 but each part must lie within -1000000 and 1000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines);
         m_dir.write("wild.wyps", std::string("Particle\n  name: dot\n\nEffect\n  name: wild\n  System\n    Emitter\n"
-                                             "      particle-type: dot\n      ") + c.lines + "\n");
+                                             "      particle-type: dot\n      ") +
+                                     c.lines + "\n");
         ASSERT_TRUE(g_particles.importParticle("/wild"));
-        expectLog(Fw::LogError, std::string("failed to create effect 'wild': WYML error in '/wild.wyps:9': ") + c.message);
+        expectLog(Fw::LogError,
+                  std::string("failed to create effect 'wild': WYML error in '/wild.wyps:9': ") + c.message);
         EXPECT_FALSE(g_particles.createEffect("wild"));
         EXPECT_NE(lastLog().find("'/wild.wyps:"), std::string::npos) << lastLog();
         EXPECT_NE(lastLog().find(c.message), std::string::npos) << lastLog();
     }
 
     m_dir.write("sizes.wyps", "Particle\n  name: huge\n  size: 99999 5\n");
-    expectLog(Fw::LogError, "could not load particles file /sizes.wyps: WYML error in '/sizes.wyps:3': 'size' is 99999 5");
+    expectLog(Fw::LogError,
+              "could not load particles file /sizes.wyps: WYML error in '/sizes.wyps:3': 'size' is 99999 5");
     EXPECT_FALSE(g_particles.importParticle("/sizes"));
-    EXPECT_NE(lastLog().find("'size' is 99999 5 but each part must lie within 0 and 4096"), std::string::npos) << lastLog();
+    EXPECT_NE(lastLog().find("'size' is 99999 5 but each part must lie within 0 and 4096"), std::string::npos)
+        << lastLog();
 }
 
 TEST_F(ParticleImport, AFileWithoutParticlesOrEffectsFailsTheImport)

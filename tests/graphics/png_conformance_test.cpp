@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // QLN_TESTDATA_DIR in the environment overrides the build's path (e.g. for a worktree).
-const fs::path PNG_DIR = fs::path(std::getenv("QLN_TESTDATA_DIR") ? std::getenv("QLN_TESTDATA_DIR") : QLN_TESTDATA_DIR) / "png";
+const fs::path PNG_DIR =
+    fs::path(std::getenv("QLN_TESTDATA_DIR") ? std::getenv("QLN_TESTDATA_DIR") : QLN_TESTDATA_DIR) / "png";
 
 std::vector<uint8_t> readBytes(const fs::path& path)
 {

@@ -21,8 +21,15 @@ public:
         d.insert(d.end(), {depth, colorType, 0, 0, interlace});
         return chunk("IHDR", d);
     }
-    PngBuilder& actl(uint32_t frames, uint32_t plays) { std::vector<uint8_t> d; be32(d, frames); be32(d, plays); return chunk("acTL", d); }
-    PngBuilder& fctl(uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint16_t num, uint16_t den, uint8_t dispose, uint8_t blend)
+    PngBuilder& actl(uint32_t frames, uint32_t plays)
+    {
+        std::vector<uint8_t> d;
+        be32(d, frames);
+        be32(d, plays);
+        return chunk("acTL", d);
+    }
+    PngBuilder& fctl(uint32_t w, uint32_t h, uint32_t x, uint32_t y, uint16_t num, uint16_t den, uint8_t dispose,
+                     uint8_t blend)
     {
         std::vector<uint8_t> d;
         be32(d, m_sequence++);

@@ -10,10 +10,10 @@
 #include "glsupport/gl_fixture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/gl/gl.h"
+#include "graphics/image.h"
 #include "graphics/painter.h"
 #include "graphics/shader/paintershaderprogram.h"
 #include "graphics/shadermanager.h"
-#include "graphics/image.h"
 #include "graphics/texture.h"
 #include "support/datadir.h"
 #include "support/logcheck.h"
@@ -287,7 +287,8 @@ TEST_F(ShaderTest, AddingAShaderUnlinksAndRelinkingRestartsTime)
 {
     auto program = std::make_shared<PainterShaderProgram>();
     ASSERT_TRUE(program->addShaderFromSourceCode(ShaderType::Fragment, kGreenShader));
-    ASSERT_TRUE(program->addShaderFromSourceCode(ShaderType::Vertex, "attribute vec2 a_Vertex; void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0); }"));
+    ASSERT_TRUE(program->addShaderFromSourceCode(
+        ShaderType::Vertex, "attribute vec2 a_Vertex; void main() { gl_Position = vec4(a_Vertex, 0.0, 1.0); }"));
     ASSERT_TRUE(program->link());
     EXPECT_NE(program->hash(), 0u);
     g_clock.setMicros(5'000'000);
@@ -311,7 +312,8 @@ TEST_F(ShaderTest, KeptSourcesLinkAtFirstDrawAndFreeTheirShaders)
     auto program = std::make_shared<PainterShaderProgram>();
     program->setSourcesForFirstLink(
         "attribute vec2 a_Vertex; uniform mat3 u_TransformMatrix; uniform mat3 u_ProjectionMatrix;"
-        "void main() { gl_Position = vec4((u_ProjectionMatrix * u_TransformMatrix * vec3(a_Vertex, 1.0)).xy, 0.0, 1.0); }",
+        "void main() { gl_Position = vec4((u_ProjectionMatrix * u_TransformMatrix * vec3(a_Vertex, 1.0)).xy, 0.0, "
+        "1.0); }",
         kGreenShader);
     const uint64_t hash = program->hash();
     EXPECT_NE(hash, 0u);

@@ -1,13 +1,13 @@
 // Text drawn through the draw pools lands where the layout puts its glyphs.
 
 #include "core/clock.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/bitmapfont.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
-#include "glsupport/gl_fixture.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -37,7 +37,8 @@ protected:
         metrics.height = 12;
         metrics.spaceWidth = 4;
         metrics.spacing = {1, 0};
-        font.setup(metrics, sheet->getPixelData(), sheet->getSize(), sheet->getSize(), std::make_shared<Texture>(sheet));
+        font.setup(metrics, sheet->getPixelData(), sheet->getSize(), sheet->getSize(),
+                   std::make_shared<Texture>(sheet));
     }
     void TearDown() override
     {

@@ -36,8 +36,7 @@ TexturePtr makeOnWorker(const std::vector<uint8_t>& pixels, const Size& size, in
 } // namespace
 
 class TextureStateTest : public GLTest
-{
-};
+{ };
 
 TEST_F(TextureStateTest, PixelsMadeOnAnotherThreadUploadAtTheFirstCreate)
 {
@@ -83,10 +82,8 @@ TEST_F(TextureStateTest, FiltersAndWrapFollowSmoothAndRepeat)
         GLint filter, wrap;
     };
     const Case cases[] = {
-        {false, false, GL_NEAREST, GL_CLAMP_TO_EDGE},
-        {true, false, GL_LINEAR, GL_CLAMP_TO_EDGE},
-        {true, true, GL_LINEAR, GL_REPEAT},
-        {false, true, GL_NEAREST, GL_REPEAT},
+        {false, false, GL_NEAREST, GL_CLAMP_TO_EDGE}, {true, false, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {true, true, GL_LINEAR, GL_REPEAT},           {false, true, GL_NEAREST, GL_REPEAT},
         {false, false, GL_NEAREST, GL_CLAMP_TO_EDGE},
     };
     for (const Case& c : cases) {

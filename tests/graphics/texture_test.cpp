@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "core/clock.h"
 #include "core/logger.h"
 #include "glsupport/gl_fixture.h"
-#include "core/clock.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/framebuffer.h"
 #include "graphics/graphics.h"
-#include "graphics/painter.h"
 #include "graphics/image.h"
+#include "graphics/painter.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
 #include "support/logexpect.h"
@@ -40,7 +40,8 @@ TexturePtr makeGradient(int w, int h, bool smooth)
 
 } // namespace
 
-class TextureTest : public GLTest {};
+class TextureTest : public GLTest
+{ };
 
 TEST_F(TextureTest, IdsAndHashes)
 {
@@ -64,10 +65,11 @@ TEST_F(TextureTest, OversizedTextureStaysBlank)
     EXPECT_EQ(texture->getSize(), Size(-1, -1));
     const auto history = g_logger.history();
     ASSERT_FALSE(history.empty());
-    EXPECT_EQ(history.back().message,
-              fmt::format("ERROR: loading texture with size {}x16 failed, the maximum size allowed by the graphics card "
-                          "is {}x{}, to prevent crashes the texture will be displayed as a blank texture",
-                          max + 1, max, max));
+    EXPECT_EQ(
+        history.back().message,
+        fmt::format("ERROR: loading texture with size {}x16 failed, the maximum size allowed by the graphics card "
+                    "is {}x{}, to prevent crashes the texture will be displayed as a blank texture",
+                    max + 1, max, max));
 }
 
 TEST_F(TextureTest, AtlasCopiesTexturesIntoTheirLayer)
@@ -98,7 +100,8 @@ TEST_F(TextureTest, AtlasCopiesTexturesIntoTheirLayer)
     nearest->setClearOnBind(false);
     ASSERT_TRUE(nearest->bind());
     for (auto [x, y] : {std::pair(0, 0), std::pair(7, 0), std::pair(3, 5), std::pair(7, 7)})
-        EXPECT_TRUE(colorNear(readPixel(sharpRegion->x + x, sharpRegion->y + y, 64), Color(uint8_t(x * 20), uint8_t(y * 20), 100)))
+        EXPECT_TRUE(colorNear(readPixel(sharpRegion->x + x, sharpRegion->y + y, 64),
+                              Color(uint8_t(x * 20), uint8_t(y * 20), 100)))
             << x << "," << y;
     nearest->release();
 
@@ -248,7 +251,12 @@ TEST_F(AnimatedTexturePlaybackTest, PlaysFramesForTheirDelaysAndStopsAfterThePla
     EXPECT_EQ(animation.getGlId(), animation.getFrame(0)->getGlId());
     EXPECT_TRUE(colorNear(drawnColor(animation), Color(255, 0, 0)));
 
-    struct Step { int64_t advance; uint32_t frame; bool finished; };
+    struct Step
+    {
+        int64_t advance;
+        uint32_t frame;
+        bool finished;
+    };
     const Step steps[] = {{99, 0, false}, {1, 1, false}, {49, 1, false}, {1, 0, true}, {1000, 0, true}};
     for (const Step& step : steps) {
         advanceMillis(step.advance);

@@ -41,11 +41,23 @@ TEST(TextWrap, BreakRules)
         {"break-word breaks a long word", "abcdef", 4, nullptr, "abcd\nef"},
         {"auto hyphens mark a forced break", "abcdef", 4, [](O& o) { o.hyphens = O::HyphensAuto; }, "abcd-\nef"},
         {"normal overflow still breaks, without hyphen", "abcdef", 4,
-         [](O& o) { o.overflowWrap = O::OverflowWrapNormal; o.hyphens = O::HyphensAuto; }, "abcd\nef"},
+         [](O& o) {
+             o.overflowWrap = O::OverflowWrapNormal;
+             o.hyphens = O::HyphensAuto;
+         },
+         "abcd\nef"},
         {"anywhere is a forced break", "abcdef", 4,
-         [](O& o) { o.overflowWrap = O::OverflowWrapAnywhere; o.hyphens = O::HyphensAuto; }, "abcd-\nef"},
+         [](O& o) {
+             o.overflowWrap = O::OverflowWrapAnywhere;
+             o.hyphens = O::HyphensAuto;
+         },
+         "abcd-\nef"},
         {"break-all is a forced break", "abcdef", 4,
-         [](O& o) { o.overflowWrap = O::OverflowWrapNormal; o.wordBreak = O::WordBreakAll; o.hyphens = O::HyphensAuto; },
+         [](O& o) {
+             o.overflowWrap = O::OverflowWrapNormal;
+             o.wordBreak = O::WordBreakAll;
+             o.hyphens = O::HyphensAuto;
+         },
          "abcd-\nef"},
         {"a glyph wider than the line starts no empty line", NI + HON, 2, nullptr, NI + "\n" + HON},
         {"breaks after a hyphen-minus", "ab-cd", 4, nullptr, "ab-\ncd"},
@@ -54,15 +66,23 @@ TEST(TextWrap, BreakRules)
         {"word joiner is kept and is no break", "x ab" + WJ + "cd", 8, nullptr, "x \nab" + WJ + "cd"},
         {"zero-width space is a dropped break", "x ab" + ZWSP + "cd", 5, nullptr, "x ab\ncd"},
         {"zero-width space never shows", "ab" + ZWSP + "c", 10, nullptr, "abc"},
-        {"zero-width space kept when not handled", "ab" + ZWSP + "c", 10,
-         [](O& o) { o.handleZeroWidthSpace = false; }, "ab" + ZWSP + "c"},
+        {"zero-width space kept when not handled", "ab" + ZWSP + "c", 10, [](O& o) { o.handleZeroWidthSpace = false; },
+         "ab" + ZWSP + "c"},
         {"soft hyphen shows a hyphen where it breaks", "abc" + SHY + "def", 4, nullptr, "abc-\ndef"},
         {"soft hyphen without hyphens", "abc" + SHY + "def", 4, [](O& o) { o.hyphens = O::HyphensNone; }, "abc\ndef"},
         {"soft hyphen vanishes where it does not break", "abc" + SHY + "def", 10, nullptr, "abcdef"},
         {"CJK breaks anywhere", NI + HON + GO, 6,
-         [](O& o) { o.overflowWrap = O::OverflowWrapNormal; o.hyphens = O::HyphensAuto; }, NI + HON + "-\n" + GO},
+         [](O& o) {
+             o.overflowWrap = O::OverflowWrapNormal;
+             o.hyphens = O::HyphensAuto;
+         },
+         NI + HON + "-\n" + GO},
         {"CJK kept together is an ordinary overflow", NI + HON + GO, 6,
-         [](O& o) { o.overflowWrap = O::OverflowWrapNormal; o.hyphens = O::HyphensAuto; o.keepCjkTogether = true; },
+         [](O& o) {
+             o.overflowWrap = O::OverflowWrapNormal;
+             o.hyphens = O::HyphensAuto;
+             o.keepCjkTogether = true;
+         },
          NI + HON + "\n" + GO},
         {"newline resets the line", "abc\nabc", 3, nullptr, "abc\nabc"},
         {"truncated UTF-8 is taken byte by byte", "ab\xE6\x97", 10, nullptr, "ab\xE6\x97"},
@@ -90,7 +110,8 @@ TEST(TextWrap, UsesGlyphWidthsAndSpacing)
 }
 
 // The colour of each byte of `text` under `colors`.
-std::string colourMap(const std::string& text, const TextColors& colors, const std::vector<std::pair<Color, char>>& names)
+std::string colourMap(const std::string& text, const TextColors& colors,
+                      const std::vector<std::pair<Color, char>>& names)
 {
     std::string map;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -108,7 +129,15 @@ std::string colourMap(const std::string& text, const TextColors& colors, const s
 
 TEST(TextWrap, ColourRunsFollowTheirCharacters)
 {
-    struct Case { const char* name; std::string text; int width; int blueStart; std::string expected; std::string colours; };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int width;
+        int blueStart;
+        std::string expected;
+        std::string colours;
+    };
     const std::vector<Case> cases = {
         {"newline inserted after a space", "abcd efgh", 6, 5, "abcd \nefgh", "rrrrr|bbbb"},
         {"newline and hyphen for a soft hyphen", "abc" + SHY + "def", 4, 5, "abc-\ndef", "rrrb|bbb"},

@@ -82,12 +82,9 @@ const SheetCase SheetCases[] = {
 };
 
 class CssParseTest : public testing::TestWithParam<SheetCase>
-{};
+{ };
 
-TEST_P(CssParseTest, GivesRules)
-{
-    EXPECT_EQ(dumpSheet(css::parse(GetParam().css)), GetParam().rules);
-}
+TEST_P(CssParseTest, GivesRules) { EXPECT_EQ(dumpSheet(css::parse(GetParam().css)), GetParam().rules); }
 
 INSTANTIATE_TEST_SUITE_P(Sheets, CssParseTest, testing::ValuesIn(SheetCases),
                          [](const auto& info) { return "sheet" + std::to_string(info.index); });

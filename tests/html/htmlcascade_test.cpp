@@ -79,15 +79,13 @@ struct StateCase
 TEST_F(HtmlCascadeTest, StatePseudoClassesBecomeTheStateWordsOfTheWidgets)
 {
     const StateCase cases[] = {
-        {"div:not(:disabled)", {"$!disabled"}},
-        {"div:hover:focus", {"$hover", "$focus"}},
-        {"div:enabled", {"$!disabled"}},
-        {"div:not(:enabled)", {"$disabled"}},
-        {"div:focus-visible", {"$focus"}},
-        {"div:focus-within", {"$focus-within"}},
+        {"div:not(:disabled)", {"$!disabled"}}, {"div:hover:focus", {"$hover", "$focus"}},
+        {"div:enabled", {"$!disabled"}},        {"div:not(:enabled)", {"$disabled"}},
+        {"div:focus-visible", {"$focus"}},      {"div:focus-within", {"$focus-within"}},
     };
     for (const StateCase& c : cases) {
-        const uint32_t id = load(std::string("<style>") + c.selector + " { color: red }</style><html><div>x</div></html>");
+        const uint32_t id =
+            load(std::string("<style>") + c.selector + " { color: red }</style><html><div>x</div></html>");
         const UIWidgetPtr div = find(id, "div");
         std::vector<std::string> blocks;
         for (const WYMLNodePtr& child : div->getStyle()->children())

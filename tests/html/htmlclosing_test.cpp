@@ -20,7 +20,7 @@ namespace {
 class ClosingApplication : public Application
 {
 public:
-    void run() override {}
+    void run() override { }
 };
 
 // Pages of many nodes, `units` repeats of one shape; the unit at `markAt` carries the attribute
@@ -42,8 +42,8 @@ constexpr int kChainDepth = static_cast<int>(HtmlDefaultMaxDepth) - 2;
 const PageShape kShapes[] = {
     {"100k sibling divs", [](const std::string& mark) { return "<div" + mark + "></div>"; }, "<html><div>",
      "</div></html>", 100000, 100001},
-    {"30k cells in one row", [](const std::string& mark) { return "<td" + mark + ">x</td>"; },
-     "<html><table><tr>", "</tr></table></html>", 30000, 60002},
+    {"30k cells in one row", [](const std::string& mark) { return "<td" + mark + ">x</td>"; }, "<html><table><tr>",
+     "</tr></table></html>", 30000, 60002},
     {"deep nesting up to the limit",
      [](const std::string& mark) {
          return repeat("<div>", kChainDepth - 1) + "<div" + mark + "></div>" + repeat("</div>", kChainDepth - 1);

@@ -15,7 +15,8 @@ protected:
     void SetUp() override
     {
         HtmlBuildTest::SetUp();
-        g_lua.bindClassStaticFn<UIWidget>("setText", [](const UIWidgetPtr& widget, const std::string& text) { widget->setText(text); });
+        g_lua.bindClassStaticFn<UIWidget>(
+            "setText", [](const UIWidgetPtr& widget, const std::string& text) { widget->setText(text); });
         std::ifstream in(std::string(QLN_SOURCE_DIR) + "/data/modules/corelib/html.lua", std::ios::binary);
         std::stringstream source;
         source << in.rdbuf();
@@ -29,11 +30,12 @@ TEST_F(HtmlCorelibTest, EventAttributesBecomeTheWidgetsHandlers)
 {
     // The code's globals stay in the module's environment: it notes into the global `seen`.
     run("seen = { clicks = 0 }");
-    const uint32_t id = load("<html><div id='d' onclick='seen.clicks = seen.clicks + 1' ondoubleclick='return false' "
-                             "onmouserelease='seen.released = select(2, ...) return true' onhoverchange='seen.hovered = ...' "
-                             "onkeydown='return ... == 5' onmousewheel='error(\"wheel broke\")' "
-                             "ontextchange='seen.texts = (...) .. \"/\" .. select(2, ...)' onsomething='seen.x = 1'></div>"
-                             "<div id='plain'></div></html>");
+    const uint32_t id =
+        load("<html><div id='d' onclick='seen.clicks = seen.clicks + 1' ondoubleclick='return false' "
+             "onmouserelease='seen.released = select(2, ...) return true' onhoverchange='seen.hovered = ...' "
+             "onkeydown='return ... == 5' onmousewheel='error(\"wheel broke\")' "
+             "ontextchange='seen.texts = (...) .. \"/\" .. select(2, ...)' onsomething='seen.x = 1'></div>"
+             "<div id='plain'></div></html>");
     const UIWidgetPtr d = find(id, "#d");
     ASSERT_TRUE(d);
     struct Case
@@ -46,15 +48,18 @@ TEST_F(HtmlCorelibTest, EventAttributesBecomeTheWidgetsHandlers)
         const char* value;
     };
     const Case cases[] = {
-        {"a click is handled when the code returns nothing", [&] { return d->onClick(Point(1, 2)); }, true, "seen.clicks", "1"},
-        {"a double click returning false is not", [&] { return d->onDoubleClick(Point(1, 2)); }, false, "seen.clicks", "1"},
+        {"a click is handled when the code returns nothing", [&] { return d->onClick(Point(1, 2)); }, true,
+         "seen.clicks", "1"},
+        {"a double click returning false is not", [&] { return d->onDoubleClick(Point(1, 2)); }, false, "seen.clicks",
+         "1"},
         {"a mouse release gets its button", [&] { return d->onMouseRelease(Point(3, 4), Fw::MouseLeftButton); }, true,
          "seen.released", "1"},
         {"key down: the enter key", [&] { return d->onKeyDown(Fw::KeyEnter, 0); }, true, "#errors", "0"},
         {"key down: another key", [&] { return d->onKeyDown(Fw::KeyInsert, 0); }, false, "#errors", "0"},
-        {"a failing handler is not handled and logs", [&] { return d->onMouseWheel(Point(0, 0), Fw::MouseWheelUp); }, false,
-         "errors[1]", "html: test:onmousewheel:1: wheel broke"},
-        {"an element without event attributes", [&] { return find(id, "#plain")->onClick(Point(1, 2)); }, false, "seen.clicks", "1"},
+        {"a failing handler is not handled and logs", [&] { return d->onMouseWheel(Point(0, 0), Fw::MouseWheelUp); },
+         false, "errors[1]", "html: test:onmousewheel:1: wheel broke"},
+        {"an element without event attributes", [&] { return find(id, "#plain")->onClick(Point(1, 2)); }, false,
+         "seen.clicks", "1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.raise(), c.handled) << c.event;

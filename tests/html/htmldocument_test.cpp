@@ -23,9 +23,10 @@ std::string nodeIds(const UIWidgetPtr& widget)
 
 TEST_F(HtmlDocumentTest, OneBuildCallsTheHooksInOrder)
 {
-    const uint32_t id = load("<script>init()</script><style>p { color: red }</style>"
-         "<html><div id='d' title='t'><select id='s'><option value='v'>O</option></select><p id='p'>x</p></div>"
-         "</html>");
+    const uint32_t id =
+        load("<script>init()</script><style>p { color: red }</style>"
+             "<html><div id='d' title='t'><select id='s'><option value='v'>O</option></select><p id='p'>x</p></div>"
+             "</html>");
     EXPECT_EQ(takeHooks(), "s:addOptionFromHtml(O, v)\n"
                            "d:__scriptHtml(test, init(), <script>init()</script>)\n"
                            "d:__applyOrBindHtmlAttribute(title, t, false, test)\n"
@@ -226,7 +227,8 @@ TEST_F(HtmlDocumentTest, ElementsNestNoDeeperThanTheSetting)
 {
     const auto depthOf = [](const UIWidgetPtr& top) {
         size_t depth = 0;
-        for (UIWidgetPtr widget = top; widget; widget = widget->getChildren().empty() ? nullptr : widget->getChildren().back())
+        for (UIWidgetPtr widget = top; widget;
+             widget = widget->getChildren().empty() ? nullptr : widget->getChildren().back())
             ++depth;
         return depth;
     };
@@ -239,7 +241,8 @@ TEST_F(HtmlDocumentTest, ElementsNestNoDeeperThanTheSetting)
         size_t widgets;
     };
     // The html element takes the first level.
-    const Case cases[] = {{"[html]\nmaxDepth = 8\n", 7}, {"[html]\nmaxDepth = 0\n", 100}, {"[html]\nmaxDepth = many\n", 100}};
+    const Case cases[] = {
+        {"[html]\nmaxDepth = 8\n", 7}, {"[html]\nmaxDepth = 0\n", 100}, {"[html]\nmaxDepth = many\n", 100}};
     for (const Case& c : cases) {
         g_configs.readConfigIniText(c.setting, "config.ini");
         if (c.widgets < 100)
@@ -253,7 +256,8 @@ TEST_F(HtmlDocumentTest, ElementsNestNoDeeperThanTheSetting)
     g_configs.readConfigIniText("[html]\nmaxDepth = 4\n", "config.ini");
     const uint32_t id = load("<html><div id='a'><div id='b'></div></div></html>");
     log.expect(Fw::LogWarning, "[test] a fragment: 2 elements nested deeper than 4 were left out");
-    const UIWidgetPtr added = find(id, "#b")->append("<span id='c'><span id='d'></span></span><b id='e'><b id='f'></b></b>");
+    const UIWidgetPtr added =
+        find(id, "#b")->append("<span id='c'><span id='d'></span></span><b id='e'><b id='f'></b></b>");
     log.check();
     EXPECT_EQ(ids(find(id, "#b")), "c e");
     EXPECT_TRUE(find(id, "#c")->getChildren().empty());

@@ -85,12 +85,8 @@ void dumpNode(std::string& out, const HtmlNode& node)
                 quoted(out, n->text);
             }
             break;
-        case HtmlNodeType::Comment:
-            out += "<!--" + n->text + "-->";
-            break;
-        case HtmlNodeType::Declaration:
-            out += "<!" + n->text + ">";
-            break;
+        case HtmlNodeType::Comment: out += "<!--" + n->text + "-->"; break;
+        case HtmlNodeType::Declaration: out += "<!" + n->text + ">"; break;
         }
     }
 }

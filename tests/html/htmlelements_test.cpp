@@ -67,8 +67,9 @@ TEST_F(HtmlElementsTest, ValueKeepsItsNameOnlyOnCheckBoxAndComboBoxStyles)
     ASSERT_TRUE(g_ui.importStyle("/styles/boxes.wyui"));
     load("<html><CheckBox id='c' value='1' *value='x'></CheckBox><ComboBox id='o' value='2'></ComboBox>"
          "<div id='d' *value='y'></div></html>");
-    EXPECT_EQ(takeHooks("__applyOrBindHtmlAttribute"),
-              "c(value, 1, false, test)\nc(*value, x, false, test)\no(value, 2, false, test)\nd(*text, y, false, test)");
+    EXPECT_EQ(
+        takeHooks("__applyOrBindHtmlAttribute"),
+        "c(value, 1, false, test)\nc(*value, x, false, test)\no(value, 2, false, test)\nd(*text, y, false, test)");
 }
 
 TEST_F(HtmlElementsTest, AnImageHandsItsAttributesOnAsImageKeys)
@@ -96,16 +97,19 @@ TEST_F(HtmlElementsTest, TextWidgetsArePhantomUnfocusableAndTopLeft)
 
 TEST_F(HtmlElementsTest, ARepeatedChildGoesToItsParentsScriptWithoutItsForAttribute)
 {
-    run("function UIWidget:__childFor(module, expression, html, count) note(self, '__childFor', module, expression, html, count) end");
-    const uint32_t id = load("<html><div id='list'><p>a</p><p *for='item in items' class='x'>{{item}}</p></div></html>");
+    run("function UIWidget:__childFor(module, expression, html, count) note(self, '__childFor', module, expression, "
+        "html, count) end");
+    const uint32_t id =
+        load("<html><div id='list'><p>a</p><p *for='item in items' class='x'>{{item}}</p></div></html>");
     EXPECT_EQ(takeHooks("__childFor"), "list(test, item in items, <p class=\"x\">{{item}}</p>, 1)");
     EXPECT_EQ(find(id, "#list")->getChildCount(), 1);
 }
 
 TEST_F(HtmlElementsTest, ClassStylesMergeInOrderAfterTheCss)
 {
-    const uint32_t id = load("<style>div { width: 5px; height: 7px }</style><html><div class='wide  tall nostyle'></div>"
-                             "<p class='tall wide'></p></html>");
+    const uint32_t id =
+        load("<style>div { width: 5px; height: 7px }</style><html><div class='wide  tall nostyle'></div>"
+             "<p class='tall wide'></p></html>");
     const UIWidgetPtr div = find(id, "div");
     EXPECT_EQ(styleValue(div, "width"), "50");
     EXPECT_EQ(styleValue(div, "height"), "30");

@@ -74,10 +74,7 @@ using HtmlFlexTest = HtmlLayoutTest;
 
 const char* const kSheet = "<style>html { display: block } .f { display: flex } .i { display: block }</style>";
 
-std::string page(const std::string& body)
-{
-    return std::string(kSheet) + "<html>" + body + "</html>";
-}
+std::string page(const std::string& body) { return std::string(kSheet) + "<html>" + body + "</html>"; }
 
 // Three 50 x 10 items a, b and c in a 300 x 50 container with the given style; the items'
 // own styles after them.
@@ -87,8 +84,8 @@ std::string row(const std::string& container, const std::string& a = "", const s
     const auto one = [](const char* name, const std::string& style) {
         return std::string("<div id='") + name + "' class='i' style='width: 50px; height: 10px; " + style + "'></div>";
     };
-    return page("<div id='f' class='f' style='width: 300px; height: 50px; " + container + "'>" + one("a", a) + one("b", b) +
-                one("c", c) + "</div>");
+    return page("<div id='f' class='f' style='width: 300px; height: 50px; " + container + "'>" + one("a", a) +
+                one("b", b) + one("c", c) + "</div>");
 }
 
 TEST_F(HtmlFlexTest, ItemsArePlacedOnScreen)
@@ -100,7 +97,8 @@ TEST_F(HtmlFlexTest, ItemsArePlacedOnScreen)
         const char* rects;
     };
     const Case cases[] = {
-        {"start, stretched across", row("align-items: stretch"), "f: 0 0 300 50\na: 0 0 50 50\nb: 50 0 50 50\nc: 100 0 50 50\n"},
+        {"start, stretched across", row("align-items: stretch"),
+         "f: 0 0 300 50\na: 0 0 50 50\nb: 50 0 50 50\nc: 100 0 50 50\n"},
         {"order", row("align-items: flex-start", "order: 2", "order: 1", "order: 1"),
          "f: 0 0 300 50\na: 100 0 50 10\nb: 0 0 50 10\nc: 50 0 50 10\n"},
         {"gap and end", row("align-items: flex-end; column-gap: 10; justify-content: flex-end"),
@@ -122,7 +120,8 @@ TEST_F(HtmlFlexTest, ItemsArePlacedOnScreen)
          "f: 0 0 300 50\na: 0 0 88 10\nb: 88 0 163 10\nc: 250 0 50 10\n"},
         {"column", row("flex-direction: column; align-items: flex-start"),
          "f: 0 0 300 50\na: 0 0 50 10\nb: 0 10 50 10\nc: 0 20 50 10\n"},
-        {"wrapping", row("align-items: flex-start; flex-wrap: wrap; align-content: flex-start", "width: 150px", "width: 150px"),
+        {"wrapping",
+         row("align-items: flex-start; flex-wrap: wrap; align-content: flex-start", "width: 150px", "width: 150px"),
          "f: 0 0 300 50\na: 0 0 150 10\nb: 150 0 150 10\nc: 0 10 50 10\n"},
     };
     for (const Case& c : cases) {
@@ -143,8 +142,8 @@ TEST_F(HtmlFlexTest, WrappingAllowsHalfAPixelOfOvershoot)
     const Case cases[] = {{"50.05%", false}, {"50.1%", true}};
     for (const Case& c : cases) {
         const std::string item = std::string("flex-basis: ") + c.basis + "; flex-shrink: 0";
-        const uint32_t id = layout(row("align-items: flex-start; flex-wrap: wrap; align-content: flex-start", item, item,
-                                       "display: none"));
+        const uint32_t id = layout(
+            row("align-items: flex-start; flex-wrap: wrap; align-content: flex-start", item, item, "display: none"));
         EXPECT_EQ(find(id, "#b")->getY() > 0, c.wraps) << c.basis << ": " << rects(id);
         expectStableRelayout(id);
         g_html.destroy(id);
@@ -197,12 +196,14 @@ TEST_F(HtmlFlexTest, AContentSizedMainAxisHoldsItsItemsOnOneLine)
          "f: 0 0 300 20\na: 0 0 143 20\nb: 157 0 143 20\n"},
     };
     for (const Case& c : cases) {
-        const std::string item = "<p id='%' class='i' style='width: 40px; height: 10px; flex-grow: 1; flex-shrink: 0'>x</p>";
+        const std::string item =
+            "<p id='%' class='i' style='width: 40px; height: 10px; flex-grow: 1; flex-shrink: 0'>x</p>";
         std::string items;
         for (const char* name : {"a", "b"})
             items += std::string(item).replace(item.find('%'), 1, name);
-        const uint32_t id = layout(page(std::string("<div id='f' class='f' style='flex-wrap: wrap; row-gap: 4; column-gap: 14; ") +
-                                        c.container + "'>" + items + "</div>"));
+        const uint32_t id =
+            layout(page(std::string("<div id='f' class='f' style='flex-wrap: wrap; row-gap: 4; column-gap: 14; ") +
+                        c.container + "'>" + items + "</div>"));
         EXPECT_EQ(rects(id), c.rects) << c.name;
         expectStableRelayout(id);
         g_html.destroy(id);
@@ -218,7 +219,8 @@ TEST_F(HtmlFlexTest, AFoundPageStaysWhereItIsOnASecondDrain)
                ".i { display: block; width: 80px; height: 10px; flex-grow: 1 }</style>"
                "<html style='display: block; width: 100%'><div class='f' style='flex-direction: row-reverse; "
                "justify-content: space-around'><div class='i' style='order: 2'>a</div>"
-               "<div class='i' style='flex-basis: 50.1%'>b</div><div class='i' style='align-self: center; max-width: 30'>c</div>"
+               "<div class='i' style='flex-basis: 50.1%'>b</div><div class='i' style='align-self: center; max-width: "
+               "30'>c</div>"
                "<span style='position: absolute; right: 5px'>d</span></div>"
                "<div class='f' style='flex-direction: column'><p class='i' style='flex-shrink: 3'>x</p>"
                "<p class='i'>y</p></div></html>");
@@ -237,21 +239,26 @@ TEST_F(HtmlFlexTest, EmptyGrowingItemsKeepTheirLinesOnASecondDrain)
         const char* page;
         const char* rects;
     };
-    const std::string items = "<b id='a' class='i'></b><b id='b' class='i'></b><b id='c' class='i'></b><b id='d' class='i'></b>";
+    const std::string items =
+        "<b id='a' class='i'></b><b id='b' class='i'></b><b id='c' class='i'></b><b id='d' class='i'></b>";
     const char* const reversed = "f: 0 0 100 10\na: 80 0 20 10\nb: 54 0 20 10\nc: 27 0 20 10\nd: 0 0 20 10\n";
     const Case cases[] = {
         // As the fuzz target found it: the sheet in a style element that is never closed.
-        {"the page found", "<html><div id='f' class=f>%</div><style>.f{display:flex;flex-direction:row-reverse;"
-                           "flex-wrap:wrap;column-gap:7px;width:100px}.i{flex-grow:1;width:auto;height:10px}",
+        {"the page found",
+         "<html><div id='f' class=f>%</div><style>.f{display:flex;flex-direction:row-reverse;"
+         "flex-wrap:wrap;column-gap:7px;width:100px}.i{flex-grow:1;width:auto;height:10px}",
          reversed},
-        {"fit-content", "<style>.f{display:flex;flex-flow:row-reverse wrap;column-gap:7px;width:100px}"
-                        ".i{flex-grow:1;width:fit-content;height:10px}</style><html><div id='f' class=f>%</div></html>",
+        {"fit-content",
+         "<style>.f{display:flex;flex-flow:row-reverse wrap;column-gap:7px;width:100px}"
+         ".i{flex-grow:1;width:fit-content;height:10px}</style><html><div id='f' class=f>%</div></html>",
          reversed},
-        {"em", "<style>.f{display:flex;flex-flow:row-reverse wrap;column-gap:7px;width:100px}"
-               ".i{flex-grow:1;width:1em;height:10px}</style><html><div id='f' class=f>%</div></html>",
+        {"em",
+         "<style>.f{display:flex;flex-flow:row-reverse wrap;column-gap:7px;width:100px}"
+         ".i{flex-grow:1;width:1em;height:10px}</style><html><div id='f' class=f>%</div></html>",
          reversed},
-        {"a row with paddings", "<style>.f{display:flex;flex-wrap:wrap;column-gap:7px;width:100px}"
-                                ".i{flex-grow:1;width:auto;height:10px;padding-left:2px}</style><html><div id='f' class=f>%</div></html>",
+        {"a row with paddings",
+         "<style>.f{display:flex;flex-wrap:wrap;column-gap:7px;width:100px}"
+         ".i{flex-grow:1;width:auto;height:10px;padding-left:2px}</style><html><div id='f' class=f>%</div></html>",
          "f: 0 0 100 10\na: 0 0 20 10\nb: 27 0 20 10\nc: 54 0 20 10\nd: 80 0 20 10\n"},
     };
     for (const Case& c : cases) {
@@ -277,15 +284,20 @@ TEST_F(HtmlFlexTest, ATextFollowsItsItemsNewKindOfSizeWhereTheRectangleStays)
     };
     const Step steps[] = {
         {"a pixel width", [](UIWidget& item) { item.setHtmlSize(true, HtmlSizeUnit::Px, 30); }},
-        {"a basis", [](UIWidget& item) { item.setFlexBasis({FlexBasis::Unit::Pixels, 30}); }},
+        {"a basis",
+         [](UIWidget& item) {
+             item.setFlexBasis({FlexBasis::Unit::Pixels, 30});
+         }},
     };
     for (const Step& step : steps) {
-        const uint32_t id = layout(page("<div class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
-                                        "<div id='a' class='i' style='max-width: 30px; height: 10px'>hello</div></div>"));
+        const uint32_t id =
+            layout(page("<div class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
+                        "<div id='a' class='i' style='max-width: 30px; height: 10px'>hello</div></div>"));
         const UIWidgetPtr item = find(id, "#a");
         ASSERT_FALSE(item->getChildren().empty()) << step.name;
         const UIWidgetPtr text = item->getChildren().front();
-        EXPECT_EQ(Point(item->getWidth(), text->getWidth()), Point(30, 50)) << step.name << ": the text keeps its lines";
+        EXPECT_EQ(Point(item->getWidth(), text->getWidth()), Point(30, 50))
+            << step.name << ": the text keeps its lines";
         step.change(*item);
         poll();
         EXPECT_EQ(Point(item->getWidth(), text->getWidth()), Point(30, 30)) << step.name;
@@ -324,11 +336,13 @@ TEST_F(HtmlFlexTest, AContainerAlignedAcrossByItsContainerFollowsItsContent)
     };
     const Case cases[] = {{"flex-start", 0}, {"center", 130}};
     for (const Case& c : cases) {
-        const uint32_t id = layout(std::string("<style>html { display: block } .f { display: flex; flex-direction: column } "
-                                               ".l { display: block; height: 10px }</style><html><div class='f' "
-                                               "style='width: 300px; height: 100px; align-items: ") +
-                                   c.alignItems + "'><div id='a' class='f' style='width: auto'><div class='l' style='width: 40px'></div>"
-                                                  "<div id='wide' class='l' style='width: 60px'></div></div></div></html>");
+        const uint32_t id =
+            layout(std::string("<style>html { display: block } .f { display: flex; flex-direction: column } "
+                               ".l { display: block; height: 10px }</style><html><div class='f' "
+                               "style='width: 300px; height: 100px; align-items: ") +
+                   c.alignItems +
+                   "'><div id='a' class='f' style='width: auto'><div class='l' style='width: 40px'></div>"
+                   "<div id='wide' class='l' style='width: 60px'></div></div></div></html>");
         const UIWidgetPtr a = find(id, "#a");
         ASSERT_TRUE(a) << c.alignItems;
         EXPECT_EQ(a->getWidth(), 60) << c.alignItems;
@@ -364,10 +378,12 @@ TEST_F(HtmlFlexTest, HoverStylesUnderAStillPointerSettle)
     };
     pointer = Point(5, 5);
     for (const Case& c : cases) {
-        const uint32_t id = layout(std::string("<style>html { display: block } .f { display: flex; width: 300px; height: 10px; "
-                                               "align-items: flex-start } .i { display: block; width: 50px; height: 10px } ") +
-                                   c.hover + "</style><html><div id='f' class='f'><div id='a' class='i'>a</div>"
-                                             "<div id='b' class='i'>b</div></div></html>");
+        const uint32_t id =
+            layout(std::string("<style>html { display: block } .f { display: flex; width: 300px; height: 10px; "
+                               "align-items: flex-start } .i { display: block; width: 50px; height: 10px } ") +
+                   c.hover +
+                   "</style><html><div id='f' class='f'><div id='a' class='i'>a</div>"
+                   "<div id='b' class='i'>b</div></div></html>");
         const std::string settled = allRects(id);
         poll();
         EXPECT_EQ(allRects(id), settled) << c.name << ": a poll moved widgets";
@@ -376,7 +392,8 @@ TEST_F(HtmlFlexTest, HoverStylesUnderAStillPointerSettle)
             const UIWidgetPtr widget = find(id, std::string("#") + item);
             ASSERT_FALSE(widget->getChildren().empty()) << c.name;
             const Rect& text = widget->getChildren().front()->getRect();
-            EXPECT_EQ(Point(text.x(), text.width()), Point(widget->getX(), widget->getWidth())) << c.name << ", text of " << item;
+            EXPECT_EQ(Point(text.x(), text.width()), Point(widget->getX(), widget->getWidth()))
+                << c.name << ", text of " << item;
         }
         expectStableRelayout(id);
         g_html.destroy(id);
@@ -400,17 +417,20 @@ TEST_F(HtmlFlexTest, ContentFollowsASizeSetOutsideThePasses)
     };
     const Step steps[] = {
         {"a maximum width", [&] { item->setMaxWidth(30); }, 30},
-        {"no maximum, a pixel width", [&] {
+        {"no maximum, a pixel width",
+         [&] {
              item->setMaxWidth(-1);
              item->setHtmlSize(true, HtmlSizeUnit::Px, 60);
-         }, 60},
+         },
+         60},
         {"the container's maximum width", [&] { item->getParent()->setMaxWidth(40); }, 40},
     };
     for (const Step& step : steps) {
         step.change();
         poll();
         EXPECT_EQ(item->getWidth(), step.width) << step.name;
-        EXPECT_EQ(rectText(text->getRect()), rectText(Rect(item->getX(), item->getY(), step.width, text->getHeight()))) << step.name;
+        EXPECT_EQ(rectText(text->getRect()), rectText(Rect(item->getX(), item->getY(), step.width, text->getHeight())))
+            << step.name;
         expectStableRelayout(id);
     }
 }
@@ -430,19 +450,23 @@ TEST_F(HtmlFlexTest, ATextInNestedContentSizedFlexContainersSettles)
     };
     const Case cases[] = {
         {"one container", "<div id='o' class='f'>b</div>", "o: 0 0 300 10\n"},
-        {"two containers", "<div id='o' class='f'><div id='i' class='f'>b</div></div>", "o: 0 0 300 10\ni: 0 0 300 10\n"},
+        {"two containers", "<div id='o' class='f'><div id='i' class='f'>b</div></div>",
+         "o: 0 0 300 10\ni: 0 0 300 10\n"},
         {"three containers", "<div id='o' class='f'><div class='f'><div id='i' class='f'>b</div></div></div>",
          "o: 0 0 300 10\ni: 0 0 300 10\n"},
         {"a text and an item on two lines",
-         "<div id='o' class='f w'><div id='i' class='f w'>bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb<div id='x' class='x'></div></div></div>",
+         "<div id='o' class='f w'><div id='i' class='f w'>bbbbbbbbbbbbbbbbbbbbbbbbbbbbbb<div id='x' "
+         "class='x'></div></div></div>",
          "o: 0 0 300 30\ni: 0 0 300 30\nx: 0 10 20 20\n"},
-        {"a text and an item on one line", "<div id='o' class='f'><div id='i' class='f'>b<div id='x' class='x'></div></div></div>",
+        {"a text and an item on one line",
+         "<div id='o' class='f'><div id='i' class='f'>b<div id='x' class='x'></div></div></div>",
          "o: 0 0 300 20\ni: 0 0 300 20\nx: 10 0 20 20\n"},
     };
     for (const Case& c : cases) {
-        const uint32_t id = layout(std::string("<style>html { display: block } .f { display: flex; width: 300px; height: auto } "
-                                               ".w { flex-wrap: wrap } .x { display: block; width: 20px; height: 20px }</style><html>") +
-                                   c.page + "</html>");
+        const uint32_t id = layout(
+            std::string("<style>html { display: block } .f { display: flex; width: 300px; height: auto } "
+                        ".w { flex-wrap: wrap } .x { display: block; width: 20px; height: 20px }</style><html>") +
+            c.page + "</html>");
         EXPECT_EQ(rects(id), c.rects) << c.name;
         expectSettled(id, c.name);
         g_html.destroy(id);
@@ -467,16 +491,18 @@ TEST_F(HtmlFlexTest, AnAutomaticItemIsSizedByItsContent)
          "o: 0 0 300 20\na: 0 0 300 10\nb: 0 10 300 10\n"},
         {"an item holding a span", "", "<div id='a'>ab<span>cd</span></div><div id='b'>xyz</div>",
          "o: 0 0 300 10\na: 0 0 40 10\nb: 40 0 30 10\n"},
-        {"a growing item beside an automatic one", "", "<div id='a'>hello</div><div id='b' style='flex-grow: 1'>x</div>",
+        {"a growing item beside an automatic one", "",
+         "<div id='a'>hello</div><div id='b' style='flex-grow: 1'>x</div>",
          "o: 0 0 300 10\na: 0 0 50 10\nb: 50 0 250 10\n"},
         {"not stretched across", "align-items: flex-start; height: 40px",
          "<div id='a'>hello</div><div id='b' style='height: 30px'>x</div>",
          "o: 0 0 300 40\na: 0 0 50 10\nb: 50 0 10 30\n"},
     };
     for (const Case& c : cases) {
-        const uint32_t id = layout(std::string("<style>html { display: block } div { display: block } span { display: inline }"
-                                               "</style><html><div id='o' style='display: flex; width: 300px; ") +
-                                   c.container + "'>" + c.items + "</div></html>");
+        const uint32_t id =
+            layout(std::string("<style>html { display: block } div { display: block } span { display: inline }"
+                               "</style><html><div id='o' style='display: flex; width: 300px; ") +
+                   c.container + "'>" + c.items + "</div></html>");
         EXPECT_EQ(rects(id), c.rects) << c.name;
         expectSettled(id, c.name);
         g_html.destroy(id);
@@ -484,4 +510,3 @@ TEST_F(HtmlFlexTest, AnAutomaticItemIsSizedByItsContent)
 }
 
 } // namespace
-

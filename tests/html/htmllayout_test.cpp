@@ -7,17 +7,15 @@ namespace {
 // Blocks take the widths their texts give; "html" is a block at the root's top-left corner.
 const char* const kSheet = "<style>html { display: block } .b { display: block } .ib { display: inline-block }</style>";
 
-std::string page(const std::string& body)
-{
-    return std::string(kSheet) + "<html>" + body + "</html>";
-}
+std::string page(const std::string& body) { return std::string(kSheet) + "<html>" + body + "</html>"; }
 
 TEST_F(HtmlLayoutTest, PercentWidthsResolveAgainstTheParentsContent)
 {
-    const uint32_t id = layout(page("<div id='p' class='b' style='padding-left: 10; padding-right: 10; width: 180px; height: 40px'>"
-                                    "<div id='half' class='b' style='width: 50%; height: 50%'></div>"
-                                    "<div id='full' class='b' style='width: auto; height: 10px'></div>"
-                                    "<span id='s' style='width: 50%'></span></div>"));
+    const uint32_t id =
+        layout(page("<div id='p' class='b' style='padding-left: 10; padding-right: 10; width: 180px; height: 40px'>"
+                    "<div id='half' class='b' style='width: 50%; height: 50%'></div>"
+                    "<div id='full' class='b' style='width: auto; height: 10px'></div>"
+                    "<span id='s' style='width: 50%'></span></div>"));
     EXPECT_EQ(rectOf(id, "p"), "0 0 200 40");
     // 50% of 200 less 2 x 10 padding; the height has no paddings to take off.
     EXPECT_EQ(rectOf(id, "half"), "10 0 90 20");
@@ -94,8 +92,9 @@ TEST_F(HtmlLayoutTest, ContentSizedBoxesFollowTheirContent)
 
 TEST_F(HtmlLayoutTest, TextTakesItsParentsWidthOrItsOwnInAContentSizedParent)
 {
-    const uint32_t id = layout(page("<div id='w' class='b' style='width: 150px'>hello</div>"
-                                    "<div id='f' class='b' style='width: fit-content; height: fit-content'>hello</div>"));
+    const uint32_t id =
+        layout(page("<div id='w' class='b' style='width: 150px'>hello</div>"
+                    "<div id='f' class='b' style='width: fit-content; height: fit-content'>hello</div>"));
     const UIWidgetPtr text = find(id, "#w")->getChildren().front();
     EXPECT_EQ(text->getWidth(), 150);
     EXPECT_EQ(text->getHeight(), 10);
@@ -115,14 +114,15 @@ TEST_F(HtmlLayoutTest, TextTakesItsParentsWidthOrItsOwnInAContentSizedParent)
 
 TEST_F(HtmlLayoutTest, AbsoluteBoxesSitBetweenTheirOffsets)
 {
-    const uint32_t id = layout(page("<div id='cb' class='b' style='position: relative; width: 300px; height: 200px'>"
-                                    "<div class='b' style='width: 100px; height: 50px'>"
-                                    "<div id='a' class='b' style='position: absolute; left: 10px; right: 20px; width: auto; "
-                                    "height: 30px'></div>"
-                                    "<div id='bottom' class='b' style='position: absolute; bottom: 10px; width: 50px; "
-                                    "height: 20px'></div>"
-                                    "<div id='pct' class='b' style='position: absolute; left: 10%; top: 50%; width: 20px; "
-                                    "height: 20px'></div></div></div>"));
+    const uint32_t id =
+        layout(page("<div id='cb' class='b' style='position: relative; width: 300px; height: 200px'>"
+                    "<div class='b' style='width: 100px; height: 50px'>"
+                    "<div id='a' class='b' style='position: absolute; left: 10px; right: 20px; width: auto; "
+                    "height: 30px'></div>"
+                    "<div id='bottom' class='b' style='position: absolute; bottom: 10px; width: 50px; "
+                    "height: 20px'></div>"
+                    "<div id='pct' class='b' style='position: absolute; left: 10%; top: 50%; width: 20px; "
+                    "height: 20px'></div></div></div>"));
     const UIWidgetPtr a = find(id, "#a");
     EXPECT_EQ(rectOf(id, "a"), "10 0 270 30");
     EXPECT_EQ(a->getMarginLeft(), 10);
@@ -142,11 +142,12 @@ TEST_F(HtmlLayoutTest, AbsoluteBoxesSitBetweenTheirOffsets)
 
 TEST_F(HtmlLayoutTest, WithoutAPositionedAncestorTheRootIsTheContainingBlock)
 {
-    const uint32_t id = layout(page("<div class='b' style='width: 100px; height: 100px'>"
-                                    "<div id='a' class='b' style='position: absolute; right: 0px; bottom: 0px; width: 50px; "
-                                    "height: 10px'></div>"
-                                    "<div id='fill' class='b' style='position: absolute; left: 0px; right: 0px; top: 0px; "
-                                    "bottom: 0px; width: auto; height: auto'></div></div>"));
+    const uint32_t id =
+        layout(page("<div class='b' style='width: 100px; height: 100px'>"
+                    "<div id='a' class='b' style='position: absolute; right: 0px; bottom: 0px; width: 50px; "
+                    "height: 10px'></div>"
+                    "<div id='fill' class='b' style='position: absolute; left: 0px; right: 0px; top: 0px; "
+                    "bottom: 0px; width: auto; height: auto'></div></div>"));
     EXPECT_EQ(rectOf(id, "a"), "750 590 50 10");
     EXPECT_EQ(rectOf(id, "fill"), "0 0 800 600");
     expectStableRelayout(id);
@@ -194,16 +195,17 @@ TEST_F(HtmlLayoutTest, TheTopOfAPageFlowsAgainWhenAnElementThereChangesSize)
              g_ui.updateHoveredWidget(true);
          },
          "a: 0 0 500 10\nb: 0 10 400 10\n"},
-        {"a script widens the first", "100px", [](const UIWidgetPtr& a) { a->setHtmlSize(true, HtmlSizeUnit::Px, 500); },
-         "a: 0 0 500 10\nb: 0 10 400 10\n"},
-        {"a script narrows the first", "500px", [](const UIWidgetPtr& a) { a->setHtmlSize(true, HtmlSizeUnit::Px, 100); },
-         "a: 0 0 100 10\nb: 100 0 400 10\n"},
+        {"a script widens the first", "100px",
+         [](const UIWidgetPtr& a) { a->setHtmlSize(true, HtmlSizeUnit::Px, 500); }, "a: 0 0 500 10\nb: 0 10 400 10\n"},
+        {"a script narrows the first", "500px",
+         [](const UIWidgetPtr& a) { a->setHtmlSize(true, HtmlSizeUnit::Px, 100); }, "a: 0 0 100 10\nb: 100 0 400 10\n"},
     };
     for (const Case& c : cases) {
         pointer = Point(-1000, -1000);
-        const uint32_t id = layout(std::string("<style>.ib { display: inline-block; height: 10px } #a:hover { width: 500px }</style>"
-                                               "<html><span id='a' class='ib' style='width: ") +
-                                   c.firstWidth + "'></span><span id='b' class='ib' style='width: 400px'></span></html>");
+        const uint32_t id =
+            layout(std::string("<style>.ib { display: inline-block; height: 10px } #a:hover { width: 500px }</style>"
+                               "<html><span id='a' class='ib' style='width: ") +
+                   c.firstWidth + "'></span><span id='b' class='ib' style='width: 400px'></span></html>");
         const UIWidgetPtr a = find(id, "#a");
         ASSERT_TRUE(a) << c.name;
         ASSERT_EQ(a->getParent(), root) << c.name;
@@ -219,14 +221,16 @@ TEST_F(HtmlLayoutTest, TheTopOfAPageFlowsAgainWhenAnElementThereChangesSize)
 // summed without overflow, so each item past the end of a full line goes to the next one.
 TEST_F(HtmlLayoutTest, ExtremeMarginsStillWrapTheLine)
 {
-    const uint32_t id = layout(page(
-        "<div id='p' class='b' style='width: 200px; height: 100px; text-align: left'>"
-        "<span id='a' class='ib' style='width: 80px; height: 10px; margin-right: 2000000000px'></span>"
-        "<span id='b' class='ib' style='width: 80px; height: 10px; margin-left: 2000000000px; margin-right: 2000000000px'></span>"
-        "<span id='c' class='ib' style='width: 80px; height: 10px; margin-left: -2000000000px'></span></div>"
-        "<div class='b' style='width: 200px; height: 100px; text-align: left'>"
-        "<span id='d' class='ib' style='width: 80px; height: 10px; margin-top: 2000000000px; margin-bottom: 2000000000px'></span>"
-        "<span id='e' class='ib' style='width: 80px; height: 10px'></span></div>"));
+    const uint32_t id = layout(
+        page("<div id='p' class='b' style='width: 200px; height: 100px; text-align: left'>"
+             "<span id='a' class='ib' style='width: 80px; height: 10px; margin-right: 2000000000px'></span>"
+             "<span id='b' class='ib' style='width: 80px; height: 10px; margin-left: 2000000000px; margin-right: "
+             "2000000000px'></span>"
+             "<span id='c' class='ib' style='width: 80px; height: 10px; margin-left: -2000000000px'></span></div>"
+             "<div class='b' style='width: 200px; height: 100px; text-align: left'>"
+             "<span id='d' class='ib' style='width: 80px; height: 10px; margin-top: 2000000000px; margin-bottom: "
+             "2000000000px'></span>"
+             "<span id='e' class='ib' style='width: 80px; height: 10px'></span></div>"));
     EXPECT_EQ(rectOf(id, "a"), "0 0 80 10");
     EXPECT_EQ(rectOf(id, "b"), "2000000000 10 80 10");
     EXPECT_EQ(rectOf(id, "c"), "-2000000000 20 80 10");
@@ -304,9 +308,9 @@ TEST_F(HtmlLayoutTest, BlockMarginsCollapse)
         {"margin-bottom: -4", "margin-top: 10", 10 + 6},
     };
     for (const Case& c : cases) {
-        const uint32_t id = layout(page(std::string("<div id='a' class='b' style='width: 50px; height: 10px; ") + c.first +
-                                        "'></div><div id='n' class='b' style='width: 50px; height: 10px; " + c.second +
-                                        "'></div>"));
+        const uint32_t id =
+            layout(page(std::string("<div id='a' class='b' style='width: 50px; height: 10px; ") + c.first +
+                        "'></div><div id='n' class='b' style='width: 50px; height: 10px; " + c.second + "'></div>"));
         EXPECT_EQ(find(id, "#n")->getY(), c.top) << c.first << " / " << c.second;
         expectStableRelayout(id);
         g_html.destroy(id);
@@ -331,9 +335,10 @@ TEST_F(HtmlLayoutTest, FloatsLineUpOnTheirSides)
 
 TEST_F(HtmlLayoutTest, ARelativeOffsetMovesOnlyItsOwnBox)
 {
-    const uint32_t id = layout(page("<div id='a' class='b' style='position: relative; top: 5px; left: 3px; width: 50px; "
-                                    "height: 10px'></div>"
-                                    "<div id='n' class='b' style='width: 50px; height: 10px'></div>"));
+    const uint32_t id =
+        layout(page("<div id='a' class='b' style='position: relative; top: 5px; left: 3px; width: 50px; "
+                    "height: 10px'></div>"
+                    "<div id='n' class='b' style='width: 50px; height: 10px'></div>"));
     EXPECT_EQ(rectOf(id, "a"), "3 5 50 10");
     // The next block stands where it would without the offset.
     EXPECT_EQ(rectOf(id, "n"), "0 10 50 10");
@@ -415,7 +420,8 @@ TEST_F(HtmlLayoutTest, AHoverStyleThatResizesAtOnceSettlesUnderAStillPointer)
         {"a flex container in one", "#a:hover, #o:hover", "<div id='o' class='f'><div id='a' class='f'></div></div>"},
         {"the outer of two flex containers", "#a:hover", "<div id='a' class='f'><div class='f'></div></div>"},
         {"an inline block in one", "#a:hover, #o:hover", "<div id='o' class='ib'><div id='a' class='ib'></div></div>"},
-        {"three flex containers", "div:hover", "<div class='f'><div class='f'><div id='a' class='f'></div></div></div>"},
+        {"three flex containers", "div:hover",
+         "<div class='f'><div class='f'><div id='a' class='f'></div></div></div>"},
     };
     for (const Case& c : cases) {
         pointer = Point(-1000, -1000);

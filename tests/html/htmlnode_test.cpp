@@ -113,7 +113,8 @@ TEST(HtmlNode, MoveWithinTheParentPastTheEndLandsLast)
 
 TEST(HtmlNode, MoveAcrossTreesReindexes)
 {
-    const HtmlNodePtr first = parseHtml("<div id=box class=k><p id=moved class=k><b id=inner class=k></b></p><p id=stay></p></div>");
+    const HtmlNodePtr first =
+        parseHtml("<div id=box class=k><p id=moved class=k><b id=inner class=k></b></p><p id=stay></p></div>");
     const HtmlNodePtr second = parseHtml("<section id=target></section>");
     const HtmlNodePtr moved = first->getElementById("moved");
     second->getElementById("target")->insertChild(moved, 0);
@@ -158,7 +159,8 @@ TEST(HtmlNode, NthChildFollowsARemoval)
 
 TEST(HtmlNode, RemoveAndClearUnindex)
 {
-    const HtmlNodePtr root = parseHtml("<div id=d><p id=p1 class=c></p><p id=p2 class=c><i id=i1 class=c></i></p></div>");
+    const HtmlNodePtr root =
+        parseHtml("<div id=d><p id=p1 class=c></p><p id=p2 class=c><i id=i1 class=c></i></p></div>");
     const HtmlNodePtr p2 = root->getElementById("p2");
     p2->remove();
     EXPECT_EQ(p2->getParent(), nullptr);
@@ -259,7 +261,7 @@ struct SerializeCase
 };
 
 class HtmlSerializeTest : public testing::TestWithParam<SerializeCase>
-{};
+{ };
 
 TEST_P(HtmlSerializeTest, WritesMarkupThatParsesBack)
 {
@@ -269,24 +271,24 @@ TEST_P(HtmlSerializeTest, WritesMarkupThatParsesBack)
     EXPECT_EQ(dumpHtml(parseHtml(html)), dumpHtml(root));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, HtmlSerializeTest,
-                         testing::Values(SerializeCase{"<div><!----></div>", "<div><!----></div>"},
-                                         SerializeCase{"<div></div><br>", "<div /><br />"},
-                                         SerializeCase{"<input disabled value=''>", "<input disabled value />"},
-                                         SerializeCase{"<!doctype html>x", "<!doctype html>x"},
-                                         SerializeCase{"a {{ b }} c", "a {{b}} c"},
-                                         SerializeCase{"<title>t<i></i></title>", "<title><i />t</title>"},
-                                         SerializeCase{"<root><a></a></root>", "<root><a /></root>"},
-                                         // Escapes that keep text from turning into markup.
-                                         SerializeCase{"&lt;script&gt;x&amp;", "&lt;script&gt;x&amp;"},
-                                         SerializeCase{"<a title='&quot;x&amp;y&apos;'>", "<a title=\"&quot;x&amp;y'\" />"},
-                                         SerializeCase{"&#123;&#123;a}}", "&#123;{a}}"},
-                                         SerializeCase{"&#123;&#123;&#123;", "&#123;&#123;&#123;"},
-                                         SerializeCase{"{{a &lt; b &#125;}}", "{{a &lt; b &#125;}}"},
-                                         SerializeCase{"<option>&lt;b&gt;</option>", "<option>&lt;b&gt;</option>"},
-                                         SerializeCase{"<script>a<b&amp;</script>", "<script>a<b&amp;</script>"},
-                                         SerializeCase{"<p class=a class='b c'>", "<p class=\"a\" class=\"b c\" />"},
-                                         SerializeCase{"<p class=a class=''>", "<p class=\"a\" class />"}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, HtmlSerializeTest,
+    testing::Values(SerializeCase{"<div><!----></div>", "<div><!----></div>"},
+                    SerializeCase{"<div></div><br>", "<div /><br />"},
+                    SerializeCase{"<input disabled value=''>", "<input disabled value />"},
+                    SerializeCase{"<!doctype html>x", "<!doctype html>x"}, SerializeCase{"a {{ b }} c", "a {{b}} c"},
+                    SerializeCase{"<title>t<i></i></title>", "<title><i />t</title>"},
+                    SerializeCase{"<root><a></a></root>", "<root><a /></root>"},
+                    // Escapes that keep text from turning into markup.
+                    SerializeCase{"&lt;script&gt;x&amp;", "&lt;script&gt;x&amp;"},
+                    SerializeCase{"<a title='&quot;x&amp;y&apos;'>", "<a title=\"&quot;x&amp;y'\" />"},
+                    SerializeCase{"&#123;&#123;a}}", "&#123;{a}}"},
+                    SerializeCase{"&#123;&#123;&#123;", "&#123;&#123;&#123;"},
+                    SerializeCase{"{{a &lt; b &#125;}}", "{{a &lt; b &#125;}}"},
+                    SerializeCase{"<option>&lt;b&gt;</option>", "<option>&lt;b&gt;</option>"},
+                    SerializeCase{"<script>a<b&amp;</script>", "<script>a<b&amp;</script>"},
+                    SerializeCase{"<p class=a class='b c'>", "<p class=\"a\" class=\"b c\" />"},
+                    SerializeCase{"<p class=a class=''>", "<p class=\"a\" class />"}));
 
 TEST(HtmlSerialize, DecodedMarkupStaysTextThroughAHookRoundTrip)
 {

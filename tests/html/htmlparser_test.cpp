@@ -34,7 +34,8 @@ const ParseCase ParseCases[] = {
     {"unquoted value stops at slash", "<a href=/x/y>", "a[href;x;y]"},
     {"repeated attribute replaces the value", "<div a='x\"y' b=\"1\" B=2>", "div[a=x\"y;b=2]"},
     {"second class attribute adds classes", "<p class=a class='b c'>", "p[class=b c].a.b.c"},
-    {"attribute name characters", "<i *for=\"x in y\" @click=f [v]=1 (e)=g #r .m>", "i[*for=x in y;@click=f;[v]=1;(e)=g;#r;.m]"},
+    {"attribute name characters", "<i *for=\"x in y\" @click=f [v]=1 (e)=g #r .m>",
+     "i[*for=x in y;@click=f;[v]=1;(e)=g;#r;.m]"},
     {"stray quote in a tag is skipped", "<i \"a=1>", "i[a=1]"},
     {"unterminated quoted value", "<i a=\"x>y", "i[a=x>y]"},
     {"references in attribute values", "<a title='&lt;&amp;&#x263A;'>", "a[title=<&\xE2\x98\xBA]"},
@@ -68,7 +69,8 @@ const ParseCase ParseCases[] = {
     {"number followed by words", "&#65 is a letter;", "\"&#65 is a letter;\""},
     {"signs, blanks and empty numbers", "&#x;&#-65;&#+65;&# 65;&#x 41;&#6x;", "\"&#x;&#-65;&#+65;&# 65;&#x 41;&#6x;\""},
     {"surrogates make no reference", "&#xD800;&#55296;&#xDFFF;", "\"&#xD800;&#55296;&#xDFFF;\""},
-    {"huge numbers make no reference", "&#99999999999999999999;&#x7FFFFFFF;", "\"&#99999999999999999999;&#x7FFFFFFF;\""},
+    {"huge numbers make no reference", "&#99999999999999999999;&#x7FFFFFFF;",
+     "\"&#99999999999999999999;&#x7FFFFFFF;\""},
     {"reference within 32 bytes", "&#000000000000000000000000000065;", "\"A\""},
     {"reference past 32 bytes", "&#0000000000000000000000000000065;", "\"&#0000000000000000000000000000065;\""},
     {"escaped braces stay text", "&#123;&#123;x&#125;&#125;", "\"{{x}}\""},
@@ -76,7 +78,7 @@ const ParseCase ParseCases[] = {
 };
 
 class HtmlParseTest : public testing::TestWithParam<ParseCase>
-{};
+{ };
 
 TEST_P(HtmlParseTest, GivesTree)
 {

@@ -13,27 +13,26 @@
 
 namespace {
 
-const char* const Fixture =
-    "<html id=html><head id=head><title id=title>T</title></head>"
-    "<body id=body class=page>"
-    "<div id=main class='box main' data-x='' lang=en-GB>"
-    "<ul id=list class=list>"
-    "<li id=li1 class='item odd'>one</li>"
-    "<li id=li2 class='item even' aria-checked=true>two</li>"
-    "<li id=li3 class='item odd' disabled>three</li>"
-    "<li id=li4 class='item even special'>four</li>"
-    "</ul>"
-    "<p id=p1 class=text title='hello world'>para <span id=s1 class=em>x</span></p>"
-    "<p id=p2 lang=en></p>"
-    "<span id=s2></span>"
-    "<input id=in1 type=text checked>"
-    "<input id=in2 type=checkbox aria-disabled=1>"
-    "</div>"
-    "<div id=side class=box lang=english>"
-    "<a id=a1 href='https://x.org/page.html' class='link ext'></a>"
-    "<a id=a2 href='/local' class=link></a>"
-    "</div>"
-    "</body></html>";
+const char* const Fixture = "<html id=html><head id=head><title id=title>T</title></head>"
+                            "<body id=body class=page>"
+                            "<div id=main class='box main' data-x='' lang=en-GB>"
+                            "<ul id=list class=list>"
+                            "<li id=li1 class='item odd'>one</li>"
+                            "<li id=li2 class='item even' aria-checked=true>two</li>"
+                            "<li id=li3 class='item odd' disabled>three</li>"
+                            "<li id=li4 class='item even special'>four</li>"
+                            "</ul>"
+                            "<p id=p1 class=text title='hello world'>para <span id=s1 class=em>x</span></p>"
+                            "<p id=p2 lang=en></p>"
+                            "<span id=s2></span>"
+                            "<input id=in1 type=text checked>"
+                            "<input id=in2 type=checkbox aria-disabled=1>"
+                            "</div>"
+                            "<div id=side class=box lang=english>"
+                            "<a id=a1 href='https://x.org/page.html' class='link ext'></a>"
+                            "<a id=a2 href='/local' class=link></a>"
+                            "</div>"
+                            "</body></html>";
 
 std::string ids(const HtmlNodeList& nodes)
 {
@@ -204,9 +203,8 @@ TEST_P(HtmlSelectorTest, FindsNodesInOrder)
     EXPECT_EQ(first ? first->getAttribute("id") : "", expected.substr(0, expected.find(' ')));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixture, HtmlSelectorTest, testing::ValuesIn(SelectorCases), [](const auto& info) {
-    return "row" + std::to_string(info.index);
-});
+INSTANTIATE_TEST_SUITE_P(Fixture, HtmlSelectorTest, testing::ValuesIn(SelectorCases),
+                         [](const auto& info) { return "row" + std::to_string(info.index); });
 
 std::vector<SelectorCase> standardCases()
 {
@@ -217,7 +215,7 @@ std::vector<SelectorCase> standardCases()
 }
 
 class HtmlStandardSelectorTest : public HtmlSelectorTest
-{};
+{ };
 
 TEST_P(HtmlStandardSelectorTest, AgreesWithModest)
 {
@@ -297,9 +295,9 @@ TEST(HtmlSelector, NthFormulas)
         const char* matching; // indexes 1..8 that match
     };
     const Row rows[] = {
-        {"odd", "1357"},  {"EVEN", "2468"}, {"2n+1", "1357"}, {"-n+3", "123"}, {"3n", "36"},
-        {"n", "12345678"}, {"+n-2", "12345678"}, {"-2n+7", "1357"}, {"0n+4", "4"}, {"4", "4"},
-        {"0", ""},        {"abc", ""},      {"n+", ""},       {"3n-", ""},    {"99999999999n", ""},
+        {"odd", "1357"},     {"EVEN", "2468"},     {"2n+1", "1357"},  {"-n+3", "123"}, {"3n", "36"},
+        {"n", "12345678"},   {"+n-2", "12345678"}, {"-2n+7", "1357"}, {"0n+4", "4"},   {"4", "4"},
+        {"0", ""},           {"abc", ""},          {"n+", ""},        {"3n-", ""},     {"99999999999n", ""},
         {"2 n + 1", "1357"},
     };
     for (const Row& row : rows) {

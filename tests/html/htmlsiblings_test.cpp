@@ -27,7 +27,8 @@ TEST_F(HtmlSiblings, BuildingAndDestroyingVisitEachSiblingBoundedTimes)
 {
     const SiblingPage pages[] = {
         {"100k divs at the top", "<html>" + repeat("<div></div>", 100000) + "</html>", "", 100000},
-        {"30k cells in one row", "<html><table><tr>" + repeat("<td>x</td>", 30000) + "</tr></table></html>", "tr", 30000},
+        {"30k cells in one row", "<html><table><tr>" + repeat("<td>x</td>", 30000) + "</tr></table></html>", "tr",
+         30000},
         {"50k items in one list", "<html><ul>" + repeat("<li>x</li>", 50000) + "</ul></html>", "ul", 50000},
     };
     // Visits per sibling: a handful of passes over the list, whatever its length.

@@ -10,10 +10,7 @@ const char* const kSheet = "<style>html { display: block } table { display: tabl
                            "tr { display: table-row; width: auto; height: auto } "
                            "td { display: table-cell; width: auto; height: 20px }</style>";
 
-std::string page(const std::string& body)
-{
-    return std::string(kSheet) + "<html>" + body + "</html>";
-}
+std::string page(const std::string& body) { return std::string(kSheet) + "<html>" + body + "</html>"; }
 
 TEST(HtmlTableSpans, SpanAttributesAreReadLeniently)
 {
@@ -24,8 +21,8 @@ TEST(HtmlTableSpans, SpanAttributesAreReadLeniently)
         int32_t span;
     };
     const Case cases[] = {
-        {"3", nullptr, 3},   {"0", nullptr, 1},   {"abc", nullptr, 1}, {"5000", nullptr, 1000}, {"-2", nullptr, 1},
-        {nullptr, "2", 2},   {"", "2", 2},        {"4", "2", 4},       {nullptr, nullptr, 1},
+        {"3", nullptr, 3}, {"0", nullptr, 1}, {"abc", nullptr, 1}, {"5000", nullptr, 1000}, {"-2", nullptr, 1},
+        {nullptr, "2", 2}, {"", "2", 2},      {"4", "2", 4},       {nullptr, nullptr, 1},
     };
     for (const Case& c : cases) {
         const HtmlNodePtr node = HtmlNode::create();
@@ -92,7 +89,8 @@ TEST_F(HtmlTableTest, ColumnWidths)
         {"width: fit-content", "<td style='width: 30px'></td><td style='width: 50px'></td>", "80 | 30 50"},
     };
     for (const Case& c : cases) {
-        const uint32_t id = layout(page(std::string("<table id='t' style='") + c.table + "'><tr>" + c.cells + "</tr></table>"));
+        const uint32_t id =
+            layout(page(std::string("<table id='t' style='") + c.table + "'><tr>" + c.cells + "</tr></table>"));
         const UIWidgetPtr table = find(id, "#t");
         std::string widths = std::to_string(table->getWidth()) + " |";
         for (const UIWidgetPtr& cell : table->getChildren().front()->getChildren())
@@ -116,8 +114,9 @@ TEST_F(HtmlTableTest, ATallCellSpanningRowsRaisesEachOfThem)
 
 TEST_F(HtmlTableTest, RowGroupsStackTheirRows)
 {
-    const uint32_t id = layout(page("<table id='t' style='width: 100px'>"
-                                    "<tbody id='g'><tr><td id='a'></td></tr><tr><td id='b'></td></tr></tbody></table>"));
+    const uint32_t id =
+        layout(page("<table id='t' style='width: 100px'>"
+                    "<tbody id='g'><tr><td id='a'></td></tr><tr><td id='b'></td></tr></tbody></table>"));
     EXPECT_EQ(rectOf(id, "g"), "0 0 100 40");
     EXPECT_EQ(rectOf(id, "a"), "0 0 100 20");
     EXPECT_EQ(rectOf(id, "b"), "0 20 100 20");
@@ -149,7 +148,8 @@ TEST_F(HtmlTableTest, ColumnsWiderThanTheTableSettle)
     };
     const Case cases[] = {
         {"a spanning cell over a percent column",
-         "<tr id='r1'><td id='a' colspan='2'></td><td id='b'></td></tr><tr id='r2'><td id='c' style='width: 50%'></td></tr>",
+         "<tr id='r1'><td id='a' colspan='2'></td><td id='b'></td></tr><tr id='r2'><td id='c' style='width: "
+         "50%'></td></tr>",
          "r1: 0 0 300 20\na: 0 0 225 20\nb: 225 0 75 20\nr2: 0 20 300 20\nc: 0 20 150 20\n"},
         {"and a cell spanning the rows",
          "<tr id='r1'><td id='a' colspan='2'></td><td id='b' rowspan='2'></td></tr>"

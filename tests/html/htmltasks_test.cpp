@@ -189,7 +189,8 @@ TEST_F(HtmlTasksTest, DisplayNoneHidesTheWidgetUntilAnotherKind)
 
 TEST_F(HtmlTasksTest, OverflowKeepsOneScrollBarShownOnlyForScroll)
 {
-    const uint32_t id = load("<html><div id='box'><div id='a' style='overflow: scroll'></div><p id='p'></p></div></html>");
+    const uint32_t id =
+        load("<html><div id='box'><div id='a' style='overflow: scroll'></div><p id='p'></p></div></html>");
     const UIWidgetPtr box = find(id, "#box");
     const UIWidgetPtr a = find(id, "#a");
     const UIWidgetPtr scrollBar = a->getHtmlScrollBar();
@@ -226,12 +227,9 @@ TEST_F(HtmlTasksTest, HtmlTextFollowsTheWhiteSpaceRules)
         bool autoResize;
     };
     const Case cases[] = {
-        {"normal", "  a \t\n b  ", "a b", true, false},
-        {"nowrap", " a \n b ", "a b", false, true},
-        {"pre", "\r\na  b\n", "a  b\n", false, true},
-        {"pre-wrap", "\na  b", "a  b", true, false},
-        {"pre-line", "a  \n  b ", "a \n b", true, false},
-        {"normal", " \n\t ", "", true, false},
+        {"normal", "  a \t\n b  ", "a b", true, false},   {"nowrap", " a \n b ", "a b", false, true},
+        {"pre", "\r\na  b\n", "a  b\n", false, true},     {"pre-wrap", "\na  b", "a  b", true, false},
+        {"pre-line", "a  \n  b ", "a \n b", true, false}, {"normal", " \n\t ", "", true, false},
     };
     const uint32_t id = load("<html><p id='p'></p></html>");
     const UIWidgetPtr p = find(id, "#p");

@@ -62,8 +62,8 @@ TEST_F(CreatureInformationGlTest, EveryHealthBarReachesTheScreen)
     // Around the player's own character, which shows no bar: near and far, left and right,
     // above and below, at full and low health; monsters only within three squares.
     const std::vector<Case> cases = {
-        {2, 1, 65, true},  {-3, 0, 100, true}, {1, -2, 30, true}, {0, 3, 10, true},
-        {-2, -2, 90, true}, {3, 3, 50, true},  {-5, 4, 75, false}, {6, -4, 20, false},
+        {2, 1, 65, true},   {-3, 0, 100, true}, {1, -2, 30, true},  {0, 3, 10, true},
+        {-2, -2, 90, true}, {3, 3, 50, true},   {-5, 4, 75, false}, {6, -4, 20, false},
     };
     uint32_t id = 10;
     std::vector<CreaturePtr> creatures;
@@ -87,8 +87,9 @@ TEST_F(CreatureInformationGlTest, EveryHealthBarReachesTheScreen)
 
     // The bars the pass adds: the black frame of each, 31 by 4 pixels.
     std::vector<Rect> bars;
-    g_drawPool.preDraw(DrawPoolType::MAP, [&] { view->draw(); }, [&] { view->registerEvents(); }, frame.destRect,
-                       frame.srcRect, Color::black);
+    g_drawPool.preDraw(
+        DrawPoolType::MAP, [&] { view->draw(); }, [&] { view->registerEvents(); }, frame.destRect, frame.srcRect,
+        Color::black);
     g_drawPool.preDraw(DrawPoolType::CREATURE_INFORMATION, [&] {
         view->drawCreatureInformation();
         for (const DrawPool::DrawObject& object : g_drawPool.getCurrentPool()->getObjects(0)) {
@@ -110,8 +111,8 @@ TEST_F(CreatureInformationGlTest, EveryHealthBarReachesTheScreen)
         SCOPED_TRACE(::testing::Message() << "bar " << i << " at " << ::testing::PrintToString(bar));
         ASSERT_EQ(bar.size(), Size(31, 4));
         // The frame's four corners and the middle of its right edge, where no fill lies.
-        for (const Point& p : {bar.topLeft(), bar.topRight(), bar.bottomLeft(), bar.bottomRight(),
-                               Point(bar.right(), bar.top() + 1)}) {
+        for (const Point& p :
+             {bar.topLeft(), bar.topRight(), bar.bottomLeft(), bar.bottomRight(), Point(bar.right(), bar.top() + 1)}) {
             const Color c = readPixel(p.x, p.y, HEIGHT);
             EXPECT_TRUE(colorNear(Color(c.r(), c.g(), c.b(), 255), Color::black)) << ::testing::PrintToString(p);
         }

@@ -12,9 +12,9 @@
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
+#include "support/drawnobjects.h"
 #include "support/printers.h"
 #include "support/textfonts.h"
-#include "support/drawnobjects.h"
 
 namespace {
 
@@ -250,8 +250,8 @@ TEST_F(CreatureInformationTest, HarmonyPipsForTheOwnCharacter)
         const char* name;
         bool feature;
         uint8_t vocation;
-        int lit;    // pips in the harmony colour
-        int dark;   // pips (and the serene mark) in grey
+        int lit;  // pips in the harmony colour
+        int dark; // pips (and the serene mark) in grey
         int serenes;
     };
     const Case cases[] = {

@@ -23,7 +23,7 @@ TEST_F(MapTest, ValidityEdgesAndBlocks)
         bool valid;
     };
     const std::vector<Case> cases = {
-        {{65535, 100, 7}, false}, {{100, 65535, 7}, false}, {{100, 100, 16}, false}, {{-1, 100, 7}, false},
+        {{65535, 100, 7}, false}, {{100, 65535, 7}, false},   {{100, 100, 16}, false}, {{-1, 100, 7}, false},
         {{100, -1, 7}, false},    {{65534, 65534, 15}, true}, {{0, 0, 0}, true},
     };
     for (const Case& c : cases) {
@@ -77,9 +77,9 @@ TEST_F(MapTest, ABlocksMasksFollowItsSlots)
     struct Step
     {
         const char* what;
-        int x, y;   // in the block at (0, 0)
-        bool fill;  // set a tile (true) or empty the slot (false)
-        bool take;  // empty through take rather than set(nullptr)
+        int x, y;  // in the block at (0, 0)
+        bool fill; // set a tile (true) or empty the slot (false)
+        bool take; // empty through take rather than set(nullptr)
         uint32_t usedRows;
         uint32_t row; // the mask of row y after the step
     };
@@ -270,8 +270,7 @@ TEST_F(MapTest, ABatchOfCleanedSquaresDropsTheirSpeechTexts)
         const Map::CleanBatch batch;
         g_map.cleanTile(third);
         throw std::runtime_error("cut short");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) { }
     g_drawDispatcher.poll();
     EXPECT_EQ(g_map.getStaticTexts(), (std::vector<StaticTextPtr>{yell, later}));
 }

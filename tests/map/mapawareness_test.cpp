@@ -30,8 +30,8 @@ TEST_F(MapTest, AwarenessAroundTheCentre)
         {CENTRE, {110, 100, 7}, false},
         {CENTRE, {100, 93, 7}, false},
         {CENTRE, {100, 108, 7}, false},
-        {CENTRE, {101, 101, 8}, false}, // floor 8 is outside the window above the sea
-        {CENTRE, {101, 101, 6}, true},  // compared as (100, 100, 7)
+        {CENTRE, {101, 101, 8}, false},         // floor 8 is outside the window above the sea
+        {CENTRE, {101, 101, 6}, true},          // compared as (100, 100, 7)
         {{100, 100, 9}, {105, 104, 11}, true},  // compared as (107, 106, 9)
         {{100, 100, 9}, {106, 106, 11}, false}, // compared as (108, 108, 9)
         {{100, 100, 9}, {100, 100, 12}, false}, // below the window
@@ -96,11 +96,17 @@ TEST_F(MapTest, RemovingUnawareThings)
     };
     const std::vector<Case> cases = {
         {"the aware range", {}, {8, 6, 9, 7}, {{9, true}, {10, false}, {36, false}}},
-        {"FeatureKeepUnawareTiles keeps every tile", {Qln::FeatureKeepUnawareTiles}, {8, 6, 9, 7},
+        {"FeatureKeepUnawareTiles keeps every tile",
+         {Qln::FeatureKeepUnawareTiles},
+         {8, 6, 9, 7},
          {{10, true}, {36, true}, {3000, true}}},
-        {"FeatureWideAwareTiles: four times the range", {Qln::FeatureWideAwareTiles}, {8, 6, 9, 7},
+        {"FeatureWideAwareTiles: four times the range",
+         {Qln::FeatureWideAwareTiles},
+         {8, 6, 9, 7},
          {{10, true}, {36, true}, {37, false}}},
-        {"FeatureWideAwareTiles with a range byte of 64: saturated", {Qln::FeatureWideAwareTiles}, {64, 64, 64, 64},
+        {"FeatureWideAwareTiles with a range byte of 64: saturated",
+         {Qln::FeatureWideAwareTiles},
+         {64, 64, 64, 64},
          {{200, true}, {255, true}, {256, false}}},
     };
     const Position centre(1000, 1000, 7);
@@ -138,7 +144,11 @@ TEST_F(MapTest, RemovingUnawareTilesKeepsExactlyTheAwareOnes)
         {"underground", {1000, 1000, 12}, {}, {8, 6, 9, 7}, 12},
         {"the world's north-west corner", {2, 3, 7}, {}, {8, 6, 9, 7}, 12},
         {"the world's south-east corner underground", {65530, 65529, 12}, {}, {8, 6, 9, 7}, 12},
-        {"FeatureWideAwareTiles ignores the floor window", {1000, 1000, 7}, {Qln::FeatureWideAwareTiles}, {32, 24, 36, 28}, 46},
+        {"FeatureWideAwareTiles ignores the floor window",
+         {1000, 1000, 7},
+         {Qln::FeatureWideAwareTiles},
+         {32, 24, 36, 28},
+         46},
     };
     for (const Case& c : cases) {
         useVersion(1098, {});
@@ -190,7 +200,8 @@ TEST_F(MapTest, TheBlockFoundLastFollowsItsTable)
     // A thousand more blocks on the floor: the table grows and moves its entries.
     ASSERT_TRUE(g_map.getOrCreateTile(second));
     for (int i = 0; i < 1000; ++i)
-        ASSERT_TRUE(g_map.getOrCreateTile(Position(2000 + (i % 40) * TileBlock::SIZE, 2000 + (i / 40) * TileBlock::SIZE, 7)));
+        ASSERT_TRUE(
+            g_map.getOrCreateTile(Position(2000 + (i % 40) * TileBlock::SIZE, 2000 + (i / 40) * TileBlock::SIZE, 7)));
     const TilePtr moved = g_map.getOrCreateTile(first);
     ASSERT_TRUE(moved);
     EXPECT_EQ(g_map.getTile(first), moved) << "a block moved by the table's growth";
@@ -272,7 +283,8 @@ TEST_F(MapTest, SpectatorsByPattern)
         for (const Qln::Direction direction : {Qln::North, Qln::South})
             EXPECT_EQ(g_map.getSpectatorsByPattern(CENTRE, pattern, direction), square) << pattern;
 
-    EXPECT_EQ(g_map.getSpectatorsByPattern(CENTRE, "-n-\n-+-\n---", Qln::North), (std::vector<CreaturePtr>{north, middle}));
+    EXPECT_EQ(g_map.getSpectatorsByPattern(CENTRE, "-n-\n-+-\n---", Qln::North),
+              (std::vector<CreaturePtr>{north, middle}));
     EXPECT_EQ(g_map.getSpectatorsByPattern(CENTRE, "0N0\n010\n000", Qln::East), (std::vector<CreaturePtr>{middle}));
     EXPECT_EQ(g_map.getSpectatorsByPattern(CENTRE, "1", Qln::North), (std::vector<CreaturePtr>{middle}))
         << "a last row of one cell counts";

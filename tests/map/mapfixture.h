@@ -56,7 +56,7 @@ protected:
         WATER = 123,        // ground speed 100, not walkable, minimap colour 30
         RAMP = 124,         // on-bottom, not pathable, minimap colour 210
     };
-    static constexpr uint16_t OUTFIT = 1;      // creature of 1 x 1
+    static constexpr uint16_t OUTFIT = 1;       // creature of 1 x 1
     static constexpr uint16_t SMALL_EFFECT = 1; // 1 x 1, 4 phases
     static constexpr uint16_t LARGE_EFFECT = 2; // 2 x 2, 4 phases
     static constexpr uint16_t SLOW_EFFECT = 3;  // 1 x 1, 9 phases
@@ -148,8 +148,10 @@ protected:
             one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrFloorChange))}),
             one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrDontHide)), flag(code(ThingAttrBlockProjectile))}),
             one({u16(code(ThingAttrGround), 2600)}),
-            one({u16(code(ThingAttrGround), 100), flag(code(ThingAttrNotWalkable)), u16(code(ThingAttrMinimapColor), 30)}),
-            one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrNotPathable)), u16(code(ThingAttrMinimapColor), 210)}),
+            one({u16(code(ThingAttrGround), 100), flag(code(ThingAttrNotWalkable)),
+                 u16(code(ThingAttrMinimapColor), 30)}),
+            one({flag(code(ThingAttrOnBottom)), flag(code(ThingAttrNotPathable)),
+                 u16(code(ThingAttrMinimapColor), 210)}),
         };
         file.records[ThingCategoryCreature] = {one({})};
         // Up to 13, the look of an invisible creature.
@@ -210,8 +212,7 @@ protected:
         ASSERT_EQ(type->getOpaque(), 1);
     }
 
-    template<typename T>
-    void bind(const std::string& name, const std::shared_ptr<T>& object)
+    template<typename T> void bind(const std::string& name, const std::shared_ptr<T>& object)
     {
         g_lua.pushSharedObject(object);
         g_lua.setGlobal(name);

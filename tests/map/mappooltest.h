@@ -10,7 +10,7 @@
 class MapPoolTest : public MapTest
 {
 protected:
-    explicit MapPoolTest(int side) : m_side(side) {}
+    explicit MapPoolTest(int side) : m_side(side) { }
 
     void SetUp() override
     {

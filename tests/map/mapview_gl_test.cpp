@@ -57,7 +57,6 @@ void main()
 class MapViewGlTest : public MapViewGlFixture
 {
 protected:
-
     static void registerFogShader(const std::string& code)
     {
         g_shaders.createFragmentShaderFromCode(FOG, code, true);
@@ -321,8 +320,7 @@ TEST_F(MapViewGlTest, TilesDrawnIntoAFrameBuffer)
 
 // The fog pass on this thread while a logic thread asks for mist and weather and eases them.
 class MapViewGlThreadedTest : public MapViewGlTest
-{
-};
+{ };
 
 TEST_F(MapViewGlThreadedTest, FogPassBesideTheLogicTask)
 {
@@ -361,8 +359,8 @@ TEST_F(MapViewGlTest, TheLightViewTakesTheViewsSizeOnTheFirstFrameThatDrawsLight
         bool texturesFirst;
         uint8_t intensityWhenSized;
     };
-    for (const Case& c : {Case{"sized before the textures existed", false, 40},
-                          Case{"sized while the world was bright", true, 255}}) {
+    for (const Case& c :
+         {Case{"sized before the textures existed", false, 40}, Case{"sized while the world was bright", true, 255}}) {
         SCOPED_TRACE(c.what);
         g_map.setLight(Light{c.intensityWhenSized, 215});
         const auto view = std::make_shared<MapView>();

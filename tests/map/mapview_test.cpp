@@ -5,10 +5,10 @@
 
 #include "core/logger.h"
 #include "core/workerpool.h"
-#include "graphics/drawpoolmanager.h"
 #include "game/lightview.h"
-#include "platform/platformwindow.h"
+#include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
+#include "platform/platformwindow.h"
 
 namespace {
 
@@ -35,14 +35,13 @@ TEST_F(MapViewTest, GeometryTable)
         {"a negative side", Size(15, -3), true, 4096, Qln::AntialiasingDisabled, Size(15, 11), 32, 1.f,
          "visible dimension must be odd"},
         {"too small", Size(1, 1), true, 4096, Qln::AntialiasingDisabled, Size(15, 11), 32, 1.f, "reach max zoom in"},
-        {"beyond the aware range, limited", Size(17, 13), true, 4096, Qln::AntialiasingDisabled, Size(15, 11), 32,
-         1.f, nullptr},
+        {"beyond the aware range, limited", Size(17, 13), true, 4096, Qln::AntialiasingDisabled, Size(15, 11), 32, 1.f,
+         nullptr},
         {"beyond the aware range, unlimited", Size(17, 13), false, 4096, Qln::AntialiasingDisabled, Size(17, 13), 32,
          1.f, nullptr},
         {"a frame buffer above the texture limit", Size(17, 13), false, 600, Qln::AntialiasingDisabled, Size(15, 11),
          32, 1.f, "reached max zoom out"},
-        {"201 x 151 halves", Size(201, 151), false, 4096, Qln::AntialiasingDisabled, Size(201, 151), 16, 0.5f,
-         nullptr},
+        {"201 x 151 halves", Size(201, 151), false, 4096, Qln::AntialiasingDisabled, Size(201, 151), 16, 0.5f, nullptr},
         {"203 x 151 quarters", Size(203, 151), false, 4096, Qln::AntialiasingDisabled, Size(203, 151), 8, 0.25f,
          nullptr},
         {"115 wide is not yet a large view", Size(115, 11), false, 4096, Qln::AntialiasingDisabled, Size(115, 11), 16,

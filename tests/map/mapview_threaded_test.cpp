@@ -9,8 +9,7 @@
 // The parallel rebuild of a large view: worker tasks and the test thread share it; the
 // result, with the corpse marks, is the single-threaded one.
 class MapViewThreadedTest : public MapViewTest
-{
-};
+{ };
 
 TEST_F(MapViewThreadedTest, ParallelRebuildKeepsTheSingleThreadedOrder)
 {

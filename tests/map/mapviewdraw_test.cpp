@@ -3,9 +3,9 @@
 #include <functional>
 #include <vector>
 
+#include "game/animatedtext.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
-#include "game/animatedtext.h"
 #include "mapviewfixture.h"
 #include "support/printers.h"
 #include "support/textfonts.h"
@@ -254,7 +254,8 @@ TEST_F(MapViewDrawTest, NoQuadsForFloorsHiddenByARoof)
     const std::vector<Drawn> drawn = drawMap(*view);
     EXPECT_FALSE(at(drawn, view->transformPositionTo2D(CAMERA)).empty());
     for (const Position& hidden : {upper, higher}) {
-        EXPECT_TRUE(at(drawn, view->transformPositionTo2D(hidden)).empty()) << hidden.x << "," << hidden.y << "," << int(hidden.z);
+        EXPECT_TRUE(at(drawn, view->transformPositionTo2D(hidden)).empty())
+            << hidden.x << "," << hidden.y << "," << int(hidden.z);
     }
     for (const Drawn& d : drawn)
         EXPECT_TRUE(d.textured) << "only the camera floor's ground: " << testing::PrintToString(d.rect);
@@ -324,7 +325,8 @@ TEST_F(MapViewDrawTest, TextsOnTheForegroundMap)
     const MapFrameInfo& f = view->getFrameInfo();
     const auto screen = [&](const Position& pos) {
         const Point p = view->transformPositionTo2D(pos);
-        return Point(static_cast<int>(static_cast<float>(p.x - f.srcOrigin.x) * f.horizontalStretch) + f.destRect.left(),
+        return Point(static_cast<int>(static_cast<float>(p.x - f.srcOrigin.x) * f.horizontalStretch) +
+                         f.destRect.left(),
                      static_cast<int>(static_cast<float>(p.y - f.srcOrigin.y) * f.verticalStretch) + f.destRect.top());
     };
     const auto texts = [&] { return record(DrawPoolType::FOREGROUND_MAP, [&] { view->drawTexts(widget); }); };

@@ -38,7 +38,7 @@ protected:
         }
         MapViewTest::TearDown();
     }
-    virtual void releaseGraphics() {}
+    virtual void releaseGraphics() { }
 
     bool m_graphics = false;
 };

@@ -12,9 +12,7 @@ constexpr int SIDE = 64;
 class MinimapDrawGlTest : public MapPoolTest
 {
 protected:
-    MinimapDrawGlTest() : MapPoolTest(SIDE) {}
-
-
+    MinimapDrawGlTest() : MapPoolTest(SIDE) { }
 };
 
 TEST_F(MinimapDrawGlTest, OneBlockShowsItsColoursBlackAndTheBackground)

@@ -311,7 +311,8 @@ TEST_F(MinimapTest, SavedRecordsAreTheTilesCompressedAtLevelThree)
         Position corner;
         std::vector<uint8_t> tiles;
     };
-    std::vector<Block> blocks = {{Position(64, 128, 5), filledTiles(SEEN_RED)}, {Position(0, 0, 6), varied}, {Position(128, 64, 7), varied}};
+    std::vector<Block> blocks = {
+        {Position(64, 128, 5), filledTiles(SEEN_RED)}, {Position(0, 0, 6), varied}, {Position(128, 64, 7), varied}};
     // One block per floor: the file's order within a floor is the block table's.
     for (uint8_t z = 8; z <= 15; ++z)
         blocks.push_back({Position(64 * z, 64, z), noise()});
@@ -320,14 +321,17 @@ TEST_F(MinimapTest, SavedRecordsAreTheTilesCompressedAtLevelThree)
         MinimapBlock& stored = g_minimap.getBlock(block.corner);
         std::memcpy(stored.getTiles().data(), block.tiles.data(), block.tiles.size());
         stored.setWasSeen();
-        expected.block(static_cast<uint16_t>(block.corner.x), static_cast<uint16_t>(block.corner.y), block.corner.z, block.tiles);
+        expected.block(static_cast<uint16_t>(block.corner.x), static_cast<uint16_t>(block.corner.y), block.corner.z,
+                       block.tiles);
     }
     g_minimap.saveWymm("records.wymm");
     EXPECT_EQ(fileBytes("records.wymm"), expected.end().bytes);
     g_minimap.clean();
     ASSERT_TRUE(g_minimap.loadWymm("records.wymm"));
     for (const auto& block : blocks)
-        EXPECT_EQ(std::memcmp(g_minimap.findBlock(block.corner)->getTiles().data(), block.tiles.data(), block.tiles.size()), 0)
+        EXPECT_EQ(
+            std::memcmp(g_minimap.findBlock(block.corner)->getTiles().data(), block.tiles.data(), block.tiles.size()),
+            0)
             << block.corner.z;
 }
 

@@ -2,9 +2,9 @@
 #include <functional>
 #include <limits>
 #include <random>
-#include <tuple>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/stdext/exception.h"
@@ -41,16 +41,10 @@ protected:
     void put(const Position& pos, char kind)
     {
         switch (kind) {
-        case ' ':
-            return;
-        case ',':
-            g_map.addThing(item(GROUND), pos);
-            return;
-        case 'w':
-            g_map.addThing(item(WATER), pos);
-            return;
-        default:
-            g_map.addThing(item(FULL_GROUND), pos);
+        case ' ': return;
+        case ',': g_map.addThing(item(GROUND), pos); return;
+        case 'w': g_map.addThing(item(WATER), pos); return;
+        default: g_map.addThing(item(FULL_GROUND), pos);
         }
         if (kind == '#')
             g_map.addThing(item(WALL), pos);
@@ -82,9 +76,7 @@ protected:
 
 TEST_F(PathTest, FindPathCodes)
 {
-    draw(Position(99, 99, 7), {"...",
-                               "...",
-                               "..."});
+    draw(Position(99, 99, 7), {"...", "...", "..."});
     struct Case
     {
         const char* name;
@@ -115,15 +107,8 @@ TEST_F(PathTest, FindPathCodes)
 // searched find the way this thread finds.
 TEST_F(PathTest, SearchesOnNewThreadsFindTheSameWay)
 {
-    draw(Position(95, 95, 7), {"...........",
-                               ".....#.....",
-                               ".....#.....",
-                               ".....#.....",
-                               ".....#.....",
-                               ".....#.....",
-                               ".....#.....",
-                               ".....#.....",
-                               "..........."});
+    draw(Position(95, 95, 7), {"...........", ".....#.....", ".....#.....", ".....#.....", ".....#.....", ".....#.....",
+                               ".....#.....", ".....#.....", "..........."});
     const Position start(98, 100, 7), goal(102, 100, 7);
     const auto expected = g_map.findPath(start, goal, 1000, 0);
     ASSERT_EQ(std::get<1>(expected), Qln::PathFindResultOk);
@@ -160,11 +145,20 @@ TEST_F(PathTest, RoutesAcrossPageEdgesAndAlongTheWorldEdge)
         size_t steps;
     };
     const Case cases[] = {
-        {"under a wall on x 128 and back", Position(128, 128, 7), Position(124, 124, 7),
+        {"under a wall on x 128 and back",
+         Position(128, 128, 7),
+         Position(124, 124, 7),
          {"....#...", "....#...", "....#...", "....#...", "....#...", "....#...", "....#...", "........"},
-         Position(126, 125, 7), Position(130, 125, 7), 16},
-        {"along x 0", Position(5, 5, 7), Position(0, 0, 7), {"....", ".###", "...."}, Position(3, 0, 7),
-         Position(3, 2, 7), 8},
+         Position(126, 125, 7),
+         Position(130, 125, 7),
+         16},
+        {"along x 0",
+         Position(5, 5, 7),
+         Position(0, 0, 7),
+         {"....", ".###", "...."},
+         Position(3, 0, 7),
+         Position(3, 2, 7),
+         8},
     };
     for (const Case& c : cases) {
         g_map.clean();
@@ -186,9 +180,7 @@ TEST_F(PathTest, RoutesAcrossPageEdgesAndAlongTheWorldEdge)
 
 TEST_F(PathTest, DiagonalStepsCostThreeTimesAStraightOne)
 {
-    draw(Position(99, 99, 7), {"...",
-                               "...",
-                               "..."});
+    draw(Position(99, 99, 7), {"...", "...", "..."});
     // One diagonal step costs 3.0, two straight ones 2.0.
     auto [dirs, code] = g_map.findPath(CENTRE, Position(101, 101, 7), 1000, 0);
     ASSERT_EQ(code, Qln::PathFindResultOk);
@@ -197,8 +189,7 @@ TEST_F(PathTest, DiagonalStepsCostThreeTimesAStraightOne)
 
     // Around a slow square: three squares of 1.0 beat a straight one at 150 plus another.
     g_map.clean();
-    draw(Position(100, 100, 7), {"..,.",
-                                 "...."});
+    draw(Position(100, 100, 7), {"..,.", "...."});
     std::tie(dirs, code) = g_map.findPath(Position(100, 100, 7), Position(103, 100, 7), 1000, 0);
     ASSERT_EQ(code, Qln::PathFindResultOk);
     EXPECT_EQ(dirs, (std::vector<Qln::Direction>{Qln::East, Qln::East, Qln::East})) << "1 + 1.5 + 1 < 1 + 3 + 3";
@@ -298,7 +289,8 @@ TEST_F(PathTest, SearchesSeeEveryChangeOfASquare)
     const Case cases[] = {
         {"a wall put down", "...", 0, [] { g_map.addThing(item(WALL), Position(101, 100, 7)); }, straight, around},
         {"the wall taken away", ".#.", 0, [&] { g_map.removeThing(tile()->getThing(1)); }, around, straight},
-        {"a creature steps on it", "...", 0, [] { g_map.addThing(creature(7), Position(101, 100, 7)); }, straight, around},
+        {"a creature steps on it", "...", 0, [] { g_map.addThing(creature(7), Position(101, 100, 7)); }, straight,
+         around},
         {"the creature leaves", ".c.", 0, [&] { g_map.removeThing(tile()->getThing(1)); }, around, straight},
         {"a creature walks onto it", "...", 0, [&] { tile()->addWalkingCreature(creature(8)); }, straight, around},
         {"the creature lets others pass", ".c.", 2,
@@ -379,8 +371,10 @@ TEST_F(PathTest, FlagBitsRelaxTheMiddleSquare)
     // A creature on the goal: flag 16 lets the goal check pass.
     g_map.clean();
     draw(Position(99, 100, 7), {"..c"});
-    EXPECT_EQ(std::get<1>(g_map.findPath(Position(99, 100, 7), Position(101, 100, 7), 1000, 0)), Qln::PathFindResultNoWay);
-    EXPECT_EQ(std::get<1>(g_map.findPath(Position(99, 100, 7), Position(101, 100, 7), 1000, 16)), Qln::PathFindResultOk);
+    EXPECT_EQ(std::get<1>(g_map.findPath(Position(99, 100, 7), Position(101, 100, 7), 1000, 0)),
+              Qln::PathFindResultNoWay);
+    EXPECT_EQ(std::get<1>(g_map.findPath(Position(99, 100, 7), Position(101, 100, 7), 1000, 16)),
+              Qln::PathFindResultOk);
 }
 
 TEST_F(PathTest, MinimapTilesBeyondTheAwareRange)
@@ -499,7 +493,8 @@ TEST_F(PathTest, FloodStopsAtTheDestinationOrGoesOnByTheMargin)
         return xs;
     };
     EXPECT_EQ(reached({{"destination", "102,100,7"}}), (std::vector<int>{100, 101, 102}));
-    EXPECT_EQ(reached({{"destination", "102,100,7"}, {"marginMin", ""}}), (std::vector<int>{100, 101, 102, 103, 104, 105, 106}));
+    EXPECT_EQ(reached({{"destination", "102,100,7"}, {"marginMin", ""}}),
+              (std::vector<int>{100, 101, 102, 103, 104, 105, 106}));
     EXPECT_EQ(reached({{"destination", "102,100,7"}, {"marginMax", "0"}}).back(), 106) << "only the key counts";
     EXPECT_EQ(reached({{"destination", "102,100"}}).back(), 110) << "two numbers: no destination";
     EXPECT_EQ(reached({{"maxDistanceFrom", "100,100,7,3"}}).back(), 103);
@@ -513,9 +508,11 @@ TEST_F(PathTest, FloodEntersANotPathableDestinationButNotANotWalkableOne)
     draw(CENTRE, {"..r#"});
     EXPECT_TRUE(g_map.findEveryPath(CENTRE, 10, {{"destination", "102,100,7"}}).contains("102,100,7"));
     EXPECT_FALSE(g_map.findEveryPath(CENTRE, 10, {}).contains("102,100,7"));
-    EXPECT_FALSE(g_map.findEveryPath(CENTRE, 10, {{"destination", "103,100,7"}, {"ignoreNonPathable", "1"}}).contains("103,100,7"));
-    EXPECT_TRUE(g_map.findEveryPath(CENTRE, 10, {{"ignoreNonPathable", "1"}, {"ignoreStairs", "1"}, {"ignoreNonWalkable", "1"}})
-                    .contains("103,100,7"));
+    EXPECT_FALSE(g_map.findEveryPath(CENTRE, 10, {{"destination", "103,100,7"}, {"ignoreNonPathable", "1"}})
+                     .contains("103,100,7"));
+    EXPECT_TRUE(
+        g_map.findEveryPath(CENTRE, 10, {{"ignoreNonPathable", "1"}, {"ignoreStairs", "1"}, {"ignoreNonWalkable", "1"}})
+            .contains("103,100,7"));
 }
 
 TEST_F(PathTest, FloodCreaturesAndOptionValues)
@@ -543,7 +540,8 @@ TEST_F(PathTest, FloodStairsByMinimapColour)
     drawMinimap(Position(111, 100, 7), {"........."});
     const std::pair<int, uint8_t> squares[] = {{112, 209}, {114, 210}, {116, 213}, {118, 214}};
     for (const auto& [x, color] : squares)
-        g_minimap.getBlock(Position(x, 100, 7)).getTile(Position(x, 100, 7)) = {MinimapTileWasSeen | MinimapTileNotPathable, color, 10};
+        g_minimap.getBlock(Position(x, 100, 7)).getTile(Position(x, 100, 7)) = {
+            MinimapTileWasSeen | MinimapTileNotPathable, color, 10};
     const auto farthest = [](const Map::EveryPathOptions& options) {
         int best = 0;
         for (const auto& [key, entry] : g_map.findEveryPath(CENTRE, 40, options))

@@ -55,7 +55,8 @@ TEST(KeyedHeap, PopsEqualKeysInTheOrderOfTheOpenList)
             for (int step = 0; step < 4000; ++step) {
                 if (size == 0 || percent(random) < pushes) {
                     // Rising keys: each above the last popped, with ties among near neighbours.
-                    const uint32_t key = c.keys != 0 ? static_cast<uint32_t>(random() % c.keys) : floor + static_cast<uint32_t>(random() % 8);
+                    const uint32_t key = c.keys != 0 ? static_cast<uint32_t>(random() % c.keys)
+                                                     : floor + static_cast<uint32_t>(random() % 8);
                     plain.push({key, next});
                     keyed.push(key, next);
                     ++next;

@@ -20,8 +20,8 @@ protected:
         if (thing)
             return thing;
         static const std::map<std::string, uint16_t> items = {
-            {"ground", GROUND}, {"ground2", GROUND}, {"border", BORDER}, {"wall", WALL}, {"top", TOP},
-            {"X", PLAIN},       {"Y", OTHER},         {"Z", PLAIN}};
+            {"ground", GROUND}, {"ground2", GROUND}, {"border", BORDER}, {"wall", WALL},
+            {"top", TOP},       {"X", PLAIN},        {"Y", OTHER},       {"Z", PLAIN}};
         if (const auto it = items.find(name); it != items.end())
             thing = item(it->second);
         else
@@ -59,11 +59,15 @@ TEST_F(TileTest, InsertionOrder)
     const std::vector<Case> cases = {
         {"creatures after creatures from 854", 860, {{"A"}, {"B"}}, {"A", "B"}},
         {"creatures before creatures up to 853", 840, {{"A"}, {"B"}}, {"B", "A"}},
-        {"the newest common item lies right above the creatures", 860, {{"A"}, {"B"}, {"X"}, {"Y"}},
+        {"the newest common item lies right above the creatures",
+         860,
+         {{"A"}, {"B"}, {"X"}, {"Y"}},
          {"A", "B", "Y", "X"}},
         {"a ground lands at 0 after a border", 860, {{"border"}, {"ground"}}, {"ground", "border"}},
         {"a second ground goes after the first", 860, {{"ground"}, {"ground2"}}, {"ground", "ground2"}},
-        {"by priority whatever the order", 860, {{"X"}, {"top"}, {"A"}, {"wall"}, {"border"}, {"ground"}},
+        {"by priority whatever the order",
+         860,
+         {{"X"}, {"top"}, {"A"}, {"wall"}, {"border"}, {"ground"}},
          {"ground", "border", "wall", "top", "A", "X"}},
         {"255 is the same as -1", 860, {{"X", 255}, {"Y", 255}, {"ground", 255}}, {"ground", "Y", "X"}},
         {"-2 inserts after its equals", 860, {{"X", -2}, {"Y", -2}, {"A", -2}}, {"A", "X", "Y"}},
@@ -184,7 +188,8 @@ TEST_F(TileTest, FlagWordPerThingKind)
     g_game.enableFeature(Qln::FeatureNoLyingCorpseNeighbours);
     TilePtr tile = g_map.createTile(POS);
     tile->addThing(item(CORPSE));
-    EXPECT_FALSE(tile->hasFlag(Tile::HasLyingCorpse)) << "FeatureNoLyingCorpseNeighbours draws corpses without neighbours";
+    EXPECT_FALSE(tile->hasFlag(Tile::HasLyingCorpse))
+        << "FeatureNoLyingCorpseNeighbours draws corpses without neighbours";
 
     tile = g_map.createTile(POS);
     tile->addThing(item(ELEVATED));
@@ -342,18 +347,28 @@ TEST_F(TileTest, TopThingQueries)
     };
     const std::vector<Case> cases = {
         {"ground only", {"ground"}, "ground", "ground", "ground", "ground", "ground"},
-        {"ground, wall, creature, item", {"ground", "wall", "creature", "plain"}, "plain", "creature", "plain",
-         "plain", "creature"},
+        {"ground, wall, creature, item",
+         {"ground", "wall", "creature", "plain"},
+         "plain",
+         "creature",
+         "plain",
+         "plain",
+         "creature"},
         {"a splash", {"ground", "splash"}, "splash", "splash", "ground", "splash", "ground"},
         {"an unmoveable item", {"ground", "fixed"}, "fixed", "fixed", "fixed", "ground", "fixed"},
         {"an ignored item", {"ground", "ignored"}, "ignored", "ground", "ignored", "ignored", "ignored"},
-        {"force use below a common item", {"ground", "plain", "forceuse"}, "forceuse", "forceuse", "forceuse",
-         "forceuse", "forceuse"},
+        {"force use below a common item",
+         {"ground", "plain", "forceuse"},
+         "forceuse",
+         "forceuse",
+         "forceuse",
+         "forceuse",
+         "forceuse"},
         {"no common thing", {"ground", "wall", "top"}, "top", "ground", "top", "ground", "wall"},
         {"only a creature", {"ground", "creature"}, "creature", "creature", "ground", "creature", "creature"},
     };
-    const std::map<std::string, uint16_t> items = {{"ground", GROUND}, {"wall", WALL},     {"top", TOP},
-                                                   {"plain", PLAIN},   {"splash", SPLASH}, {"fixed", FIXED},
+    const std::map<std::string, uint16_t> items = {{"ground", GROUND},   {"wall", WALL},         {"top", TOP},
+                                                   {"plain", PLAIN},     {"splash", SPLASH},     {"fixed", FIXED},
                                                    {"ignored", IGNORED}, {"forceuse", FORCE_USE}};
     for (const Case& c : cases) {
         const TilePtr tile = g_map.createTile(POS);

@@ -6,8 +6,7 @@
 // The map view's readers ask the covered tests of the same tiles from several threads at once;
 // only the tiles' covered caches are written, and never torn.
 class TileThreadedTest : public MapTest
-{
-};
+{ };
 
 TEST_F(TileThreadedTest, CoveredQueriesFromTwoThreads)
 {

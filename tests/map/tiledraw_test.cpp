@@ -9,14 +9,14 @@
 #include "game/game.h"
 #include "game/localplayer.h"
 #include "game/statictext.h"
+#include "gameui/uimap.h"
 #include "graphics/coordsbuffer.h"
 #include "graphics/drawpoolmanager.h"
 #include "mapviewfixture.h"
-#include "gameui/uimap.h"
+#include "support/drawnobjects.h"
 #include "support/printers.h"
 #include "support/textfonts.h"
 #include "ui/uiwidget.h"
-#include "support/drawnobjects.h"
 
 namespace {
 
@@ -104,7 +104,11 @@ TEST_F(TileDrawTest, StackOrderElevationAndDrawOrders)
          {{0, p, ONE}, {2, p, ONE}, {2, Point(56, 56), ONE}, {2, Point(48, 48), ONE}}},
         {"the rise stops at max-elevation",
          {ELEVATED, ELEVATED, ELEVATED, ELEVATED, PLAIN},
-         {{2, p, ONE}, {2, Point(56, 56), ONE}, {2, Point(48, 48), ONE}, {2, Point(40, 40), ONE}, {2, Point(40, 40), ONE}}},
+         {{2, p, ONE},
+          {2, Point(56, 56), ONE},
+          {2, Point(48, 48), ONE},
+          {2, Point(40, 40), ONE},
+          {2, Point(40, 40), ONE}}},
         {"on-top things start again from 0", {GROUND, ELEVATED, TOP}, {{0, p, ONE}, {2, p, ONE}, {2, p, ONE}}},
     };
     for (const Case& c : cases) {
@@ -165,10 +169,10 @@ TEST_F(TileDrawTest, CorpseNeighboursDrawTheirCreaturesAfterTheCorpse)
         g_map.getTile(POS)->draw(Point(0, 0), Tile::DrawThings);
         g_map.getTile(corpse)->draw(Point(32, 32), Tile::DrawThings);
     });
-    EXPECT_EQ(drawn, (std::vector<Drawn>{{0, Point(0, 0), ONE},
-                                         {0, Point(32, 32), ONE},
-                                         {2, Point(0, 0), Size(64, 64)},
-                                         {2, Point(0, 0), ONE}}))
+    EXPECT_EQ(
+        drawn,
+        (std::vector<Drawn>{
+            {0, Point(0, 0), ONE}, {0, Point(32, 32), ONE}, {2, Point(0, 0), Size(64, 64)}, {2, Point(0, 0), ONE}}))
         << "the creature at its own tile's anchor, after the corpse";
 
     g_map.getTile(POS)->markCorpseNeighbours();

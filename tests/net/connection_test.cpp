@@ -13,11 +13,11 @@
 #include <asio/error.hpp>
 #include <asio/ip/address_v4.hpp>
 
+#include "core/clock.h"
 #include "fixtures/net/rawpeer.h"
 #include "net/connection.h"
 #include "net/netclock.h"
 #include "nettest.h"
-#include "core/clock.h"
 #include "script/luaobject.h"
 #include "support/logcheck.h"
 
@@ -61,8 +61,7 @@ struct Probe
 };
 
 class ConnectionThreaded : public NetTest
-{
-};
+{ };
 
 } // namespace
 
@@ -163,19 +162,27 @@ TEST_F(ConnectionThreaded, EachStepTimesOutOnceOnTheNetworkClock)
         std::function<void(Probe&, const RawPeer&)> start;
     };
     const Case cases[] = {
-        {"resolve", {}, 0,
+        {"resolve",
+         {},
+         0,
          [](Probe& probe, const RawPeer&) {
              Connection::setResolveHook([](std::string_view) { return Connection::ResolveAnswer{{}, {}, true}; });
              probe.connect("slow-resolver.invalid", 7171);
          }},
-        {"connect", {.accepting = false}, 0,
+        {"connect",
+         {.accepting = false},
+         0,
          [](Probe& probe, const RawPeer& peer) { probe.connect("127.0.0.1", peer.port()); }},
-        {"read", {}, 1,
+        {"read",
+         {},
+         1,
          [](Probe& probe, const RawPeer& peer) {
              ASSERT_TRUE(probe.connectTo(peer));
              probe.read(2);
          }},
-        {"write", {.reading = false}, 1,
+        {"write",
+         {.reading = false},
+         1,
          [](Probe& probe, const RawPeer& peer) {
              ASSERT_TRUE(probe.connectTo(peer));
              // More than the socket buffers of both ends hold.
@@ -367,7 +374,8 @@ TEST_F(ConnectionThreaded, AReadAskedForByACallbackKeepsTheOwnerOfTheDelivery)
         2,
         [&](const uint8_t* bytes, uint16_t count) {
             pieces.push_back(bytesOf(bytes, count));
-            probe.connection->read(3, [&](const uint8_t* more, uint16_t size) { pieces.push_back(bytesOf(more, size)); });
+            probe.connection->read(3,
+                                   [&](const uint8_t* more, uint16_t size) { pieces.push_back(bytesOf(more, size)); });
         },
         owner);
     owner.reset();

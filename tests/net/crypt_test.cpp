@@ -55,8 +55,8 @@ TEST_F(CryptTest, EncryptionRoundTripsAnyText)
     std::string everyByte;
     for (int i = 0; i < 256; ++i)
         everyByte += static_cast<char>(i);
-    for (const std::string& text : {std::string(), std::string("a"), std::string("\0\0x\0", 4), everyByte,
-                                    std::string(5000, '\0')}) {
+    for (const std::string& text :
+         {std::string(), std::string("a"), std::string("\0\0x\0", 4), everyByte, std::string(5000, '\0')}) {
         const std::string encrypted = crypt.encrypt(text);
         EXPECT_EQ(encrypted.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
                   std::string::npos);
@@ -213,7 +213,8 @@ TEST_F(CryptTest, Sha256KnownAnswers)
     EXPECT_EQ(Crypt::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(Crypt::sha256Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(Crypt::sha256Hex(std::string("\0", 1)), "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d");
+    EXPECT_EQ(Crypt::sha256Hex(std::string("\0", 1)),
+              "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d");
 }
 
 TEST_F(CryptTest, DigestsInPiecesEqualTheWholeText)
@@ -244,9 +245,9 @@ TEST_F(CryptTest, Base64DecodesOnlyStrictText)
         const char* text;
         std::string bytes;
     };
-    for (const Case& c : {Case{"", ""}, Case{"QQ==", "A"}, Case{"QUI=", "AB"}, Case{"QUJD", "ABC"},
-                          Case{"AA==", std::string("\0", 1)}, Case{"QUJD\n", ""}, Case{"QUI", ""}, Case{"Q===", ""},
-                          Case{"QU=D", ""}, Case{"QU-_", ""}, Case{"====", ""}})
+    for (const Case& c :
+         {Case{"", ""}, Case{"QQ==", "A"}, Case{"QUI=", "AB"}, Case{"QUJD", "ABC"}, Case{"AA==", std::string("\0", 1)},
+          Case{"QUJD\n", ""}, Case{"QUI", ""}, Case{"Q===", ""}, Case{"QU=D", ""}, Case{"QU-_", ""}, Case{"====", ""}})
         EXPECT_EQ(Crypt::base64Decode(c.text), c.bytes) << c.text;
 }
 

@@ -59,40 +59,58 @@ struct FrameCase
     Flags flags;
     std::string body;
     std::function<std::string(const std::string&)> frame; // the bytes on the wire for the body
-    std::string received; // what onRecv reads, when it is not the body
+    std::string received;                                 // what onRecv reads, when it is not the body
 };
 
 inline std::vector<FrameCase> frameCases()
 {
     const std::string b123 = fromHex("010203");
     return {
-        {"below 1405, checksum", {1404, true}, b123, [](const std::string&) { return fromHex("0700 07000d00 010203"); }},
-        {"from 1405, checksum", {1405, true}, b123,
-         [](const std::string&) { return fromHex("0100 0b004a00 04 010203 00000000"); }, fromHex("04 010203 00000000")},
+        {"below 1405, checksum",
+         {1404, true},
+         b123,
+         [](const std::string&) { return fromHex("0700 07000d00 010203"); }},
+        {"from 1405, checksum",
+         {1405, true},
+         b123,
+         [](const std::string&) { return fromHex("0100 0b004a00 04 010203 00000000"); },
+         fromHex("04 010203 00000000")},
         {"below 1405, bare", {1404}, "abc", [](const std::string& body) { return le16(3) + body; }},
-        {"below 1405, XTEA and checksum", {1404, true, false, true}, b123,
+        {"below 1405, XTEA and checksum",
+         {1404, true, false, true},
+         b123,
          [](const std::string& body) {
              const std::string part = plainXtea(le16(3) + body + std::string(3, '\0'), KEY);
              return le16(12) + le32(adlerOf(part)) + part;
          }},
-        {"from 1405, XTEA and checksum, padding count 0", {1405, true, false, true}, "seven!!",
+        {"from 1405, XTEA and checksum, padding count 0",
+         {1405, true, false, true},
+         "seven!!",
          [](const std::string& body) {
              const std::string part = plainXtea(std::string(1, '\0') + body, KEY);
              return le16(1) + le32(adlerOf(part)) + part;
          }},
-        {"from 1405, XTEA and checksum, padding count 7", {1405, true, false, true}, "eight!!!",
+        {"from 1405, XTEA and checksum, padding count 7",
+         {1405, true, false, true},
+         "eight!!!",
          [](const std::string& body) {
              const std::string part = plainXtea("\x07" + body + std::string(7, '\0'), KEY);
              return le16(2) + le32(adlerOf(part)) + part;
          }},
-        {"below 1405, sequenced", {1404, false, true}, "xyz",
+        {"below 1405, sequenced",
+         {1404, false, true},
+         "xyz",
          [](const std::string& body) { return le16(7) + le32(0) + body; }},
-        {"from 1405, sequenced and XTEA", {1405, false, true, true}, "a body of 13 ",
+        {"from 1405, sequenced and XTEA",
+         {1405, false, true, true},
+         "a body of 13 ",
          [](const std::string& body) {
              const std::string part = plainXtea("\x02" + body + std::string(2, '\0'), KEY);
              return le16(2) + le32(0) + part;
          }},
-        {"below 1405, checksum and sequence numbers: the number wins", {1404, true, true}, "q",
+        {"below 1405, checksum and sequence numbers: the number wins",
+         {1404, true, true},
+         "q",
          [](const std::string& body) { return le16(5) + le32(0) + body; }},
     };
 }

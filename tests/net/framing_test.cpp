@@ -96,7 +96,8 @@ TEST(Xtea, EqualsThePlainBlockLoopForEverySizeAndRoundTrips)
         std::string bytes(blocks * 8 + 5, '\0'); // trailing bytes of a partial block stay
         for (char& c : bytes)
             c = char(random());
-        const std::array<uint32_t, 4> key = {uint32_t(random()), uint32_t(random()), uint32_t(random()), uint32_t(random())};
+        const std::array<uint32_t, 4> key = {uint32_t(random()), uint32_t(random()), uint32_t(random()),
+                                             uint32_t(random())};
         std::string encrypted = bytes;
         xtea::encrypt(reinterpret_cast<uint8_t*>(encrypted.data()), blocks * 8, key);
         EXPECT_EQ(toHex(encrypted), toHex(plainXtea(bytes.substr(0, blocks * 8), key) + bytes.substr(blocks * 8)))
@@ -186,7 +187,8 @@ TEST_F(FramingThreaded, SentSequenceNumbersCountFromZero)
     for (const char* body : {"a", "b", "c"})
         protocol->send(message(body));
     ASSERT_TRUE(pollUntil([&] { return peer.received().size() >= 21; }));
-    EXPECT_EQ(toHex(peer.received()), toHex(le16(5) + le32(0) + "a" + le16(5) + le32(1) + "b" + le16(5) + le32(2) + "c"));
+    EXPECT_EQ(toHex(peer.received()),
+              toHex(le16(5) + le32(0) + "a" + le16(5) + le32(1) + "b" + le16(5) + le32(2) + "c"));
 }
 
 TEST_F(FramingThreaded, BitThirtyOneOfTheSequenceFieldInflates)
@@ -207,14 +209,22 @@ TEST_F(FramingThreaded, BitThirtyOneOfTheSequenceFieldInflates)
     const char padding = char(7 - deflated.size() % 8);
     const std::string plain1405 = padding + deflated + std::string(size_t(padding), '\0');
     const Case cases[] = {
-        {"set, below 1405", {1404, false, true}, le16(uint16_t(4 + deflated.size())) + le32(0x80000005u) + deflated,
+        {"set, below 1405",
+         {1404, false, true},
+         le16(uint16_t(4 + deflated.size())) + le32(0x80000005u) + deflated,
          text},
-        {"clear, below 1405", {1404, false, true}, le16(uint16_t(4 + deflated.size())) + le32(0x7FFFFFFFu) + deflated,
+        {"clear, below 1405",
+         {1404, false, true},
+         le16(uint16_t(4 + deflated.size())) + le32(0x7FFFFFFFu) + deflated,
          deflated},
-        {"set, from 1405 with XTEA", {1405, false, true, true},
-         le16(uint16_t(part1405.size() / 8)) + le32(0x80000000u) + part1405, text},
-        {"set, from 1405 without XTEA: the padding count stays unread", {1405, false, true},
-         le16(uint16_t(plain1405.size() / 8)) + le32(0x80000000u) + plain1405, padding + text},
+        {"set, from 1405 with XTEA",
+         {1405, false, true, true},
+         le16(uint16_t(part1405.size() / 8)) + le32(0x80000000u) + part1405,
+         text},
+        {"set, from 1405 without XTEA: the padding count stays unread",
+         {1405, false, true},
+         le16(uint16_t(plain1405.size() / 8)) + le32(0x80000000u) + plain1405,
+         padding + text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,32 +256,63 @@ TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndEndTheConnection)
     };
     using enum net::FrameError;
     const std::string badBlock = plainXtea("\x09" + std::string("body") + std::string(3, '\0'), KEY); // padding count 9
-    const std::string badLength = plainXtea(le16(7) + "abc" + std::string(3, '\0'), KEY);                // inner length 7
+    const std::string badLength = plainXtea(le16(7) + "abc" + std::string(3, '\0'), KEY);             // inner length 7
     const Case cases[] = {
         {"size 0", {1404}, le16(0), {"invalid packet size = 0"}, InvalidSize},
         {"size past the buffer", {1404}, le16(65535), {"invalid packet size = 65535"}, InvalidSize},
-        {"block count 8192 is not read as 4 bytes", {1405, true}, le16(8192) + "abcd", {"invalid packet size = 65540"}, InvalidSize},
+        {"block count 8192 is not read as 4 bytes",
+         {1405, true},
+         le16(8192) + "abcd",
+         {"invalid packet size = 65540"},
+         InvalidSize},
         {"block count past the buffer", {1405, true}, le16(65535), {"invalid packet size = 524284"}, InvalidSize},
         {"too short for its checksum", {1404, true}, le16(3) + "abc", {"invalid packet size = 3"}, InvalidSize},
-        {"checksum mismatch", {1404, true}, le16(7) + le32(0x04030201u) + "xyz",
-         {"got a network message with invalid checksum, header: 07 00 01 02 03 04 , size: 9"}, InvalidChecksum},
-        {"encrypted part not whole blocks", {1404, false, false, true}, le16(12) + std::string(12, 'e'),
-         {"invalid encrypted network message", "failed to decrypt message"}, DecryptionFailed},
-        {"no encrypted part", {1404, true, false, true}, le16(4) + le32(adlerOf("")),
-         {"invalid encrypted network message", "failed to decrypt message"}, DecryptionFailed},
-        {"inner length past the data", {1404, false, false, true}, le16(8) + badLength,
-         {"invalid decrypted network message", "failed to decrypt message"}, DecryptionFailed},
-        {"padding count past the data", {1405, true, false, true}, le16(1) + le32(adlerOf(badBlock)) + badBlock,
-         {"invalid decrypted network message", "failed to decrypt message"}, DecryptionFailed},
-        {"inflate error", {1404, false, true}, le16(6) + le32(0x80000000u) + "\xff\xff",
-         {"failed to decompress message - invalid block type"}, DecompressionFailed},
-        {"inflate cut short", {1404, false, true}, le16(uint16_t(4 + deflatedLarge.size() / 2)) + le32(0x80000000u) +
-                                                       deflatedLarge.substr(0, deflatedLarge.size() / 2),
-         {"failed to decompress message - buffer error"}, DecompressionFailed},
-        {"inflated to nothing", {1404, false, true}, le16(uint16_t(4 + deflatedEmpty.size())) + le32(0x80000000u) + deflatedEmpty,
-         {"invalid decompressed size = 0"}, DecompressionFailed},
-        {"inflated past the buffer", {1404, false, true},
-         le16(uint16_t(4 + deflatedLarge.size())) + le32(0x80000000u) + deflatedLarge, {"failed to decompress message - 65530"}, DecompressionFailed},
+        {"checksum mismatch",
+         {1404, true},
+         le16(7) + le32(0x04030201u) + "xyz",
+         {"got a network message with invalid checksum, header: 07 00 01 02 03 04 , size: 9"},
+         InvalidChecksum},
+        {"encrypted part not whole blocks",
+         {1404, false, false, true},
+         le16(12) + std::string(12, 'e'),
+         {"invalid encrypted network message", "failed to decrypt message"},
+         DecryptionFailed},
+        {"no encrypted part",
+         {1404, true, false, true},
+         le16(4) + le32(adlerOf("")),
+         {"invalid encrypted network message", "failed to decrypt message"},
+         DecryptionFailed},
+        {"inner length past the data",
+         {1404, false, false, true},
+         le16(8) + badLength,
+         {"invalid decrypted network message", "failed to decrypt message"},
+         DecryptionFailed},
+        {"padding count past the data",
+         {1405, true, false, true},
+         le16(1) + le32(adlerOf(badBlock)) + badBlock,
+         {"invalid decrypted network message", "failed to decrypt message"},
+         DecryptionFailed},
+        {"inflate error",
+         {1404, false, true},
+         le16(6) + le32(0x80000000u) + "\xff\xff",
+         {"failed to decompress message - invalid block type"},
+         DecompressionFailed},
+        {"inflate cut short",
+         {1404, false, true},
+         le16(uint16_t(4 + deflatedLarge.size() / 2)) + le32(0x80000000u) +
+             deflatedLarge.substr(0, deflatedLarge.size() / 2),
+         {"failed to decompress message - buffer error"},
+         DecompressionFailed},
+        {"inflated to nothing",
+         {1404, false, true},
+         le16(uint16_t(4 + deflatedEmpty.size())) + le32(0x80000000u) + deflatedEmpty,
+         {"invalid decompressed size = 0"},
+         DecompressionFailed},
+        {"inflated past the buffer",
+         {1404, false, true},
+         le16(uint16_t(4 + deflatedLarge.size())) + le32(0x80000000u) + deflatedLarge,
+         {"failed to decompress message - 65530"},
+         DecompressionFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +362,8 @@ TEST_F(FramingThreaded, FramesSplitAtEveryByteArriveWhole)
     auto protocol = makeProtocol({1405, true, false, true});
     ASSERT_TRUE(connect(*protocol, peer));
     const std::string body = "split me anywhere";
-    const std::string part = plainXtea(std::string(1, char(7 - body.size() % 8)) + body + std::string(7 - body.size() % 8, '\0'), KEY);
+    const std::string part =
+        plainXtea(std::string(1, char(7 - body.size() % 8)) + body + std::string(7 - body.size() % 8, '\0'), KEY);
     const std::string frame = le16(uint16_t(part.size() / 8)) + le32(adlerOf(part)) + part;
     for (size_t cut = 1; cut < frame.size(); ++cut)
         peer.sendSplit(frame, {cut}, 1ms);

@@ -132,7 +132,8 @@ TEST_F(HttpManagerTest, IdsAreSharedAndAnEmptyPostIsRefused)
     EXPECT_EQ(m_http.download(base(server) + "/hello", "/h.txt", 0), 2);
     EXPECT_EQ(m_http.post(base(server) + "/echo", "a=1", 0, false, true), 3);
     EXPECT_EQ(m_http.post(base(server) + "/echo", "", 0, false, true), -1);
-    EXPECT_EQ(logged(Fw::LogError), std::vector<std::string>{"ERROR: Invalid post request for " + base(server) + "/echo, empty data, use get instead"});
+    EXPECT_EQ(logged(Fw::LogError), std::vector<std::string>{"ERROR: Invalid post request for " + base(server) +
+                                                             "/echo, empty data, use get instead"});
     EXPECT_EQ(m_http.get(base(server) + "/hello", 0), 4);
     ASSERT_TRUE(waitEvents(4));
     EXPECT_EQ(waitFor("onGet 1 "), "onGet 1 " + base(server) + "/hello  hello world");
@@ -175,7 +176,8 @@ TEST_F(HttpManagerTest, DownloadsAreStoredByKeyWithTheirChecksums)
     HttpServer server;
     const std::string body = HttpServer::pattern(5000);
     m_http.download(base(server) + "/bytes/5000", "/a", 5);
-    EXPECT_EQ(waitFor("onDownload 1 "), "onDownload 1 " + base(server) + "/bytes/5000  /a " + Crypt::crc32(body) + " " + Crypt::sha256Hex(body));
+    EXPECT_EQ(waitFor("onDownload 1 "),
+              "onDownload 1 " + base(server) + "/bytes/5000  /a " + Crypt::crc32(body) + " " + Crypt::sha256Hex(body));
     for (const char* path : {"/a", "a"}) {
         ASSERT_TRUE(m_http.getFile(path)) << path;
         EXPECT_EQ(m_http.getFile(path)->response, body) << path;
@@ -195,8 +197,8 @@ TEST_F(HttpManagerTest, DownloadsAreStoredByKeyWithTheirChecksums)
     cutting.waitForText("\r\n\r\n").send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npart").cut();
     const std::string cutUrl = "http://127.0.0.1:" + std::to_string(cutting.port()) + "/a";
     m_http.download(cutUrl, "/a", 5);
-    EXPECT_EQ(waitFor("onDownload 4 "), "onDownload 4 " + cutUrl + " HttpSession unable to on_read " + cutUrl + ": End of file /a " +
-                                            Crypt::crc32("") + " " + Crypt::sha256Hex(""));
+    EXPECT_EQ(waitFor("onDownload 4 "), "onDownload 4 " + cutUrl + " HttpSession unable to on_read " + cutUrl +
+                                            ": End of file /a " + Crypt::crc32("") + " " + Crypt::sha256Hex(""));
     EXPECT_EQ(m_http.getFile("a")->response, "hello world");
 }
 
@@ -219,7 +221,8 @@ TEST_F(HttpManagerTest, ChecksumsOfABodyInManyPiecesAreThoseOfTheWhole)
     peer.waitForText("\r\n\r\n").sendSplit(header + body, cuts, 1ms).cut();
     const std::string plainUrl = "http://127.0.0.1:" + std::to_string(peer.port()) + "/split";
     m_http.download(plainUrl, "split", 10);
-    EXPECT_EQ(waitFor("onDownload 1 "), "onDownload 1 " + plainUrl + "  split " + Crypt::crc32(body) + " " + Crypt::sha256Hex(body));
+    EXPECT_EQ(waitFor("onDownload 1 "),
+              "onDownload 1 " + plainUrl + "  split " + Crypt::crc32(body) + " " + Crypt::sha256Hex(body));
     ASSERT_TRUE(m_http.getFile("split"));
     EXPECT_TRUE(m_http.getFile("split")->response == body);
 
@@ -261,8 +264,8 @@ TEST_F(HttpManagerTest, ACancelledDownloadReportsNoChecksumsOfItsPart)
     ASSERT_TRUE(peer.waitIdle());
     m_http.cancel(2);
     const std::string aborted = std::error_code(asio::error::operation_aborted).message();
-    EXPECT_EQ(waitFor("onDownload 2 "), "onDownload 2 " + url + " HttpSession unable to on_read " + url + ": " + aborted + " kept " +
-                                            Crypt::crc32("") + " " + Crypt::sha256Hex(""));
+    EXPECT_EQ(waitFor("onDownload 2 "), "onDownload 2 " + url + " HttpSession unable to on_read " + url + ": " +
+                                            aborted + " kept " + Crypt::crc32("") + " " + Crypt::sha256Hex(""));
     ASSERT_TRUE(m_http.getFile("kept"));
     EXPECT_EQ(m_http.getFile("kept")->response, "hello world");
     peer.cut();
@@ -344,7 +347,9 @@ TEST_F(HttpManagerTest, CancelAndTerminate)
     // Terminate closes the download still open; its end is reported, never stored.
     m_http.terminate();
     EXPECT_FALSE(m_http.isRunning());
-    EXPECT_TRUE(waitFor("onDownload 2 ").starts_with("onDownload 2 " + url + " HttpSession unable to on_read " + url + ": " + aborted + " kept "));
+    EXPECT_TRUE(
+        waitFor("onDownload 2 ")
+            .starts_with("onDownload 2 " + url + " HttpSession unable to on_read " + url + ": " + aborted + " kept "));
     EXPECT_FALSE(m_http.getFile("kept"));
     m_http.cancel(2); // after terminate: nothing runs
 }
@@ -357,7 +362,8 @@ TEST_F(HttpManagerTest, ThreadedStartAndCancel)
     HttpServer server;
     constexpr int COUNT = 40;
     for (int i = 0; i < COUNT; ++i) {
-        const int id = i % 2 ? m_http.get(base(server) + "/bytes/20000", 5) : m_http.download(base(server) + "/bytes/20000", "f" + std::to_string(i % 4), 5);
+        const int id = i % 2 ? m_http.get(base(server) + "/bytes/20000", 5)
+                             : m_http.download(base(server) + "/bytes/20000", "f" + std::to_string(i % 4), 5);
         if (i % 3 == 0)
             m_http.cancel(id);
         g_dispatcher.poll();
@@ -366,7 +372,8 @@ TEST_F(HttpManagerTest, ThreadedStartAndCancel)
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (finals < COUNT && std::chrono::steady_clock::now() < deadline) {
         g_dispatcher.poll();
-        finals = eval<int>("(function() local n = 0 for _, e in ipairs(events) do if e:match('^onGet ') or e:match('^onDownload ') then n = n + 1 end end return n end)()");
+        finals = eval<int>("(function() local n = 0 for _, e in ipairs(events) do if e:match('^onGet ') or "
+                           "e:match('^onDownload ') then n = n + 1 end end return n end)()");
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(finals, COUNT);
@@ -414,7 +421,8 @@ TEST_F(HttpManagerTest, AWebsocketFromOpenToCloseLeavesTheTables)
     EXPECT_TRUE(server.waitEnded());
     EXPECT_EQ(server.frames().back().first, websocket::CLOSE);
     g_dispatcher.poll();
-    const std::vector<std::string> expected = {"onWsOpen 1 code::websocket_open", "onWsMessage 1 hi there", "onWsClose 1 close_code::normal"};
+    const std::vector<std::string> expected = {"onWsOpen 1 code::websocket_open", "onWsMessage 1 hi there",
+                                               "onWsClose 1 close_code::normal"};
     ASSERT_EQ(eventCount(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(event(i + 1), expected[size_t(i)]);
@@ -427,7 +435,8 @@ TEST_F(HttpManagerTest, AWebsocketErrorThenItsClose)
     server.answer({.status = 200});
     const std::string url = "ws://127.0.0.1:" + std::to_string(server.port()) + "/";
     m_http.ws(url, 5);
-    const std::string text = "close_code::error WebsocketSession error receiving header " + url + ": status 200 instead of 101";
+    const std::string text =
+        "close_code::error WebsocketSession error receiving header " + url + ": status 200 instead of 101";
     EXPECT_EQ(waitFor("onWsClose 1"), "onWsClose 1 " + text);
     g_dispatcher.poll();
     EXPECT_EQ(eventCount(), 2);
@@ -452,7 +461,8 @@ TEST_F(HttpManagerTest, WebsocketsThatCannotConnectDoNotDelayRequests)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(waitFor("onGet 3 "), "onGet 3 " + base(server) + "/hello  hello world");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    EXPECT_TRUE(waitFor("onWsClose 2").starts_with("onWsClose 2 close_code::error WebsocketSession unable to resolve " + refused + ": "));
+    EXPECT_TRUE(waitFor("onWsClose 2")
+                    .starts_with("onWsClose 2 close_code::error WebsocketSession unable to resolve " + refused + ": "));
     // The one that never connects is still waiting, and terminate ends it.
     EXPECT_EQ(waitFor("onWsError 1", 50ms), "");
     m_http.terminate();

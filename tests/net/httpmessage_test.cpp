@@ -10,7 +10,8 @@ namespace {
 // The expression the hand-written splitter stands for.
 HttpUrl byRegex(const std::string& url)
 {
-    static const std::regex expression(R"((([httpsw]{2,5})://)?([^/ :]+)(:(\d+))?(/(.+)?))", std::regex::ECMAScript | std::regex::icase);
+    static const std::regex expression(R"((([httpsw]{2,5})://)?([^/ :]+)(:(\d+))?(/(.+)?))",
+                                       std::regex::ECMAScript | std::regex::icase);
     std::smatch match;
     if (!std::regex_match(url, match, expression))
         return {};
@@ -42,11 +43,11 @@ TEST(HttpUrlSplit, MatchesTheExpressionWithItsDefaults)
         {"HTTPS://Example.com/x", "HTTPS|Example.com|80|/x", false},
         {"ws://chat.example/s", "ws|chat.example|80|/s", false},
         {"wss://chat.example/s", "wss|chat.example|443|/s", true},
-        {"https://example.com", "|||", false},          // no slash after the host
-        {"http://example.com:/x", "|||", false},         // a colon without digits
-        {"http://exa mple.com/x", "|||", false},         // a blank in the host
-        {"ftp://example.com/x", "|||", false},           // not a scheme of [httpsw]
-        {"httpsw://example.com/x", "|||", false},        // six scheme letters
+        {"https://example.com", "|||", false},    // no slash after the host
+        {"http://example.com:/x", "|||", false},  // a colon without digits
+        {"http://exa mple.com/x", "|||", false},  // a blank in the host
+        {"ftp://example.com/x", "|||", false},    // not a scheme of [httpsw]
+        {"httpsw://example.com/x", "|||", false}, // six scheme letters
         {"sw://example.com/x", "sw|example.com|80|/x", false},
         {"127.0.0.1:8080/a b", "http|127.0.0.1|8080|/a b", false},
         {"http://example.com/line\nbreak", "|||", false}, // "." stops at line terminators
@@ -95,7 +96,8 @@ TEST(HttpRequestText, GetAndPostHeaderBlocksByteForByte)
                   "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}");
     EXPECT_EQ(buildHttpRequest(url, "agent/1", {}, "a=1&b=2", false).substr(0, 4), "POST");
     EXPECT_NE(buildHttpRequest(url, "agent/1", {}, "a=1&b=2", false)
-                  .find("Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 7\r\n\r\na=1&b=2"),
+                  .find("Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                        "7\r\n\r\na=1&b=2"),
               std::string::npos);
 }
 

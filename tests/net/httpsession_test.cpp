@@ -7,9 +7,9 @@
 
 #include "core/logger.h"
 #include "fixtures/net/rawpeer.h"
+#include "httptest.h"
 #include "net/httpsession.h"
 #include "net/netclock.h"
-#include "httptest.h"
 #include "support/logexpect.h"
 
 using namespace std::chrono_literals;
@@ -53,14 +53,18 @@ TEST_F(HttpSessionTest, AnswersFromTheRawServer)
     const std::string body = "0123456789";
     const Case cases[] = {
         {"length", answer("Content-Length: 10\r\n", body), true, "", body, 10},
-        {"lower-case length", answer("content-length: 10\r\n", body), true, "error receiving header|Content-Length not found", "", 0},
+        {"lower-case length", answer("content-length: 10\r\n", body), true,
+         "error receiving header|Content-Length not found", "", 0},
         {"lower-case length unchecked", answer("content-length: 10\r\n", body), false, "", body, 0},
-        {"chunked", answer("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"), false, "", "5\r\nhello\r\n0\r\n\r\n", 0},
+        {"chunked", answer("Transfer-Encoding: chunked\r\n", "5\r\nhello\r\n0\r\n\r\n"), false, "",
+         "5\r\nhello\r\n0\r\n\r\n", 0},
         {"404 with a body", "HTTP/1.0 404 Not Found\r\nContent-Length: 8\r\n\r\nnot here", true, "", "not here", 8},
         {"more than declared", answer("Content-Length: 4\r\n", body), true, "", body, 4},
-        {"cut before the declared length", answer("Content-Length: 1000\r\n", std::string(200, 'x')), true, "unable to on_read|End of file", "", 1000},
+        {"cut before the declared length", answer("Content-Length: 1000\r\n", std::string(200, 'x')), true,
+         "unable to on_read|End of file", "", 1000},
         {"cut inside the header", "HTTP/1.0 200 OK\r\nContent-Le", true, "error receiving header|End of file", "", 0},
-        {"header too large", "HTTP/1.0 200 OK\r\n" + std::string(70000, 'h'), true, "error receiving header|header too large", "", 0},
+        {"header too large", "HTTP/1.0 200 OK\r\n" + std::string(70000, 'h'), true,
+         "error receiving header|header too large", "", 0},
     };
     for (const Case& c : cases) {
         fixtures::RawPeer peer;
@@ -76,7 +80,9 @@ TEST_F(HttpSessionTest, AnswersFromTheRawServer)
             EXPECT_EQ(final.response, c.response) << c.name;
         } else {
             const size_t bar = c.error.find('|');
-            EXPECT_EQ(final.error, "HttpSession " + c.error.substr(0, bar) + " " + url(peer) + ": " + c.error.substr(bar + 1)) << c.name;
+            EXPECT_EQ(final.error,
+                      "HttpSession " + c.error.substr(0, bar) + " " + url(peer) + ": " + c.error.substr(bar + 1))
+                << c.name;
             EXPECT_EQ(final.response, "") << c.name;
         }
         EXPECT_EQ(final.size, c.size) << c.name;
@@ -110,7 +116,8 @@ TEST_F(HttpSessionTest, RequestReachesTheServer)
     run.start(url(peer, "/submit?x=1"), options, "{}");
     ASSERT_TRUE(run.waitFinished());
     EXPECT_EQ(run.finalReport().response, "ok");
-    EXPECT_EQ(peer.received(), buildHttpRequest(parseHttpUrl(url(peer, "/submit?x=1")), "agent/2", options.customHeaders, "{}", true));
+    EXPECT_EQ(peer.received(),
+              buildHttpRequest(parseHttpUrl(url(peer, "/submit?x=1")), "agent/2", options.customHeaders, "{}", true));
 }
 
 TEST_F(HttpSessionTest, SplitAnswersAndProgress)
@@ -255,7 +262,8 @@ TEST_F(HttpSessionTest, UrlsThatDoNotMatchFailToResolve)
     SessionRun run;
     run.start("https://example.com", {});
     ASSERT_TRUE(run.waitFinished());
-    EXPECT_TRUE(run.finalReport().error.starts_with("HttpSession unable to resolve https://example.com: ")) << run.finalReport().error;
+    EXPECT_TRUE(run.finalReport().error.starts_with("HttpSession unable to resolve https://example.com: "))
+        << run.finalReport().error;
 }
 
 TEST_F(HttpSessionTest, AClosedPortRefusesTheConnectionOnce)

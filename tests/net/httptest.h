@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "core/logger.h"
+#include "looprun.h"
 #include "net/httpmessage.h"
 #include "net/httpsession.h"
 #include "net/netclock.h"
 #include "net/tls.h"
 #include "support/logexpect.h"
-#include "looprun.h"
 
 namespace httptest {
 

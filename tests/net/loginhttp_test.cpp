@@ -95,9 +95,11 @@ protected:
     }
 
     // One login on a new object, its event.
-    std::string login(const std::string& host, uint16_t port, const std::string& path, int requestId, bool fallback = false)
+    std::string login(const std::string& host, uint16_t port, const std::string& path, int requestId,
+                      bool fallback = false)
     {
-        std::make_shared<LoginHttp>()->httpLogin(host, path, port, "player@example.org", "hunter2", requestId, fallback);
+        std::make_shared<LoginHttp>()->httpLogin(host, path, port, "player@example.org", "hunter2", requestId,
+                                                 fallback);
         return waitEvent(requestId);
     }
 
@@ -149,7 +151,8 @@ TEST_F(LoginHttpTest, TheServerReceivesTheJsonPostAsSpecified)
 TEST_F(LoginHttpTest, EachAnswerRaisesItsEvent)
 {
     // Writing the characters back as text would recurse once per level.
-    const std::string deep = R"({"session":"k","playdata":{"characters":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+    const std::string deep =
+        R"({"session":"k","playdata":{"characters":)" + std::string(100000, '[') + std::string(100000, ']') + "}}";
     struct Case
     {
         const char* why;
@@ -159,16 +162,19 @@ TEST_F(LoginHttpTest, EachAnswerRaisesItsEvent)
         const char* infoLine = nullptr;
     };
     const Case cases[] = {
-        {"session with playdata", 200, R"({"session":"k","playdata":{"characters":[],"worlds":[]}})", "loginSuccess|\"k\"|[]|[]"},
+        {"session with playdata", 200, R"({"session":"k","playdata":{"characters":[],"worlds":[]}})",
+         "loginSuccess|\"k\"|[]|[]"},
         {"session without playdata", 200, R"({"session":"k"})", "loginSuccess|\"k\"||"},
         {"playdata a number", 200, R"({"session":{"a":1},"playdata":5})", "loginSuccess|{\"a\":1}|{}|{}"},
         {"playdata without worlds", 200, R"({"session":"s","playdata":{"characters":[{"name":"Ann"}]}})",
          "loginSuccess|\"s\"|{}|[{\"name\":\"Ann\"}]"},
         {"401 with a message", 401, R"({"errorMessage":"Wrong password."})", "loginFailed|Wrong password.|401"},
-        {"200 with a message", 200, R"({"errorMessage":"Account locked.","session":"k"})", "loginFailed|Account locked.|-1"},
+        {"200 with a message", 200, R"({"errorMessage":"Account locked.","session":"k"})",
+         "loginFailed|Account locked.|-1"},
         {"200 without a session", 200, R"({"playdata":{}})", "loginFailed|" + kUnexpected + "|-1", "No session data"},
         {"200 with a JSON array", 200, "[1,2]", "loginFailed|" + kUnexpected + "|-1", "No session data"},
-        {"200 not JSON", 200, "<html>hi</html>", "loginFailed|" + kLibrarySuccess + "|-1", "Failed to parse json response"},
+        {"200 not JSON", 200, "<html>hi</html>", "loginFailed|" + kLibrarySuccess + "|-1",
+         "Failed to parse json response"},
         {"200 nested too deeply", 200, deep, "loginFailed|" + kLibrarySuccess + "|-1", "Failed to parse json response"},
         {"503 not JSON", 503, "Service Unavailable", "loginFailed|" + kLibrarySuccess + "|503"},
         {"500 with a number as message", 500, R"({"errorMessage":5})", "loginFailed|" + kLibrarySuccess + "|500"},
@@ -182,7 +188,8 @@ TEST_F(LoginHttpTest, EachAnswerRaisesItsEvent)
     for (const Case& c : cases) {
         ++id;
         g_logger.clearHistory();
-        const std::string expected = c.expected.substr(0, c.expected.find('|')) + "|" + std::to_string(id) + c.expected.substr(c.expected.find('|'));
+        const std::string expected = c.expected.substr(0, c.expected.find('|')) + "|" + std::to_string(id) +
+                                     c.expected.substr(c.expected.find('|'));
         EXPECT_EQ(login("127.0.0.1", server.port(), "/" + std::to_string(id), id), expected) << c.why;
         if (c.infoLine) {
             EXPECT_TRUE(loggedLine(Fw::LogInfo, c.infoLine)) << c.why;
@@ -205,8 +212,9 @@ TEST_F(LoginHttpTest, AnswersOverTheLimitAreNotRead)
 
 TEST_F(LoginHttpTest, NothingListeningGivesTheUnknownErrorText)
 {
-    EXPECT_EQ(login("127.0.0.1", closedPort(), "/login", 5), "loginFailed|5|Unknown error.\nCheck: \n-Enable Http login\n-Check Apache\n"
-                                                              "-Check login.php\n-check port 80/8080\n-Check Cloudflare|-1");
+    EXPECT_EQ(login("127.0.0.1", closedPort(), "/login", 5),
+              "loginFailed|5|Unknown error.\nCheck: \n-Enable Http login\n-Check Apache\n"
+              "-Check login.php\n-check port 80/8080\n-Check Cloudflare|-1");
 }
 
 TEST_F(LoginHttpTest, OnlyCertificatesThatProveTheHostAreAccepted)
@@ -219,12 +227,9 @@ TEST_F(LoginHttpTest, OnlyCertificatesThatProveTheHostAreAccepted)
         bool accepted;
     };
     const Case cases[] = {
-        {HttpServer::Tls::Server, "localhost", true, true},
-        {HttpServer::Tls::Server, "127.0.0.1", true, true},
-        {HttpServer::Tls::Server, "localhost", false, false},
-        {HttpServer::Tls::SelfSigned, "localhost", true, false},
-        {HttpServer::Tls::Expired, "localhost", true, false},
-        {HttpServer::Tls::OtherHost, "localhost", true, false},
+        {HttpServer::Tls::Server, "localhost", true, true},     {HttpServer::Tls::Server, "127.0.0.1", true, true},
+        {HttpServer::Tls::Server, "localhost", false, false},   {HttpServer::Tls::SelfSigned, "localhost", true, false},
+        {HttpServer::Tls::Expired, "localhost", true, false},   {HttpServer::Tls::OtherHost, "localhost", true, false},
         {HttpServer::Tls::OtherHost, "127.0.0.1", true, false},
     };
     int id = 0;
@@ -250,7 +255,8 @@ TEST_F(LoginHttpTest, EachTls13SuiteOfThePolicyReachesAServerThatAcceptsOnlyIt)
         ++id;
         LoginServer server(HttpServer::Tls::Server, 60s, c.accepted);
         server.answer("/login", 200, R"({"session":"k"})");
-        EXPECT_EQ(login("localhost", server.port(), "/login", id), "loginSuccess|" + std::to_string(id) + "|\"k\"||") << c.accepted;
+        EXPECT_EQ(login("localhost", server.port(), "/login", id), "loginSuccess|" + std::to_string(id) + "|\"k\"||")
+            << c.accepted;
         const auto received = server.received();
         ASSERT_EQ(received.size(), 1u) << c.accepted;
         EXPECT_EQ(received[0].suite, c.negotiated);
@@ -276,7 +282,8 @@ TEST_F(LoginHttpTest, TheFallbackSendsNothingInPlainTextUnlessAllowed)
     testing::internal::CaptureStdout();
     EXPECT_EQ(login("127.0.0.1", plain.port(), "/login", 3, true), "loginSuccess|3|\"plain\"||");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(loggedLine(Fw::LogWarning, "retrying over plain HTTP as allowPlainHttp allows: the password travels unencrypted"));
+    EXPECT_TRUE(loggedLine(Fw::LogWarning,
+                           "retrying over plain HTTP as allowPlainHttp allows: the password travels unencrypted"));
     EXPECT_EQ(plain.requests(), 1);
     const size_t httpsLine = out.find("HTTPS error: unknown\n");
     const size_t httpLine = out.find("HTTP status: Success\n");

@@ -55,7 +55,8 @@ struct LoopRun
     void advance(NetClock::duration by)
     {
         const uint64_t advance = NetClock::advance(by);
-        ASSERT_TRUE(waitUntil([&] { return NetClock::settled(context, advance); })) << "the loop did not look at its timers";
+        ASSERT_TRUE(waitUntil([&] { return NetClock::settled(context, advance); }))
+            << "the loop did not look at its timers";
         if (context.stopped())
             context.restart();
         context.poll();

@@ -12,9 +12,9 @@
 #include "core/stdext/exception.h"
 #include "net/clientversion.h"
 #include "net/crypt.h"
+#include "net/hexbytes.h"
 #include "net/inputmessage.h"
 #include "net/outputmessage.h"
-#include "net/hexbytes.h"
 
 namespace {
 
@@ -108,8 +108,7 @@ struct ByteCase
 void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBytes : public Messages, public ::testing::WithParamInterface<ByteCase>
-{
-};
+{ };
 
 TEST_P(MessageBytes, WriteThenRead)
 {
@@ -134,12 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ByteCase{"U8", [](auto& m) { m.addU8(0xAB); }, "ab", [](auto& m) { return number(m.getU8()); }, "171"},
         ByteCase{"U16", [](auto& m) { m.addU16(4660); }, "3412", [](auto& m) { return number(m.getU16()); }, "4660"},
-        ByteCase{"U32", [](auto& m) { m.addU32(0x12345678); }, "78563412", [](auto& m) { return number(m.getU32()); }, "305419896"},
+        ByteCase{"U32", [](auto& m) { m.addU32(0x12345678); }, "78563412", [](auto& m) { return number(m.getU32()); },
+                 "305419896"},
         ByteCase{"U64", [](auto& m) { m.addU64(0x0102030405060708); }, "0807060504030201",
                  [](auto& m) { return number(m.getU64()); }, "72623859790382856"},
         ByteCase{"I64", [](auto& m) { m.addU64(~uint64_t(0)); }, "ffffffffffffffff",
                  [](auto& m) { return number(m.getI64()); }, "-1"},
-        ByteCase{"String", [](auto& m) { m.addString("abc"); }, "0300616263", [](auto& m) { return m.getString(); }, "abc"},
+        ByteCase{"String", [](auto& m) { m.addString("abc"); }, "0300616263", [](auto& m) { return m.getString(); },
+                 "abc"},
         ByteCase{"EmptyString", [](auto& m) { m.addString(""); }, "0000", [](auto& m) { return m.getString(); }, ""},
         ByteCase{"StringWithZeroByte", [](auto& m) { m.addString(std::string("a\0b", 3)); }, "0300610062",
                  [](auto& m) { return toHex(m.getString()); }, "610062"},
@@ -355,11 +356,13 @@ TEST_F(Messages, WriteErrorsChangeNothing)
         {"U64", 65530, nothing, [](auto& m) { m.addU64(1); }, "OutputMessage max buffer size reached"},
         {"Bytes", 65530, nothing, [](auto& m) { m.addBytes("1234567"); }, "OutputMessage max buffer size reached"},
         {"Padding", 65530, nothing, [](auto& m) { m.addPaddingBytes(7, 0); }, "OutputMessage max buffer size reached"},
-        {"String with its length", 65530, nothing, [](auto& m) { m.addString("12345"); }, "OutputMessage max buffer size reached"},
+        {"String with its length", 65530, nothing, [](auto& m) { m.addString("12345"); },
+         "OutputMessage max buffer size reached"},
         {"Position", 65532, nothing, [](auto& m) { m.addPosition(1, 2, 3); }, "OutputMessage max buffer size reached"},
         {"String of 65536", 8, nothing, [&](auto& m) { m.addString(full); }, "OutputMessage max buffer size reached"},
         {"String of 65537", 8, nothing, [&](auto& m) { m.addString(full + "x"); }, "string length > 65536"},
-        {"Encrypt without a key", 8, [](auto& m) { m.addU8(0); }, [](auto& m) { m.encryptRsa(); }, "rsa encryption failed"},
+        {"Encrypt without a key", 8, [](auto& m) { m.addU8(0); }, [](auto& m) { m.encryptRsa(); },
+         "rsa encryption failed"},
     };
     for (const Case& c : cases) {
         OutputMessage out;

@@ -25,8 +25,7 @@ TEST_F(NetClockTest, AFrozenClockMovesOnlyByAdvances)
 {
     const NetClock::time_point start = NetClock::now();
     const auto real = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() == real) {
-    }
+    while (std::chrono::steady_clock::now() == real) { }
     EXPECT_EQ(NetClock::now(), start) << "the real clock moved it";
     NetClock::advance(1500ms);
     EXPECT_EQ(NetClock::now() - start, 1500ms);

@@ -22,7 +22,8 @@ namespace nettest {
 
 // Polls the network event loop until the condition holds; false when it still does not after
 // the time given (loopback traffic and clock advances are seen within milliseconds).
-inline bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+inline bool pollUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5))
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -55,7 +56,10 @@ inline void advanceClock(NetClock::duration by)
 // Polls until the connections' loop has run everything queued on it so far.
 inline void settle() { advanceClock(NetClock::duration::zero()); }
 
-inline std::string bytesOf(const uint8_t* data, size_t size) { return std::string(reinterpret_cast<const char*>(data), size); }
+inline std::string bytesOf(const uint8_t* data, size_t size)
+{
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
 
 // A frame with the checksum on, below client version 1405.
 inline std::string checksumFrame(const std::string& body)
@@ -124,8 +128,7 @@ protected:
     }
 
     // Disconnects the protocol when the test ends.
-    template<typename P>
-    std::shared_ptr<P> track(std::shared_ptr<P> protocol)
+    template<typename P> std::shared_ptr<P> track(std::shared_ptr<P> protocol)
     {
         m_tracked.push_back(protocol);
         return protocol;

@@ -1,6 +1,6 @@
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,7 +35,8 @@ std::string le32(uint32_t value)
 
 std::string frame(uint16_t size, uint32_t session, uint32_t number, uint32_t value, const std::string& payload = {})
 {
-    return std::string{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8)} + le32(session) + le32(number) + le32(value) + payload;
+    return std::string{static_cast<char>(size & 0xFF), static_cast<char>(size >> 8)} + le32(session) + le32(number) +
+           le32(value) + payload;
 }
 
 class ProxyLinkThreaded : public ::testing::Test
@@ -54,7 +55,10 @@ protected:
         return manager.proxies().back();
     }
 
-    static bool waitState(const Proxy& proxy, int state) { return pollUntil([&] { return proxy.state() == state; }); }
+    static bool waitState(const Proxy& proxy, int state)
+    {
+        return pollUntil([&] { return proxy.state() == state; });
+    }
 
     ProxyManager manager;
 };
@@ -76,7 +80,8 @@ TEST_F(ProxyLinkThreaded, ConnectsPingsAndBecomesReadyWithTheExactPingFrame)
     const std::string key = "127.0.0.1:" + std::to_string(relay.port());
     const std::string line = manager.getProxiesDebugInfo().at(key);
     const std::string ping = std::to_string(proxy->ping());
-    EXPECT_EQ(line, "P: " + std::to_string(10 + proxy->ping()) + " RP: " + ping + " In: 1 (14)  Out: 1 (18) Conns: 1 Sess: 0 R: 127.0.0.1");
+    EXPECT_EQ(line, "P: " + std::to_string(10 + proxy->ping()) + " RP: " + ping +
+                        " In: 1 (14)  Out: 1 (18) Conns: 1 Sess: 0 R: 127.0.0.1");
 
     // The next check pings again, carrying the measured ping.
     const uint32_t measured = proxy->ping();
@@ -98,8 +103,7 @@ struct TimeoutCase
 };
 
 class ProxyLinkTimeoutThreaded : public ProxyLinkThreaded, public ::testing::WithParamInterface<TimeoutCase>
-{
-};
+{ };
 
 TEST_P(ProxyLinkTimeoutThreaded, DropsOnlyPastTheLimitWithItsSlack)
 {
@@ -136,7 +140,8 @@ TEST_P(ProxyLinkTimeoutThreaded, DropsOnlyPastTheLimitWithItsSlack)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ProxyLinkTimeoutThreaded,
-                         ::testing::Values(TimeoutCase{"ConnectingWithin", Proxy::Connecting, 12300ms, Proxy::Connecting},
+                         ::testing::Values(TimeoutCase{"ConnectingWithin", Proxy::Connecting, 12300ms,
+                                                       Proxy::Connecting},
                                            TimeoutCase{"ConnectingPast", Proxy::Connecting, 12460ms, Proxy::Idle},
                                            TimeoutCase{"ConnectedWithin", Proxy::Connected, 12300ms, Proxy::Connected},
                                            TimeoutCase{"ConnectedPast", Proxy::Connected, 12460ms, Proxy::Idle},
@@ -164,7 +169,10 @@ TEST_F(ProxyLinkThreaded, MalformedFramesDropTheLink)
     const std::string cases[] = {
         frame(11, 0, 0, 0).substr(0, 2) + std::string(11, '\0'),
         frame(0, 0, 0, 0).substr(0, 2),
-        frame(16, 7, 1, 0, std::string("\x05\x00" "ab", 4)),
+        frame(16, 7, 1, 0,
+              std::string("\x05\x00"
+                          "ab",
+                          4)),
         frame(13, 7, 1, 0, std::string("\x05", 1)),
     };
     FakeRelay relay;
@@ -176,7 +184,11 @@ TEST_F(ProxyLinkThreaded, MalformedFramesDropTheLink)
         // A well-formed frame for an unknown session is only discarded: the frame after it is
         // read on the same link.
         const int before = proxy->framesIn();
-        relay.sendRaw(frame(16, 7, 1, 0, std::string("\x02\x00" "ab", 4)) + frame(12, 0, 0, 0));
+        relay.sendRaw(frame(16, 7, 1, 0,
+                            std::string("\x02\x00"
+                                        "ab",
+                                        4)) +
+                      frame(12, 0, 0, 0));
         ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == before + 2; }));
         ASSERT_EQ(proxy->state(), Proxy::Ready);
         relay.sendRaw(bytes);
@@ -195,7 +207,10 @@ TEST_F(ProxyLinkThreaded, FramesInPiecesAndTogether)
     const auto proxy = add(relay.port());
     ASSERT_TRUE(waitState(*proxy, Proxy::Ready));
     ASSERT_TRUE(pollUntil([&] { return proxy->framesIn() == 1; }));
-    const std::string data = frame(16, 7, 1, 0, std::string("\x02\x00" "ab", 4));
+    const std::string data = frame(16, 7, 1, 0,
+                                   std::string("\x02\x00"
+                                               "ab",
+                                               4));
     const std::string answer = frame(12, 0, 0, 0);
     // A header taken from the first byte alone would count one frame too many here and below.
     relay.sendRaw(data.substr(0, 1));
@@ -247,7 +262,9 @@ TEST_F(ProxyLinkThreaded, GetPingIgnoresPingsOfZero)
 
 TEST_F(ProxyLinkThreaded, ADottedAddressConnectsWhenItsResolutionFails)
 {
-    Connection::setResolveHook([](std::string_view) { return Connection::ResolveAnswer{.error = std::make_error_code(std::errc::host_unreachable)}; });
+    Connection::setResolveHook([](std::string_view) {
+        return Connection::ResolveAnswer{.error = std::make_error_code(std::errc::host_unreachable)};
+    });
     FakeRelay relay;
     const auto dotted = add(relay.port());
     const auto named = add(relay.port(), 0, "relay.invalid");
@@ -308,7 +325,10 @@ namespace {
 
 std::string gameMessage(const std::string& text) { return std::string{static_cast<char>(text.size()), '\0'} + text; }
 
-ProxyManager::Packet packetOf(const std::string& bytes) { return std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end()); }
+ProxyManager::Packet packetOf(const std::string& bytes)
+{
+    return std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
+}
 
 // A session over two listeners of one relay to a raw peer: the peer's messages come back over
 // both links, duplicated and out of order, and are delivered once each and in order; the
@@ -409,7 +429,12 @@ TEST_F(ProxyLinkThreaded, AFrameBehindACloseInTheSameReadIsNotDelivered)
             ++ends;
         });
     ASSERT_TRUE(target.waitAccepted(1));
-    const std::string one("\x01\x00" "a", 3), two("\x01\x00" "b", 3);
+    const std::string one("\x01\x00"
+                          "a",
+                          3),
+        two("\x01\x00"
+            "b",
+            3);
     relay.sendRaw(frame(15, id, 1, 0, one) + frame(12, id, 0xFFFFFFFF, 0) + frame(15, id, 2, 0, two));
     ASSERT_TRUE(pollUntil([&] { return ends == 1; }));
     // A frame after them is read once they all were.
@@ -436,8 +461,7 @@ protected:
         context.poll();
     }
 
-    template<typename Condition>
-    bool runUntil(Condition condition)
+    template<typename Condition> bool runUntil(Condition condition)
     {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (!condition()) {
@@ -478,7 +502,8 @@ TEST_F(ProxyLinkByHandThreaded, FramesQueuedTogetherArriveOnceAndInOrder)
         ASSERT_EQ(frames[n].number, n);
         EXPECT_EQ(frames[n].payload, std::string(n % 50 == 0 ? 60000 : n % 7, static_cast<char>(n)));
     }
-    EXPECT_NE(proxy->debugInfo().find("Out: " + std::to_string(COUNT + 1) + " (" + std::to_string(bytes) + ")"), std::string::npos)
+    EXPECT_NE(proxy->debugInfo().find("Out: " + std::to_string(COUNT + 1) + " (" + std::to_string(bytes) + ")"),
+              std::string::npos)
         << proxy->debugInfo();
 }
 

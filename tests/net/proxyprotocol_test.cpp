@@ -54,7 +54,10 @@ protected:
         return g_proxy.proxies().back();
     }
 
-    static bool ready(const Proxy& proxy) { return pollUntil([&] { return proxy.state() == Proxy::Ready; }); }
+    static bool ready(const Proxy& proxy)
+    {
+        return pollUntil([&] { return proxy.state() == Proxy::Ready; });
+    }
 
     std::shared_ptr<RecordingProtocol> checksumProtocol()
     {
@@ -92,7 +95,8 @@ TEST_F(ProxyProtocolThreaded, MessagesArriveOnceAndInOrderWhileProxiesChange)
     size_t reads = 0;
     const auto arrived = [&](size_t count) {
         return pollUntil([&] {
-            reads += g_proxy.getProxies().size() + g_proxy.getProxiesDebugInfo().size() + size_t(g_proxy.getPing() >= 0);
+            reads +=
+                g_proxy.getProxies().size() + g_proxy.getProxiesDebugInfo().size() + size_t(g_proxy.getPing() >= 0);
             return protocol->bodies.size() >= count;
         });
     };
@@ -251,8 +255,8 @@ TEST_F(ProxyProtocolThreaded, HostsThatOpenASession)
         bool relayed;
     };
     const Case cases[] = {
-        {"proxy", false, true},      {"0.0.0.0", false, true},      {"127.0.0.1", false, false},
-        {"127.0.0.1", true, true},   {"proxy", true, true},         {"peer.test", true, false},
+        {"proxy", false, true},    {"0.0.0.0", false, true}, {"127.0.0.1", false, false},
+        {"127.0.0.1", true, true}, {"proxy", true, true},    {"peer.test", true, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(std::string(row.host) + (row.withProxy ? " with a proxy" : " without proxies"));

@@ -40,7 +40,8 @@ protected:
     void startSession(unsigned limit)
     {
         session = std::make_shared<ProxySession>(
-            context, 7171, [this](proxyframe::Shared payload) { delivered.emplace_back(payload->begin() + 2, payload->end()); },
+            context, 7171,
+            [this](proxyframe::Shared payload) { delivered.emplace_back(payload->begin() + 2, payload->end()); },
             [this](std::error_code error) { endings.push_back(error); });
         session->start(limit);
         context.poll();
@@ -202,10 +203,16 @@ TEST_F(ProxySessionTest, EveryEndingCallsTheDisconnectOnce)
         std::error_code expected;
     };
     const Case cases[] = {
-        {"terminate twice", [](ProxySession& s) { s.terminate(ProxySession::endOfFile()); s.terminate(ProxySession::timedOut()); },
+        {"terminate twice",
+         [](ProxySession& s) {
+             s.terminate(ProxySession::endOfFile());
+             s.terminate(ProxySession::timedOut());
+         },
          ProxySession::endOfFile()},
-        {"empty packet", [](ProxySession& s) { s.send(std::make_shared<proxyframe::Bytes>()); }, ProxySession::endOfFile()},
-        {"too long", [](ProxySession& s) { s.send(std::make_shared<proxyframe::Bytes>(proxyframe::MAX_PACKET + 1, 1)); },
+        {"empty packet", [](ProxySession& s) { s.send(std::make_shared<proxyframe::Bytes>()); },
+         ProxySession::endOfFile()},
+        {"too long",
+         [](ProxySession& s) { s.send(std::make_shared<proxyframe::Bytes>(proxyframe::MAX_PACKET + 1, 1)); },
          ProxySession::endOfFile()},
         {"timeout", [](ProxySession&) { NetClock::advance(30100ms); }, ProxySession::timedOut()},
     };

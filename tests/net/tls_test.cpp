@@ -113,7 +113,8 @@ TEST_F(TlsTest, CertificatesThatDoNotProveTheirPeerFailTheHandshake)
         g_logger.clearHistory();
         const HttpResult result = fetch(server, c.host);
         const std::string url = "http://" + std::string(c.host) + ":" + std::to_string(server.port()) + "/hello";
-        EXPECT_TRUE(result.error.starts_with("HttpSession unable to handshake " + url + ": ")) << c.why << ": " << result.error;
+        EXPECT_TRUE(result.error.starts_with("HttpSession unable to handshake " + url + ": "))
+            << c.why << ": " << result.error;
         EXPECT_NE(result.error.find("certificate verify failed"), std::string::npos) << c.why << ": " << result.error;
         EXPECT_EQ(result.response, "") << c.why;
         bool logged = false;
@@ -149,13 +150,14 @@ TEST_F(TlsTest, AnswersThatEndWithAndWithoutTheClosingAlert)
         routes.Get(R"(/cut/(\d+)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
             const size_t declared = std::stoull(request.matches[1]), sent = std::stoull(request.matches[2]);
             const auto bytes = std::make_shared<const std::string>(HttpServer::pattern(declared));
-            response.set_content_provider(declared, "application/octet-stream", [bytes, sent](size_t offset, size_t length, httplib::DataSink& sink) {
-                const size_t end = std::min(offset + length, sent);
-                if (end > offset)
-                    sink.write(bytes->data() + offset, end - offset);
-                // Failing ends the connection at once.
-                return end < offset + length ? false : end < sent;
-            });
+            response.set_content_provider(declared, "application/octet-stream",
+                                          [bytes, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                                              const size_t end = std::min(offset + length, sent);
+                                              if (end > offset)
+                                                  sink.write(bytes->data() + offset, end - offset);
+                                              // Failing ends the connection at once.
+                                              return end < offset + length ? false : end < sent;
+                                          });
         });
     });
     struct Case
@@ -177,7 +179,8 @@ TEST_F(TlsTest, AnswersThatEndWithAndWithoutTheClosingAlert)
         const std::string url = "http://localhost:" + std::to_string(server.port()) + c.path;
         if (c.error.empty()) {
             EXPECT_EQ(result.error, "") << c.path;
-            EXPECT_TRUE(result.response == HttpServer::pattern(c.body)) << c.path << ": " << result.response.size() << " bytes";
+            EXPECT_TRUE(result.response == HttpServer::pattern(c.body))
+                << c.path << ": " << result.response.size() << " bytes";
         } else {
             EXPECT_EQ(result.error, "HttpSession unable to on_read " + url + ": " + c.error) << c.path;
             EXPECT_EQ(result.response, "") << c.path;
@@ -208,7 +211,8 @@ TEST_F(TlsTest, AHandshakeWithoutAnAnswerTimesOutOrIsCancelled)
         else
             run.advance(4s);
         ASSERT_TRUE(run.waitFinished());
-        EXPECT_EQ(run.finalReport().error, cancel ? "HttpSession unable to on_read " + url + ": " + aborted : "HttpSession timeout after 3 seconds");
+        EXPECT_EQ(run.finalReport().error, cancel ? "HttpSession unable to on_read " + url + ": " + aborted
+                                                  : "HttpSession timeout after 3 seconds");
         // The peer's late answer reaches nothing.
         peer.send("HTTP/1.0 200 OK\r\n\r\n").cut();
         run.runFor(50ms);

@@ -26,7 +26,8 @@ struct Seen
 };
 
 // Feeds the bytes in two pieces cut at `cut`; the frames seen and the last result.
-std::pair<std::vector<Seen>, FrameReader::Result> readSplit(const std::string& bytes, size_t cut, uint64_t limit = FrameReader::DEFAULT_MAX_FRAME,
+std::pair<std::vector<Seen>, FrameReader::Result> readSplit(const std::string& bytes, size_t cut,
+                                                            uint64_t limit = FrameReader::DEFAULT_MAX_FRAME,
                                                             bool stopAtClose = true)
 {
     FrameReader reader(limit);
@@ -74,7 +75,8 @@ TEST(WebsocketCodec, WrittenFramesAreMaskedWithTheShortestLength)
         ASSERT_EQ(frame.size(), 1 + c.lengthBytes.size() + 4 + c.length) << c.length;
         EXPECT_EQ(uint8_t(frame[0]), c.expectedFirst) << c.length;
         EXPECT_EQ(frame.substr(1, c.lengthBytes.size()), c.lengthBytes) << c.length;
-        EXPECT_EQ(frame.substr(1 + c.lengthBytes.size(), 4), std::string(reinterpret_cast<const char*>(key), 4)) << c.length;
+        EXPECT_EQ(frame.substr(1 + c.lengthBytes.size(), 4), std::string(reinterpret_cast<const char*>(key), 4))
+            << c.length;
         const std::string masked = frame.substr(1 + c.lengthBytes.size() + 4);
         for (size_t i = 0; i < c.length; ++i)
             ASSERT_EQ(char(masked[i] ^ key[i % 4]), payload[i]) << c.length << " at " << i;
@@ -109,22 +111,38 @@ TEST(WebsocketCodec, ReadingAtEverySplitPoint)
     const std::string medium(300, 'm');
     const Case cases[] = {
         {"text", serverFrame(OP_TEXT, "hello"), {{OP_TEXT, "hello"}}},
-        {"binary and empty text", serverFrame(OP_BINARY, std::string("\0\1\2", 3)) + serverFrame(OP_TEXT, ""),
+        {"binary and empty text",
+         serverFrame(OP_BINARY, std::string("\0\1\2", 3)) + serverFrame(OP_TEXT, ""),
          {{OP_BINARY, std::string("\0\1\2", 3)}, {OP_TEXT, ""}}},
-        {"fragments", serverFrame(OP_TEXT, "hel", false) + serverFrame(OP_CONTINUATION, "lo"), {{OP_TEXT, "hel"}, {OP_CONTINUATION, "lo"}}},
+        {"fragments",
+         serverFrame(OP_TEXT, "hel", false) + serverFrame(OP_CONTINUATION, "lo"),
+         {{OP_TEXT, "hel"}, {OP_CONTINUATION, "lo"}}},
         {"2-byte length", serverFrame(OP_TEXT, medium), {{OP_TEXT, medium}}},
         {"8-byte length", serverFrame(OP_BINARY, big), {{OP_BINARY, big}}},
         {"masked by the server", serverFrame(OP_TEXT, "secret!", true, "\x01\x02\x03\x04"), {{OP_TEXT, "secret!"}}},
-        {"ping, pong and a reserved opcode", serverFrame(OP_PING, "p") + serverFrame(0xA, "q") + serverFrame(0x3, "r"),
+        {"ping, pong and a reserved opcode",
+         serverFrame(OP_PING, "p") + serverFrame(0xA, "q") + serverFrame(0x3, "r"),
          {{OP_PING, "p"}, {0xA, "q"}, {0x3, "r"}}},
-        {"close stops the reading", serverFrame(OP_TEXT, "a") + serverFrame(OP_CLOSE, "") + serverFrame(OP_TEXT, "never"),
-         {{OP_TEXT, "a"}, {OP_CLOSE, ""}}, FrameReader::Result::Stopped},
+        {"close stops the reading",
+         serverFrame(OP_TEXT, "a") + serverFrame(OP_CLOSE, "") + serverFrame(OP_TEXT, "never"),
+         {{OP_TEXT, "a"}, {OP_CLOSE, ""}},
+         FrameReader::Result::Stopped},
         {"just over the limit", serverFrame(OP_TEXT, std::string(101, 'x')), {}, FrameReader::Result::TooLarge, 100},
-        {"exactly the limit", serverFrame(OP_TEXT, std::string(100, 'x')), {{OP_TEXT, std::string(100, 'x')}}, FrameReader::Result::Ok, 100},
-        {"top bit of the 64-bit length", std::string("\x81\x7F\x80\x00\x00\x00\x00\x00\x00\x05", 10) + "hello", {}, FrameReader::Result::TooLarge,
+        {"exactly the limit",
+         serverFrame(OP_TEXT, std::string(100, 'x')),
+         {{OP_TEXT, std::string(100, 'x')}},
+         FrameReader::Result::Ok,
+         100},
+        {"top bit of the 64-bit length",
+         std::string("\x81\x7F\x80\x00\x00\x00\x00\x00\x00\x05", 10) + "hello",
+         {},
+         FrameReader::Result::TooLarge,
          ~uint64_t(0)},
-        {"a frame before the large one is read", serverFrame(OP_TEXT, "ok") + serverFrame(OP_TEXT, std::string(200, 'x')), {{OP_TEXT, "ok"}},
-         FrameReader::Result::TooLarge, 100},
+        {"a frame before the large one is read",
+         serverFrame(OP_TEXT, "ok") + serverFrame(OP_TEXT, std::string(200, 'x')),
+         {{OP_TEXT, "ok"}},
+         FrameReader::Result::TooLarge,
+         100},
     };
     for (const Case& c : cases) {
         for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
@@ -186,9 +204,10 @@ TEST(WebsocketCodec, TheRequestNamesHostPortAndKey)
         const HttpUrl url = parseHttpUrl(c.url);
         EXPECT_EQ(usesTls(url), c.tls) << c.url;
         const std::string request = buildRequest(url, "a2V5a2V5a2V5a2V5a2V5aw==");
-        EXPECT_EQ(request, std::string(c.requestLine) + "\r\n" + c.hostLine +
-                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: a2V5a2V5a2V5a2V5a2V5aw==\r\n"
-                               "Sec-WebSocket-Version: 13\r\n\r\n")
+        EXPECT_EQ(request,
+                  std::string(c.requestLine) + "\r\n" + c.hostLine +
+                      "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: a2V5a2V5a2V5a2V5a2V5aw==\r\n"
+                      "Sec-WebSocket-Version: 13\r\n\r\n")
             << c.url;
     }
 }
@@ -204,8 +223,10 @@ TEST(WebsocketCodec, AnswersThatOpenAndAnswersThatDoNot)
         std::string reason;
     };
     const Case cases[] = {
-        {"correct", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n", ""},
-        {"any case and blanks", "HTTP/1.1 101 OK\r\nupgrade:  WebSocket \r\nsec-websocket-accept:s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n", ""},
+        {"correct",
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n", ""},
+        {"any case and blanks",
+         "HTTP/1.1 101 OK\r\nupgrade:  WebSocket \r\nsec-websocket-accept:s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n", ""},
         {"status 200", "HTTP/1.1 200 OK\r\nUpgrade: websocket\r\n" + accept + "\r\n", "status 200 instead of 101"},
         {"status 404", "HTTP/1.1 404 Not Found\r\n\r\n", "status 404 instead of 101"},
         {"no status", "garbage\r\n\r\n", "malformed status line"},
@@ -213,9 +234,12 @@ TEST(WebsocketCodec, AnswersThatOpenAndAnswersThatDoNot)
         {"no Upgrade", "HTTP/1.1 101 OK\r\n" + accept + "\r\n", "no Upgrade: websocket field"},
         {"another Upgrade", "HTTP/1.1 101 OK\r\nUpgrade: h2c\r\n" + accept + "\r\n", "no Upgrade: websocket field"},
         {"no accept", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\n\r\n", "no Sec-WebSocket-Accept field"},
-        {"wrong accept", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n",
+        {"wrong accept",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n",
          "Sec-WebSocket-Accept does not match the key"},
-        {"accept of another key", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: " + acceptFor("b3RoZXJrZXlvdGhlcmtleQ==") + "\r\n\r\n",
+        {"accept of another key",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: " + acceptFor("b3RoZXJrZXlvdGhlcmtleQ==") +
+             "\r\n\r\n",
          "Sec-WebSocket-Accept does not match the key"},
     };
     for (const Case& c : cases)

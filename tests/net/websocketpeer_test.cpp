@@ -124,7 +124,8 @@ TEST_P(WebsocketPeerTest, EchoesInOrderAnswersPingsAndClosesFromEitherSide)
         if (!text.empty())
             expected.push_back(text);
     // Generous: on a loaded machine a sanitized build took 45 seconds for this.
-    ASSERT_TRUE(run.waitUntil([&] { return size_t(run.count(Kind::Message)) >= expected.size() || run.count(Kind::Close) > 0; }, 120s));
+    ASSERT_TRUE(run.waitUntil(
+        [&] { return size_t(run.count(Kind::Message)) >= expected.size() || run.count(Kind::Close) > 0; }, 120s));
     ASSERT_EQ(run.reports.front(), wstest::OPENED);
     ASSERT_EQ(run.count(Kind::Close), 0) << run.reports.back().text;
     const std::vector<std::string> echoed = run.messages();

@@ -24,11 +24,11 @@
 
 using namespace std::chrono_literals;
 using fixtures::WsServer;
+using wstest::CLOSED;
 using wstest::Kind;
+using wstest::OPENED;
 using wstest::Report;
 using wstest::WsRun;
-using wstest::OPENED;
-using wstest::CLOSED;
 
 namespace {
 
@@ -45,7 +45,6 @@ std::string url(const WsServer& server, const std::string& host = "127.0.0.1")
 {
     return "ws://" + host + ":" + std::to_string(server.port()) + "/socket";
 }
-
 
 class WebsocketSessionTest : public httptest::HttpTest
 {
@@ -78,7 +77,9 @@ TEST_F(WebsocketSessionTest, TheHandshakeOpensOnlyOnACorrectAnswer)
         {"status 403", {.status = 403, .upgrade = false, .accept = ""}, "status 403 instead of 101"},
         {"no Upgrade", {.upgrade = false}, "no Upgrade: websocket field"},
         {"no accept", {.accept = ""}, "no Sec-WebSocket-Accept field"},
-        {"the sample key's accept", {.accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="}, "Sec-WebSocket-Accept does not match the key"},
+        {"the sample key's accept",
+         {.accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="},
+         "Sec-WebSocket-Accept does not match the key"},
     };
     for (const Case& c : cases) {
         WsServer server;
@@ -91,7 +92,8 @@ TEST_F(WebsocketSessionTest, TheHandshakeOpensOnlyOnACorrectAnswer)
             continue;
         }
         ASSERT_TRUE(run.waitClosed()) << c.name;
-        const std::string text = "close_code::error WebsocketSession error receiving header " + url(server) + ": " + c.reason;
+        const std::string text =
+            "close_code::error WebsocketSession error receiving header " + url(server) + ": " + c.reason;
         EXPECT_EQ(run.reports, (std::vector<Report>{{Kind::Error, text}, {Kind::Close, text}})) << c.name;
         EXPECT_TRUE(run.waitUntil([&] { return server.ended(); })) << c.name;
     }
@@ -109,7 +111,9 @@ TEST_F(WebsocketSessionTest, TheRequestCarriesAFreshKeyAndThePort)
         ASSERT_TRUE(run.waitReports(1));
         ASSERT_EQ(run.reports[0], OPENED);
         const std::string request = server.request();
-        EXPECT_TRUE(request.starts_with("GET /socket HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) + "\r\n")) << request;
+        EXPECT_TRUE(
+            request.starts_with("GET /socket HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) + "\r\n"))
+            << request;
         const size_t at = request.find("Sec-WebSocket-Key: ");
         ASSERT_NE(at, std::string::npos);
         keys.push_back(request.substr(at + 19, 24));
@@ -126,18 +130,21 @@ TEST_F(WebsocketSessionTest, AnAnswerOver64KiBFails)
     const std::string address = "ws://127.0.0.1:" + std::to_string(peer.port()) + "/";
     run.start(address);
     ASSERT_TRUE(run.waitClosed());
-    EXPECT_EQ(run.reports.front(), (Report{Kind::Error, "close_code::error WebsocketSession error receiving header " + address + ": answer too large"}));
+    EXPECT_EQ(run.reports.front(), (Report{Kind::Error, "close_code::error WebsocketSession error receiving header " +
+                                                            address + ": answer too large"}));
     EXPECT_EQ(run.reports.size(), 2u);
 }
 
 TEST_F(WebsocketSessionTest, ServerFramesInPieces)
 {
     // Frames that came with the answer, then the rest cut at odd places with pauses between.
-    const std::string stream = WsServer::frame(websocket::OP_TEXT, "first") + WsServer::frame(websocket::OP_BINARY, std::string("\0b", 2)) +
-                               WsServer::frame(websocket::OP_TEXT, "") + WsServer::frame(websocket::OP_TEXT, "frag", false) +
-                               WsServer::frame(websocket::OP_CONTINUATION, "ment") + WsServer::frame(0xA, "pong") +
-                               WsServer::frame(0x3, "reserved") + WsServer::frame(websocket::OP_TEXT, "masked", true, "\x0f\xf0\x55\xaa") +
-                               WsServer::frame(websocket::OP_TEXT, std::string(300, 'L')) + WsServer::frame(websocket::OP_PING, "are you there");
+    const std::string stream =
+        WsServer::frame(websocket::OP_TEXT, "first") + WsServer::frame(websocket::OP_BINARY, std::string("\0b", 2)) +
+        WsServer::frame(websocket::OP_TEXT, "") + WsServer::frame(websocket::OP_TEXT, "frag", false) +
+        WsServer::frame(websocket::OP_CONTINUATION, "ment") + WsServer::frame(0xA, "pong") +
+        WsServer::frame(0x3, "reserved") + WsServer::frame(websocket::OP_TEXT, "masked", true, "\x0f\xf0\x55\xaa") +
+        WsServer::frame(websocket::OP_TEXT, std::string(300, 'L')) +
+        WsServer::frame(websocket::OP_PING, "are you there");
     WsServer server;
     server.answer({.extra = WsServer::frame(websocket::OP_TEXT, "early")});
     std::vector<size_t> cuts;
@@ -148,7 +155,8 @@ TEST_F(WebsocketSessionTest, ServerFramesInPieces)
     run.start(url(server));
     ASSERT_TRUE(run.waitUntil([&] { return server.frames().size() >= 1; }));
     ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() >= 6; }));
-    const std::vector<std::string> expected = {"early", "first", std::string("\0b", 2), "frag", "ment", "masked", std::string(300, 'L')};
+    const std::vector<std::string> expected = {"early", "first",  std::string("\0b", 2), "frag",
+                                               "ment",  "masked", std::string(300, 'L')};
     ASSERT_TRUE(run.waitUntil([&] { return run.messages().size() >= expected.size(); }));
     EXPECT_EQ(run.messages(), expected);
     EXPECT_EQ(run.reports.front(), OPENED);
@@ -247,8 +255,8 @@ TEST(WebsocketReportQueueTest, RaisesEveryReportInOrderAndLetsGoOfTheBytes)
     struct Push
     {
         Kind kind;
-        int buffer;     // 0 or 1: the text lies in that buffer; -1: a text of its own (copied)
-        size_t at;      // in the buffer
+        int buffer; // 0 or 1: the text lies in that buffer; -1: a text of its own (copied)
+        size_t at;  // in the buffer
         size_t size;
         bool newTask = false; // pushed by a later task of the I/O loop (another batch)
     };
@@ -258,21 +266,47 @@ TEST(WebsocketReportQueueTest, RaisesEveryReportInOrderAndLetsGoOfTheBytes)
         std::vector<Push> pushes;
     };
     const Case cases[] = {
-        {"one run, sizes 1 to 255", {{Kind::Message, 0, 0, 10}, {Kind::Message, 0, 12, 5}, {Kind::Message, 0, 19, 1}, {Kind::Message, 0, 22, 255}}},
+        {"one run, sizes 1 to 255",
+         {{Kind::Message, 0, 0, 10},
+          {Kind::Message, 0, 12, 5},
+          {Kind::Message, 0, 19, 1},
+          {Kind::Message, 0, 22, 255}}},
         {"gaps other than two bytes",
-         {{Kind::Message, 0, 0, 10}, {Kind::Message, 0, 13, 5}, {Kind::Message, 0, 20, 3}, {Kind::Message, 0, 23, 4}, {Kind::Message, 0, 30, 2}}},
-        {"sizes outside runs", {{Kind::Message, 0, 0, 256}, {Kind::Message, 0, 258, 10}, {Kind::Message, 0, 270, 0}, {Kind::Message, 0, 272, 7}}},
+         {{Kind::Message, 0, 0, 10},
+          {Kind::Message, 0, 13, 5},
+          {Kind::Message, 0, 20, 3},
+          {Kind::Message, 0, 23, 4},
+          {Kind::Message, 0, 30, 2}}},
+        {"sizes outside runs",
+         {{Kind::Message, 0, 0, 256},
+          {Kind::Message, 0, 258, 10},
+          {Kind::Message, 0, 270, 0},
+          {Kind::Message, 0, 272, 7}}},
         {"other kinds between",
-         {{Kind::Open, -1, 0, 20}, {Kind::Message, 0, 0, 10}, {Kind::Message, 0, 12, 10}, {Kind::Error, -1, 0, 9},
-          {Kind::Message, 0, 24, 10}, {Kind::Close, -1, 0, 9}}},
-        {"copied messages between", {{Kind::Message, 0, 0, 10}, {Kind::Message, -1, 0, 4}, {Kind::Message, 0, 12, 10}, {Kind::Message, 0, 24, 3}}},
-        {"two buffers", {{Kind::Message, 0, 0, 10}, {Kind::Message, 1, 12, 10}, {Kind::Message, 0, 12, 10}, {Kind::Message, 1, 24, 10}}},
-        {"a run over two tasks", {{Kind::Message, 0, 0, 10}, {Kind::Message, 0, 12, 10}, {Kind::Message, 0, 24, 10, true}, {Kind::Message, 0, 36, 10}}},
+         {{Kind::Open, -1, 0, 20},
+          {Kind::Message, 0, 0, 10},
+          {Kind::Message, 0, 12, 10},
+          {Kind::Error, -1, 0, 9},
+          {Kind::Message, 0, 24, 10},
+          {Kind::Close, -1, 0, 9}}},
+        {"copied messages between",
+         {{Kind::Message, 0, 0, 10}, {Kind::Message, -1, 0, 4}, {Kind::Message, 0, 12, 10}, {Kind::Message, 0, 24, 3}}},
+        {"two buffers",
+         {{Kind::Message, 0, 0, 10},
+          {Kind::Message, 1, 12, 10},
+          {Kind::Message, 0, 12, 10},
+          {Kind::Message, 1, 24, 10}}},
+        {"a run over two tasks",
+         {{Kind::Message, 0, 0, 10},
+          {Kind::Message, 0, 12, 10},
+          {Kind::Message, 0, 24, 10, true},
+          {Kind::Message, 0, 36, 10}}},
     };
     g_dispatcher.init();
     for (const Case& c : cases) {
         constexpr size_t SIZE = 1024;
-        std::shared_ptr<char[]> buffers[2] = {std::make_shared_for_overwrite<char[]>(SIZE), std::make_shared_for_overwrite<char[]>(SIZE)};
+        std::shared_ptr<char[]> buffers[2] = {std::make_shared_for_overwrite<char[]>(SIZE),
+                                              std::make_shared_for_overwrite<char[]>(SIZE)};
         for (size_t i = 0; i < SIZE; ++i) {
             buffers[0][i] = char('a' + i % 26);
             buffers[1][i] = char('A' + i % 26);
@@ -280,7 +314,9 @@ TEST(WebsocketReportQueueTest, RaisesEveryReportInOrderAndLetsGoOfTheBytes)
         std::vector<Report> expected;
         std::vector<Report> raised;
         asio::io_context context;
-        auto queue = WebsocketReportQueue::create(context, [&raised](Kind kind, std::string_view text) { raised.push_back({kind, std::string(text)}); });
+        auto queue = WebsocketReportQueue::create(context, [&raised](Kind kind, std::string_view text) {
+            raised.push_back({kind, std::string(text)});
+        });
         std::vector<std::vector<Push>> tasks(1);
         for (const Push& push : c.pushes) {
             if (push.newTask)
@@ -333,8 +369,11 @@ TEST_F(WebsocketSessionTest, RefusedFrameLengths)
         options.maxFrame = 1024;
         run.start(url(server), options);
         ASSERT_TRUE(run.waitClosed()) << c.name;
-        const std::string text = "close_code::error WebsocketSession unable to on_read " + url(server) + ": frame too large";
-        EXPECT_EQ(run.reports, (std::vector<Report>{OPENED, {Kind::Message, "fine"}, {Kind::Error, text}, {Kind::Close, text}})) << c.name;
+        const std::string text =
+            "close_code::error WebsocketSession unable to on_read " + url(server) + ": frame too large";
+        EXPECT_EQ(run.reports,
+                  (std::vector<Report>{OPENED, {Kind::Message, "fine"}, {Kind::Error, text}, {Kind::Close, text}}))
+            << c.name;
     }
 }
 
@@ -552,14 +591,18 @@ TEST_F(WebsocketSessionTest, ConnectionFailures)
     ASSERT_TRUE(run.waitClosed());
     ASSERT_EQ(run.reports.size(), 2u);
     EXPECT_EQ(run.reports[0].kind, Kind::Error);
-    EXPECT_TRUE(run.reports[0].text.starts_with("close_code::error WebsocketSession unable to resolve " + refusedUrl + ": ")) << run.reports[0].text;
+    EXPECT_TRUE(
+        run.reports[0].text.starts_with("close_code::error WebsocketSession unable to resolve " + refusedUrl + ": "))
+        << run.reports[0].text;
     EXPECT_EQ(run.reports[1].text, run.reports[0].text);
 
     // A URL that does not match fails to resolve.
     WsRun bad;
     bad.start("ws://example.org");
     ASSERT_TRUE(bad.waitClosed());
-    EXPECT_TRUE(bad.reports[0].text.starts_with("close_code::error WebsocketSession unable to resolve ws://example.org: ")) << bad.reports[0].text;
+    EXPECT_TRUE(
+        bad.reports[0].text.starts_with("close_code::error WebsocketSession unable to resolve ws://example.org: "))
+        << bad.reports[0].text;
 }
 
 TEST_F(WebsocketSessionTest, TlsWithTheTestCaAndWithAnUntrustedCertificate)
@@ -592,7 +635,8 @@ TEST_F(WebsocketSessionTest, TlsWithTheTestCaAndWithAnUntrustedCertificate)
     run.start(url(untrusted, "localhost"));
     ASSERT_TRUE(run.waitClosed());
     ASSERT_EQ(run.reports.size(), 2u);
-    EXPECT_TRUE(run.reports[0].text.starts_with("close_code::error WebsocketSession unable to handshake " + url(untrusted, "localhost") + ": "))
+    EXPECT_TRUE(run.reports[0].text.starts_with("close_code::error WebsocketSession unable to handshake " +
+                                                url(untrusted, "localhost") + ": "))
         << run.reports[0].text;
     EXPECT_EQ(untrusted.accepted(), 0);
 }

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-
-#include "net/websocketsession.h"
 #include "looprun.h"
+#include "net/websocketsession.h"
 
 namespace wstest {
 
@@ -44,13 +43,17 @@ struct WsRun : nettest::LoopRun
     {
         auto result = std::make_shared<HttpResult>();
         result->url = url;
-        session = WebsocketSession::create(context, url, std::move(options), result, [this](Kind kind, std::string_view text, const WebsocketBytes&) {
-            reports.push_back({kind, std::string(text)});
-        });
+        session = WebsocketSession::create(context, url, std::move(options), result,
+                                           [this](Kind kind, std::string_view text, const WebsocketBytes&) {
+                                               reports.push_back({kind, std::string(text)});
+                                           });
         session->start();
     }
 
-    bool waitReports(size_t count) { return waitUntil([&] { return reports.size() >= count; }); }
+    bool waitReports(size_t count)
+    {
+        return waitUntil([&] { return reports.size() >= count; });
+    }
     bool waitClosed()
     {
         return waitUntil([&] { return !reports.empty() && reports.back().kind == Kind::Close; });

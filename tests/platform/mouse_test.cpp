@@ -20,25 +20,25 @@ class CursorWindow : public PlatformWindow
 public:
     static constexpr int DEFAULT = -1;
 
-    void init() override {}
-    void terminate() override {}
-    void move(const Point&) override {}
-    void resize(const Size&) override {}
-    void show() override {}
-    void hide() override {}
-    void maximize() override {}
-    void poll() override {}
-    void swapBuffers() override {}
-    void showMouse() override {}
-    void hideMouse() override {}
+    void init() override { }
+    void terminate() override { }
+    void move(const Point&) override { }
+    void resize(const Size&) override { }
+    void show() override { }
+    void hide() override { }
+    void maximize() override { }
+    void poll() override { }
+    void swapBuffers() override { }
+    void showMouse() override { }
+    void hideMouse() override { }
     void setMouseCursor(int cursorId) override { shown.push_back(cursorId); }
     void restoreMouseCursor() override { shown.push_back(DEFAULT); }
-    void setTitle(std::string_view) override {}
-    void setMinimumSize(const Size&) override {}
-    void setFullscreen(bool) override {}
-    void setVerticalSync(bool) override {}
-    void setIcon(const std::string&) override {}
-    void setClipboardText(std::string_view) override {}
+    void setTitle(std::string_view) override { }
+    void setMinimumSize(const Size&) override { }
+    void setFullscreen(bool) override { }
+    void setVerticalSync(bool) override { }
+    void setIcon(const std::string&) override { }
+    void setClipboardText(std::string_view) override { }
     Size getDisplaySize() override { return {800, 600}; }
     std::string getClipboardText() override { return {}; }
     std::string getPlatformType() override { return "test"; }
@@ -187,19 +187,18 @@ TEST_F(MouseTest, CursorFilesAddTheirCursorsUntilTheFirstError)
 {
     m_dir.write("cursors/arrow.png", stillPng(32, 32, square(32, 0)));
     m_dir.write("cursors/text.png", stillPng(32, 32, square(32, 0xFFFFFFFF)));
-    m_dir.write("cursors/all.wyml",
-                "Cursors\n"
-                "  arrow\n"
-                "    image: arrow.png\n"
-                "    hot-spot: 1 2\n"
-                "  text\n"
-                "    image: /cursors/text\n"
-                "    hot-spot: 15 15\n"
-                "  broken\n"
-                "    image: arrow.png\n"
-                "  after\n"
-                "    image: arrow.png\n"
-                "    hot-spot: 0 0\n");
+    m_dir.write("cursors/all.wyml", "Cursors\n"
+                                    "  arrow\n"
+                                    "    image: arrow.png\n"
+                                    "    hot-spot: 1 2\n"
+                                    "  text\n"
+                                    "    image: /cursors/text\n"
+                                    "    hot-spot: 15 15\n"
+                                    "  broken\n"
+                                    "    image: arrow.png\n"
+                                    "  after\n"
+                                    "    image: arrow.png\n"
+                                    "    hot-spot: 0 0\n");
 
     m_mouse.loadCursors("/cursors/all");
     EXPECT_EQ(m_mouse.getCursorId("arrow"), 0);
@@ -237,7 +236,8 @@ TEST_F(MouseTest, HotSpotsOutsideTheImageAreRefusedNamingTheCursor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hotSpot);
         g_logger.clearHistory();
-        m_dir.write("cursors/bad.wyml", std::string("Cursors\n  pointer\n    image: arrow.png\n    hot-spot: ") + c.hotSpot + "\n");
+        m_dir.write("cursors/bad.wyml",
+                    std::string("Cursors\n  pointer\n    image: arrow.png\n    hot-spot: ") + c.hotSpot + "\n");
         m_mouse.loadCursors("/cursors/bad");
         EXPECT_EQ(m_mouse.getCursorId("pointer"), -1);
         EXPECT_TRUE(logged("ERROR: unable to load cursor 'pointer' of cursors file '/cursors/bad.wyml'"));

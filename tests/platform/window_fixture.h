@@ -170,7 +170,9 @@ inline std::vector<EventView> viewsOf(const std::vector<InputEvent>& events)
 {
     std::vector<EventView> views;
     for (const auto& e : events) {
-        const int code = e.keyCode != 0 ? int(e.keyCode) : e.mouseButton != 0 ? int(e.mouseButton) : int(e.wheelDirection);
+        const int code = e.keyCode != 0       ? int(e.keyCode)
+                         : e.mouseButton != 0 ? int(e.mouseButton)
+                                              : int(e.wheelDirection);
         views.push_back({e.type, code, e.heldMillis, e.keyText});
     }
     return views;

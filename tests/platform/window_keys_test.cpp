@@ -33,9 +33,10 @@ TEST_F(WindowKeys, HeldKeyRepeatsEveryIntervalFromTheClockUntilReleased)
     pushKey(false, SDL_SCANCODE_A, SDLK_a);
     pollAt(1100);
     pollAt(1200);
-    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{
-                                   {Down, KeyA}, {Press, KeyA, 0}, {Press, KeyA, 30}, {Press, KeyA, 60},
-                                   {Press, KeyA, 95}, {Up, KeyA}}));
+    EXPECT_EQ(
+        viewsOf(events),
+        (std::vector<EventView>{
+            {Down, KeyA}, {Press, KeyA, 0}, {Press, KeyA, 30}, {Press, KeyA, 60}, {Press, KeyA, 95}, {Up, KeyA}}));
     EXPECT_FALSE(window->isKeyPressed(KeyA));
 }
 
@@ -54,8 +55,7 @@ TEST_F(WindowKeys, RepeatCheckRunsAtMostEveryTwoMillisAndHonoursKeyDelay)
     pollAt(1031);
     pollAt(1099);
     pollAt(1101);
-    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{
-                                   {Press, KeyC, 31}, {Press, KeyC, 99}, {Press, KeyB, 101}}));
+    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{{Press, KeyC, 31}, {Press, KeyC, 99}, {Press, KeyB, 101}}));
     EXPECT_FALSE(window->isKeyPressed(static_cast<Key>(200)));
 }
 
@@ -139,7 +139,8 @@ TEST_F(WindowKeys, KeypadFollowsNumLock)
         if (c.expected == 0)
             EXPECT_TRUE(events.empty());
         else
-            EXPECT_EQ(viewsOf(events), (std::vector<EventView>{{Down, c.expected}, {Press, c.expected}, {Up, c.expected}}));
+            EXPECT_EQ(viewsOf(events),
+                      (std::vector<EventView>{{Down, c.expected}, {Press, c.expected}, {Up, c.expected}}));
     }
 
     // With Num Lock on the digit arrives as text alone.
@@ -171,8 +172,7 @@ TEST_F(WindowKeys, TextBecomesOneLatin1BytePerEvent)
     // "a", e acute, the euro sign (beyond Latin-1), a control character, y diaeresis.
     pushText("a\xC3\xA9\xE2\x82\xAC\x01\xC3\xBF");
     pollAt(1000);
-    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{
-                                   {Text, 0, 0, "a"}, {Text, 0, 0, "\xE9"}, {Text, 0, 0, "\xFF"}}));
+    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{{Text, 0, 0, "a"}, {Text, 0, 0, "\xE9"}, {Text, 0, 0, "\xFF"}}));
 }
 
 TEST_F(WindowKeys, LosingFocusReleasesKeysButtonsAndModifiers)

@@ -18,13 +18,10 @@ TEST_F(WindowMouse, MovesAreClampedToTheWindowAndScaledByDensity)
     };
     // The window is 600 x 480.
     const Case cases[] = {
-        {1.f, {301, 200}, {301, 200}},
-        {2.f, {301, 200}, {150, 100}},
-        {1.5f, {599, 479}, {399, 319}},
-        {1.f, {-5, 20}, {0, 20}},       // dragged left of the window
-        {1.f, {900, 20}, {600, 20}},    // dragged right of it: the width itself
-        {1.f, {10, 5000}, {10, 480}},
-        {1.f, {40000, -1}, {0, 0}},
+        {1.f, {301, 200}, {301, 200}},  {2.f, {301, 200}, {150, 100}},
+        {1.5f, {599, 479}, {399, 319}}, {1.f, {-5, 20}, {0, 20}}, // dragged left of the window
+        {1.f, {900, 20}, {600, 20}},                              // dragged right of it: the width itself
+        {1.f, {10, 5000}, {10, 480}},   {1.f, {40000, -1}, {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "density " << c.density << " at " << c.client.x << "," << c.client.y);
@@ -57,10 +54,15 @@ TEST_F(WindowMouse, ButtonsWheelAndPositionOfTheLastMove)
     pollAt(1000);
 
     constexpr int P = MousePressInputEvent, W = MouseWheelInputEvent;
-    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{
-                                   {MouseMoveInputEvent, 0}, {P, MouseLeftButton}, {P, MouseRightButton},
-                                   {P, MouseMidButton}, {P, 4}, {P, 5}, {W, MouseWheelUp}, {W, MouseWheelDown},
-                                   {W, MouseWheelDown}}));
+    EXPECT_EQ(viewsOf(events), (std::vector<EventView>{{MouseMoveInputEvent, 0},
+                                                       {P, MouseLeftButton},
+                                                       {P, MouseRightButton},
+                                                       {P, MouseMidButton},
+                                                       {P, 4},
+                                                       {P, 5},
+                                                       {W, MouseWheelUp},
+                                                       {W, MouseWheelDown},
+                                                       {W, MouseWheelDown}}));
     for (const auto& e : events) {
         EXPECT_EQ(e.mousePosition, Point(40, 50));
         EXPECT_EQ(e.mouseDelta, e.type == MouseMoveInputEvent ? Point(40, 50) : Point(0, 0));
@@ -76,9 +78,8 @@ TEST_F(WindowMouse, ReleaseClearsTheButtonInLogicThreadOrder)
     std::vector<std::pair<int, bool>> seenByLogic; // event type, left button down when handled
     window->setLogicThreadPoster([&](PlatformWindow::Task task) { logicQueue.push_back(std::move(task)); });
     window->setOnInputEvent([&](const InputEvent& e) {
-        logicQueue.push_back([&, copy = e] {
-            seenByLogic.emplace_back(copy.type, window->isMouseButtonPressed(MouseLeftButton));
-        });
+        logicQueue.push_back(
+            [&, copy = e] { seenByLogic.emplace_back(copy.type, window->isMouseButtonPressed(MouseLeftButton)); });
     });
 
     pushButton(true, SDL_BUTTON_LEFT);
@@ -92,8 +93,9 @@ TEST_F(WindowMouse, ReleaseClearsTheButtonInLogicThreadOrder)
         logicQueue.pop_front();
         task();
     }
-    EXPECT_EQ(seenByLogic, (std::vector<std::pair<int, bool>>{
-                               {MousePressInputEvent, true}, {MouseMoveInputEvent, true}, {MouseReleaseInputEvent, false}}));
+    EXPECT_EQ(seenByLogic,
+              (std::vector<std::pair<int, bool>>{
+                  {MousePressInputEvent, true}, {MouseMoveInputEvent, true}, {MouseReleaseInputEvent, false}}));
     EXPECT_FALSE(window->isMouseButtonPressed(MouseNoButton));
 }
 

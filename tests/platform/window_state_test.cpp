@@ -116,11 +116,9 @@ TEST_F(WindowState, SizeNotificationsAreClampedAndFiltered)
         std::vector<Size> reported;
     };
     const Case cases[] = {
-        {{10, 10}, {{32, 32}}},
-        {{9000, 5000}, {{7680, 4320}}},
+        {{10, 10}, {{32, 32}}},     {{9000, 5000}, {{7680, 4320}}},
         {{7681, 4321}, {}}, // clamps to the size it already has
-        {{800, 600}, {{800, 600}}},
-        {{800, 600}, {}},
+        {{800, 600}, {{800, 600}}}, {{800, 600}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.requested.width() << "x" << c.requested.height());
@@ -228,7 +226,9 @@ TEST_F(WindowState, ClipboardRoundTripsLatin1AndDropsWhatItCannotHold)
     SDL_free(utf8);
 
     // Text from elsewhere: the euro sign and a control character do not survive.
-    ASSERT_EQ(SDL_SetClipboardText("a\xE2\x82\xAC" "b\x01\tc"), 0);
+    ASSERT_EQ(SDL_SetClipboardText("a\xE2\x82\xAC"
+                                   "b\x01\tc"),
+              0);
     EXPECT_EQ(window->getClipboardText(), "ab\tc");
 
     // Other threads read what the main thread saw last.

@@ -13,8 +13,7 @@ void* allocate(size_t size)
 {
     if (g_watching.load(std::memory_order_relaxed)) {
         size_t seen = g_largest.load(std::memory_order_relaxed);
-        while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-        }
+        while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) { }
     }
     if (void* block = std::malloc(size ? size : 1))
         return block;

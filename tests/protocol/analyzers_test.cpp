@@ -11,8 +11,8 @@ using gameserver::MessageBuilder;
 namespace {
 
 const std::initializer_list<std::string> ANALYZER_EVENTS = {
-    "onSupplyStashEnter", "onPartyAnalyzer", "onPassiveData",  "onRestingAreaState", "onQuickLootContainers",
-    "onImpactTracker",    "onSupplyTracker", "onLootStats"};
+    "onSupplyStashEnter",    "onPartyAnalyzer", "onPassiveData",   "onRestingAreaState",
+    "onQuickLootContainers", "onImpactTracker", "onSupplyTracker", "onLootStats"};
 
 } // namespace
 
@@ -39,57 +39,197 @@ TEST_F(AnalyzerMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
     g_clock.setMicros(5'000'000);
     runCases(
         {
-            {"supply stash below protocol 1410 ends with a u16", 1098, {}, 0x29,
-             MessageBuilder().u16(1).u16(100).u32(3000000000u).u16(0xEEEE).bytes(), 10,
+            {"supply stash below protocol 1410 ends with a u16",
+             1098,
+             {},
+             0x29,
+             MessageBuilder().u16(1).u16(100).u32(3000000000u).u16(0xEEEE).bytes(),
+             10,
              {"onSupplyStashEnter({1={1=100, 2=3000000000}})"}},
-            {"supply stash from protocol 1410", 1410, {}, 0x29, MessageBuilder().u16(0).bytes(), 2,
+            {"supply stash from protocol 1410",
+             1410,
+             {},
+             0x29,
+             MessageBuilder().u16(0).bytes(),
+             2,
              {"onSupplyStashEnter({})"}},
-            {"party analyzer with a loot of 2^32 + 5", 1098, {}, 0x2B, fixtures::partyAnalyzer(), 56, {"onPartyAnalyzer(1000, 1, 2, {1={damage=7, healing=8, highlight=1, loot=4294967301, memberID=1, supply=6}}, {1={memberID=1, memberName=\"A\"}})"}},
-            {"passive data kind 0", 1098, {}, 0x5E, MessageBuilder().u8(0xEE).u8(0).u32(3000000000u).u32(2).u8(3).bytes(),
-             11, {"onPassiveData(3000000000, 2, true)"}},
-            {"passive data kind 1 raises nothing", 1098, {}, 0x5E, MessageBuilder().u8(0).u8(1).u8(1).u8(1).bytes(), 4,
+            {"party analyzer with a loot of 2^32 + 5",
+             1098,
+             {},
+             0x2B,
+             fixtures::partyAnalyzer(),
+             56,
+             {"onPartyAnalyzer(1000, 1, 2, {1={damage=7, healing=8, highlight=1, loot=4294967301, memberID=1, "
+              "supply=6}}, {1={memberID=1, memberName=\"A\"}})"}},
+            {"passive data kind 0",
+             1098,
+             {},
+             0x5E,
+             MessageBuilder().u8(0xEE).u8(0).u32(3000000000u).u32(2).u8(3).bytes(),
+             11,
+             {"onPassiveData(3000000000, 2, true)"}},
+            {"passive data kind 1 raises nothing",
+             1098,
+             {},
+             0x5E,
+             MessageBuilder().u8(0).u8(1).u8(1).u8(1).bytes(),
+             4,
              {}},
-            {"resting area", 1098, {}, 0xA9, MessageBuilder().u8(1).u8(2).string("zone").bytes(), 8,
+            {"resting area",
+             1098,
+             {},
+             0xA9,
+             MessageBuilder().u8(1).u8(2).string("zone").bytes(),
+             8,
              {"onRestingAreaState(1, 2, \"zone\")"}},
-            {"quick loot below 1332: third values 0", 1331, {}, 0xC0, MessageBuilder().u8(1).u8(1).u8(3).u16(104).bytes(),
-             5, {"onQuickLootContainers(true, {1={1=3, 2=104, 3=0}})"}},
-            {"quick loot at 1332", 1332, {}, 0xC0, MessageBuilder().u8(0).u8(1).u8(3).u16(104).u16(9).bytes(), 7,
+            {"quick loot below 1332: third values 0",
+             1331,
+             {},
+             0xC0,
+             MessageBuilder().u8(1).u8(1).u8(3).u16(104).bytes(),
+             5,
+             {"onQuickLootContainers(true, {1={1=3, 2=104, 3=0}})"}},
+            {"quick loot at 1332",
+             1332,
+             {},
+             0xC0,
+             MessageBuilder().u8(0).u8(1).u8(3).u16(104).u16(9).bytes(),
+             7,
              {"onQuickLootContainers(false, {1={1=3, 2=104, 3=9}})"}},
-            {"impact tracker kind 0", 1098, {}, 0xCC, MessageBuilder().u8(0).u32(10).bytes(), 5,
+            {"impact tracker kind 0",
+             1098,
+             {},
+             0xCC,
+             MessageBuilder().u8(0).u32(10).bytes(),
+             5,
              {"onImpactTracker(0, 10, 0, \"\")"}},
-            {"impact tracker kind 1", 1098, {}, 0xCC, MessageBuilder().u8(1).u32(10).u8(4).bytes(), 6,
+            {"impact tracker kind 1",
+             1098,
+             {},
+             0xCC,
+             MessageBuilder().u8(1).u32(10).u8(4).bytes(),
+             6,
              {"onImpactTracker(1, 10, 4, \"\")"}},
-            {"impact tracker kind 2", 1098, {}, 0xCC, MessageBuilder().u8(2).u32(3000000000u).u8(4).string("x").bytes(), 9,
+            {"impact tracker kind 2",
+             1098,
+             {},
+             0xCC,
+             MessageBuilder().u8(2).u32(3000000000u).u8(4).string("x").bytes(),
+             9,
              {"onImpactTracker(2, 3000000000, 4, \"x\")"}},
             {"supply tracker", 1098, {}, 0xCE, MessageBuilder().u16(101).bytes(), 2, {"onSupplyTracker(101)"}},
-            {"loot statistics", 1098, {}, 0xCF, MessageBuilder().u16(100).string("rat").bytes(), 7,
+            {"loot statistics",
+             1098,
+             {},
+             0xCF,
+             MessageBuilder().u16(100).string("rat").bytes(),
+             7,
              {"onLootStats(object, \"rat\")"}},
             {"0x5C is seven bytes", 1098, {}, 0x5C, std::string(7, '\x01'), 7, {}},
             {"0x98 is five bytes", 1098, {}, 0x98, std::string(5, '\x01'), 5, {}},
             {"0xE1 is five bytes", 1098, {}, 0xE1, std::string(5, '\x01'), 5, {}},
             {"0x63 skips its counted bytes", 1098, {}, 0x63, MessageBuilder().u32(3).u8(1).u8(2).u8(3).bytes(), 7, {}},
-            {"0xBA", 1098, {}, 0xBA, MessageBuilder().u16(1).u16(1).u8(1).u8(1).u8(1).u8(1).u16(1).u16(1).u16(1).u16(1)
-                                         .bytes(), 16, {}},
-            {"0xC3 with k = 1 is seven bytes", 1098, {}, 0xC3, MessageBuilder().u32(1).u8(1).u8(1).u8(1).bytes(), 7, {}},
+            {"0xBA",
+             1098,
+             {},
+             0xBA,
+             MessageBuilder().u16(1).u16(1).u8(1).u8(1).u8(1).u8(1).u16(1).u16(1).u16(1).u16(1).bytes(),
+             16,
+             {}},
+            {"0xC3 with k = 1 is seven bytes",
+             1098,
+             {},
+             0xC3,
+             MessageBuilder().u32(1).u8(1).u8(1).u8(1).bytes(),
+             7,
+             {}},
             {"0xC3 with k = 2 is six bytes", 1098, {}, 0xC3, MessageBuilder().u32(1).u8(2).u8(1).bytes(), 6, {}},
             {"0xC4", 1098, {}, 0xC4, MessageBuilder().u16(1).u32(1).u8(1).u8(1).u8(1).bytes(), 9, {}},
-            {"0xC6", 1098, {}, 0xC6, MessageBuilder().u32(1).raw(std::string(7, '\x01')).u32(1).u16(1).u32(1).bytes(), 21,
+            {"0xC6",
+             1098,
+             {},
+             0xC6,
+             MessageBuilder().u32(1).raw(std::string(7, '\x01')).u32(1).u16(1).u32(1).bytes(),
+             21,
              {}},
-            {"0xC7 state 0 with a name and the flag", 1098, {}, 0xC7,
-             MessageBuilder().u16(1).u32(1).u8(1).u8(0).string("a").u8(1).u8(1).u32(1).u64(1).u64(1).bytes(), 33, {}},
-            {"0xC7 state 0 without a name", 1098, {}, 0xC7,
-             MessageBuilder().u16(1).u32(1).u8(1).u8(0).string("").u8(1).u8(1).bytes(), 12, {}},
-            {"0xC7 state 2", 1098, {}, 0xC7,
-             MessageBuilder().u16(1).u32(1).u8(1).u8(2).string("").u32(1).u8(1).u8(1).u8(1).bytes(), 17, {}},
-            {"0xC7 state 3 with both flags", 1098, {}, 0xC7,
-             MessageBuilder().u16(1).u32(1).u8(1).u8(3).string("").u32(1).u8(1).u8(1).u8(1).u32(1).string("").u8(1)
-                 .u64(1).u8(1).u8(1).u8(1).u8(1).bytes(),
-             36, {}},
-            {"0xC7 state 4 flagged and not", 1098, {}, 0xC7,
-             MessageBuilder().u16(2).u32(1).u8(1).u8(4).string("").u32(1).u8(1).u8(1).u8(1).u32(1).u8(1)
-                 .u32(1).u8(1).u8(4).string("").u32(1).u8(0).u32(1).bytes(),
-             39, {}},
-            {"0xC7 another state carries nothing", 1098, {}, 0xC7, MessageBuilder().u16(1).u32(1).u8(1).u8(9).bytes(), 8,
+            {"0xC7 state 0 with a name and the flag",
+             1098,
+             {},
+             0xC7,
+             MessageBuilder().u16(1).u32(1).u8(1).u8(0).string("a").u8(1).u8(1).u32(1).u64(1).u64(1).bytes(),
+             33,
+             {}},
+            {"0xC7 state 0 without a name",
+             1098,
+             {},
+             0xC7,
+             MessageBuilder().u16(1).u32(1).u8(1).u8(0).string("").u8(1).u8(1).bytes(),
+             12,
+             {}},
+            {"0xC7 state 2",
+             1098,
+             {},
+             0xC7,
+             MessageBuilder().u16(1).u32(1).u8(1).u8(2).string("").u32(1).u8(1).u8(1).u8(1).bytes(),
+             17,
+             {}},
+            {"0xC7 state 3 with both flags",
+             1098,
+             {},
+             0xC7,
+             MessageBuilder()
+                 .u16(1)
+                 .u32(1)
+                 .u8(1)
+                 .u8(3)
+                 .string("")
+                 .u32(1)
+                 .u8(1)
+                 .u8(1)
+                 .u8(1)
+                 .u32(1)
+                 .string("")
+                 .u8(1)
+                 .u64(1)
+                 .u8(1)
+                 .u8(1)
+                 .u8(1)
+                 .u8(1)
+                 .bytes(),
+             36,
+             {}},
+            {"0xC7 state 4 flagged and not",
+             1098,
+             {},
+             0xC7,
+             MessageBuilder()
+                 .u16(2)
+                 .u32(1)
+                 .u8(1)
+                 .u8(4)
+                 .string("")
+                 .u32(1)
+                 .u8(1)
+                 .u8(1)
+                 .u8(1)
+                 .u32(1)
+                 .u8(1)
+                 .u32(1)
+                 .u8(1)
+                 .u8(4)
+                 .string("")
+                 .u32(1)
+                 .u8(0)
+                 .u32(1)
+                 .bytes(),
+             39,
+             {}},
+            {"0xC7 another state carries nothing",
+             1098,
+             {},
+             0xC7,
+             MessageBuilder().u16(1).u32(1).u8(1).u8(9).bytes(),
+             8,
              {}},
             {"0xCD below 1281", 1098, {}, 0xCD, MessageBuilder().u16(1).u16(100).u32(1).bytes(), 8, {}},
             {"0xCD from 1281", 1281, {}, 0xCD, MessageBuilder().u16(1).u16(100).u64(1).bytes(), 12, {}},

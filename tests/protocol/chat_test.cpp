@@ -23,7 +23,8 @@ protected:
         newProtocol();
         record({"onTalk", "onTextMessage", "onEditText", "onEditList", "onChannelList", "onOpenChannel",
                 "onOpenPrivateChannel", "onRuleViolationChannel", "onRuleViolationRemove", "onRuleViolationCancel",
-                "onRuleViolationLock", "onOpenOwnPrivateChannel", "onCloseChannel", "onTutorialHint", "onChannelEvent"});
+                "onRuleViolationLock", "onOpenOwnPrivateChannel", "onCloseChannel", "onTutorialHint",
+                "onChannelEvent"});
     }
 
     // The events of the body fed with the sentinel, the sentinel's taken off.
@@ -104,11 +105,8 @@ TEST_F(ChatMessages, TalkModeGroups)
             b.u16(9);
             where = "9, nil";
             break;
-        case Ignored32:
-            b.u32(0xFFFFFFFF);
-            break;
-        case Plain:
-            break;
+        case Ignored32: b.u32(0xFFFFFFFF); break;
+        case Plain: break;
         }
         b.string("hi");
         EXPECT_EQ(eventsOf(b.bytes()),
@@ -149,19 +147,20 @@ TEST_F(ChatMessages, TalkStatementLevelAndNames)
               std::vector<std::string>{R"(onTalk("Old Sam", 0, 4, "x", 0, nil))"});
 
     // Names are formatted for talk and the private channel only.
-    EXPECT_EQ(eventsOf(MessageBuilder()
-                           .u8(0xAD)
-                           .string("old sam")
-                           .u8(0xB2)
-                           .u16(3)
-                           .string("old sam")
-                           .u8(0xF3)
-                           .u16(4)
-                           .string("old sam")
-                           .u8(2)
-                           .bytes()),
-              (std::vector<std::string>{R"(onOpenPrivateChannel("Old Sam"))", R"(onOpenOwnPrivateChannel(3, "old sam"))",
-                                        R"(onChannelEvent(4, "old sam", 2))"}));
+    EXPECT_EQ(
+        eventsOf(MessageBuilder()
+                     .u8(0xAD)
+                     .string("old sam")
+                     .u8(0xB2)
+                     .u16(3)
+                     .string("old sam")
+                     .u8(0xF3)
+                     .u16(4)
+                     .string("old sam")
+                     .u8(2)
+                     .bytes()),
+        (std::vector<std::string>{R"(onOpenPrivateChannel("Old Sam"))", R"(onOpenOwnPrivateChannel(3, "old sam"))",
+                                  R"(onChannelEvent(4, "old sam", 2))"}));
 }
 
 TEST_F(ChatMessages, TextMessageGroups)
@@ -283,7 +282,8 @@ TEST_F(ChatMessages, EditText)
         use(1281, {Qln::FeatureWritableDate});
         MessageBuilder b;
         tail(edit(b).item({PLAIN})).u8(0).string("today");
-        EXPECT_EQ(eventsOf(b.bytes()), std::vector<std::string>{R"(onEditText(11, 100, 250, "text", "writer", "today"))"});
+        EXPECT_EQ(eventsOf(b.bytes()),
+                  std::vector<std::string>{R"(onEditText(11, 100, 250, "text", "writer", "today"))"});
     }
 }
 
@@ -315,8 +315,10 @@ TEST_F(ChatMessages, ChannelsHintsAndLists)
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xAC).u16(7).string("Help").bytes()),
               std::vector<std::string>{R"(onOpenChannel(7, "Help"))"});
     use(1000, {Qln::FeatureChannelPlayerList});
-    EXPECT_EQ(eventsOf(MessageBuilder().u8(0xAC).u16(7).string("Help").u16(2).string("a").string("b").u16(1).string("c").bytes()),
-              std::vector<std::string>{R"(onOpenChannel(7, "Help"))"});
+    EXPECT_EQ(
+        eventsOf(
+            MessageBuilder().u8(0xAC).u16(7).string("Help").u16(2).string("a").string("b").u16(1).string("c").bytes()),
+        std::vector<std::string>{R"(onOpenChannel(7, "Help"))"});
     EXPECT_EQ(eventsOf(MessageBuilder().u8(0xB3).u16(7).u8(0xDC).u8(3).u8(0x97).u8(1).u32(9).string("list").bytes()),
               (std::vector<std::string>{"onCloseChannel(7)", "onTutorialHint(3)", R"(onEditList(9, 1, "list"))"}));
 }

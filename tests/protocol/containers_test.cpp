@@ -146,7 +146,8 @@ TEST_F(ContainerMessages, AddUpdateRemoveWithAndWithoutPages)
     feedWithSentinel(MessageBuilder().u8(0x72).u8(1).u8(0).bytes());
     EXPECT_EQ(itemIds(plain), (std::vector<int>{CONTAINER}));
     // Messages for a container that is not open are read whole.
-    feedWithSentinel(MessageBuilder().u8(0x70).u8(9).item({PLAIN}).u8(0x71).u8(9).u8(0).item({PLAIN}).u8(0x72).u8(9).u8(0).bytes());
+    feedWithSentinel(
+        MessageBuilder().u8(0x70).u8(9).item({PLAIN}).u8(0x71).u8(9).u8(0).item({PLAIN}).u8(0x72).u8(9).u8(0).bytes());
 
     useClient(1098, {Qln::FeatureContainerPages});
     newProtocol();
@@ -231,8 +232,8 @@ TEST_F(ContainerMessages, InventorySlots)
     )");
     clearEvents();
     feedWithSentinel(MessageBuilder().u8(0x78).u8(5).item({PLAIN}).u8(0x79).u8(5).u8(0x79).u8(5).bytes());
-    EXPECT_EQ(events(), (std::vector<std::string>{"onInventoryChange(5, 100@65535,5,0, nil)", "onInventoryChange(5, nil, 100)",
-                                                  "onChangeWorldTime(23, 59)"}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"onInventoryChange(5, 100@65535,5,0, nil)",
+                                                  "onInventoryChange(5, nil, 100)", "onChangeWorldTime(23, 59)"}));
     LogExpectation log;
     log.expect(Fw::LogError, "invalid slot", 2);
     feedWithSentinel(MessageBuilder().u8(0x78).u8(16).item({PLAIN}).u8(0x79).u8(16).bytes());
@@ -294,7 +295,10 @@ TEST_F(ContainerMessages, PlayerGoodsMoneyAndCounts)
     };
     const std::vector<Case> cases = {
         {1098, {}, MessageBuilder().u32(1234).bytes(), false, "onPlayerGoods(1234, {{100, 3}, {101, 200}})"},
-        {1098, {Qln::FeatureGoodsMoneyU64, Qln::FeaturePlayerGoodsU16}, MessageBuilder().u64(5000000000ULL).bytes(), false,
+        {1098,
+         {Qln::FeatureGoodsMoneyU64, Qln::FeaturePlayerGoodsU16},
+         MessageBuilder().u64(5000000000ULL).bytes(),
+         false,
          "onPlayerGoods(5000000000, {{100, 3}, {101, 200}})"},
         // From 1281 the money is the bank balance and the carried gold held at that moment.
         {1281, {}, "", false, "onPlayerGoods(75, {{100, 3}, {101, 200}})"},
@@ -420,7 +424,8 @@ TEST_F(InventoryCounts, SumsTiersAndLimits)
     clearEvents();
     record({"onChangeWorldTime"});
     LogExpectation log;
-    log.expect(Fw::LogWarning, "[game_actionBar][parsePlayerInventory]: inventory size 10001 exceeds maximum allowed 10000");
+    log.expect(Fw::LogWarning,
+               "[game_actionBar][parsePlayerInventory]: inventory size 10001 exceeds maximum allowed 10000");
     feed(countMessage(limit) + gameserver::sentinel());
     log.check();
     EXPECT_TRUE(events().empty());

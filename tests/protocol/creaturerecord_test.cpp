@@ -32,8 +32,7 @@ protected:
 
     // Runs the reader over the builder's bytes and the sentinel; the record must be exactly
     // as long as the builder wrote it.
-    template<typename Read>
-    auto readAll(const MessageBuilder& builder, Read read)
+    template<typename Read> auto readAll(const MessageBuilder& builder, Read read)
     {
         const InputMessagePtr msg = message(builder.bytes() + gameserver::sentinel());
         auto result = read(msg);
@@ -151,8 +150,8 @@ TEST_F(ThingRecords, MountColoursOnlyFrom1281AndOnlyForAMount)
         size_t length; // look type u16, four colours, then the mount part
     };
     const Case cases[] = {
-        {1098, 5, true, 2 + 4 + 2},     {1281, 5, true, 2 + 4 + 2 + 4}, {1281, 0, true, 2 + 4 + 2},
-        {1281, 5, false, 2 + 4},        {1280, 5, true, 2 + 4 + 2},
+        {1098, 5, true, 2 + 4 + 2}, {1281, 5, true, 2 + 4 + 2 + 4}, {1281, 0, true, 2 + 4 + 2},
+        {1281, 5, false, 2 + 4},    {1280, 5, true, 2 + 4 + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.client << " mount " << c.mount << " " << c.withMount);
@@ -193,12 +192,12 @@ TEST_F(ThingRecords, CreatureClassByVersion)
         bool player, monster, npc;
     };
     const Case cases[] = {
-        {909, 0x0FFFFFFF, 0, false, false, true},  {909, 0x10000000, 1, true, false, false},
-        {909, 0x3FFFFFFF, 2, true, false, false},  {909, 0x40000000, 0, false, true, false},
-        {909, 0x7FFFFFFF, 2, false, true, false},  {909, 0x80000000, 0, false, false, true},
-        {910, 0x40000000, 0, true, false, false},  {910, 0x10000000, 2, false, false, true},
-        {910, 0x10000000, 1, false, true, false},  {910, 0x10000000, 5, false, true, false},
-        {910, 0x10000000, 3, false, true, false},  {910, 0x10000000, 4, false, true, false},
+        {909, 0x0FFFFFFF, 0, false, false, true}, {909, 0x10000000, 1, true, false, false},
+        {909, 0x3FFFFFFF, 2, true, false, false}, {909, 0x40000000, 0, false, true, false},
+        {909, 0x7FFFFFFF, 2, false, true, false}, {909, 0x80000000, 0, false, false, true},
+        {910, 0x40000000, 0, true, false, false}, {910, 0x10000000, 2, false, false, true},
+        {910, 0x10000000, 1, false, true, false}, {910, 0x10000000, 5, false, true, false},
+        {910, 0x10000000, 3, false, true, false}, {910, 0x10000000, 4, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.client << " id " << std::hex << c.id << " type " << int(c.type));
@@ -250,7 +249,8 @@ TEST_F(ThingRecords, NewCreatureRecordsReuseOrReplace)
     enable(Qln::FeatureCreatureTypes);
     clearEvents();
     readCreature(newCreature(8, "snake"));
-    EXPECT_EQ(events(), (std::vector<std::string>{"onCreate(0)", "onChangeName(8, \"snake\", \"\")", "onTypeChange(8, 1)"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"onCreate(0)", "onChangeName(8, \"snake\", \"\")", "onTypeChange(8, 1)"}));
 }
 
 TEST_F(ThingRecords, TheLocalPlayerIsRecognised)
@@ -333,8 +333,9 @@ TEST_F(ThingRecords, ZeroNeverClearsEmblemTypeOrIconButClearsSkullAndShield)
     marked.emblem = 5;
     marked.icon = 6;
     const CreaturePtr creature = readCreature(marked);
-    EXPECT_EQ(events(), (std::vector<std::string>{"onSkullChange(30, 3)", "onShieldChange(30, 4)", "onEmblemChange(30, 5)",
-                                                  "onTypeChange(30, 2)", "onIconChange(30, 6)"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"onSkullChange(30, 3)", "onShieldChange(30, 4)", "onEmblemChange(30, 5)",
+                                        "onTypeChange(30, 2)", "onIconChange(30, 6)"}));
     clearEvents();
     CreatureRecord cleared = marked;
     cleared.kind = 0x62;
@@ -351,8 +352,11 @@ TEST_F(ThingRecords, ZeroNeverClearsEmblemTypeOrIconButClearsSkullAndShield)
 
 TEST_F(ThingRecords, NamesAreCapitalisedWithFormatNames)
 {
-    const std::pair<const char*, const char*> names[] = {
-        {"a rat", "A Rat"}, {"a  cave rat", "A  Cave Rat"}, {" x", " X"}, {"", ""}, {"Bob-the builder", "Bob-the Builder"}};
+    const std::pair<const char*, const char*> names[] = {{"a rat", "A Rat"},
+                                                         {"a  cave rat", "A  Cave Rat"},
+                                                         {" x", " X"},
+                                                         {"", ""},
+                                                         {"Bob-the builder", "Bob-the Builder"}};
     for (const bool on : {false, true}) {
         useClient(1098, {});
         enable(Qln::FeatureFormatNames, on);
@@ -482,7 +486,8 @@ TEST_F(ThingRecords, MappedThings)
     log.expect(Fw::LogError, "no thing at pos:1,2,3, stackpos:0");
     MessageBuilder missing;
     missing.u16(0xFFFF).u32(71);
-    EXPECT_EQ(readAll(missing, [this](const InputMessagePtr& msg) { return m_protocol->getMappedThing(msg); }), nullptr);
+    EXPECT_EQ(readAll(missing, [this](const InputMessagePtr& msg) { return m_protocol->getMappedThing(msg); }),
+              nullptr);
     MessageBuilder beyond;
     beyond.position(pos).u8(1);
     EXPECT_EQ(readAll(beyond, [this](const InputMessagePtr& msg) { return m_protocol->getMappedThing(msg); }), nullptr);
@@ -575,17 +580,28 @@ TEST_F(ThingRecords, CreatureRecordLayouts)
         {"emblem", 1098, {Qln::FeatureCreatureEmblems}, nullptr, 31},
         {"type, mark and the old u16", 1098, {Qln::FeatureCreatureTypes}, nullptr, 34},
         {"1281: icons, vocation of a type-0 body, one u8", 1281, {}, nullptr, 33},
-        {"1281: summons carry their master twice", 1281, {Qln::FeatureCreatureTypes},
+        {"1281: summons carry their master twice",
+         1281,
+         {Qln::FeatureCreatureTypes},
          [](CreatureRecord& r) {
              r.type = 3;
              r.bodyType = 3;
          },
          42},
         {"icon byte", 1098, {Qln::FeatureCreatureIcons}, nullptr, 31},
-        {"wide look type, addons, mount", 1098, {Qln::FeatureLookTypeU16, Qln::FeatureAddons, Qln::FeatureMounts}, nullptr, 34},
-        {"wings, auras, effects and a shader", 1098, {Qln::FeatureWingsAuras}, [](CreatureRecord& r) { r.outfit.shader = "ab"; }, 40},
-        {"paperdolls, shader, attached effects", 1098, {Qln::FeaturePaperdolls, Qln::FeatureCreatureShaders,
-                                                        Qln::FeatureCreatureEffects},
+        {"wide look type, addons, mount",
+         1098,
+         {Qln::FeatureLookTypeU16, Qln::FeatureAddons, Qln::FeatureMounts},
+         nullptr,
+         34},
+        {"wings, auras, effects and a shader",
+         1098,
+         {Qln::FeatureWingsAuras},
+         [](CreatureRecord& r) { r.outfit.shader = "ab"; },
+         40},
+        {"paperdolls, shader, attached effects",
+         1098,
+         {Qln::FeaturePaperdolls, Qln::FeatureCreatureShaders, Qln::FeatureCreatureEffects},
          [](CreatureRecord& r) {
              r.paperdolls = {{1, 2, 3, 4, 5, 6, 7, "p"}};
              r.shader = "xyz";

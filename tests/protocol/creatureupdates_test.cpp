@@ -50,12 +50,20 @@ TEST_F(CreatureUpdates, CommonRuleTable)
         {0x35, u16(1), {}, {}, [](const CreaturePtr& c) { EXPECT_TRUE(c->getAttachedEffects().empty()); }},
         {0x36, str("none"), {}, {}, nullptr},
         {0x38, "\x01", {}, {}, [](const CreaturePtr& c) { EXPECT_TRUE(c->getTyping()); }},
-        {0x86, "\x05", {}, {}, [](const CreaturePtr& c) {
+        {0x86,
+         "\x05",
+         {},
+         {},
+         [](const CreaturePtr& c) {
              EXPECT_TRUE(c->isTimedSquareVisible());
              EXPECT_EQ(c->getTimedSquareColor(), Color::fromPaletteIndex(5));
          }},
         {0x8C, "\x32", {"onHealthPercentChange(50, 100)"}, {}, nullptr},
-        {0x8D, "\x07\x09", {}, {}, [](const CreaturePtr& c) {
+        {0x8D,
+         "\x07\x09",
+         {},
+         {},
+         [](const CreaturePtr& c) {
              EXPECT_EQ(c->getLight().intensity, 7);
              EXPECT_EQ(c->getLight().color, 9);
          }},
@@ -63,7 +71,11 @@ TEST_F(CreatureUpdates, CommonRuleTable)
         {0x90, "\x02", {"onSkullChange(2)"}, {}, nullptr},
         {0x91, "\x03", {"onShieldChange(3)"}, {}, nullptr},
         {0x92, std::string("\x00", 1), {}, {}, [](const CreaturePtr& c) { EXPECT_TRUE(c->isPassable()); }},
-        {0x93, std::string("\x00\x00", 2), {}, {}, [](const CreaturePtr& c) {
+        {0x93,
+         std::string("\x00\x00", 2),
+         {},
+         {},
+         [](const CreaturePtr& c) {
              EXPECT_TRUE(c->isStaticSquareVisible());
              EXPECT_EQ(c->getStaticSquareColor(), Color::fromPaletteIndex(1));
          }},
@@ -71,11 +83,11 @@ TEST_F(CreatureUpdates, CommonRuleTable)
         {0x95, "\x02", {"onTypeChange(2)"}, {}, nullptr},
     };
     const std::map<uint8_t, const char*> parsers = {
-        {0x34, "parseAttachedEffect"}, {0x35, "parseDetachEffect"},   {0x36, "parseCreatureShader"},
-        {0x38, "parseCreatureTyping"}, {0x86, "parseCreatureMark"},   {0x8C, "parseCreatureHealth"},
-        {0x8D, "parseCreatureLight"},  {0x8F, "parseCreatureSpeed"},  {0x90, "parseCreatureSkulls"},
+        {0x34, "parseAttachedEffect"},  {0x35, "parseDetachEffect"},   {0x36, "parseCreatureShader"},
+        {0x38, "parseCreatureTyping"},  {0x86, "parseCreatureMark"},   {0x8C, "parseCreatureHealth"},
+        {0x8D, "parseCreatureLight"},   {0x8F, "parseCreatureSpeed"},  {0x90, "parseCreatureSkulls"},
         {0x91, "parseCreatureShields"}, {0x92, "parseCreatureUnpass"}, {0x93, "parseCreatureSquare"},
-        {0x94, "parsePlayerHelpers"},  {0x95, "parseCreatureType"},
+        {0x94, "parsePlayerHelpers"},   {0x95, "parseCreatureType"},
     };
     g_attachedEffects.registerByThing(1, "one", 1, ThingCategoryEffect);
     LogTap debug;
@@ -96,8 +108,9 @@ TEST_F(CreatureUpdates, CommonRuleTable)
         debug.take();
         feedWithSentinel(MessageBuilder().u8(row.opcode).u32(MISSING).raw(row.fields).bytes());
         EXPECT_EQ(events(), std::vector<std::string>{withSentinel}) << "missing creature";
-        EXPECT_EQ(debug.take(), std::vector<std::string>{fmt::format(
-                                    "ProtocolGame::{}: could not get creature with id {}", parsers.at(row.opcode), MISSING)});
+        EXPECT_EQ(debug.take(),
+                  std::vector<std::string>{fmt::format("ProtocolGame::{}: could not get creature with id {}",
+                                                       parsers.at(row.opcode), MISSING)});
 
         debug.take();
         for (const auto* expected : {&row.events, &row.again}) {
@@ -192,7 +205,8 @@ TEST_F(CreatureUpdates, CreatureDataSubTypes)
     const auto icons = MessageBuilder().u8(2).u8(1).u8(2).u16(3).u8(4).u8(5).u16(6).bytes();
     debug.take();
     feedWithSentinel(MessageBuilder().u8(0x8B).u32(MISSING).u8(14).raw(icons).bytes());
-    EXPECT_EQ(debug.take().front(), fmt::format("ProtocolGame::parseCreatureData: could not get creature with id {}", MISSING));
+    EXPECT_EQ(debug.take().front(),
+              fmt::format("ProtocolGame::parseCreatureData: could not get creature with id {}", MISSING));
     feedWithSentinel(MessageBuilder().u8(0x8B).u32(KNOWN).u8(14).raw(icons).bytes());
     ASSERT_EQ(creature->getIcons().size(), 2u);
     EXPECT_EQ(creature->getIcons()[1].count, 6);
@@ -222,7 +236,8 @@ TEST_F(CreatureUpdates, TrappersReadEveryIdEvenWhenTooMany)
     std::vector<std::string> missing;
     for (int i = 0; i < 9; ++i)
         if (i != 4)
-            missing.push_back(fmt::format("ProtocolGame::parseTrappers: could not get creature with id {}", MISSING + i));
+            missing.push_back(
+                fmt::format("ProtocolGame::parseTrappers: could not get creature with id {}", MISSING + i));
     EXPECT_EQ(debug.take(), missing);
     feedWithSentinel(MessageBuilder().u8(0x87).u8(0).u8(0x87).u8(1).u32(KNOWN).bytes());
 }

@@ -117,10 +117,18 @@ TEST_F(EffectMessages, EffectListFromProtocol1203)
     feedWithSentinel(MessageBuilder()
                          .u8(0x83)
                          .position(m_pos)
-                         .u8(3).u16(0)
-                         .u8(4).u16(11).u8(1).u8(1)
-                         .u8(3).u16(14)
-                         .u8(4).u16(10).u8(0).u8(1)
+                         .u8(3)
+                         .u16(0)
+                         .u8(4)
+                         .u16(11)
+                         .u8(1)
+                         .u8(1)
+                         .u8(3)
+                         .u16(14)
+                         .u8(4)
+                         .u16(10)
+                         .u8(0)
+                         .u8(1)
                          .u8(0)
                          .bytes());
     EXPECT_EQ(effectsAt(m_pos), std::vector<int>{14});
@@ -157,7 +165,16 @@ TEST_F(EffectMessages, Missiles)
     {
         LogExpectation log;
         log.expect(Fw::LogError, "invalid missile id 0");
-        feedWithSentinel(MessageBuilder().u8(0x85).position(m_pos).position(to).u8(3).u8(0x85).position(m_pos).position(to).u8(0).bytes());
+        feedWithSentinel(MessageBuilder()
+                             .u8(0x85)
+                             .position(m_pos)
+                             .position(to)
+                             .u8(3)
+                             .u8(0x85)
+                             .position(m_pos)
+                             .position(to)
+                             .u8(0)
+                             .bytes());
     }
     EXPECT_EQ(missilesOf(7), (std::vector<std::vector<int>>{{3, 100, 200, 1, -1}}));
     g_map.clean();
@@ -185,8 +202,9 @@ TEST_F(EffectMessages, WorldLight)
     const auto first = std::make_shared<MapView>();
     g_map.addMapView(first);
     feedWithSentinel(MessageBuilder().u8(0x82).u8(40).u8(200).bytes());
-    EXPECT_EQ(events(), (std::vector<std::string>{"onWorldLightChange({color=200, intensity=40}, {color=215, intensity=10})",
-                                                  "onChangeWorldTime(23, 59)"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"onWorldLightChange({color=200, intensity=40}, {color=215, intensity=10})",
+                                        "onChangeWorldTime(23, 59)"}));
     EXPECT_EQ(g_map.getLight(), (Light{40, 200}));
     EXPECT_EQ(first->getLightIntensity(), 40);
     EXPECT_TRUE(first->isLightViewEnabled()) << "dark enough for the light view";

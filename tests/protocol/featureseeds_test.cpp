@@ -32,7 +32,8 @@ protected:
         ASSERT_GT(seeds.size(), 5u);
         for (const fixtures::Seed& seed : seeds) {
             SCOPED_TRACE(seed.name);
-            const std::filesystem::path file = std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus" / target / seed.name;
+            const std::filesystem::path file =
+                std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus" / target / seed.name;
             EXPECT_EQ(readRealFile(file), seed.bytes) << file << " is stale: run qln_make_fixtures fuzz/corpus";
             const auto* data = reinterpret_cast<const uint8_t*>(seed.bytes.data());
             g_game.setOnline(false);

@@ -71,7 +71,8 @@ TEST_F(HostileSeeds, AreCommittedAndPlayWholeSessions)
     ASSERT_FALSE(seeds.empty());
     for (const fixtures::Seed& seed : seeds) {
         SCOPED_TRACE(seed.name);
-        const std::filesystem::path file = std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus/protocol_hostile" / seed.name;
+        const std::filesystem::path file =
+            std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus/protocol_hostile" / seed.name;
         EXPECT_EQ(readRealFile(file), seed.bytes) << file << " is stale: run qln_make_fixtures fuzz/corpus";
 
         const auto client = clientFor(seed.bytes);
@@ -102,7 +103,8 @@ TEST_F(HostileSeeds, AreCommittedAndPlayWholeSessions)
 // it differs: the harness's check of the client's login path is not a formality.
 TEST_F(HostileSeeds, ALoginTheSetupDoesNotDescribeIsRefused)
 {
-    const std::string head = fuzzworld::presetBytes({1098, 0, false}) + std::string(1, char(hostilefuzz::featureByte({Qln::FeatureLoginEncryption})));
+    const std::string head = fuzzworld::presetBytes({1098, 0, false}) +
+                             std::string(1, char(hostilefuzz::featureByte({Qln::FeatureLoginEncryption})));
     const auto client = clientFor(head);
     hostilefuzz::Session session(*s_key);
     enable(Qln::FeatureAccountNames); // account names: the client writes the account as a string

@@ -71,7 +71,11 @@ TEST_F(ItemRecords, EveryGateOfTheRecord)
         {"old extra byte with FeatureCreatureTypes", 1098, {Qln::FeatureCreatureTypes}, with(PLAIN), 3},
         {"no extra byte from 1281", 1281, {Qln::FeatureCreatureTypes}, with(PLAIN), 2},
         {"count u8", 1098, {}, with(STACKABLE, [](ItemRecord& r) { r.count = 7; }), 3},
-        {"count u16 with FeatureCountU16", 1098, {Qln::FeatureCountU16}, with(STACKABLE, [](ItemRecord& r) { r.count = 300; }), 4},
+        {"count u16 with FeatureCountU16",
+         1098,
+         {Qln::FeatureCountU16},
+         with(STACKABLE, [](ItemRecord& r) { r.count = 300; }),
+         4},
         {"fluid sub-type", 1098, {}, with(FLUID, [](ItemRecord& r) { r.count = 2; }), 3},
         {"splash sub-type", 1098, {Qln::FeatureCountU16}, with(SPLASH, [](ItemRecord& r) { r.count = 5; }), 4},
         {"animation phase with FeatureItemAnimationPhase", 1098, {Qln::FeatureItemAnimationPhase}, with(ANIMATED), 3},
@@ -89,36 +93,86 @@ TEST_F(ItemRecords, EveryGateOfTheRecord)
         {"container kind 12", 1332, {Qln::FeatureContainerKinds}, container(12), 3},
         {"container without features", 1098, {}, container(0), 2},
         {"loot flag 0", 1098, {Qln::FeatureContainerFirstValue}, container(0), 3},
-        {"loot flag and value", 1098, {Qln::FeatureContainerFirstValue, Qln::FeatureContainerSecondValue},
-         with(CONTAINER, [](ItemRecord& r) { r.lootContainer = 9; r.quickLootContainer = 4; }), 12},
-        {"quick loot only", 1098, {Qln::FeatureContainerSecondValue}, with(CONTAINER, [](ItemRecord& r) { r.quickLootContainer = 4; }), 7},
+        {"loot flag and value",
+         1098,
+         {Qln::FeatureContainerFirstValue, Qln::FeatureContainerSecondValue},
+         with(CONTAINER,
+              [](ItemRecord& r) {
+                  r.lootContainer = 9;
+                  r.quickLootContainer = 4;
+              }),
+         12},
+        {"quick loot only",
+         1098,
+         {Qln::FeatureContainerSecondValue},
+         with(CONTAINER, [](ItemRecord& r) { r.quickLootContainer = 4; }),
+         7},
         {"podium empty", 1098, {Qln::FeaturePodiumOutfits}, with(PODIUM), 8},
-        {"podium empty with FeaturePodiumLookExtra", 1098, {Qln::FeaturePodiumOutfits, Qln::FeaturePodiumLookExtra}, with(PODIUM), 10},
-        {"podium look and mount", 1098, {Qln::FeaturePodiumOutfits, Qln::FeaturePodiumLookExtra},
-         with(PODIUM, [](ItemRecord& r) { r.podiumLookType = 5; r.podiumMount = 7; }), 17},
+        {"podium empty with FeaturePodiumLookExtra",
+         1098,
+         {Qln::FeaturePodiumOutfits, Qln::FeaturePodiumLookExtra},
+         with(PODIUM),
+         10},
+        {"podium look and mount",
+         1098,
+         {Qln::FeaturePodiumOutfits, Qln::FeaturePodiumLookExtra},
+         with(PODIUM,
+              [](ItemRecord& r) {
+                  r.podiumLookType = 5;
+                  r.podiumMount = 7;
+              }),
+         17},
         {"podium without FeaturePodiumOutfits", 1098, {Qln::FeaturePodiumLookExtra}, with(PODIUM), 2},
-        {"duration, clock expire", 1098, {Qln::FeatureItemDuration}, with(EXPIRING, [](ItemRecord& r) { r.duration = 900; }), 7},
-        {"duration, expire", 1098, {Qln::FeatureItemDuration}, with(EXPIRE, [](ItemRecord& r) { r.duration = 901; }), 7},
-        {"duration, expire stop", 1098, {Qln::FeatureItemDuration}, with(EXPIRE_STOP, [](ItemRecord& r) { r.duration = 902; }), 7},
+        {"duration, clock expire",
+         1098,
+         {Qln::FeatureItemDuration},
+         with(EXPIRING, [](ItemRecord& r) { r.duration = 900; }),
+         7},
+        {"duration, expire",
+         1098,
+         {Qln::FeatureItemDuration},
+         with(EXPIRE, [](ItemRecord& r) { r.duration = 901; }),
+         7},
+        {"duration, expire stop",
+         1098,
+         {Qln::FeatureItemDuration},
+         with(EXPIRE_STOP, [](ItemRecord& r) { r.duration = 902; }),
+         7},
         {"no duration without FeatureItemDuration", 1098, {Qln::FeatureItemWearOut}, with(EXPIRING), 2},
         {"charges", 1098, {Qln::FeatureItemWearOut}, with(WEAR_OUT, [](ItemRecord& r) { r.charges = 12; }), 7},
         {"feature-112 value", 1098, {Qln::FeatureItemCode44Value}, with(CODE44), 4},
         {"no feature-112 value for other types", 1098, {Qln::FeatureItemCode44Value}, with(PLAIN), 2},
-        {"shader", 1098, {Qln::FeatureItemShaders}, with(PLAIN, [](ItemRecord& r) { r.shader = "Outfit - Rainbow"; }), 20},
+        {"shader",
+         1098,
+         {Qln::FeatureItemShaders},
+         with(PLAIN, [](ItemRecord& r) { r.shader = "Outfit - Rainbow"; }),
+         20},
         {"tooltip", 1098, {Qln::FeatureItemTooltips}, with(PLAIN, [](ItemRecord& r) { r.tooltip = "sharp"; }), 9},
         {"glow flags", 1098, {}, with(PLAIN, [](ItemRecord& r) { r.glow = 0x03; }), 3, true},
-        {"glow flags and slot states", 1098, {}, with(PLAIN, [](ItemRecord& r) { r.glow = 0x05; r.slotStates = 0x0A; }), 4,
+        {"glow flags and slot states",
+         1098,
+         {},
+         with(PLAIN,
+              [](ItemRecord& r) {
+                  r.glow = 0x05;
+                  r.slotStates = 0x0A;
+              }),
+         4,
          true},
-        {"an empty slot of the table has no flags", 1098, {Qln::FeatureItemAnimationPhase, Qln::FeatureCreatureTypes,
-                                                           Qln::FeaturePodiumOutfits, Qln::FeatureItemTiers,
-                                                           Qln::FeatureItemWearOut, Qln::FeatureItemDuration,
-                                                           Qln::FeatureCountU16, Qln::FeatureContainerKinds,
-                                                           Qln::FeatureItemCode44Value}, with(50), 3},
-        {"everything at once", 1332, {Qln::FeatureItemAnimationPhase, Qln::FeatureCreatureTypes,
-                                      Qln::FeaturePodiumOutfits, Qln::FeatureItemWearOut, Qln::FeatureItemDuration,
-                                      Qln::FeatureItemShaders, Qln::FeatureCountU16, Qln::FeatureContainerKinds,
-                                      Qln::FeatureItemCode44Value, Qln::FeatureItemTooltips},
-         with(STACKABLE, [](ItemRecord& r) { r.count = 1000; }), 8},
+        {"an empty slot of the table has no flags",
+         1098,
+         {Qln::FeatureItemAnimationPhase, Qln::FeatureCreatureTypes, Qln::FeaturePodiumOutfits, Qln::FeatureItemTiers,
+          Qln::FeatureItemWearOut, Qln::FeatureItemDuration, Qln::FeatureCountU16, Qln::FeatureContainerKinds,
+          Qln::FeatureItemCode44Value},
+         with(50),
+         3},
+        {"everything at once",
+         1332,
+         {Qln::FeatureItemAnimationPhase, Qln::FeatureCreatureTypes, Qln::FeaturePodiumOutfits, Qln::FeatureItemWearOut,
+          Qln::FeatureItemDuration, Qln::FeatureItemShaders, Qln::FeatureCountU16, Qln::FeatureContainerKinds,
+          Qln::FeatureItemCode44Value, Qln::FeatureItemTooltips},
+         with(STACKABLE, [](ItemRecord& r) { r.count = 1000; }),
+         8},
     };
     for (const ItemCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +182,8 @@ TEST_F(ItemRecords, EveryGateOfTheRecord)
 
 TEST_F(ItemRecords, FieldsReachTheItem)
 {
-    ItemPtr item = readCase({"", 1098, {Qln::FeatureCountU16}, with(STACKABLE, [](ItemRecord& r) { r.count = 300; }), 4});
+    ItemPtr item =
+        readCase({"", 1098, {Qln::FeatureCountU16}, with(STACKABLE, [](ItemRecord& r) { r.count = 300; }), 4});
     EXPECT_EQ(item->getCountOrSubType(), 300);
     item = readCase({"", 1098, {Qln::FeatureItemDuration}, with(EXPIRING, [](ItemRecord& r) { r.duration = 900; }), 7});
     EXPECT_EQ(item->getDurationTime(), 900u);
@@ -136,13 +191,32 @@ TEST_F(ItemRecords, FieldsReachTheItem)
     EXPECT_EQ(item->getCharges(), 12u);
     item = readCase({"", 1098, {Qln::FeatureItemTooltips}, with(PLAIN, [](ItemRecord& r) { r.tooltip = "sharp"; }), 9});
     EXPECT_EQ(item->getTooltip(), "sharp");
-    item = readCase({"", 1098, {}, with(PLAIN, [](ItemRecord& r) { r.glow = 0x05; r.slotStates = 0x0A; }), 4, true});
+    item = readCase({"",
+                     1098,
+                     {},
+                     with(PLAIN,
+                          [](ItemRecord& r) {
+                              r.glow = 0x05;
+                              r.slotStates = 0x0A;
+                          }),
+                     4,
+                     true});
     EXPECT_EQ(item->getDecoration(), 0x05);
     EXPECT_EQ(item->getSlotStates(), 0x0A);
-    item = readCase({"", 1098, {}, with(PLAIN, [](ItemRecord& r) { r.glow = 0x03; r.slotStates = 0x0A; }), 3, true});
+    item = readCase({"",
+                     1098,
+                     {},
+                     with(PLAIN,
+                          [](ItemRecord& r) {
+                              r.glow = 0x03;
+                              r.slotStates = 0x0A;
+                          }),
+                     3,
+                     true});
     EXPECT_EQ(item->getSlotStates(), 0) << "no slot states without slots";
     // An unknown shader name leaves the item without one.
-    item = readCase({"", 1098, {Qln::FeatureItemShaders}, with(PLAIN, [](ItemRecord& r) { r.shader = "no such shader"; }), 18});
+    item = readCase(
+        {"", 1098, {Qln::FeatureItemShaders}, with(PLAIN, [](ItemRecord& r) { r.shader = "no such shader"; }), 18});
     EXPECT_EQ(item->getShaderId(), 0);
 }
 
@@ -154,7 +228,8 @@ TEST_F(ItemRecords, InvalidIdsThrowWithTheId)
             m_protocol->getItem(msg);
             ADD_FAILURE() << id;
         } catch (const stdext::exception& e) {
-            EXPECT_EQ(std::string(e.what()), "ProtocolGame::getItem: unable to create item with invalid id " + std::to_string(id));
+            EXPECT_EQ(std::string(e.what()),
+                      "ProtocolGame::getItem: unable to create item with invalid id " + std::to_string(id));
         }
     }
     // The id can come from the caller.

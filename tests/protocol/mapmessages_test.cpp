@@ -89,7 +89,8 @@ protected:
             const Position last(x + off + width - 1, y + off + height - 1, uint8_t(f));
             EXPECT_EQ(topItem(first), PLAIN + k) << first.toString();
             EXPECT_EQ(topItem(last), PLAIN + k) << last.toString();
-            const Position second = width > 1 ? Position(first.x + 1, first.y, first.z) : Position(first.x, first.y + 1, first.z);
+            const Position second =
+                width > 1 ? Position(first.x + 1, first.y, first.z) : Position(first.x, first.y + 1, first.z);
             if (width * height > 2) {
                 EXPECT_EQ(topItem(second), 0);
             }
@@ -152,8 +153,8 @@ TEST_F(MapMessages, SkipCountsCarryAcrossFloorsButNotIntoTheNextMessage)
     EXPECT_EQ(topItem({93, 99, 6}), PLAIN);
 
     // A floor description leaves a skip over at its end; the next one starts afresh.
-    feedWithSentinel("\x4B" + at(100, 100, 7) + u8(5) + MessageBuilder().u16(PLAIN).bytes() + marker(255) +
-                     "\x4B" + at(100, 100, 7) + u8(4) + MessageBuilder().u16(STACKABLE).u8(1).bytes() + marker(255));
+    feedWithSentinel("\x4B" + at(100, 100, 7) + u8(5) + MessageBuilder().u16(PLAIN).bytes() + marker(255) + "\x4B" +
+                     at(100, 100, 7) + u8(4) + MessageBuilder().u16(STACKABLE).u8(1).bytes() + marker(255));
     EXPECT_EQ(topItem({94, 96, 5}), PLAIN);
     EXPECT_EQ(topItem({95, 97, 4}), STACKABLE);
 }
@@ -322,16 +323,11 @@ TEST_F(MapMessages, StepsAndFloorChangesOffTheMapEndTheirMessage)
         Position start;
     };
     const std::vector<Case> cases = {
-        {"north from row 0", 0x65, {100, 0, 7}},
-        {"east onto column 65535", 0x66, {65534, 100, 7}},
-        {"south onto row 65535", 0x67, {100, 65534, 7}},
-        {"west from column 0", 0x68, {0, 100, 7}},
-        {"a step from no centre", 0x66, Position()},
-        {"up from floor 0", 0xBE, {100, 100, 0}},
-        {"up onto column 65535", 0xBE, {65534, 100, 9}},
-        {"down from the deepest floor", 0xBF, {100, 100, 15}},
-        {"down from column 0", 0xBF, {0, 100, 9}},
-        {"a floor change from no centre", 0xBF, Position()},
+        {"north from row 0", 0x65, {100, 0, 7}},         {"east onto column 65535", 0x66, {65534, 100, 7}},
+        {"south onto row 65535", 0x67, {100, 65534, 7}}, {"west from column 0", 0x68, {0, 100, 7}},
+        {"a step from no centre", 0x66, Position()},     {"up from floor 0", 0xBE, {100, 100, 0}},
+        {"up onto column 65535", 0xBE, {65534, 100, 9}}, {"down from the deepest floor", 0xBF, {100, 100, 15}},
+        {"down from column 0", 0xBF, {0, 100, 9}},       {"a floor change from no centre", 0xBF, Position()},
     };
     for (const bool withPosition : {false, true}) {
         useClient(1098, withPosition ? std::initializer_list<Qln::GameFeature>{Qln::FeatureMovePositions}
@@ -458,21 +454,27 @@ TEST_F(MapMessages, ThingChangesAndTheirErrors)
     };
     const std::string nothingThere = at(100, 100, 7) + u8(9);
     const std::vector<Case> cases = {
-        {"transform nothing", "\x6B" + nothingThere + MessageBuilder().u16(PLAIN).bytes(),
+        {"transform nothing",
+         "\x6B" + nothingThere + MessageBuilder().u16(PLAIN).bytes(),
          {"no thing at pos:100,100,7, stackpos:9", "ProtocolGame::parseTileTransformThing: no thing"}},
-        {"remove nothing", "\x6C" + nothingThere,
+        {"remove nothing",
+         "\x6C" + nothingThere,
          {"no thing at pos:100,100,7, stackpos:9", "ProtocolGame::parseTileRemoveThing: no thing"}},
-        {"move nothing", "\x6D" + nothingThere + at(101, 100, 7),
+        {"move nothing",
+         "\x6D" + nothingThere + at(101, 100, 7),
          {"no thing at pos:100,100,7, stackpos:9", "ProtocolGame::parseCreatureMove: no creature found to move"}},
-        {"move an item", "\x6D" + at(100, 100, 7) + u8(0) + at(101, 100, 7),
+        {"move an item",
+         "\x6D" + at(100, 100, 7) + u8(0) + at(101, 100, 7),
          {"ProtocolGame::parseCreatureMove: no creature found to move"}},
         // Known by id but standing on no tile.
-        {"remove a creature off the map", "\x6C" + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes(),
+        {"remove a creature off the map",
+         "\x6C" + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes(),
          {"ProtocolGame::parseTileRemoveThing: unable to remove thing"}},
         {"transform a creature off the map",
          "\x6B" + MessageBuilder().u16(0xFFFF).u32(0x40000002).u16(PLAIN).bytes(),
          {"got a thing with invalid stackpos", "ProtocolGame::parseTileTransformThing: unable to remove thing"}},
-        {"move a creature off the map", "\x6D" + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes() + at(101, 100, 7),
+        {"move a creature off the map",
+         "\x6D" + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes() + at(101, 100, 7),
          {"ProtocolGame::parseCreatureMove: unable to remove creature"}},
     };
     const auto offMap = std::make_shared<Monster>();

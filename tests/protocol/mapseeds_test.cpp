@@ -28,7 +28,8 @@ TEST_F(MapSeeds, AreCommittedAndReachTheMapParsers)
     ASSERT_GE(seeds.size(), 10u);
     for (const fixtures::Seed& seed : seeds) {
         SCOPED_TRACE(seed.name);
-        const std::filesystem::path file = std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus/protocol_map" / seed.name;
+        const std::filesystem::path file =
+            std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus/protocol_map" / seed.name;
         EXPECT_EQ(readRealFile(file), seed.bytes) << file << " is stale: run qln_make_fixtures fuzz/corpus";
 
         const fuzzworld::Preset preset = fuzzworld::readPreset(reinterpret_cast<const uint8_t*>(seed.bytes.data()));

@@ -26,8 +26,7 @@ MessageBuilder& namedOffer(MessageBuilder& b, bool widePrice, const std::string&
 } // namespace
 
 class MarketMessages : public FeatureMessages
-{
-};
+{ };
 
 TEST_F(MarketMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
 {
@@ -45,32 +44,80 @@ TEST_F(MarketMessages, MessagesReadTheirLayoutAndRaiseTheirEvents)
     const std::string browseAl = "onMarketBrowse({1={1=0, 2=3, 3=2, 4=100, 5=40, 6=0, 7=10, 8=100, 9=0}}, {1=\"Al\"})";
     runCases(
         {
-            {"enter below 950 reads the vocation", 940, {}, 0xF6,
-             MessageBuilder().u32(1000).u8(3).u8(2).u16(1).u16(100).u16(5).bytes(), 12,
+            {"enter below 950 reads the vocation",
+             940,
+             {},
+             0xF6,
+             MessageBuilder().u32(1000).u8(3).u8(2).u16(1).u16(100).u16(5).bytes(),
+             12,
              {"onMarketEnter({1={1=100, 2=5}}, 2, 1000, 3)"}},
-            {"enter from 950 takes the player's vocation", 1098, {}, 0xF6,
-             MessageBuilder().u64(1000).u8(2).u16(1).u16(100).u16(5).bytes(), 15,
+            {"enter from 950 takes the player's vocation",
+             1098,
+             {},
+             0xF6,
+             MessageBuilder().u64(1000).u8(2).u16(1).u16(100).u16(5).bytes(),
+             15,
              {"onMarketEnter({1={1=100, 2=5}}, 2, 1000, 0)"}},
-            {"enter from 1281", 1281, {}, 0xF6, MessageBuilder().u8(2).u16(1).u16(100).u16(5).bytes(), 7,
+            {"enter from 1281",
+             1281,
+             {},
+             0xF6,
+             MessageBuilder().u8(2).u16(1).u16(100).u16(5).bytes(),
+             7,
              {"onMarketEnter({1={1=100, 2=0, 3=5}}, 2, -1, -1)"}},
-            {"detail at 1100 without slot 16", 1100, {}, 0xF8, fixtures::marketDetail(false), 38,
+            {"detail at 1100 without slot 16",
+             1100,
+             {},
+             0xF8,
+             fixtures::marketDetail(false),
+             38,
              {"onMarketDetail(100, {1=\"a\", 17=\"z\"}, {}, {}, 0)"}},
-            {"detail at 1100 with FeatureMarketSlotU16", 1100, {Qln::FeatureMarketSlotU16}, 0xF8, fixtures::marketDetail(true), 40,
+            {"detail at 1100 with FeatureMarketSlotU16",
+             1100,
+             {Qln::FeatureMarketSlotU16},
+             0xF8,
+             fixtures::marketDetail(true),
+             40,
              {"onMarketDetail(100, {1=\"a\", 17=\"z\"}, {}, {}, 0)"}},
-            {"browse of an item below 1281", 1098, {}, 0xF9, fixtures::marketBrowse(100, {"Al"}, {}), 26, {readAl, browseAl}},
-            {"browse kind 3 from 1281", 1281, {}, 0xF9, kind3.bytes(), 31,
+            {"browse of an item below 1281",
+             1098,
+             {},
+             0xF9,
+             fixtures::marketBrowse(100, {"Al"}, {}),
+             26,
              {readAl, browseAl}},
-            {"browse value 65535 carries item ids and states", 1098, {}, 0xF9, withState.bytes(), 25,
+            {"browse kind 3 from 1281", 1281, {}, 0xF9, kind3.bytes(), 31, {readAl, browseAl}},
+            {"browse value 65535 carries item ids and states",
+             1098,
+             {},
+             0xF9,
+             withState.bytes(),
+             25,
              {"onMarketReadOffer(1, 3, 2, 101, \"\", 40, 1, 10, 65535, 0)",
               "onMarketBrowse({1={1=1, 2=3, 3=2, 4=101, 5=40, 6=1, 7=10, 8=65535, 9=0}}, {1=\"\"})"}},
-            {"browse value 65534 carries item ids only", 1098, {}, 0xF9, bare.bytes(), 24,
+            {"browse value 65534 carries item ids only",
+             1098,
+             {},
+             0xF9,
+             bare.bytes(),
+             24,
              {"onMarketReadOffer(0, 3, 2, 101, \"\", 40, 0, 10, 65534, 0)",
               "onMarketBrowse({1={1=0, 2=3, 3=2, 4=101, 5=40, 6=0, 7=10, 8=65534, 9=0}}, {1=\"\"})"}},
-            {"browse kind 2 carries item ids only", 1281, {}, 0xF9, kind2.bytes(), 27,
+            {"browse kind 2 carries item ids only",
+             1281,
+             {},
+             0xF9,
+             kind2.bytes(),
+             27,
              {"onMarketReadOffer(0, 3, 2, 101, \"\", 40, 0, 10, 2, 0)",
               "onMarketBrowse({1={1=0, 2=3, 3=2, 4=101, 5=40, 6=0, 7=10, 8=2, 9=0}}, {1=\"\"})"}},
             {"both counts 0", 1098, {}, 0xF9, fixtures::marketBrowse(100, {}, {}), 10, {"onMarketBrowse({}, {})"}},
-            {"three offers", 1098, {}, 0xF9, fixtures::marketBrowse(100, {"A", "B"}, {"C"}), 55,
+            {"three offers",
+             1098,
+             {},
+             0xF9,
+             fixtures::marketBrowse(100, {"A", "B"}, {"C"}),
+             55,
              {"onMarketReadOffer(0, 3, 2, 100, \"A\", 40, 0, 10, 100, 0)",
               "onMarketReadOffer(0, 3, 2, 100, \"B\", 40, 0, 10, 100, 0)",
               "onMarketReadOffer(1, 3, 2, 100, \"C\", 40, 0, 10, 100, 0)",
@@ -96,7 +143,8 @@ TEST_F(MarketMessages, DetailStatisticsCarryTheTimeAndTheirList)
 {
     const auto timeValue = [] {
         const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         return static_cast<uint32_t>(uint32_t(uint64_t(seconds) / 1000) * 86400u - 86400u);
     };
     useClient(1281, {});

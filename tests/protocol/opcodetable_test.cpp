@@ -74,8 +74,18 @@ const std::vector<Row>& opcodeTable()
         {0x0B, {}, "parseGMActions", std::string(20, '\x01')},
         {0x0F, {}, "parseEnterGame"},
         {0x11, {}, "parseUpdateNeeded", std::string("\x01\x00s", 3)},
-        {0x14, {}, "parseLoginError", std::string("\x01\x00" "e", 3)},
-        {0x15, {}, "parseLoginAdvice", std::string("\x01\x00" "a", 3)},
+        {0x14,
+         {},
+         "parseLoginError",
+         std::string("\x01\x00"
+                     "e",
+                     3)},
+        {0x15,
+         {},
+         "parseLoginAdvice",
+         std::string("\x01\x00"
+                     "a",
+                     3)},
         {0x16, {}, "parseLoginWait", std::string("\x01\x00w\x05", 4)},
         {0x17, {}, "parseLogin", LOGIN_1098},
         {0x18, {}, "parseSessionEnd", std::string("\x02", 1)},
@@ -100,7 +110,11 @@ const std::vector<Row>& opcodeTable()
         {0x3C, {}, "parseAttachPaperdoll", std::string(14, '\0')},
         {0x3D, {}, "parseDetachPaperdoll", std::string(7, '\0')},
         {0x43, {}, "parseFeatureFlags", std::string(2, '\0')},
-        {0x4B, {}, "parseFloorDescription", at(100, 100, 7) + "\x07" + skipAll(1), at(100, 100, 7) + "\x10" + skipAll(1)},
+        {0x4B,
+         {},
+         "parseFloorDescription",
+         at(100, 100, 7) + "\x07" + skipAll(1),
+         at(100, 100, 7) + "\x10" + skipAll(1)},
         {0x5C, {}, "skipMessage", std::string(7, '\0')},
         {0x5D, {}, "parseImbuementTracker", std::string(1, '\0')},
         {0x5E, {}, "parsePassiveData", std::string("\x00\x01\x00\x00", 4)},
@@ -112,14 +126,26 @@ const std::vector<Row>& opcodeTable()
         {0x66, {}, "move east", skipAll(1)},
         {0x67, {}, "move south", skipAll(1)},
         {0x68, {}, "move west", skipAll(1)},
-        {0x69, {}, "tile update", at(100, 100, 7) + MessageBuilder().u16(100).u16(0xFF00).bytes(),
+        {0x69,
+         {},
+         "tile update",
+         at(100, 100, 7) + MessageBuilder().u16(100).u16(0xFF00).bytes(),
          FLOOR_16 + MessageBuilder().u16(100).u16(0xFF00).bytes()},
-        {0x6A, {}, "add thing", at(100, 100, 7) + MessageBuilder().creature(mover()).bytes(),
+        {0x6A,
+         {},
+         "add thing",
+         at(100, 100, 7) + MessageBuilder().creature(mover()).bytes(),
          at(100, 100, 255) + MessageBuilder().u16(100).bytes()},
-        {0x6B, {}, "parseTileTransformThing", at(100, 100, 7) + "\x01" + MessageBuilder().u16(101).u8(3).bytes(),
+        {0x6B,
+         {},
+         "parseTileTransformThing",
+         at(100, 100, 7) + "\x01" + MessageBuilder().u16(101).u8(3).bytes(),
          FLOOR_16 + "\x01" + MessageBuilder().u16(101).u8(3).bytes()},
         {0x6C, {}, "parseTileRemoveThing", at(100, 100, 7) + "\x01", at(100, 65535, 7) + "\x01"},
-        {0x6D, {}, "parseCreatureMove", MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 7)).bytes(),
+        {0x6D,
+         {},
+         "parseCreatureMove",
+         MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 7)).bytes(),
          MessageBuilder().u16(0xFFFF).u32(mover().id).position(Position(101, 100, 16)).bytes()},
         {0x6E, {}, "parseOpenContainer", std::string("\x00\x64\x00\x00\x00\x00\x00\x00", 8)},
         {0x6F, {}, "parseCloseContainer", std::string("\x05", 1)},
@@ -139,10 +165,20 @@ const std::vector<Row>& opcodeTable()
         {0x7F, {}, "parseCloseTrade", std::string()},
         {0x82, {}, "world light", std::string(2, '\0')},
         {0x83, {}, "parseMagicEffects", std::string("\x64\x00\x64\x00\x07\x01", 6), at(65535, 65535, 255) + "\x01"},
-        {0x84, {ClientAtLeast, 1320}, "parseRemoveMagicEffect", std::string("\x64\x00\x64\x00\x07\x01", 6), FLOOR_16 + "\x01"},
-        {0x84, {ClientBelow, 1320}, "animated text", std::string("\x64\x00\x64\x00\x07\x01\x00\x00", 8),
+        {0x84,
+         {ClientAtLeast, 1320},
+         "parseRemoveMagicEffect",
+         std::string("\x64\x00\x64\x00\x07\x01", 6),
+         FLOOR_16 + "\x01"},
+        {0x84,
+         {ClientBelow, 1320},
+         "animated text",
+         std::string("\x64\x00\x64\x00\x07\x01\x00\x00", 8),
          FLOOR_16 + std::string("\x01\x00\x00", 3)},
-        {0x85, {Feature, Qln::FeatureMissileIgnored, false}, "missile", std::string("\x64\x00\x64\x00\x07\x65\x00\x64\x00\x07\x01", 11),
+        {0x85,
+         {Feature, Qln::FeatureMissileIgnored, false},
+         "missile",
+         std::string("\x64\x00\x64\x00\x07\x65\x00\x64\x00\x07\x01", 11),
          at(100, 100, 7) + at(101, 100, 16) + "\x01"},
         {0x85, {Feature, Qln::FeatureMissileIgnored, true}, "ignored bytes", std::string("\x03", 1)},
         {0x86, {ClientAtLeast, 1281}, "parseForgeData", std::string(12, '\0')},
@@ -242,7 +278,12 @@ const std::vector<Row>& opcodeTable()
         {0xEA, {}, "parseStoreOfferDescriptions", std::string(6, '\0')},
         {0xEB, {}, "parseImbuementWindow", std::string("\x64\x00\x00\x00\x00\x00\x00\x00\x00", 9)},
         {0xEC, {}, "parseCloseImbuementWindow", std::string()},
-        {0xED, {}, "parseServerError", std::string("\x01\x01\x00" "e", 4)},
+        {0xED,
+         {},
+         "parseServerError",
+         std::string("\x01\x01\x00"
+                     "e",
+                     4)},
         {0xEE, {}, "parseResourceBalance", std::string("\x1F\x00\x00\x00\x00", 5)},
         {0xEF, {}, "parseWorldTime", std::string("\x01\x02", 2)},
         {0xF0, {}, "parseQuestLog", std::string(2, '\0')},
@@ -308,19 +349,13 @@ protected:
     void meet(const Condition& condition)
     {
         switch (condition.kind) {
-        case Condition::None:
-            useClient(1098, {});
-            break;
+        case Condition::None: useClient(1098, {}); break;
         case Condition::Feature:
             useClient(1098, {});
             enable(static_cast<Qln::GameFeature>(condition.number), condition.on);
             break;
-        case Condition::ClientAtLeast:
-            useClient(uint16_t(condition.number), {});
-            break;
-        case Condition::ClientBelow:
-            useClient(uint16_t(condition.number - 1), {});
-            break;
+        case Condition::ClientAtLeast: useClient(uint16_t(condition.number), {}); break;
+        case Condition::ClientBelow: useClient(uint16_t(condition.number - 1), {}); break;
         }
         newProtocol();
     }
@@ -340,9 +375,9 @@ TEST_F(OpcodeTable, EveryOpcodeHasRowsOrIsUnhandledNeverBoth)
         EXPECT_NE(inTable.count(op), unhandled.count(op)) << fmt::format("opcode 0x{:02X}", op);
     // Every pending entry names a row of the table.
     for (const auto& [opcode, handling] : pendingRows())
-        EXPECT_TRUE(std::any_of(opcodeTable().begin(), opcodeTable().end(),
-                                [&](const Row& row) { return row.opcode == opcode && row.handling == handling; }))
-            << fmt::format("0x{:02X} {}", opcode, handling);
+        EXPECT_TRUE(std::any_of(opcodeTable().begin(), opcodeTable().end(), [&](const Row& row) {
+            return row.opcode == opcode && row.handling == handling;
+        })) << fmt::format("0x{:02X} {}", opcode, handling);
 }
 
 TEST_F(OpcodeTable, BuiltRowsReadExactlyTheirMessage)
@@ -421,9 +456,10 @@ TEST_F(OpcodeTable, PendingRowsAreStillUnhandled)
         meet(row.condition);
         clearEvents();
         LogExpectation log;
-        log.expect(Fw::LogWarning, fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: 0x-1 (-1); "
-                                               "next bytes: EF 17 3B ",
-                                               row.opcode, row.opcode));
+        log.expect(Fw::LogWarning,
+                   fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: 0x-1 (-1); "
+                               "next bytes: EF 17 3B ",
+                               row.opcode, row.opcode));
         feed(std::string(1, char(row.opcode)) + gameserver::sentinel());
         log.check();
         EXPECT_TRUE(events().empty()) << "a built parser leaves the pending list";
@@ -437,9 +473,10 @@ TEST_F(OpcodeTable, UnhandledOpcodesSkipTheRestOfTheirMessage)
         SCOPED_TRACE(op);
         clearEvents();
         LogExpectation log;
-        log.expect(Fw::LogWarning, fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: 0xEF (239); "
-                                               "next bytes: EF 17 3B ",
-                                               op, op));
+        log.expect(Fw::LogWarning,
+                   fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: 0xEF (239); "
+                               "next bytes: EF 17 3B ",
+                               op, op));
         feed(gameserver::MessageBuilder().worldTime(1, 2).u8(uint8_t(op)).bytes() + gameserver::sentinel());
         log.check();
         EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(1, 2)"});

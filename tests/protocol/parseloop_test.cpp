@@ -61,13 +61,13 @@ TEST_F(ParseLoop, CutShortMessageIsReportedAndTheNextOneParses)
     log.expect(Fw::LogError,
                "ProtocolGame parse message exception (5 bytes, 0 unread at pos 13"
                ", last opcode: 0xEF (239), prev opcode: 0xEF (239), protocol: 1098): InputMessage eof reached\n"
-                   "Next unread bytes: \n");
+               "Next unread bytes: \n");
     log.check();
     EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(1, 2)"});
     const std::string record = packetLog();
     EXPECT_EQ(record, "[EXCEPTION] 0 unread bytes at pos: 13"
                       ", protocol: 1098, current: 0xEF (239), prev: 0xEF (239), error: InputMessage eof reached\n"
-                          "Bytes: \n");
+                      "Bytes: \n");
 
     clearEvents();
     feedWithSentinel("");
@@ -281,8 +281,9 @@ TEST_F(ParseLoop, ConnectionErrorsEndTheSession)
     g_game.processGameStart();
     m_protocol->onError(asio::error::make_error_code(asio::error::connection_reset));
     const std::error_code reset = asio::error::make_error_code(asio::error::connection_reset);
-    EXPECT_EQ(events(), (std::vector<std::string>{fmt::format("onConnectionError(\"{}\", {})", reset.message(), reset.value()),
-                                                  "onGameEnd()"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{fmt::format("onConnectionError(\"{}\", {})", reset.message(), reset.value()),
+                                        "onGameEnd()"}));
     EXPECT_EQ(g_game.getProtocolGame(), nullptr);
     EXPECT_FALSE(g_game.isOnline());
 
@@ -362,12 +363,14 @@ TEST_F(ParseLoop, ForeignExceptionsAreReportedLikeParseErrors)
     g_game.setProtocolGame(m_protocol);
     record({"onChangeWorldTime"});
     LogExpectation log;
-    log.expect(Fw::LogError, "last opcode: 0x01 (1), prev opcode: 0xEF (239), protocol: 1098): invalid bitset position\n"
-                             "Next unread bytes: EF 17 3B \n");
+    log.expect(Fw::LogError,
+               "last opcode: 0x01 (1), prev opcode: 0xEF (239), protocol: 1098): invalid bitset position\n"
+               "Next unread bytes: EF 17 3B \n");
     EXPECT_NO_THROW(feed(bytes({0xEF, 1, 2, 0x01, 0xEF, 23, 59})));
     log.check();
     EXPECT_EQ(events(), std::vector<std::string>{"onChangeWorldTime(1, 2)"});
-    EXPECT_NE(packetLog().find("current: 0x01 (1), prev: 0xEF (239), error: invalid bitset position\nBytes: EF 17 3B \n"),
-              std::string::npos);
+    EXPECT_NE(
+        packetLog().find("current: 0x01 (1), prev: 0xEF (239), error: invalid bitset position\nBytes: EF 17 3B \n"),
+        std::string::npos);
     feedWithSentinel("");
 }

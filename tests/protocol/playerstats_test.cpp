@@ -141,8 +141,9 @@ TEST_F(PlayerStats, CapacitiesByVersion)
         uint32_t free;
         uint32_t total;
     };
-    for (const Case& c : {Case{772, {}, 12345, 0}, Case{773, {}, 123, 0}, Case{1280, {Qln::FeatureTotalCapacity}, 123, 2500},
-                          Case{1281, {Qln::FeatureTotalCapacity}, 123, 0}}) {
+    for (const Case& c :
+         {Case{772, {}, 12345, 0}, Case{773, {}, 123, 0}, Case{1280, {Qln::FeatureTotalCapacity}, 123, 2500},
+          Case{1281, {Qln::FeatureTotalCapacity}, 123, 0}}) {
         SCOPED_TRACE(c.client);
         use(c.client, {});
         for (const Qln::GameFeature f : c.features)
@@ -164,10 +165,12 @@ TEST_F(PlayerStats, ExperienceRatesByVersion)
     };
     const std::vector<Case> cases = {
         {1096, {"onExperienceRateChange(0, 150)"}},
-        {1097, {"onExperienceRateChange(0, 100)", "onExperienceRateChange(1, 110)", "onExperienceRateChange(2, 120)",
-                "onExperienceRateChange(3, 130)", "onExperienceRateChange(4, 140)"}},
-        {1281, {"onExperienceRateChange(0, 100)", "onExperienceRateChange(2, 120)", "onExperienceRateChange(3, 130)",
-                "onExperienceRateChange(4, 140)"}},
+        {1097,
+         {"onExperienceRateChange(0, 100)", "onExperienceRateChange(1, 110)", "onExperienceRateChange(2, 120)",
+          "onExperienceRateChange(3, 130)", "onExperienceRateChange(4, 140)"}},
+        {1281,
+         {"onExperienceRateChange(0, 100)", "onExperienceRateChange(2, 120)", "onExperienceRateChange(3, 130)",
+          "onExperienceRateChange(4, 140)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.client);
@@ -201,15 +204,17 @@ TEST_F(PlayerStats, AbsentFieldsResetToZero)
     m_player->setOfflineTrainingTime(600);
     watch({"onSoulChange", "onStaminaChange", "onBaseSpeedChange", "onRegenerationChange", "onOfflineTrainingChange"});
     const std::vector<std::string> log = eventsOf(statsMessage({}));
-    EXPECT_EQ(log, (std::vector<std::string>{"onStaminaChange(0, 2520)", "onSoulChange(0, 100)", "onBaseSpeedChange(0, 220)",
-                                             "onRegenerationChange(0, 5)", "onOfflineTrainingChange(0, 600)"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"onStaminaChange(0, 2520)", "onSoulChange(0, 100)", "onBaseSpeedChange(0, 220)",
+                                        "onRegenerationChange(0, 5)", "onOfflineTrainingChange(0, 600)"}));
 }
 
 TEST_F(PlayerStats, StatisticsOrderOfEvents)
 {
     use(1098, {Qln::FeatureSkillsBase});
-    watch({"onMagicLevelChange", "onBaseMagicLevelChange", "onHealthChange", "onFreeCapacityChange", "onTotalCapacityChange",
-           "onExperienceChange", "onLevelChange", "onManaChange", "onManaShieldChange", "onBaseSpeedChange"});
+    watch({"onMagicLevelChange", "onBaseMagicLevelChange", "onHealthChange", "onFreeCapacityChange",
+           "onTotalCapacityChange", "onExperienceChange", "onLevelChange", "onManaChange", "onManaShieldChange",
+           "onBaseSpeedChange"});
     EXPECT_EQ(eventsOf(statsMessage({})),
               (std::vector<std::string>{"onMagicLevelChange(3, 60, 0, 0)", "onBaseMagicLevelChange(2, 0)",
                                         "onHealthChange(150, 200, 0, 0)", "onFreeCapacityChange(123, 0)",
@@ -246,12 +251,27 @@ TEST_F(PlayerStats, AdditionalAndForgeSkills)
     };
     const std::string capacity = MessageBuilder().u32(900).u32(0).bytes();
     const std::vector<Case> cases = {
-        {"additional skills without leech skills", 1098, {Qln::FeatureAdditionalSkills}, {8, 9, 10, 12}, levelsAndBases({8, 9, 10, 12})},
-        {"additional skills with leech skills", 1098, {Qln::FeatureAdditionalSkills, Qln::FeatureLeechSkills},
-         {8, 9, 10, 11, 12, 13}, levelsAndBases({8, 9, 10, 11, 12, 13})},
+        {"additional skills without leech skills",
+         1098,
+         {Qln::FeatureAdditionalSkills},
+         {8, 9, 10, 12},
+         levelsAndBases({8, 9, 10, 12})},
+        {"additional skills with leech skills",
+         1098,
+         {Qln::FeatureAdditionalSkills, Qln::FeatureLeechSkills},
+         {8, 9, 10, 11, 12, 13},
+         levelsAndBases({8, 9, 10, 11, 12, 13})},
         {"skills extra byte", 1098, {Qln::FeatureSkillsExtraByte}, {}, std::string(1, '\0')},
-        {"forge skills at 1331", 1331, {Qln::FeatureForgeSkills}, {14, 15, 16}, levelsAndBases({14, 15, 16}) + capacity},
-        {"forge skills at 1332", 1332, {Qln::FeatureForgeSkills}, {14, 15, 16, 17}, levelsAndBases({14, 15, 16, 17}) + capacity},
+        {"forge skills at 1331",
+         1331,
+         {Qln::FeatureForgeSkills},
+         {14, 15, 16},
+         levelsAndBases({14, 15, 16}) + capacity},
+        {"forge skills at 1332",
+         1332,
+         {Qln::FeatureForgeSkills},
+         {14, 15, 16, 17},
+         levelsAndBases({14, 15, 16, 17}) + capacity},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,8 +8,7 @@
 // short at any byte raises none of its events: the read past the end is reported and nothing
 // is handed on half-read.
 class ScreenMessageCuts : public ProtocolTest
-{
-};
+{ };
 
 TEST_F(ScreenMessageCuts, MessagesCutAtAnyByteRaiseNothing)
 {
@@ -22,7 +21,9 @@ TEST_F(ScreenMessageCuts, MessagesCutAtAnyByteRaiseNothing)
     };
     const std::vector<Case> cases = {
         {1098, {Qln::FeatureExtendedCharacterData}, 0xDA, fixtures::cyclopediaGeneralStats(true)},
-        {1332, {Qln::FeatureAdditionalSkills, Qln::FeatureLeechSkills, Qln::FeatureForgeSkills}, 0xDA,
+        {1332,
+         {Qln::FeatureAdditionalSkills, Qln::FeatureLeechSkills, Qln::FeatureForgeSkills},
+         0xDA,
          fixtures::cyclopediaCombatStats(6, 4)},
         {1098, {}, 0xDA, fixtures::cyclopediaItemSummary()},
         {1098, {}, 0xDA, fixtures::cyclopediaAppearances()},
@@ -38,15 +39,21 @@ TEST_F(ScreenMessageCuts, MessagesCutAtAnyByteRaiseNothing)
         {1098, {}, 0x62, fixtures::bosstiarySlots()},
         {1310, {}, 0xB1, fixtures::highscores(2)},
     };
-    const std::initializer_list<std::string> fields = {
-        "onParseCyclopediaCharacterGeneralStats", "onParseCyclopediaCharacterCombatStats",
-        "onUpdateCyclopediaCharacterItemSummary", "onParseCyclopediaCharacterAppearances",
-        "onParseCyclopediaStoreSummary",          "onCyclopediaCharacterOffenceStats",
-        "onCyclopediaCharacterDefenceStats",      "onCyclopediaCharacterMiscStats",
-        "onPreyActive",                           "onUpdateImbuementTracker",
-        "onPartyAnalyzer",                        "forgeData",
-        "onDailyReward",                          "onParseBosstiarySlots",
-        "onProcessHighscores"};
+    const std::initializer_list<std::string> fields = {"onParseCyclopediaCharacterGeneralStats",
+                                                       "onParseCyclopediaCharacterCombatStats",
+                                                       "onUpdateCyclopediaCharacterItemSummary",
+                                                       "onParseCyclopediaCharacterAppearances",
+                                                       "onParseCyclopediaStoreSummary",
+                                                       "onCyclopediaCharacterOffenceStats",
+                                                       "onCyclopediaCharacterDefenceStats",
+                                                       "onCyclopediaCharacterMiscStats",
+                                                       "onPreyActive",
+                                                       "onUpdateImbuementTracker",
+                                                       "onPartyAnalyzer",
+                                                       "forgeData",
+                                                       "onDailyReward",
+                                                       "onParseBosstiarySlots",
+                                                       "onProcessHighscores"};
     g_clock.freeze(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("0x{:02X} at {}", c.opcode, c.version));

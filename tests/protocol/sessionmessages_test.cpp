@@ -10,8 +10,7 @@ using gameserver::MessageBuilder;
 namespace {
 
 class SessionMessages : public ProtocolTest
-{
-};
+{ };
 
 } // namespace
 
@@ -73,8 +72,8 @@ TEST_F(SessionMessages, DeathTypeAndPenalty)
 
 TEST_F(SessionMessages, LoginAnswers)
 {
-    record({"onLogin", "onPendingGame", "onStoreInit", "onSessionEnd", "onServerError", "onLoginError",
-            "onLoginAdvice", "onLoginWait", "onUpdateNeeded"});
+    record({"onLogin", "onPendingGame", "onStoreInit", "onSessionEnd", "onServerError", "onLoginError", "onLoginAdvice",
+            "onLoginWait", "onUpdateNeeded"});
 
     // 0x0A with FeatureLoginPending off is a whole login success.
     useClient(1098, {});
@@ -92,8 +91,8 @@ TEST_F(SessionMessages, LoginAnswers)
 
     // The speed law, no bug reports, the store and the bytes of 1281 and
     // FeatureExtendedCharacterData.
-    useClient(1281, {Qln::FeatureSpeedLaw, Qln::FeatureStore, Qln::FeatureExtendedCharacterData,
-                     Qln::FeatureNoBugReports});
+    useClient(1281,
+              {Qln::FeatureSpeedLaw, Qln::FeatureStore, Qln::FeatureExtendedCharacterData, Qln::FeatureNoBugReports});
     clearEvents();
     feedWithSentinel(MessageBuilder()
                          .u8(0x17)
@@ -118,18 +117,30 @@ TEST_F(SessionMessages, LoginAnswers)
     useClient(1098, {});
     clearEvents();
     feedWithSentinel(MessageBuilder()
-                         .u8(0x18).u8(3)
-                         .u8(0x19).u8(1).u8(2)
-                         .u8(0x1A).u8(1)
-                         .u8(0xED).u8(2).string("oops")
-                         .u8(0x14).string("no")
-                         .u8(0x15).string("advice")
-                         .u8(0x16).string("wait").u8(9)
-                         .u8(0x11).string("sig")
+                         .u8(0x18)
+                         .u8(3)
+                         .u8(0x19)
+                         .u8(1)
+                         .u8(2)
+                         .u8(0x1A)
+                         .u8(1)
+                         .u8(0xED)
+                         .u8(2)
+                         .string("oops")
+                         .u8(0x14)
+                         .string("no")
+                         .u8(0x15)
+                         .string("advice")
+                         .u8(0x16)
+                         .string("wait")
+                         .u8(9)
+                         .u8(0x11)
+                         .string("sig")
                          .bytes());
-    EXPECT_EQ(events(), (std::vector<std::string>{"onSessionEnd(3)", "onServerError(2, \"oops\")", "onLoginError(\"no\")",
-                                                  "onLoginAdvice(\"advice\")", "onLoginWait(\"wait\", 9)",
-                                                  "onUpdateNeeded(\"sig\")", "onChangeWorldTime(23, 59)"}));
+    EXPECT_EQ(events(),
+              (std::vector<std::string>{"onSessionEnd(3)", "onServerError(2, \"oops\")", "onLoginError(\"no\")",
+                                        "onLoginAdvice(\"advice\")", "onLoginWait(\"wait\", 9)",
+                                        "onUpdateNeeded(\"sig\")", "onChangeWorldTime(23, 59)"}));
     EXPECT_TRUE(g_game.canReportBugs());
     feedWithSentinel(MessageBuilder().u8(0x1A).u8(0).bytes());
     EXPECT_FALSE(g_game.canReportBugs());
@@ -137,7 +148,8 @@ TEST_F(SessionMessages, LoginAnswers)
 
 TEST_F(SessionMessages, ExtendedOpcodes)
 {
-    run("function ProtocolGame.onExtendedOpcode(self, opcode, buffer) __record('onExtendedOpcode', opcode, buffer) end");
+    run("function ProtocolGame.onExtendedOpcode(self, opcode, buffer) __record('onExtendedOpcode', opcode, buffer) "
+        "end");
     const auto extended = [](uint8_t opcode, const std::string& buffer) {
         return MessageBuilder().u8(0x32).u8(opcode).string(buffer).bytes();
     };
@@ -160,8 +172,8 @@ TEST_F(SessionMessages, ExtendedOpcodes)
     }
 
     // 248: exactly "1" sets the item extra data.
-    for (const auto& [buffer, on] : std::vector<std::pair<std::string, bool>>{{"1", true}, {"", false}, {"1", true},
-                                                                               {"11", false}, {"1", true}, {"10", false}}) {
+    for (const auto& [buffer, on] : std::vector<std::pair<std::string, bool>>{
+             {"1", true}, {"", false}, {"1", true}, {"11", false}, {"1", true}, {"10", false}}) {
         SCOPED_TRACE(buffer);
         feedWithSentinel(extended(248, buffer));
         EXPECT_EQ(m_protocol->getItemExtraData(), on);

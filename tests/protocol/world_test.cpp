@@ -101,7 +101,8 @@ TEST_F(WorldGenerator, ASessionPlaysWithoutAFault)
         std::initializer_list<Qln::GameFeature> features;
     };
     for (const Case& c : {Case{"plain", {}}, Case{"positions, environment word, stack positions",
-                               {Qln::FeatureMovePositions, Qln::FeatureEnvironmentWord, Qln::FeatureAddStackPosition}}}) {
+                                                  {Qln::FeatureMovePositions, Qln::FeatureEnvironmentWord,
+                                                   Qln::FeatureAddStackPosition}}}) {
         SCOPED_TRACE(c.name);
         useWorldClient(c.features);
         g_map.clean();
@@ -154,8 +155,9 @@ TEST_F(WorldGenerator, StepsAreAnsweredAndCancelled)
 
 TEST_F(WorldGenerator, SetupFile)
 {
-    const WorldSetup setup = gameserver::parseWorldSetup("world:\n  client-version: 1281\n  features:\n    - 31\n    - 124\n"
-                                                         "  seed: 3\n  size: 20\n  creatures: 2\n");
+    const WorldSetup setup =
+        gameserver::parseWorldSetup("world:\n  client-version: 1281\n  features:\n    - 31\n    - 124\n"
+                                    "  seed: 3\n  size: 20\n  creatures: 2\n");
     EXPECT_EQ(setup.clientVersion, 1281);
     EXPECT_EQ(setup.protocolVersion, 1281);
     EXPECT_EQ(setup.features, (std::vector<int>{Qln::FeatureMovePositions, Qln::FeatureAddStackPosition}));
@@ -258,15 +260,16 @@ TEST_F(WorldGenerator, PlayerStatsReachTheLocalPlayer)
         uint16_t version;
         std::initializer_list<Qln::GameFeature> features;
     };
-    for (const Case& c : {Case{"760", 760, {}}, Case{"1098", 1098, {}},
-                          Case{"1098 with the wide fields", 1098, {
-                                  Qln::FeatureDoubleFreeCapacity, Qln::FeatureDoubleExperience,
-                                  Qln::FeatureTotalCapacity, Qln::FeatureSkillsBase, Qln::FeatureRegenerationTime,
-                                  Qln::FeatureOfflineTrainingTime, Qln::FeatureDoubleHealth, Qln::FeatureStamina,
-                                  Qln::FeatureExperienceBonus, Qln::FeatureDoubleLevel, Qln::FeatureSoul}},
-                          Case{"a rate as a double", 1090, {Qln::FeatureExperienceBonus}},
-                          Case{"1281", 1281,
-                               {Qln::FeatureTotalCapacity, Qln::FeatureDoubleHealth, Qln::FeatureExperienceBonus}}}) {
+    for (const Case& c :
+         {Case{"760", 760, {}}, Case{"1098", 1098, {}},
+          Case{"1098 with the wide fields",
+               1098,
+               {Qln::FeatureDoubleFreeCapacity, Qln::FeatureDoubleExperience, Qln::FeatureTotalCapacity,
+                Qln::FeatureSkillsBase, Qln::FeatureRegenerationTime, Qln::FeatureOfflineTrainingTime,
+                Qln::FeatureDoubleHealth, Qln::FeatureStamina, Qln::FeatureExperienceBonus, Qln::FeatureDoubleLevel,
+                Qln::FeatureSoul}},
+          Case{"a rate as a double", 1090, {Qln::FeatureExperienceBonus}},
+          Case{"1281", 1281, {Qln::FeatureTotalCapacity, Qln::FeatureDoubleHealth, Qln::FeatureExperienceBonus}}}) {
         SCOPED_TRACE(c.name);
         useClient(c.version, c.features);
         newProtocol();

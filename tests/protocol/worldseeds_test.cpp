@@ -28,7 +28,8 @@ TEST_F(WorldSeeds, EverySeedIsCommittedAndReadsToItsEnd)
     record({"onChangeWorldTime"});
     for (const fixtures::Seed& seed : seeds) {
         SCOPED_TRACE(seed.name);
-        const std::filesystem::path file = std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus/protocol_world" / seed.name;
+        const std::filesystem::path file =
+            std::filesystem::path(QLN_SOURCE_DIR) / "fuzz/corpus/protocol_world" / seed.name;
         EXPECT_EQ(readRealFile(file), seed.bytes) << file << " is stale: run qln_make_fixtures fuzz/corpus";
 
         // As the fuzz target sets up its input.

@@ -46,8 +46,8 @@ public:
     mycss_selectors_list_t* parseSelector(std::string_view selector)
     {
         mystatus_t status = 0;
-        mycss_selectors_list_t* list =
-            mycss_selectors_parse(mycss_entry_selectors(m_entry), MyENCODING_UTF_8, selector.data(), selector.size(), &status);
+        mycss_selectors_list_t* list = mycss_selectors_parse(mycss_entry_selectors(m_entry), MyENCODING_UTF_8,
+                                                             selector.data(), selector.size(), &status);
         if (list)
             m_lists.push_back(list);
         return list;

@@ -13,7 +13,8 @@ protected:
     {
         LuaTest::SetUp();
         run("g_app = {} events = {} "
-            "local function note(name) return function(...) events[#events + 1] = name .. '(' .. table.concat({...}, ',') .. ')' end end "
+            "local function note(name) return function(...) events[#events + 1] = name .. '(' .. table.concat({...}, "
+            "',') .. ')' end end "
             "g_app.onRun = note('run') g_app.onFps = note('fps') g_app.onTerminate = note('terminate') "
             "g_app.onExit = note('exit') g_app.onRestart = note('restart')");
     }

@@ -24,7 +24,10 @@ public:
         lua->pushInteger(lua->stackSize());
         return 1;
     }
-    std::string joined(int a, const std::string& b, std::string_view c) { return std::to_string(a) + "|" + b + "|" + std::string(c); }
+    std::string joined(int a, const std::string& b, std::string_view c)
+    {
+        return std::to_string(a) + "|" + b + "|" + std::string(c);
+    }
 
     int touched = 0;
     std::vector<int> list{1, 2};
@@ -85,7 +88,8 @@ struct NilDefaultCase
 };
 inline void PrintTo(const NilDefaultCase& c, std::ostream* os) { *os << c.call; }
 
-class NilObjectDefaults : public Binders, public ::testing::WithParamInterface<NilDefaultCase> {};
+class NilObjectDefaults : public Binders, public ::testing::WithParamInterface<NilDefaultCase>
+{ };
 
 TEST_P(NilObjectDefaults, WarnAndReturnTheDefaultOfTheResultType)
 {
@@ -103,18 +107,15 @@ TEST_P(NilObjectDefaults, WarnAndReturnTheDefaultOfTheResultType)
     EXPECT_EQ(nilWarnings(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByResultType, NilObjectDefaults, ::testing::Values(
-    NilDefaultCase{"touch", "nil"},
-    NilDefaultCase{"getBool", "false"},
-    NilDefaultCase{"getInt", "0"},
-    NilDefaultCase{"getFloat", "0"},
-    NilDefaultCase{"getText", "''"},
-    NilDefaultCase{"getSelf", "nil"},
-    NilDefaultCase{"getPoint", "{x = 0, y = 0}"},
-    NilDefaultCase{"getSize", "{width = -1, height = -1}"},
-    NilDefaultCase{"getRect", "{x = 0, y = 0, width = 0, height = 0}"},
-    NilDefaultCase{"getColor", "{r = 255, g = 255, b = 255, a = 255}"},
-    NilDefaultCase{"getList", "{}"}));
+INSTANTIATE_TEST_SUITE_P(ByResultType, NilObjectDefaults,
+                         ::testing::Values(NilDefaultCase{"touch", "nil"}, NilDefaultCase{"getBool", "false"},
+                                           NilDefaultCase{"getInt", "0"}, NilDefaultCase{"getFloat", "0"},
+                                           NilDefaultCase{"getText", "''"}, NilDefaultCase{"getSelf", "nil"},
+                                           NilDefaultCase{"getPoint", "{x = 0, y = 0}"},
+                                           NilDefaultCase{"getSize", "{width = -1, height = -1}"},
+                                           NilDefaultCase{"getRect", "{x = 0, y = 0, width = 0, height = 0}"},
+                                           NilDefaultCase{"getColor", "{r = 255, g = 255, b = 255, a = 255}"},
+                                           NilDefaultCase{"getList", "{}"}));
 
 TEST_F(Binders, VoidMemberOnNilReturnsNoValueAtAll)
 {
@@ -158,8 +159,9 @@ TEST_F(Binders, NumberOnlyCallsReadMissingArgumentsAsNilAndIgnoreSurplusOnes)
         const char* call;
         int expected;
     };
-    for (const Case& c : {Case{"mix()", 0}, Case{"mix(1)", 1000}, Case{"mix(1, 0.5)", 1050}, Case{"mix(1, nil, true, 2)", 1012},
-                          Case{"mix(1, 2, true, 3, {}, 'x', print)", 1213}, Case{"mix('4', '0.25')", 4025}}) {
+    for (const Case& c :
+         {Case{"mix()", 0}, Case{"mix(1)", 1000}, Case{"mix(1, 0.5)", 1050}, Case{"mix(1, nil, true, 2)", 1012},
+          Case{"mix(1, 2, true, 3, {}, 'x', print)", 1213}, Case{"mix('4', '0.25')", 4025}}) {
         EXPECT_EQ(eval<int>(std::string("select('#', ") + c.call + ")"), 1) << c.call;
         EXPECT_EQ(eval<int>(c.call), c.expected) << c.call;
     }

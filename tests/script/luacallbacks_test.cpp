@@ -101,7 +101,8 @@ TEST_F(GlobalFields, OnlyTheScriptThreadMayRaise)
     EXPECT_EQ(eval<int>("calls"), 2);
     const auto warnings = logged(Fw::LogWarning);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "WARNING: callGlobalField(g_http, onGet) is being called outside the context of the lua call.");
+    EXPECT_EQ(warnings[0],
+              "WARNING: callGlobalField(g_http, onGet) is being called outside the context of the lua call.");
 }
 
 // The object form: the last result, read as the requested class; no result or nil gives an
@@ -135,11 +136,13 @@ TEST_F(GlobalFields, ObjectResults)
         }
     }
 
-    for (const char* code : {"UIShape.create = function() return 42 end", "UIShape.create = function() return made, 'x' end",
-                             "UIShape.create = function() return {} end"}) {
+    for (const char* code :
+         {"UIShape.create = function() return 42 end", "UIShape.create = function() return made, 'x' end",
+          "UIShape.create = function() return {} end"}) {
         run(code);
         g_lua.pushString("below");
-        EXPECT_THROW(g_lua.callGlobalField<std::shared_ptr<Shape>>("UIShape", "create"), LuaBadValueCastException) << code;
+        EXPECT_THROW(g_lua.callGlobalField<std::shared_ptr<Shape>>("UIShape", "create"), LuaBadValueCastException)
+            << code;
         EXPECT_EQ(g_lua.stackSize(), 1) << code;
         g_lua.pop();
     }
@@ -155,7 +158,8 @@ TEST_F(GlobalFields, ObjectResultsOffTheScriptThreadAreRefused)
     EXPECT_FALSE(shape);
     EXPECT_EQ(eval<int>("calls"), 0);
     EXPECT_EQ(logged(Fw::LogWarning),
-              std::vector<std::string>{"WARNING: callGlobalField(UIShape, create) is being called outside the context of the lua call."});
+              std::vector<std::string>{
+                  "WARNING: callGlobalField(UIShape, create) is being called outside the context of the lua call."});
 }
 
 // --- object fields ---------------------------------------------------------------------------
@@ -234,11 +238,12 @@ TEST_F(ObjectFields, ValueFormsReadTheTopResultAndLeaveNothing)
         const char* asString;
         bool fails = false; // each of the two raises logs the script error and the failed call
     };
-    for (const Case& c : {Case{"function() return 42 end", true, "42"}, Case{"function() end", false, ""},
-                          Case{"function() return {} end", true, ""}, Case{"function() return 1, 'last' end", true, "last"},
-                          Case{"function() return false end", false, ""},
-                          Case{"{ function() return true end, function() error('x') end }", true, ""},
-                          Case{"function() error('no') end", false, "", true}}) {
+    for (const Case& c :
+         {Case{"function() return 42 end", true, "42"}, Case{"function() end", false, ""},
+          Case{"function() return {} end", true, ""}, Case{"function() return 1, 'last' end", true, "last"},
+          Case{"function() return false end", false, ""},
+          Case{"{ function() return true end, function() error('x') end }", true, ""},
+          Case{"function() error('no') end", false, "", true}}) {
         if (c.fails) {
             expectLog(Fw::LogError, "Lua exception: [string \"test\"]:1: no", 2);
             expectLog(Fw::LogError, "protected lua call failed: LUA ERROR:", 2);
@@ -254,7 +259,8 @@ TEST_F(ObjectFields, ValueFormsReadTheTopResultAndLeaveNothing)
 
 TEST_F(ObjectFields, HandlerTablesAndResultCounts)
 {
-    run("calls = '' sq.onHit = { function(self) calls = calls .. 'a' return true end, function() calls = calls .. 'b' end }");
+    run("calls = '' sq.onHit = { function(self) calls = calls .. 'a' return true end, function() calls = calls .. 'b' "
+        "end }");
     square->invokeLuaField("onHit");
     EXPECT_EQ(eval<std::string>("calls"), "a");
     EXPECT_EQ(g_lua.stackSize(), 0);

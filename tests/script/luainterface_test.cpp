@@ -20,7 +20,8 @@ TEST_F(Scripts, RunScriptFileReportsMissingAndBrokenFiles)
     EXPECT_FALSE(g_lua.runScriptFile("/broken.lua"));
     const auto errors = logged(Fw::LogError);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("Failed to load script 'missing.lua': unable to open file '/missing.lua'"), std::string::npos);
+    EXPECT_NE(errors[0].find("Failed to load script 'missing.lua': unable to open file '/missing.lua'"),
+              std::string::npos);
     EXPECT_NE(errors[1].find("LUA ERROR: /broken.lua:1:"), std::string::npos) << errors[1];
 }
 
@@ -52,7 +53,8 @@ TEST_F(Scripts, CurrentSourcePathRefusesForeignThreads)
     EXPECT_EQ(g_lua.getCurrentSourcePath(), "");
     g_scriptThreadId = -1;
     ASSERT_EQ(logged(Fw::LogWarning).size(), 1u);
-    EXPECT_EQ(logged(Fw::LogWarning)[0], "WARNING: getCurrentSourcePath is being called outside the context of the lua call.");
+    EXPECT_EQ(logged(Fw::LogWarning)[0],
+              "WARNING: getCurrentSourcePath is being called outside the context of the lua call.");
 }
 
 TEST_F(Scripts, DofileFailuresAndChunkErrorsReachTheCaller)
@@ -102,8 +104,8 @@ TEST_F(Scripts, DownloadedFilesAreNeverLoadedAsScripts)
     writeFile("downloads/evil.lua", "pwned = true");
     writeFile("downloads/sub/evil.lua", "pwned = true");
     writeFile("ok/good.lua", "good = true");
-    for (const char* code : {"dofile('/downloads/evil.lua')", "loadfile('/downloads/evil')", "dofile('//downloads/sub/evil')",
-                             "dofiles('/downloads')", "require('/downloads/evil')"}) {
+    for (const char* code : {"dofile('/downloads/evil.lua')", "loadfile('/downloads/evil')",
+                             "dofile('//downloads/sub/evil')", "dofiles('/downloads')", "require('/downloads/evil')"}) {
         const std::string error = errorOf(code);
         EXPECT_NE(error.find("downloaded files cannot be run"), std::string::npos) << code << ": " << error;
     }
@@ -199,9 +201,13 @@ struct CallFunctionsCase
     int wantedResults;
     const char* expected; // values left, joined by ","; or the logged failure
 };
-inline void PrintTo(const CallFunctionsCase& c, std::ostream* os) { *os << c.handler << " wanting " << c.wantedResults; }
+inline void PrintTo(const CallFunctionsCase& c, std::ostream* os)
+{
+    *os << c.handler << " wanting " << c.wantedResults;
+}
 
-class CallFunctions : public LuaTest, public ::testing::WithParamInterface<CallFunctionsCase> {};
+class CallFunctions : public LuaTest, public ::testing::WithParamInterface<CallFunctionsCase>
+{ };
 
 TEST_P(CallFunctions, HandlersAndFailures)
 {
@@ -229,18 +235,20 @@ TEST_P(CallFunctions, HandlersAndFailures)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CallFunctions, ::testing::Values(
-    CallFunctionsCase{"function(x) return x, x * 2 end", -1, "5,10"},
-    CallFunctionsCase{"function(x) return x end", 2, "!function call didn't return the expected number of results"},
-    CallFunctionsCase{"nil", -1, ""},
-    CallFunctionsCase{"nil", 2, "nil,nil"},
-    CallFunctionsCase{"42", -1, "!attempt to call a non function value"},
-    CallFunctionsCase{"{ function() end, function() return true end, function() error('never') end }", 1, "true"},
-    CallFunctionsCase{"{ function() return false end, function() end }", -1, "false"},
-    CallFunctionsCase{"{ function() end }", 0, ""},
-    CallFunctionsCase{"{ function() return 1, 2 end }", 1, "!function call didn't return the expected number of results"},
-    CallFunctionsCase{"{ 'text' }", 1, "!attempt to call a non function"},
-    CallFunctionsCase{"function() error('inside') end", 1, "!inside"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallFunctions,
+    ::testing::Values(
+        CallFunctionsCase{"function(x) return x, x * 2 end", -1, "5,10"},
+        CallFunctionsCase{"function(x) return x end", 2, "!function call didn't return the expected number of results"},
+        CallFunctionsCase{"nil", -1, ""}, CallFunctionsCase{"nil", 2, "nil,nil"},
+        CallFunctionsCase{"42", -1, "!attempt to call a non function value"},
+        CallFunctionsCase{"{ function() end, function() return true end, function() error('never') end }", 1, "true"},
+        CallFunctionsCase{"{ function() return false end, function() end }", -1, "false"},
+        CallFunctionsCase{"{ function() end }", 0, ""},
+        CallFunctionsCase{"{ function() return 1, 2 end }", 1,
+                          "!function call didn't return the expected number of results"},
+        CallFunctionsCase{"{ 'text' }", 1, "!attempt to call a non function"},
+        CallFunctionsCase{"function() error('inside') end", 1, "!inside"}));
 
 struct ThrowCase
 {
@@ -249,7 +257,8 @@ struct ThrowCase
 };
 inline void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.prefix; }
 
-class NativeExceptions : public LuaTest, public ::testing::WithParamInterface<ThrowCase> {};
+class NativeExceptions : public LuaTest, public ::testing::WithParamInterface<ThrowCase>
+{ };
 
 TEST_P(NativeExceptions, BecomeScriptErrorsWithTraceback)
 {
@@ -267,10 +276,10 @@ TEST_P(NativeExceptions, BecomeScriptErrorsWithTraceback)
     EXPECT_EQ(g_lua.nativeCallDepth(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NativeExceptions, ::testing::Values(
-    ThrowCase{0, "C++ call failed: boom 1"},
-    ThrowCase{1, "C++ std::exception: boom 2"},
-    ThrowCase{2, "Unknown C++ exception"}));
+INSTANTIATE_TEST_SUITE_P(Kinds, NativeExceptions,
+                         ::testing::Values(ThrowCase{0, "C++ call failed: boom 1"},
+                                           ThrowCase{1, "C++ std::exception: boom 2"},
+                                           ThrowCase{2, "Unknown C++ exception"}));
 
 TEST_F(Scripts, NativeFunctionsWorkInsideCoroutines)
 {

@@ -173,9 +173,11 @@ TEST_F(Objects, ForeignUserdataIsNotAnObject)
 {
     // A file handle is a userdata of the standard library, not one of ours.
     const std::string error = errorOf("Shape.getX(io.stdout)");
-    EXPECT_NE(error.find("attempt to cast a 'userdata' lua value to 'std::shared_ptr<Shape>'"), std::string::npos) << error;
+    EXPECT_NE(error.find("attempt to cast a 'userdata' lua value to 'std::shared_ptr<Shape>'"), std::string::npos)
+        << error;
     EXPECT_FALSE(eval<bool>("Square.create(1) == io.stdout"));
     EXPECT_TRUE(eval<bool>("LuaObject.getFieldsTable(io.stdout) == nil"));
     // The hidden carrier of a native function is no object either.
-    EXPECT_NE(errorOf("Shape.getX(select(2, debug.getupvalue(Shape.getX, 1)))").find("attempt to cast"), std::string::npos);
+    EXPECT_NE(errorOf("Shape.getX(select(2, debug.getupvalue(Shape.getX, 1)))").find("attempt to cast"),
+              std::string::npos);
 }

@@ -9,8 +9,14 @@
 #include "support/luatest.h"
 #include "support/printers.h"
 
-enum SmallEnum : uint8_t { SmallA = 1 };
-enum WideEnum : int32_t { WideA = 1 };
+enum SmallEnum : uint8_t
+{
+    SmallA = 1
+};
+enum WideEnum : int32_t
+{
+    WideA = 1
+};
 
 // Every argument cast through a bound function "echo_<type>" that returns what it received as
 // text, so that the conversion is seen end to end.
@@ -35,9 +41,12 @@ protected:
         g_lua.bindGlobalFn("echo_bool", [](bool v) { return v ? std::string("true") : std::string("false"); });
         g_lua.bindGlobalFn("echo_string", [](const std::string& v) { return v; });
         g_lua.bindGlobalFn("echo_view", [](std::string_view v) { return std::string(v); });
-        g_lua.bindGlobalFn("echo_shape", [](const std::shared_ptr<Shape>& v) { return v ? v->kind() : std::string("empty"); });
-        g_lua.bindGlobalFn("echo_object", [](const LuaObjectPtr& v) { return v ? v->getClassName() : std::string("empty"); });
-        g_lua.bindGlobalFn("echo_strings", [](const std::vector<std::string>& v) { return fmt::format("{}", fmt::join(v, ",")); });
+        g_lua.bindGlobalFn("echo_shape",
+                           [](const std::shared_ptr<Shape>& v) { return v ? v->kind() : std::string("empty"); });
+        g_lua.bindGlobalFn("echo_object",
+                           [](const LuaObjectPtr& v) { return v ? v->getClassName() : std::string("empty"); });
+        g_lua.bindGlobalFn("echo_strings",
+                           [](const std::vector<std::string>& v) { return fmt::format("{}", fmt::join(v, ",")); });
         g_lua.bindGlobalFn("echo_ints", [](const std::vector<int>& v) { return fmt::format("{}", fmt::join(v, ",")); });
         g_lua.bindGlobalFn("echo_shapes", [](const std::vector<std::shared_ptr<Shape>>& v) {
             std::string out;
@@ -45,7 +54,8 @@ protected:
                 out += s ? s->kind() + "," : std::string("empty,");
             return out;
         });
-        g_lua.bindGlobalFn("echo_set", [](const std::set<std::string>& v) { return fmt::format("{}", fmt::join(v, ",")); });
+        g_lua.bindGlobalFn("echo_set",
+                           [](const std::set<std::string>& v) { return fmt::format("{}", fmt::join(v, ",")); });
         g_lua.bindGlobalFn("echo_map", [](const std::unordered_map<std::string, std::string>& v) {
             std::map<std::string, std::string> sorted(v.begin(), v.end());
             std::string out;
@@ -59,14 +69,16 @@ protected:
                 out += fmt::format("{}={},", k, val);
             return out;
         });
-        g_lua.bindGlobalFn("echo_color", [](const Color& c) { return fmt::format("{},{},{},{}", c.r(), c.g(), c.b(), c.a()); });
-        g_lua.bindGlobalFn("echo_rect", [](const Rect& r) { return fmt::format("{},{},{},{}", r.left(), r.top(), r.right(), r.bottom()); });
+        g_lua.bindGlobalFn("echo_color",
+                           [](const Color& c) { return fmt::format("{},{},{},{}", c.r(), c.g(), c.b(), c.a()); });
+        g_lua.bindGlobalFn("echo_rect", [](const Rect& r) {
+            return fmt::format("{},{},{},{}", r.left(), r.top(), r.right(), r.bottom());
+        });
         g_lua.bindGlobalFn("echo_point", [](const Point& p) { return fmt::format("{},{}", p.x, p.y); });
         g_lua.bindGlobalFn("echo_size", [](const Size& s) { return fmt::format("{},{}", s.width(), s.height()); });
     }
 
-    template<typename T>
-    void bindEcho(const std::string& name)
+    template<typename T> void bindEcho(const std::string& name)
     {
         g_lua.bindGlobalFn("echo_" + name, [](T v) {
             if constexpr (std::is_enum_v<T>)
@@ -84,7 +96,8 @@ struct CastCase
 };
 inline void PrintTo(const CastCase& c, std::ostream* os) { *os << c.call; }
 
-class ArgumentCasts : public Casts, public ::testing::WithParamInterface<CastCase> {};
+class ArgumentCasts : public Casts, public ::testing::WithParamInterface<CastCase>
+{ };
 
 TEST_P(ArgumentCasts, ConvertOrRaiseTheCastError)
 {
@@ -92,56 +105,75 @@ TEST_P(ArgumentCasts, ConvertOrRaiseTheCastError)
     const std::string expected = GetParam().expected;
     if (expected.starts_with("!")) {
         const std::string error = errorOf(call);
-        EXPECT_TRUE(error.starts_with("C++ call failed: LUA ERROR: attempt to cast a '" + expected.substr(1) + "' lua value to '"))
+        EXPECT_TRUE(error.starts_with("C++ call failed: LUA ERROR: attempt to cast a '" + expected.substr(1) +
+                                      "' lua value to '"))
             << call << ": " << error;
     } else {
         EXPECT_EQ(eval<std::string>(call), expected) << call;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, ArgumentCasts, ::testing::Values(
-    CastCase{"echo_int(nil)", "0"}, CastCase{"echo_int()", "0"}, CastCase{"echo_int('12')", "12"},
-    CastCase{"echo_int(' 0x10 ')", "16"}, CastCase{"echo_int(3.9)", "3"}, CastCase{"echo_int(-3.9)", "-3"},
-    CastCase{"echo_int(4294967296)", "0"}, CastCase{"echo_int(4294967297)", "1"},
-    CastCase{"echo_int('abc')", "!string"}, CastCase{"echo_int(true)", "!boolean"}, CastCase{"echo_int({})", "!table"},
-    CastCase{"echo_int(print)", "!function"}, CastCase{"echo_int(Shape.create())", "!userdata"},
-    CastCase{"echo_uint8(300)", "44"}, CastCase{"echo_uint8(-1)", "255"}, CastCase{"echo_int8(200)", "-56"},
-    CastCase{"echo_uint16(65537)", "1"}, CastCase{"echo_uint16(-1)", "65535"}, CastCase{"echo_int16(40000)", "-25536"},
-    CastCase{"echo_uint32(-1)", "4294967295"}, CastCase{"echo_uint32(4294967296)", "0"}, CastCase{"echo_uint32('x')", "!string"},
-    CastCase{"echo_int64(-2^40)", "-1099511627776"}, CastCase{"echo_uint64(-1)", "18446744073709551615"},
-    CastCase{"echo_uint64(2^63)", "9223372036854775808"}, CastCase{"echo_uint64(nil)", "0"},
-    CastCase{"echo_small(999)", "231"}, CastCase{"echo_wide(70000)", "70000"}, CastCase{"echo_small(false)", "!boolean"},
-    CastCase{"echo_float('2.5')", "2.5"}, CastCase{"echo_float(nil)", "0"}, CastCase{"echo_float({})", "!table"}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ArgumentCasts,
+    ::testing::Values(CastCase{"echo_int(nil)", "0"}, CastCase{"echo_int()", "0"}, CastCase{"echo_int('12')", "12"},
+                      CastCase{"echo_int(' 0x10 ')", "16"}, CastCase{"echo_int(3.9)", "3"},
+                      CastCase{"echo_int(-3.9)", "-3"}, CastCase{"echo_int(4294967296)", "0"},
+                      CastCase{"echo_int(4294967297)", "1"}, CastCase{"echo_int('abc')", "!string"},
+                      CastCase{"echo_int(true)", "!boolean"}, CastCase{"echo_int({})", "!table"},
+                      CastCase{"echo_int(print)", "!function"}, CastCase{"echo_int(Shape.create())", "!userdata"},
+                      CastCase{"echo_uint8(300)", "44"}, CastCase{"echo_uint8(-1)", "255"},
+                      CastCase{"echo_int8(200)", "-56"}, CastCase{"echo_uint16(65537)", "1"},
+                      CastCase{"echo_uint16(-1)", "65535"}, CastCase{"echo_int16(40000)", "-25536"},
+                      CastCase{"echo_uint32(-1)", "4294967295"}, CastCase{"echo_uint32(4294967296)", "0"},
+                      CastCase{"echo_uint32('x')", "!string"}, CastCase{"echo_int64(-2^40)", "-1099511627776"},
+                      CastCase{"echo_uint64(-1)", "18446744073709551615"},
+                      CastCase{"echo_uint64(2^63)", "9223372036854775808"}, CastCase{"echo_uint64(nil)", "0"},
+                      CastCase{"echo_small(999)", "231"}, CastCase{"echo_wide(70000)", "70000"},
+                      CastCase{"echo_small(false)", "!boolean"}, CastCase{"echo_float('2.5')", "2.5"},
+                      CastCase{"echo_float(nil)", "0"}, CastCase{"echo_float({})", "!table"}));
 
-INSTANTIATE_TEST_SUITE_P(Texts, ArgumentCasts, ::testing::Values(
-    CastCase{"echo_bool(nil)", "false"}, CastCase{"echo_bool(0)", "true"}, CastCase{"echo_bool('')", "true"},
-    CastCase{"echo_string(5)", "5"}, CastCase{"echo_string(nil)", ""}, CastCase{"echo_string(true)", ""},
-    CastCase{"echo_string({})", ""}, CastCase{"echo_view(print)", ""}, CastCase{"echo_view(1.5)", "1.5"}));
+INSTANTIATE_TEST_SUITE_P(Texts, ArgumentCasts,
+                         ::testing::Values(CastCase{"echo_bool(nil)", "false"}, CastCase{"echo_bool(0)", "true"},
+                                           CastCase{"echo_bool('')", "true"}, CastCase{"echo_string(5)", "5"},
+                                           CastCase{"echo_string(nil)", ""}, CastCase{"echo_string(true)", ""},
+                                           CastCase{"echo_string({})", ""}, CastCase{"echo_view(print)", ""},
+                                           CastCase{"echo_view(1.5)", "1.5"}));
 
-INSTANTIATE_TEST_SUITE_P(Objects, ArgumentCasts, ::testing::Values(
-    CastCase{"echo_shape(Square.create())", "square"}, CastCase{"echo_shape(Note.create())", "empty"},
-    CastCase{"echo_shape(nil)", "empty"}, CastCase{"echo_shape(1)", "!number"}, CastCase{"echo_shape('x')", "!string"},
-    CastCase{"echo_object(Note.create())", "Note"}, CastCase{"echo_object(nil)", "empty"},
-    CastCase{"echo_object({})", "!table"}, CastCase{"echo_shape(io.stdout)", "!userdata"},
-    CastCase{"echo_object(io.stdout)", "!userdata"}));
+INSTANTIATE_TEST_SUITE_P(
+    Objects, ArgumentCasts,
+    ::testing::Values(CastCase{"echo_shape(Square.create())", "square"}, CastCase{"echo_shape(Note.create())", "empty"},
+                      CastCase{"echo_shape(nil)", "empty"}, CastCase{"echo_shape(1)", "!number"},
+                      CastCase{"echo_shape('x')", "!string"}, CastCase{"echo_object(Note.create())", "Note"},
+                      CastCase{"echo_object(nil)", "empty"}, CastCase{"echo_object({})", "!table"},
+                      CastCase{"echo_shape(io.stdout)", "!userdata"}, CastCase{"echo_object(io.stdout)", "!userdata"}));
 
-INSTANTIATE_TEST_SUITE_P(Containers, ArgumentCasts, ::testing::Values(
-    CastCase{"echo_strings({1, 'a', true})", "1,a,"}, CastCase{"echo_strings(nil)", "!nil"},
-    CastCase{"echo_strings('a')", "!string"}, CastCase{"echo_ints({1, 'x', 3})", "1,3"},
-    CastCase{"echo_shapes({Square.create(), 5, Note.create(), 'x'})", "square,empty,"},
-    CastCase{"echo_set({'b', 'a', 'b'})", "a,b"}, CastCase{"echo_map({[1] = 'x', k = 2})", "1=x,k=2,"},
-    CastCase{"echo_bytemap({[1] = 2, [70000] = 3, [5] = 'no'})", "1=2,4464=3,"}, CastCase{"echo_map(nil)", "!nil"}));
+INSTANTIATE_TEST_SUITE_P(
+    Containers, ArgumentCasts,
+    ::testing::Values(CastCase{"echo_strings({1, 'a', true})", "1,a,"}, CastCase{"echo_strings(nil)", "!nil"},
+                      CastCase{"echo_strings('a')", "!string"}, CastCase{"echo_ints({1, 'x', 3})", "1,3"},
+                      CastCase{"echo_shapes({Square.create(), 5, Note.create(), 'x'})", "square,empty,"},
+                      CastCase{"echo_set({'b', 'a', 'b'})", "a,b"},
+                      CastCase{"echo_map({[1] = 'x', k = 2})", "1=x,k=2,"},
+                      CastCase{"echo_bytemap({[1] = 2, [70000] = 3, [5] = 'no'})", "1=2,4464=3,"},
+                      CastCase{"echo_map(nil)", "!nil"}));
 
-INSTANTIATE_TEST_SUITE_P(Geometry, ArgumentCasts, ::testing::Values(
-    CastCase{"echo_color({r = 255, g = 0, b = 0})", "255,0,0,0"}, CastCase{"echo_color({r = 256, g = 1, b = 2, a = 3})", "0,1,2,3"},
-    CastCase{"echo_color(nil)", "255,255,255,255"}, CastCase{"echo_color('#ff000080')", "255,0,0,128"},
-    CastCase{"echo_color('rgb(0, 255, 0)')", "0,255,0,255"}, CastCase{"echo_color('#0f0')", "!string"}, CastCase{"echo_color('teal')", "0,255,255,255"},
-    CastCase{"echo_color('nocolour')", "!string"}, CastCase{"echo_color(true)", "!boolean"},
-    CastCase{"echo_rect({x = 10, y = 20, width = 100, height = 50})", "10,20,109,69"}, CastCase{"echo_rect(nil)", "0,0,-1,-1"},
-    CastCase{"echo_rect('1 2 3 4')", "1,2,3,5"}, CastCase{"echo_rect('1 2 3')", "!string"}, CastCase{"echo_rect('1 2 3 4 ')", "!string"},
-    CastCase{"echo_rect(false)", "!boolean"}, CastCase{"echo_point({x = -3})", "-3,0"}, CastCase{"echo_point('5 6')", "5,6"},
-    CastCase{"echo_point(nil)", "0,0"}, CastCase{"echo_point('5')", "!string"}, CastCase{"echo_size({width = 7, height = 8})", "7,8"},
-    CastCase{"echo_size(nil)", "0,0"}, CastCase{"echo_size('1 2 3')", "!string"}, CastCase{"echo_size(print)", "!function"}));
+INSTANTIATE_TEST_SUITE_P(
+    Geometry, ArgumentCasts,
+    ::testing::Values(CastCase{"echo_color({r = 255, g = 0, b = 0})", "255,0,0,0"},
+                      CastCase{"echo_color({r = 256, g = 1, b = 2, a = 3})", "0,1,2,3"},
+                      CastCase{"echo_color(nil)", "255,255,255,255"},
+                      CastCase{"echo_color('#ff000080')", "255,0,0,128"},
+                      CastCase{"echo_color('rgb(0, 255, 0)')", "0,255,0,255"},
+                      CastCase{"echo_color('#0f0')", "!string"}, CastCase{"echo_color('teal')", "0,255,255,255"},
+                      CastCase{"echo_color('nocolour')", "!string"}, CastCase{"echo_color(true)", "!boolean"},
+                      CastCase{"echo_rect({x = 10, y = 20, width = 100, height = 50})", "10,20,109,69"},
+                      CastCase{"echo_rect(nil)", "0,0,-1,-1"}, CastCase{"echo_rect('1 2 3 4')", "1,2,3,5"},
+                      CastCase{"echo_rect('1 2 3')", "!string"}, CastCase{"echo_rect('1 2 3 4 ')", "!string"},
+                      CastCase{"echo_rect(false)", "!boolean"}, CastCase{"echo_point({x = -3})", "-3,0"},
+                      CastCase{"echo_point('5 6')", "5,6"}, CastCase{"echo_point(nil)", "0,0"},
+                      CastCase{"echo_point('5')", "!string"}, CastCase{"echo_size({width = 7, height = 8})", "7,8"},
+                      CastCase{"echo_size(nil)", "0,0"}, CastCase{"echo_size('1 2 3')", "!string"},
+                      CastCase{"echo_size(print)", "!function"}));
 
 TEST_F(Casts, ResultPushes)
 {
@@ -156,7 +188,9 @@ TEST_F(Casts, ResultPushes)
     g_lua.bindGlobalFn("small", [] { return static_cast<SmallEnum>(250); });
     g_lua.bindGlobalFn("wide", [] { return static_cast<WideEnum>(-7); });
     g_lua.bindGlobalFn("view", [] { return std::string_view("a\0b", 3); });
-    g_lua.bindGlobalFn("shapes", [] { return std::vector<std::shared_ptr<Shape>>{std::make_shared<Square>(1), nullptr, std::make_shared<Shape>(2)}; });
+    g_lua.bindGlobalFn("shapes", [] {
+        return std::vector<std::shared_ptr<Shape>>{std::make_shared<Square>(1), nullptr, std::make_shared<Shape>(2)};
+    });
     g_lua.bindGlobalFn("nested", [] { return std::deque<std::vector<std::string>>{{"a"}, {}, {"b", "c"}}; });
     g_lua.bindGlobalFn("records", [] { return std::vector<std::tuple<int, std::string>>{{1, "x"}}; });
     g_lua.bindGlobalFn("dict", [] { return std::map<std::string, uint32_t>{{"k", 4000000000u}}; });
@@ -193,7 +227,8 @@ protected:
     {
         Casts::SetUp();
         g_lua.bindGlobalFn("keep", [this](const std::function<void()>& f) { kept = f; });
-        g_lua.bindGlobalFn("keepLog", [this](const std::function<void(Fw::LogLevel, std::string_view, int64_t)>& f) { keptLog = f; });
+        g_lua.bindGlobalFn(
+            "keepLog", [this](const std::function<void(Fw::LogLevel, std::string_view, int64_t)>& f) { keptLog = f; });
     }
 
     std::function<void()> kept;
@@ -236,7 +271,8 @@ TEST_F(HeldFunctions, NilGivesAnEmptyCallbackAndOtherValuesFail)
     EXPECT_TRUE(static_cast<bool>(kept));
     run("keep(nil)");
     EXPECT_FALSE(static_cast<bool>(kept));
-    EXPECT_NE(errorOf("keep(5)").find("attempt to cast a 'number' lua value to 'std::function<void ()>'"), std::string::npos);
+    EXPECT_NE(errorOf("keep(5)").find("attempt to cast a 'number' lua value to 'std::function<void ()>'"),
+              std::string::npos);
     EXPECT_NE(errorOf("keep(setmetatable({}, {__call = print}))").find("'table' lua value"), std::string::npos);
 }
 

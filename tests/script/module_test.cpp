@@ -93,8 +93,9 @@ TEST_F(ModuleTest, DiscoveryLooksExactlyOneFolderBelowTheRoot)
 
     m_modules->discoverModules();
     EXPECT_THAT(names(m_modules->getModules()), ElementsAre("alpha", "beta", "gamma"));
-    EXPECT_TRUE(logged(Fw::LogError, "Unable to discover module from file '/nameless/nameless.wymod': "
-                                     "WYML error in '/nameless/nameless.wymod:1': child node with tag 'name' not found"));
+    EXPECT_TRUE(logged(Fw::LogError,
+                       "Unable to discover module from file '/nameless/nameless.wymod': "
+                       "WYML error in '/nameless/nameless.wymod:1': child node with tag 'name' not found"));
     EXPECT_TRUE(logged(Fw::LogError, "Unable to discover module from file '/broken/broken.wymod': WYML error"));
 
     // Discovering again describes the known modules again instead of adding them twice.
@@ -122,22 +123,21 @@ TEST_F(ModuleTest, KeysAndTheirDefaults)
     EXPECT_EQ(plain->getOnLoadCode(), "");
     EXPECT_FALSE(plain->isLoaded());
 
-    write("full/full.wymod", wymod("full",
-                                   "  description: Everything set\n"
-                                   "  author: someone\n"
-                                   "  website: example.org\n"
-                                   "  version: 1.2\n"
-                                   "  enabled: false\n"
-                                   "  autoload: true\n"
-                                   "  reloadable: false\n"
-                                   "  sandboxed: true\n"
-                                   "  autoload-priority: -3\n"
-                                   "  devices:\n    - desktop\n    - ~\n    - mobile:android\n"
-                                   "  dependencies:\n    - plain\n"
-                                   "  scripts:\n    - main.lua\n    - /shared/util\n    - sub/part.min.lua\n"
-                                   "  load-later:\n    - extra\n"
-                                   "  @onLoad: init()\n"
-                                   "  @onUnload: |\n    a()\n    b()\n"));
+    write("full/full.wymod", wymod("full", "  description: Everything set\n"
+                                           "  author: someone\n"
+                                           "  website: example.org\n"
+                                           "  version: 1.2\n"
+                                           "  enabled: false\n"
+                                           "  autoload: true\n"
+                                           "  reloadable: false\n"
+                                           "  sandboxed: true\n"
+                                           "  autoload-priority: -3\n"
+                                           "  devices:\n    - desktop\n    - ~\n    - mobile:android\n"
+                                           "  dependencies:\n    - plain\n"
+                                           "  scripts:\n    - main.lua\n    - /shared/util\n    - sub/part.min.lua\n"
+                                           "  load-later:\n    - extra\n"
+                                           "  @onLoad: init()\n"
+                                           "  @onUnload: |\n    a()\n    b()\n"));
     const ModulePtr full = discover("/full/full.wymod");
     EXPECT_EQ(full->getDescription(), "Everything set");
     EXPECT_EQ(full->getAuthor(), "someone");
@@ -169,14 +169,18 @@ TEST_F(ModuleTest, KeysAndTheirDefaults)
 
 TEST_F(ModuleTest, DeviceEntries)
 {
-    struct Case { const char* text; Module::DeviceFilter filter; };
+    struct Case
+    {
+        const char* text;
+        Module::DeviceFilter filter;
+    };
     const Case cases[] = {
         {"desktop", {Platform::Desktop, 0}},
         {"mobile:android", {Platform::Mobile, Platform::Android}},
         {"console:linux", {Platform::Console, Platform::Linux}},
         {"desktop:amiga", {Platform::Desktop, 0}},
         {"Desktop", {0, 0}},
-        {":ios", {0, 0}},  // the empty first part is dropped: "ios" is read as a device type
+        {":ios", {0, 0}}, // the empty first part is dropped: "ios" is read as a device type
     };
     for (const Case& c : cases)
         EXPECT_EQ(Module::parseDevice(c.text), c.filter) << c.text;
@@ -202,7 +206,8 @@ TEST_F(ModuleTest, DeviceFilterDecidesWhetherScriptsRun)
     for (const Case& c : cases) {
         const std::string name = "dev" + std::to_string(n++);
         SCOPED_TRACE(name);
-        write(name + "/" + name + ".wymod", wymod(name, std::string("  devices:\n") + c.devices + "  @onLoad: ran = '" + name + "'\n"));
+        write(name + "/" + name + ".wymod",
+              wymod(name, std::string("  devices:\n") + c.devices + "  @onLoad: ran = '" + name + "'\n"));
         const ModulePtr module = discover("/" + name + "/" + name + ".wymod");
         g_platform.setDevice(c.device);
         g_logger.clearHistory();
@@ -216,8 +221,10 @@ TEST_F(ModuleTest, DeviceFilterDecidesWhetherScriptsRun)
 TEST_F(ModuleTest, AutoLoadByPriorityThenDiscoveryOrder)
 {
     const auto add = [&](const std::string& path, const std::string& name, const std::string& extra) {
-        write(path, wymod(name, extra + "  @onLoad: order = (order or '') .. '" + name + " '\n"
-                                        "  @onUnload: gone = (gone or '') .. '" + name + " '\n"));
+        write(path, wymod(name, extra + "  @onLoad: order = (order or '') .. '" + name +
+                                    " '\n"
+                                    "  @onUnload: gone = (gone or '') .. '" +
+                                    name + " '\n"));
     };
     add("b/b.wymod", "b10", "  autoload: true\n  autoload-priority: 10\n");
     add("a/z.wymod", "a10z", "  autoload: true\n  autoload-priority: 10\n");
@@ -296,7 +303,11 @@ TEST_F(ModuleTest, DependencyErrors)
     write("right/right.wymod", wymod("right", "  dependencies:\n    - left\n"));
     m_modules->discoverModules();
 
-    struct Case { const char* module; const char* message; };
+    struct Case
+    {
+        const char* module;
+        const char* message;
+    };
     const Case cases[] = {
         {"self", "Unable to load module 'self': cannot depend on itself"},
         {"lonely", "Unable to load module 'lonely': dependency 'ghost' was not found"},
@@ -337,7 +348,7 @@ TEST_F(ModuleTest, SandboxKeepsGlobalsPrivateAndIsRestoredAfterAnError)
     ASSERT_TRUE(box->load());
     EXPECT_EQ(global("private"), "nil");
     EXPECT_EQ(global("package.loaded.box.private"), "mine");
-    EXPECT_EQ(global("package.loaded.box.shared_seen"), "outside");  // reads fall through
+    EXPECT_EQ(global("package.loaded.box.shared_seen"), "outside"); // reads fall through
     EXPECT_EQ(global("package.loaded.box.fromOnLoad"), "outside");
 
     box->getSandbox(&g_lua);
@@ -346,11 +357,11 @@ TEST_F(ModuleTest, SandboxKeepsGlobalsPrivateAndIsRestoredAfterAnError)
     g_lua.pop(1);
 
     box->unload();
-    EXPECT_EQ(global("unloadedWith"), "nil");  // the unload code ran inside the sandbox
+    EXPECT_EQ(global("unloadedWith"), "nil"); // the unload code ran inside the sandbox
     EXPECT_EQ(global("package.loaded.box"), "nil");
     box->getSandbox(&g_lua);
     g_lua.getField("private");
-    EXPECT_TRUE(g_lua.isNil());  // emptied
+    EXPECT_TRUE(g_lua.isNil()); // emptied
     g_lua.pop(2);
 
     write("bad/bad.wymod", wymod("bad", "  sandboxed: true\n  scripts:\n    - bad\n"));
@@ -385,9 +396,8 @@ TEST_F(ModuleTest, WildcardScriptsListEveryLuaFileOnce)
     write("pack/lib/style.otui", "");
     write("pack/other/x.lua", "");
     const ModulePtr pack = discover("/pack/pack.wymod");
-    EXPECT_THAT(pack->getScripts(),
-                ElementsAre("/pack/lib/core", "/pack/lib/alpha", "/pack/lib/beta", "/pack/lib/deep/gamma",
-                            "/pack/other/x", "/pack/last"));
+    EXPECT_THAT(pack->getScripts(), ElementsAre("/pack/lib/core", "/pack/lib/alpha", "/pack/lib/beta",
+                                                "/pack/lib/deep/gamma", "/pack/other/x", "/pack/last"));
 }
 
 TEST_F(ModuleTest, ScriptsRunInOrderBeforeOnLoad)
@@ -413,16 +423,16 @@ TEST_F(ModuleTest, UnloadAndReloadRules)
     const ModulePtr soft = m_modules->getModule("soft");
     const ModulePtr needs = m_modules->getModule("needs");
 
-    EXPECT_FALSE(fixed->canUnload());  // not loaded yet
+    EXPECT_FALSE(fixed->canUnload()); // not loaded yet
     ASSERT_TRUE(fixed->load());
-    EXPECT_TRUE(fixed->load());  // loading twice runs nothing
+    EXPECT_TRUE(fixed->load()); // loading twice runs nothing
     EXPECT_EQ(global("loads"), "1");
     EXPECT_FALSE(fixed->canUnload());
     EXPECT_FALSE(fixed->canReload());
 
     ASSERT_TRUE(needs->load());
     m_modules->reloadModules();
-    EXPECT_EQ(global("loads"), "1");  // not reloadable: untouched
+    EXPECT_EQ(global("loads"), "1"); // not reloadable: untouched
     EXPECT_EQ(global("softLoads"), "2");
     EXPECT_EQ(global("needsLoads"), "2");
     EXPECT_TRUE(needs->isLoaded());
@@ -456,30 +466,32 @@ TEST_F(ModuleTest, LiveReloadReloadsTheModuleWhoseFileChanged)
     EXPECT_TRUE(titled);
     EXPECT_TRUE(m_modules->isAutoReloadEnabled());
     // The text carries its own "ERROR: " inside the warning level, as log readers know it.
-    EXPECT_EQ(loggedAt(Fw::LogWarning), std::vector<std::string>{"WARNING: ERROR: unable to find any file for module(other-name)"});
+    EXPECT_EQ(loggedAt(Fw::LogWarning),
+              std::vector<std::string>{"WARNING: ERROR: unable to find any file for module(other-name)"});
 
     const auto scanAt = [&](int64_t millis) {
         g_clock.setMicros(millis * 1000);
-        g_dispatcher.poll();   // runs the cyclic event: the scan goes to a worker
+        g_dispatcher.poll(); // runs the cyclic event: the scan goes to a worker
         g_workerPool.wait();
-        g_dispatcher.poll();   // runs a reload the scan posted
+        g_dispatcher.poll(); // runs a reload the scan posted
     };
 
-    scanAt(start + 400);  // too early
-    scanAt(start + 500);  // nothing changed
+    scanAt(start + 400); // too early
+    scanAt(start + 500); // nothing changed
     EXPECT_EQ(global("firstLoads"), "1");
     EXPECT_EQ(global("secondLoads"), "1");
 
-    std::filesystem::last_write_time(secondScript, std::filesystem::last_write_time(secondScript) + std::chrono::seconds(10));
+    std::filesystem::last_write_time(secondScript,
+                                     std::filesystem::last_write_time(secondScript) + std::chrono::seconds(10));
     scanAt(start + 1000);
     EXPECT_EQ(global("firstLoads"), "1");
     EXPECT_EQ(global("secondLoads"), "2");
     EXPECT_TRUE(logged(Fw::LogInfo, "Reloading second"));
 
-    scanAt(start + 1500);  // the new time was recorded: no second reload
+    scanAt(start + 1500); // the new time was recorded: no second reload
     EXPECT_EQ(global("secondLoads"), "2");
 
-    m_modules->enableAutoReload();  // only once
+    m_modules->enableAutoReload(); // only once
     m_modules.reset();
     g_dispatcher.poll();
     g_clock.freeze(false);
@@ -505,14 +517,14 @@ TEST_F(ModuleTest, LiveReloadScanNeverOwnsAModuleThreaded)
     PoolGate gate;
 
     g_clock.setMicros((start + 1000) * 1000);
-    g_dispatcher.poll();  // the cyclic event queues the scan
+    g_dispatcher.poll(); // the cyclic event queues the scan
     m_modules->unloadModules();
     m_modules->clear();
     EXPECT_TRUE(watched.expired());
 
     gate.open();
     g_workerPool.wait();
-    g_dispatcher.poll();  // the reload the scan posted finds no module
+    g_dispatcher.poll(); // the reload the scan posted finds no module
     EXPECT_EQ(global("goneLoads"), "1");
     EXPECT_FALSE(logged(Fw::LogInfo, "Reloading gone"));
 
@@ -558,14 +570,19 @@ TEST_F(ModuleTest, ScriptsThatLoadTheirOwnModuleAgainAreRefused)
     write("script/again.lua", "reenter('script')");
     m_modules->discoverModules();
 
-    struct Case { const char* module; bool loads; };
+    struct Case
+    {
+        const char* module;
+        bool loads;
+    };
     const Case cases[] = {{"auto", true}, {"direct", true}, {"script", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
         g_logger.clearHistory();
         EXPECT_EQ(m_modules->getModule(c.module)->load(), c.loads);
         EXPECT_TRUE(m_modules->getModule(c.module)->isLoaded());
-        EXPECT_TRUE(logged(Fw::LogError, std::string("Module '") + c.module + "' is already loading: it is not loaded again"));
+        EXPECT_TRUE(
+            logged(Fw::LogError, std::string("Module '") + c.module + "' is already loading: it is not loaded again"));
     }
     EXPECT_EQ(global("done"), "script");
 }
@@ -603,7 +620,8 @@ TEST_F(ModuleTest, ASecondModuleOfTheSameNameIsRefused)
     m_modules->discoverModules();
     ASSERT_EQ(m_modules->getModules().size(), 1u);
     EXPECT_EQ(m_modules->getModule("twin")->getDescription(), "first");
-    EXPECT_TRUE(logged(Fw::LogWarning, "Module 'twin' in '/second/' is ignored: a module of that name was found in '/first/' first"));
+    EXPECT_TRUE(logged(Fw::LogWarning,
+                       "Module 'twin' in '/second/' is ignored: a module of that name was found in '/first/' first"));
 
     // Discovering the same file again still updates the module.
     write("first/one.wymod", wymod("twin", "  description: changed\n"));

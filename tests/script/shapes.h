@@ -11,7 +11,7 @@
 class Shape : public LuaObject
 {
 public:
-    explicit Shape(int x = 0) : m_x(x) {}
+    explicit Shape(int x = 0) : m_x(x) { }
     int getX() const { return m_x; }
     void setX(int x) { m_x = x; }
     virtual std::string kind() const { return "shape"; }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/wyml/wymlnode.h"
-#include "script/wymlcasts.h"
 #include "script/luavaluecasts.h"
+#include "script/wymlcasts.h"
 
 namespace {
 
@@ -48,10 +48,11 @@ TEST_F(WymlCastsTest, LeafValuesBecomeScriptTypes)
         const char* luaText;
     };
     const Case cases[] = {
-        {"007", "number", "7"},       {"-5", "number", "-5"},         {"1.5", "number", "1.5"},
-        {"1.2.3", "string", "1.2.3"}, {"1.", "string", "1."},         {"true", "boolean", "true"},
-        {"false", "boolean", "false"}, {"-", "string", "-"},          {"abc", "string", "abc"},
-        {"4294967296", "number", "4294967296"},
+        {"007", "number", "7"},        {"-5", "number", "-5"},
+        {"1.5", "number", "1.5"},      {"1.2.3", "string", "1.2.3"},
+        {"1.", "string", "1."},        {"true", "boolean", "true"},
+        {"false", "boolean", "false"}, {"-", "string", "-"},
+        {"abc", "string", "abc"},      {"4294967296", "number", "4294967296"},
     };
     for (const Case& c : cases) {
         WYMLNodePtr root = WYMLNode::create();

@@ -11,8 +11,8 @@ std::vector<int16_t> sinePcm(int channels, int rate, int64_t frames, double freq
     std::vector<int16_t> pcm(static_cast<size_t>(frames * channels));
     for (int64_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            pcm[static_cast<size_t>(i * channels + c)] =
-                static_cast<int16_t>(12000 * std::sin(2 * M_PI * frequency * (1 + 0.25 * c) * static_cast<double>(i) / rate));
+            pcm[static_cast<size_t>(i * channels + c)] = static_cast<int16_t>(
+                12000 * std::sin(2 * M_PI * frequency * (1 + 0.25 * c) * static_cast<double>(i) / rate));
     return pcm;
 }
 
@@ -66,7 +66,8 @@ std::string encodeOgg(int channels, int rate, const std::vector<int16_t>& interl
         float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
         for (size_t i = 0; i < count; ++i)
             for (int c = 0; c < channels; ++c)
-                buffer[c][i] = interleaved[(start + i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] / 32768.0f;
+                buffer[c][i] =
+                    interleaved[(start + i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] / 32768.0f;
         vorbis_analysis_wrote(&dsp, static_cast<int>(count));
         drain();
     }

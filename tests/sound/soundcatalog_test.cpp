@@ -23,10 +23,7 @@ protected:
         SoundTest::TearDown();
     }
 
-    void writeSounds(const std::string& name, const pb::Sounds& sounds)
-    {
-        write(name, sounds.SerializeAsString());
-    }
+    void writeSounds(const std::string& name, const pb::Sounds& sounds) { write(name, sounds.SerializeAsString()); }
     static void addSound(pb::Sounds& sounds, uint32_t id, const std::string& file)
     {
         auto* sound = sounds.add_sound();
@@ -141,7 +138,8 @@ TEST_F(SoundCatalogTest, AFailedSoundbankIsReportedAndTheOthersLoad)
     EXPECT_EQ(g_sounds.getAudioFileNameById(201), "good.ogg");
     const auto errors = loggedAt(Fw::LogError);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_TRUE(errors[0].starts_with("ERROR: Failed to load soundbank 'missing.dat': unable to open file '/banks/missing.dat'"))
+    EXPECT_TRUE(errors[0].starts_with(
+        "ERROR: Failed to load soundbank 'missing.dat': unable to open file '/banks/missing.dat'"))
         << errors[0];
     EXPECT_EQ(errors[1], "ERROR: Failed to load soundbank 'broken.dat': not a valid sound catalogue");
 }
@@ -163,8 +161,9 @@ TEST_F(SoundCatalogTest, AMissingIndexWarnsFromClientVersion1300)
         const auto lines = g_logger.history();
         ASSERT_EQ(lines.size(), c.warns ? 1u : 0u);
         if (c.warns) {
-            EXPECT_TRUE(lines[0].message.starts_with("WARNING: Failed to load '/nowhere/' (Sounds): unable to open file "
-                                                     "'/nowhere/catalog-sound.json'"))
+            EXPECT_TRUE(
+                lines[0].message.starts_with("WARNING: Failed to load '/nowhere/' (Sounds): unable to open file "
+                                             "'/nowhere/catalog-sound.json'"))
                 << lines[0].message;
         }
     }

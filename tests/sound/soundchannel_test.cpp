@@ -5,8 +5,8 @@
 
 #include <AL/al.h>
 
-#include "soundfixture.h"
 #include "sound/soundchannel.h"
+#include "soundfixture.h"
 #include "support/logcheck.h"
 
 namespace {
@@ -47,7 +47,8 @@ TEST_F(SoundChannelTest, QueueCyclesInItsShuffledOrder)
         channel->enqueue(name);
     const std::vector<std::string> order = queued(*channel);
     ASSERT_EQ(order.size(), 3u);
-    EXPECT_TRUE(std::is_permutation(order.begin(), order.end(), std::vector<std::string>{"/a.ogg", "/b.ogg", "/c.ogg"}.begin()));
+    EXPECT_TRUE(std::is_permutation(order.begin(), order.end(),
+                                    std::vector<std::string>{"/a.ogg", "/b.ogg", "/c.ogg"}.begin()));
 
     for (int round = 0; round < 7; ++round) {
         poll();

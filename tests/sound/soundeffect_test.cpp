@@ -6,8 +6,8 @@
 #include <AL/al.h>
 #include <AL/efx.h>
 
-#include "soundfixture.h"
 #include "sound/soundeffect.h"
+#include "soundfixture.h"
 #include "support/logcheck.h"
 
 namespace {
@@ -62,7 +62,8 @@ TEST_F(SoundEffectTest, UnknownPresetsAreReportedAndChangeNothing)
         testing::internal::CaptureStdout();
         effect->setPreset(name);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(loggedAt(Fw::LogError), std::vector<std::string>{std::string("ERROR: Failed to find preset: ") + name});
+        EXPECT_EQ(loggedAt(Fw::LogError),
+                  std::vector<std::string>{std::string("ERROR: Failed to find preset: ") + name});
         EXPECT_EQ(effectInt(*effect, AL_EFFECT_TYPE), AL_EFFECT_NULL);
     }
 }
@@ -86,17 +87,29 @@ TEST_F(SoundEffectTest, EaxPresetsLoadTheirValues)
         ALint hfLimit;
     } cases[] = {
         {"generic",
-         {{AL_EAXREVERB_DENSITY, 1.0f}, {AL_EAXREVERB_DIFFUSION, 1.0f}, {AL_EAXREVERB_GAIN, 0.3162f},
-          {AL_EAXREVERB_GAINHF, 0.8913f}, {AL_EAXREVERB_DECAY_TIME, 1.49f}, {AL_EAXREVERB_DECAY_HFRATIO, 0.83f},
-          {AL_EAXREVERB_REFLECTIONS_GAIN, 0.05f}, {AL_EAXREVERB_REFLECTIONS_DELAY, 0.007f},
-          {AL_EAXREVERB_LATE_REVERB_GAIN, 1.2589f}, {AL_EAXREVERB_LATE_REVERB_DELAY, 0.011f},
-          {AL_EAXREVERB_ECHO_TIME, 0.25f}, {AL_EAXREVERB_MODULATION_TIME, 0.25f},
-          {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, 0.9943f}, {AL_EAXREVERB_HFREFERENCE, 5000.0f},
+         {{AL_EAXREVERB_DENSITY, 1.0f},
+          {AL_EAXREVERB_DIFFUSION, 1.0f},
+          {AL_EAXREVERB_GAIN, 0.3162f},
+          {AL_EAXREVERB_GAINHF, 0.8913f},
+          {AL_EAXREVERB_DECAY_TIME, 1.49f},
+          {AL_EAXREVERB_DECAY_HFRATIO, 0.83f},
+          {AL_EAXREVERB_REFLECTIONS_GAIN, 0.05f},
+          {AL_EAXREVERB_REFLECTIONS_DELAY, 0.007f},
+          {AL_EAXREVERB_LATE_REVERB_GAIN, 1.2589f},
+          {AL_EAXREVERB_LATE_REVERB_DELAY, 0.011f},
+          {AL_EAXREVERB_ECHO_TIME, 0.25f},
+          {AL_EAXREVERB_MODULATION_TIME, 0.25f},
+          {AL_EAXREVERB_AIR_ABSORPTION_GAINHF, 0.9943f},
+          {AL_EAXREVERB_HFREFERENCE, 5000.0f},
           {AL_EAXREVERB_LFREFERENCE, 250.0f}},
          1},
         {"spaceStationCupboard",
-         {{AL_EAXREVERB_DENSITY, 0.1715f}, {AL_EAXREVERB_DIFFUSION, 0.56f}, {AL_EAXREVERB_GAINHF, 0.7079f},
-          {AL_EAXREVERB_GAINLF, 0.8913f}, {AL_EAXREVERB_DECAY_TIME, 0.79f}, {AL_EAXREVERB_HFREFERENCE, 3316.1f},
+         {{AL_EAXREVERB_DENSITY, 0.1715f},
+          {AL_EAXREVERB_DIFFUSION, 0.56f},
+          {AL_EAXREVERB_GAINHF, 0.7079f},
+          {AL_EAXREVERB_GAINLF, 0.8913f},
+          {AL_EAXREVERB_DECAY_TIME, 0.79f},
+          {AL_EAXREVERB_HFREFERENCE, 3316.1f},
           {AL_EAXREVERB_LFREFERENCE, 458.2f}},
          1},
     };

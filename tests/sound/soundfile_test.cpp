@@ -8,10 +8,10 @@
 #include "core/stdext/exception.h"
 #include "fakesoundfile.h"
 #include "oggencoder.h"
-#include "soundfixture.h"
 #include "sound/oggsoundfile.h"
 #include "sound/soundbuffer.h"
 #include "sound/soundfile.h"
+#include "soundfixture.h"
 #include "support/logcheck.h"
 
 #include <AL/al.h>
@@ -176,9 +176,9 @@ TEST_F(SoundFileTest, SeekCallbackAnswersFailureInsteadOfThrowing)
         int result;
         uint32_t position; // after the call
     } cases[] = {
-        {3, 0, SEEK_SET, 0, 0},        {3, 10, SEEK_SET, 0, 10},      {3, 11, SEEK_SET, -1, 3},
-        {3, -1, SEEK_SET, -1, 3},      {3, 4, SEEK_CUR, 0, 7},        {3, -4, SEEK_CUR, -1, 3},
-        {3, 0, SEEK_END, 0, 10},       {3, -10, SEEK_END, 0, 0},      {3, 1, SEEK_END, -1, 3},
+        {3, 0, SEEK_SET, 0, 0},          {3, 10, SEEK_SET, 0, 10},        {3, 11, SEEK_SET, -1, 3},
+        {3, -1, SEEK_SET, -1, 3},        {3, 4, SEEK_CUR, 0, 7},          {3, -4, SEEK_CUR, -1, 3},
+        {3, 0, SEEK_END, 0, 10},         {3, -10, SEEK_END, 0, 0},        {3, 1, SEEK_END, -1, 3},
         {3, 1LL << 33, SEEK_SET, -1, 3}, {3, INT64_MAX, SEEK_CUR, -1, 3}, {3, 0, 3, -1, 3},
     };
     for (const auto& c : cases) {
@@ -209,8 +209,13 @@ TEST(SoundBufferFormat, ChannelsAndWidthPickTheFormat)
     {
         int channels, bits, format;
     } cases[] = {
-        {1, 8, AL_FORMAT_MONO8}, {1, 16, AL_FORMAT_MONO16}, {2, 8, AL_FORMAT_STEREO8}, {2, 16, AL_FORMAT_STEREO16},
-        {3, 16, 0},              {2, 24, 0},                {0, 16, 0},
+        {1, 8, AL_FORMAT_MONO8},
+        {1, 16, AL_FORMAT_MONO16},
+        {2, 8, AL_FORMAT_STEREO8},
+        {2, 16, AL_FORMAT_STEREO16},
+        {3, 16, 0},
+        {2, 24, 0},
+        {0, 16, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SoundBuffer::formatFor(c.channels, c.bits), c.format) << c.channels << "x" << c.bits;

@@ -71,8 +71,11 @@ TEST_F(SoundManagerTest, NamesGetTheOggExtensionAndAreResolved)
         const char* name;
         const char* resolved;
     } cases[] = {
-        {"x", "/x.ogg"}, {"x.ogg", "/x.ogg"}, {"/music/theme", "/music/theme.ogg"},
-        {"//music//theme.ogg", "/music/theme.ogg"}, {"x.wav", "/x.wav.ogg"},
+        {"x", "/x.ogg"},
+        {"x.ogg", "/x.ogg"},
+        {"/music/theme", "/music/theme.ogg"},
+        {"//music//theme.ogg", "/music/theme.ogg"},
+        {"x.wav", "/x.wav.ogg"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(g_sounds.resolveSoundFile(c.name), c.resolved) << c.name;

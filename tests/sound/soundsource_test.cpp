@@ -6,9 +6,9 @@
 #include <AL/al.h>
 #include <AL/efx.h>
 
-#include "soundfixture.h"
 #include "sound/soundeffect.h"
 #include "sound/soundsource.h"
+#include "soundfixture.h"
 #include "support/logcheck.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <AL/al.h>
 
 #include "fakesoundfile.h"
-#include "soundfixture.h"
 #include "sound/soundsource.h"
+#include "soundfixture.h"
 #include "support/logcheck.h"
 
 namespace {

@@ -37,8 +37,8 @@ ImageDifference compareRgba(const std::vector<uint8_t>& actual, const std::vecto
     const ImageDifference d = compareRgba(actual, expected, width, height, channelTolerance);
     const double fraction = static_cast<double>(d.offPixels) / static_cast<double>(d.pixels);
     if (fraction > maxOffFraction)
-        return ::testing::AssertionFailure() << d.offPixels << " of " << d.pixels << " pixels differ by more than "
-                                             << channelTolerance << " (largest " << d.maxChannelDifference
-                                             << "), the first at (" << d.firstX << ", " << d.firstY << ")";
+        return ::testing::AssertionFailure()
+               << d.offPixels << " of " << d.pixels << " pixels differ by more than " << channelTolerance
+               << " (largest " << d.maxChannelDifference << "), the first at (" << d.firstX << ", " << d.firstY << ")";
     return ::testing::AssertionSuccess();
 }

@@ -34,7 +34,10 @@ public:
     }
 
     // A message at the level that contains the text, logged exactly `times` times.
-    void expect(Fw::LogLevel level, std::string text, int times = 1) { m_expected.push_back({level, std::move(text), times}); }
+    void expect(Fw::LogLevel level, std::string text, int times = 1)
+    {
+        m_expected.push_back({level, std::move(text), times});
+    }
 
     // Messages at the level (any level for LogFine) that contain the text, logged any number of
     // times, for the rest of the test.
@@ -61,7 +64,8 @@ public:
                 }
             }
             for (const Acknowledged& a : acknowledged())
-                declared = declared || ((a.level == Fw::LogFine || a.level == m.level) && m.message.find(a.text) != std::string::npos);
+                declared = declared || ((a.level == Fw::LogFine || a.level == m.level) &&
+                                        m.message.find(a.text) != std::string::npos);
             if (!declared)
                 ADD_FAILURE() << "unexpected log message: " << m.message;
         }

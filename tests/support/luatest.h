@@ -39,8 +39,7 @@ protected:
 
     void run(std::string_view code) { g_lua.runBuffer(code, "test"); }
 
-    template<typename T>
-    T eval(const std::string& expression)
+    template<typename T> T eval(const std::string& expression)
     {
         g_lua.evaluateExpression(expression);
         return popLuaValue<T>();

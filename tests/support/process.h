@@ -2,14 +2,14 @@
 
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+#include <sys/types.h>
 
 struct ProcessResult
 {
-    int exitCode = -1;      // the exit status, or -1 when the process did not exit normally
-    std::string output;     // standard output
-    std::string errors;     // standard error
+    int exitCode = -1;  // the exit status, or -1 when the process did not exit normally
+    std::string output; // standard output
+    std::string errors; // standard error
 };
 
 // Runs a program with an argument vector (no shell) in a working directory, waits for it

@@ -29,8 +29,8 @@ public:
         write("fonts/sheet.png", readRealFile(QLN_SOURCE_DIR "/data/fonts/quillon-8x12.png"));
         for (const std::string name : {"verdana-11px-rounded", "verdana-11px-antialised"}) {
             write("fonts/" + name + ".wyfont", "Font\n  name: " + name +
-                                                         "\n  texture: sheet\n  height: 12\n  glyph-size: 8 12\n"
-                                                         "  space-width: 4\n  spacing: 1 0\n");
+                                                   "\n  texture: sheet\n  height: 12\n  glyph-size: 8 12\n"
+                                                   "  space-width: 4\n  spacing: 1 0\n");
             g_fonts.importFont("/fonts/" + name);
         }
         g_gameConfig.loadFonts();

@@ -32,23 +32,19 @@ TEST_F(RandomAnchors, SettleInOnePass)
 
     const auto hookedId = [&]() -> std::string {
         switch (random(0, 9)) {
-        case 0:
-            return "parent";
-        case 1:
-            return "next";
-        case 2:
-            return "prev";
-        case 3:
-            return "missing";
-        default:
-            return "c" + std::to_string(random(0, CHILDREN - 1));
+        case 0: return "parent";
+        case 1: return "next";
+        case 2: return "prev";
+        case 3: return "missing";
+        default: return "c" + std::to_string(random(0, CHILDREN - 1));
         }
     };
     int cycles = 0;
     const auto onlyCycleErrors = [&](int step) {
         for (const LogMessage& m : g_logger.history()) {
             if (m.level >= Fw::LogWarning) {
-                ASSERT_NE(m.message.find("is recursively anchored to itself"), std::string::npos) << "step " << step << ": " << m.message;
+                ASSERT_NE(m.message.find("is recursively anchored to itself"), std::string::npos)
+                    << "step " << step << ": " << m.message;
                 ++cycles;
             }
         }
@@ -65,7 +61,8 @@ TEST_F(RandomAnchors, SettleInOnePass)
         else if (kind == 2)
             child->setMarginLeft(random(-5, 5));
         else
-            child->addAnchor(static_cast<Fw::AnchorEdge>(random(1, 6)), hookedId(), static_cast<Fw::AnchorEdge>(random(0, 6)));
+            child->addAnchor(static_cast<Fw::AnchorEdge>(random(1, 6)), hookedId(),
+                             static_cast<Fw::AnchorEdge>(random(0, 6)));
         poll();
         onlyCycleErrors(step);
         if (HasFatalFailure())
@@ -82,7 +79,8 @@ TEST_F(RandomAnchors, SettleInOnePass)
             before.push_back(c->getRect());
         layout->update();
         for (size_t i = 0; i < children.size(); ++i)
-            ASSERT_EQ(children[i]->getRect(), before[i]) << "step " << step << ": another pass moved " << children[i]->getId();
+            ASSERT_EQ(children[i]->getRect(), before[i])
+                << "step " << step << ": another pass moved " << children[i]->getId();
         poll();
         onlyCycleErrors(step);
         if (HasFatalFailure())

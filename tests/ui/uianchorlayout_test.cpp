@@ -46,7 +46,8 @@ TEST_F(AnchorLayout, FillSpansThePaddingRectangleLessMarginsAndTheOffset)
     c->setMarginLeft(4);
     c->fill("parent");
     EXPECT_EQ(c->getRect(), Rect::fromEdges(18 + 4 - 2, 25 + 1 - 3, 203 - 2 - 2, 112 - 3 - 3));
-    EXPECT_EQ(c->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorLeft, Fw::AnchorRight, Fw::AnchorTop, Fw::AnchorBottom}));
+    EXPECT_EQ(c->getAnchors(),
+              (std::vector<Fw::AnchorEdge>{Fw::AnchorLeft, Fw::AnchorRight, Fw::AnchorTop, Fw::AnchorBottom}));
     EXPECT_TRUE(c->isAnchored());
 
     // The parent moves: the child follows at once.
@@ -66,7 +67,8 @@ TEST_F(AnchorLayout, EachAnchorPlacesItsEdge)
     const std::vector<Case> cases{
         {"top alone moves and keeps the height", [](auto& c) { c->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop); },
          Rect(0, 22, 31, 11)},
-        {"bottom alone", [](auto& c) { c->addAnchor(Fw::AnchorBottom, "parent", Fw::AnchorBottom); }, Rect(0, 99, 31, 11)},
+        {"bottom alone", [](auto& c) { c->addAnchor(Fw::AnchorBottom, "parent", Fw::AnchorBottom); },
+         Rect(0, 99, 31, 11)},
         {"top then bottom stretches",
          [](auto& c) {
              c->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorTop);
@@ -74,7 +76,8 @@ TEST_F(AnchorLayout, EachAnchorPlacesItsEdge)
          },
          Rect::fromEdges(0, 22, 30, 109)},
         {"left alone", [](auto& c) { c->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft); }, Rect(16, 0, 31, 11)},
-        {"right alone", [](auto& c) { c->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight); }, Rect(171, 0, 31, 11)},
+        {"right alone", [](auto& c) { c->addAnchor(Fw::AnchorRight, "parent", Fw::AnchorRight); },
+         Rect(171, 0, 31, 11)},
         // Centres truncate: the padding rectangle's centre is 18 + 185 / 2 = 110, less 2; the
         // child's half width is 30 / 2.
         {"centred, odd width", [](auto& c) { c->centerIn("parent"); }, Rect(108 - 15, 68 - 3 - 5, 31, 11)},
@@ -96,7 +99,8 @@ TEST_F(AnchorLayout, EachAnchorPlacesItsEdge)
         {"prev", [](auto& c) { c->addAnchor(Fw::AnchorTop, "prev", Fw::AnchorBottom); }, Rect(0, 41, 31, 11)},
         {"next of the last child hooks nothing", [](auto& c) { c->addAnchor(Fw::AnchorTop, "next", Fw::AnchorTop); },
          Rect(0, 0, 31, 11)},
-        {"a missing id hooks nothing", [](auto& c) { c->addAnchor(Fw::AnchorTop, "nobody", Fw::AnchorTop); }, Rect(0, 0, 31, 11)},
+        {"a missing id hooks nothing", [](auto& c) { c->addAnchor(Fw::AnchorTop, "nobody", Fw::AnchorTop); },
+         Rect(0, 0, 31, 11)},
     };
     for (const Case& c : cases) {
         const UIWidgetPtr s = child("s", Rect(0, 0, 20, 20));
@@ -337,7 +341,8 @@ TEST_F(AnchorLayout, RemovedAnchorsLeaveTheirEdgeFree)
     EXPECT_EQ(c->getRect(), Rect::fromEdges(0, 22, 9, 109));
 
     c->removeAnchor(Fw::AnchorBottom);
-    EXPECT_EQ(c->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorTop, Fw::AnchorBottom})) << "kept, hooked to nothing";
+    EXPECT_EQ(c->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorTop, Fw::AnchorBottom}))
+        << "kept, hooked to nothing";
     EXPECT_EQ(c->getAnchorType(Fw::AnchorBottom), Fw::AnchorNone);
     EXPECT_EQ(c->getAnchorType(Fw::AnchorTop), Fw::AnchorTop);
     c->removeAnchor(Fw::AnchorLeft);

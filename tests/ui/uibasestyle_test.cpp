@@ -91,8 +91,8 @@ TEST_F(BaseStyle, PaddingShorthandTakesOneToFourTokens)
         const char* value;
         EdgeSizes padding; // top, right, bottom, left
     } cases[] = {
-        {"5", {5, 5, 5, 5}}, {"1 2", {1, 2, 1, 2}}, {"1 2 3", {1, 2, 3, 2}}, {"1 2 3 4", {1, 2, 3, 4}},
-        {"1 2 3 4 5", {9, 9, 9, 9}}, // five tokens change nothing
+        {"5", {5, 5, 5, 5}},       {"1 2", {1, 2, 1, 2}},       {"1 2 3", {1, 2, 3, 2}},
+        {"1 2 3 4", {1, 2, 3, 4}}, {"1 2 3 4 5", {9, 9, 9, 9}}, // five tokens change nothing
         {"2px 1.5", {2, 2, 2, 2}},
     };
     for (const auto& c : cases) {
@@ -139,7 +139,8 @@ TEST_F(BaseStyle, LengthsAreReadLeniently)
         const char* value;
         int stored;
         int width;
-    } cases[] = {{"10.5px", 11, 11}, {"10.05", 11, 11}, {"10.04", 10, 10}, {"none", 0, 0}, {"-3", -3, 0}, {"12px", 12, 12}};
+    } cases[] = {{"10.5px", 11, 11}, {"10.05", 11, 11}, {"10.04", 10, 10},
+                 {"none", 0, 0},     {"-3", -3, 0},     {"12px", 12, 12}};
     for (const auto& c : cases) {
         const UIWidgetPtr w = create("w");
         apply(w, std::string("min-width: ") + c.value);
@@ -260,8 +261,12 @@ TEST_F(BaseStyle, WidthAndHeightTexts)
         HtmlSizeUnit unit;
         int width; // after the key, from 10
     } cases[] = {
-        {"20", HtmlSizeUnit::Px, 20},          {"20px", HtmlSizeUnit::Px, 20},   {" 3EM ", HtmlSizeUnit::Em, 3},
-        {"10.5px", HtmlSizeUnit::Px, 11},      {"50%", HtmlSizeUnit::Percent, 10}, {"auto", HtmlSizeUnit::FitContent, 10},
+        {"20", HtmlSizeUnit::Px, 20},
+        {"20px", HtmlSizeUnit::Px, 20},
+        {" 3EM ", HtmlSizeUnit::Em, 3},
+        {"10.5px", HtmlSizeUnit::Px, 11},
+        {"50%", HtmlSizeUnit::Percent, 10},
+        {"auto", HtmlSizeUnit::FitContent, 10},
         {"fit-content", HtmlSizeUnit::FitContent, 10},
     };
     for (const auto& c : cases) {

@@ -21,15 +21,9 @@ struct ChildSpec
 constexpr Point START{-7, -7};
 
 // An invisible child, which keeps where it was put first.
-ChildSpec hidden(const Size& size)
-{
-    return {size, Rect(START, size), {}, false, Fw::AlignCenter, false};
-}
+ChildSpec hidden(const Size& size) { return {size, Rect(START, size), {}, false, Fw::AlignCenter, false}; }
 
-WYMLNodePtr styleNode(std::string_view text)
-{
-    return WYMLDocument::parse(text, "test.wyui")->childAt(0);
-}
+WYMLNodePtr styleNode(std::string_view text) { return WYMLDocument::parse(text, "test.wyui")->childAt(0); }
 
 } // namespace
 
@@ -38,7 +32,8 @@ class BoxLayouts : public UITest
 protected:
     // A parent at `rect` with the paddings and the children of a case; the layout is attached
     // last and then updated once.
-    UIWidgetPtr build(const Rect& rect, const EdgeSizes& padding, const Point& offset, const std::vector<ChildSpec>& children)
+    UIWidgetPtr build(const Rect& rect, const EdgeSizes& padding, const Point& offset,
+                      const std::vector<ChildSpec>& children)
     {
         const UIWidgetPtr parent = create("parent");
         parent->setRect(rect);
@@ -72,7 +67,8 @@ protected:
 
     // After the pass the parent's geometry event has bound the visible children that the layout
     // left at the start point (above and left of every parent) into its padding rectangle.
-    static void expectPlacedAfterPass(const UIWidgetPtr& parent, std::vector<ChildSpec> children, const std::string& what)
+    static void expectPlacedAfterPass(const UIWidgetPtr& parent, std::vector<ChildSpec> children,
+                                      const std::string& what)
     {
         for (ChildSpec& childSpec : children)
             if (childSpec.visible && childSpec.placed.topLeft() == START)
@@ -98,37 +94,128 @@ TEST_F(BoxLayouts, VerticalAndHorizontalPlacement)
     };
     const Rect square(0, 0, 100, 100);
     const std::vector<Case> cases{
-        {"stacked with margins and spacing", true, 3, false, false, square, {}, {},
-         {{{10, 10}, Rect(0, 2, 100, 10), {2, 0, 1, 0}}, {{20, 5}, Rect(0, 16, 100, 5)}}, -1},
-        {"align-bottom ends a pixel above the last row", true, 0, true, false, square, {}, {},
-         {{{10, 10}, Rect(0, 69, 100, 10)}, {{10, 20}, Rect(0, 79, 100, 20)}}, -1},
-        {"fixed sizes across a vertical stack", true, 0, false, false, square, {}, {},
+        {"stacked with margins and spacing",
+         true,
+         3,
+         false,
+         false,
+         square,
+         {},
+         {},
+         {{{10, 10}, Rect(0, 2, 100, 10), {2, 0, 1, 0}}, {{20, 5}, Rect(0, 16, 100, 5)}},
+         -1},
+        {"align-bottom ends a pixel above the last row",
+         true,
+         0,
+         true,
+         false,
+         square,
+         {},
+         {},
+         {{{10, 10}, Rect(0, 69, 100, 10)}, {{10, 20}, Rect(0, 79, 100, 20)}},
+         -1},
+        {"fixed sizes across a vertical stack",
+         true,
+         0,
+         false,
+         false,
+         square,
+         {},
+         {},
          {{{30, 10}, Rect(5, 0, 30, 10), {0, 0, 0, 5}, true, Fw::AlignLeft},
           {{30, 10}, Rect(32, 10, 30, 10), {0, 2, 0, 4}, true, Fw::AlignCenter},
-          {{150, 10}, Rect(0, 20, 150, 10), {}, true, Fw::AlignCenter},       // clamped when centred
+          {{150, 10}, Rect(0, 20, 150, 10), {}, true, Fw::AlignCenter},           // clamped when centred
           {{150, 10}, Rect(-5, 30, 150, 10), {0, 0, 0, -5}, true, Fw::AlignLeft}, // not when left
           {{30, 10}, Rect(35, 40, 30, 10), {}, true, Fw::AlignRight}},            // right is centred
          -1},
-        {"the width follows the client area, centred between the margins", true, 0, false, false, square, {0, 20, 0, 10}, {},
-         {{{10, 10}, Rect(13, 0, 64, 10), {0, 2, 0, 4}}}, -1},
-        {"invisible children take no room", true, 0, false, false, square, {}, {},
-         {{{10, 10}, Rect(0, 0, 100, 10)},
-          hidden({10, 10}),
-          {{10, 10}, Rect(0, 10, 100, 10)}},
+        {"the width follows the client area, centred between the margins",
+         true,
+         0,
+         false,
+         false,
+         square,
+         {0, 20, 0, 10},
+         {},
+         {{{10, 10}, Rect(13, 0, 64, 10), {0, 2, 0, 4}}},
          -1},
-        {"negative spacing overlaps", true, -4, false, false, square, {}, {},
-         {{{10, 10}, Rect(0, 0, 100, 10)}, {{10, 10}, Rect(0, 6, 100, 10)}}, -1},
-        {"scrolled by the virtual offset", true, 0, false, false, Rect(10, 20, 100, 100), {}, {3, 4},
-         {{{10, 10}, Rect(7, 16, 100, 10)}}, -1},
-        {"fit-children", true, 3, false, true, square, {5, 0, 7, 0}, {},
-         {{{10, 10}, Rect(0, 7, 100, 10), {2, 0, 1, 0}}, {{20, 5}, Rect(0, 21, 100, 5)}}, 21 + 12},
-        {"fit-children without visible children: -spacing + paddings", true, 6, false, true, square, {5, 0, 7, 0}, {},
-         {hidden({10, 10})}, -6 + 12},
-        {"left to right", false, 3, false, false, square, {}, {},
-         {{{10, 10}, Rect(2, 0, 10, 100), {0, 1, 0, 2}}, {{5, 20}, Rect(16, 0, 5, 100)}}, -1},
-        {"align-right ends a pixel left of the last column", false, 0, true, false, square, {}, {},
-         {{{10, 10}, Rect(69, 0, 10, 100)}, {{20, 10}, Rect(79, 0, 20, 100)}}, -1},
-        {"fixed sizes across a horizontal stack", false, 0, false, false, square, {}, {},
+        {"invisible children take no room",
+         true,
+         0,
+         false,
+         false,
+         square,
+         {},
+         {},
+         {{{10, 10}, Rect(0, 0, 100, 10)}, hidden({10, 10}), {{10, 10}, Rect(0, 10, 100, 10)}},
+         -1},
+        {"negative spacing overlaps",
+         true,
+         -4,
+         false,
+         false,
+         square,
+         {},
+         {},
+         {{{10, 10}, Rect(0, 0, 100, 10)}, {{10, 10}, Rect(0, 6, 100, 10)}},
+         -1},
+        {"scrolled by the virtual offset",
+         true,
+         0,
+         false,
+         false,
+         Rect(10, 20, 100, 100),
+         {},
+         {3, 4},
+         {{{10, 10}, Rect(7, 16, 100, 10)}},
+         -1},
+        {"fit-children",
+         true,
+         3,
+         false,
+         true,
+         square,
+         {5, 0, 7, 0},
+         {},
+         {{{10, 10}, Rect(0, 7, 100, 10), {2, 0, 1, 0}}, {{20, 5}, Rect(0, 21, 100, 5)}},
+         21 + 12},
+        {"fit-children without visible children: -spacing + paddings",
+         true,
+         6,
+         false,
+         true,
+         square,
+         {5, 0, 7, 0},
+         {},
+         {hidden({10, 10})},
+         -6 + 12},
+        {"left to right",
+         false,
+         3,
+         false,
+         false,
+         square,
+         {},
+         {},
+         {{{10, 10}, Rect(2, 0, 10, 100), {0, 1, 0, 2}}, {{5, 20}, Rect(16, 0, 5, 100)}},
+         -1},
+        {"align-right ends a pixel left of the last column",
+         false,
+         0,
+         true,
+         false,
+         square,
+         {},
+         {},
+         {{{10, 10}, Rect(69, 0, 10, 100)}, {{20, 10}, Rect(79, 0, 20, 100)}},
+         -1},
+        {"fixed sizes across a horizontal stack",
+         false,
+         0,
+         false,
+         false,
+         square,
+         {},
+         {},
          {{{10, 30}, Rect(0, 5, 10, 30), {5, 0, 0, 0}, true, Fw::AlignTop},
           {{10, 30}, Rect(10, 67, 10, 30), {0, 0, 2, 0}, true, Fw::AlignBottom},
           {{10, 150}, Rect(20, 0, 10, 150), {}, true, Fw::AlignBottom},
@@ -136,8 +223,16 @@ TEST_F(BoxLayouts, VerticalAndHorizontalPlacement)
           {{10, 150}, Rect(40, -5, 10, 150), {-5, 0, 0, 0}, true, Fw::AlignTop},
           {{10, 30}, Rect(50, 35, 10, 30), {}, true, Fw::AlignCenter}},
          -1},
-        {"fit-children across", false, 2, false, true, square, {0, 4, 0, 3}, {},
-         {{{10, 10}, Rect(3, 0, 10, 100)}, {{5, 10}, Rect(15, 0, 5, 100)}}, 24},
+        {"fit-children across",
+         false,
+         2,
+         false,
+         true,
+         square,
+         {0, 4, 0, 3},
+         {},
+         {{{10, 10}, Rect(3, 0, 10, 100)}, {{5, 10}, Rect(15, 0, 5, 100)}},
+         24},
     };
     for (const Case& c : cases) {
         const UIWidgetPtr parent = build(c.parent, c.padding, c.offset, c.children);
@@ -156,7 +251,8 @@ TEST_F(BoxLayouts, VerticalAndHorizontalPlacement)
         parent->setLayout(layout);
         parent->updateLayout();
         expectPlaced(parent, c.children, c.what);
-        EXPECT_EQ(c.vertical ? parent->getHeight() : parent->getWidth(), 100) << c.what << ": fitting waits for the pass";
+        EXPECT_EQ(c.vertical ? parent->getHeight() : parent->getWidth(), 100)
+            << c.what << ": fitting waits for the pass";
 
         poll();
         const int length = c.vertical ? parent->getHeight() : parent->getWidth();
@@ -170,7 +266,8 @@ TEST_F(BoxLayouts, StyleKeysKeepTheirStoredWidths)
 {
     const UIWidgetPtr parent = create("parent");
     const auto vertical = std::make_shared<UIVerticalLayout>(parent);
-    vertical->applyStyle(styleNode("layout\n  spacing: 200\n  fit-children: true\n  align-bottom: true\n  align-right: true\n"));
+    vertical->applyStyle(
+        styleNode("layout\n  spacing: 200\n  fit-children: true\n  align-bottom: true\n  align-right: true\n"));
     EXPECT_EQ(vertical->getSpacing(), -56);
     EXPECT_TRUE(vertical->isFitChildren() && vertical->isAlignBottom());
     const auto horizontal = std::make_shared<UIHorizontalLayout>(parent);
@@ -179,8 +276,9 @@ TEST_F(BoxLayouts, StyleKeysKeepTheirStoredWidths)
     EXPECT_TRUE(horizontal->isAlignRight());
 
     const auto grid = std::make_shared<UIGridLayout>(parent);
-    grid->applyStyle(styleNode("layout\n  cell-size: 20 30\n  cell-spacing: 260\n  num-columns: 300\n  num-lines: 70000\n"
-                               "  auto-spacing: true\n  fit-children: true\n  flow: true\n  cell-width: 25\n"));
+    grid->applyStyle(
+        styleNode("layout\n  cell-size: 20 30\n  cell-spacing: 260\n  num-columns: 300\n  num-lines: 70000\n"
+                  "  auto-spacing: true\n  fit-children: true\n  flow: true\n  cell-width: 25\n"));
     EXPECT_EQ(grid->getCellSize(), Size(25, 30));
     EXPECT_EQ(grid->getCellSpacing(), 4);
     EXPECT_EQ(grid->getNumColumns(), 44);
@@ -190,7 +288,8 @@ TEST_F(BoxLayouts, StyleKeysKeepTheirStoredWidths)
     // A value that does not convert throws; the keys before it keep their effect.
     EXPECT_THROW(vertical->applyStyle(styleNode("layout\n  spacing: 5\n  fit-children: maybe\n")), WYMLException);
     EXPECT_EQ(vertical->getSpacing(), 5);
-    EXPECT_THROW(grid->applyStyle(styleNode("layout\n  cell-height: 9\n  num-lines: many\n  cell-width: 1\n")), WYMLException);
+    EXPECT_THROW(grid->applyStyle(styleNode("layout\n  cell-height: 9\n  num-lines: many\n  cell-width: 1\n")),
+                 WYMLException);
     EXPECT_EQ(grid->getCellSize(), Size(25, 9));
 }
 
@@ -214,7 +313,9 @@ TEST_F(BoxLayouts, GridPlacement)
         int columnsAfter, linesAfter;
     };
     const Rect wide(0, 0, 100, 200);
-    const auto cells = [](int count) { return std::vector<ChildSpec>(static_cast<size_t>(count), ChildSpec{{5, 5}, {}}); };
+    const auto cells = [](int count) {
+        return std::vector<ChildSpec>(static_cast<size_t>(count), ChildSpec{{5, 5}, {}});
+    };
     auto flowed = cells(12);
     for (int i = 0; i < 12; ++i)
         flowed[static_cast<size_t>(i)].placed = Rect(i % 5 * 20, i / 5 * 20, 16, 16);
@@ -233,30 +334,148 @@ TEST_F(BoxLayouts, GridPlacement)
     twoLines[2].placed = Rect(START, Size(5, 5)); // past the limit: not placed
 
     const std::vector<Case> cases{
-        {"flow 100/16/4: 5 columns, 3 lines for 12 children", wide, {}, {}, {16, 16}, 4, 1, 0, true, false, false, flowed, -1, 5, 3},
-        {"flow narrower than a cell: one column, fields kept", Rect(0, 0, 10, 100), {}, {}, {16, 16}, 4, 3, 0, true, false, false,
-         narrow, -1, 3, 0},
-        {"auto-spacing below zero overlaps the cells", Rect(0, 0, 40, 100), {}, {}, {16, 16}, 0, 3, 0, false, true, false,
-         overlapping, -1, 3, 0},
-        {"invisible children take no cell; past the line limit nothing moves", wide, {}, {}, {16, 16}, 0, 2, 1, false, false,
+        {"flow 100/16/4: 5 columns, 3 lines for 12 children",
+         wide,
+         {},
+         {},
+         {16, 16},
+         4,
+         1,
+         0,
+         true,
+         false,
+         false,
+         flowed,
+         -1,
+         5,
+         3},
+        {"flow narrower than a cell: one column, fields kept",
+         Rect(0, 0, 10, 100),
+         {},
+         {},
+         {16, 16},
+         4,
+         3,
+         0,
+         true,
+         false,
+         false,
+         narrow,
+         -1,
+         3,
+         0},
+        {"auto-spacing below zero overlaps the cells",
+         Rect(0, 0, 40, 100),
+         {},
+         {},
+         {16, 16},
+         0,
+         3,
+         0,
+         false,
+         true,
+         false,
+         overlapping,
+         -1,
+         3,
+         0},
+        {"invisible children take no cell; past the line limit nothing moves",
+         wide,
+         {},
+         {},
+         {16, 16},
+         0,
+         2,
+         1,
+         false,
+         false,
          false,
          std::vector<ChildSpec>{{{5, 5}, Rect(0, 0, 16, 16)},
                                 hidden({5, 5}),
                                 {{5, 5}, Rect(16, 0, 16, 16)},
                                 {{5, 5}, Rect(START, Size(5, 5))}},
-         -1, 2, 1},
-        {"no columns and no line limit: one column", wide, {}, {}, {16, 16}, 0, 0, 0, false, false, false, oneColumn, -1, 0, 0},
-        {"no columns and two lines: two children", wide, {}, {}, {16, 16}, 0, 0, 2, false, false, false, twoLines, -1, 0, 2},
-        {"margins inset the child in its cell, the offset scrolls", Rect(10, 10, 100, 100), {1, 0, 0, 2}, {3, 4}, {20, 20}, 0, 1,
-         0, false, false, false, std::vector<ChildSpec>{{{5, 5}, Rect::fromEdges(11, 10, 24, 21), {3, 4, 5, 2}}}, -1,
-         1, 0},
-        {"fit-children: the used lines and the paddings", wide, {3, 0, 4, 0}, {}, {16, 16}, 2, 2, 0, false, false, true,
-         std::vector<ChildSpec>{{{5, 5}, Rect(0, 3, 16, 16)}, {{5, 5}, Rect(18, 3, 16, 16)},
-                                {{5, 5}, Rect(0, 21, 16, 16)}, {{5, 5}, Rect(18, 21, 16, 16)},
+         -1,
+         2,
+         1},
+        {"no columns and no line limit: one column",
+         wide,
+         {},
+         {},
+         {16, 16},
+         0,
+         0,
+         0,
+         false,
+         false,
+         false,
+         oneColumn,
+         -1,
+         0,
+         0},
+        {"no columns and two lines: two children",
+         wide,
+         {},
+         {},
+         {16, 16},
+         0,
+         0,
+         2,
+         false,
+         false,
+         false,
+         twoLines,
+         -1,
+         0,
+         2},
+        {"margins inset the child in its cell, the offset scrolls",
+         Rect(10, 10, 100, 100),
+         {1, 0, 0, 2},
+         {3, 4},
+         {20, 20},
+         0,
+         1,
+         0,
+         false,
+         false,
+         false,
+         std::vector<ChildSpec>{{{5, 5}, Rect::fromEdges(11, 10, 24, 21), {3, 4, 5, 2}}},
+         -1,
+         1,
+         0},
+        {"fit-children: the used lines and the paddings",
+         wide,
+         {3, 0, 4, 0},
+         {},
+         {16, 16},
+         2,
+         2,
+         0,
+         false,
+         false,
+         true,
+         std::vector<ChildSpec>{{{5, 5}, Rect(0, 3, 16, 16)},
+                                {{5, 5}, Rect(18, 3, 16, 16)},
+                                {{5, 5}, Rect(0, 21, 16, 16)},
+                                {{5, 5}, Rect(18, 21, 16, 16)},
                                 {{5, 5}, Rect(0, 39, 16, 16)}},
-         2 * 18 + 16 + 7, 2, 0},
-        {"fit-children without visible children: the paddings", wide, {3, 0, 4, 0}, {}, {16, 16}, 2, 2, 0, false, false, true,
-         std::vector<ChildSpec>{hidden({5, 5})}, 7, 2, 0},
+         2 * 18 + 16 + 7,
+         2,
+         0},
+        {"fit-children without visible children: the paddings",
+         wide,
+         {3, 0, 4, 0},
+         {},
+         {16, 16},
+         2,
+         2,
+         0,
+         false,
+         false,
+         true,
+         std::vector<ChildSpec>{hidden({5, 5})},
+         7,
+         2,
+         0},
     };
     for (const Case& c : cases) {
         const UIWidgetPtr parent = build(c.parent, c.padding, c.offset, c.children);

@@ -17,8 +17,12 @@ TEST_F(CssKeys, DisplayMapsItsWordsAndRefusesOthers)
     {
         const char* word;
         DisplayType display;
-    } cases[] = {{"FLEX", DisplayFlex},       {"none", DisplayNone},   {"inline-block", DisplayInlineBlock},
-                 {"table-cell", DisplayTableCell}, {"inherit", DisplayInherit}, {"Block", DisplayBlock}};
+    } cases[] = {{"FLEX", DisplayFlex},
+                 {"none", DisplayNone},
+                 {"inline-block", DisplayInlineBlock},
+                 {"table-cell", DisplayTableCell},
+                 {"inherit", DisplayInherit},
+                 {"Block", DisplayBlock}};
     for (const auto& c : cases) {
         const UIWidgetPtr w = create("w");
         apply(w, std::string("display: ") + c.word);
@@ -78,7 +82,8 @@ TEST_F(CssKeys, ContainerWordsGapsAndOrder)
         {"gap: -5", {}},
         {"row-gap: 4\ncolumn-gap: 7px", {.rowGap = 4, .columnGap = 7}},
         {"flex-flow: column wrap", {.direction = css::FlexDirection::Column, .wrap = css::FlexWrap::Wrap}},
-        {"flex-flow: wrap column-reverse", {.direction = css::FlexDirection::ColumnReverse, .wrap = css::FlexWrap::Wrap}},
+        {"flex-flow: wrap column-reverse",
+         {.direction = css::FlexDirection::ColumnReverse, .wrap = css::FlexWrap::Wrap}},
         {"flex-flow: row wrap-reverse nowrap", {.direction = css::FlexDirection::Row, .wrap = css::FlexWrap::NoWrap}},
         {"flex-direction: Row-Reverse\nflex-wrap: sideways",
          {.direction = css::FlexDirection::RowReverse, .wrap = css::FlexWrap::NoWrap}},
@@ -247,8 +252,7 @@ TEST(CssReaders, AlignSelfResolvesAgainstTheContainer)
         {AlignSelf::Baseline, AlignItems::Stretch, AlignItems::Baseline},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(css::resolveAlignSelf(c.self, c.container), c.resolved)
-            << int(c.self) << " in " << int(c.container);
+        EXPECT_EQ(css::resolveAlignSelf(c.self, c.container), c.resolved) << int(c.self) << " in " << int(c.container);
 }
 
 } // namespace

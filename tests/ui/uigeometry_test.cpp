@@ -81,16 +81,42 @@ TEST_F(Geometry, ChangesReportOncePerPassFromTheRectangleBeforeTheFirst)
     const std::vector<Case> cases{
         {"wider", [&] { w->setRect(Rect(0, 0, 20, 10)); },
          "w width 20 10; w resize 0,0 10x10 > 0,0 20x10; w geometry 0,0 20x10 < 0,0 10x10", 1},
-        {"two changes, one report", [&] { w->resize(20, 30); w->setRect(Rect(2, 2, 25, 30)); },
+        {"two changes, one report",
+         [&] {
+             w->resize(20, 30);
+             w->setRect(Rect(2, 2, 25, 30));
+         },
          "w width 25 20; w height 30 10; w resize 0,0 20x10 > 2,2 25x30; w geometry 2,2 25x30 < 0,0 20x10", 2},
-        {"there and back", [&] { w->setRect(Rect(7, 2, 25, 30)); w->setRect(Rect(2, 2, 25, 30)); }, "", 2},
+        {"there and back",
+         [&] {
+             w->setRect(Rect(7, 2, 25, 30));
+             w->setRect(Rect(2, 2, 25, 30));
+         },
+         "", 2},
         // Moves update the layouts once, on the next pass, and report no size change.
-        {"two moves", [&] { w->move(10, 10); w->move(30, 40); },
+        {"two moves",
+         [&] {
+             w->move(10, 10);
+             w->move(30, 40);
+         },
          "w resize 2,2 25x30 > 30,40 25x30; w geometry 30,40 25x30 < 2,2 25x30", 1},
-        {"a move there and back", [&] { w->move(35, 40); w->move(30, 40); }, "", 0},
-        {"a move then a resize", [&] { w->move(0, 0); w->resize(5, 30); },
+        {"a move there and back",
+         [&] {
+             w->move(35, 40);
+             w->move(30, 40);
+         },
+         "", 0},
+        {"a move then a resize",
+         [&] {
+             w->move(0, 0);
+             w->resize(5, 30);
+         },
          "w width 5 25; w resize 30,40 25x30 > 0,0 5x30; w geometry 0,0 5x30 < 30,40 25x30", 2},
-        {"a resize then a move", [&] { w->resize(6, 30); w->move(1, 1); },
+        {"a resize then a move",
+         [&] {
+             w->resize(6, 30);
+             w->move(1, 1);
+         },
          "w width 6 5; w resize 0,0 5x30 > 1,1 6x30; w geometry 1,1 6x30 < 0,0 5x30", 2},
         {"a move to where it is", [&] { w->move(1, 1); }, "", 0},
     };
@@ -221,7 +247,8 @@ TEST_F(Geometry, AnchorsNeedTheParentsAnchorLayout)
     };
     for (const UIWidgetPtr& widget : {child, orphan}) {
         for (const auto& call : calls) {
-            log.expect(Fw::LogError, "cannot add anchors to widget '" + widget->getId() + "': the parent doesn't use anchors layout");
+            log.expect(Fw::LogError,
+                       "cannot add anchors to widget '" + widget->getId() + "': the parent doesn't use anchors layout");
             call(widget);
             log.check();
         }

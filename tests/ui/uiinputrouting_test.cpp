@@ -4,8 +4,7 @@
 #include "uimanagertest.h"
 
 class InputRouting : public UIManagerTest
-{
-};
+{ };
 
 TEST_F(InputRouting, KeysGoDownTheFocusChainAndRepeatsWaitForTheAutoRepeatDelay)
 {
@@ -272,13 +271,21 @@ TEST_F(InputRouting, AWidgetThatMovesAwayFromAStillPointerIsHoveredAgainOnlyAfte
     const Step steps[] = {
         {"moved away as another came", [&] { swap(Rect(100, 0, 50, 50), Rect(0, 0, 50, 50)); }, "other"},
         {"back under the still pointer", [&] { swap(Rect(0, 0, 50, 50), Rect(200, 0, 50, 50)); }, ""},
-        {"a key", [&] { send(Fw::KeyDownInputEvent, {10, 10}, Fw::MouseNoButton); }, ""},
+        {"a key",
+         [&] {
+             send(Fw::KeyDownInputEvent, {10, 10}, Fw::MouseNoButton);
+         },
+         ""},
         {"resized after the key", [&] { button->setRect(Rect(0, 0, 40, 50)); }, "button"},
         {"covered", [&] { cover = place("cover", Rect(0, 0, 50, 50)); }, "cover"},
         {"uncovered", [&] { cover->destroy(); }, "button"},
         {"moved away again", [&] { swap(Rect(100, 0, 50, 50), Rect(0, 0, 50, 50)); }, "other"},
         {"back again", [&] { swap(Rect(0, 0, 50, 50), Rect(200, 0, 50, 50)); }, ""},
-        {"the pointer moved", [&] { moveTo({11, 10}); }, "button"},
+        {"the pointer moved",
+         [&] {
+             moveTo({11, 10});
+         },
+         "button"},
     };
     for (const Step& step : steps) {
         step.change();

@@ -71,7 +71,8 @@ TEST_F(LayoutTest, AnUpdateDuringAnUpdateIsDeferredOnce)
     EXPECT_EQ(layout->passes, 3);
 
     // The parent's handler asking again is deferred the same way.
-    run("parent.onLayoutUpdate = function() layoutUpdates = layoutUpdates + 1 if layoutUpdates == 4 then again() end end");
+    run("parent.onLayoutUpdate = function() layoutUpdates = layoutUpdates + 1 if layoutUpdates == 4 then again() end "
+        "end");
     g_lua.bindGlobalFn("again", [layout] { layout->update(); });
     layout->update();
     poll();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/clock.h"
+#include "glsupport/gl_fixture.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/fontmanager.h"
 #include "graphics/gl/gl.h"
@@ -17,7 +18,6 @@
 #include "graphics/texturemanager.h"
 #include "html/htmlmanager.h"
 #include "html/htmlnode.h"
-#include "glsupport/gl_fixture.h"
 #include "support/imagecompare.h"
 #include "ui/uiparticles.h"
 #include "ui/uitextedit.h"
@@ -156,12 +156,12 @@ protected:
         Image shot(Size(WIDTH, HEIGHT), 4, picture.data());
         const std::vector<uint8_t> png = shot.encodePNG();
         const std::string written = std::string(QLN_BINARY_DIR) + "/" + name + ".png";
-        std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                       static_cast<std::streamsize>(png.size()));
+        std::ofstream(written, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         const std::string golden = std::string(QLN_SOURCE_DIR) + "/tests/ui/golden/" + name + ".png";
         if (std::getenv("QLN_UPDATE_GOLDEN")) {
-            std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                          static_cast<std::streamsize>(png.size()));
+            std::ofstream(golden, std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
             GTEST_SKIP() << "golden image written to " << golden;
         }
         std::ifstream in(golden, std::ios::binary);
@@ -180,7 +180,8 @@ protected:
         for (const UIWidgetPtr& w : window->recursiveGetChildren())
             text += w->getId() + " " + std::to_string(w->getRect().left()) + "," + std::to_string(w->getRect().top()) +
                     " " + std::to_string(w->getWidth()) + "x" + std::to_string(w->getHeight()) + "; ";
-        return text + "window " + std::to_string(window->getRect().left()) + "," + std::to_string(window->getRect().top());
+        return text + "window " + std::to_string(window->getRect().left()) + "," +
+               std::to_string(window->getRect().top());
     }
 
     std::shared_ptr<FrameBuffer> target;
@@ -191,8 +192,8 @@ TEST_F(LoginWindow, IsBuiltFromTheProjectStyles)
 {
     EXPECT_EQ(window->getRect(), Rect(250, 182, 300, 236)) << "centred in 800 x 600";
     EXPECT_EQ(window->getText(), "Quillon");
-    for (const char* id : {"titleSparks", "accountLabel", "accountEdit", "passwordLabel", "passwordEdit", "separator", "loginButton",
-                           "quitButton", "statusLabel"})
+    for (const char* id : {"titleSparks", "accountLabel", "accountEdit", "passwordLabel", "passwordEdit", "separator",
+                           "loginButton", "quitButton", "statusLabel"})
         EXPECT_TRUE(child(id)) << id;
     EXPECT_EQ(child("accountLabel")->getText(), "Account");
     EXPECT_EQ(child("passwordLabel")->getText(), "Password");
@@ -274,7 +275,8 @@ TEST_F(LoginWindow, DrawsTheNewsPageBesideTheWindow)
     int titlePixels = 0;
     for (int y = title.top(); y <= title.bottom(); ++y)
         for (int x = title.left(); x <= title.right(); ++x)
-            titlePixels += static_cast<bool>(colorNear(pixel(picture, Point(x, y)), Color(0xf1, 0xf5, 0xf9), 40)) ? 1 : 0;
+            titlePixels +=
+                static_cast<bool>(colorNear(pixel(picture, Point(x, y)), Color(0xf1, 0xf5, 0xf9), 40)) ? 1 : 0;
     EXPECT_GT(titlePixels, 10);
     for (int y = 8; y < 208; y += 4)
         EXPECT_TRUE(colorNear(pixel(picture, Point(246, y)), Color(25, 25, 30))) << y;

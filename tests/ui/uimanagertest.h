@@ -102,7 +102,10 @@ protected:
         return widget;
     }
 
-    void answer(const std::string& handler, bool value) { run("answers['" + handler + "'] = " + (value ? "true" : "false")); }
+    void answer(const std::string& handler, bool value)
+    {
+        run("answers['" + handler + "'] = " + (value ? "true" : "false"));
+    }
 
     // The events noted since the last call, joined by "; ".
     std::string takeEvents()
@@ -130,13 +133,19 @@ protected:
         setMillis(g_clock.millis() + 1000);
         send(Fw::MousePressInputEvent, pos, button);
     }
-    void release(const Point& pos, Fw::MouseButton button = Fw::MouseLeftButton) { send(Fw::MouseReleaseInputEvent, pos, button); }
+    void release(const Point& pos, Fw::MouseButton button = Fw::MouseLeftButton)
+    {
+        send(Fw::MouseReleaseInputEvent, pos, button);
+    }
     void moveTo(const Point& pos) { send(Fw::MouseMoveInputEvent, pos, Fw::MouseNoButton); }
 
     // Writes a wyui file under the data root.
     void writeUI(const std::string& name, const std::string& text) { writeFile(name, text); }
 
-    RecordingWidgetPtr recorder(const UIWidgetPtr& widget) { return std::dynamic_pointer_cast<RecordingWidget>(widget); }
+    RecordingWidgetPtr recorder(const UIWidgetPtr& widget)
+    {
+        return std::dynamic_pointer_cast<RecordingWidget>(widget);
+    }
 
     UIWidgetPtr root;
     std::vector<RecordingWidgetPtr> recorders;

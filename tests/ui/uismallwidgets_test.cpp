@@ -2,10 +2,10 @@
 #include <qrcodegen/qrcodegen.hpp>
 
 #include "core/wyml/wymldocument.h"
+#include "graphics/particle.h"
 #include "graphics/particleeffect.h"
 #include "graphics/particlemanager.h"
 #include "graphics/particlesystem.h"
-#include "graphics/particle.h"
 #include "ui/uiparticles.h"
 #include "ui/uiqrcode.h"
 #include "ui/uisprite.h"
@@ -24,8 +24,7 @@ protected:
         g_lua.registerClass<UIParticles, UIWidget>();
     }
 
-    template<typename W>
-    std::shared_ptr<W> make(const Rect& rect = Rect())
+    template<typename W> std::shared_ptr<W> make(const Rect& rect = Rect())
     {
         auto w = std::make_shared<W>();
         made.push_back(w);
@@ -183,7 +182,8 @@ TEST_F(Sprite, DrawnOverThePaddedRectangleBetweenBackgroundAndBorder)
 
     apply(sprite, "sprite-visible: false");
     quads = recordSelf(sprite);
-    EXPECT_TRUE(std::none_of(quads.begin(), quads.end(), [&](const DrawnQuad& q) { return q.texture == sprite->getSpriteTexture().get(); }));
+    EXPECT_TRUE(std::none_of(quads.begin(), quads.end(),
+                             [&](const DrawnQuad& q) { return q.texture == sprite->getSpriteTexture().get(); }));
 }
 
 // --- particles --------------------------------------------------------------------------------------

@@ -63,7 +63,8 @@ TEST_F(StyleFiles, EveryNameBeginningWithUIIsAClassStyle)
     EXPECT_EQ(g_ui.getStyle("Ui"), nullptr);
 
     // No script class of that name makes the widget.
-    log.expect(Fw::LogError, "failed to create widget from style 'UIFoo': WYML error: unable to create widget of type 'UIFoo'");
+    log.expect(Fw::LogError,
+               "failed to create widget from style 'UIFoo': WYML error: unable to create widget of type 'UIFoo'");
     EXPECT_EQ(g_ui.createWidget("UIFoo", root), nullptr);
     log.check();
     EXPECT_EQ(root->getChildCount(), 0);
@@ -84,12 +85,15 @@ TEST_F(StyleFiles, ABrokenDeclarationEndsTheImportAndRegistersNothing)
     const Case cases[] = {
         {"blanks around < are trimmed; two < fail", "A<UIButton\nB   <   A\nC < A < UIButton\nD < A\n",
          "/styles.wyui:3': not a valid style declaration", "A B", "C D"},
-        {"an undefined base", "E < UIButton\nF < Nope\nG < E\n", "/styles.wyui:2': base style 'Nope', is not defined", "E", "F G"},
-        {"a failing class name stays a class style", "UIThing < Nope\n", "/styles.wyui:1': base style 'Nope', is not defined", "", ""},
+        {"an undefined base", "E < UIButton\nF < Nope\nG < E\n", "/styles.wyui:2': base style 'Nope', is not defined",
+         "E", "F G"},
+        {"a failing class name stays a class style", "UIThing < Nope\n",
+         "/styles.wyui:1': base style 'Nope', is not defined", "", ""},
     };
     for (const Case& c : cases) {
         writeUI("styles.wyui", c.text);
-        log.expect(Fw::LogError, std::string("Failed to import UI styles from '/styles.wyui': WYML error in '") + c.error);
+        log.expect(Fw::LogError,
+                   std::string("Failed to import UI styles from '/styles.wyui': WYML error in '") + c.error);
         EXPECT_FALSE(g_ui.importStyle("/styles.wyui", true)) << c.what;
         log.check();
         for (const std::string& name : stdext::split(c.registered, " "))
@@ -104,7 +108,8 @@ TEST_F(StyleFiles, ABrokenDeclarationEndsTheImportAndRegistersNothing)
 TEST_F(StyleFiles, ALayoutFileHoldsAtMostOneMainWidget)
 {
     writeUI("two.wyui", "Panel < UIButton\nPanel\n  id: one\nPanel\n  id: two\n");
-    log.expect(Fw::LogError, "failed to load UI from '/two.wyui': WYML error in '/two.wyui:4': cannot have multiple main widgets in wyui files");
+    log.expect(Fw::LogError, "failed to load UI from '/two.wyui': WYML error in '/two.wyui:4': cannot have multiple "
+                             "main widgets in wyui files");
     EXPECT_EQ(g_ui.loadUI("/two", root), nullptr);
     log.check();
     EXPECT_EQ(root->getChildCount(), 0);
@@ -156,7 +161,8 @@ TEST_F(StyleFiles, TheDeviceAndSystemVariantsReplaceTheMainWidget)
 
 TEST_F(StyleFiles, AUniqueChildDeclarationStaysAKeyOfItsParent)
 {
-    const UIWidgetPtr main = g_ui.loadUIFromString("UIRecorder\n  id: main\n  UIWidget:\n    id: key\n  UIButton\n    id: child\n", root);
+    const UIWidgetPtr main =
+        g_ui.loadUIFromString("UIRecorder\n  id: main\n  UIWidget:\n    id: key\n  UIButton\n    id: child\n", root);
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(childIds(main), "child");
     EXPECT_EQ(recorder(main)->current.count("UIWidget"), 1u);
@@ -195,9 +201,10 @@ TEST_F(StyleFiles, AWidgetIsCreatedThenStyledThenGetsItsChildrenThenIsSetUp)
 
 TEST_F(StyleFiles, ALayoutThatFailsPartWayKeepsWhatItAttached)
 {
-    log.expect(Fw::LogError, "failed to load UI from string: WYML error in '(string):5': 'Nope' is not a defined style");
-    const UIWidgetPtr main =
-        g_ui.loadUIFromString("UIButton\n  id: main\n  UIButton\n    id: first\n  Nope\n  UIButton\n    id: third\n", root);
+    log.expect(Fw::LogError,
+               "failed to load UI from string: WYML error in '(string):5': 'Nope' is not a defined style");
+    const UIWidgetPtr main = g_ui.loadUIFromString(
+        "UIButton\n  id: main\n  UIButton\n    id: first\n  Nope\n  UIButton\n    id: third\n", root);
     log.check();
     EXPECT_EQ(main, nullptr);
     ASSERT_EQ(root->getChildCount(), 1);
@@ -207,8 +214,10 @@ TEST_F(StyleFiles, ALayoutThatFailsPartWayKeepsWhatItAttached)
 
 TEST_F(StyleFiles, AStyleThatContainsItselfFailsAtTheNestingLimit)
 {
-    log.expect(Fw::LogError, fmt::format("failed to load UI from string: WYML error in '(string):2': widgets nested more than {} deep",
-                                         UIManager::MAX_WIDGET_NESTING));
+    log.expect(
+        Fw::LogError,
+        fmt::format("failed to load UI from string: WYML error in '(string):2': widgets nested more than {} deep",
+                    UIManager::MAX_WIDGET_NESTING));
     const UIWidgetPtr main = g_ui.loadUIFromString("Panel < UIButton\n  Panel\nPanel\n  id: main\n", root);
     log.check();
     EXPECT_EQ(main, nullptr);
@@ -245,8 +254,8 @@ TEST_F(StateStyles, HoverThenPressedThenBack)
     };
     const Case cases[] = {{"  color: white\n", "white"}, {"", "red"}};
     for (const Case& c : cases) {
-        const RecordingWidgetPtr button =
-            build(std::string("UIRecorder\n  id: b\n") + c.ownKey + "  $hover:\n    color: red\n  $pressed:\n    color: blue\n");
+        const RecordingWidgetPtr button = build(std::string("UIRecorder\n  id: b\n") + c.ownKey +
+                                                "  $hover:\n    color: red\n  $pressed:\n    color: blue\n");
         ASSERT_NE(button, nullptr);
         moveTo({10, 10});
         EXPECT_EQ(button->current["color"], "red");
@@ -265,9 +274,10 @@ TEST_F(StateStyles, EveryRoundOfFlipsAppliesTheSameKeys)
     // The first round starts without a state style; from the second on, every round starts
     // from the same one, and the later rounds apply the nodes the second built: what each step
     // applies must not change from round to round.
-    const RecordingWidgetPtr button = build("UIRecorder\n  id: b\n  color: white\n  shade: dark\n"
-                                            "  $hover:\n    color: red\n  $pressed:\n    color: blue\n    shade: light\n"
-                                            "  $hover !pressed:\n    mark: on\n");
+    const RecordingWidgetPtr button =
+        build("UIRecorder\n  id: b\n  color: white\n  shade: dark\n"
+              "  $hover:\n    color: red\n  $pressed:\n    color: blue\n    shade: light\n"
+              "  $hover !pressed:\n    mark: on\n");
     ASSERT_NE(button, nullptr);
     std::vector<std::string> firstRound;
     std::vector<std::string> secondRound;
@@ -299,8 +309,8 @@ TEST_F(StateStyles, EveryRoundOfFlipsAppliesTheSameKeys)
 
 TEST_F(StateStyles, NegatedWordsAndWordsThatNameNoState)
 {
-    const RecordingWidgetPtr w =
-        build("UIRecorder\n  id: w\n  $!disabled focus:\n    a: 1\n  $!nosuch:\n    b: 1\n  $nosuch:\n    c: 1\n  $ :\n    d: 1\n");
+    const RecordingWidgetPtr w = build("UIRecorder\n  id: w\n  $!disabled focus:\n    a: 1\n  $!nosuch:\n    b: 1\n  "
+                                       "$nosuch:\n    c: 1\n  $ :\n    d: 1\n");
     ASSERT_NE(w, nullptr);
     const UIWidgetPtr sibling = create("sibling");
     root->addChild(sibling);
@@ -322,7 +332,8 @@ TEST_F(StateStyles, AKeyThatDisablesTheWidgetWhileItsStyleIsAppliedQueuesOneUpda
         if (tag == "disable-me")
             self.setEnabled(false);
     };
-    w->setStyleFromNode(WYMLDocument::parse("S\n  disable-me: true\n  $disabled:\n    seen: yes\n", "t.wyui")->childAt(0));
+    w->setStyleFromNode(
+        WYMLDocument::parse("S\n  disable-me: true\n  $disabled:\n    seen: yes\n", "t.wyui")->childAt(0));
     EXPECT_TRUE(w->hasProp(PropStyleUpdatePending));
     EXPECT_EQ(w->applications.back(), "seen=yes");
     const size_t applied = w->applications.size();

@@ -139,7 +139,8 @@ TEST_F(TextEditModel, CursorBlinksOnTheClock)
         bool drawn;
     };
     // The cycle restarts at 666 ms (that frame hides it), so 700 is 34 ms into the next one.
-    const Case cases[] = {{0, true}, {333, true}, {334, false}, {665, false}, {666, false}, {700, true}, {999, true}, {1000, false}};
+    const Case cases[] = {{0, true},    {333, true}, {334, false}, {665, false},
+                          {666, false}, {700, true}, {999, true},  {1000, false}};
     for (const Case& c : cases) {
         setMillis(10'000 + c.at);
         const std::vector<Rect> cursor = cursorQuads(recordSelf(e));

@@ -8,8 +8,7 @@
 namespace {
 
 class TextEditKeys : public TextEditTest
-{
-};
+{ };
 
 constexpr int32_t NONE = Fw::KeyboardNoModifier;
 constexpr int32_t CTRL = Fw::KeyboardCtrlModifier;
@@ -112,8 +111,9 @@ TEST_F(TextEditKeys, KeyTable)
         e->setCursorPos(c.cursor);
         e->setSelection(c.selStart, c.selEnd);
         e->setSelectable(flags.find('u') == std::string::npos);
-        const std::string what = std::string("modifiers ") + std::to_string(c.modifiers) + " key " + std::to_string(c.key) +
-                                 " [" + flags + "] '" + c.text + "' at " + std::to_string(c.cursor);
+        const std::string what = std::string("modifiers ") + std::to_string(c.modifiers) + " key " +
+                                 std::to_string(c.key) + " [" + flags + "] '" + c.text + "' at " +
+                                 std::to_string(c.cursor);
         EXPECT_EQ(handled(c.key, c.modifiers), c.handled) << what;
         EXPECT_EQ(e->getText(), c.textAfter) << what;
         EXPECT_EQ(e->getCursorPos(), c.cursorAfter) << what;
@@ -317,7 +317,7 @@ TEST_F(TextEditKeys, RandomEditsKeepTheMapsAndPositionsValid)
     std::mt19937 random(24);
     const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const Fw::Key keys[] = {Fw::KeyBackspace, Fw::KeyDelete, Fw::KeyEnter, Fw::KeyHome, Fw::KeyEnd, Fw::KeyUp,
-                            Fw::KeyDown, Fw::KeyLeft, Fw::KeyRight, Fw::KeyA, Fw::KeyX, Fw::KeyV};
+                            Fw::KeyDown,      Fw::KeyLeft,   Fw::KeyRight, Fw::KeyA,    Fw::KeyX,   Fw::KeyV};
     const int32_t mods[] = {NONE, NONE, CTRL, SHIFT};
     const char* pieces[] = {"a", " ", "ab cd", "\n", "x\ty", "long_word_without_break", "-", "  "};
     int compared = 0;
@@ -325,24 +325,12 @@ TEST_F(TextEditKeys, RandomEditsKeepTheMapsAndPositionsValid)
         const UITextEditPtr& e = fields[pick(3)];
         e->focus();
         switch (pick(6)) {
-        case 0:
-            type(pieces[pick(8)]);
-            break;
-        case 1:
-            e->paste(pieces[pick(8)]);
-            break;
-        case 2:
-            e->setSelection(pick(40) - 5, pick(40) - 5);
-            break;
-        case 3:
-            e->setCursorPos(pick(40) - 5, pick(2) == 0);
-            break;
-        case 4:
-            e->del(pick(2) == 0);
-            break;
-        default:
-            key(keys[pick(12)], mods[pick(4)]);
-            break;
+        case 0: type(pieces[pick(8)]); break;
+        case 1: e->paste(pieces[pick(8)]); break;
+        case 2: e->setSelection(pick(40) - 5, pick(40) - 5); break;
+        case 3: e->setCursorPos(pick(40) - 5, pick(2) == 0); break;
+        case 4: e->del(pick(2) == 0); break;
+        default: key(keys[pick(12)], mods[pick(4)]); break;
         }
         if (e->getText().size() > 300)
             e->setText(e->getText().substr(0, 100));

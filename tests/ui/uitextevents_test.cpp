@@ -66,7 +66,10 @@ TEST(TextEventMarkup, ExtractionLeavesTheShownTextAndTheRanges)
     } cases[] = {
         {"ab [text-event]cd[/text-event] ef", 0, "ab cd ef", {{"cd", 3, 5, false}}},
         {"[text-event]\x01q[/text-event]x", 0, "qx", {{"q", 0, 1, true}}},
-        {"[text-event]a[/text-event][text-event]bc[/text-event]", 10, "abc", {{"a", 10, 11, false}, {"bc", 11, 13, false}}},
+        {"[text-event]a[/text-event][text-event]bc[/text-event]",
+         10,
+         "abc",
+         {{"a", 10, 11, false}, {"bc", 11, 13, false}}},
         {"x [text-event]open", 0, "x [text-event]open", {}},
     };
     for (const auto& c : cases) {
@@ -164,7 +167,7 @@ TEST_F(TextEvents, AreasCoverTheSpanCharactersWithDottedUnderlines)
     EXPECT_EQ(w->getTextByPos(Point(124, 59)), "cd") << "edges included";
     EXPECT_EQ(w->getTextByPos(Point(125, 55)), "");
     EXPECT_EQ(squares(w), (std::vector<Rect>{Rect::fromEdges(115, 58, 116, 59), Rect::fromEdges(119, 58, 120, 59),
-                                            Rect::fromEdges(123, 58, 124, 59)}));
+                                             Rect::fromEdges(123, 58, 124, 59)}));
 
     // One glyph, 5 wide: a square starts on the right edge and is cut there.
     w->setText("[text-event]c[/text-event]");

@@ -36,9 +36,11 @@ TEST_F(WidgetModel, IdsAreConsecutiveAndStartWithTheDefaults)
     EXPECT_EQ(idNumber(third), idNumber(second) + 1);
 
     EXPECT_EQ(first->getChildIndex(), -1);
-    EXPECT_TRUE(first->isExplicitlyEnabled() && first->isExplicitlyVisible() && first->isFocusable() && first->isFirstOnStyle());
+    EXPECT_TRUE(first->isExplicitlyEnabled() && first->isExplicitlyVisible() && first->isFocusable() &&
+                first->isFirstOnStyle());
     EXPECT_FALSE(first->hasProp(PropCustomId) || first->isPhantom() || first->isDraggable() || first->isDestroyed());
-    EXPECT_EQ(first->getStates(), Fw::ActiveState | Fw::MiddleState) << "active and in the middle, as a widget without a parent";
+    EXPECT_EQ(first->getStates(), Fw::ActiveState | Fw::MiddleState)
+        << "active and in the middle, as a widget without a parent";
     EXPECT_EQ(first->getRect().size(), Size(0, 0));
     EXPECT_EQ(first->getMinSize(), Size(-1, -1));
     EXPECT_EQ(first->getAutoFocusPolicy(), Fw::AutoFocusLast);

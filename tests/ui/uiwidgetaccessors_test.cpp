@@ -45,10 +45,18 @@ TEST_F(Accessors, RepaintsAndLayoutUpdatesFollowTheSetters)
         {"setBorderColor", [&] { w->setBorderColor(Color::red); }, false, true},
         {"setBorderColorRight", [&] { w->setBorderColorRight(Color::red); }, true, false},
         {"setBackgroundOffsetY", [&] { w->setBackgroundOffsetY(3); }, true, false},
-        {"setBackgroundSize", [&] { w->setBackgroundSize({4, 4}); }, true, false},
+        {"setBackgroundSize",
+         [&] {
+             w->setBackgroundSize({4, 4});
+         },
+         true, false},
         {"setIconOffsetX", [&] { w->setIconOffsetX(3); }, true, false},
         {"setIconWidth", [&] { w->setIconWidth(3); }, true, false},
-        {"setImageOffset", [&] { w->setImageOffset({1, 1}); }, false, false},
+        {"setImageOffset",
+         [&] {
+             w->setImageOffset({1, 1});
+         },
+         false, false},
         {"setImageBorderTop", [&] { w->setImageBorderTop(1); }, false, false},
         {"setImageSmooth", [&] { w->setImageSmooth(true); }, false, false},
         {"setTextDrawOrder", [&] { w->setTextDrawOrder(2); }, false, false},

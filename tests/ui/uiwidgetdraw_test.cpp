@@ -10,7 +10,8 @@ class WidgetDraw : public UIDrawTest
 {
 protected:
     // A child of the root with a background, so that each drawn widget adds one quad.
-    UIWidgetPtr filled(const std::string& id, const Rect& rect, const UIWidgetPtr& parent = nullptr, const Color& color = Color::red)
+    UIWidgetPtr filled(const std::string& id, const Rect& rect, const UIWidgetPtr& parent = nullptr,
+                       const Color& color = Color::red)
     {
         const UIWidgetPtr widget = create(id);
         (parent ? parent : root)->addChild(widget);
@@ -220,7 +221,8 @@ TEST_F(WidgetDraw, IconCentredAlignedAndOffset)
 
     w->setIconRect(Rect(2, 2, 8, 8));
     w->setIconOffset(Point(1, 1));
-    EXPECT_EQ(rects(recordSelf(w)), std::vector<Rect>{Rect(103, 103, 8, 8)}) << "an icon rectangle wins over the alignment";
+    EXPECT_EQ(rects(recordSelf(w)), std::vector<Rect>{Rect(103, 103, 8, 8)})
+        << "an icon rectangle wins over the alignment";
 
     // A widget destroyed before the icon arrives never gets it.
     const UIWidgetPtr gone = filled("gone", Rect(0, 0, 10, 10));

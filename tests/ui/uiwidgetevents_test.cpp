@@ -50,14 +50,48 @@ TEST_F(WidgetEvents, HandlersRaiseTheirFieldWithTheirArguments)
         bool hasResult;
     };
     const std::vector<Case> cases{
-        {"onGeometryChange", [&] { w->onGeometryChange(Rect(0, 0, 10, 10), Rect(5, 6, 20, 10)); return false; },
+        {"onGeometryChange",
+         [&] {
+             w->onGeometryChange(Rect(0, 0, 10, 10), Rect(5, 6, 20, 10));
+             return false;
+         },
          "{height=10,width=20,x=5,y=6} {height=10,width=10,x=0,y=0}", false},
-        {"onLayoutUpdate", [&] { w->onLayoutUpdate(); return false; }, "", false},
-        {"onFocusChange", [&] { w->onFocusChange(true, Fw::KeyboardFocusReason); return false; }, "true 1", false},
-        {"onChildFocusChange", [&] { w->onChildFocusChange(other, nullptr, Fw::MouseFocusReason); return false; }, "o nil 0", false},
-        {"onHoverChange", [&] { w->onHoverChange(true); return false; }, "true", false},
-        {"onVisibilityChange", [&] { w->onVisibilityChange(false); return false; }, "false", false},
-        {"onTextHoverChange", [&] { w->onTextHoverChange("link", true); return false; }, "link true", false},
+        {"onLayoutUpdate",
+         [&] {
+             w->onLayoutUpdate();
+             return false;
+         },
+         "", false},
+        {"onFocusChange",
+         [&] {
+             w->onFocusChange(true, Fw::KeyboardFocusReason);
+             return false;
+         },
+         "true 1", false},
+        {"onChildFocusChange",
+         [&] {
+             w->onChildFocusChange(other, nullptr, Fw::MouseFocusReason);
+             return false;
+         },
+         "o nil 0", false},
+        {"onHoverChange",
+         [&] {
+             w->onHoverChange(true);
+             return false;
+         },
+         "true", false},
+        {"onVisibilityChange",
+         [&] {
+             w->onVisibilityChange(false);
+             return false;
+         },
+         "false", false},
+        {"onTextHoverChange",
+         [&] {
+             w->onTextHoverChange("link", true);
+             return false;
+         },
+         "link true", false},
         {"onDragEnter", [&] { return w->onDragEnter(pos); }, "{x=3,y=4}", true},
         {"onDragLeave", [&] { return w->onDragLeave(nullptr, pos); }, "nil {x=3,y=4}", true},
         {"onDragMove", [&] { return w->onDragMove(pos, delta); }, "{x=3,y=4} {x=-1,y=2}", true},
@@ -95,7 +129,8 @@ TEST_F(WidgetEvents, AnEmptyRectangleArrivesWithWidthZero)
 {
     const UIWidgetPtr w = create("w");
     expose("w", w);
-    run("w.onGeometryChange = function(self, new, old) got = { new.width, new.height, old.width, old.height, new.x } end");
+    run("w.onGeometryChange = function(self, new, old) got = { new.width, new.height, old.width, old.height, new.x } "
+        "end");
     w->onGeometryChange(Rect(Point(7, 7), Point(5, 5)), Rect(Point(5, 2), Point(4, 9)));
     EXPECT_EQ(eval<std::string>("table.concat(got, ' ')"), "0 8 -1 -1 5");
 }
@@ -104,7 +139,8 @@ TEST_F(WidgetEvents, HandlersOffTheScriptThreadAreRefused)
 {
     const UIWidgetPtr w = create("w");
     expose("w", w);
-    run("clicks = 0 w.onClick = function() clicks = clicks + 1 return true end w.onHoverChange = function() clicks = clicks + 1 end");
+    run("clicks = 0 w.onClick = function() clicks = clicks + 1 return true end w.onHoverChange = function() clicks = "
+        "clicks + 1 end");
     g_scriptThreadId = stdext::currentThreadId();
     bool handled = true;
     std::thread([&] {

@@ -41,9 +41,14 @@ TEST_F(WidgetHtmlNodes, NodesFollowTheWidgetOrder)
         const char* nodes;
     };
     const UIWidgetPtr a = parent->getChildById("a"), b = parent->getChildById("b"), c = parent->getChildById("c");
-    for (const Step& step : {Step{[&] { parent->lowerChild(c); }, "cab"}, Step{[&] { parent->raiseChild(c); }, "abc"},
-                             Step{[&] { parent->moveChildToIndex(a, 2); }, "bac"}, Step{[&] { parent->reorderChildren({c, plain, b, a}); }, "cba"},
-                             Step{[&] { parent->removeChild(b); }, "ca"}, Step{[&] { parent->insertChild(1, b); }, "bca"}}) {
+    for (const Step& step :
+         {Step{[&] { parent->lowerChild(c); }, "cab"}, Step{[&] { parent->raiseChild(c); }, "abc"},
+          Step{[&] { parent->moveChildToIndex(a, 2); }, "bac"},
+          Step{[&] {
+                   parent->reorderChildren({c, plain, b, a});
+               },
+               "cba"},
+          Step{[&] { parent->removeChild(b); }, "ca"}, Step{[&] { parent->insertChild(1, b); }, "bca"}}) {
         step.call();
         EXPECT_EQ(nodeOrder(parent), step.nodes);
     }

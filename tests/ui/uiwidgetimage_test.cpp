@@ -1,8 +1,8 @@
 // The widget image: its sources, the automatic resize, and the coordinates of stretched, tiled,
 // nine-slice, ratio-keeping and animated images, checked on the foreground pool's quads.
 #include "core/clock.h"
-#include "core/wyml/wymldocument.h"
 #include "core/stdext/string.h"
+#include "core/wyml/wymldocument.h"
 #include "graphics/animatedtexture.h"
 #include "graphics/pngbuilder.h"
 #include "uidrawtest.h"
@@ -24,7 +24,8 @@ protected:
     static void setImage(const UIWidgetPtr& w, const Size& size)
     {
         const std::vector<uint8_t> png = pngBytes(size);
-        w->setImageSource(stdext::base64_encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size())), true);
+        w->setImageSource(
+            stdext::base64_encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size())), true);
     }
 
     // An APNG of two 4 x 4 frames, 100 ms each, endless.
@@ -32,7 +33,13 @@ protected:
     {
         const std::vector<uint8_t> raw = PngBuilder::rawRgba(4, 4, std::vector<uint32_t>(16, 0xff0000ff));
         PngBuilder png;
-        png.ihdr(4, 4, 8, 6).actl(2, 0).fctl(4, 4, 0, 0, 1, 10, 0, 0).idat(raw).fctl(4, 4, 0, 0, 1, 10, 0, 0).fdat(raw).iend();
+        png.ihdr(4, 4, 8, 6)
+            .actl(2, 0)
+            .fctl(4, 4, 0, 0, 1, 10, 0, 0)
+            .idat(raw)
+            .fctl(4, 4, 0, 0, 1, 10, 0, 0)
+            .fdat(raw)
+            .iend();
         return std::string(reinterpret_cast<const char*>(png.bytes().data()), png.bytes().size());
     }
 
@@ -51,8 +58,10 @@ TEST_F(WidgetImage, SourcesNoneAndBase64)
     EXPECT_EQ(w->getImageSource(), "/images/box");
 
     const std::vector<uint8_t> png = pngBytes(Size(3, 5));
-    const std::string data = stdext::base64_encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    w->applyStyle(WYMLDocument::parse("W < UIWidget\n  image-source: base64:" + data + "\n", "/images/style.wyui")->childAt(0));
+    const std::string data =
+        stdext::base64_encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    w->applyStyle(
+        WYMLDocument::parse("W < UIWidget\n  image-source: base64:" + data + "\n", "/images/style.wyui")->childAt(0));
     ASSERT_TRUE(w->getImageTexture());
     EXPECT_EQ(w->getImageTexture()->getSize(), Size(3, 5));
     EXPECT_EQ(w->getImageSource(), "/images/box") << "data leaves the source name alone";

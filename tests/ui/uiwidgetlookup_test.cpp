@@ -15,10 +15,7 @@ std::string ids(const UIWidgetList& widgets)
     return out;
 }
 
-std::string idOf(const UIWidgetPtr& widget)
-{
-    return widget ? widget->getId() : "-";
-}
+std::string idOf(const UIWidgetPtr& widget) { return widget ? widget->getId() : "-"; }
 
 } // namespace
 
@@ -43,8 +40,8 @@ TEST_F(WidgetLookup, ChildrenByIndexAndNeighbour)
         int32_t index;
         const char* found;
     };
-    for (const Case& c : {Case{1, "a"}, Case{3, "c"}, Case{-1, "c"}, Case{-3, "a"}, Case{0, "-"}, Case{4, "-"}, Case{-4, "-"},
-                          Case{INT_MIN, "-"}, Case{INT_MAX, "-"}})
+    for (const Case& c : {Case{1, "a"}, Case{3, "c"}, Case{-1, "c"}, Case{-3, "a"}, Case{0, "-"}, Case{4, "-"},
+                          Case{-4, "-"}, Case{INT_MIN, "-"}, Case{INT_MAX, "-"}})
         EXPECT_EQ(idOf(parent->getChildByIndex(c.index)), c.found) << c.index;
 
     const auto a = parent->getChildById("a"), b = parent->getChildById("b"), c = parent->getChildById("c");
@@ -158,7 +155,9 @@ TEST_F(WidgetLookup, StateAndStyleLookups)
     b1->setChecked(true);
     EXPECT_EQ(ids(r->recursiveGetChildrenByState(Fw::CheckedState)), "a2 a1 a");
 
-    const auto styled = [](const UIWidgetPtr& w, const std::string& name) { w->setStyleFromNode(WYMLNode::create(name)); };
+    const auto styled = [](const UIWidgetPtr& w, const std::string& name) {
+        w->setStyleFromNode(WYMLNode::create(name));
+    };
     styled(a, "Button");
     styled(a2, "Button");
     styled(b, "Label");

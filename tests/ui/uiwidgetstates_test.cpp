@@ -20,14 +20,30 @@ TEST(WidgetTranslators, StyleWords)
     const auto edge = [](std::string w) { return int(Fw::translateAnchorEdge(std::move(w))); };
     const auto policy = [](std::string w) { return int(Fw::translateAutoFocusPolicy(std::move(w))); };
     const Case cases[]{
-        {state, " hover ", 4},         {state, "hovered", -1},           {state, "MOBILE", 8192},
-        {state, "alternate", 1024},    {state, "", -1},                  {alignment, " Top Left ", 5},
-        {alignment, "bottomRIGHT", 10}, {alignment, "left", 33},          {alignment, "\tcenter\n", 48},
-        {alignment, "middle", 0},      {placement, "Top-Left", 5},       {placement, "top left", 5},
-        {placement, "", 0},            {placement, "AUTO", 0},           {placement, "center-BOTTOM", 24},
-        {placement, "right-center", 34}, {placement, "middle", 48},      {placement, " center", 5},
-        {edge, "horizontalCenter", 6}, {edge, " vertical Center ", 5},   {edge, "Bottom", 2},
-        {edge, "centre", 0},           {policy, " First ", 1},           {policy, "last", 2},
+        {state, " hover ", 4},
+        {state, "hovered", -1},
+        {state, "MOBILE", 8192},
+        {state, "alternate", 1024},
+        {state, "", -1},
+        {alignment, " Top Left ", 5},
+        {alignment, "bottomRIGHT", 10},
+        {alignment, "left", 33},
+        {alignment, "\tcenter\n", 48},
+        {alignment, "middle", 0},
+        {placement, "Top-Left", 5},
+        {placement, "top left", 5},
+        {placement, "", 0},
+        {placement, "AUTO", 0},
+        {placement, "center-BOTTOM", 24},
+        {placement, "right-center", 34},
+        {placement, "middle", 48},
+        {placement, " center", 5},
+        {edge, "horizontalCenter", 6},
+        {edge, " vertical Center ", 5},
+        {edge, "Bottom", 2},
+        {edge, "centre", 0},
+        {policy, " First ", 1},
+        {policy, "last", 2},
         {policy, "none", 0},
     };
     for (const Case& c : cases)
@@ -81,10 +97,10 @@ TEST_F(WidgetStates, DisabledAndHiddenCascade)
         std::function<void(const UIWidgetPtr&, bool)> set;
         std::function<bool(const UIWidgetPtr&)> derived;
     };
-    for (const Case& c : {Case{"disabled", [](const UIWidgetPtr& x, bool on) { x->setEnabled(on); },
-                               [](const UIWidgetPtr& x) { return x->isDisabled(); }},
-                          Case{"hidden", [](const UIWidgetPtr& x, bool on) { x->setVisible(on); },
-                               [](const UIWidgetPtr& x) { return x->isHidden(); }}}) {
+    for (const Case& c : {Case{"disabled", [](const UIWidgetPtr&x, bool on) { x->setEnabled(on); },
+                               [](const UIWidgetPtr&x) { return x->isDisabled(); }},
+                          Case{"hidden", [](const UIWidgetPtr&x, bool on) { x->setVisible(on); },
+                               [](const UIWidgetPtr&x) { return x->isHidden(); }}}) {
         const UIWidgetPtr top = family("top", "m");
         const UIWidgetPtr middle = top->getChildById("m");
         middle->addChild(create("l"));
@@ -124,7 +140,8 @@ TEST_F(WidgetStates, VisibilityEventsOnEveryDescendantThatFlips)
     run("events = {}");
     for (const UIWidgetPtr& w : {p, a, b, a->getChildById("a1")}) {
         expose("w", w);
-        run("w.onVisibilityChange = function(self, visible) table.insert(events, self:getId() .. ' ' .. tostring(visible)) end");
+        run("w.onVisibilityChange = function(self, visible) table.insert(events, self:getId() .. ' ' .. "
+            "tostring(visible)) end");
     }
     p->hide();
     p->hide();
@@ -195,11 +212,23 @@ TEST_F(WidgetStates, EventsAreRaisedOnlyOnChanges)
         bool checked, on, enabled;
     };
     for (const Case& c : {Case{[&] { w->setEnabled(true); }, "", false, false, true},
-                          Case{[&] { w->disable(); w->setDisabled(true); }, "enabled false", false, false, false},
+                          Case{[&] {
+                                   w->disable();
+                                   w->setDisabled(true);
+                               },
+                               "enabled false", false, false, false},
                           Case{[&] { w->enable(); }, "enabled true", false, false, true},
-                          Case{[&] { w->setChecked(true); w->setChecked(true); }, "checked true", true, false, true},
+                          Case{[&] {
+                                   w->setChecked(true);
+                                   w->setChecked(true);
+                               },
+                               "checked true", true, false, true},
                           Case{[&] { w->setChecked(false); }, "checked false", false, false, true},
-                          Case{[&] { w->setOn(true); w->setOn(true); }, "", false, true, true},
+                          Case{[&] {
+                                   w->setOn(true);
+                                   w->setOn(true);
+                               },
+                               "", false, true, true},
                           Case{[&] { w->setOn(false); }, "", false, false, true}}) {
         run("events = {}");
         c.call();

@@ -123,8 +123,8 @@ TEST_F(WidgetText, OverflowCut)
 {
     const UIWidgetPtr w = textWidget(Rect(0, 0, 200, 20));
     w->setText("abcdefgh");
-    const std::pair<uint16_t, const char*> cases[] = {{6, "abc..."}, {8, "abcdefgh"}, {9, "abcdefgh"},
-                                                      {4, "a..."},   {3, "abc"},      {2, "ab"}, {0, "abcdefgh"}};
+    const std::pair<uint16_t, const char*> cases[] = {{6, "abc..."}, {8, "abcdefgh"}, {9, "abcdefgh"}, {4, "a..."},
+                                                      {3, "abc"},    {2, "ab"},       {0, "abcdefgh"}};
     for (const auto& [length, drawn] : cases) {
         w->setTextOverflowLength(length);
         EXPECT_EQ(w->getDrawText(), drawn) << length;

@@ -11,10 +11,17 @@ namespace {
 // Refusals the random calls are expected to cause; any other warning or error is a fault.
 bool isRefusal(const std::string& message)
 {
-    static constexpr std::array<std::string_view, 9> refusals{
-        "attempt to add ", "attempt to insert ", "attempt to remove an unknown child", "attempt to focus an unknown child",
-        "cannot find child", "moving ", "Invalid parameter for reorderChildren", "attempt to destroy widget", "two times"};
-    return std::any_of(refusals.begin(), refusals.end(), [&](std::string_view r) { return message.find(r) != std::string::npos; });
+    static constexpr std::array<std::string_view, 9> refusals{"attempt to add ",
+                                                              "attempt to insert ",
+                                                              "attempt to remove an unknown child",
+                                                              "attempt to focus an unknown child",
+                                                              "cannot find child",
+                                                              "moving ",
+                                                              "Invalid parameter for reorderChildren",
+                                                              "attempt to destroy widget",
+                                                              "two times"};
+    return std::any_of(refusals.begin(), refusals.end(),
+                       [&](std::string_view r) { return message.find(r) != std::string::npos; });
 }
 
 class RandomTree : public UITest
@@ -22,10 +29,7 @@ class RandomTree : public UITest
 protected:
     static constexpr size_t FOREST = 12;
 
-    UIWidgetPtr fresh()
-    {
-        return create("w" + std::to_string(++m_made));
-    }
+    UIWidgetPtr fresh() { return create("w" + std::to_string(++m_made)); }
 
     int random(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_rng); }
     bool chance(int percent) { return random(1, 100) <= percent; }
@@ -60,24 +64,12 @@ protected:
             return "none";
         const UIWidgetPtr child = childOf(parent);
         switch (op) {
-        case 0:
-            parent->addChild(child);
-            return "add";
-        case 1:
-            parent->insertChild(indexFor(parent), child);
-            return "insert";
-        case 2:
-            parent->removeChild(child);
-            return "remove";
-        case 3:
-            parent->moveChildToIndex(child, indexFor(parent));
-            return "move";
-        case 4:
-            chance(50) ? parent->lowerChild(child) : (child ? child->lower() : void());
-            return "lower";
-        case 5:
-            chance(50) ? parent->raiseChild(child) : (child ? child->raise() : void());
-            return "raise";
+        case 0: parent->addChild(child); return "add";
+        case 1: parent->insertChild(indexFor(parent), child); return "insert";
+        case 2: parent->removeChild(child); return "remove";
+        case 3: parent->moveChildToIndex(child, indexFor(parent)); return "move";
+        case 4: chance(50) ? parent->lowerChild(child) : (child ? child->lower() : void()); return "lower";
+        case 5: chance(50) ? parent->raiseChild(child) : (child ? child->raise() : void()); return "raise";
         case 6: {
             std::vector<UIWidgetPtr> list(parent->getChildren().begin(), parent->getChildren().end());
             std::shuffle(list.begin(), list.end(), m_rng);
@@ -88,18 +80,17 @@ protected:
             parent->reorderChildren(list);
             return "reorder";
         }
-        case 7:
-            chance(50) ? parent->lockChild(child) : (child ? child->lock() : void());
-            return "lock";
-        case 8:
-            chance(50) ? parent->unlockChild(child) : (child ? child->unlock() : void());
-            return "unlock";
+        case 7: chance(50) ? parent->lockChild(child) : (child ? child->lock() : void()); return "lock";
+        case 8: chance(50) ? parent->unlockChild(child) : (child ? child->unlock() : void()); return "unlock";
         case 9:
             switch (random(0, 3)) {
             case 0: parent->focusChild(child, Fw::ActiveFocusReason); break;
             case 1: parent->focusNextChild(Fw::KeyboardFocusReason, chance(50)); break;
             case 2: parent->focusPreviousChild(Fw::KeyboardFocusReason, chance(50)); break;
-            default: if (child) child->focus(); break;
+            default:
+                if (child)
+                    child->focus();
+                break;
             }
             return "focus";
         case 10:

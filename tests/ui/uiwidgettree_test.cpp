@@ -23,9 +23,9 @@ TEST_F(WidgetTree, InsertPositions)
         int32_t index;
         const char* result;
     };
-    for (const Case& c : {Case{1, "w1 a2 b3 c4"}, Case{2, "a1 w2 b3 c4"}, Case{3, "a1 b2 w3 c4"}, Case{4, "a1 b2 c3 w4"},
-                          Case{100, "a1 b2 c3 w4"}, Case{0, "a1 b2 c3 w4"}, Case{-1, "a1 b2 w3 c4"}, Case{-3, "w1 a2 b3 c4"},
-                          Case{-100, "w1 a2 b3 c4"}}) {
+    for (const Case& c : {Case{1, "w1 a2 b3 c4"}, Case{2, "a1 w2 b3 c4"}, Case{3, "a1 b2 w3 c4"},
+                          Case{4, "a1 b2 c3 w4"}, Case{100, "a1 b2 c3 w4"}, Case{0, "a1 b2 c3 w4"},
+                          Case{-1, "a1 b2 w3 c4"}, Case{-3, "w1 a2 b3 c4"}, Case{-100, "w1 a2 b3 c4"}}) {
         const UIWidgetPtr parent = family("p", "abc");
         const UIWidgetPtr w = create("w");
         parent->insertChild(c.index, w);
@@ -43,8 +43,8 @@ TEST_F(WidgetTree, RemoveByIndex)
         int32_t index;
         const char* result;
     };
-    for (const Case& c : {Case{1, "b1 c2"}, Case{3, "a1 b2"}, Case{4, "a1 b2 c3"}, Case{0, "a1 b2 c3"}, Case{-1, "a1 b2"},
-                          Case{-3, "b1 c2"}, Case{-4, "a1 b2 c3"}}) {
+    for (const Case& c : {Case{1, "b1 c2"}, Case{3, "a1 b2"}, Case{4, "a1 b2 c3"}, Case{0, "a1 b2 c3"},
+                          Case{-1, "a1 b2"}, Case{-3, "b1 c2"}, Case{-4, "a1 b2 c3"}}) {
         const UIWidgetPtr parent = family("p", "abc");
         const UIWidgetList before = parent->getChildren();
         parent->removeChildByIndex(c.index);
@@ -66,8 +66,9 @@ TEST_F(WidgetTree, MoveToIndex)
         int32_t index;
         const char* result;
     };
-    for (const Case& c : {Case{'a', 3, "b1 c2 a3"}, Case{'c', 1, "c1 a2 b3"}, Case{'b', 3, "a1 c2 b3"}, Case{'b', 2, "a1 b2 c3"},
-                          Case{'a', 4, "a1 b2 c3"}, Case{'a', 0, "a1 b2 c3"}, Case{'a', -1, "a1 b2 c3"}}) {
+    for (const Case& c :
+         {Case{'a', 3, "b1 c2 a3"}, Case{'c', 1, "c1 a2 b3"}, Case{'b', 3, "a1 c2 b3"}, Case{'b', 2, "a1 b2 c3"},
+          Case{'a', 4, "a1 b2 c3"}, Case{'a', 0, "a1 b2 c3"}, Case{'a', -1, "a1 b2 c3"}}) {
         const UIWidgetPtr parent = family("p", "abc");
         const bool outOfRange = c.index < 1 || c.index > 3;
         if (outOfRange)
@@ -106,8 +107,13 @@ TEST_F(WidgetTree, ReorderAcceptsOnlyAPermutation)
 
     const UIWidgetPtr stranger = create("s");
     const UIWidgetPtr other = family("q", "x");
-    for (const std::vector<UIWidgetPtr>& list : std::vector<std::vector<UIWidgetPtr>>{
-             {a, b, stranger}, {a, b, a}, {a, b}, {a, b, c, stranger}, {a, b, nullptr}, {a, b, other->getChildById("x")}}) {
+    for (const std::vector<UIWidgetPtr>& list :
+         std::vector<std::vector<UIWidgetPtr>>{{a, b, stranger},
+                                               {a, b, a},
+                                               {a, b},
+                                               {a, b, c, stranger},
+                                               {a, b, nullptr},
+                                               {a, b, other->getChildById("x")}}) {
         log.expect(Fw::LogError, "Invalid parameter for reorderChildren");
         parent->reorderChildren(list);
         EXPECT_EQ(positions(parent), "c1 b2 a3");
@@ -164,26 +170,42 @@ TEST_F(WidgetTree, BadCallsAreRefusedAndChangeNothing)
     };
     const std::vector<Case> cases{
         {"add null", [&] { root->addChild(nullptr); }, Fw::LogWarning, "attempt to add a null child into a UIWidget"},
-        {"add destroyed", [&] { root->addChild(dead); }, Fw::LogWarning, "attempt to add a destroyed child into a UIWidget"},
+        {"add destroyed", [&] { root->addChild(dead); }, Fw::LogWarning,
+         "attempt to add a destroyed child into a UIWidget"},
         {"add again", [&] { root->addChild(a); }, Fw::LogWarning, "attempt to add a child again into a UIWidget"},
-        {"add itself", [&] { a->addChild(a); }, Fw::LogWarning, "attempt to add an ancestor as a child into a UIWidget"},
-        {"add ancestor", [&] { a1->addChild(root); }, Fw::LogWarning, "attempt to add an ancestor as a child into a UIWidget"},
-        {"insert null", [&] { root->insertChild(1, nullptr); }, Fw::LogWarning, "attempt to insert a null child into a UIWidget"},
-        {"insert destroyed", [&] { root->insertChild(1, dead); }, Fw::LogWarning, "attempt to insert a destroyed child into a UIWidget"},
-        {"insert again", [&] { root->insertChild(1, a); }, Fw::LogWarning, "attempt to insert a child again into a UIWidget"},
-        {"insert ancestor", [&] { a1->insertChild(1, a); }, Fw::LogWarning, "attempt to add an ancestor as a child into a UIWidget"},
-        {"parent to child", [&] { a->setParent(a1); }, Fw::LogWarning, "attempt to add an ancestor as a child into a UIWidget"},
-        {"parent to itself", [&] { a->setParent(a); }, Fw::LogWarning, "attempt to add an ancestor as a child into a UIWidget"},
+        {"add itself", [&] { a->addChild(a); }, Fw::LogWarning,
+         "attempt to add an ancestor as a child into a UIWidget"},
+        {"add ancestor", [&] { a1->addChild(root); }, Fw::LogWarning,
+         "attempt to add an ancestor as a child into a UIWidget"},
+        {"insert null", [&] { root->insertChild(1, nullptr); }, Fw::LogWarning,
+         "attempt to insert a null child into a UIWidget"},
+        {"insert destroyed", [&] { root->insertChild(1, dead); }, Fw::LogWarning,
+         "attempt to insert a destroyed child into a UIWidget"},
+        {"insert again", [&] { root->insertChild(1, a); }, Fw::LogWarning,
+         "attempt to insert a child again into a UIWidget"},
+        {"insert ancestor", [&] { a1->insertChild(1, a); }, Fw::LogWarning,
+         "attempt to add an ancestor as a child into a UIWidget"},
+        {"parent to child", [&] { a->setParent(a1); }, Fw::LogWarning,
+         "attempt to add an ancestor as a child into a UIWidget"},
+        {"parent to itself", [&] { a->setParent(a); }, Fw::LogWarning,
+         "attempt to add an ancestor as a child into a UIWidget"},
         {"parent to destroyed", [&] { a->setParent(dead); }, Fw::LogWarning, ""},
-        {"remove foreign", [&] { root->removeChild(a1); }, Fw::LogError, "attempt to remove an unknown child from a UIWidget"},
-        {"remove null", [&] { root->removeChild(nullptr); }, Fw::LogError, "attempt to remove an unknown child from a UIWidget"},
-        {"focus foreign", [&] { root->focusChild(a1, Fw::ActiveFocusReason); }, Fw::LogError, "attempt to focus an unknown child in a UIWidget"},
+        {"remove foreign", [&] { root->removeChild(a1); }, Fw::LogError,
+         "attempt to remove an unknown child from a UIWidget"},
+        {"remove null", [&] { root->removeChild(nullptr); }, Fw::LogError,
+         "attempt to remove an unknown child from a UIWidget"},
+        {"focus foreign", [&] { root->focusChild(a1, Fw::ActiveFocusReason); }, Fw::LogError,
+         "attempt to focus an unknown child in a UIWidget"},
         {"lock foreign", [&] { root->lockChild(a1); }, Fw::LogError, "cannot find child"},
         {"unlock foreign", [&] { root->unlockChild(a1); }, Fw::LogError, "cannot find child"},
         {"lower foreign", [&] { root->lowerChild(a1); }, Fw::LogError, "cannot find child"},
         {"move foreign", [&] { root->moveChildToIndex(a1, 2); }, Fw::LogError, "cannot find child"},
         {"move too far", [&] { root->moveChildToIndex(a, 3); }, Fw::LogError, "moving a to index 3 on root"},
-        {"reorder foreign", [&] { root->reorderChildren({a, a1}); }, Fw::LogError, "Invalid parameter for reorderChildren"},
+        {"reorder foreign",
+         [&] {
+             root->reorderChildren({a, a1});
+         },
+         Fw::LogError, "Invalid parameter for reorderChildren"},
         {"remove index 0", [&] { root->removeChildByIndex(0); }, Fw::LogError, ""},
         {"remove index 3", [&] { root->removeChildByIndex(3); }, Fw::LogError, ""},
         {"add to destroyed", [&] { dead->addChild(create("x")); }, Fw::LogError, ""},
@@ -248,10 +270,11 @@ TEST_F(WidgetTree, FocusMoves)
         const char* unfocusable;
         const char* expected;
     };
-    for (const Case& c : {Case{"c", true, true, "", "a"}, Case{"c", true, false, "", "c"}, Case{"a", true, false, "", "b"},
-                          Case{"a", true, false, "b", "c"}, Case{"", true, false, "a", "b"}, Case{"", false, false, "", "c"},
-                          Case{"a", false, true, "", "c"}, Case{"a", false, false, "", "a"}, Case{"c", false, true, "b", "a"},
-                          Case{"b", false, true, "ac", "b"}}) {
+    for (const Case& c :
+         {Case{"c", true, true, "", "a"}, Case{"c", true, false, "", "c"}, Case{"a", true, false, "", "b"},
+          Case{"a", true, false, "b", "c"}, Case{"", true, false, "a", "b"}, Case{"", false, false, "", "c"},
+          Case{"a", false, true, "", "c"}, Case{"a", false, false, "", "a"}, Case{"c", false, true, "b", "a"},
+          Case{"b", false, true, "ac", "b"}}) {
         const UIWidgetPtr parent = family("p", "abc");
         for (const char id : std::string(c.unfocusable))
             parent->getChildById(std::string(1, id))->setFocusable(false);
@@ -261,7 +284,8 @@ TEST_F(WidgetTree, FocusMoves)
             parent->focusNextChild(Fw::KeyboardFocusReason, c.rotate);
         else
             parent->focusPreviousChild(Fw::KeyboardFocusReason, c.rotate);
-        ASSERT_TRUE(parent->getFocusedChild()) << c.focused << (c.next ? " next" : " previous") << (c.rotate ? " rotating" : "");
+        ASSERT_TRUE(parent->getFocusedChild())
+            << c.focused << (c.next ? " next" : " previous") << (c.rotate ? " rotating" : "");
         EXPECT_EQ(parent->getFocusedChild()->getId(), c.expected)
             << c.focused << (c.next ? " next" : " previous") << (c.rotate ? " rotating" : "");
     }
@@ -275,9 +299,12 @@ TEST_F(WidgetTree, FocusEventsAndReasons)
         expose(name, widget);
     run("events = {}\n"
         "local function id(w) return w and w:getId() or 'nil' end\n"
-        "a.onFocusChange = function(self, focused, reason) table.insert(events, 'a ' .. tostring(focused) .. ' ' .. reason) end\n"
-        "b.onFocusChange = function(self, focused, reason) table.insert(events, 'b ' .. tostring(focused) .. ' ' .. reason) end\n"
-        "p.onChildFocusChange = function(self, new, old, reason) table.insert(events, 'p ' .. id(new) .. ' ' .. id(old) .. ' ' .. reason) end");
+        "a.onFocusChange = function(self, focused, reason) table.insert(events, 'a ' .. tostring(focused) .. ' ' .. "
+        "reason) end\n"
+        "b.onFocusChange = function(self, focused, reason) table.insert(events, 'b ' .. tostring(focused) .. ' ' .. "
+        "reason) end\n"
+        "p.onChildFocusChange = function(self, new, old, reason) table.insert(events, 'p ' .. id(new) .. ' ' .. "
+        "id(old) .. ' ' .. reason) end");
     parent->focusChild(a, Fw::MouseFocusReason);
     parent->focusChild(b, Fw::KeyboardFocusReason);
     parent->focusChild(b, Fw::MouseFocusReason);
@@ -295,7 +322,8 @@ TEST_F(WidgetTree, RemovingTheFocusedChildRefocuses)
         const char* removed;
         const char* expected;
     };
-    for (const Case& c : {Case{Fw::AutoFocusLast, "b", "c"}, Case{Fw::AutoFocusFirst, "c", "b"}, Case{Fw::AutoFocusNone, "b", ""}}) {
+    for (const Case& c :
+         {Case{Fw::AutoFocusLast, "b", "c"}, Case{Fw::AutoFocusFirst, "c", "b"}, Case{Fw::AutoFocusNone, "b", ""}}) {
         const UIWidgetPtr parent = family("p", "abc");
         parent->setAutoFocusPolicy(c.policy);
         const UIWidgetPtr removed = parent->getChildById(c.removed);

@@ -31,7 +31,8 @@ protected:
         g_dispatcher.poll();
         g_ui.init();
         g_ui.getRootWidget()->setRect(Rect(0, 0, 400, 300));
-        window->setOnInputEvent([](const InputEvent& event) { g_dispatcher.addEvent([copy = event] { g_ui.inputEvent(copy); }); });
+        window->setOnInputEvent(
+            [](const InputEvent& event) { g_dispatcher.addEvent([copy = event] { g_ui.inputEvent(copy); }); });
     }
 
     void TearDown() override

@@ -119,8 +119,11 @@ public:
             const std::lock_guard lock(m_worldMutex);
             o.script = {gameserver::Step::send(gameserver::loginSuccess(gameserver::World::PLAYER_ID) +
                                                char(SERVER_ENTER_GAME)),
-                        gameserver::Step::send(light.bytes()), gameserver::Step::send(m_world.mapDescription()),
-                        gameserver::Step::send(m_world.playerStats()), gameserver::Step::await(CLIENT_LOGOUT), gameserver::Step::close()};
+                        gameserver::Step::send(light.bytes()),
+                        gameserver::Step::send(m_world.mapDescription()),
+                        gameserver::Step::send(m_world.playerStats()),
+                        gameserver::Step::await(CLIENT_LOGOUT),
+                        gameserver::Step::close()};
         }
         // Steps are answered through the server's queue, like the timer's messages, so that
         // the client reads the world's messages in the order the world made them.
@@ -143,8 +146,7 @@ public:
     gameserver::GameServer& server() { return *m_server; }
 
     // Makes a world message and queues it, both under the world's lock.
-    template <typename Make>
-    void play(Make make)
+    template<typename Make> void play(Make make)
     {
         const std::lock_guard lock(m_worldMutex);
         if (std::string body = make(); !body.empty())

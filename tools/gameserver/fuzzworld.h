@@ -36,17 +36,38 @@ constexpr std::array<uint16_t, 8> VERSIONS = {740, 860, 910, 1098, 1281, 1332, 1
 
 // The features that switch record and message layouts; the preset word toggles them.
 constexpr std::array<Qln::GameFeature, 32> FEATURES = {
-    Qln::FeatureMounts, Qln::FeatureCreatureEmblems, Qln::FeatureItemAnimationPhase,
-    Qln::FeatureFormatNames, Qln::FeatureLoginPending, Qln::FeatureCreatureTypes,
-    Qln::FeatureLookTypeU16, Qln::FeatureAddons, Qln::FeatureCreatureIcons,
-    Qln::FeatureMessageSizeCheck, Qln::FeatureContainerFirstValue, Qln::FeatureContainerSecondValue,
-    Qln::FeaturePodiumOutfits, Qln::FeatureItemTiers, Qln::FeatureItemWearOut,
-    Qln::FeatureItemDuration, Qln::FeaturePodiumLookExtra, Qln::FeatureMissileIgnored,
-    Qln::FeatureItemShaders, Qln::FeatureCreatureShaders, Qln::FeatureCreatureEffects,
-    Qln::FeatureCountU16, Qln::FeatureContainerKinds, Qln::FeatureItemCode44Value,
-    Qln::FeatureItemTooltips, Qln::FeatureWingsAuras, Qln::FeatureFamiliars,
-    Qln::FeaturePaperdolls, Qln::FeaturePingOpcodes, Qln::FeatureProtocolChecksum,
-    Qln::FeatureChallenge, Qln::FeatureSpeedLaw,
+    Qln::FeatureMounts,
+    Qln::FeatureCreatureEmblems,
+    Qln::FeatureItemAnimationPhase,
+    Qln::FeatureFormatNames,
+    Qln::FeatureLoginPending,
+    Qln::FeatureCreatureTypes,
+    Qln::FeatureLookTypeU16,
+    Qln::FeatureAddons,
+    Qln::FeatureCreatureIcons,
+    Qln::FeatureMessageSizeCheck,
+    Qln::FeatureContainerFirstValue,
+    Qln::FeatureContainerSecondValue,
+    Qln::FeaturePodiumOutfits,
+    Qln::FeatureItemTiers,
+    Qln::FeatureItemWearOut,
+    Qln::FeatureItemDuration,
+    Qln::FeaturePodiumLookExtra,
+    Qln::FeatureMissileIgnored,
+    Qln::FeatureItemShaders,
+    Qln::FeatureCreatureShaders,
+    Qln::FeatureCreatureEffects,
+    Qln::FeatureCountU16,
+    Qln::FeatureContainerKinds,
+    Qln::FeatureItemCode44Value,
+    Qln::FeatureItemTooltips,
+    Qln::FeatureWingsAuras,
+    Qln::FeatureFamiliars,
+    Qln::FeaturePaperdolls,
+    Qln::FeaturePingOpcodes,
+    Qln::FeatureProtocolChecksum,
+    Qln::FeatureChallenge,
+    Qln::FeatureSpeedLaw,
 };
 
 // The bytes in front of every input: version index, feature word (little-endian), flags (bit 0:
@@ -152,33 +173,15 @@ inline void readRecords(ProtocolGame& protocol, const InputMessagePtr& msg)
 {
     while (!msg->eof()) {
         switch (msg->getU8() % 9) {
-        case 0:
-            protocol.getThing(msg);
-            break;
-        case 1:
-            protocol.getItem(msg);
-            break;
-        case 2:
-            protocol.getOutfit(msg, true);
-            break;
-        case 3:
-            protocol.getOutfit(msg, false);
-            break;
-        case 4:
-            protocol.getCreature(msg);
-            break;
-        case 5:
-            protocol.getMappedThing(msg);
-            break;
-        case 6:
-            protocol.addCreatureIcon(msg, msg->getU32());
-            break;
-        case 7:
-            protocol.parsePaperdoll(msg);
-            break;
-        default:
-            protocol.getPosition(msg);
-            break;
+        case 0: protocol.getThing(msg); break;
+        case 1: protocol.getItem(msg); break;
+        case 2: protocol.getOutfit(msg, true); break;
+        case 3: protocol.getOutfit(msg, false); break;
+        case 4: protocol.getCreature(msg); break;
+        case 5: protocol.getMappedThing(msg); break;
+        case 6: protocol.addCreatureIcon(msg, msg->getU32()); break;
+        case 7: protocol.parsePaperdoll(msg); break;
+        default: protocol.getPosition(msg); break;
         }
     }
 }

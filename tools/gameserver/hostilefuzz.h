@@ -155,7 +155,7 @@ inline std::string rawFrame(std::string frame, const gameserver::FrameFlags& fla
 class Session
 {
 public:
-    explicit Session(const gameserver::RsaKeyPair& key) : m_key(key), m_setup(loginSetup()), m_frames(m_setup) {}
+    explicit Session(const gameserver::RsaKeyPair& key) : m_key(key), m_setup(loginSetup()), m_frames(m_setup) { }
 
     // Logs the client in. An empty error with false: the client sent no login (its setup cannot
     // log in, which it says itself); an error: the server refused the login it sent.
@@ -179,8 +179,7 @@ public:
 
     // Reads the records and sends each to the client; `after` runs after each. The frames the
     // client accepted.
-    template <typename After>
-    int play(Client& client, const uint8_t* data, size_t size, After&& after)
+    template<typename After> int play(Client& client, const uint8_t* data, size_t size, After&& after)
     {
         int accepted = 0;
         while (size > 0) {

@@ -90,25 +90,17 @@ MessageBuilder& MessageBuilder::item(const ItemRecord& item, bool withId)
             switch (item.containerKind) {
             case 1:
             case 2:
-            case 8:
-                values = 1;
-                break;
-            case 3:
-                values = 2;
-                break;
-            case 9:
-                values = client(1332) ? 2 : 1;
-                break;
-            case 11:
-                values = client(1332) ? 3 : 2;
-                break;
-            default:
-                break;
+            case 8: values = 1; break;
+            case 3: values = 2; break;
+            case 9: values = client(1332) ? 2 : 1; break;
+            case 11: values = client(1332) ? 3 : 2; break;
+            default: break;
             }
             for (size_t i = 0; i < values; ++i)
                 u32(i < item.containerValues.size() ? item.containerValues[i] : 0);
         } else {
-            for (const auto& [number, value] : {std::pair{Qln::FeatureContainerFirstValue, item.lootContainer}, std::pair{Qln::FeatureContainerSecondValue, item.quickLootContainer}}) {
+            for (const auto& [number, value] : {std::pair{Qln::FeatureContainerFirstValue, item.lootContainer},
+                                                std::pair{Qln::FeatureContainerSecondValue, item.quickLootContainer}}) {
                 if (!feature(number))
                     continue;
                 u8(value != 0 ? 1 : 0);
@@ -130,7 +122,8 @@ MessageBuilder& MessageBuilder::item(const ItemRecord& item, bool withId)
     }
     if (feature(Qln::FeatureItemTiers) && type.getClassification() != 0)
         u8(item.tier);
-    if (feature(Qln::FeatureItemDuration) && (type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) && item.id != NO_DURATION_ITEM)
+    if (feature(Qln::FeatureItemDuration) && (type.hasClockExpire() || type.hasExpire() || type.hasExpireStop()) &&
+        item.id != NO_DURATION_ITEM)
         u32(item.duration).u8(0);
     if (feature(Qln::FeatureItemWearOut) && type.hasWearOut())
         u32(item.charges).u8(0);
@@ -154,7 +147,8 @@ MessageBuilder& MessageBuilder::outfit(const OutfitRecord& outfit, bool withMoun
         u16(outfit.lookType);
     else
         u8(static_cast<uint8_t>(outfit.lookType));
-    const bool creatureLook = feature(Qln::FeatureLookTypeU16) ? outfit.lookType != 0 : static_cast<uint8_t>(outfit.lookType) != 0;
+    const bool creatureLook =
+        feature(Qln::FeatureLookTypeU16) ? outfit.lookType != 0 : static_cast<uint8_t>(outfit.lookType) != 0;
     if (creatureLook) {
         u8(outfit.head).u8(outfit.body).u8(outfit.legs).u8(outfit.feet);
         if (feature(Qln::FeatureAddons))
@@ -262,7 +256,9 @@ MessageBuilder& MessageBuilder::playerStats(const StatsRecord& s)
     feature(Qln::FeatureDoubleLevel) ? u16(s.level) : u8(static_cast<uint8_t>(s.level));
     u8(s.levelPercent);
     if (feature(Qln::FeatureExperienceBonus)) {
-        const auto rate = [&s](size_t i) -> uint16_t { return i < s.experienceRates.size() ? s.experienceRates[i] : 100; };
+        const auto rate = [&s](size_t i) -> uint16_t {
+            return i < s.experienceRates.size() ? s.experienceRates[i] : 100;
+        };
         if (!client(1097)) {
             doubleValue(rate(0) / 100.0);
         } else {

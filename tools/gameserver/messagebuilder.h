@@ -71,8 +71,8 @@ struct CreatureRecord
     uint16_t kind = 0x61; // 0x61 new, 0x62 known, 0x63 turn
     uint32_t removeId = 0;
     uint32_t id = 0;
-    uint8_t type = 1;       // head type (client 910 and later)
-    uint32_t masterId = 0;  // head and body, for type 3 from client 1281
+    uint8_t type = 1;      // head type (client 910 and later)
+    uint32_t masterId = 0; // head and body, for type 3 from client 1281
     std::string name;
     uint8_t health = 100;
     uint8_t direction = 2;

@@ -35,7 +35,7 @@ uint32_t readU32(const std::string& bytes)
 
 struct GameServer::Impl
 {
-    explicit Impl(ServerOptions given) : options(std::move(given)), frames(options.login) {}
+    explicit Impl(ServerOptions given) : options(std::move(given)), frames(options.login) { }
 
     ServerOptions options;
     SessionFrames frames; // the event loop's own
@@ -189,7 +189,8 @@ struct GameServer::Impl
         const uint8_t opcode = uint8_t(body[0]);
         if (opcode == CLIENT_PING && options.answerPings) {
             sendBody(std::string(1, char(has(Qln::FeaturePingOpcodes) ? 0x1E : 0x1D)));
-        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(Qln::FeaturePingExtended) && options.answerPings) {
+        } else if (opcode == EXTENDED_OPCODE && body.size() >= 2 && body[1] == 2 && has(Qln::FeaturePingExtended) &&
+                   options.answerPings) {
             sendBody(std::string("\x32\x02\x00\x00", 4));
         } else if (opcode == CLIENT_PING_ANSWER) {
             const std::lock_guard lock(mutex);

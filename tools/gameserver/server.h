@@ -40,7 +40,10 @@ struct Step
     static Step close() { return {Kind::Close}; }
     static Step rawBytes(RawBytes make) { return {Kind::Raw, {}, 0, {}, std::move(make)}; }
     // One byte at a time, `every` apart on the network clock.
-    static Step trickle(RawBytes make, std::chrono::milliseconds every) { return {Kind::Raw, {}, 0, every, std::move(make)}; }
+    static Step trickle(RawBytes make, std::chrono::milliseconds every)
+    {
+        return {Kind::Raw, {}, 0, every, std::move(make)};
+    }
 };
 
 struct ServerOptions

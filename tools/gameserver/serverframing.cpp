@@ -31,7 +31,10 @@ uint32_t readU32(const std::string& bytes, size_t at)
     return value;
 }
 
-uint16_t readU16(const std::string& bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); }
+uint16_t readU16(const std::string& bytes, size_t at)
+{
+    return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+}
 
 void writeU32(std::string& bytes, size_t at, uint32_t value)
 {

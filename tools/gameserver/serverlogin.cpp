@@ -142,8 +142,8 @@ LoginCheck checkLogin(const std::string& body, LoginSetup& setup, const RsaKeyPa
         }
         rsaSize = rsa->size();
         if (body.size() != start + rsaSize) {
-            check.error = fmt::format("login of {} bytes, expected {} before an RSA block of {}", body.size(), start,
-                                      rsaSize);
+            check.error =
+                fmt::format("login of {} bytes, expected {} before an RSA block of {}", body.size(), start, rsaSize);
             return check;
         }
         const auto opened = rsa->decrypt(body.substr(start));
@@ -168,8 +168,8 @@ LoginCheck checkLogin(const std::string& body, LoginSetup& setup, const RsaKeyPa
         size_t at = 0;
         while (at < expected.size() && at < check.plain.size() && expected[at] == check.plain[at])
             ++at;
-        check.error = fmt::format("login differs at byte {} ({} bytes, expected {})", at, check.plain.size(),
-                                  expected.size());
+        check.error =
+            fmt::format("login differs at byte {} ({} bytes, expected {})", at, check.plain.size(), expected.size());
         return check;
     }
     check.ok = true;

@@ -41,9 +41,9 @@ struct LoginSetup
 struct LoginCheck
 {
     bool ok = false;
-    std::string error;     // what did not hold, with the first differing offset
-    XteaKey key{};         // the words the client drew (FeatureLoginEncryption)
-    std::string plain;     // the packet as the client built it, its RSA block opened
+    std::string error; // what did not hold, with the first differing offset
+    XteaKey key{};     // the words the client drew (FeatureLoginEncryption)
+    std::string plain; // the packet as the client built it, its RSA block opened
 };
 
 // The login packet the setup asks for, starting at its 0x0A, with the key words given.

@@ -19,7 +19,8 @@ std::string u32Bytes(uint32_t value) { return u16Bytes(uint16_t(value & 0xFFFF))
 } // namespace
 
 SessionFrames::SessionFrames(const LoginSetup& setup)
-    : m_features(setup.features), m_challengeTimestamp(setup.challengeTimestamp), m_challengeRandom(setup.challengeRandom)
+    : m_features(setup.features), m_challengeTimestamp(setup.challengeTimestamp),
+      m_challengeRandom(setup.challengeRandom)
 {
     m_in.blocks = m_out.blocks = setup.clientVersion >= BLOCK_VERSION;
     m_in.checksum = m_out.checksum = has(Qln::FeatureProtocolChecksum);

@@ -66,16 +66,11 @@ constexpr size_t FULL_DESCRIPTION_EVERY = 500;
 Position stepped(const Position& pos, Qln::Direction direction)
 {
     switch (direction) {
-    case Qln::North:
-        return {pos.x, pos.y - 1, pos.z};
-    case Qln::East:
-        return {pos.x + 1, pos.y, pos.z};
-    case Qln::South:
-        return {pos.x, pos.y + 1, pos.z};
-    case Qln::West:
-        return {pos.x - 1, pos.y, pos.z};
-    default:
-        return pos;
+    case Qln::North: return {pos.x, pos.y - 1, pos.z};
+    case Qln::East: return {pos.x + 1, pos.y, pos.z};
+    case Qln::South: return {pos.x, pos.y + 1, pos.z};
+    case Qln::West: return {pos.x - 1, pos.y, pos.z};
+    default: return pos;
     }
 }
 
@@ -146,8 +141,8 @@ std::string worldThingsDat()
     u16(0);
     u16(palette.loose);
     u16(creatures);
-    u16(1); // effects
-    u16(1); // missiles
+    u16(1);             // effects
+    u16(1);             // missiles
     record({}, true);   // ground
     record({12}, true); // water
     record({2, 12});    // wall
@@ -194,8 +189,8 @@ World::World(const WorldSetup& setup, const WorldPalette& palette)
                 squareAt(pos)->bottom = m_palette.wall;
     }
     for (Square& square : m_squares) {
-        const Position pos(ORIGIN_X + int(&square - m_squares.data()) % n, ORIGIN_Y + int(&square - m_squares.data()) / n,
-                           FLOOR);
+        const Position pos(ORIGIN_X + int(&square - m_squares.data()) % n,
+                           ORIGIN_Y + int(&square - m_squares.data()) / n, FLOOR);
         if (below(12) == 0 && onLand(pos) && square.bottom == 0 && !nearCentre(pos))
             square.bottom = m_palette.tree;
     }
@@ -375,18 +370,10 @@ std::string World::walk(Qln::Direction direction)
     const int width = LEFT + RIGHT + 1;
     const int height = TOP + BOTTOM + 1;
     switch (direction) {
-    case Qln::North:
-        describeArea(b, target.x - LEFT, target.y - TOP, target.z, width, 1);
-        break;
-    case Qln::East:
-        describeArea(b, target.x + RIGHT, target.y - TOP, target.z, 1, height);
-        break;
-    case Qln::South:
-        describeArea(b, target.x - LEFT, target.y + BOTTOM, target.z, width, 1);
-        break;
-    default:
-        describeArea(b, target.x - LEFT, target.y - TOP, target.z, 1, height);
-        break;
+    case Qln::North: describeArea(b, target.x - LEFT, target.y - TOP, target.z, width, 1); break;
+    case Qln::East: describeArea(b, target.x + RIGHT, target.y - TOP, target.z, 1, height); break;
+    case Qln::South: describeArea(b, target.x - LEFT, target.y + BOTTOM, target.z, width, 1); break;
+    default: describeArea(b, target.x - LEFT, target.y - TOP, target.z, 1, height); break;
     }
     return b.bytes();
 }
@@ -423,8 +410,8 @@ std::string World::moveCreature(size_t index)
 std::string World::changeItem()
 {
     MessageBuilder b;
-    const Position pos(m_player.x - LEFT + int(below(LEFT + RIGHT + 1)), m_player.y - TOP + int(below(TOP + BOTTOM + 1)),
-                       m_player.z);
+    const Position pos(m_player.x - LEFT + int(below(LEFT + RIGHT + 1)),
+                       m_player.y - TOP + int(below(TOP + BOTTOM + 1)), m_player.z);
     Square* square = squareAt(pos);
     if (!square || square->ground != m_palette.ground || square->bottom != 0)
         return {};
@@ -548,14 +535,10 @@ std::string World::regenerate()
 std::string World::happening()
 {
     switch (below(4)) {
-    case 0:
-        return magicEffect();
-    case 1:
-        return missile();
-    case 2:
-        return lightCycle();
-    default:
-        return m_creatures.empty() ? std::string() : hitCreature(below(uint32_t(m_creatures.size())));
+    case 0: return magicEffect();
+    case 1: return missile();
+    case 2: return lightCycle();
+    default: return m_creatures.empty() ? std::string() : hitCreature(below(uint32_t(m_creatures.size())));
     }
 }
 

@@ -31,7 +31,7 @@ struct WorldSetup
     uint16_t protocolVersion = 1098;
     std::vector<int> features;
     uint32_t seed = 1;
-    int size = 48;     // the island's square side in tiles
+    int size = 48; // the island's square side in tiles
     int creatures = 6;
     // Whether sessions carry what happens in view (effects, missiles, the light, hits) beside
     // the map's own messages.

@@ -20,20 +20,19 @@ bool consumedAll(std::istream& in)
     return !in.fail() && (in.eof() || in.rdbuf()->sgetc() == std::char_traits<char>::eof());
 }
 
-template<typename... Fields>
-bool extractAll(std::string_view text, Fields&... fields)
+template<typename... Fields> bool extractAll(std::string_view text, Fields&... fields)
 {
     std::istringstream in{std::string(text)};
     (in >> ... >> fields);
     return consumedAll(in);
 }
 
-template<typename Unsigned>
-bool extractUnsigned(std::string_view text, Unsigned& out)
+template<typename Unsigned> bool extractUnsigned(std::string_view text, Unsigned& out)
 {
     // Stream extraction would wrap "-1" to the largest value; a sign is refused instead.
     long long value = 0;
-    if (!extractAll(text, value) || value < 0 || static_cast<unsigned long long>(value) > std::numeric_limits<Unsigned>::max())
+    if (!extractAll(text, value) || value < 0 ||
+        static_cast<unsigned long long>(value) > std::numeric_limits<Unsigned>::max())
         return false;
     out = static_cast<Unsigned>(value);
     return true;
@@ -43,7 +42,10 @@ bool extractUnsigned(std::string_view text, Unsigned& out)
 
 std::ostream& operator<<(std::ostream& out, const TPoint<int>& point) { return out << point.x << ' ' << point.y; }
 std::ostream& operator<<(std::ostream& out, const TPoint<float>& point) { return out << point.x << ' ' << point.y; }
-std::ostream& operator<<(std::ostream& out, const TSize<int>& size) { return out << size.width() << ' ' << size.height(); }
+std::ostream& operator<<(std::ostream& out, const TSize<int>& size)
+{
+    return out << size.width() << ' ' << size.height();
+}
 namespace {
 // Width and height in 64 bits: a rectangle read from text may span more than INT_MAX.
 int64_t rectWidth(const TRect<int>& rect) { return int64_t(rect.right()) - rect.left() + 1; }
@@ -118,7 +120,8 @@ bool try_cast(std::string_view text, bool& out)
 bool try_cast(std::string_view text, int& out)
 {
     const size_t minus = text.rfind('-');
-    if (text.find_first_not_of("-0123456789") != std::string_view::npos || (minus != std::string_view::npos && minus > 0))
+    if (text.find_first_not_of("-0123456789") != std::string_view::npos ||
+        (minus != std::string_view::npos && minus > 0))
         return false;
     if (text.empty() || text == "-") {
         out = 0;
@@ -196,9 +199,6 @@ std::string to_string(const Color& color)
     return fmt::format("#{:02x}{:02x}{:02x}{:02x}", color.r(), color.g(), color.b(), color.a());
 }
 
-void report_cast_error(const cast_exception& error)
-{
-    std::cerr << "CAST ERROR: " << error.what() << std::endl;
-}
+void report_cast_error(const cast_exception& error) { std::cerr << "CAST ERROR: " << error.what() << std::endl; }
 
 } // namespace stdext

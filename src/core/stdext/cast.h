@@ -28,17 +28,17 @@ namespace stdext {
 // Text to value, testing strength: whether the whole text converted. On failure `out` may
 // hold partial values. Numbers are decimal; no locale is consulted.
 bool try_cast(std::string_view text, std::string& out);
-bool try_cast(std::string_view text, bool& out);              // exactly "true" or "false"
-bool try_cast(std::string_view text, int& out);               // [-]digits; "" and "-" give 0
-bool try_cast(std::string_view text, double& out);            // see is_numeric
+bool try_cast(std::string_view text, bool& out);   // exactly "true" or "false"
+bool try_cast(std::string_view text, int& out);    // [-]digits; "" and "-" give 0
+bool try_cast(std::string_view text, double& out); // see is_numeric
 bool try_cast(std::string_view text, float& out);
-bool try_cast(std::string_view text, unsigned short& out);    // one stream field, no sign
+bool try_cast(std::string_view text, unsigned short& out); // one stream field, no sign
 bool try_cast(std::string_view text, unsigned int& out);
 bool try_cast(std::string_view text, TPoint<int>& out);
 bool try_cast(std::string_view text, TPoint<float>& out);
 bool try_cast(std::string_view text, TSize<int>& out);
 bool try_cast(std::string_view text, TRect<int>& out);
-bool try_cast(std::string_view text, Color& out);             // any colour text, nothing after it
+bool try_cast(std::string_view text, Color& out); // any colour text, nothing after it
 
 // Only "-0123456789.", "-" at most once and first, "." at most once and neither first nor last.
 // The empty text is numeric (it reads as 0).
@@ -51,16 +51,8 @@ std::vector<Color> split_colors(std::string_view text, std::string_view separato
 // Value to text; numbers as formatted stream output (floating point with 6 significant digits).
 std::string to_string(bool value);
 template<std::integral T>
-    requires(!std::same_as<T, bool>)
-std::string to_string(T value)
-{
-    return std::to_string(value);
-}
-template<std::floating_point T>
-std::string to_string(T value)
-{
-    return fmt::format("{:g}", value);
-}
+requires(!std::same_as<T, bool>) std::string to_string(T value) { return std::to_string(value); }
+template<std::floating_point T> std::string to_string(T value) { return fmt::format("{:g}", value); }
 std::string to_string(const TPoint<int>& point);
 std::string to_string(const TPoint<float>& point);
 std::string to_string(const TSize<int>& size);
@@ -76,8 +68,7 @@ concept text_like = std::is_convertible_v<const T&, std::string_view>;
 } // namespace detail
 
 // Throwing strength: text to value or value to text; a failure throws cast_exception naming both types.
-template<typename R, typename T>
-R checked_cast(const T& in)
+template<typename R, typename T> R checked_cast(const T& in)
 {
     if constexpr (detail::text_like<T>) {
         R out{};
@@ -91,8 +82,7 @@ R checked_cast(const T& in)
 }
 
 // Fallback strength: the converted value, or `fallback` after reporting the failure on standard error.
-template<typename R, typename T>
-R cast_or_default(const T& in, const R& fallback = R())
+template<typename R, typename T> R cast_or_default(const T& in, const R& fallback = R())
 {
     try {
         return checked_cast<R>(in);

@@ -13,13 +13,12 @@ class exception : public std::exception
 {
 public:
     exception() = default;
-    explicit exception(std::string what) : m_what(std::move(what)) {}
+    explicit exception(std::string what) : m_what(std::move(what)) { }
 
     template<typename... Args>
-        requires(sizeof...(Args) > 0)
-    explicit exception(fmt::format_string<Args...> format, Args&&... args)
+    requires(sizeof...(Args) > 0) explicit exception(fmt::format_string<Args...> format, Args&&... args)
         : m_what(fmt::format(format, std::forward<Args>(args)...))
-    {}
+    { }
 
     const char* what() const noexcept override { return m_what.c_str(); }
 
@@ -41,7 +40,7 @@ public:
     cast_exception() = default;
     cast_exception(std::string_view sourceType, std::string_view targetType)
         : exception(fmt::format("failed to cast value of type '{}' to type '{}'", sourceType, targetType))
-    {}
+    { }
 };
 
 } // namespace stdext

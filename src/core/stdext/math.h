@@ -7,8 +7,7 @@ namespace stdext {
 
 // v truncated toward zero and clamped to the range of Int; NaN gives 0. For coordinates
 // computed from script-set scales, where a plain cast of an out-of-range value is undefined.
-template<typename Int = int>
-constexpr Int truncated(double v)
+template<typename Int = int> constexpr Int truncated(double v)
 {
     if (std::isnan(v))
         return 0;

@@ -20,10 +20,7 @@ void trim(std::string& text)
     text.erase(text.begin(), first);
 }
 
-void remove_white_space(std::string& text)
-{
-    std::erase_if(text, is_white_space);
-}
+void remove_white_space(std::string& text) { std::erase_if(text, is_white_space); }
 
 void tolower(std::string& text)
 {
@@ -196,7 +193,8 @@ RegexMatches regex_match(const std::string& subject, const std::string& expressi
     options.set_log_errors(false);
     const RE2 regex(expression, options);
     if (!regex.ok()) {
-        g_logger.warning("regexMatch: the expression '{}' cannot be used: {}", escape_control(expression), regex.error());
+        g_logger.warning("regexMatch: the expression '{}' cannot be used: {}", escape_control(expression),
+                         regex.error());
         return matches;
     }
 
@@ -205,7 +203,8 @@ RegexMatches regex_match(const std::string& subject, const std::string& expressi
     // Each search sees the text after the previous match as a whole text: "^" and "\b" take
     // its first byte as the start.
     re2::StringPiece rest(subject);
-    while (matches.size() < REGEX_MAX_MATCHES && regex.Match(rest, 0, rest.size(), RE2::UNANCHORED, found.data(), groups)) {
+    while (matches.size() < REGEX_MAX_MATCHES &&
+           regex.Match(rest, 0, rest.size(), RE2::UNANCHORED, found.data(), groups)) {
         auto& entry = matches.emplace_back();
         entry.reserve(found.size());
         for (const re2::StringPiece& group : found)
@@ -216,7 +215,10 @@ RegexMatches regex_match(const std::string& subject, const std::string& expressi
 }
 
 // Debian's Abseil has a string_view of its own.
-std::string base64_encode(std::string_view bytes) { return absl::Base64Escape(absl::string_view(bytes.data(), bytes.size())); }
+std::string base64_encode(std::string_view bytes)
+{
+    return absl::Base64Escape(absl::string_view(bytes.data(), bytes.size()));
+}
 
 std::string base64_decode(std::string_view text)
 {
@@ -227,7 +229,8 @@ std::string base64_decode(std::string_view text)
     const size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
     for (size_t i = 0; i < text.size() - padding; ++i) {
         const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        const bool alphabet =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         if (!alphabet)
             return {};
     }

@@ -8,10 +8,7 @@
 namespace stdext {
 
 // White space is the six bytes space, \t, \n, \v, \f and \r; no locale is consulted.
-constexpr bool is_white_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool is_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 void trim(std::string& text);
 void remove_white_space(std::string& text);

@@ -15,16 +15,8 @@ std::string unquote(const std::string& raw);
 
 // Typed values use the framework's text conversions: integers only "-0123456789", decimals
 // at most one inner ".", booleans exactly "true" or "false".
-template<typename T>
-bool castText(const std::string& text, T& out)
-{
-    return stdext::try_cast(text, out);
-}
+template<typename T> bool castText(const std::string& text, T& out) { return stdext::try_cast(text, out); }
 
-template<typename T>
-std::string typeName()
-{
-    return stdext::demangle_type<T>();
-}
+template<typename T> std::string typeName() { return stdext::demangle_type<T>(); }
 
 } // namespace wyml

@@ -10,7 +10,8 @@
 
 WYMLDocumentPtr WYMLDocument::create()
 {
-    struct Document : WYMLDocument {};
+    struct Document : WYMLDocument
+    { };
     return std::make_shared<Document>();
 }
 

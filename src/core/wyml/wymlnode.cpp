@@ -44,15 +44,13 @@ WYMLException::WYMLException(const WYMLNodePtr& node, std::string_view error, in
 }
 
 WYMLNode::WYMLNode() = default;
-WYMLNode::~WYMLNode()
-{
-    invalidateIndex();
-}
+WYMLNode::~WYMLNode() { invalidateIndex(); }
 
 WYMLNodePtr WYMLNode::create(std::string tag, bool unique)
 {
     // The constructor is protected: reach it through a local subclass.
-    struct Node : WYMLNode {};
+    struct Node : WYMLNode
+    { };
     WYMLNodePtr node = std::make_shared<Node>();
     node->m_tag = std::move(tag);
     node->m_unique = unique;
@@ -92,14 +90,12 @@ void WYMLNode::setTag(std::string tag)
 }
 
 // The index holds no unique flags: look-ups read them from the children.
-void WYMLNode::setUnique(bool unique)
-{
-    m_unique = unique;
-}
+void WYMLNode::setUnique(bool unique) { m_unique = unique; }
 
 size_t WYMLNode::size() const
 {
-    return static_cast<size_t>(std::count_if(m_children.begin(), m_children.end(), [](const WYMLNodePtr& c) { return !c->isNull(); }));
+    return static_cast<size_t>(
+        std::count_if(m_children.begin(), m_children.end(), [](const WYMLNodePtr& c) { return !c->isNull(); }));
 }
 
 bool WYMLNode::hasChildren() const
@@ -306,8 +302,7 @@ std::string WYMLNode::emit()
     return out;
 }
 
-template<typename T>
-T WYMLNode::value()
+template<typename T> T WYMLNode::value()
 {
     T result{};
     bool ok;
@@ -317,22 +312,21 @@ T WYMLNode::value()
         ok = wyml::castText(m_value, result);
     }
     if (!ok)
-        throw WYMLException(shared_from_this(), fmt::format("failed to cast node value '{}' to type '{}'", m_value, wyml::typeName<T>()));
+        throw WYMLException(shared_from_this(),
+                            fmt::format("failed to cast node value '{}' to type '{}'", m_value, wyml::typeName<T>()));
     return result;
 }
 
 namespace {
 
-template<typename T>
-bool withinRange(T value, T low, T high)
+template<typename T> bool withinRange(T value, T low, T high)
 {
     return value >= low && value <= high; // false for NaN
 }
 
 } // namespace
 
-template<typename T>
-T WYMLNode::valueInRange(T low, T high)
+template<typename T> T WYMLNode::valueInRange(T low, T high)
 {
     // Parsed wide first, so that a number beyond T is reported as out of range, not wrapped.
     const double number = value<double>();
@@ -342,16 +336,15 @@ T WYMLNode::valueInRange(T low, T high)
     return value<T>();
 }
 
-template<typename Pair, typename T>
-Pair WYMLNode::pairInRange(T low, T high)
+template<typename Pair, typename T> Pair WYMLNode::pairInRange(T low, T high)
 {
     // The parts are read wide for the same reason.
     const PointF wide = value<PointF>();
     const auto first = static_cast<double>(wide.x), second = static_cast<double>(wide.y);
-    if (!withinRange(first, static_cast<double>(low), static_cast<double>(high))
-        || !withinRange(second, static_cast<double>(low), static_cast<double>(high)))
-        throw WYMLException(shared_from_this(),
-                            fmt::format("'{}' is {} but each part must lie within {} and {}", m_tag, m_value, low, high));
+    if (!withinRange(first, static_cast<double>(low), static_cast<double>(high)) ||
+        !withinRange(second, static_cast<double>(low), static_cast<double>(high)))
+        throw WYMLException(shared_from_this(), fmt::format("'{}' is {} but each part must lie within {} and {}", m_tag,
+                                                            m_value, low, high));
     return value<Pair>();
 }
 
@@ -391,7 +384,10 @@ std::string WYMLNode::toText(std::string_view v) { return std::string(v); }
 std::string WYMLNode::toText(const Point& v) { return fmt::format("{} {}", v.x, v.y); }
 std::string WYMLNode::toText(const PointF& v) { return toText(double(v.x)) + " " + toText(double(v.y)); }
 std::string WYMLNode::toText(const Size& v) { return fmt::format("{} {}", v.width(), v.height()); }
-std::string WYMLNode::toText(const Rect& v) { return fmt::format("{} {} {} {}", v.left(), v.top(), v.width(), v.height()); }
+std::string WYMLNode::toText(const Rect& v)
+{
+    return fmt::format("{} {} {} {}", v.left(), v.top(), v.width(), v.height());
+}
 std::string WYMLNode::toText(const Color& v)
 {
     return fmt::format("#{:02x}{:02x}{:02x}{:02x}", v.r(), v.g(), v.b(), v.a());

@@ -74,47 +74,43 @@ public:
     // The value converted to T; throws WYMLException "failed to cast node value '{}' to type '{}'".
     // T is one of int, bool, float, double, unsigned short, std::string, Size, Point, PointF,
     // Rect or Color.
-    template<typename T>
-    T value();
+    template<typename T> T value();
     std::string value() { return value<std::string>(); }
 
     // Numbers read from description files: the value within [low, high], else a WYMLException
     // naming the file, the tag and the range (NaN and numbers beyond T are out of range too).
     // T is int, float or double; the pair forms check both parts of a Size, Point or PointF.
-    template<typename T>
-    T valueInRange(T low, T high);
-    template<typename Pair, typename T>
-    Pair pairInRange(T low, T high);
-    template<typename T>
-    T childValueInRange(std::string_view tag, T low, T high) { return at(tag)->valueInRange<T>(low, high); }
-    template<typename T>
-    T childValueInRange(std::string_view tag, T low, T high, T fallback)
+    template<typename T> T valueInRange(T low, T high);
+    template<typename Pair, typename T> Pair pairInRange(T low, T high);
+    template<typename T> T childValueInRange(std::string_view tag, T low, T high)
+    {
+        return at(tag)->valueInRange<T>(low, high);
+    }
+    template<typename T> T childValueInRange(std::string_view tag, T low, T high, T fallback)
     {
         const WYMLNodePtr node = get(tag);
         return node ? node->valueInRange<T>(low, high) : fallback;
     }
 
-    template<typename T>
-    T childValue(std::string_view tag) { return at(tag)->value<T>(); }
-    template<typename T>
-    T childValue(std::string_view tag, const T& fallback)
+    template<typename T> T childValue(std::string_view tag) { return at(tag)->value<T>(); }
+    template<typename T> T childValue(std::string_view tag, const T& fallback)
     {
         const WYMLNodePtr node = get(tag);
         return node ? node->value<T>() : fallback;
     }
-    std::string childValue(std::string_view tag, const char* fallback) { return childValue<std::string>(tag, fallback); }
+    std::string childValue(std::string_view tag, const char* fallback)
+    {
+        return childValue<std::string>(tag, fallback);
+    }
 
-    template<typename T>
-    void store(const T& v) { setValue(toText(v)); }
-    template<typename T>
-    void storeChild(std::string tag, const T& v)
+    template<typename T> void store(const T& v) { setValue(toText(v)); }
+    template<typename T> void storeChild(std::string tag, const T& v)
     {
         const WYMLNodePtr node = create(std::move(tag), true);
         node->store(v);
         addChild(node);
     }
-    template<typename T>
-    void appendItem(const T& v)
+    template<typename T> void appendItem(const T& v)
     {
         const WYMLNodePtr node = create();
         node->store(v);

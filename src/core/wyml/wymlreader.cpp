@@ -4,10 +4,7 @@
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view trim(std::string_view text)
 {
@@ -28,10 +25,7 @@ WYMLReader::WYMLReader(const WYMLDocumentPtr& document, std::string_view text) :
     m_sourceName = std::make_shared<const std::string>(m_document->source());
 }
 
-void WYMLReader::fail(std::string_view error) const
-{
-    throw WYMLException(m_document, error, m_line);
-}
+void WYMLReader::fail(std::string_view error) const { throw WYMLException(m_document, error, m_line); }
 
 std::string_view WYMLReader::nextLine()
 {
@@ -103,7 +97,8 @@ void WYMLReader::parseNode(std::string_view line)
     } else {
         tag = line;
     }
-    std::string value = rawValue == "|" || rawValue == "|-" || rawValue == "|+" ? readMultiline(rawValue) : std::string(rawValue);
+    std::string value =
+        rawValue == "|" || rawValue == "|-" || rawValue == "|+" ? readMultiline(rawValue) : std::string(rawValue);
 
     WYMLNodePtr node = WYMLNode::create(std::string(tag), colon != std::string_view::npos);
     node->setSourceLine(m_sourceName, nodeLine);

@@ -6,10 +6,7 @@ namespace WYMLWriter {
 
 namespace {
 
-void indent(int depth, std::string& out)
-{
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-}
+void indent(int depth, std::string& out) { out.append(static_cast<size_t>(depth) * 2, ' '); }
 
 } // namespace
 

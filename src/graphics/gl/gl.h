@@ -36,9 +36,9 @@ void resetTrackers();
 #ifdef NDEBUG
 #define QLN_GL(call) call
 #else
-#define QLN_GL(call) \
-    do { \
-        call; \
-        gl::checkError(#call, __FILE__, __LINE__); \
+#define QLN_GL(call)                                                                                                   \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        gl::checkError(#call, __FILE__, __LINE__);                                                                     \
     } while (0)
 #endif

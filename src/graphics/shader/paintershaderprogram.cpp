@@ -9,8 +9,7 @@
 
 PainterShaderProgram::PainterShaderProgram(bool useFramebuffer)
     : m_useFramebuffer(useFramebuffer), m_startTime(g_clock.seconds())
-{
-}
+{ }
 
 bool PainterShaderProgram::link()
 {

@@ -1,12 +1,11 @@
 #include "graphics/shader/shader.h"
 
-
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "core/stdext/exception.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
-#include "core/eventdispatcher.h"
 
 namespace {
 constexpr std::string_view s_precisionDefines = "#define lowp\n#define mediump\n#define highp\n";

@@ -2,11 +2,11 @@
 
 #include <utility>
 
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
 #include "graphics/hash.h"
-#include "core/eventdispatcher.h"
 
 ShaderProgram::ShaderProgram()
 {
@@ -71,8 +71,8 @@ void ShaderProgram::setSourcesForFirstLink(std::string vertex, std::string fragm
 bool ShaderProgram::compilePendingSources()
 {
     const std::unique_ptr<PendingSources> sources = std::move(m_pendingSources);
-    for (const auto& [type, source] : {std::pair{ShaderType::Vertex, &sources->vertex},
-                                       std::pair{ShaderType::Fragment, &sources->fragment}}) {
+    for (const auto& [type, source] :
+         {std::pair{ShaderType::Vertex, &sources->vertex}, std::pair{ShaderType::Fragment, &sources->fragment}}) {
         auto shader = std::make_shared<Shader>(type);
         if (!shader->compileSourceCode(*source)) {
             g_logger.error("failed to compile shader: {}", shader->log());
@@ -138,10 +138,7 @@ std::string ShaderProgram::log() const
     return text;
 }
 
-int ShaderProgram::getAttributeLocation(const char* name) const
-{
-    return glGetAttribLocation(m_programId, name);
-}
+int ShaderProgram::getAttributeLocation(const char* name) const { return glGetAttribLocation(m_programId, name); }
 
 void ShaderProgram::bindAttributeLocation(int location, const char* name)
 {

@@ -74,9 +74,9 @@ Fw::Key keyOfSym(SDL_Keycode sym)
 
 bool isKeypadScancode(SDL_Scancode sc)
 {
-    return (sc >= SDL_SCANCODE_KP_DIVIDE && sc <= SDL_SCANCODE_KP_PERIOD) || sc == SDL_SCANCODE_KP_EQUALS
-        || sc == SDL_SCANCODE_KP_COMMA || sc == SDL_SCANCODE_KP_EQUALSAS400
-        || (sc >= SDL_SCANCODE_KP_00 && sc <= SDL_SCANCODE_KP_HEXADECIMAL);
+    return (sc >= SDL_SCANCODE_KP_DIVIDE && sc <= SDL_SCANCODE_KP_PERIOD) || sc == SDL_SCANCODE_KP_EQUALS ||
+           sc == SDL_SCANCODE_KP_COMMA || sc == SDL_SCANCODE_KP_EQUALSAS400 ||
+           (sc >= SDL_SCANCODE_KP_00 && sc <= SDL_SCANCODE_KP_HEXADECIMAL);
 }
 
 // The keypad digits give their own codes only with Num Lock off; with it on they type
@@ -132,9 +132,7 @@ void SDLWindow::handleEvent(const SDL_Event& event)
     bool handled = true;
     bool keyMessage = false;
     switch (event.type) {
-    case SDL_WINDOWEVENT:
-        handled = event.window.windowID == m_windowId && handleWindowEvent(event);
-        break;
+    case SDL_WINDOWEVENT: handled = event.window.windowID == m_windowId && handleWindowEvent(event); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         setKeyboardModifiers(modifiersOf(event.key.keysym.mod));
@@ -146,27 +144,17 @@ void SDLWindow::handleEvent(const SDL_Event& event)
         handleKey(event);
         keyMessage = true;
         break;
-    case SDL_TEXTINPUT:
-        handleTextInput(event);
-        break;
+    case SDL_TEXTINPUT: handleTextInput(event); break;
     case SDL_MOUSEMOTION:
         if (event.motion.which == SDL_TOUCH_MOUSEID)
             return;
         handleMouseMove(event);
         break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        handled = handleMouseButton(event, event.type == SDL_MOUSEBUTTONDOWN);
-        break;
-    case SDL_MOUSEWHEEL:
-        handled = handleMouseWheel(event);
-        break;
-    case SDL_QUIT:
-        notifyClose();
-        break;
-    case SDL_CLIPBOARDUPDATE:
-        refreshClipboardCache();
-        break;
+    case SDL_MOUSEBUTTONUP: handled = handleMouseButton(event, event.type == SDL_MOUSEBUTTONDOWN); break;
+    case SDL_MOUSEWHEEL: handled = handleMouseWheel(event); break;
+    case SDL_QUIT: notifyClose(); break;
+    case SDL_CLIPBOARDUPDATE: refreshClipboardCache(); break;
     case SDL_SYSWMEVENT:
         // Destroyed from outside, the window would otherwise only be missed at the next draw,
         // which an idle picture may never make.
@@ -187,16 +175,12 @@ void SDLWindow::handleEvent(const SDL_Event& event)
 bool SDLWindow::handleWindowEvent(const SDL_Event& event)
 {
     switch (event.window.event) {
-    case SDL_WINDOWEVENT_MOVED:
-        setPositionState({event.window.data1, event.window.data2});
-        return true;
+    case SDL_WINDOWEVENT_MOVED: setPositionState({event.window.data1, event.window.data2}); return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         requestRedraw();
         processSizeChange(SizeChange::Other, {event.window.data1, event.window.data2});
         return true;
-    case SDL_WINDOWEVENT_EXPOSED:
-        requestRedraw();
-        return false;
+    case SDL_WINDOWEVENT_EXPOSED: requestRedraw(); return false;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED: {
         requestRedraw();
@@ -218,9 +202,7 @@ bool SDLWindow::handleWindowEvent(const SDL_Event& event)
         return true;
     }
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN:
-        m_visible = false;
-        return true;
+    case SDL_WINDOWEVENT_HIDDEN: m_visible = false; return true;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         m_focused = true;
         releaseAllKeys();
@@ -234,8 +216,7 @@ bool SDLWindow::handleWindowEvent(const SDL_Event& event)
         // The application decides; the window stays.
         notifyClose();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -289,7 +270,8 @@ void SDLWindow::handleMouseMove(const SDL_Event& event)
     const float density = getDisplayDensity();
     const int x = clampCoordinate(event.motion.x, size.width());
     const int y = clampCoordinate(event.motion.y, size.height());
-    const Point pos(static_cast<int>(static_cast<float>(x) / density), static_cast<int>(static_cast<float>(y) / density));
+    const Point pos(static_cast<int>(static_cast<float>(x) / density),
+                    static_cast<int>(static_cast<float>(y) / density));
 
     const Point old = m_inputEvent.mousePosition;
     beginEvent(Fw::MouseMoveInputEvent);

@@ -278,8 +278,8 @@ int SDLWindow::internalLoadMouseCursor(const WindowImage& image, const Point& ho
 {
     const int width = image.size.width();
     const int height = image.size.height();
-    if (image.bytesPerPixel != 4 || width <= 0 || height <= 0 || width % 8 != 0
-        || image.pixels.size() < static_cast<size_t>(width * height * 4))
+    if (image.bytesPerPixel != 4 || width <= 0 || height <= 0 || width % 8 != 0 ||
+        image.pixels.size() < static_cast<size_t>(width * height * 4))
         return -1;
 
     // SDL's planes: data and mask both set is black, mask alone white, neither transparent.
@@ -358,8 +358,8 @@ void SDLWindow::setIcon(const std::string& file)
         const int height = image->size.height();
         if (!m_window || width <= 0 || height <= 0 || image->pixels.size() < static_cast<size_t>(width * height * 4))
             return;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint8_t*>(image->pixels.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image->pixels.data()), width,
+                                                                  height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
         if (!surface) {
             g_logger.error("unable to set icon {}: {}", file, SDL_GetError());
             return;
@@ -416,8 +416,8 @@ void SDLWindow::setTitleBarColor(const Color& color)
             g_logger.warning("Window not created yet, cannot set title bar color");
             return;
         }
-        g_logger.debug("title bar color RGB({}, {}, {}) is left to the window manager (0x{:06X})", color.r(),
-                       color.g(), color.b(), captionColorValue(color));
+        g_logger.debug("title bar color RGB({}, {}, {}) is left to the window manager (0x{:06X})", color.r(), color.g(),
+                       color.b(), captionColorValue(color));
     });
 }
 

@@ -68,7 +68,12 @@ private:
     };
 
     // The kinds of size notification, after the window messages they stand for.
-    enum class SizeChange { Restored, Maximized, Other };
+    enum class SizeChange
+    {
+        Restored,
+        Maximized,
+        Other
+    };
 
     void handleEvent(const SDL_Event& event);
     bool handleWindowEvent(const SDL_Event& event);

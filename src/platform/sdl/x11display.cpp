@@ -40,16 +40,16 @@ int onIOError(Display*)
 // Called for a failed request; it may make no request of its own on the display.
 int onError(Display*, XErrorEvent* error)
 {
-    const bool windowGone = error->resourceid == s_windowId.load() &&
-                            (error->error_code == BadWindow || error->error_code == BadDrawable);
+    const bool windowGone =
+        error->resourceid == s_windowId.load() && (error->error_code == BadWindow || error->error_code == BadDrawable);
     if (windowGone) {
         if (!s_lost.load())
             tellLost("the window was destroyed");
         return 0;
     }
     // Anything else fails one request; the program goes on.
-    g_logger.error("X error {} on request {}.{} for resource 0x{:x}", int(error->error_code),
-                   int(error->request_code), int(error->minor_code), error->resourceid);
+    g_logger.error("X error {} on request {}.{} for resource 0x{:x}", int(error->error_code), int(error->request_code),
+                   int(error->minor_code), error->resourceid);
     return 0;
 }
 
