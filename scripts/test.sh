@@ -20,6 +20,7 @@ trap report EXIT
 begin "layer check"
 scripts/check_layers.py
 scripts/long_functions.py
+QLN_TIDY_STEP=format scripts/tidy.sh
 end
 
 # Its own tree: the options differ from a developer's build/asan, which switching them back

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Checks the code with clang-tidy (.clang-tidy: bug-prone patterns and naming) and its layout
 # with clang-format (.clang-format):
-#   scripts/tidy.sh            every source file under src/
+#   scripts/tidy.sh            every C++ file of the project (clang-tidy: those under src/)
 #   scripts/tidy.sh FILE...    the files given
 # QLN_TIDY_STEP=format checks only the layout (seconds), QLN_TIDY_STEP=tidy only clang-tidy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/packages.sh
 step=${QLN_TIDY_STEP:-all}
-if [ $# -gt 0 ]; then files=("$@"); else mapfile -t files < <(find src -name '*.cpp' -o -name '*.h' | sort); fi
+if [ $# -gt 0 ]; then
+  files=("$@")
+else
+  mapfile -t files < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+    'fuzz/*.cpp' 'fuzz/*.h' 'tools/*.cpp' 'tools/*.h')
+fi
 
 status=0
 if [ "$step" != tidy ]; then
@@ -24,7 +29,7 @@ QLN_STEP=configure scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Debug -DQLN_TEST
 # shellcheck disable=SC2046 # target names are words
 ninja -C "$build" $(ninja -C "$build" -t targets all | grep -o '^[^:]*schemas/assets/[a-z]*\.pb\.h') >/dev/null
 sources=()
-for f in "${files[@]}"; do [[ $f == *.cpp ]] && sources+=("$f"); done
+for f in "${files[@]}"; do [[ $f == src/*.cpp || ( $# -gt 0 && $f == *.cpp ) ]] && sources+=("$f"); done
 # Headers are checked through the sources that include them (HeaderFilterRegex).
 printf '%s\n' "${sources[@]}" | xargs -P "${QLN_JOBS:-$(nproc)}" -n 4 clang-tidy -p "$build" --quiet \
   --extra-arg=-Wno-unknown-warning-option 2>/dev/null || status=1
