@@ -201,6 +201,21 @@ template<typename F, size_t... I> void forEachStep(F&& f, std::index_sequence<I.
     (f(std::integral_constant<size_t, I>()), ...);
 }
 
+// The route from the start to the square (x, y): back from it by the cells' directions.
+Map::PathDirections walkBack(SearchCells& cells, int x, int y, const Position& start)
+{
+    Map::PathDirections dirs;
+    while (x != start.x || y != start.y) {
+        const Qln::Direction dir = cells.at(cells.refOf(x, y)).dir;
+        dirs.push_back(dir);
+        const Step& step = *std::find_if(STEPS.begin(), STEPS.end(), [dir](const Step& s) { return s.dir == dir; });
+        x -= step.dx;
+        y -= step.dy;
+    }
+    std::reverse(dirs.begin(), dirs.end());
+    return dirs;
+}
+
 } // namespace
 
 std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Position& start, const Position& goal,
@@ -397,17 +412,7 @@ std::tuple<Map::PathDirections, Qln::PathFindResult> Map::findPath(const Positio
     }
 
     if (best) {
-        // Back from the goal by the steps' directions to the start.
-        int x = bestX;
-        int y = bestY;
-        while (x != start.x || y != start.y) {
-            const Qln::Direction dir = cells.at(cells.refOf(x, y)).dir;
-            dirs.push_back(dir);
-            const Step& step = *std::find_if(STEPS.begin(), STEPS.end(), [dir](const Step& s) { return s.dir == dir; });
-            x -= step.dx;
-            y -= step.dy;
-        }
-        std::reverse(dirs.begin(), dirs.end());
+        dirs = walkBack(cells, bestX, bestY, start);
         result = Qln::PathFindResultOk;
     }
     cells.end();
