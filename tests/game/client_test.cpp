@@ -75,7 +75,16 @@ TEST(ClientDrawHooks, OfflineOnlyTheUserInterfaceIsPrepared)
 }
 
 class ClientLifecycle : public AssetTest
-{ };
+{
+protected:
+    void SetUp() override
+    {
+        AssetTest::SetUp();
+        // The players made here look for their typing icon, which no data folder holds unless a
+        // test before them in the process loaded one.
+        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
+    }
+};
 
 // Starting and stopping the client leave no session behind; stopping also drops the protocol.
 TEST_F(ClientLifecycle, InitAndTerminateResetTheSession)
