@@ -42,8 +42,8 @@ void UIParticles::drawSelf(DrawPoolType drawPane)
                                       rect.right() - getPaddingRight(), rect.bottom() - getPaddingBottom()));
     PointF origin;
     if (m_referencePos.x < 0 && m_referencePos.y < 0) {
-        origin = PointF(static_cast<float>((rect.left() + rect.right()) / 2),
-                        static_cast<float>((rect.top() + rect.bottom()) / 2));
+        const Point centre = rect.center(); // the whole pixel at the middle
+        origin = PointF(static_cast<float>(centre.x), static_cast<float>(centre.y));
     } else {
         origin = PointF(static_cast<float>(rect.left()) + static_cast<float>(rect.width()) * m_referencePos.x,
                         static_cast<float>(rect.top()) + static_cast<float>(rect.height()) * m_referencePos.y);
