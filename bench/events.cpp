@@ -144,7 +144,14 @@ void BM_MutexQueuePosters(benchmark::State& state)
 // delay span, so that a poll fires about 1/128 of the pending timers (what a 16 ms frame fired
 // with delays of up to 4 s); with ten-minute delays a 16 ms frame would fire one timer in
 // twenty polls at 10 000 pending and measure the poll, not the timers.
-constexpr int DELAY_SPAN = 10 * 60 * 1000;  // ms
+constexpr int DELAY_SPAN = 10 * 60 * 1000; // ms
+// The larger pending count: a checking build's smoke run only has to exercise the same paths,
+// which a tenth of the timers does in a tenth of the time.
+#ifdef NDEBUG
+constexpr int MANY_PENDING = 1000000;
+#else
+constexpr int MANY_PENDING = 100000;
+#endif
 constexpr int HOLD_STEP = DELAY_SPAN / 256; // ms
 
 // Delays shared by every timer benchmark: many distinct, some equal, none zero (a successor
@@ -377,14 +384,14 @@ BENCHMARK(BM_DispatcherOneThread);
 BENCHMARK(BM_MutexQueueOneThread);
 BENCHMARK(BM_DispatcherPosters)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MutexQueuePosters)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TimersBulk_Dispatcher, Callback, Submit::Callback)->Arg(10000)->Arg(1000000);
-BENCHMARK_CAPTURE(BM_TimersBulk_Dispatcher, EventObject, Submit::EventObject)->Arg(10000)->Arg(1000000);
-BENCHMARK(BM_TimersBulk_Btree)->Arg(10000)->Arg(1000000);
-BENCHMARK_CAPTURE(BM_TimersHold_Dispatcher, Callback, Submit::Callback)->Arg(10000)->Arg(1000000);
-BENCHMARK_CAPTURE(BM_TimersHold_Dispatcher, EventObject, Submit::EventObject)->Arg(10000)->Arg(1000000);
-BENCHMARK(BM_TimersHold_Btree)->Arg(10000)->Arg(1000000);
-BENCHMARK(BM_TimersInTurn_Bulk)->Arg(10000)->Arg(1000000);
-BENCHMARK(BM_TimersInTurn_Hold)->Arg(10000)->Arg(1000000);
+BENCHMARK_CAPTURE(BM_TimersBulk_Dispatcher, Callback, Submit::Callback)->Arg(10000)->Arg(MANY_PENDING);
+BENCHMARK_CAPTURE(BM_TimersBulk_Dispatcher, EventObject, Submit::EventObject)->Arg(10000)->Arg(MANY_PENDING);
+BENCHMARK(BM_TimersBulk_Btree)->Arg(10000)->Arg(MANY_PENDING);
+BENCHMARK_CAPTURE(BM_TimersHold_Dispatcher, Callback, Submit::Callback)->Arg(10000)->Arg(MANY_PENDING);
+BENCHMARK_CAPTURE(BM_TimersHold_Dispatcher, EventObject, Submit::EventObject)->Arg(10000)->Arg(MANY_PENDING);
+BENCHMARK(BM_TimersHold_Btree)->Arg(10000)->Arg(MANY_PENDING);
+BENCHMARK(BM_TimersInTurn_Bulk)->Arg(10000)->Arg(MANY_PENDING);
+BENCHMARK(BM_TimersInTurn_Hold)->Arg(10000)->Arg(MANY_PENDING);
 
 // Keeps each benchmark's median rate so that the summary can set them side by side.
 class RateReporter : public benchmark::ConsoleReporter
@@ -437,7 +444,7 @@ int main(int argc, char** argv)
             "BM_MutexQueuePosters/real_time", 10.0);
     for (const char* submit : {"Callback", "EventObject"}) {
         for (const char* model : {"Bulk", "Hold"}) {
-            for (const char* pending : {"10000", "1000000"}) {
+            for (const std::string& pending : {std::string("10000"), std::to_string(MANY_PENDING)}) {
                 const std::string label = std::string("timers, ") + (model[0] == 'B' ? "bulk" : "hold") + ", " +
                                           pending + (submit[0] == 'C' ? "" : ", objects");
                 summary(reporter.rates, label.c_str(),
@@ -450,7 +457,7 @@ int main(int argc, char** argv)
                 "time, fired by taking its first entry while due; delays 1 ms to %d s, hold steps of %d ms.\n",
                 DELAY_SPAN / 1000, HOLD_STEP);
     for (const char* model : {"Bulk", "Hold"}) {
-        for (const char* pending : {"10000", "1000000"}) {
+        for (const std::string& pending : {std::string("10000"), std::to_string(MANY_PENDING)}) {
             const auto it = reporter.inTurn.find(std::string("BM_TimersInTurn_") + model + "/" + pending);
             if (it == reporter.inTurn.end())
                 continue;
@@ -460,8 +467,8 @@ int main(int argc, char** argv)
             const double ratio = c.at("ratio").value > 0 ? 1.0 / c.at("ratio").value : 0.0;
             std::printf(
                 "timers in turn, %s, %-8s %8.2f M/s   reference %8.2f M/s   ratio %5.2f   target ratio >= %.2f\n",
-                model[0] == 'B' ? "bulk" : "hold", pending, 1e3 / c.at("ours_ns").value,
-                1e3 / c.at("reference_ns").value, ratio, std::string(pending) == "10000" ? 1.0 : 0.8);
+                model[0] == 'B' ? "bulk" : "hold", pending.c_str(), 1e3 / c.at("ours_ns").value,
+                1e3 / c.at("reference_ns").value, ratio, pending == "10000" ? 1.0 : 0.8);
         }
     }
     benchmark::Shutdown();

@@ -29,9 +29,10 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 std::vector<Bytes> g_testImages;
-Bytes g_large;       // 2048x2048 RGBA as encoded by libpng (level 6, its default)
+Bytes g_large;       // the photo-like image, RGBA as encoded by libpng (level 6, its default)
 Bytes g_largePixels; // its pixels
-constexpr int LARGE = 2048;
+// Its side: 2048, or 512 in a smoke run, whose sizes only have to keep working.
+int g_largeSide = 2048;
 
 // Like a photograph: soft light falling off over broad shapes, colours that drift, and sensor
 // grain on every pixel, opaque.
@@ -46,10 +47,15 @@ Bytes generatePhoto()
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     std::vector<Light> lights(12);
     for (Light& l : lights)
-        l = {unit(rng) * LARGE, unit(rng) * LARGE, 200 + unit(rng) * 900, unit(rng), unit(rng), unit(rng)};
-    Bytes px(size_t(LARGE) * LARGE * 4);
-    for (int y = 0; y < LARGE; ++y) {
-        for (int x = 0; x < LARGE; ++x) {
+        l = {unit(rng) * g_largeSide,
+             unit(rng) * g_largeSide,
+             (200 + unit(rng) * 900) * float(g_largeSide) / 2048,
+             unit(rng),
+             unit(rng),
+             unit(rng)};
+    Bytes px(size_t(g_largeSide) * g_largeSide * 4);
+    for (int y = 0; y < g_largeSide; ++y) {
+        for (int x = 0; x < g_largeSide; ++x) {
             float c[3] = {20.f + 10.f * std::sin(x * 0.004f), 25.f + 10.f * std::cos(y * 0.003f), 30.f};
             for (const Light& l : lights) {
                 const float dx = (x - l.x) / l.radius, dy = (y - l.y) / l.radius;
@@ -58,7 +64,7 @@ Bytes generatePhoto()
                 c[1] += 150.f * l.g * fall;
                 c[2] += 150.f * l.b * fall;
             }
-            uint8_t* p = &px[(size_t(y) * LARGE + x) * 4];
+            uint8_t* p = &px[(size_t(y) * g_largeSide + x) * 4];
             for (int k = 0; k < 3; ++k)
                 p[k] = uint8_t(std::clamp(c[k] + grain(rng), 0.f, 255.f));
             p[3] = 255;
@@ -66,6 +72,8 @@ Bytes generatePhoto()
     }
     return px;
 }
+
+std::string largeName() { return "decode_" + std::to_string(g_largeSide) + "x" + std::to_string(g_largeSide); }
 
 bool decodeOurs(const Bytes& file, Bytes& out)
 {
@@ -196,7 +204,7 @@ void registerDecoders()
         };
         if (!g_testImages.empty())
             benchmark::RegisterBenchmark((std::string("decode_testimages/") + name).c_str(), pairs(testImages()));
-        benchmark::RegisterBenchmark((std::string("decode_2048x2048/") + name).c_str(), pairs({&g_large}))
+        benchmark::RegisterBenchmark((largeName() + "/" + name).c_str(), pairs({&g_large}))
             ->Unit(benchmark::kMillisecond);
     }
 }
@@ -262,10 +270,10 @@ void printSizes(bool quick)
     if (images != 0)
         std::printf("  PngSuite, %zu images as RGBA: ours %zu bytes, libpng %zu bytes, ratio %.4f\n", images, ours,
                     libpng, double(ours) / double(libpng));
-    const size_t photoOurs = savePng(LARGE, LARGE, g_largePixels.data()).size();
-    const size_t photoLibpng = smallestLibpng(g_largePixels, LARGE, LARGE, quick);
-    std::printf("  photo-like %dx%d: ours %zu bytes, libpng %zu bytes, ratio %.4f\n", LARGE, LARGE, photoOurs,
-                photoLibpng, double(photoOurs) / double(photoLibpng));
+    const size_t photoOurs = savePng(g_largeSide, g_largeSide, g_largePixels.data()).size();
+    const size_t photoLibpng = smallestLibpng(g_largePixels, g_largeSide, g_largeSide, quick);
+    std::printf("  photo-like %dx%d: ours %zu bytes, libpng %zu bytes, ratio %.4f\n", g_largeSide, g_largeSide,
+                photoOurs, photoLibpng, double(photoOurs) / double(photoLibpng));
 }
 
 } // namespace
@@ -275,9 +283,11 @@ int main(int argc, char** argv)
     bool quick = false;
     for (int i = 1; i < argc; ++i)
         quick = quick || std::string(argv[i]).rfind("--benchmark_min_time", 0) == 0;
+    if (quick)
+        g_largeSide = 512;
     loadTestImages();
     g_largePixels = generatePhoto();
-    g_large = encodeLibpng(g_largePixels, LARGE, LARGE, 6);
+    g_large = encodeLibpng(g_largePixels, g_largeSide, g_largeSide, 6);
     registerDecoders();
 
     benchmark::Initialize(&argc, argv);
@@ -286,7 +296,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nDecode time, ours in turn with each reference (goal: no slower than the faster one):\n");
-    for (const char* set : {"decode_testimages", "decode_2048x2048"})
+    for (const std::string& set : {std::string("decode_testimages"), largeName()})
         for (const char* name : {"libpng", "libspng"})
             reporter.print(std::string(set) + "/" + name, std::string("  ") + set + ", ours", name,
                            InTurnReporter::Reads::Time, 1.0, "decoded byte");

@@ -77,7 +77,11 @@ source scripts/parallel.sh
 run_parallel "${QLN_JOBS:-$(nproc)}" smoke "${benchmarks[@]}"
 end
 begin "fuzz smoke runs"
-QLN_FUZZ_BUILD="$build" scripts/fuzz.sh all 5
+# Every seed runs whatever the time; the changed inputs after them get 5 s per target, or 2 s
+# where two cores or fewer run all the targets.
+fuzz_seconds=5
+[ "$(nproc)" -gt 2 ] || fuzz_seconds=2
+QLN_FUZZ_BUILD="$build" scripts/fuzz.sh all "$fuzz_seconds"
 end
 
 begin "tests"
