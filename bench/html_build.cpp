@@ -35,8 +35,14 @@ namespace {
 
 constexpr int ELEMENTS = 2000;
 constexpr int NESTED = 100000;
+// A checking build's smoke run opens pages a tenth of the size: the same paths, in seconds.
+#ifdef NDEBUG
 constexpr int SIBLINGS_FEW = 10000;
 constexpr int SIBLINGS_MANY = 100000;
+#else
+constexpr int SIBLINGS_FEW = 1000;
+constexpr int SIBLINGS_MANY = 10000;
+#endif
 
 std::filesystem::path g_folder;
 

@@ -58,8 +58,17 @@ using fixtures::HttpServer;
 
 constexpr size_t PLAIN_SIZE = size_t(64) << 20;
 constexpr size_t TLS_SIZE = size_t(16) << 20;
+// How many of each the figures are the medians of; a checking build's smoke run only has to
+// keep every path working.
+#ifdef NDEBUG
 constexpr int GETS = 2000;
 constexpr int PLAIN_REPETITIONS = 7;
+constexpr int TLS_DOWNLOADS = 31;
+#else
+constexpr int GETS = 200;
+constexpr int PLAIN_REPETITIONS = 1;
+constexpr int TLS_DOWNLOADS = 3;
+#endif
 
 int g_done = 0;
 std::string g_error;
@@ -357,12 +366,11 @@ void alternatingGets()
     const double g = m[0].wall, h = m[1].wall;
     std::printf("%-34s g_http %9.1f req/s   cpp-httplib %9.1f req/s   ratio %5.2f   goal >= 0.7"
                 "   (median GETs, %.0f us and %.0f us)\n",
-                "2,000 GETs of 1 KiB", 1 / g, 1 / h, h / g, g * 1e6, h * 1e6);
+                (std::to_string(GETS) + " GETs of 1 KiB").c_str(), 1 / g, 1 / h, h / g, g * 1e6, h * 1e6);
 }
 
 void alternatingTlsDownloads()
 {
-    constexpr int DOWNLOADS = 31;
     // Both clients' bodies come from heap memory the allocator keeps between downloads, as in
     // a program that has run a while (after the 64 MiB downloads above, say). Otherwise the
     // allocator may map each large body afresh (cpp-httplib's growing body several times), and
@@ -370,7 +378,7 @@ void alternatingTlsDownloads()
     // one run to the next.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const Medians m = alternate(DOWNLOADS, 2, {gHttpTlsDownload, httplibTlsChecksums, httplibTlsPlain});
+    const Medians m = alternate(TLS_DOWNLOADS, 2, {gHttpTlsDownload, httplibTlsChecksums, httplibTlsPlain});
     if (m.empty() || m[0].cpu <= 0 || m[1].cpu <= 0 || m[2].cpu <= 0)
         return;
     const Figure& ours = m[0];
@@ -380,7 +388,7 @@ void alternatingTlsDownloads()
                 "   (processor time, median of %d downloads each; both compute the CRC-32 and SHA-256 as"
                 " the body arrives)\n",
                 "16 MiB TLS download", TLS_SIZE / ours.cpu / 1e6, TLS_SIZE / same.cpu / 1e6, same.cpu / ours.cpu,
-                DOWNLOADS);
+                TLS_DOWNLOADS);
     std::printf("%-34s g_http %9.1f ms      cpp-httplib %9.1f ms      ratio %5.2f   (processor time; the plain"
                 " SSLClient::Get, without checksums)\n",
                 "", ours.cpu * 1e3, plain.cpu * 1e3, plain.cpu / ours.cpu);
