@@ -18,6 +18,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include "core/stdext/bytes.h"
 #include "net/proxy.h"
 #include "net/proxysession.h"
 
@@ -80,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         context, 7171,
         [&](proxyframe::Shared payload) {
             check(payload && payload->size() >= 2);
-            check(payload->size() == size_t(proxyframe::readU16(payload->data())) + 2);
+            check(payload->size() == size_t(stdext::loadLE<uint16_t>(payload->data())) + 2);
             if (mode & 1) {
                 check(payload->size() >= 6);
-                check(proxyframe::readU32(payload->data() + 2) == expected);
+                check(stdext::loadLE<uint32_t>(payload->data() + 2) == expected);
             }
             ++expected;
         },

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/filestream.h"
+#include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 
 // Little-endian reads straight from a cached stream's memory, from the stream's position on;
@@ -25,15 +26,14 @@ public:
     uint16_t u16()
     {
         need(2);
-        const auto v = static_cast<uint16_t>(m_data[m_pos] | m_data[m_pos + 1] << 8);
+        const auto v = stdext::loadLE<uint16_t>(m_data + m_pos);
         m_pos += 2;
         return v;
     }
     uint32_t u32()
     {
         need(4);
-        const uint32_t v = uint32_t{m_data[m_pos]} | uint32_t{m_data[m_pos + 1]} << 8 |
-                           uint32_t{m_data[m_pos + 2]} << 16 | uint32_t{m_data[m_pos + 3]} << 24;
+        const auto v = stdext::loadLE<uint32_t>(m_data + m_pos);
         m_pos += 4;
         return v;
     }
@@ -52,8 +52,7 @@ public:
             std::memcpy(out, p, size_t{count} * 4);
         } else {
             for (uint32_t i = 0; i < count; ++i, p += width)
-                out[i] = wide ? (uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24)
-                              : (uint32_t{p[0]} | uint32_t{p[1]} << 8);
+                out[i] = wide ? stdext::loadLE<uint32_t>(p) : stdext::loadLE<uint16_t>(p);
         }
         m_pos += count * width;
     }

@@ -12,6 +12,7 @@
 #include "core/filestream.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 #include "core/workerpool.h"
 #include "game/frameloop.h"
@@ -80,8 +81,6 @@ const uint8_t* readAt(FileStream& stream, uint64_t pos, uint32_t count, std::vec
     return buffer.data();
 }
 
-uint16_t u16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 // Decodes the runs of one spr record into a size x size image.
 ImagePtr decodeRuns(const uint8_t* data, uint32_t dataSize, int size, bool withAlpha)
 {
@@ -96,8 +95,8 @@ ImagePtr decodeRuns(const uint8_t* data, uint32_t dataSize, int size, bool withA
 
     if (dataSize >= 4) {
         while (p < total) {
-            const uint64_t clear = u16At(data + r);
-            uint64_t coloured = u16At(data + r + 2);
+            const uint64_t clear = stdext::loadLE<uint16_t>(data + r);
+            uint64_t coloured = stdext::loadLE<uint16_t>(data + r + 2);
             r += 4;
             transparent += clear;
             if (p + 4 * clear > total)
@@ -366,10 +365,11 @@ ImagePtr SpriteManager::getSpriteImage(uint32_t id, bool& busy)
         } else if (id != 0 && id <= current->spritesCount) {
             // An id past the count would read pixel data as an address.
             const uint8_t* addressBytes = readAt(stream, current->dataOffset + uint64_t{id - 1} * 4, 4, buffer);
-            const uint32_t address = u16At(addressBytes) | uint32_t{u16At(addressBytes + 2)} << 16;
+            const uint32_t address =
+                stdext::loadLE<uint16_t>(addressBytes) | uint32_t{stdext::loadLE<uint16_t>(addressBytes + 2)} << 16;
             if (address != 0) {
                 const uint8_t* head = readAt(stream, uint64_t{address}, 5, buffer);
-                const uint16_t dataSize = u16At(head + 3);
+                const uint16_t dataSize = stdext::loadLE<uint16_t>(head + 3);
                 const uint8_t* data = readAt(stream, uint64_t{address} + 5, dataSize, buffer);
                 image = decodeRuns(data, dataSize, g_gameConfig.getSpriteSize(),
                                    g_game.getFeature(Qln::FeatureSpriteAlpha));

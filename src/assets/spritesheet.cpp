@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 
 namespace spritesheet {
@@ -129,8 +130,7 @@ void decode(std::string_view file, uint8_t* out)
         throw stdext::exception("LZMA decompression failed");
 
     const uint8_t* bitmap = decoder.buffer.data();
-    const uint64_t offset =
-        uint64_t{bitmap[10]} | uint64_t{bitmap[11]} << 8 | uint64_t{bitmap[12]} << 16 | uint64_t{bitmap[13]} << 24;
+    const uint64_t offset = stdext::loadLE<uint32_t>(bitmap + 10);
     if (offset + SpriteSheet::PixelBytes > SpriteSheet::MaxBitmapBytes)
         throw stdext::exception("sprite sheet image offset out of bounds");
     // A stream that ends before the last pixel would leave bytes of an earlier sheet in the buffer.

@@ -9,6 +9,7 @@
 #include "core/logger.h"
 #include "core/mappedfile.h"
 #include "core/physfsutil.h"
+#include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 
 namespace {
@@ -295,10 +296,7 @@ template<typename T> T FileStream::getLE()
             throwError("read failed");
         readExact(bytes, sizeof(T));
     }
-    T value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        value |= static_cast<T>(static_cast<T>(bytes[i]) << (8 * i));
-    return value;
+    return stdext::loadLE<T>(bytes);
 }
 
 uint8_t FileStream::getU8() { return getLE<uint8_t>(); }
@@ -327,8 +325,7 @@ std::string FileStream::getString()
 template<typename T> void FileStream::addLE(T value)
 {
     uint8_t bytes[sizeof(T)];
-    for (size_t i = 0; i < sizeof(T); ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    stdext::storeLE(bytes, value);
     write(bytes, sizeof(T));
 }
 

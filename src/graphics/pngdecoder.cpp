@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include "core/stdext/bytes.h"
+
 namespace {
 
 using png_detail::DecodeError;
@@ -27,8 +29,8 @@ constexpr uint32_t tag(const char (&s)[5])
     return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 | uint8_t(s[3]);
 }
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t be32(const uint8_t* p) { return stdext::loadBE<uint32_t>(p); }
+uint16_t be16(const uint8_t* p) { return stdext::loadBE<uint16_t>(p); }
 
 std::string tagName(uint32_t t)
 {

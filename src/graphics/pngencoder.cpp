@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 
 namespace {
@@ -14,7 +15,8 @@ constexpr size_t MAX_IDAT = 32768;
 
 void put32(std::vector<uint8_t>& out, uint32_t v)
 {
-    const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    uint8_t b[4];
+    stdext::storeBE(b, v);
     out.insert(out.end(), b, b + 4);
 }
 

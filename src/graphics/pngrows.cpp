@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/stdext/bytes.h"
+
 namespace png_detail {
 
 namespace {
@@ -120,7 +122,7 @@ void convertRow(const Header& h, const Tables& t, const uint8_t* src, uint8_t* d
         }
     }
     // 16-bit samples keep their high byte; transparency compares the full value.
-    auto s16 = [](const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); };
+    auto s16 = [](const uint8_t* p) { return stdext::loadBE<uint16_t>(p); };
     for (uint32_t i = 0; i < width; ++i, dst += 4) {
         switch (h.colorType) {
         case 0: {

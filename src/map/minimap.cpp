@@ -11,6 +11,7 @@
 #include "core/filestream.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 #include "game/gameconfig.h"
 #include "game/item.h"
@@ -332,12 +333,6 @@ constexpr size_t RECORD_HEAD = 7;
 static_assert(FILE_WINDOW >= RECORD_HEAD + COMPRESSED_BOUND);
 constexpr uint16_t DATA_OFFSET = 4 + 2 + 2 + 4 + 2 + sizeof(DESCRIPTION) - 1;
 
-void putU16(uint8_t* out, uint16_t v)
-{
-    out[0] = static_cast<uint8_t>(v);
-    out[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // One deflate stream for every block of a save, reset between blocks: the same bytes as
 // compress2 at level 3 (whose single call with the whole input is this one), without setting up
 // and freeing its quarter megabyte of state once per block.
@@ -449,17 +444,8 @@ public:
         return bytes;
     }
     uint8_t getU8() { return *need(1); }
-    uint16_t getU16()
-    {
-        const uint8_t* b = need(2);
-        return static_cast<uint16_t>(b[0] | b[1] << 8);
-    }
-    uint32_t getU32()
-    {
-        const uint8_t* b = need(4);
-        return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-               static_cast<uint32_t>(b[3]) << 24;
-    }
+    uint16_t getU16() { return stdext::loadLE<uint16_t>(need(2)); }
+    uint32_t getU32() { return stdext::loadLE<uint32_t>(need(4)); }
     void skipString()
     {
         const uint16_t length = getU16();
@@ -581,10 +567,10 @@ void Minimap::saveWymm(const std::string& fileName)
 
         uint8_t header[DATA_OFFSET];
         std::memcpy(header, MAGIC, 4);
-        putU16(header + 4, DATA_OFFSET);
-        putU16(header + 6, FILE_VERSION);
+        stdext::storeLE<uint16_t>(header + 4, DATA_OFFSET);
+        stdext::storeLE<uint16_t>(header + 6, FILE_VERSION);
         std::memset(header + 8, 0, 4); // flags
-        putU16(header + 12, sizeof(DESCRIPTION) - 1);
+        stdext::storeLE<uint16_t>(header + 12, sizeof(DESCRIPTION) - 1);
         std::memcpy(header + 14, DESCRIPTION, sizeof(DESCRIPTION) - 1);
         writer.put(header, sizeof(header));
 
@@ -596,10 +582,10 @@ void Minimap::saveWymm(const std::string& fileName)
                 // Compressed straight into the window, behind the record's head.
                 uint8_t* record = writer.reserve(RECORD_HEAD + COMPRESSED_BOUND);
                 const uLong length = compressor.compress(*block, record + RECORD_HEAD);
-                putU16(record, static_cast<uint16_t>(key % 1024 * MinimapBlock::SIZE));
-                putU16(record + 2, static_cast<uint16_t>(key / 1024 * MinimapBlock::SIZE));
+                stdext::storeLE<uint16_t>(record, static_cast<uint16_t>(key % 1024 * MinimapBlock::SIZE));
+                stdext::storeLE<uint16_t>(record + 2, static_cast<uint16_t>(key / 1024 * MinimapBlock::SIZE));
                 record[4] = static_cast<uint8_t>(z);
-                putU16(record + 5, static_cast<uint16_t>(length));
+                stdext::storeLE<uint16_t>(record + 5, static_cast<uint16_t>(length));
                 writer.advance(RECORD_HEAD + length);
             }
         }

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/stats.h"
+#include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 #include "net/connectionimpl.h"
 
@@ -623,7 +624,4 @@ int Connection::getIp()
     return static_cast<int>(ipv4Value(endpoint.address().to_v4().to_bytes()));
 }
 
-uint32_t Connection::ipv4Value(const std::array<uint8_t, 4>& bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
+uint32_t Connection::ipv4Value(const std::array<uint8_t, 4>& bytes) { return stdext::loadLE<uint32_t>(bytes.data()); }

@@ -10,6 +10,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include "core/stdext/bytes.h"
 #include "net/connection.h"
 #include "net/proxysession.h"
 
@@ -51,18 +52,6 @@ struct GatherBuffers
     const_iterator end() const { return last; }
 };
 
-void putU16(uint8_t* at, uint16_t value)
-{
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void putU32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 } // namespace
 
 namespace proxyframe {
@@ -71,21 +60,14 @@ Shared make(uint32_t session, uint32_t number, uint32_t value, const uint8_t* pa
 {
     auto frame = std::make_shared<Bytes>(HEADER + BODY_MIN + length);
     uint8_t* at = frame->data();
-    putU16(at, static_cast<uint16_t>(BODY_MIN + length));
-    putU32(at + 2, session);
-    putU32(at + 6, number);
-    putU32(at + 10, value);
+    stdext::storeLE<uint16_t>(at, static_cast<uint16_t>(BODY_MIN + length));
+    stdext::storeLE<uint32_t>(at + 2, session);
+    stdext::storeLE<uint32_t>(at + 6, number);
+    stdext::storeLE<uint32_t>(at + 10, value);
     if (length > 0)
         std::copy(payload, payload + length, at + 14);
     return frame;
 }
-
-uint32_t readU32(const uint8_t* at)
-{
-    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
-}
-
-uint16_t readU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
 uint32_t startStamp() { return g_startStamp; }
 
@@ -270,7 +252,7 @@ void Proxy::sendPing()
     m_lastPingOrConnect = NetClock::now();
     m_pingPending = true;
     uint8_t payload[4];
-    putU32(payload, ping());
+    stdext::storeLE<uint32_t>(payload, ping());
     send(proxyframe::make(0, 0, proxyframe::startStamp(), payload, sizeof payload));
 }
 
@@ -345,15 +327,15 @@ uint16_t Proxy::onHeader(const uint8_t* header)
 {
     bump(m_framesIn, 1);
     bump(m_bytesIn, 2);
-    const uint16_t size = proxyframe::readU16(header);
+    const uint16_t size = stdext::loadLE<uint16_t>(header);
     return size < proxyframe::BODY_MIN ? 0 : size;
 }
 
 bool Proxy::onBody(const uint8_t* body, size_t size, Batch& batch)
 {
     bump(m_bytesIn, static_cast<int>(size));
-    const uint32_t sessionId = proxyframe::readU32(body);
-    const uint32_t number = proxyframe::readU32(body + 4);
+    const uint32_t sessionId = stdext::loadLE<uint32_t>(body);
+    const uint32_t number = stdext::loadLE<uint32_t>(body + 4);
     if (sessionId == 0) {
         m_pingPending = false;
         m_ping = elapsedMillis();
@@ -367,7 +349,7 @@ bool Proxy::onBody(const uint8_t* body, size_t size, Batch& batch)
         return true;
     }
     // The game message must lie within the body: its length field and the bytes it claims.
-    if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + proxyframe::readU16(body + 12) > size)
+    if (size < proxyframe::BODY_MIN + 2 || proxyframe::BODY_MIN + 2 + stdext::loadLE<uint16_t>(body + 12) > size)
         return false;
     // The registry changes only in posted work, never during one read; a session ended since
     // the lookup (by a close frame of this read, say) shows its flag.
@@ -381,8 +363,8 @@ bool Proxy::onBody(const uint8_t* body, size_t size, Batch& batch)
         return true;
     if (!batch.now)
         batch.now = NetClock::now();
-    const size_t length = proxyframe::readU16(body + 12) + 2u;
-    session->onProxyPacket(number, proxyframe::readU32(body + 8),
+    const size_t length = stdext::loadLE<uint16_t>(body + 12) + 2u;
+    session->onProxyPacket(number, stdext::loadLE<uint32_t>(body + 8),
                            std::make_shared<proxyframe::Bytes>(body + 12, body + 12 + length), *batch.now);
     return true;
 }

@@ -33,8 +33,6 @@ constexpr size_t MAX_PACKET = 65535 - 14;
 
 // A complete frame: size, session id, packet number, value, then the payload.
 Shared make(uint32_t session, uint32_t number, uint32_t value, const uint8_t* payload = nullptr, size_t length = 0);
-uint32_t readU32(const uint8_t* at);
-uint16_t readU16(const uint8_t* at);
 
 // The low 32 bits of the steady clock in nanoseconds when the process started.
 uint32_t startStamp();

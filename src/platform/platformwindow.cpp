@@ -12,6 +12,7 @@
 #include "core/filestream.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
+#include "core/stdext/bytes.h"
 #include "core/stdext/string.h"
 
 bool PlatformWindow::isKeyPressed(Fw::Key key) const { return key < KEY_COUNT && m_keys[key].pressed.load(); }
@@ -47,11 +48,7 @@ std::optional<Size> declaredPngSize(const std::string& file)
         static constexpr uint8_t Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
         if (std::memcmp(header, Signature, sizeof(Signature)) != 0 || std::memcmp(header + 12, "IHDR", 4) != 0)
             return std::nullopt;
-        const auto bigEndian = [&header](int at) {
-            return (uint32_t(header[at]) << 24) | (uint32_t(header[at + 1]) << 16) | (uint32_t(header[at + 2]) << 8) |
-                   uint32_t(header[at + 3]);
-        };
-        const uint32_t width = bigEndian(16), height = bigEndian(20);
+        const uint32_t width = stdext::loadBE<uint32_t>(header + 16), height = stdext::loadBE<uint32_t>(header + 20);
         return Size(int(std::min<uint32_t>(width, INT32_MAX)), int(std::min<uint32_t>(height, INT32_MAX)));
     } catch (const std::exception&) {
         return std::nullopt;

@@ -36,8 +36,7 @@ protected:
         registerClientLuaFunctions();
         g_things.init();
         g_logger.clearHistory();
-        // No data folder is mounted: every creature made looks for its typing icon in vain.
-        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
+        allowMissingTypingIcon();
     }
 
     void TearDown() override

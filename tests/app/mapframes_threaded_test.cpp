@@ -94,8 +94,7 @@ protected:
     {
         if (!s_started)
             GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
-        // No data folder is mounted: every creature made looks for its typing icon in vain.
-        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
+        allowMissingTypingIcon();
     }
 
     // Whether a map-side pool still holds a frame the main thread has not taken.

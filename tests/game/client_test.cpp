@@ -80,9 +80,7 @@ protected:
     void SetUp() override
     {
         AssetTest::SetUp();
-        // The players made here look for their typing icon, which no data folder holds unless a
-        // test before them in the process loaded one.
-        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
+        allowMissingTypingIcon();
     }
 };
 

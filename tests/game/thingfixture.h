@@ -63,9 +63,7 @@ protected:
     void SetUp() override
     {
         AssetTest::SetUp();
-        // Without a data folder a creature looks for its typing icon in vain, unless a test
-        // before it in the process loaded one (the texture cache keeps it).
-        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
+        allowMissingTypingIcon();
         registerGameClasses();
         g_clock.freeze(true);
         setMillis(1'000'000);

@@ -66,8 +66,7 @@ protected:
     void SetUp() override
     {
         AssetTest::SetUp();
-        // No data folder is mounted: every creature made looks for its typing icon in vain.
-        allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'");
+        allowMissingTypingIcon();
         registerGameClasses();
         g_clock.freeze(true);
         setMillis(1'000'000);

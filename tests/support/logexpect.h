@@ -117,6 +117,10 @@ inline void expectLog(Fw::LogLevel level, std::string text, int times = 1)
 // of times: for the traces that ride along with whatever the test does.
 inline void allowLog(Fw::LogLevel level, std::string_view text) { LogExpectation::acknowledge(level, text); }
 
+// Every creature made looks for its typing icon, which no data folder holds in a test that mounts
+// none, unless a test before it in the process loaded one (the texture cache keeps it).
+inline void allowMissingTypingIcon() { allowLog(Fw::LogError, "Unable to load texture '/images/game/console/typing'"); }
+
 // The lines logged at one level while it lives, the ones the logger drops (debug) too, each
 // without the location a trace form appends.
 class LogTap
