@@ -18,10 +18,19 @@
 // run) with the default frame cap, standing still, processor time per second and frames per
 // second, once in the frozen world and once in the live world (wandering crabs, rain with mist
 // from the start); beside it the floor, a raw SDL2 + OpenGL program drawing the same number of
-// frames of the same view: the map's tiles (ground and a third of them under a thing) into a
-// frame buffer of the map's size, that frame buffer to the window, the user interface's layer
-// over it through a GLSL program, and the swap.
-//
+// frames of the same view, each frame:
+// - the map's tiles (ground, and a third of them under a thing) into a frame buffer of the map's
+//   size (18 x 14 squares of 32 pixels);
+// - the mist: the map shader quillon runs in that weather, its source read from the data
+//   folder's shaders/map/nevoa.frag at run time, with the uniforms quillon feeds it (the shader's
+//   time in seconds since its start, the light map and the weather mask of one texel per square,
+//   the rain on), once per texel of the map's shown part (15 x 11 squares) into a frame buffer of
+//   that size; the rain is the shader's own streaks (with the mist on, the map draws no rain
+//   quads of its own);
+// - that frame buffer to the window, scaled keeping its aspect, multiplied by the light map;
+// - the user interface's layer over it through a GLSL program, and the swap.
+// The floor of before, without the mist and the light (the map's frame buffer straight to the
+// window), is measured too, so that both ratios show.
 // qln_bench_app [--before PATH [--before-data DIR]] [--repetitions N] [--in-game]: PATH names
 // another quillon (an older build, run on DIR, by default the same data folder) measured in the
 // same interleaved rounds and printed beside the current one; --in-game measures only in game.
@@ -64,6 +73,8 @@ namespace fs = std::filesystem;
 // The window quillon opens before any script resizes it.
 constexpr int WINDOW_WIDTH = 600, WINDOW_HEIGHT = 480;
 constexpr int SWAP_FD = 100;
+// The map shader the demo's rain turns on (data/modules/mapshaders), in the data folder.
+constexpr const char* MIST_SHADER = "shaders/map/nevoa.frag";
 
 double monotonicSeconds()
 {
@@ -193,9 +204,152 @@ void drawArrays(const std::vector<float>& vertices, const std::vector<float>& te
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 2));
 }
 
+// The part of the map's frame buffer quillon shows: the 15 x 11 visible tiles inside the margin,
+// and the window rectangle it fills keeping its aspect.
+constexpr int SHOWN_WIDTH = TILE * 15, SHOWN_HEIGHT = TILE * 11;
+constexpr int SHOWN_LEFT = (MAP_WIDTH - SHOWN_WIDTH) / 2, SHOWN_TOP = (MAP_HEIGHT - SHOWN_HEIGHT) / 2;
+
+// The mist and rain as quillon shows them in game: the map shader from the data folder runs
+// once per texel of the shown part into a frame buffer of that size (the rain streaks come from
+// the shader on the squares its weather mask marks as open sky; with the mist on, the map draws
+// no rain quads of its own), and the copy of that frame buffer to the window, scaled, multiplies
+// it by the light map.
+class Weather
+{
+public:
+    bool load(const std::string& mistSource)
+    {
+        m_mist = linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
+                                    "varying vec2 v_TexCoord;\n"
+                                    "void main() { v_TexCoord = a_TexCoord;\n"
+                                    "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n",
+                                    mistSource.c_str());
+        GLint linked = 0;
+        glGetProgramiv(m_mist, GL_LINK_STATUS, &linked);
+        if (!linked)
+            return false;
+        m_litCopy = linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
+                                       "uniform vec2 u_LightOffset; uniform vec2 u_LightScale;\n"
+                                       "varying vec2 v_TexCoord; varying vec2 v_LightCoord;\n"
+                                       "void main() { v_TexCoord = a_TexCoord;\n"
+                                       "  v_LightCoord = u_LightOffset + a_TexCoord * u_LightScale;\n"
+                                       "  gl_Position = vec4(a_Vertex, 0.0, 1.0); }\n",
+                                       "uniform sampler2D u_Tex0; uniform sampler2D u_LightMap;\n"
+                                       "varying vec2 v_TexCoord; varying vec2 v_LightCoord;\n"
+                                       "void main() { gl_FragColor = texture2D(u_Tex0, v_TexCoord);\n"
+                                       "  gl_FragColor.rgb *= texture2D(u_LightMap, v_LightCoord).rgb; }\n");
+        glUseProgram(m_litCopy);
+        glUniform1i(glGetUniformLocation(m_litCopy, "u_Tex0"), 0);
+        glUniform1i(glGetUniformLocation(m_litCopy, "u_LightMap"), 2);
+        // The stage's coordinates to the light map's, which covers the whole map frame buffer.
+        glUniform2f(glGetUniformLocation(m_litCopy, "u_LightOffset"), float(SHOWN_LEFT) / MAP_WIDTH,
+                    float(SHOWN_TOP) / MAP_HEIGHT);
+        glUniform2f(glGetUniformLocation(m_litCopy, "u_LightScale"), float(SHOWN_WIDTH) / MAP_WIDTH,
+                    float(SHOWN_HEIGHT) / MAP_HEIGHT);
+
+        // One texel per square of the map's frame buffer: the light map (a lit spot round the
+        // middle, smoothed as quillon's) and the weather mask (open sky everywhere, open ground,
+        // water in one corner).
+        std::vector<uint32_t> light(size_t(MAP_COLUMNS) * MAP_ROWS), mask(light.size());
+        for (int row = 0; row < MAP_ROWS; ++row)
+            for (int column = 0; column < MAP_COLUMNS; ++column) {
+                const int near =
+                    std::max(0, 255 - 24 * (std::abs(column - MAP_COLUMNS / 2) + std::abs(row - MAP_ROWS / 2)));
+                const auto level = uint32_t(std::max(near, 200));
+                light[size_t(row) * MAP_COLUMNS + size_t(column)] = 0xff000000u | level << 16 | level << 8 | level;
+                const bool water = column < 4 && row < 4;
+                mask[size_t(row) * MAP_COLUMNS + size_t(column)] = 0xff0000ffu | (water ? 0x00ffff00u : 0x0000ff00u);
+            }
+        m_light = makeTexture(MAP_COLUMNS, MAP_ROWS, light);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_mask = makeTexture(MAP_COLUMNS, MAP_ROWS, mask);
+
+        m_stage = makeTexture(SHOWN_WIDTH, SHOWN_HEIGHT, std::vector<uint32_t>(size_t(SHOWN_WIDTH) * SHOWN_HEIGHT));
+        glGenFramebuffers(1, &m_stageFrameBuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_stageFrameBuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_stage, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+        // The uniforms quillon feeds the mist standing still in the rain on the island, the
+        // shader's clock aside.
+        glUseProgram(m_mist);
+        const auto at = [this](const char* name) { return glGetUniformLocation(m_mist, name); };
+        glUniform1i(at("u_Tex0"), 0);
+        glUniform1i(at("u_Tex2"), 2);
+        glUniform1i(at("u_Tex3"), 3);
+        glUniform1f(at("u_Opacity"), 1);
+        glUniform2f(at("u_MapCenterCoord"), 0.5f, 0.5f);
+        glUniform2f(at("u_MapGlobalCoord"), 91.f * TILE / MAP_HEIGHT, -86.f * TILE / MAP_HEIGHT);
+        glUniform1f(at("u_MapZoom"), 1);
+        glUniform2f(at("u_WalkOffset"), 0, 0);
+        glUniform1f(at("u_OsvMist"), 0.5f);
+        glUniform1f(at("u_OsvDark"), 0);
+        glUniform2f(at("u_OsvLuzDesvio"), 0, 0);
+        glUniform2f(at("u_OsvLuzEscala"), 1, 1);
+        glUniform1f(at("u_OsvChuva"), 0.4f);
+        glUniform1f(at("u_OsvChuvaTipo"), 0);
+        glUniform2f(at("u_OsvChuvaTiles"), MAP_COLUMNS, MAP_ROWS);
+        m_time = at("u_Time");
+        m_start = monotonicSeconds();
+
+        addQuad(m_stageQuad, m_stageCoords, 0, 0, SHOWN_WIDTH, SHOWN_HEIGHT, SHOWN_WIDTH, SHOWN_HEIGHT,
+                float(SHOWN_LEFT) / MAP_WIDTH, 1.f - float(SHOWN_TOP) / MAP_HEIGHT,
+                float(SHOWN_LEFT + SHOWN_WIDTH) / MAP_WIDTH, 1.f - float(SHOWN_TOP + SHOWN_HEIGHT) / MAP_HEIGHT);
+        const float scale = std::min(float(WINDOW_WIDTH) / SHOWN_WIDTH, float(WINDOW_HEIGHT) / SHOWN_HEIGHT);
+        const float shownWidth = SHOWN_WIDTH * scale, shownHeight = SHOWN_HEIGHT * scale;
+        addQuad(m_windowQuad, m_windowCoords, (WINDOW_WIDTH - shownWidth) / 2, (WINDOW_HEIGHT - shownHeight) / 2,
+                shownWidth, shownHeight, WINDOW_WIDTH, WINDOW_HEIGHT, 0, 1, 1, 0);
+        return true;
+    }
+
+    // Shades the map's frame buffer into the stage (its program, textures and frame buffer
+    // left bound as they were: the texture program, unit 0, the window).
+    void shade(GLuint mapTexture, GLuint textureProgram)
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_stageFrameBuffer);
+        glViewport(0, 0, SHOWN_WIDTH, SHOWN_HEIGHT);
+        glUseProgram(m_mist);
+        glUniform1f(m_time, float(monotonicSeconds() - m_start));
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, m_light);
+        glActiveTexture(GL_TEXTURE3);
+        glBindTexture(GL_TEXTURE_2D, m_mask);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, mapTexture);
+        glDisable(GL_BLEND);
+        drawArrays(m_stageQuad, m_stageCoords);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+        glUseProgram(textureProgram);
+    }
+
+    // The stage to the window, scaled and lit, unblended as the map's copy is.
+    void show(GLuint textureProgram)
+    {
+        glUseProgram(m_litCopy);
+        glDisable(GL_BLEND);
+        glBindTexture(GL_TEXTURE_2D, m_stage);
+        drawArrays(m_windowQuad, m_windowCoords);
+        glUseProgram(textureProgram);
+    }
+
+private:
+    GLuint m_mist = 0, m_litCopy = 0, m_light = 0, m_mask = 0, m_stage = 0, m_stageFrameBuffer = 0;
+    GLint m_time = -1;
+    double m_start = 0;
+    std::vector<float> m_stageQuad, m_stageCoords, m_windowQuad, m_windowCoords;
+};
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The floor: the same window as runBare, then `fps` frames a second of the in-game view until it
-// is told to stop (none at 0: the first frame only).
-int runFloor(double fps)
+// is told to stop (none at 0: the first frame only); with `weather`, the mist and rain as well.
+int runFloor(double fps, bool weather)
 {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "floor: %s\n", SDL_GetError());
@@ -212,6 +366,15 @@ int runFloor(double fps)
     }
     SDL_GL_SetSwapInterval(0);
     SDL_ShowWindow(window);
+
+    Weather mist;
+    if (weather) {
+        const fs::path source = fs::path(QLN_DATA_DIR) / MIST_SHADER;
+        if (!mist.load(readFile(source))) {
+            std::fprintf(stderr, "floor: the map shader %s does not link\n", source.c_str());
+            return 1;
+        }
+    }
 
     const GLuint program = linkTextureProgram("attribute vec2 a_Vertex; attribute vec2 a_TexCoord;\n"
                                               "varying vec2 v_TexCoord;\n"
@@ -284,8 +447,13 @@ int runFloor(double fps)
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glDisable(GL_BLEND);
-        glBindTexture(GL_TEXTURE_2D, mapTexture);
-        drawArrays(mapQuad, mapQuadCoords);
+        if (weather) {
+            mist.shade(mapTexture, program);
+            mist.show(program);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, mapTexture);
+            drawArrays(mapQuad, mapQuadCoords);
+        }
         glEnable(GL_BLEND);
         glBindTexture(GL_TEXTURE_2D, uiTexture);
         drawArrays(uiQuad, uiQuadCoords);
@@ -637,27 +805,32 @@ int measureInGame(int repetitions, bool smoke, const std::string& before, const 
     {
         std::string label, program, dataDir;
         bool live;
-        bool floor;
+        const char* floor; // the floor's option, or none
     };
-    std::vector<Entry> entries = {{"frozen", QLN_QUILLON, QLN_DATA_DIR, false, false},
-                                  {"live", QLN_QUILLON, QLN_DATA_DIR, true, false},
-                                  {"floor", selfPath(), "", true, true}};
+    constexpr size_t LIVE = 1, FLOOR = 2, PLAIN_FLOOR = 3;
+    std::vector<Entry> entries = {{"frozen", QLN_QUILLON, QLN_DATA_DIR, false, nullptr},
+                                  {"live", QLN_QUILLON, QLN_DATA_DIR, true, nullptr},
+                                  {"floor", selfPath(), "", true, "--floor"},
+                                  {"floor, no mist", selfPath(), "", true, "--floor-plain"}};
     if (!before.empty()) {
-        entries.push_back({"before frozen", fs::absolute(before).string(), beforeData, false, false});
-        entries.push_back({"before live", fs::absolute(before).string(), beforeData, true, false});
+        entries.push_back({"before frozen", fs::absolute(before).string(), beforeData, false, nullptr});
+        entries.push_back({"before live", fs::absolute(before).string(), beforeData, true, nullptr});
     }
     std::vector<std::vector<Sample>> samples(entries.size());
     std::printf("\nIn game on the demo island, %d interleaved round(s):\n", repetitions);
     for (int round = 0; round < repetitions; ++round) {
-        // The order turns each round; the floor draws the frames the live world drew just before it.
+        // The order turns each round; the floors draw the frames the live world drew just before
+        // them.
         std::vector<size_t> order;
         for (size_t k = 0; k < entries.size(); ++k) {
             const size_t i = (k + size_t(round)) % entries.size();
             if (entries[i].floor)
                 continue;
             order.push_back(i);
-            if (entries[i].live && entries[i].program == QLN_QUILLON)
-                order.push_back(2);
+            if (i == LIVE) {
+                order.push_back(round % 2 ? PLAIN_FLOOR : FLOOR);
+                order.push_back(round % 2 ? FLOOR : PLAIN_FLOOR);
+            }
         }
         double liveFps = 0;
         for (const size_t i : order) {
@@ -666,7 +839,7 @@ int measureInGame(int repetitions, bool smoke, const std::string& before, const 
             if (entry.floor) {
                 char fps[32];
                 std::snprintf(fps, sizeof fps, "%.3f", liveFps);
-                sample = runner.measure({entry.label, {entry.program, "--floor", fps}, ""});
+                sample = runner.measure({entry.label, {entry.program, entry.floor, fps}, ""});
             } else {
                 const DemoServer server(!entry.live);
                 if (!server.started()) {
@@ -677,10 +850,10 @@ int measureInGame(int repetitions, bool smoke, const std::string& before, const 
             }
             if (!sample)
                 return 1;
-            if (i == 1)
+            if (i == LIVE)
                 liveFps = sample->idleSwapsPerSecond;
             samples[i].push_back(*sample);
-            std::printf("  round %d %-13s cpu %5.1f %% of one core  frames %5.1f/s\n", round + 1, entry.label.c_str(),
+            std::printf("  round %d %-14s cpu %5.1f %% of one core  frames %5.1f/s\n", round + 1, entry.label.c_str(),
                         sample->idleCpuPercent, sample->idleSwapsPerSecond);
             std::fflush(stdout);
         }
@@ -693,11 +866,25 @@ int measureInGame(int repetitions, bool smoke, const std::string& before, const 
     };
     std::printf("Medians of %d rounds:\n", repetitions);
     for (size_t i = 0; i < entries.size(); ++i)
-        std::printf("  %-13s cpu %5.1f %% of one core  frames %5.1f/s\n", entries[i].label.c_str(),
+        std::printf("  %-14s cpu %5.1f %% of one core  frames %5.1f/s\n", entries[i].label.c_str(),
                     medianOf(i, &Sample::idleCpuPercent), medianOf(i, &Sample::idleSwapsPerSecond));
-    const double floorCpu = medianOf(2, &Sample::idleCpuPercent);
-    std::printf("  live against the floor drawing its frames: cpu %.2fx\n",
-                floorCpu > 0 ? medianOf(1, &Sample::idleCpuPercent) / floorCpu : 0.0);
+    // Each round's live figure against the floors drawn just after it: the spread of the ratio.
+    const auto ratios = [&](size_t floor) {
+        std::vector<double> values;
+        for (size_t r = 0; r < samples[LIVE].size() && r < samples[floor].size(); ++r)
+            if (samples[floor][r].idleCpuPercent > 0)
+                values.push_back(samples[LIVE][r].idleCpuPercent / samples[floor][r].idleCpuPercent);
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    for (const size_t floor : {FLOOR, PLAIN_FLOOR}) {
+        const double floorCpu = medianOf(floor, &Sample::idleCpuPercent);
+        const std::vector<double> each = ratios(floor);
+        std::printf("  live against the %s drawing its frames: cpu %.2fx (rounds %.2fx to %.2fx)\n",
+                    floor == FLOOR ? "floor" : "floor without the mist",
+                    floorCpu > 0 ? medianOf(LIVE, &Sample::idleCpuPercent) / floorCpu : 0.0,
+                    each.empty() ? 0.0 : each.front(), each.empty() ? 0.0 : each.back());
+    }
     std::printf("Goals in game: frozen <= 5 %% of one core; live <= 1.3x the floor\n");
     return 0;
 }
@@ -711,7 +898,9 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--bare-quad") == 0)
         return runBare(true);
     if (argc > 2 && std::strcmp(argv[1], "--floor") == 0)
-        return runFloor(std::strtod(argv[2], nullptr));
+        return runFloor(std::strtod(argv[2], nullptr), true);
+    if (argc > 2 && std::strcmp(argv[1], "--floor-plain") == 0)
+        return runFloor(std::strtod(argv[2], nullptr), false);
 
     std::string before, beforeData = QLN_DATA_DIR;
     int repetitions = 5;
