@@ -2,13 +2,16 @@
 //  - A generated page of 2 000 elements (blocks, inline runs with text, a table and a flex row,
 //    all in one root block of 100 % width) laid out by the HTML passes and the anchor layouts,
 //    beside litehtml rendering the same document at the same widths with the same fixed-width
-//    text metrics (every glyph 8 px wide, 12 px high), in the same run.
+//    text metrics (every glyph 8 px wide, 12 px high).
 //  - 2 000 inline-block siblings in one block beside 1 000: the passes' scans of earlier
 //    siblings must stay linear.
-// Each iteration alternates the width between 600 and 800 pixels and lays everything out anew:
-// our page's panel is resized, and litehtml's client rectangle. Before and after the timed runs
-// both engines must have put the blocks of automatic width at the new width, else the figure
-// would measure a relayout that did nothing.
+// Each step alternates its side's width between 600 and 800 pixels and lays everything out
+// anew: our page's panel is resized, and litehtml's client rectangle. The two sides of a figure
+// run in turn, pair by pair, after a few untimed pairs of warm-up; each figure is the median
+// of the pairs' ratios, and the median of that over repetitions, so that load that comes and
+// goes on a shared machine meets both sides alike. Before and after the timed runs both
+// engines must have put the blocks of automatic width at the new width, else the figure would
+// measure a relayout that did nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -198,28 +201,6 @@ void checkRelayout(HtmlPage& page, int width)
         expectWidth("quillon", selector, page.widthOf(selector), width);
 }
 
-void relayoutPage(benchmark::State& state, const std::string& file, bool check)
-{
-    setUp();
-    HtmlPage page(file);
-    if (check)
-        checkRelayout(page, 600);
-    int width = 600;
-    for (auto _ : state) {
-        page.relayout(width);
-        width = width == 600 ? 800 : 600;
-    }
-    if (check)
-        checkRelayout(page, width);
-}
-
-void BM_HtmlRelayout(benchmark::State& state) { relayoutPage(state, "page.html", true); }
-
-void BM_HtmlRelayoutSiblings(benchmark::State& state)
-{
-    relayoutPage(state, fmt::format("siblings{}.html", state.range(0)), false);
-}
-
 // What litehtml needs of a browser's own sheet for this page.
 const char* const kMasterSheet = "html, div { display: block } span { display: inline } table { display: table } "
                                  "tr { display: table-row } td { display: table-cell } style { display: none }";
@@ -299,54 +280,119 @@ public:
     }
 };
 
-void BM_LitehtmlRender(benchmark::State& state)
+// litehtml's document of the generated page, rendered at alternating widths.
+class LitehtmlPage
 {
-    setUp();
-    FixedMetricsContainer container;
-    litehtml::context context;
-    context.load_master_stylesheet(kMasterSheet);
-    const litehtml::document::ptr document =
-        litehtml::document::createFromUTF8(generatedPage().c_str(), &container, &context);
-    const auto render = [&](int width) {
-        container.width = width;
-        return document->render(width);
-    };
-    const auto check = [&](int width) {
+public:
+    LitehtmlPage()
+    {
+        m_context.load_master_stylesheet(kMasterSheet);
+        m_document = litehtml::document::createFromUTF8(generatedPage().c_str(), &m_container, &m_context);
+    }
+    int render(int width)
+    {
+        m_container.width = width;
+        return m_document->render(width);
+    }
+    void checkRender(int width)
+    {
         render(width);
         // This litehtml knows no flex containers: the root and the blocks.
         for (const char* selector : {".root", ".b"}) {
-            const litehtml::element::ptr element = document->root()->select_one(selector);
+            const litehtml::element::ptr element = m_document->root()->select_one(selector);
             expectWidth("litehtml", selector, element ? element->get_placement().width : -1, width);
         }
-    };
-    check(800);
-    int width = 600;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(render(width));
-        width = width == 600 ? 800 : 600;
     }
-    check(width);
+
+private:
+    FixedMetricsContainer m_container;
+    litehtml::context m_context;
+    litehtml::document::ptr m_document;
+};
+
+// The width a side's next step lays out at: the other one of the two.
+int nextWidth(int& width)
+{
+    width = width == 600 ? 800 : 600;
+    return width;
+}
+
+// Untimed pairs before each measurement, and the pairs it takes at least.
+constexpr int WARM_UP_PAIRS = 3;
+#ifdef NDEBUG
+constexpr int64_t PAIRS = 21;
+#else
+constexpr int64_t PAIRS = 1;
+#endif
+
+template<typename Ours, typename Reference>
+void measureWarm(benchmark::State& state, Ours&& ours, Reference&& reference)
+{
+    for (int i = 0; i < WARM_UP_PAIRS; ++i) {
+        ours();
+        reference();
+    }
+    runInTurnAtLeast(
+        state, PAIRS, [](bool) {}, ours, reference);
+}
+
+// The page's relayout in turn with litehtml rendering the same document.
+void BM_HtmlRelayout(benchmark::State& state)
+{
+    setUp();
+    HtmlPage page("page.html");
+    LitehtmlPage reference;
+    checkRelayout(page, 600);
+    reference.checkRender(800);
+    int ourWidth = 600, referenceWidth = 800;
+    measureWarm(
+        state,
+        [&] {
+            page.relayout(nextWidth(ourWidth));
+            return 1;
+        },
+        [&] {
+            benchmark::DoNotOptimize(reference.render(nextWidth(referenceWidth)));
+            return 1;
+        });
+    checkRelayout(page, nextWidth(ourWidth));
+    reference.checkRender(nextWidth(referenceWidth));
+}
+
+// The relayout of 2 000 siblings in turn with that of 1 000.
+void BM_HtmlRelayoutSiblings(benchmark::State& state)
+{
+    setUp();
+    HtmlPage twoThousand("siblings2000.html");
+    HtmlPage thousand("siblings1000.html");
+    int twoThousandWidth = 800, thousandWidth = 800;
+    measureWarm(
+        state,
+        [&] {
+            twoThousand.relayout(nextWidth(twoThousandWidth));
+            return 1;
+        },
+        [&] {
+            thousand.relayout(nextWidth(thousandWidth));
+            return 1;
+        });
 }
 
 } // namespace
 
 BENCHMARK(BM_HtmlRelayout)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LitehtmlRender)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HtmlRelayoutSiblings)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlRelayoutSiblings)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    initializeInterleaved(argc, argv, 7);
-    MedianReporter reporter;
+    initializeInterleaved(argc, argv, 5);
+    InTurnReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.millis["BM_HtmlRelayout"], litehtml = reporter.millis["BM_LitehtmlRender"];
-    std::printf(
-        "\nrelaying out a page of %d elements: %.2f ms, litehtml rendering it: %.2f ms, ratio %.2fx (goal <= 1.5x)\n",
-        ELEMENTS, ours, litehtml, litehtml > 0 ? ours / litehtml : 0.0);
-    const double thousand = reporter.millis["BM_HtmlRelayoutSiblings/1000"];
-    const double twoThousand = reporter.millis["BM_HtmlRelayoutSiblings/2000"];
-    std::printf("relaying out 2000 siblings: %.2f ms, 1000 siblings: %.2f ms, ratio %.2fx (goal <= 2.5x)\n",
-                twoThousand, thousand, thousand > 0 ? twoThousand / thousand : 0.0);
+    std::printf("\n");
+    reporter.print("BM_HtmlRelayout", fmt::format("relaying out a page of {} elements", ELEMENTS),
+                   "litehtml rendering it", InTurnReporter::Reads::Time, 1.5, "relayout");
+    reporter.print("BM_HtmlRelayoutSiblings", "relaying out 2000 inline siblings", "1000 siblings",
+                   InTurnReporter::Reads::Time, 2.5, "relayout");
     benchmark::Shutdown();
     g_fonts.setDefaultWidgetFont(nullptr);
     g_html.terminate();

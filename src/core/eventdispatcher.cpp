@@ -70,6 +70,7 @@ struct alignas(64) EventDispatcher::ThreadQueue
 {
     std::vector<EventPtr> events;
     std::vector<DeferredEvent> deferred;
+    std::vector<DeferredEvent> finalDeferred; // run once deferred holds nothing more
     std::vector<Timer> scheduled;
     bool closed = false;
     alignas(64) SpinLock lock;
@@ -125,6 +126,7 @@ void EventDispatcher::shutdown()
             std::lock_guard lock(queue.lock);
             queue.events.clear();
             queue.deferred.clear();
+            queue.finalDeferred.clear();
             scheduled.swap(queue.scheduled);
         }
         // Outside the lock: what the callbacks held may submit to this queue as it goes.
@@ -222,13 +224,24 @@ ScheduledEventPtr EventDispatcher::cycleEventEx(std::string_view name, Event::Ca
 
 void EventDispatcher::deferEventEx(std::string_view name, Event::Callback callback)
 {
+    deferTo(&ThreadQueue::deferred, name, std::move(callback));
+}
+
+void EventDispatcher::deferFinalEventEx(std::string_view name, Event::Callback callback)
+{
+    deferTo(&ThreadQueue::finalDeferred, name, std::move(callback));
+}
+
+void EventDispatcher::deferTo(std::vector<DeferredEvent> ThreadQueue::*list, std::string_view name,
+                              Event::Callback callback)
+{
     if (isDisabled())
         return;
     DeferredEvent event{Event::internName(name), std::move(callback)};
     ThreadQueue& queue = ownQueue();
     std::lock_guard lock(queue.lock);
     if (!queue.closed)
-        queue.deferred.push_back(std::move(event));
+        (queue.*list).push_back(std::move(event));
 }
 
 void EventDispatcher::poll()
@@ -507,6 +520,19 @@ void EventDispatcher::executeScheduled()
     m_requeued.clear();
 }
 
+void EventDispatcher::takeDeferred(std::vector<DeferredEvent> ThreadQueue::*list)
+{
+    for (size_t i = 0; i < m_slotCount; ++i) {
+        ThreadQueue& queue = m_queues[i];
+        {
+            std::lock_guard lock(queue.lock);
+            if (!(queue.*list).empty())
+                (queue.*list).swap(m_spareDeferred);
+        }
+        appendTaken(m_currentDeferred, m_spareDeferred);
+    }
+}
+
 void EventDispatcher::executeDeferred()
 {
     // Deferred events submitted while these run, from any thread, still run in this poll; a
@@ -523,15 +549,10 @@ void EventDispatcher::executeDeferred()
         }
         m_currentDeferred.clear();
 
-        for (size_t i = 0; i < m_slotCount; ++i) {
-            ThreadQueue& queue = m_queues[i];
-            {
-                std::lock_guard lock(queue.lock);
-                if (!queue.deferred.empty())
-                    queue.deferred.swap(m_spareDeferred);
-            }
-            appendTaken(m_currentDeferred, m_spareDeferred);
-        }
+        takeDeferred(&ThreadQueue::deferred);
+        // The final events run once a round leaves nothing else to run.
+        if (m_currentDeferred.empty())
+            takeDeferred(&ThreadQueue::finalDeferred);
         if (m_currentDeferred.empty())
             return;
         if (round == MAX_DEFERRED_ROUNDS) {

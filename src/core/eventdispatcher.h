@@ -63,6 +63,11 @@ public:
     void scheduleCallbackEx(std::string_view name, Event::Callback callback, int delay);
     void deferEvent(Event::Callback callback) { deferEventEx("DeferEvent", std::move(callback)); }
     void deferEventEx(std::string_view name, Event::Callback callback);
+    // Defers a callback behind every round of deferred events: it runs in this poll once the
+    // deferred events have nothing more to run (after the last round of a relayout, say), and
+    // what it defers in turn still runs in the same poll.
+    void deferFinalEvent(Event::Callback callback) { deferFinalEventEx("DeferFinalEvent", std::move(callback)); }
+    void deferFinalEventEx(std::string_view name, Event::Callback callback);
 
     bool isDisabled() const { return m_disabled.load(std::memory_order_acquire); }
     size_t slotCount() const { return m_slotCount; }
@@ -124,6 +129,9 @@ private:
     // The first millisecond of [from, end) whose fine bucket holds events, else end; the
     // range lies within the fine buckets' reach.
     int64_t nextFineTime(int64_t from, int64_t end) const;
+    // Appends the named list of every queue to the current deferred events.
+    void takeDeferred(std::vector<DeferredEvent> ThreadQueue::*list);
+    void deferTo(std::vector<DeferredEvent> ThreadQueue::*list, std::string_view name, Event::Callback callback);
     void executeDeferred();
 
     std::atomic<bool> m_disabled{false};

@@ -128,6 +128,7 @@ bool HtmlNode::removeAttribute(std::string_view name)
 
 HtmlNodeStyles& HtmlNode::styles()
 {
+    m_inheritsText = -1;
     if (!m_styles)
         m_styles = std::make_unique<HtmlNodeStyles>();
     return *m_styles;
@@ -146,6 +147,13 @@ std::string HtmlNode::getStyleValue(std::string_view property) const
             return it->second.value;
     }
     return {};
+}
+
+bool HtmlNode::inheritsText() const
+{
+    if (m_inheritsText < 0)
+        m_inheritsText = getStyleValue("inherit-text") == "true" ? 1 : 0;
+    return m_inheritsText == 1;
 }
 
 std::string HtmlNode::getTextContent() const

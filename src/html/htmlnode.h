@@ -140,6 +140,9 @@ public:
     HtmlNodeStyles& styles();
     const HtmlNodeStyles* findStyles() const { return m_styles.get(); }
     std::string getStyleValue(std::string_view property) const;
+    // Whether the styles say "inherit-text: true", asked on every geometry change of a parent:
+    // the answer is kept until the styles are taken to change.
+    bool inheritsText() const;
     // Own text first, then the text content of the children in order.
     std::string getTextContent() const;
 
@@ -221,6 +224,8 @@ private:
     int32_t m_elementCount = -1;
     int32_t m_typeIndex = -1;
     int32_t m_typeCount = -1;
+    // inheritsText() as last worked out: -1 unknown, else 0 or 1.
+    mutable int8_t m_inheritsText = -1;
 };
 
 // The HTML text of the node and its subtree; parsing it again gives the same tree.

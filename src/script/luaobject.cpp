@@ -1,5 +1,6 @@
 #include "script/luaobject.h"
 
+#include <atomic>
 #include <typeinfo>
 
 #include "core/logger.h"
@@ -13,14 +14,17 @@ LuaObject::LuaObject(const LuaObject& other) : std::enable_shared_from_this<LuaO
 
 LuaObject& LuaObject::operator=(const LuaObject& other)
 {
-    if (this != &other)
-        m_luaFieldPresence =
-            other.m_luaFieldPresence ? std::make_unique<FieldPresence>(*other.m_luaFieldPresence) : nullptr;
+    if (this == &other)
+        return *this;
+    m_knownMissing = 0;
+    m_luaFieldPresence =
+        other.m_luaFieldPresence ? std::make_unique<FieldPresence>(*other.m_luaFieldPresence) : nullptr;
     return *this;
 }
 
 LuaObject::FieldPresence& LuaObject::luaFieldPresence()
 {
+    m_knownMissing = 0;
     if (!m_luaFieldPresence)
         m_luaFieldPresence = std::make_unique<FieldPresence>();
     return *m_luaFieldPresence;
@@ -30,6 +34,32 @@ const LuaObject::FieldPresence& LuaObject::luaFieldPresence() const
 {
     static const FieldPresence none;
     return m_luaFieldPresence ? *m_luaFieldPresence : none;
+}
+
+namespace {
+std::atomic<unsigned> g_hotFieldBits{0};
+} // namespace
+
+LuaObject::HotField::HotField(std::string_view name)
+    : name(name.data(), name.size()), hash(FieldPresence::hasher{}(this->name))
+{
+    const unsigned index = g_hotFieldBits.fetch_add(1, std::memory_order_relaxed);
+    bit = index < 8 ? static_cast<uint8_t>(1u << index) : 0;
+}
+
+bool LuaObject::isKnownMissing(const HotField& field) const
+{
+    if (!LuaInterface::isScriptThread())
+        return false;
+    if (m_knownMissing & field.bit)
+        return true;
+    if (!m_luaFieldPresence)
+        return false;
+    const auto it = m_luaFieldPresence->find(field.name, field.hash);
+    if (it == m_luaFieldPresence->end() || it->second)
+        return false;
+    m_knownMissing |= field.bit;
+    return true;
 }
 
 LuaObject::~LuaObject() { releaseLuaFieldsTable(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,9 +65,26 @@ public:
     }
 
     // Made on first use: most objects never raise a field, and every object pays for the
-    // member.
+    // member. Taking the cache to change it forgets what the hot bits below knew.
     FieldPresence& luaFieldPresence();
     const FieldPresence& luaFieldPresence() const;
+
+    // A field raised so often (on every layout pass, say) that whether an object lacks it is
+    // worth a bit beside the object: a few such names in the program, each with a bit of its
+    // own (those beyond the bits always ask the presence cache).
+    struct HotField
+    {
+        // The name must outlive the key: a literal, as a rule.
+        explicit HotField(std::string_view name);
+        std::string_view view() const { return {name.data(), name.size()}; }
+        absl::string_view name;
+        size_t hash;
+        uint8_t bit; // 0: none left
+    };
+    // True when the presence cache records the field as missing, so that raising it would do
+    // nothing. Known answers stay in the object's bits, so asking again touches no map. False
+    // off the script thread, whose cache it is: the raise itself reports the refusal there.
+    bool isKnownMissing(const HotField& field) const;
 
 private:
     friend class LuaInterface;
@@ -76,5 +95,7 @@ private:
     template<typename... T> int callLuaField(const LuaObjectPtr& self, std::string_view field, const T&... args);
 
     int m_fieldsTableRef = -1;
+    // The hot fields the presence cache recorded as missing, as of its last change.
+    mutable uint8_t m_knownMissing = 0;
     std::unique_ptr<FieldPresence> m_luaFieldPresence;
 };

@@ -196,7 +196,9 @@ void UIManager::updateHoveredWidget(bool now)
     if (m_hoverUpdateScheduled)
         return;
     m_hoverUpdateScheduled = true;
-    g_dispatcher.deferEvent([this] { refreshHoveredWidget(); });
+    // Behind every round of deferred events: a relayout moves widgets in many rounds, and the
+    // hover follows where they end, once.
+    g_dispatcher.deferFinalEventEx("RefreshHoveredWidget", [this] { refreshHoveredWidget(); });
 }
 
 void UIManager::updateHoveredText(bool now)

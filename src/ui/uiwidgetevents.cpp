@@ -34,23 +34,20 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
             child.bindRectToParent();
     }
     held.resize(base);
-    invokeLuaField("onGeometryChange", newRect, oldRect);
+    static const HotField field("onGeometryChange");
+    if (!isKnownMissing(field))
+        invokeLuaField(field.view(), newRect, oldRect);
     g_drawPool.repaint(DrawPoolType::FOREGROUND_UI);
 }
 
 // Raised after every layout pass, and mostly without a handler: a widget known to have none
-// answers from its presence cache, with the name's hash worked out once.
+// answers from its bit of the presence cache.
 void UIWidget::onLayoutUpdate()
 {
-    static constexpr absl::string_view FIELD = "onLayoutUpdate";
-    static const size_t hash = FieldPresence::hasher{}(FIELD);
-    if (LuaInterface::isScriptThread()) {
-        // The constant cache: looking does not make one for a widget without.
-        const FieldPresence& presence = std::as_const(*this).luaFieldPresence();
-        if (const auto it = presence.find(FIELD, hash); it != presence.end() && !it->second)
-            return;
-    }
-    invokeLuaField(std::string_view(FIELD.data(), FIELD.size()));
+    static const HotField field("onLayoutUpdate");
+    if (isKnownMissing(field))
+        return;
+    invokeLuaField(field.view());
 }
 
 void UIWidget::onFocusChange(bool focused, Fw::FocusReason reason) { invokeLuaField("onFocusChange", focused, reason); }

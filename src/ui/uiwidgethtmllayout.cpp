@@ -64,8 +64,7 @@ private:
 
 bool UIWidget::isHtmlTextWidget() const
 {
-    return m_htmlNode &&
-           (m_htmlNode->type == HtmlNodeType::Text || m_htmlNode->getStyleValue("inherit-text") == "true");
+    return m_htmlNode && (m_htmlNode->type == HtmlNodeType::Text || m_htmlNode->inheritsText());
 }
 
 void UIWidget::applyHtmlLayoutSize(bool width, int32_t size)

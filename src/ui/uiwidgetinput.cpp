@@ -92,9 +92,9 @@ bool UIWidget::collectWidgetsAtPos(const Point& point, UIWidgetList& found, bool
         return false;
 
     bool absorbed = false;
-    // A handler run earlier in this event may have changed the children: walk a copy.
-    const UIWidgetList children = m_children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    // Collecting runs no script and changes no list: the children are walked in place (a copy
+    // per level cost more than the walk on a page after every relayout).
+    for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
         const UIWidgetPtr& child = *it;
         if (!child->isReachable())
             continue;

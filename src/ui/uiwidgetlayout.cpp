@@ -10,27 +10,6 @@
 
 namespace {
 
-// True when the presence cache already knows the widget has no script field of the name, so
-// that raising it would do nothing: the common case, decided without hashing the name again
-// or holding the widget. Off the script thread the raise itself reports the refusal.
-bool knownMissing(const UIWidget& widget, absl::string_view field, size_t hash)
-{
-    if (!LuaInterface::isScriptThread())
-        return false;
-    const LuaObject::FieldPresence& presence = widget.luaFieldPresence();
-    const auto it = presence.find(field, hash);
-    return it != presence.end() && !it->second;
-}
-
-// A geometry handler's name with its hash in the presence cache.
-struct GeometryField
-{
-    explicit GeometryField(absl::string_view name) : name(name), hash(LuaObject::FieldPresence::hasher{}(name)) { }
-    std::string_view view() const { return {name.data(), name.size()}; }
-    absl::string_view name;
-    size_t hash;
-};
-
 // A size within the limits: at least the minimum (never below 0), at most the maximum (none
 // when negative). A minimum above the maximum gives the maximum.
 int64_t limitSize(int64_t size, int32_t minimum, int32_t maximum)
@@ -92,12 +71,12 @@ void UIWidget::runGeometryEvent()
 
     if (newRect.contains(g_ui.getPointerPosition()))
         g_ui.updateHoveredWidget(false);
-    static const GeometryField widthChange("onWidthChange"), heightChange("onHeightChange"), resize("onResize");
-    if (newRect.width() != oldRect.width() && !knownMissing(*this, widthChange.name, widthChange.hash))
+    static const HotField widthChange("onWidthChange"), heightChange("onHeightChange"), resize("onResize");
+    if (newRect.width() != oldRect.width() && !isKnownMissing(widthChange))
         invokeLuaField(widthChange.view(), newRect.width(), oldRect.width());
-    if (newRect.height() != oldRect.height() && !knownMissing(*this, heightChange.name, heightChange.hash))
+    if (newRect.height() != oldRect.height() && !isKnownMissing(heightChange))
         invokeLuaField(heightChange.view(), newRect.height(), oldRect.height());
-    if (!knownMissing(*this, resize.name, resize.hash))
+    if (!isKnownMissing(resize))
         invokeLuaField(resize.view(), oldRect, newRect);
     // A flex container on HTML places its items, and a text takes its parent's width, in their
     // own passes, which a size set outside the passes (a size limit, a style) does not queue.

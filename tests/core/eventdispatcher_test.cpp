@@ -458,6 +458,41 @@ TEST_F(Dispatcher, DeferredEventsThatKeepDeferringMoreAreCutAndGoOnInTheNextPoll
     EXPECT_LE(runs - firstPoll, firstPoll + 1);
 }
 
+TEST_F(Dispatcher, FinalEventsRunOnceTheDeferredRoundsHaveNothingMore)
+{
+    // Deferred in the first round, behind rounds that keep deferring; what a final event defers
+    // runs in the same poll, and a final event it defers runs after that.
+    dispatcher.deferFinalEvent([this] { ran.push_back("final before"); });
+    dispatcher.deferEvent([this] {
+        ran.push_back("round 1");
+        dispatcher.deferFinalEvent([this] {
+            ran.push_back("final");
+            dispatcher.deferEvent([this] { ran.push_back("deferred by final"); });
+            dispatcher.deferFinalEvent([this] { ran.push_back("final again"); });
+        });
+        dispatcher.deferEvent([this] {
+            ran.push_back("round 2");
+            dispatcher.deferEvent([this] { ran.push_back("round 3"); });
+        });
+    });
+    dispatcher.poll();
+    EXPECT_EQ(ran, (std::vector<std::string>{"round 1", "round 2", "round 3", "final before", "final",
+                                             "deferred by final", "final again"}));
+    ran.clear();
+    dispatcher.poll();
+    EXPECT_TRUE(ran.empty());
+}
+
+TEST_F(Dispatcher, ShutdownDropsFinalEventsAndRefusesNewOnes)
+{
+    dispatcher.deferFinalEvent([this] { ran.push_back("final"); });
+    dispatcher.shutdown();
+    dispatcher.deferFinalEvent([this] { ran.push_back("final late"); });
+    dispatcher.init();
+    dispatcher.poll();
+    EXPECT_TRUE(ran.empty());
+}
+
 TEST_F(Dispatcher, ImmediateEventsPostedByImmediateEventsRunAtTheNextPoll)
 {
     dispatcher.addEvent([this] {

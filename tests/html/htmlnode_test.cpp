@@ -84,6 +84,21 @@ TEST(HtmlNode, StyleValuePrefersTheInlineStyle)
     EXPECT_EQ(node->getStyleValue("width"), "");
 }
 
+TEST(HtmlNode, InheritingTheTextFollowsEveryChangeOfTheStyles)
+{
+    const HtmlNodePtr node = HtmlNode::create();
+    EXPECT_FALSE(node->inheritsText());
+    node->styles().stateStyles["styles"]["inherit-text"] = {"true", "", false};
+    EXPECT_TRUE(node->inheritsText());
+    EXPECT_TRUE(node->inheritsText());
+    node->styles().inlineStyle["inherit-text"] = "false"; // the inline style comes first
+    EXPECT_FALSE(node->inheritsText());
+    node->styles().inlineStyle.clear();
+    EXPECT_TRUE(node->inheritsText());
+    node->styles().stateStyles["styles"].erase("inherit-text");
+    EXPECT_FALSE(node->inheritsText());
+}
+
 TEST(HtmlNode, TextContentPutsTheOwnTextFirst)
 {
     const HtmlNodePtr root = parseHtml("<title>a<b>x<!--c-->{{e}}</b>z</title><p>1<i>2</i>3</p>");

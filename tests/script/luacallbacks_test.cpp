@@ -210,6 +210,30 @@ TEST_F(ObjectFields, MissingFieldIsLookedUpOnceThenSkipped)
     EXPECT_EQ(lookups("onOther"), 2);
 }
 
+TEST_F(ObjectFields, HotFieldsKnowAMissingFieldUntilTheCacheChanges)
+{
+    static const LuaObject::HotField hot("onHot");
+    EXPECT_FALSE(square->isKnownMissing(hot)) << "never raised: not known";
+    square->invokeLuaField(hot.view());
+    EXPECT_TRUE(square->isKnownMissing(hot));
+    EXPECT_TRUE(square->isKnownMissing(hot)) << "from the bit";
+    // Assigning the handler changes the cache: the bit does not outlive it.
+    run("function sq:onHot() hot = (hot or 0) + 1 end");
+    EXPECT_FALSE(square->isKnownMissing(hot));
+    square->invokeLuaField(hot.view());
+    EXPECT_EQ(eval<int>("hot"), 1);
+    // Any change made through the cache counts, a clear too.
+    square->luaFieldPresence().insert_or_assign("onHot", false);
+    EXPECT_TRUE(square->isKnownMissing(hot));
+    square->luaFieldPresence().clear();
+    EXPECT_FALSE(square->isKnownMissing(hot));
+    square->luaFieldPresence().insert_or_assign("onHot", false);
+    // Off the script thread nothing is known: the raise reports the refusal there.
+    g_scriptThreadId = stdext::currentThreadId();
+    std::thread([this] { EXPECT_FALSE(square->isKnownMissing(hot)); }).join();
+    EXPECT_TRUE(square->isKnownMissing(hot));
+}
+
 TEST_F(ObjectFields, ClassMethodsAreHandlersForSubclassesToo)
 {
     g_stats.clearAll();

@@ -1,6 +1,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/eventdispatcher.h"
 #include "core/wyml/wymldocument.h"
 #include "support/printers.h"
 #include "ui/uianchorlayout.h"
@@ -267,6 +268,31 @@ TEST_F(UIManagerLife, SiblingsDestroyedWhileAGeometryChangeBindsAChildAreLeftAlo
     EXPECT_TRUE(third->isDestroyed());
     EXPECT_EQ(second->getRect(), Rect(80, 0, 10, 10)) << "a destroyed widget is not bound";
     EXPECT_EQ(parent->getChildCount(), 1);
+}
+
+TEST_F(UIManagerLife, TheHoverFollowsARelayoutOnceAfterItsLastDeferredRound)
+{
+    const UIWidgetPtr button = place("button", Rect(0, 0, 20, 20));
+    moveTo({50, 50});
+    poll();
+    takeEvents();
+    ASSERT_FALSE(g_ui.getHoveredWidget());
+
+    // A relayout of several rounds: the button passes under the still pointer in the first
+    // and leaves it in the third. The hover is asked once, where the button ends.
+    const auto relayout = [&](const Rect& first, const Rect& last) {
+        button->setRect(first);
+        g_dispatcher.deferEvent([&, last] { g_dispatcher.deferEvent([&, last] { button->setRect(last); }); });
+        poll();
+    };
+    relayout(Rect(40, 40, 20, 20), Rect(100, 100, 20, 20));
+    EXPECT_FALSE(g_ui.getHoveredWidget());
+    EXPECT_EQ(takeEvents(), "") << "never hovered on its way";
+
+    // Ending under the pointer: hovered after the relayout, with one hover event.
+    relayout(Rect(0, 0, 20, 20), Rect(40, 40, 20, 20));
+    EXPECT_EQ(g_ui.getHoveredWidget(), button);
+    EXPECT_EQ(takeEvents(), "button.onHoverChange true");
 }
 
 TEST_F(UIManagerLife, AVisibilityChangeBindsAnUnanchoredWidgetIntoItsParent)
