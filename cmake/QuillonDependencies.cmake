@@ -3,9 +3,9 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 # An optimised program links the libraries Debian also ships as static archives (with their
-# indexes) into itself: each shared library costs the dynamic loader a mapping, its relocations
-# and a longer search scope for every symbol looked up after it, about 45 ms of start-up for
-# these. Checking trees (Debug, sanitizers, shared layers) keep the shared ones, which link faster.
+# indexes) into itself: each shared library costs the dynamic loader a mapping, its relocations,
+# a RELRO protection and a longer search scope for every symbol looked up after it. Checking
+# trees (Debug, sanitizers, shared layers) keep the shared ones, which link faster.
 set(qln_static_default OFF)
 if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT QLN_SHARED AND NOT QLN_SANITIZE
    AND NOT QLN_TSAN AND NOT QLN_FUZZ)
