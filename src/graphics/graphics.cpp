@@ -29,10 +29,13 @@ void Graphics::init()
     g_logger.info("GPU {}", m_renderer);
     g_logger.info("OpenGL {}", m_version);
 
-    glewExperimental = GL_TRUE;
+    // The one load of the GL entry points: those of the context's version and of the extensions
+    // it reports, which takes half the time of asking the driver for every entry point GLEW
+    // knows (glewExperimental), and leaves an extension's flag set only when it is reported.
+    // Without a GLX display (an EGL context) GLEW 2.2 reports GLEW_ERROR_NO_GLX_DISPLAY: only
+    // GLX's own extensions are missing.
+    glewExperimental = GL_FALSE;
     const GLenum err = glewInit();
-    // The one load of the GL entry points. Without a GLX display (an EGL context) GLEW 2.2
-    // reports GLEW_ERROR_NO_GLX_DISPLAY: only GLX's own extensions are missing.
     if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY)
         g_logger.fatal("Unable to init GLEW: {}", reinterpret_cast<const char*>(glewGetErrorString(err)));
     glGetError(); // glewInit may leave GL_INVALID_ENUM behind on core-aware drivers
