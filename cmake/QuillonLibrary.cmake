@@ -1,10 +1,12 @@
-# With QLN_UNITY each layer library and each test executable compiles its sources in batches
-# of eight, one translation unit each: the standard library, abseil, fmt (and gtest) are parsed
-# and their inline functions compiled once per batch instead of once per file. A batch shares
-# file-local names (anonymous namespaces, statics), so the sources whose file-local names repeat
-# those of another source of the same target compile on their own; the lists below hold their
-# paths below src/ and tests/ without ".cpp" (regular expressions). A "redefinition" error in
-# a Unity/unity_N_cxx.cxx file means a new source belongs on a list (or a name wants renaming).
+# With QLN_UNITY each layer library compiles its sources in batches of sixteen and each test
+# executable all its sources in one batch, one translation unit each: the standard library,
+# abseil, fmt (and gtest) are parsed and their inline functions compiled once per batch instead
+# of once per file. The test sources share most of what they include (gtest, the fixtures):
+# sixteen of them compile in one batch in about two thirds of the time of two batches of eight. A batch shares file-local names (anonymous namespaces,
+# statics), so the sources whose file-local names repeat those of another source of the same
+# target compile on their own; the lists below hold their paths below src/ and tests/ without
+# ".cpp" (regular expressions). A "redefinition" error in a Unity/unity_N_cxx.cxx file means a
+# new source belongs on a list (or a name wants renaming).
 set(QLN_UNITY_APART
   game/effect game/gamefeatures
   html/htmlmanager
@@ -24,11 +26,11 @@ set(QLN_UNITY_APART_TESTS
   fwapi/fwapi_window_test)
 
 # _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.
-function(_qln_unity target folder sources apart_list)
+function(_qln_unity target folder sources apart_list batch)
   if(NOT QLN_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   foreach(source IN LISTS sources)
     foreach(apart IN LISTS apart_list)
       if(source MATCHES "/${folder}/${apart}\\.cpp$")
@@ -68,7 +70,7 @@ function(qln_library target)
       target_link_libraries(${target} INTERFACE "$<LINK_ONLY:${dep}>")
     endforeach()
   endif()
-  _qln_unity(${target} src "${sources}" "${QLN_UNITY_APART}")
+  _qln_unity(${target} src "${sources}" "${QLN_UNITY_APART}" 16)
 endfunction()
 
 # qln_test_needs_display(<test source> <out var>): TRUE when the source, or a header of the
@@ -156,7 +158,7 @@ endfunction()
 function(_qln_test_executable target sources libs labels)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${libs} qln_test_support GTest::gtest GTest::gmock qln_warnings)
-  _qln_unity(${target} tests "${sources}" "${QLN_UNITY_APART_TESTS}")
+  _qln_unity(${target} tests "${sources}" "${QLN_UNITY_APART_TESTS}" 0)
   _qln_uses_clipboard("${sources}" clipboard)
   if(QLN_TEST_SHARDS GREATER 0)
     # A few processes per executable, each running its share of the tests: starting a process

@@ -34,8 +34,9 @@ build=build/ci
 # instead of a second build of everything with clang for libFuzzer (scripts/fuzz.sh).
 # Each test executable runs as four CTest tests, each a share of its tests: one process per
 # test spent most of the time starting processes, windows and script states.
-# QLN_UNITY=ON (set by CI, which always builds a fresh clone) compiles in batches of eight
-# files: a third less work for a cold build, but an edit rebuilds its whole batch.
+# QLN_UNITY=ON (set by CI, which always builds a fresh clone) compiles in batches (sixteen
+# library sources, or all the sources of a test executable): a third less work for a cold
+# build, but an edit rebuilds its whole batch.
 # QLN_SHARED=ON (the default here; CI sets OFF) makes the layer libraries shared: an edit of one
 # source relinks its library instead of every executable that contains it.
 options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DQLN_SANITIZE=ON -DQLN_LLD=ON -DQLN_WERROR=ON

@@ -14,8 +14,6 @@
 
 namespace {
 
-const Position START(100, 100, 7);
-
 class AutoWalkTest : public CreatureTest
 {
 protected:

@@ -9,6 +9,9 @@
 #include "game/item.h"
 #include "thingfixture.h"
 
+// Where the walking tests put the player.
+inline const Position START(100, 100, 7);
+
 // Creatures over the thing fixture: a typing icon to load, script handlers that log their
 // arguments ("onWalk 10,10,7 11,10,7"), and a ground of speed 100 where it is asked for.
 class CreatureTest : public PoolThingTest

@@ -16,8 +16,6 @@
 
 namespace {
 
-const Position START(100, 100, 7);
-
 class LocalPlayerTest : public CreatureTest
 {
 protected:

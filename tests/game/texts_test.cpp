@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int64_t START = 1'000'000;
+constexpr int64_t START_MS = 1'000'000;
 const Position POS(100, 200, 7);
 
 class TextTest : public ::testing::Test
@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         g_clock.freeze(true);
-        at(START);
+        at(START_MS);
         g_gameConfig.reset();
         settings.fps = 60; // no shortening unless a test asks for it
         frameloop::install(&settings);
@@ -49,7 +49,7 @@ protected:
     void TearDown() override
     {
         // Let every pending expiry run, so no text outlives its test.
-        at(START + 10'000'000);
+        at(START_MS + 10'000'000);
         for (size_t i = 0; i <= StaticText::MAX_MESSAGES; ++i)
             g_dispatcher.poll();
         g_drawDispatcher.poll();
@@ -153,7 +153,7 @@ TEST_F(TextTest, SpeechLastsByLengthAndMode)
         settings.optimized = c.optimize;
         const StaticTextPtr text = speech();
         text->addMessage("Ann", c.mode, std::string(c.length, 'a'));
-        EXPECT_EQ(text->getMessages().back().expiry - START, c.expected);
+        EXPECT_EQ(text->getMessages().back().expiry - START_MS, c.expected);
     }
 }
 
@@ -203,16 +203,16 @@ TEST_F(TextTest, TheTwelfthMessageDropsTheOldest)
 {
     const StaticTextPtr text = speech();
     for (int i = 1; i <= 12; ++i) {
-        at(START + i);
+        at(START_MS + i);
         EXPECT_TRUE(text->addMessage("Ann", 1, "m" + std::to_string(i)));
     }
     ASSERT_EQ(text->getMessages().size(), StaticText::MAX_MESSAGES);
     EXPECT_EQ(text->getMessages().front().text, "m2");
     // The expiry that follows is the new oldest message's.
-    at(START + 1 + 3000);
+    at(START_MS + 1 + 3000);
     g_dispatcher.poll();
     EXPECT_EQ(text->getMessages().size(), 11u);
-    at(START + 2 + 3000);
+    at(START_MS + 2 + 3000);
     g_dispatcher.poll();
     EXPECT_EQ(text->getMessages().front().text, "m3");
 }
@@ -223,18 +223,18 @@ TEST_F(TextTest, SpeechExpiresOnTheLogicThreadAndLeavesTheMapOnTheDrawThread)
     text->addMessage("Ann", 1, "first");
     g_map.addStaticText(text, POS);
     g_drawDispatcher.poll();
-    at(START + 1000);
+    at(START_MS + 1000);
     text->addMessage("Ann", 1, "second");
 
-    at(START + 2999);
+    at(START_MS + 2999);
     g_dispatcher.poll();
     EXPECT_EQ(text->getMessages().size(), 2u);
-    at(START + 3000);
+    at(START_MS + 3000);
     g_dispatcher.poll();
     ASSERT_EQ(text->getMessages().size(), 1u);
     EXPECT_EQ(text->getText(), "Ann says:\nsecond");
 
-    at(START + 4000);
+    at(START_MS + 4000);
     g_dispatcher.poll();
     EXPECT_TRUE(text->getMessages().empty());
     EXPECT_EQ(g_map.getStaticTexts().size(), 1u) << "removed only between two map draws";
@@ -310,9 +310,9 @@ TEST_F(TextTest, NumbersMergeWhileTheReceivingTextIsYoung)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mine << " + " << c.theirs << " after " << c.age << " ms");
-        at(START);
+        at(START_MS);
         const AnimatedTextPtr mine = floating(c.mine);
-        at(START + c.age);
+        at(START_MS + c.age);
         EXPECT_EQ(mine->merge(floating(c.theirs)), c.merges);
         EXPECT_EQ(mine->getText(), c.result);
     }
@@ -327,7 +327,7 @@ TEST_F(TextTest, TheMapMergesOrStacksFloatingTexts)
     };
     const auto first = std::make_shared<AnimatedText>("10", 180);
     add(first);
-    at(START + 100);
+    at(START_MS + 100);
     add(std::make_shared<AnimatedText>("15", 180));
     ASSERT_EQ(g_map.getAnimatedTexts().size(), 1u);
     EXPECT_EQ(first->getText(), "25");
@@ -337,29 +337,29 @@ TEST_F(TextTest, TheMapMergesOrStacksFloatingTexts)
     add(miss);
     EXPECT_EQ(miss->getOffset(), Point(0, 7));
     EXPECT_EQ(miss->getPosition(), POS);
-    EXPECT_EQ(miss->getStartTime(), START + 100);
+    EXPECT_EQ(miss->getStartTime(), START_MS + 100);
     const auto again = std::make_shared<AnimatedText>("miss", 180);
     add(again);
     EXPECT_EQ(again->getOffset(), Point(0, 12)) << "capped at 12";
     EXPECT_EQ(g_map.getAnimatedTexts().size(), 3u);
 
     // Each leaves the map one duration after it appeared, on the map-draw thread.
-    at(START + 999);
+    at(START_MS + 999);
     g_drawDispatcher.poll();
     EXPECT_EQ(g_map.getAnimatedTexts().size(), 3u);
-    at(START + 1000);
+    at(START_MS + 1000);
     g_drawDispatcher.poll();
     EXPECT_EQ(g_map.getAnimatedTexts().size(), 2u);
-    at(START + 1100);
+    at(START_MS + 1100);
     g_drawDispatcher.poll();
     EXPECT_TRUE(g_map.getAnimatedTexts().empty());
 
     // Halved while the frame rate is low.
     settings.fps = 30;
     settings.maxFps = 60;
-    at(START + 2000);
+    at(START_MS + 2000);
     add(std::make_shared<AnimatedText>("1", 180));
-    at(START + 2500);
+    at(START_MS + 2500);
     g_drawDispatcher.poll();
     EXPECT_TRUE(g_map.getAnimatedTexts().empty());
 }
@@ -390,7 +390,7 @@ TEST_F(TextTest, FloatingTextsRiseDriftAndFade)
         SCOPED_TRACE(testing::Message() << c.age << " ms, drift " << c.drift << ", scale " << c.scale);
         g_game.setFeature(Qln::FeatureDriftingTexts, c.drift);
         settings.animatedTextScale = c.scale;
-        at(START + c.age);
+        at(START_MS + c.age);
         const Drawn d = drawn([&] { text->drawText(p, visible); });
         EXPECT_EQ(d.box.topLeft(), c.topLeft);
         EXPECT_NEAR(d.color.a(), c.alpha, 1);
@@ -399,14 +399,14 @@ TEST_F(TextTest, FloatingTextsRiseDriftAndFade)
 
     // Scaled: placed for the scale, then divided by it.
     settings.animatedTextScale = 2.f;
-    at(START + 500);
+    at(START_MS + 500);
     const int x = static_cast<int>(12 - w * 0.5f + 300), y = static_cast<int>(4 - 48.f + 400);
     EXPECT_EQ(drawn([&] { text->drawText(p, visible); }).box.topLeft(),
               Point(static_cast<int>(x - x * 0.5f), static_cast<int>(y - y * 0.5f)));
 
     // Past its duration it only waits for removal.
     settings.animatedTextScale = 1.f;
-    at(START + 1001);
+    at(START_MS + 1001);
     EXPECT_FALSE(drawn([&] { text->drawText(p, visible); }).box.isValid());
 }
 

@@ -7,6 +7,9 @@
 #include "gameserver/messagebuilder.h"
 #include "sessiontest.h"
 
+// The square the tables' actions take place on.
+inline const Position ON_MAP(100, 100, 7);
+
 // Tables of player actions against the loopback game server: each row runs one action in a
 // session of the row's version and features and compares the client messages the server
 // received (bodies, framing taken off) and the events raised on g_game. A ping sent after

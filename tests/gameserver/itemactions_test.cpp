@@ -10,7 +10,6 @@
 
 namespace {
 
-const Position ON_MAP(100, 100, 7);
 const Position CREATURE_AT(101, 100, 7);
 const Position ELSEWHERE(102, 100, 7);
 const Position INVENTORY(0xFFFF, 0, 0);

@@ -9,7 +9,6 @@
 
 namespace {
 
-const Position ON_MAP(100, 100, 7);
 
 class SocialActions : public ActionTable
 {

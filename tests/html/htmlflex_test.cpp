@@ -72,9 +72,9 @@ TEST(HtmlFlexDistribution, ShrinkIsWeightedByBaseSizeAndFreezesAtTheMinimum)
 
 using HtmlFlexTest = HtmlLayoutTest;
 
-const char* const kSheet = "<style>html { display: block } .f { display: flex } .i { display: block }</style>";
+const char* const kFlexSheet = "<style>html { display: block } .f { display: flex } .i { display: block }</style>";
 
-std::string page(const std::string& body) { return std::string(kSheet) + "<html>" + body + "</html>"; }
+std::string flexPage(const std::string& body) { return styledPage(kFlexSheet, body); }
 
 // Three 50 x 10 items a, b and c in a 300 x 50 container with the given style; the items'
 // own styles after them.
@@ -84,8 +84,8 @@ std::string row(const std::string& container, const std::string& a = "", const s
     const auto one = [](const char* name, const std::string& style) {
         return std::string("<div id='") + name + "' class='i' style='width: 50px; height: 10px; " + style + "'></div>";
     };
-    return page("<div id='f' class='f' style='width: 300px; height: 50px; " + container + "'>" + one("a", a) +
-                one("b", b) + one("c", c) + "</div>");
+    return flexPage("<div id='f' class='f' style='width: 300px; height: 50px; " + container + "'>" + one("a", a) +
+                    one("b", b) + one("c", c) + "</div>");
 }
 
 TEST_F(HtmlFlexTest, ItemsArePlacedOnScreen)
@@ -152,20 +152,20 @@ TEST_F(HtmlFlexTest, WrappingAllowsHalfAPixelOfOvershoot)
 
 TEST_F(HtmlFlexTest, AnAutomaticCrossSizeFitsTheLines)
 {
-    const uint32_t id = layout(page("<div id='f' class='f' style='width: 300px; height: auto; padding-top: 5; "
-                                    "padding-bottom: 5; align-items: flex-start'>"
-                                    "<div id='a' class='i' style='width: 50px; height: 20px'></div>"
-                                    "<div id='b' class='i' style='width: 50px; height: 30px'></div></div>"));
+    const uint32_t id = layout(flexPage("<div id='f' class='f' style='width: 300px; height: auto; padding-top: 5; "
+                                        "padding-bottom: 5; align-items: flex-start'>"
+                                        "<div id='a' class='i' style='width: 50px; height: 20px'></div>"
+                                        "<div id='b' class='i' style='width: 50px; height: 30px'></div></div>"));
     EXPECT_EQ(rects(id), "f: 0 0 300 40\na: 0 5 50 20\nb: 50 5 50 30\n");
     expectStableRelayout(id);
 }
 
 TEST_F(HtmlFlexTest, AFlexRowReflowsWhenItsContainerNarrows)
 {
-    const uint32_t id = layout(page("<div id='f' class='f' style='width: 100%; height: 20px; flex-wrap: wrap; "
-                                    "align-content: flex-start; align-items: flex-start'>"
-                                    "<div id='a' class='i' style='width: 300px; height: 10px'></div>"
-                                    "<div id='b' class='i' style='width: 300px; height: 10px'></div></div>"));
+    const uint32_t id = layout(flexPage("<div id='f' class='f' style='width: 100%; height: 20px; flex-wrap: wrap; "
+                                        "align-content: flex-start; align-items: flex-start'>"
+                                        "<div id='a' class='i' style='width: 300px; height: 10px'></div>"
+                                        "<div id='b' class='i' style='width: 300px; height: 10px'></div></div>"));
     const UIWidgetPtr html = find(id, "#f")->getParent();
     html->setWidth("800px");
     poll();
@@ -202,8 +202,8 @@ TEST_F(HtmlFlexTest, AContentSizedMainAxisHoldsItsItemsOnOneLine)
         for (const char* name : {"a", "b"})
             items += std::string(item).replace(item.find('%'), 1, name);
         const uint32_t id =
-            layout(page(std::string("<div id='f' class='f' style='flex-wrap: wrap; row-gap: 4; column-gap: 14; ") +
-                        c.container + "'>" + items + "</div>"));
+            layout(flexPage(std::string("<div id='f' class='f' style='flex-wrap: wrap; row-gap: 4; column-gap: 14; ") +
+                            c.container + "'>" + items + "</div>"));
         EXPECT_EQ(rects(id), c.rects) << c.name;
         expectStableRelayout(id);
         g_html.destroy(id);
@@ -291,8 +291,8 @@ TEST_F(HtmlFlexTest, ATextFollowsItsItemsNewKindOfSizeWhereTheRectangleStays)
     };
     for (const Step& step : steps) {
         const uint32_t id =
-            layout(page("<div class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
-                        "<div id='a' class='i' style='max-width: 30px; height: 10px'>hello</div></div>"));
+            layout(flexPage("<div class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
+                            "<div id='a' class='i' style='max-width: 30px; height: 10px'>hello</div></div>"));
         const UIWidgetPtr item = find(id, "#a");
         ASSERT_FALSE(item->getChildren().empty()) << step.name;
         const UIWidgetPtr text = item->getChildren().front();
@@ -404,8 +404,9 @@ TEST_F(HtmlFlexTest, HoverStylesUnderAStillPointerSettle)
 // the passes: by a size limit set later, or a pixel size from a style.
 TEST_F(HtmlFlexTest, ContentFollowsASizeSetOutsideThePasses)
 {
-    const uint32_t id = layout(page("<div id='f' class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
-                                    "<div id='a' class='i' style='width: 100px; height: 10px'>a</div></div>"));
+    const uint32_t id =
+        layout(flexPage("<div id='f' class='f' style='width: 300px; height: 10px; align-items: flex-start'>"
+                        "<div id='a' class='i' style='width: 100px; height: 10px'>a</div></div>"));
     const UIWidgetPtr item = find(id, "#a");
     ASSERT_FALSE(item->getChildren().empty());
     const UIWidgetPtr text = item->getChildren().front();

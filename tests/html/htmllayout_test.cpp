@@ -7,7 +7,7 @@ namespace {
 // Blocks take the widths their texts give; "html" is a block at the root's top-left corner.
 const char* const kSheet = "<style>html { display: block } .b { display: block } .ib { display: inline-block }</style>";
 
-std::string page(const std::string& body) { return std::string(kSheet) + "<html>" + body + "</html>"; }
+std::string page(const std::string& body) { return styledPage(kSheet, body); }
 
 TEST_F(HtmlLayoutTest, PercentWidthsResolveAgainstTheParentsContent)
 {

@@ -10,6 +10,12 @@
 #include "graphics/fontmanager.h"
 #include "htmlbuildtest.h"
 
+// A page of `body` under the style sheet `sheet`.
+inline std::string styledPage(const char* sheet, const std::string& body)
+{
+    return std::string(sheet) + "<html>" + body + "</html>";
+}
+
 // Documents laid out by one dispatcher poll (the drain of the HTML passes, then the anchor
 // layouts), with their rectangles read as "x y w h" texts by element id.
 class HtmlLayoutTest : public HtmlBuildTest

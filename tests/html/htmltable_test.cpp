@@ -5,12 +5,12 @@
 namespace {
 
 // Rows and cells follow the table; every cell is 20 px high unless it says otherwise.
-const char* const kSheet = "<style>html { display: block } table { display: table; height: auto } "
-                           "tbody { display: table-row-group; width: auto; height: auto } "
-                           "tr { display: table-row; width: auto; height: auto } "
-                           "td { display: table-cell; width: auto; height: 20px }</style>";
+const char* const kTableSheet = "<style>html { display: block } table { display: table; height: auto } "
+                                "tbody { display: table-row-group; width: auto; height: auto } "
+                                "tr { display: table-row; width: auto; height: auto } "
+                                "td { display: table-cell; width: auto; height: 20px }</style>";
 
-std::string page(const std::string& body) { return std::string(kSheet) + "<html>" + body + "</html>"; }
+std::string tablePage(const std::string& body) { return styledPage(kTableSheet, body); }
 
 TEST(HtmlTableSpans, SpanAttributesAreReadLeniently)
 {
@@ -44,9 +44,9 @@ using HtmlTableTest = HtmlLayoutTest;
 
 TEST_F(HtmlTableTest, AColumnSpanWidensTheGridAndTheCell)
 {
-    const uint32_t id = layout(page("<table id='t' style='width: 300px'>"
-                                    "<tr id='r1'><td id='a' colspan='2'></td><td id='b'></td></tr>"
-                                    "<tr id='r2'><td id='c'></td><td id='d'></td><td id='e'></td></tr></table>"));
+    const uint32_t id = layout(tablePage("<table id='t' style='width: 300px'>"
+                                         "<tr id='r1'><td id='a' colspan='2'></td><td id='b'></td></tr>"
+                                         "<tr id='r2'><td id='c'></td><td id='d'></td><td id='e'></td></tr></table>"));
     EXPECT_EQ(rects(id), "t: 0 0 300 40\n"
                          "r1: 0 0 300 20\n"
                          "a: 0 0 200 20\n"
@@ -60,9 +60,9 @@ TEST_F(HtmlTableTest, AColumnSpanWidensTheGridAndTheCell)
 
 TEST_F(HtmlTableTest, ARowSpanPushesTheNextRowsCells)
 {
-    const uint32_t id = layout(page("<table style='width: 300px'>"
-                                    "<tr><td id='a' rowspan='2' style='width: 100px'></td><td id='b'></td></tr>"
-                                    "<tr><td id='c'></td></tr></table>"));
+    const uint32_t id = layout(tablePage("<table style='width: 300px'>"
+                                         "<tr><td id='a' rowspan='2' style='width: 100px'></td><td id='b'></td></tr>"
+                                         "<tr><td id='c'></td></tr></table>"));
     EXPECT_EQ(find(id, "#a")->getWidth(), 100);
     EXPECT_EQ(find(id, "#b")->getWidth(), 200);
     // In the second column, below b: not the first column's 100.
@@ -90,7 +90,7 @@ TEST_F(HtmlTableTest, ColumnWidths)
     };
     for (const Case& c : cases) {
         const uint32_t id =
-            layout(page(std::string("<table id='t' style='") + c.table + "'><tr>" + c.cells + "</tr></table>"));
+            layout(tablePage(std::string("<table id='t' style='") + c.table + "'><tr>" + c.cells + "</tr></table>"));
         const UIWidgetPtr table = find(id, "#t");
         std::string widths = std::to_string(table->getWidth()) + " |";
         for (const UIWidgetPtr& cell : table->getChildren().front()->getChildren())
@@ -103,9 +103,9 @@ TEST_F(HtmlTableTest, ColumnWidths)
 
 TEST_F(HtmlTableTest, ATallCellSpanningRowsRaisesEachOfThem)
 {
-    const uint32_t id = layout(page("<table id='t' style='width: 200px'>"
-                                    "<tr id='r1'><td rowspan='2' style='height: 60px'></td><td></td></tr>"
-                                    "<tr id='r2'><td></td></tr></table>"));
+    const uint32_t id = layout(tablePage("<table id='t' style='width: 200px'>"
+                                         "<tr id='r1'><td rowspan='2' style='height: 60px'></td><td></td></tr>"
+                                         "<tr id='r2'><td></td></tr></table>"));
     EXPECT_EQ(find(id, "#r1")->getHeight(), 30);
     EXPECT_EQ(find(id, "#r2")->getHeight(), 30);
     EXPECT_EQ(find(id, "#t")->getHeight(), 60);
@@ -115,8 +115,8 @@ TEST_F(HtmlTableTest, ATallCellSpanningRowsRaisesEachOfThem)
 TEST_F(HtmlTableTest, RowGroupsStackTheirRows)
 {
     const uint32_t id =
-        layout(page("<table id='t' style='width: 100px'>"
-                    "<tbody id='g'><tr><td id='a'></td></tr><tr><td id='b'></td></tr></tbody></table>"));
+        layout(tablePage("<table id='t' style='width: 100px'>"
+                         "<tbody id='g'><tr><td id='a'></td></tr><tr><td id='b'></td></tr></tbody></table>"));
     EXPECT_EQ(rectOf(id, "g"), "0 0 100 40");
     EXPECT_EQ(rectOf(id, "a"), "0 0 100 20");
     EXPECT_EQ(rectOf(id, "b"), "0 20 100 20");
@@ -126,8 +126,8 @@ TEST_F(HtmlTableTest, RowGroupsStackTheirRows)
 
 TEST_F(HtmlTableTest, TablesWithoutRowsOrCellsStayAsTheyAre)
 {
-    const uint32_t id = layout(page("<table id='t' style='width: 100px'></table>"
-                                    "<table id='u' style='width: 100px'><tr id='r'></tr></table>"));
+    const uint32_t id = layout(tablePage("<table id='t' style='width: 100px'></table>"
+                                         "<table id='u' style='width: 100px'><tr id='r'></tr></table>"));
     EXPECT_EQ(find(id, "#t")->getWidth(), 100);
     EXPECT_EQ(find(id, "#u")->getWidth(), 100);
     expectStableRelayout(id);
@@ -165,7 +165,7 @@ TEST_F(HtmlTableTest, ColumnsWiderThanTheTableSettle)
          "r1: 0 0 300 20\na: 0 0 225 20\nb: 225 0 75 20\nr2: 0 20 300 20\nc: 0 20 150 20\n"},
     };
     for (const Case& c : cases) {
-        const uint32_t id = layout(page(std::string("<table style='width: 300px'>") + c.table + "</table>"));
+        const uint32_t id = layout(tablePage(std::string("<table style='width: 300px'>") + c.table + "</table>"));
         EXPECT_EQ(rects(id), c.rects) << c.name;
         expectSettled(id, c.name);
         g_html.destroy(id);

@@ -18,7 +18,6 @@ using gameserver::MessageBuilder;
 
 namespace {
 
-std::string at(int x, int y, int z) { return MessageBuilder().position(Position(x, y, uint8_t(z))).bytes(); }
 std::string marker(int skip) { return MessageBuilder().u16(uint16_t(0xFF00 | skip)).bytes(); }
 std::string u8(int value) { return std::string(1, char(value)); }
 

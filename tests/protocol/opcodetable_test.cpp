@@ -52,7 +52,6 @@ const std::string LOGIN_1098 = std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00
 // description at (100, 100, 7) with an empty 18 x 14 area, a step in each direction back to
 // it, a tile with an item, a creature added under it, the item changed and removed, the
 // creature moved, then the floor changes. Every area is sent as end markers that skip it all.
-std::string at(int x, int y, int z) { return MessageBuilder().position(Position(x, y, uint8_t(z))).bytes(); }
 // Markers skipping 256 positions each, enough for that many floors of the default area.
 std::string skipAll(int floors) { return std::string(size_t(floors) * 2, '\xFF'); }
 // The map holds floors 0 to 15: floor 16 is the first beyond it, 255 the invalid position's.

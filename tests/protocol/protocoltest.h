@@ -21,6 +21,12 @@
 #include "protocol/protocolgame.h"
 #include "support/logexpect.h"
 
+// The bytes of a position as a message carries it.
+inline std::string at(int x, int y, int z)
+{
+    return gameserver::MessageBuilder().position(Position(x, y, uint8_t(z))).bytes();
+}
+
 // The message test kit: a Lua state with the script classes the events push, a few thing types
 // from the fixture writers, versions and features set per test, and a ProtocolGame that gets
 // message bodies through the played-packet path, without a socket, on the test thread as the
