@@ -23,7 +23,8 @@ set(QLN_UNITY_APART_TESTS
   "html/(htmllayout|htmlclosing|htmlsiblings)_test"
   "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" map/creatureinformation_gl_test "gameui/(uimap|uiwidgets)_gl_test"
   net/recording_test
-  fwapi/fwapi_window_test)
+  fwapi/fwapi_window_test
+  fixtures/net/wsserver fixtures/protocol/worldseeds)
 
 # _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.
 function(_qln_unity target folder sources apart_list batch)
