@@ -16,14 +16,11 @@ set(QLN_UNITY_APART
   "protocol/protocolgame[a-z]+"
   "fwapi/uiwidget(geometry|html|image|states|text|tree)")
 set(QLN_UNITY_APART_TESTS
-  "app/(faults|lostdisplay|netsuite)_test"
   gameserver/sessionfaults_test
   "game/(glow|lightview|outfitmask)_gl_test"
   "graphics/(framebuffer|painter|shader|text_draw|texturemanager)_test"
-  "html/(htmllayout|htmlclosing|htmlsiblings)_test"
-  "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" map/creatureinformation_gl_test "gameui/(uimap|uiwidgets)_gl_test"
+  "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" map/creatureinformation_gl_test
   net/recording_test
-  fwapi/fwapi_window_test
   fixtures/net/wsserver fixtures/protocol/worldseeds)
 
 # _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.

@@ -4,17 +4,9 @@
 #include <string>
 
 #include "app/startup.h"
+#include "quillonrun.h"
 #include "support/process.h"
 #include "support/tempdir.h"
-
-namespace {
-
-const std::string kBinary = QLN_BINARY_DIR "/quillon";
-const std::vector<std::string> kEnv = {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1"};
-
-bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
-
-} // namespace
 
 TEST(Entry, HelpPrintsTheUsageTextOnceTheWorkDirectoryIsFound)
 {

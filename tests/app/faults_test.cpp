@@ -6,22 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "quillonrun.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
 // The program run on small data folders that provoke a fault: it must report it and end
 // with a failure status, or carry on, but never hang or crash.
-
-namespace {
-
-const std::string kBinary = QLN_BINARY_DIR "/quillon";
-const std::vector<std::string> kEnv = {"QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1"};
-
-bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-} // namespace
 
 TEST(Faults, FatalErrorsEndTheProgramFromAnyThread)
 {

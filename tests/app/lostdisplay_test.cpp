@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "quillonrun.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -23,11 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kBinary = QLN_BINARY_DIR "/quillon";
 const std::string kXvfb = "/usr/bin/Xvfb";
 const std::string kTitle = "Quillon - Tessaly";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A private X server; the display name it took, empty when it did not start.
 std::string startServer(ChildProcess& server)

@@ -12,6 +12,7 @@
 #include "fixtures/net/rawpeer.h"
 #include "fixtures/net/testcerts.h"
 #include "fixtures/net/wsserver.h"
+#include "quillonrun.h"
 #include "support/process.h"
 
 // Runs the networking script suite in the real program, with the loopback peers its groups
@@ -19,12 +20,7 @@
 
 namespace {
 
-const std::string kBinary = QLN_BINARY_DIR "/quillon";
 const std::string kSuite = QLN_SOURCE_DIR "/tests/lua/net";
-
-bool hasDisplay() { return std::getenv("DISPLAY") != nullptr; }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string le16(size_t v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
 

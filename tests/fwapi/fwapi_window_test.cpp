@@ -33,7 +33,7 @@
 
 namespace {
 
-const std::string kSuiteDir = std::string(QLN_SOURCE_DIR) + "/tests/lua/fwapi2";
+const std::string kWindowSuiteDir = std::string(QLN_SOURCE_DIR) + "/tests/lua/fwapi2";
 const std::string kDataDir = std::string(QLN_SOURCE_DIR) + "/data";
 
 SDLWindow& sdlWindow() { return static_cast<SDLWindow&>(g_window); }
@@ -291,7 +291,7 @@ protected:
 
 TEST_F(FwApiWindowTest, LuaSuitePassesWithScriptsOnOtherThreads)
 {
-    ASSERT_TRUE(g_resources.addSearchPath(kSuiteDir, true));
+    ASSERT_TRUE(g_resources.addSearchPath(kWindowSuiteDir, true));
     ASSERT_TRUE(g_resources.addSearchPath(kDataDir, false));
     // The suite's cases of missing and broken files.
     expectLog(Fw::LogError, "unable to load image '/missing.png': unable to open file '/missing.png': not found");
@@ -311,7 +311,7 @@ TEST_F(FwApiWindowTest, LuaSuitePassesWithScriptsOnOtherThreads)
     EXPECT_GT(eval<int>("QLN_SUITE_RESULT and QLN_SUITE_RESULT.passed or 0"), 80);
     EXPECT_EQ(g_lua.stackSize(), 0);
     g_resources.removeSearchPath(kDataDir);
-    g_resources.removeSearchPath(kSuiteDir);
+    g_resources.removeSearchPath(kWindowSuiteDir);
 }
 
 // The delay a script stores is the one key repeats wait for; codes past the key table change
