@@ -9,7 +9,6 @@
 
 namespace {
 
-
 class SocialActions : public ActionTable
 {
 protected:
