@@ -72,14 +72,18 @@ void ThingType::throwCorrupt() const
 
 void ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena)
 {
-    m_attrCount = 0;
+    // Counted in locals and stored once: a byte-sized member written per attribute would make
+    // the compiler reload the cursor after each.
+    uint16_t count = 0;
+    uint8_t lastAttr = m_lastAttr;
+    uint64_t flags = m_flags;
     for (;;) {
         const uint8_t code = in.u8();
         if (code == ThingAttrEnd)
             break;
         const uint8_t attr = remapAttribute(code, version);
-        m_lastAttr = attr;
-        m_flags |= AttrFlags[attr];
+        lastAttr = attr;
+        flags |= AttrFlags[attr];
 
         switch (attr) {
         case ThingAttrGround: m_groundSpeed = in.u16(); break;
@@ -112,7 +116,7 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena
             market.category = static_cast<uint8_t>(in.u16());
             market.tradeAs = in.u16();
             market.showAs = in.u16();
-            in.viaStream([&](FileStream& stream) { market.name = stream.getString(); });
+            market.name = in.string();
             market.restrictVocation = in.u16();
             market.requiredLevel = in.u16();
             break;
@@ -121,9 +125,14 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena
         default: break;
         }
 
-        if (++m_attrCount == MaxAttributes)
-            throwCorrupt();
+        if (++count == MaxAttributes)
+            break;
     }
+    m_attrCount = count;
+    m_lastAttr = lastAttr;
+    m_flags = flags;
+    if (count == MaxAttributes)
+        throwCorrupt();
 }
 
 void ThingType::unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin)

@@ -356,6 +356,47 @@ TEST_F(DatFileTest, CountsAndSignature)
     EXPECT_EQ(g_things.getThingTypes(ThingCategoryEffect).size(), 1u);
 }
 
+// A market name is read with the checks of the stream's string reads: the longest allowed
+// name loads, a longer one or one the file cuts fails with the stream's message.
+TEST_F(DatFileTest, MarketNames)
+{
+    const std::string longest(FileStream::MaxStringLength, 'n');
+    ASSERT_TRUE(
+        loadItems({withAttrs({market(34, 1, 2, 3, longest, 4, 5)}), withAttrs({market(34, 1, 2, 3, "", 4, 5)})}));
+    EXPECT_EQ(item(100).getMarketData().name, longest);
+    EXPECT_EQ(item(100).getMarketData().requiredLevel, 5);
+    EXPECT_TRUE(item(101).getMarketData().name.empty());
+    EXPECT_EQ(item(101).getMarketData().restrictVocation, 4);
+
+    // The first record's market name starts after the header (12 bytes), the code, three
+    // numbers and its length.
+    constexpr size_t NameStart = 12 + 1 + 6 + 2;
+    const struct
+    {
+        std::string name;
+        size_t cutAt; // 0: the whole file
+        std::string error;
+    } cases[] = {
+        {longest + "n", 0, "[FileStream::getString] - Read failed because string is too big"},
+        {"a name the file cuts", NameStart + 3, "[FileStream::getString] - Read failed"},
+        {"a length the file cuts", NameStart - 1, "read failed"},
+    };
+    size_t errors = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        DatFile file;
+        file.records[ThingCategoryItem] = {withAttrs({market(34, 1, 2, 3, c.name, 4, 5)})};
+        std::string bytes = writeDat(file, format());
+        if (c.cutAt != 0)
+            bytes.resize(c.cutAt);
+        writeFile("things.dat", bytes);
+        EXPECT_FALSE(g_things.loadDat("/things"));
+        const std::vector<std::string> logged = this->logged(Fw::LogError);
+        ASSERT_EQ(logged.size(), ++errors);
+        EXPECT_EQ(logged.back(), "ERROR: Failed to read dat '/things.dat': in file '/things.dat': " + c.error + "'");
+    }
+}
+
 TEST_F(DatFileTest, FailureKeepsWhatWasRead)
 {
     run("loads = 0; g_things = { onLoadDat = function(name) loads = loads + 1 end }");
