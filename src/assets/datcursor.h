@@ -3,14 +3,14 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "core/filestream.h"
 #include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 
 // Little-endian reads straight from a cached stream's memory, from the stream's position on;
-// the dat reader's hot path, one cursor for a whole load. Strings go through the stream's own
-// getter, handing the position over and back.
+// the dat reader's hot path, one cursor for a whole load.
 class DatCursor
 {
 public:
@@ -57,13 +57,22 @@ public:
         m_pos += count * width;
     }
 
-    // Runs f(stream) with the stream at the cursor's position and continues where f left it.
-    template<typename F> void viaStream(F&& f)
+    // A uint16 length, then that many bytes, with the checks and messages of the stream's
+    // getString.
+    std::string string()
     {
-        m_stream.seek(m_pos);
-        f(m_stream);
-        m_pos = m_stream.tell();
+        const uint16_t length = u16();
+        if (length == 0)
+            return {};
+        if (length > FileStream::MaxStringLength)
+            fail("[FileStream::getString] - Read failed because string is too big");
+        if (m_size - m_pos < length)
+            fail("[FileStream::getString] - Read failed");
+        std::string text(reinterpret_cast<const char*>(m_data + m_pos), length);
+        m_pos += length;
+        return text;
     }
+
     void sync() { m_stream.seek(m_pos); }
 
 private:
@@ -71,7 +80,11 @@ private:
     {
         // The stream's own message for a read past the end.
         if (m_size - m_pos < count)
-            throw stdext::exception("in file '{}': read failed", m_stream.name());
+            fail("read failed");
+    }
+    [[noreturn]] void fail(const char* message) const
+    {
+        throw stdext::exception("in file '{}': {}", m_stream.name(), message);
     }
 
     FileStream& m_stream;

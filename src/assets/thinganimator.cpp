@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <numeric>
+#include <vector>
 
 #include "assets/appearances.pb.h"
 #include "assets/datcursor.h"
@@ -30,11 +31,18 @@ void ThingAnimator::unserializeAppearance(const appearances::SpriteAnimation& an
     // Both are stored in 8 bits: a loop count of 255 is -1, back and forth.
     m_loopCount = static_cast<int8_t>(static_cast<uint8_t>(animation.loop_count()));
     m_startPhase = static_cast<int8_t>(static_cast<uint8_t>(animation.default_start_phase()));
-    m_phaseDurations.reserve(m_animationPhases);
+    PhaseDuration* durations = ownDurations(static_cast<size_t>(animation.sprite_phase_size()));
     for (const auto& phase : animation.sprite_phase())
-        m_phaseDurations.emplace_back(static_cast<uint16_t>(phase.duration_min()),
-                                      static_cast<uint16_t>(phase.duration_max()));
+        *durations++ = {static_cast<uint16_t>(phase.duration_min()), static_cast<uint16_t>(phase.duration_max())};
     resetPhase();
+}
+
+ThingAnimator::PhaseDuration* ThingAnimator::ownDurations(size_t count)
+{
+    m_ownDurations = std::make_unique_for_overwrite<PhaseDuration[]>(count);
+    m_phaseDurations = m_ownDurations.get();
+    m_durationCount = count;
+    return m_ownDurations.get();
 }
 
 void ThingAnimator::unserializeDat(uint8_t phases, const FileStreamPtr& fin)
@@ -46,17 +54,19 @@ void ThingAnimator::unserializeDat(uint8_t phases, const FileStreamPtr& fin)
     in.sync();
 }
 
-void ThingAnimator::unserializeDat(uint8_t phases, DatCursor& in)
+void ThingAnimator::unserializeDat(uint8_t phases, DatCursor& in, PhaseDuration* room)
 {
     m_animationPhases = phases;
     m_async = in.u8() == 0;
     m_loopCount = static_cast<int8_t>(static_cast<uint8_t>(in.u32()));
     m_startPhase = static_cast<int8_t>(in.u8());
-    m_phaseDurations.reserve(phases);
+    PhaseDuration* durations = room ? room : ownDurations(phases);
+    m_phaseDurations = durations;
+    m_durationCount = 0;
     for (int i = 0; i < phases; ++i) {
         const auto minimum = static_cast<uint16_t>(in.u32());
         const auto maximum = static_cast<uint16_t>(in.u32());
-        m_phaseDurations.emplace_back(minimum, maximum);
+        durations[m_durationCount++] = {minimum, maximum};
         // A phase minimum of 0 restarts the running minimum with the next phase.
         if (m_minDuration == 0 || minimum < m_minDuration)
             m_minDuration = minimum;
@@ -80,7 +90,7 @@ void ThingAnimator::resetPhase()
 
 int ThingAnimator::getPhaseDuration(int phase) const
 {
-    if (phase < 0 || static_cast<size_t>(phase) >= m_phaseDurations.size())
+    if (phase < 0 || static_cast<size_t>(phase) >= m_durationCount)
         return 0;
     const auto [minimum, maximum] = m_phaseDurations[static_cast<size_t>(phase)];
     return minimum == maximum ? minimum : stdext::random_in_range(minimum, maximum);
@@ -151,7 +161,7 @@ void ThingAnimator::synchronize(int64_t now)
 {
     // Each phase's duration is drawn once, so the walk below always finds the phase the
     // total was measured with.
-    std::vector<int> durations(m_phaseDurations.size());
+    std::vector<int> durations(m_durationCount);
     for (size_t i = 0; i < durations.size(); ++i)
         durations[i] = getPhaseDuration(static_cast<int>(i));
     const int64_t total = std::accumulate(durations.begin(), durations.end(), int64_t{0});

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "core/filestream.h"
 #include "core/spinlock.h"
@@ -27,7 +28,9 @@ public:
     void unserializeAppearance(const quillon::protobuf::appearances::SpriteAnimation& animation);
     // Reads the animation block of a dat frame group of `phases` phases.
     void unserializeDat(uint8_t phases, const FileStreamPtr& fin);
-    void unserializeDat(uint8_t phases, DatCursor& in);
+    // The same from a cursor. The durations go to room (phases of them) when given, which must
+    // outlive the animator (a load's arena), else to storage of the animator's own.
+    void unserializeDat(uint8_t phases, DatCursor& in, PhaseDuration* room = nullptr);
 
     // Advances the animation to the clock's current millisecond and returns the phase.
     uint8_t getPhase();
@@ -40,7 +43,7 @@ public:
     bool isAsync() const { return m_async; }
     bool isComplete() const { return m_isComplete; }
     uint16_t getMinDuration() const { return m_minDuration; }
-    const std::vector<PhaseDuration>& getPhaseDurations() const { return m_phaseDurations; }
+    std::span<const PhaseDuration> getPhaseDurations() const { return {m_phaseDurations, m_durationCount}; }
     // A fresh draw of the phase's duration; 0 for a phase the animation does not have.
     int getPhaseDuration(int phase) const;
 
@@ -60,11 +63,17 @@ private:
     uint16_t m_animationPhases = 0;
     bool m_isComplete = false;
     bool m_async = false;
-    std::vector<PhaseDuration> m_phaseDurations;
+    // In the room of the load that made the animator, or in m_ownDurations.
+    const PhaseDuration* m_phaseDurations = nullptr;
+    size_t m_durationCount = 0;
+    std::unique_ptr<PhaseDuration[]> m_ownDurations;
     bool m_backwards = false;
     int64_t m_lastPhaseTicks = 0;
 
-    // Guards the state getPhase advances. A copied animator gets a lock of its own.
+    // Durations of the animator's own for count phases.
+    PhaseDuration* ownDurations(size_t count);
+
+    // Guards the state getPhase advances. A moved animator gets a lock of its own.
     struct Lock : SpinLock
     {
         Lock() = default;

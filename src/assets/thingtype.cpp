@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assets/thinganimator.h"
+#include "assets/typearena.h"
 #include "core/wyml/wymlnode.h"
 
 const char* thingCategoryName(uint8_t category)
@@ -48,12 +49,7 @@ ThingType::ThingType() = default;
 ThingType::ThingType(std::shared_ptr<ThingTextureState> textureState) : m_texture(std::move(textureState)) { }
 ThingType::~ThingType() = default;
 
-ThingTypeDetails& ThingType::editDetails()
-{
-    if (!m_details)
-        m_details = std::make_unique<ThingTypeDetails>();
-    return *m_details;
-}
+ThingTypeDetails& ThingType::editDetails(TypeArena* arena) { return m_details ? *m_details : m_details.make(arena); }
 
 void ThingType::setSprites(std::span<const uint32_t> ids)
 {

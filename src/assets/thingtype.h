@@ -20,6 +20,7 @@
 class DatCursor;
 class LightView;
 class ThingAnimator;
+class TypeArena;
 class Image;
 class Texture;
 class WYMLNode;
@@ -195,6 +196,46 @@ struct ThingTypeDetails
     uint32_t skillWheelGemVocationId = 0;
 };
 
+// A part of a thing type that only the type holds: on the heap, or in the arena of the load
+// that made the type, where it is destroyed but never freed (the memory goes with the arena).
+template<typename T> class TypePart
+{
+public:
+    TypePart() = default;
+    TypePart(const TypePart&) = delete;
+    TypePart& operator=(const TypePart&) = delete;
+    ~TypePart() { drop(); }
+
+    T* get() const { return reinterpret_cast<T*>(m_bits & ~InArena); }
+    T& operator*() const { return *get(); }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return m_bits != 0; }
+
+    // Takes a part made on the heap.
+    void reset(std::unique_ptr<T> part = nullptr)
+    {
+        drop();
+        m_bits = reinterpret_cast<uintptr_t>(part.release());
+    }
+    // Makes the part in the arena while its load runs, on the heap without one. Defined in
+    // assets/typearena.h.
+    template<typename... Args> T& make(TypeArena* arena, Args&&... args);
+
+private:
+    void drop()
+    {
+        if (T* p = get()) {
+            if (m_bits & InArena)
+                std::destroy_at(p);
+            else
+                delete p;
+        }
+        m_bits = 0;
+    }
+    static constexpr uintptr_t InArena = 1; // parts are aligned to more than 1
+    uintptr_t m_bits = 0;
+};
+
 // The sprite ids of a thing type, read in place: valid while the type lives and no reader
 // refills it.
 class ThingSprites
@@ -306,8 +347,10 @@ public:
     // Throws stdext::exception on corrupt data.
     void unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin);
     // The same from a cursor, writing the sprite ids to room (MaxSprites of them), which must
-    // outlive the type: a load's arena. Returns the number of ids the type holds there.
-    size_t unserialize(uint16_t clientId, ThingCategory category, DatCursor& in, uint32_t* room);
+    // outlive the type: a load's arena. The animators and details go to the arena of that load
+    // when given. Returns the number of ids the type holds in room.
+    size_t unserialize(uint16_t clientId, ThingCategory category, DatCursor& in, uint32_t* room,
+                       TypeArena* arena = nullptr);
     // Fills the type from one appearance of the catalogue: name, description, flags and, unless
     // FeatureOldAssetFiles is on, the frame groups with their sprite ids (sized from the registered
     // sprite sheets) and animators. Throws stdext::exception past MaxSprites sprites.
@@ -466,7 +509,7 @@ public:
 private:
     struct FrameGroupShape;
     // Reads the attribute list up to the end code.
-    void readAttributes(DatCursor& in, uint16_t clientVersion);
+    void readAttributes(DatCursor& in, uint16_t clientVersion, TypeArena* arena);
     // Grows every frame group of the ids in room (count of them) to the largest width and
     // height, padding frames with id 0; returns the new count.
     size_t widenFrameGroups(std::span<const FrameGroupShape> groups, uint32_t* room, size_t count);
@@ -476,8 +519,8 @@ private:
     // The values of a type without details; built on first use, as the colour it holds is a
     // global of another file.
     static const ThingTypeDetails& noDetails();
-    // Created by the first value that needs it.
-    ThingTypeDetails& editDetails();
+    // Created by the first value that needs it; in the arena while its load runs.
+    ThingTypeDetails& editDetails(TypeArena* arena = nullptr);
     [[noreturn]] void throwCorrupt() const;
     // The copy a texture build reads; without the sprite list and strings when withData is false.
     ThingTextureSource textureSource(bool withData = true) const;
@@ -488,8 +531,8 @@ private:
     bool m_null = true;
     Size m_size{-1, -1};
     Point m_displacement{0, 0};
-    std::unique_ptr<ThingAnimator> m_animator;
-    std::unique_ptr<ThingAnimator> m_idleAnimator;
+    TypePart<ThingAnimator> m_animator;
+    TypePart<ThingAnimator> m_idleAnimator;
     uint8_t m_animationPhases = 0;
     uint8_t m_realSize = 0;
     uint8_t m_numPatternX = 0;
@@ -515,7 +558,7 @@ private:
     // alive), or in m_ownSprites.
     const uint32_t* m_sprites = nullptr;
     std::unique_ptr<uint32_t[]> m_ownSprites;
-    std::unique_ptr<ThingTypeDetails> m_details;
+    TypePart<ThingTypeDetails> m_details;
     const std::shared_ptr<ThingTextureState> m_texture = std::make_shared<ThingTextureState>();
     std::atomic<int64_t> m_lastTextureUse{0}; // g_clock milliseconds
 

@@ -63,10 +63,10 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
             auto animator = std::make_unique<ThingAnimator>();
             animator->unserializeAppearance(animation);
             if (group.fixed_frame_group() == appearances::FIXED_FRAME_GROUP_OUTFIT_MOVING)
-                m_animator = std::move(animator);
+                m_animator.reset(std::move(animator));
             else if (group.fixed_frame_group() == appearances::FIXED_FRAME_GROUP_OUTFIT_IDLE ||
                      group.fixed_frame_group() == appearances::FIXED_FRAME_GROUP_OBJECT_INITIAL)
-                m_idleAnimator = std::move(animator);
+                m_idleAnimator.reset(std::move(animator));
         }
 
         const uint64_t count = uint64_t(std::max(1, phases)) * m_numPatternX * m_numPatternY * m_numPatternZ * m_layers;

@@ -1,12 +1,13 @@
 // Reading one thing type from the dat file.
-#include <absl/container/inlined_vector.h>
-
 #include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 #include "assets/datcursor.h"
 #include "assets/thinganimator.h"
 #include "assets/thingtype.h"
+#include "assets/typearena.h"
 #include "core/stdext/exception.h"
 #include "game/game.h"
 
@@ -46,6 +47,14 @@ uint8_t remapAttribute(uint8_t attr, uint16_t version)
     return attr;
 }
 
+// The flag bit of every code, looked up once per attribute read.
+const std::array<uint64_t, 256> AttrFlags = [] {
+    std::array<uint64_t, 256> flags{};
+    for (size_t attr = 0; attr < flags.size(); ++attr)
+        flags[attr] = thingAttrFlag(static_cast<uint8_t>(attr));
+    return flags;
+}();
+
 } // namespace
 
 struct ThingType::FrameGroupShape
@@ -61,16 +70,20 @@ void ThingType::throwCorrupt() const
                             static_cast<int>(m_category), m_attrCount, static_cast<int>(m_lastAttr));
 }
 
-void ThingType::readAttributes(DatCursor& in, uint16_t version)
+void ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena)
 {
-    m_attrCount = 0;
+    // Counted in locals and stored once: a byte-sized member written per attribute would make
+    // the compiler reload the cursor after each.
+    uint16_t count = 0;
+    uint8_t lastAttr = m_lastAttr;
+    uint64_t flags = m_flags;
     for (;;) {
         const uint8_t code = in.u8();
         if (code == ThingAttrEnd)
             break;
         const uint8_t attr = remapAttribute(code, version);
-        m_lastAttr = attr;
-        m_flags |= thingAttrFlag(attr);
+        lastAttr = attr;
+        flags |= AttrFlags[attr];
 
         switch (attr) {
         case ThingAttrGround: m_groundSpeed = in.u16(); break;
@@ -99,11 +112,11 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
         case ThingAttrLensHelp: m_lensHelp = static_cast<uint8_t>(in.u16()); break;
         case ThingAttrCloth: m_clothSlot = static_cast<uint8_t>(in.u16()); break;
         case ThingAttrMarket: {
-            MarketData& market = editDetails().market;
+            MarketData& market = editDetails(arena).market;
             market.category = static_cast<uint8_t>(in.u16());
             market.tradeAs = in.u16();
             market.showAs = in.u16();
-            in.viaStream([&](FileStream& stream) { market.name = stream.getString(); });
+            market.name = in.string();
             market.restrictVocation = in.u16();
             market.requiredLevel = in.u16();
             break;
@@ -112,9 +125,14 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version)
         default: break;
         }
 
-        if (++m_attrCount == MaxAttributes)
-            throwCorrupt();
+        if (++count == MaxAttributes)
+            break;
     }
+    m_attrCount = count;
+    m_lastAttr = lastAttr;
+    m_flags = flags;
+    if (count == MaxAttributes)
+        throwCorrupt();
 }
 
 void ThingType::unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin)
@@ -128,14 +146,15 @@ void ThingType::unserialize(uint16_t clientId, ThingCategory category, const Fil
     in.sync();
 }
 
-size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCursor& in, uint32_t* room)
+size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCursor& in, uint32_t* room,
+                              TypeArena* arena)
 {
     m_null = false;
     m_id = clientId;
     m_category = category;
 
     const uint16_t version = g_game.getClientVersion();
-    readAttributes(in, version);
+    readAttributes(in, version, arena);
 
     const bool hasGroups = category == ThingCategoryCreature && feature(Qln::FeatureFrameGroups);
     const uint8_t groupCount = hasGroups ? in.u8() : 1;
@@ -144,7 +163,8 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
 
     m_animationPhases = 0;
     size_t totalSprites = 0;
-    absl::InlinedVector<FrameGroupShape, 4> groups;
+    // Written field by field: a group count is one byte, so this holds them all unfilled.
+    std::array<FrameGroupShape, 255> groups;
     for (int i = 0; i < groupCount; ++i) {
         const uint8_t groupType = hasGroups ? in.u8() : 0;
         const uint8_t width = in.u8();
@@ -160,12 +180,18 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
         m_animationPhases = static_cast<uint8_t>(m_animationPhases + phases);
 
         if (phases > 1 && hasAnimations) {
-            auto animator = std::make_unique<ThingAnimator>();
-            animator->unserializeDat(phases, in);
-            if (groupType == 1)
-                m_animator = std::move(animator);
-            else if (groupType == 0)
-                m_idleAnimator = std::move(animator);
+            TypePart<ThingAnimator>* slot = groupType == 1 ? &m_animator : groupType == 0 ? &m_idleAnimator : nullptr;
+            if (!slot) {
+                // A group of another type: its block is read and dropped.
+                ThingAnimator dropped;
+                dropped.unserializeDat(phases, in);
+            } else if (arena) {
+                auto* durations = static_cast<ThingAnimator::PhaseDuration*>(
+                    arena->place(phases * sizeof(ThingAnimator::PhaseDuration), alignof(ThingAnimator::PhaseDuration)));
+                slot->make(arena).unserializeDat(phases, in, durations);
+            } else {
+                slot->make(nullptr).unserializeDat(phases, in);
+            }
         }
 
         // Checked before any id is written: room holds MaxSprites ids.
@@ -175,14 +201,18 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
             throw stdext::exception("a thing type has more than {} sprites", MaxSprites);
         in.readIds(room + totalSprites, static_cast<uint32_t>(count), wideIds);
         totalSprites += count;
-        groups.push_back({width, height, static_cast<size_t>(count)});
+        FrameGroupShape& shape = groups[i];
+        shape.width = width;
+        shape.height = height;
+        shape.spriteCount = static_cast<size_t>(count);
     }
 
-    const bool sizesDiffer = std::any_of(groups.begin(), groups.end(), [&](const FrameGroupShape& g) {
-        return g.width != groups.front().width || g.height != groups.front().height;
+    const std::span<const FrameGroupShape> read(groups.data(), groupCount);
+    const bool sizesDiffer = std::any_of(read.begin(), read.end(), [&](const FrameGroupShape& g) {
+        return g.width != read.front().width || g.height != read.front().height;
     });
-    if (groups.size() > 1 && sizesDiffer)
-        totalSprites = widenFrameGroups(groups, room, totalSprites);
+    if (read.size() > 1 && sizesDiffer)
+        totalSprites = widenFrameGroups(read, room, totalSprites);
 
     m_sprites = room;
     m_spriteCount = static_cast<uint16_t>(totalSprites);

@@ -86,7 +86,7 @@ void ThingTypeManager::readDat(const FileStreamPtr& fin)
             for (size_t id = firstId; id < table.size(); ++id) {
                 ThingTypePtr type = load.newType();
                 load.keepSprites(type->unserialize(static_cast<uint16_t>(id), static_cast<ThingCategory>(category), in,
-                                                   load.spriteRoom()));
+                                                   load.spriteRoom(), load.arena()));
                 table[id] = std::move(type);
             }
         }

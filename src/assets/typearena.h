@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "assets/thingtype.h"
@@ -36,26 +37,27 @@ public:
 
     void* allocate(size_t size, size_t align)
     {
-        std::byte* p = room(size, align);
-        keep(size);
         ++m_allocations;
+        return place(size, align);
+    }
+
+    // Memory for a part of a type (an animator, its durations, the type's details), from the
+    // loading thread while the load runs. No allocation of its own: it lives as long as the
+    // arena, which the allocation of the type that holds it keeps alive; the type destroys
+    // the part and gives nothing back.
+    void* place(size_t size, size_t align)
+    {
+        std::byte* p = bump(m_parts, size, align);
+        m_parts.used += size;
         return p;
     }
 
     // Room for up to size bytes, for a reader that learns how much it needs while it writes;
-    // keep() then takes the bytes used. The room is no allocation of its own: it lives as long
-    // as the arena, which the allocations of the types that point into it keep alive. Nothing
-    // else may be allocated between the two calls.
-    std::byte* room(size_t size, size_t align)
-    {
-        m_used = (m_used + align - 1) / align * align;
-        if (m_blocks.empty() || m_used + size > BlockSize) {
-            m_blocks.push_back(size <= BlockSize ? takeBlock() : std::make_unique_for_overwrite<std::byte[]>(size));
-            m_used = 0;
-        }
-        return m_blocks.back().get() + m_used;
-    }
-    void keep(size_t used) { m_used += used; }
+    // keep() then takes the bytes used. The room is no allocation of its own, like a part's.
+    // Allocations and parts may be placed between the two calls (they take other blocks), but
+    // no second room.
+    std::byte* room(size_t size, size_t align) { return bump(m_room, size, align); }
+    void keep(size_t used) { m_room.used += used; }
 
     // A released allocation stays unreadable to the address sanitizer; the last release of an
     // ended load deletes the arena.
@@ -75,8 +77,29 @@ public:
 
 private:
     using Block = std::unique_ptr<std::byte[]>;
+    // Where the next bytes of one stream of the arena go.
+    struct Cursor
+    {
+        std::byte* block = nullptr;
+        size_t used = 0;
+    };
 
     TypeArena() = default;
+
+    // size bytes at the cursor, aligned, in a new block when its block has no room left.
+    std::byte* bump(Cursor& cursor, size_t size, size_t align)
+    {
+        cursor.used = (cursor.used + align - 1) & ~(align - 1); // alignments are powers of two
+        if (!cursor.block || cursor.used + size > BlockSize) [[unlikely]]
+            newBlock(cursor, size);
+        return cursor.block + cursor.used;
+    }
+    [[gnu::noinline]] void newBlock(Cursor& cursor, size_t size)
+    {
+        m_blocks.push_back(size <= BlockSize ? takeBlock() : std::make_unique_for_overwrite<std::byte[]>(size));
+        cursor = {m_blocks.back().get(), 0};
+    }
+
     // The blocks go to the spares of the next load (a client loads its catalogue again on a
     // change of version): fresh memory costs a page fault per page, and the allocator would
     // hand a whole load's worth back to the system at once and fault it in again.
@@ -127,10 +150,24 @@ private:
     }
     static constexpr int64_t LoadBias = int64_t{1} << 62;
     std::vector<Block> m_blocks;
-    size_t m_used = 0;
+    Cursor m_room;             // sprite ids, written before their count is known
+    Cursor m_parts;            // types and their parts
     int64_t m_allocations = 0; // the loading thread's count
     std::atomic<int64_t> m_holds{LoadBias};
 };
+
+template<typename T> template<typename... Args> T& TypePart<T>::make(TypeArena* arena, Args&&... args)
+{
+    drop();
+    if (!arena) {
+        m_bits = reinterpret_cast<uintptr_t>(new T(std::forward<Args>(args)...));
+        return *get();
+    }
+    static_assert(alignof(T) > 1, "the low bit tells arena parts");
+    T* part = std::construct_at(static_cast<T*>(arena->place(sizeof(T), alignof(T))), std::forward<Args>(args)...);
+    m_bits = reinterpret_cast<uintptr_t>(part) | InArena;
+    return *part;
+}
 
 // Hands out the memory of one arena; a plain pointer, so that the copies shared pointers make
 // of it cost nothing.
@@ -174,6 +211,8 @@ public:
         return reinterpret_cast<uint32_t*>(m_arena->room(ThingType::MaxSprites * sizeof(uint32_t), alignof(uint32_t)));
     }
     void keepSprites(size_t count) const { m_arena->keep(count * sizeof(uint32_t)); }
+    // Where the parts of the load's types go (their animators and details).
+    TypeArena* arena() const { return m_arena; }
 
 private:
     TypeArena* m_arena;

@@ -356,6 +356,47 @@ TEST_F(DatFileTest, CountsAndSignature)
     EXPECT_EQ(g_things.getThingTypes(ThingCategoryEffect).size(), 1u);
 }
 
+// A market name is read with the checks of the stream's string reads: the longest allowed
+// name loads, a longer one or one the file cuts fails with the stream's message.
+TEST_F(DatFileTest, MarketNames)
+{
+    const std::string longest(FileStream::MaxStringLength, 'n');
+    ASSERT_TRUE(
+        loadItems({withAttrs({market(34, 1, 2, 3, longest, 4, 5)}), withAttrs({market(34, 1, 2, 3, "", 4, 5)})}));
+    EXPECT_EQ(item(100).getMarketData().name, longest);
+    EXPECT_EQ(item(100).getMarketData().requiredLevel, 5);
+    EXPECT_TRUE(item(101).getMarketData().name.empty());
+    EXPECT_EQ(item(101).getMarketData().restrictVocation, 4);
+
+    // The first record's market name starts after the header (12 bytes), the code, three
+    // numbers and its length.
+    constexpr size_t NameStart = 12 + 1 + 6 + 2;
+    const struct
+    {
+        std::string name;
+        size_t cutAt; // 0: the whole file
+        std::string error;
+    } cases[] = {
+        {longest + "n", 0, "[FileStream::getString] - Read failed because string is too big"},
+        {"a name the file cuts", NameStart + 3, "[FileStream::getString] - Read failed"},
+        {"a length the file cuts", NameStart - 1, "read failed"},
+    };
+    size_t errors = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        DatFile file;
+        file.records[ThingCategoryItem] = {withAttrs({market(34, 1, 2, 3, c.name, 4, 5)})};
+        std::string bytes = writeDat(file, format());
+        if (c.cutAt != 0)
+            bytes.resize(c.cutAt);
+        writeFile("things.dat", bytes);
+        EXPECT_FALSE(g_things.loadDat("/things"));
+        const std::vector<std::string> logged = this->logged(Fw::LogError);
+        ASSERT_EQ(logged.size(), ++errors);
+        EXPECT_EQ(logged.back(), "ERROR: Failed to read dat '/things.dat': in file '/things.dat': " + c.error + "'");
+    }
+}
+
 TEST_F(DatFileTest, FailureKeepsWhatWasRead)
 {
     run("loads = 0; g_things = { onLoadDat = function(name) loads = loads + 1 end }");
@@ -490,4 +531,75 @@ TEST_F(DatFileTest, SpriteIdsOutliveTheirLoad)
     g_things.init();
     EXPECT_EQ(first->getSprites(), idsOf(0));
     EXPECT_EQ(last->getSprites(), idsOf(Items - 1));
+}
+
+// The animators, their durations and the market details of a load's types sit in its arena
+// beside the types and their sprite ids: each type's must stay its own while the rest of the
+// load fills the blocks after them, and must stay readable in a type kept past a reload and
+// past the tables' end. A type's details own a name on the heap, which the leak sanitizer
+// reports when the type goes without destroying them.
+TEST_F(DatFileTest, AnimatorsAndDetailsOutliveTheirLoad)
+{
+    useVersion(1098, {Qln::FeatureAnimations, Qln::FeatureFrameGroups});
+    constexpr uint16_t Items = 3000; // several blocks of types, parts and ids
+    const auto durationsOf = [](uint16_t n) {
+        return std::vector<std::pair<uint32_t, uint32_t>>{{n + 1u, n + 2u}, {n + 3u, n + 4u}, {n + 5u, n + 5u}};
+    };
+    const auto nameOf = [](uint16_t n) { return fmt::format("market name of item number {}", n); };
+    DatFile file;
+    for (uint16_t i = 0; i < Items; ++i) {
+        DatGroup group;
+        group.phases = 3;
+        group.animation = {1, 0, 2, durationsOf(i)};
+        group.spriteIds = range(i * 10u, 3);
+        DatRecord record = withGroups({group});
+        record.attrs = {market(34, 1, i, i, nameOf(i), 0, 8)};
+        file.records[ThingCategoryItem].push_back(record);
+    }
+    DatGroup idle;
+    idle.phases = 2;
+    idle.animation = {0, 0, 0, {{7, 8}, {9, 10}}};
+    DatGroup moving = idle;
+    moving.type = 1;
+    moving.animation = {0, 0, 1, {{11, 12}, {13, 14}}};
+    file.records[ThingCategoryCreature] = {withGroups({idle, moving})};
+    ASSERT_TRUE(loadDat(file));
+
+    const auto expectItem = [&](const ThingType& type, uint16_t i) {
+        SCOPED_TRACE(i);
+        const ThingAnimator* animator = type.getIdleAnimator();
+        ASSERT_NE(animator, nullptr);
+        const std::vector<std::pair<uint32_t, uint32_t>> expected = durationsOf(i);
+        ASSERT_EQ(animator->getPhaseDurations().size(), expected.size());
+        for (size_t p = 0; p < expected.size(); ++p) {
+            EXPECT_EQ(animator->getPhaseDurations()[p].first, expected[p].first);
+            EXPECT_EQ(animator->getPhaseDurations()[p].second, expected[p].second);
+        }
+        EXPECT_EQ(animator->getMinDuration(), i + 1);
+        EXPECT_EQ(type.getMarketData().name, nameOf(i));
+        EXPECT_EQ(type.getMarketData().tradeAs, i);
+        EXPECT_EQ(type.getSprites(), range(i * 10u, 3));
+    };
+    for (uint16_t i = 0; i < Items; ++i)
+        expectItem(item(static_cast<uint16_t>(100 + i)), i);
+    const ThingTypePtr outfit = g_things.getThingType(1, ThingCategoryCreature);
+    ASSERT_NE(outfit->getAnimator(), nullptr);
+    ASSERT_NE(outfit->getIdleAnimator(), nullptr);
+    EXPECT_EQ(outfit->getIdleAnimator()->getPhaseDurations()[1], ThingAnimator::PhaseDuration(9, 10));
+    EXPECT_EQ(outfit->getAnimator()->getPhaseDurations()[0], ThingAnimator::PhaseDuration(11, 12));
+    EXPECT_EQ(outfit->getAnimator()->getStartPhase(), 1);
+
+    const ThingTypePtr first = g_things.getThingType(100, ThingCategoryItem);
+    const ThingTypePtr last = g_things.getThingType(100 + Items - 1, ThingCategoryItem);
+    ASSERT_TRUE(loadItems({withGroups({idle})}));
+    expectItem(*first, 0);
+    expectItem(*last, Items - 1);
+    EXPECT_EQ(item(100).getIdleAnimator()->getPhaseDurations()[0], ThingAnimator::PhaseDuration(7, 8));
+    EXPECT_TRUE(item(100).getMarketData().name.empty());
+
+    g_things.terminate();
+    g_things.init();
+    expectItem(*first, 0);
+    expectItem(*last, Items - 1);
+    EXPECT_EQ(outfit->getAnimator()->getPhaseDurations()[1], ThingAnimator::PhaseDuration(13, 14));
 }

@@ -45,3 +45,32 @@ TEST(TypeArena, LivesUntilItsLoadAndEveryTypeHaveGone)
 }
 
 TEST(TypeArena, LoadWithoutTypes) { const ThingTypeLoad load; }
+
+// A type's part is destroyed once when it is replaced and when its holder goes, in the arena
+// (where nothing is freed) as on the heap; the address sanitizer reports a part freed from
+// the wrong place.
+TEST(TypeArena, PartsGoWithTheirHolder)
+{
+    struct Counted
+    {
+        explicit Counted(int& destroyed) : destroyed(destroyed) { }
+        ~Counted() { ++destroyed; }
+        int& destroyed;
+    };
+    TypeArena* arena = TypeArena::beginLoad();
+    for (TypeArena* where : {arena, static_cast<TypeArena*>(nullptr)}) {
+        SCOPED_TRACE(where ? "arena" : "heap");
+        int destroyed = 0;
+        {
+            TypePart<Counted> part;
+            EXPECT_FALSE(part);
+            Counted& first = part.make(where, destroyed);
+            EXPECT_EQ(part.get(), &first);
+            part.make(where, destroyed);
+            EXPECT_EQ(destroyed, 1);
+            EXPECT_TRUE(part);
+        }
+        EXPECT_EQ(destroyed, 2);
+    }
+    arena->endLoad();
+}
