@@ -34,10 +34,9 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 class Deflater
 {
 public:
-    Deflater(int strategy, size_t expected)
+    Deflater(int strategy, int memoryLevel, size_t expected)
     {
-        // The largest hash table (memory level 9) finds a few more matches than the default.
-        if (deflateInit2(&m_zs, 9, Z_DEFLATED, 15, 9, strategy) != Z_OK)
+        if (deflateInit2(&m_zs, 9, Z_DEFLATED, 15, memoryLevel, strategy) != Z_OK)
             throw stdext::exception("zlib initialisation failed");
         m_out.resize(deflateBound(&m_zs, uLong(expected)) + 64);
     }
@@ -179,10 +178,12 @@ std::vector<uint8_t> savePng(int width, int height, const uint8_t* pixels)
     // Candidates, one at a time, the smallest kept: the unfiltered rows, and the filtered rows
     // under each strategy. Drawings favour plain matching, smooth pictures filtered matching;
     // the grain of photographs leaves few matches worth their codes, where Huffman coding
-    // alone or run lengths win (and cost little time).
+    // alone or run lengths win (and cost little time). The largest memory level (a larger hash
+    // table, longer blocks) codes the filtered rows a little smaller in the same time; on the
+    // unfiltered rows it costs a fifth more time for next to nothing.
     std::vector<uint8_t> z;
     {
-        Deflater plain(Z_DEFAULT_STRATEGY, raw);
+        Deflater plain(Z_DEFAULT_STRATEGY, 8, raw);
         const uint8_t none = 0;
         for (int y = 0; y < height; ++y) {
             plain.write(&none, 1);
@@ -191,7 +192,7 @@ std::vector<uint8_t> savePng(int width, int height, const uint8_t* pixels)
         z = plain.finish();
     }
     for (const int strategy : {Z_FILTERED, Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY, Z_RLE}) {
-        Deflater deflater(strategy, raw);
+        Deflater deflater(strategy, 9, raw);
         deflater.write(filtered.data(), filtered.size());
         std::vector<uint8_t> compressed = deflater.finish();
         if (compressed.size() < z.size())
