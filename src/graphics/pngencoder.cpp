@@ -34,9 +34,9 @@ void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 class Deflater
 {
 public:
-    Deflater(int strategy, size_t expected)
+    Deflater(int strategy, int memoryLevel, size_t expected)
     {
-        if (deflateInit2(&m_zs, 9, Z_DEFLATED, 15, 8, strategy) != Z_OK)
+        if (deflateInit2(&m_zs, 9, Z_DEFLATED, 15, memoryLevel, strategy) != Z_OK)
             throw stdext::exception("zlib initialisation failed");
         m_out.resize(deflateBound(&m_zs, uLong(expected)) + 64);
     }
@@ -44,7 +44,24 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
+    // Takes data of any length: zlib counts its input in 32 bits, so it is fed in pieces.
     void write(const uint8_t* data, size_t length, int flush = Z_NO_FLUSH)
+    {
+        constexpr size_t PIECE = size_t(1) << 30;
+        for (; length > PIECE; data += PIECE, length -= PIECE)
+            writePiece(data, PIECE, Z_NO_FLUSH);
+        writePiece(data, length, flush);
+    }
+
+    std::vector<uint8_t> finish()
+    {
+        write(nullptr, 0, Z_FINISH);
+        m_out.resize(m_used);
+        return std::move(m_out);
+    }
+
+private:
+    void writePiece(const uint8_t* data, size_t length, int flush)
     {
         m_zs.next_in = const_cast<Bytef*>(data);
         m_zs.avail_in = uInt(length);
@@ -64,14 +81,6 @@ public:
         }
     }
 
-    std::vector<uint8_t> finish()
-    {
-        write(nullptr, 0, Z_FINISH);
-        m_out.resize(m_used);
-        return std::move(m_out);
-    }
-
-private:
     z_stream m_zs{};
     std::vector<uint8_t> m_out;
     size_t m_used = 0;
@@ -143,40 +152,52 @@ std::vector<uint8_t> savePng(int width, int height, const uint8_t* pixels)
     const size_t rowLength = size_t(width) * 4;
     const uint64_t raw = uint64_t(height) * (rowLength + 1);
 
-    // Three candidates, the smallest kept: unfiltered rows, and the adaptively filtered rows
-    // under both strategies (photographs favour one, drawings the other).
-    Deflater plain(Z_DEFAULT_STRATEGY, raw);
-    Deflater filtered(Z_FILTERED, raw);
-    Deflater filteredDefault(Z_DEFAULT_STRATEGY, raw);
-    std::vector<uint8_t> candidate(rowLength + 1), best(rowLength + 1);
-    const uint8_t none = 0;
+    // The rows filtered once, each by the filter whose output lies closest to zero (the sum of
+    // the bytes as signed distances; ties keep the lower filter type).
+    std::vector<uint8_t> filtered(raw);
+    std::vector<uint8_t> candidate(rowLength);
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = pixels + size_t(y) * rowLength;
         const uint8_t* prev = y ? row - rowLength : nullptr;
-        plain.write(&none, 1);
-        plain.write(row, rowLength);
-
+        uint8_t* best = filtered.data() + size_t(y) * (rowLength + 1);
         best[0] = 0;
-        std::memcpy(best.data() + 1, row, rowLength);
+        std::memcpy(best + 1, row, rowLength);
         uint64_t bestScore = score(row, rowLength, UINT64_MAX);
         const int last = y ? 4 : 1;
         for (int type = 1; type <= last; ++type) {
-            filterRow(type, row, prev, candidate.data() + 1, rowLength);
-            const uint64_t s = score(candidate.data() + 1, rowLength, bestScore);
+            filterRow(type, row, prev, candidate.data(), rowLength);
+            const uint64_t s = score(candidate.data(), rowLength, bestScore);
             if (s < bestScore) {
                 bestScore = s;
-                candidate[0] = uint8_t(type);
-                candidate.swap(best);
+                best[0] = uint8_t(type);
+                std::memcpy(best + 1, candidate.data(), rowLength);
             }
         }
-        filtered.write(best.data(), best.size());
-        filteredDefault.write(best.data(), best.size());
     }
-    std::vector<uint8_t> a = plain.finish();
-    std::vector<uint8_t> b = filtered.finish();
-    std::vector<uint8_t> c = filteredDefault.finish();
-    std::vector<uint8_t>& ab = b.size() < a.size() ? b : a;
-    std::vector<uint8_t>& z = c.size() < ab.size() ? c : ab;
+
+    // Candidates, one at a time, the smallest kept: the unfiltered rows, and the filtered rows
+    // under each strategy. Drawings favour plain matching, smooth pictures filtered matching;
+    // the grain of photographs leaves few matches worth their codes, where Huffman coding
+    // alone or run lengths win (and cost little time). The largest memory level (a larger hash
+    // table, longer blocks) codes the filtered rows a little smaller in the same time; on the
+    // unfiltered rows it costs a fifth more time for next to nothing.
+    std::vector<uint8_t> z;
+    {
+        Deflater plain(Z_DEFAULT_STRATEGY, 8, raw);
+        const uint8_t none = 0;
+        for (int y = 0; y < height; ++y) {
+            plain.write(&none, 1);
+            plain.write(pixels + size_t(y) * rowLength, rowLength);
+        }
+        z = plain.finish();
+    }
+    for (const int strategy : {Z_FILTERED, Z_DEFAULT_STRATEGY, Z_HUFFMAN_ONLY, Z_RLE}) {
+        Deflater deflater(strategy, 9, raw);
+        deflater.write(filtered.data(), filtered.size());
+        std::vector<uint8_t> compressed = deflater.finish();
+        if (compressed.size() < z.size())
+            z = std::move(compressed);
+    }
     shrinkWindow(z, raw);
 
     std::vector<uint8_t> out;

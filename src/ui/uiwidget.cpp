@@ -53,9 +53,9 @@ std::string creatingSource()
 } // namespace
 
 UIWidget::UIWidget()
-    : m_source(creatingSource()), m_imageCoords(std::make_shared<CoordsBuffer>()),
-      m_imageAnimationTicks(g_clock.millis()), m_font(g_fonts.getDefaultWidgetFont()), m_defaultTextColor(m_color),
-      m_textCoordsBuffer(std::make_shared<CoordsBuffer>())
+    : m_font(g_fonts.getDefaultWidgetFont()), m_textCoordsBuffer(std::make_shared<CoordsBuffer>()),
+      m_source(creatingSource()), m_imageCoords(std::make_shared<CoordsBuffer>()),
+      m_imageAnimationTicks(g_clock.millis()), m_defaultTextColor(m_color)
 {
     m_id = fmt::format("widget{}", g_widgetCounter.fetch_add(1, std::memory_order_relaxed) + 1);
     // The derived states of an enabled, visible widget without a parent, so that they are

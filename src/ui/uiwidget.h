@@ -943,6 +943,39 @@ private:
     Rect m_rectBeforeMove;
     int32_t m_states = 0;
 
+    // What drawing a widget with a background, a border and a text reads comes next, together:
+    // a pass over thousands of widgets misses the cache on nearly every line it touches.
+    UIWidgetList m_children;
+    float m_opacity = 1.f;
+    float m_rotation = 0.f;
+    css::Overflow m_overflow = css::Overflow::Hidden;
+    uint8_t m_display = DisplayInline;
+    uint8_t m_backgroundDrawOrder = 0;
+    uint8_t m_imageDrawOrder = 0;
+    uint8_t m_iconDrawOrder = 0;
+    uint8_t m_borderDrawOrder = 0;
+    uint8_t m_textDrawOrder = 0;
+    Color m_color = Color::white;
+    Color m_backgroundColor = Color::alpha;
+    Rect m_backgroundRect;
+    EdgeSizes m_borderWidth;
+    Color m_borderColor[4] = {Color::alpha, Color::alpha, Color::alpha, Color::alpha};
+    PainterShaderProgramPtr m_shader;
+    TexturePtr m_iconTexture;
+    TexturePtr m_imageTexture;
+    // The text's drawing cache (see the text below).
+    Rect m_textCachedScreenCoords;
+    const AtlasRegion* m_textAtlasRegion = nullptr;
+    float m_fontScale = 1.f;
+    BitmapFontPtr m_font;
+    std::string m_drawText;
+    TextColors m_drawTextColors;
+    CoordsBufferPtr m_textCoordsBuffer;
+    std::vector<std::pair<Color, CoordsBufferPtr>> m_colorCoordsBuffer;
+    CoordsBufferPtr m_textEventUnderline;
+    // The text-event hit areas; the underlines are drawn along some of them.
+    std::vector<std::pair<Rect, std::string>> m_textEventAreas;
+
     std::string m_id;
     std::string m_htmlId;
     uint32_t m_htmlDocumentId = 0;
@@ -953,56 +986,37 @@ private:
     uint32_t m_childrenAlignmentRuns = 0;
     uint64_t m_childrenAlignmentChanges = 0;
     Size m_naturalTextSize{-1, -1};
-    UIWidgetList m_children;
     HtmlNodePtr m_htmlNode;
     WYMLNodePtr m_style;
     std::string m_source;
     UIWidgetList m_lockedChildren;
     UIWidgetPtr m_focusedChild;
     bool m_inDocumentFlow = true;
-    css::Overflow m_overflow = css::Overflow::Hidden;
-    uint8_t m_display = DisplayInline;
     uint8_t m_savedDisplay = DisplayInline;
     Fw::AlignmentFlag m_placement = Fw::AlignNone;
     absl::flat_hash_map<std::string, UIWidgetPtr> m_childrenById;
     absl::flat_hash_map<std::string, DestroyCallback> m_destroyCallbacks;
     Fw::FocusReason m_lastFocusReason = Fw::ActiveFocusReason;
     Fw::AutoFocusPolicy m_autoFocusPolicy = Fw::AutoFocusLast;
-    PainterShaderProgramPtr m_shader;
 
     // Input: the double-click timer (stopped until the first left press) and the position of
-    // the last left press; the text-event listeners and their hit areas.
+    // the last left press; the text-event listeners.
     Timer m_clickTimer;
     Point m_lastClickPosition;
     uint16_t m_autoRepeatDelay = 500;
     int32_t m_eventListeners = 0;
-    std::vector<std::pair<Rect, std::string>> m_textEventAreas;
     std::vector<TextEvent> m_textEvents;
     // The spans' ranges in the drawn text when the wrap moved them; empty otherwise.
     std::vector<std::pair<uint64_t, uint64_t>> m_textEventDrawRanges;
     std::vector<Rect> m_glyphRects;
-    CoordsBufferPtr m_textEventUnderline;
     // Appearance.
-    float m_opacity = 1.f;
-    float m_rotation = 0.f;
-    Color m_color = Color::white;
-    uint8_t m_backgroundDrawOrder = 0;
-    uint8_t m_imageDrawOrder = 0;
-    uint8_t m_iconDrawOrder = 0;
-    uint8_t m_borderDrawOrder = 0;
-    uint8_t m_textDrawOrder = 0;
     bool m_marginLeftAuto = false;
     bool m_marginRightAuto = false;
-    Color m_backgroundColor = Color::alpha;
-    Rect m_backgroundRect;
-    TexturePtr m_iconTexture;
     Color m_iconColor = Color::white;
     Rect m_iconRect;
     Rect m_iconClip;
     Fw::AlignmentFlag m_iconAlign = Fw::AlignNone;
     Point m_iconOffset;
-    Color m_borderColor[4] = {Color::alpha, Color::alpha, Color::alpha, Color::alpha};
-    EdgeSizes m_borderWidth;
     HtmlSizeSpec m_htmlWidth;
     HtmlSizeSpec m_htmlHeight;
     HtmlSizeSpec m_htmlLineHeight;
@@ -1033,7 +1047,6 @@ private:
     CoordsBufferPtr m_imageCoords;
     Rect m_imageCachedScreenRect;
     std::string m_imageSource;
-    TexturePtr m_imageTexture;
     Rect m_imageClip;
     Rect m_imageRect;
     Color m_imageColor = Color::white;
@@ -1058,23 +1071,15 @@ private:
     // text, glyphAt(i) the screen rectangle of drawn byte i (of glyphCount).
     void buildTextEventAreas(const std::vector<std::pair<size_t, size_t>>& ranges,
                              const std::function<Rect(size_t)>& glyphAt, size_t glyphCount);
-    Rect m_textCachedScreenCoords;
     Size m_textSize{-1, -1};
     TextWrapOptions m_textWrapOptions;
     std::vector<Point> m_glyphsPositions;
     std::string m_text;
-    std::string m_drawText;
     Point m_textOffset;
     std::string m_textOverflowCharacter = "...";
-    BitmapFontPtr m_font;
     TextColors m_textColors;
-    TextColors m_drawTextColors;
     Color m_defaultTextColor = Color::white;
-    CoordsBufferPtr m_textCoordsBuffer;
-    std::vector<std::pair<Color, CoordsBufferPtr>> m_colorCoordsBuffer;
-    float m_fontScale = 1.f;
     uint16_t m_textOverflowLength = 0;
-    const AtlasRegion* m_textAtlasRegion = nullptr;
 
     // The keys the condition blocks contributed at the last state-style update.
     WYMLNodePtr m_stateStyle;

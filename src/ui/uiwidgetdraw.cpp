@@ -99,7 +99,21 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
     const bool overflowVisible = m_overflow == css::Overflow::Visible;
     const bool debugBoxes = g_ui.isDrawingDebugBoxes() && drawPane == DrawPoolType::FOREGROUND_UI;
 
-    for (const UIWidgetPtr& child : m_children) {
+    // What a draw reads of a widget lies in its first line and one block of fields (see the
+    // header), and siblings lie far apart: fetching the next one's while this one draws hides
+    // the cache misses of a long walk.
+    const auto prefetch = [](const UIWidget* w) {
+        if (!w)
+            return;
+        __builtin_prefetch(w);
+        const auto* end = reinterpret_cast<const char*>(&w->m_textEventAreas + 1);
+        for (const auto* p = reinterpret_cast<const char*>(&w->m_children); p < end; p += 64)
+            __builtin_prefetch(p);
+    };
+    for (auto it = m_children.begin(), end = m_children.end(); it != end; ++it) {
+        if (const auto next = std::next(it); next != end)
+            prefetch(next->get());
+        const UIWidgetPtr& child = *it;
         if (!child || !child->hasProp(PropVisible) || child->m_opacity <= MIN_VISIBLE_OPACITY ||
             child->m_display == DisplayNone)
             continue;

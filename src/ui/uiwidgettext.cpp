@@ -611,7 +611,9 @@ void UIWidget::drawText(DrawPool& pool, const Rect& screenCoords)
         for (const auto& [color, coords] : m_colorCoordsBuffer)
             pool.add(color, fontTexture, DrawMethod{}, coords, m_textAtlasRegion);
     }
-    if (!m_textEventUnderline->empty())
+    // Underlines are only ever drawn along hit areas: the areas, held in the widget, spare the
+    // many widgets without any a look into the underline's own buffer.
+    if (!m_textEventAreas.empty() && !m_textEventUnderline->empty())
         pool.add(m_color, nullptr, DrawMethod{}, m_textEventUnderline);
     pool.setDrawOrder(DrawOrder::FIRST);
     pool.setScaleFactor(1.f);

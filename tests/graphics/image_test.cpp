@@ -10,6 +10,7 @@
 
 #include <qrcodegen/qrcodegen.hpp>
 #include <spng.h>
+#include <zlib.h>
 
 #include "core/logger.h"
 #include "core/stdext/exception.h"
@@ -315,6 +316,71 @@ TEST(PngWriter, RoundTripsAndIsReadableByOtherDecoders)
     const Bytes file = savePng(256, 256, flat.data());
     EXPECT_LT(file.size(), 1000u);
     EXPECT_EQ(spngDecode(file), flat);
+}
+
+// The zlib stream of a written PNG: its IDAT chunks joined.
+Bytes idatStream(const Bytes& file)
+{
+    Bytes z;
+    for (size_t pos = 8; pos + 12 <= file.size();) {
+        const size_t length =
+            size_t(file[pos]) << 24 | size_t(file[pos + 1]) << 16 | size_t(file[pos + 2]) << 8 | size_t(file[pos + 3]);
+        if (std::string(file.begin() + long(pos) + 4, file.begin() + long(pos) + 8) == "IDAT")
+            z.insert(z.end(), file.begin() + long(pos) + 8, file.begin() + long(pos + 8 + length));
+        pos += 12 + length;
+    }
+    return z;
+}
+
+size_t deflatedSize(const Bytes& data, int strategy)
+{
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15, 9, strategy), Z_OK);
+    Bytes out(deflateBound(&zs, uLong(data.size())));
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = uInt(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    const size_t size = out.size() - zs.avail_out;
+    deflateEnd(&zs);
+    return size;
+}
+
+TEST(PngWriter, KeepsTheSmallestCodingOfItsRows)
+{
+    // Whatever filters it chose, no zlib strategy codes the same filtered rows smaller than the
+    // file does. Grain defeats matching (Huffman coding alone wins there), flat runs favour run
+    // lengths, a repeated pattern favours matching.
+    struct Case
+    {
+        const char* name;
+        uint32_t w, h;
+        Bytes px;
+    };
+    std::mt19937 rng(5);
+    Bytes grain(size_t(96) * 96 * 4), pattern(size_t(96) * 96 * 4);
+    for (size_t i = 0; i < grain.size(); ++i) {
+        const size_t x = i / 4 % 96, y = i / 4 / 96;
+        grain[i] = i % 4 == 3 ? 255 : uint8_t(60 + x + y / 2 + std::normal_distribution<float>(0.f, 3.f)(rng));
+        pattern[i] = uint8_t((x % 7) * 30 + (y % 5) * 11 + i % 4);
+    }
+    const Case cases[] = {{"grain", 96, 96, grain},
+                          {"ramps with noise", 80, 40, noiseRgba(80, 40, 11)},
+                          {"pattern", 96, 96, pattern},
+                          {"flat", 64, 64, Bytes(size_t(64) * 64 * 4, 0x40)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = savePng(int(c.w), int(c.h), c.px.data());
+        ASSERT_EQ(decodeDefault(file), c.px);
+        const Bytes z = idatStream(file);
+        Bytes rows(size_t(c.h) * (c.w * 4 + 1));
+        uLongf rowsSize = uLongf(rows.size());
+        ASSERT_EQ(uncompress(rows.data(), &rowsSize, z.data(), uLong(z.size())), Z_OK);
+        ASSERT_EQ(rowsSize, rows.size());
+        for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE})
+            EXPECT_LE(z.size(), deflatedSize(rows, strategy)) << "strategy " << strategy;
+    }
 }
 
 TEST(PngWriter, ZlibWindowFitsTheData)

@@ -9,7 +9,7 @@
 #include "graphics/fontmanager.h"
 #include "support/printers.h"
 #include "ui/coloredtext.h"
-#include "uimanagertest.h"
+#include "uidrawtest.h"
 
 namespace {
 
@@ -87,12 +87,12 @@ TEST(TextEventMarkup, ExtractionLeavesTheShownTextAndTheRanges)
 }
 
 // Every glyph 5 x 10, the space too: byte i of a top-left text starts 5 i to the right.
-class TextEvents : public UIManagerTest
+class TextEvents : public UIDrawTest
 {
 protected:
     void SetUp() override
     {
-        UIManagerTest::SetUp();
+        UIDrawTest::SetUp();
         BitmapFontMetrics metrics;
         metrics.glyphSize = {5, 10};
         metrics.height = 10;
@@ -113,7 +113,7 @@ protected:
     void TearDown() override
     {
         g_fonts.setDefaultWidgetFont(nullptr);
-        UIManagerTest::TearDown();
+        UIDrawTest::TearDown();
     }
 
     // A top-left text at (100, 50) listening for the given events.
@@ -176,6 +176,28 @@ TEST_F(TextEvents, AreasCoverTheSpanCharactersWithDottedUnderlines)
     w->setText("x [text-event]\x01quiet[/text-event]");
     EXPECT_EQ(areaRects(w), std::vector<Rect>{Rect::fromEdges(110, 50, 134, 59)});
     EXPECT_TRUE(squares(w).empty()) << "0x01 asks for no underline";
+}
+
+TEST_F(TextEvents, UnderlinesAreDrawnWithTheTextUntilTheSpansGo)
+{
+    const UIWidgetPtr w = label("ab [text-event]cd[/text-event] ef", Fw::TextClickEvent);
+    w->setColor(Color(10, 200, 30));
+    const auto drawnSquares = [&] {
+        std::vector<Rect> out;
+        for (const DrawnQuad& q : recordSelf(w))
+            if (!q.texture && q.color == Color(10, 200, 30))
+                out.push_back(q.rect);
+        return out;
+    };
+    ASSERT_EQ(squares(w).size(), 3u);
+    EXPECT_EQ(drawnSquares(), squares(w)) << "in the text colour";
+
+    w->setText("x [text-event]\x01quiet[/text-event]");
+    EXPECT_TRUE(drawnSquares().empty()) << "a span without underline";
+    w->setText("[text-event]c[/text-event] [text-event]d[/text-event]");
+    EXPECT_EQ(drawnSquares().size(), 4u) << "two spans, two squares each";
+    w->removeEventListener(Fw::TextClickEvent);
+    EXPECT_TRUE(drawnSquares().empty()) << "no listener, no underline";
 }
 
 TEST_F(TextEvents, ASpanWrappedOverTwoLinesGivesTwoAreas)
