@@ -118,13 +118,18 @@ bool UIBoxLayout::placeChildren(bool vertical)
     const UIWidgetList& children = parent->getChildren();
     for (size_t visited = 0; visited < children.size(); ++visited) {
         const UIWidgetPtr child = children[fromEnd ? children.size() - 1 - visited : visited];
-        // The next child's fields, fetched while this one is placed.
-        if (visited + 1 < children.size()) {
-            const UIWidget* next = children[fromEnd ? children.size() - 2 - visited : visited + 1].get();
+        // The fields of the child after next, and the layout of the next one, whose fields
+        // this step fetched the step before, are fetched while this one is placed.
+        if (visited + 2 < children.size()) {
+            const UIWidget* next = children[fromEnd ? children.size() - 3 - visited : visited + 2].get();
             __builtin_prefetch(next);
             __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
             __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
         }
+        if (visited + 1 < children.size())
+            if (const UILayout* layout =
+                    children[fromEnd ? children.size() - 2 - visited : visited + 1]->getLayout().get())
+                layout->prefetch();
         if (!child->isExplicitlyVisible())
             continue;
         const Rect current = child->getRect();
