@@ -55,7 +55,7 @@ UIWidget* UIAnchor::resolveHookedWidget(const UIWidget& widget, UIWidget* parent
 namespace {
 
 // The coordinate of one edge of a rectangle; centres truncate toward zero.
-int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
+[[gnu::always_inline]] inline int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
 {
     switch (edge) {
     case Fw::AnchorTop: return rect.top();
@@ -64,6 +64,20 @@ int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
     case Fw::AnchorLeft: return rect.left();
     case Fw::AnchorRight: return rect.right();
     case Fw::AnchorHorizontalCenter: return rect.horizontalCenter();
+    default: return 0;
+    }
+}
+
+// The distance of a child outside HTML from the point its edge is anchored to: its margin.
+[[gnu::always_inline]] inline int32_t marginDistance(const UIWidget& w, Fw::AnchorEdge anchoredEdge)
+{
+    switch (anchoredEdge) {
+    case Fw::AnchorTop: return w.getMarginTop();
+    case Fw::AnchorBottom: return w.getMarginBottom();
+    case Fw::AnchorLeft: return w.getMarginLeft();
+    case Fw::AnchorRight: return w.getMarginRight();
+    case Fw::AnchorVerticalCenter: return w.getMarginTop() - w.getMarginBottom();
+    case Fw::AnchorHorizontalCenter: return w.getMarginLeft() - w.getMarginRight();
     default: return 0;
     }
 }
@@ -315,7 +329,7 @@ bool UIAnchorLayout::internalUpdate()
         m_planUsable = buildPlan(parent);
     ui::countSiblingVisits(m_entries.size());
     if (m_planUsable) {
-        if (placeByPlan(parent, parentFrame, changed) == m_plan.size()) {
+        if (placeByPlan(parentFrame, changed) == m_plan.size()) {
             if (m_unsettled)
                 updateLater();
             return changed;
@@ -437,7 +451,7 @@ bool UIAnchorLayout::buildPlan(UIWidget& parent)
     return planned;
 }
 
-size_t UIAnchorLayout::placeByPlan(UIWidget& parent, const Rect& parentFrame, bool& changed)
+size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
 {
     const size_t entryCount = m_entries.size();
     // Placing reads each child's rectangle, margins and flags: fetching them all now overlaps
@@ -462,11 +476,11 @@ size_t UIAnchorLayout::placeByPlan(UIWidget& parent, const Rect& parentFrame, bo
         Placement placement{step.widget, step.entry, 0, step.widget->getRect()};
         for (size_t i = 0; i < step.anchorCount; ++i) {
             const PlanAnchor anchor = step.anchors[i];
-            const bool toParent = anchor.target == PlanAnchor::PARENT;
-            const UIWidget* hooked = toParent ? &parent : m_plan[static_cast<size_t>(anchor.target)].widget;
-            const int32_t point = edgeOf(toParent ? parentFrame : hooked->getRect(), anchor.hookedEdge);
-            applyAnchor(placement, anchor.anchoredEdge, point,
-                        anchorDistance(placement, anchor.anchoredEdge, anchor.hookedEdge, hooked, parent, toParent));
+            const int32_t point = edgeOf(anchor.target == PlanAnchor::PARENT
+                                             ? parentFrame
+                                             : m_plan[static_cast<size_t>(anchor.target)].widget->getRect(),
+                                         anchor.hookedEdge);
+            applyAnchor(placement, anchor.anchoredEdge, point, marginDistance(*step.widget, anchor.anchoredEdge));
         }
         if (placeChild(*step.widget, placement.rect)) {
             changed = true;
@@ -666,17 +680,8 @@ int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdg
                                        bool hookedIsParent)
 {
     const UIWidget& w = *placement.widget;
-    if (!placement.html) {
-        switch (anchoredEdge) {
-        case Fw::AnchorTop: return w.getMarginTop();
-        case Fw::AnchorBottom: return w.getMarginBottom();
-        case Fw::AnchorLeft: return w.getMarginLeft();
-        case Fw::AnchorRight: return w.getMarginRight();
-        case Fw::AnchorVerticalCenter: return w.getMarginTop() - w.getMarginBottom();
-        case Fw::AnchorHorizontalCenter: return w.getMarginLeft() - w.getMarginRight();
-        default: return 0;
-        }
-    }
+    if (!placement.html)
+        return marginDistance(w, anchoredEdge);
 
     const UIWidget& h = *hooked;
     const css::Position position = w.getPositionType();

@@ -210,7 +210,7 @@ private:
     // Places the children by the plan; stops where a change made during the pass (to a child
     // list, an id or an anchor) leaves the plan stale or a child is on HTML, marks what it
     // placed and returns the first step it did not take.
-    size_t placeByPlan(UIWidget& parent, const Rect& parentFrame, bool& changed);
+    size_t placeByPlan(const Rect& parentFrame, bool& changed);
     bool isPlanCurrent() const
     {
         return m_planListStamp == ui::g_childListChanges && m_planIdStamp == ui::g_childIdChanges &&

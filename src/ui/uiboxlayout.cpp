@@ -125,6 +125,10 @@ bool UIBoxLayout::placeChildren(bool vertical)
             __builtin_prefetch(next);
             __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
             __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
+            // Its layout pointer, read at the next step, and its list of children, which a
+            // resize reads.
+            __builtin_prefetch(&next->getLayout());
+            __builtin_prefetch(&next->getChildren());
         }
         if (visited + 1 < children.size())
             if (const UILayout* layout =
