@@ -465,8 +465,8 @@ size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
     }
     m_placingByPlan = true;
     size_t next = 0;
+    m_planNext = 0;
     for (; next < m_plan.size(); ++next) {
-        m_planNext = next;
         const PlanStep& step = m_plan[next];
         if (!step.place)
             continue;
@@ -482,6 +482,8 @@ size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
                                          anchor.hookedEdge);
             applyAnchor(placement, anchor.anchoredEdge, point, marginDistance(*step.widget, anchor.anchoredEdge));
         }
+        // The child counts as placed while its rectangle is set, as in the general pass.
+        m_planNext = next + 1;
         if (placeChild(*step.widget, placement.rect)) {
             changed = true;
             m_unsettled |= placement.unsettled;

@@ -286,6 +286,34 @@ TEST_F(AnchorLayout, ChangesMadeDuringThePassReachTheSiblingsPlacedAfter)
     }
 }
 
+// Layouts and scripts that a pass runs see which siblings it has placed so far.
+TEST_F(AnchorLayout, ThePassTellsWhatItHasPlacedSoFar)
+{
+    g_lua.registerClass<Reordering, UIWidget>();
+    const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
+    const auto b = std::make_shared<Reordering>();
+    b->setId("b");
+    parent->addChild(b);
+    b->setRect(Rect(0, 0, 10, 10));
+    b->addChild(create("inner")); // gives b a layout of its own
+    const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
+    for (const UIWidgetPtr& w : {a, UIWidgetPtr(b), c})
+        w->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight);
+    a->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    poll();
+
+    std::vector<bool> seen;
+    a->resize(20, 10);
+    b->onUpdate = [&] {
+        for (const UIWidgetPtr& w : {a, UIWidgetPtr(b), c})
+            seen.push_back(layout->isPlaced(w));
+    };
+    layout->update();
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, false})) << "a and b placed, c not yet";
+    for (const UIWidgetPtr& w : {a, UIWidgetPtr(b), c})
+        EXPECT_TRUE(layout->isPlaced(w)) << w->getId();
+}
+
 // A sibling's id names whichever child holds it at each pass: renaming, adding or removing a
 // child moves the children hooked to the id. Each child is 10 wide.
 TEST_F(AnchorLayout, AHookedIdNamesItsCurrentHolder)
