@@ -367,6 +367,7 @@ bool UIAnchorLayout::internalUpdate()
 bool UIAnchorLayout::buildPlan(UIWidget& parent)
 {
     m_plan.clear();
+    m_planWaits.clear();
     m_planListStamp = ui::g_childListChanges;
     m_planIdStamp = ui::g_childIdChanges;
     m_planAnchorStamp = m_anchorChanges;
@@ -394,9 +395,19 @@ bool UIAnchorLayout::buildPlan(UIWidget& parent)
         PlanStep step;
     };
     std::vector<Frame> frames;
+    // The children that wait, in the order they start.
+    std::vector<size_t> waiting;
     const auto start = [&](size_t index) {
         m_entries[index].placing = true;
-        frames.push_back({index, 0, {m_entries[index].widget.get(), static_cast<uint32_t>(index), 0, true, {}}});
+        frames.push_back({index,
+                          0,
+                          {m_entries[index].widget.get(),
+                           static_cast<uint16_t>(index),
+                           static_cast<uint16_t>(m_plan.size()),
+                           PlanStep::NO_WAIT,
+                           0,
+                           true,
+                           {}}});
     };
     bool planned = true;
     for (size_t first = 0; first < count && planned; ++first) {
@@ -431,6 +442,10 @@ bool UIAnchorLayout::buildPlan(UIWidget& parent)
                         break;
                     }
                     if (hookedEntry->planStep == NO_STEP) {
+                        if (frame.step.wait == PlanStep::NO_WAIT) {
+                            frame.step.wait = 0;
+                            waiting.push_back(frame.entry);
+                        }
                         start(static_cast<size_t>(hookedEntry - m_entries.data()));
                         continue;
                     }
@@ -446,9 +461,16 @@ bool UIAnchorLayout::buildPlan(UIWidget& parent)
     }
     for (const Frame& frame : frames)
         m_entries[frame.entry].placing = false;
-    if (!planned)
-        m_plan.clear();
-    return planned;
+    if (planned && waiting.size() < PlanStep::NO_WAIT) {
+        for (const size_t entry : waiting) {
+            PlanStep& step = m_plan[m_entries[entry].planStep];
+            step.wait = static_cast<uint8_t>(m_planWaits.size());
+            m_planWaits.push_back(static_cast<uint16_t>(m_entries[entry].planStep));
+        }
+        return true;
+    }
+    m_plan.clear();
+    return false;
 }
 
 size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
@@ -463,6 +485,9 @@ size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
         __builtin_prefetch(step.widget);
         __builtin_prefetch(reinterpret_cast<const char*>(step.widget) + 64);
     }
+    // The rectangles of the children that wait, taken when they start.
+    absl::InlinedVector<Rect, 4> started(m_planWaits.size());
+    size_t waitsStarted = 0;
     m_placingByPlan = true;
     size_t next = 0;
     m_planNext = 0;
@@ -473,7 +498,10 @@ size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
         // Placing the children before ran their layouts and scripts.
         if (!m_parentWidget || !isPlanCurrent() || step.widget->isOnHtml())
             break;
-        Placement placement{step.widget, step.entry, 0, step.widget->getRect()};
+        for (; waitsStarted < m_planWaits.size() && m_plan[m_planWaits[waitsStarted]].start <= next; ++waitsStarted)
+            started[waitsStarted] = m_plan[m_planWaits[waitsStarted]].widget->getRect();
+        Placement placement{step.widget, step.entry, 0,
+                            step.wait == PlanStep::NO_WAIT ? step.widget->getRect() : started[step.wait]};
         for (size_t i = 0; i < step.anchorCount; ++i) {
             const PlanAnchor anchor = step.anchors[i];
             const int32_t point = edgeOf(anchor.target == PlanAnchor::PARENT

@@ -173,11 +173,16 @@ private:
         int16_t target;
     };
     // A child in the order the pass places it, with its anchors resolved; or (`place` false) a
-    // sibling without anchors that a child hooks to, never placed.
+    // sibling without anchors that a child hooks to, never placed. A child that waits for the
+    // siblings it hooks to takes its rectangle before the first of them is placed, at step
+    // `start`, as the general pass does; `wait` is its place in m_planWaits (NO_WAIT: none).
     struct PlanStep
     {
+        static constexpr uint8_t NO_WAIT = UINT8_MAX;
         UIWidget* widget;
-        uint32_t entry;
+        uint16_t entry;
+        uint16_t start;
+        uint8_t wait;
         uint8_t anchorCount;
         bool place;
         std::array<PlanAnchor, SUMMARIZED> anchors;
@@ -252,7 +257,8 @@ private:
 
     // The pass resolved once while no child list, id or anchor changes (see buildPlan), so
     // that a pass reads neither the anchors nor the entries. m_planUsable is false when the
-    // list could not be planned at the stamps; m_planNext is the step a pass by plan takes next.
+    // list could not be planned at the stamps; a pass by plan has placed the steps before
+    // m_planNext.
     // First among the members and the steps of a few children in place, beside the fields
     // every update reads: a pass over many small layouts then misses on little else.
     uint64_t m_planListStamp = 0;
@@ -263,6 +269,8 @@ private:
     bool m_planUsable = false;
     bool m_placingByPlan = false;
     absl::InlinedVector<PlanStep, 4> m_plan;
+    // The steps of the children that wait, by the step they start at.
+    absl::InlinedVector<uint16_t, 4> m_planWaits;
 
     // The groups in the order their children were first anchored, so that passes visit them
     // in a stable order, and their positions by child.

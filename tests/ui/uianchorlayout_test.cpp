@@ -314,6 +314,29 @@ TEST_F(AnchorLayout, ThePassTellsWhatItHasPlacedSoFar)
         EXPECT_TRUE(layout->isPlaced(w)) << w->getId();
 }
 
+// A child that waits for the sibling it hooks to keeps the rectangle it had when it started
+// waiting: a change that placing the sibling makes to it meanwhile is placed over.
+TEST_F(AnchorLayout, AWaitingChildKeepsTheRectangleItStartedWith)
+{
+    g_lua.registerClass<Reordering, UIWidget>();
+    const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
+    const auto b = std::make_shared<Reordering>();
+    b->setId("b");
+    parent->addChild(b);
+    b->setRect(Rect(0, 0, 10, 10));
+    b->addChild(create("inner"));                       // gives b a layout of its own
+    c->addAnchor(Fw::AnchorLeft, "b", Fw::AnchorRight); // c's group first: c waits for b
+    b->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    poll();
+    ASSERT_EQ(c->getRect(), Rect(25, 0, 10, 10));
+
+    b->move(100, 0);
+    b->onUpdate = [&] { c->resize(10, 30); };
+    layout->update();
+    EXPECT_EQ(b->getRect(), Rect(16, 0, 10, 10));
+    EXPECT_EQ(c->getRect(), Rect(25, 0, 10, 10));
+}
+
 // A sibling's id names whichever child holds it at each pass: renaming, adding or removing a
 // child moves the children hooked to the id. Each child is 10 wide.
 TEST_F(AnchorLayout, AHookedIdNamesItsCurrentHolder)
