@@ -486,8 +486,7 @@ size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
         __builtin_prefetch(reinterpret_cast<const char*>(step.widget) + 64);
     }
     // The rectangles of the children that wait, taken when they start.
-    absl::InlinedVector<Rect, 4> started(m_planWaits.size());
-    size_t waitsStarted = 0;
+    absl::InlinedVector<Rect, 4> started;
     m_placingByPlan = true;
     size_t next = 0;
     m_planNext = 0;
@@ -498,8 +497,8 @@ size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
         // Placing the children before ran their layouts and scripts.
         if (!m_parentWidget || !isPlanCurrent() || step.widget->isOnHtml())
             break;
-        for (; waitsStarted < m_planWaits.size() && m_plan[m_planWaits[waitsStarted]].start <= next; ++waitsStarted)
-            started[waitsStarted] = m_plan[m_planWaits[waitsStarted]].widget->getRect();
+        while (started.size() < m_planWaits.size() && m_plan[m_planWaits[started.size()]].start <= next)
+            started.push_back(m_plan[m_planWaits[started.size()]].widget->getRect());
         Placement placement{step.widget, step.entry, 0,
                             step.wait == PlanStep::NO_WAIT ? step.widget->getRect() : started[step.wait]};
         for (size_t i = 0; i < step.anchorCount; ++i) {
