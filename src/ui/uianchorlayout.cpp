@@ -473,18 +473,26 @@ bool UIAnchorLayout::buildPlan(UIWidget& parent)
     return false;
 }
 
-size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
+void UIAnchorLayout::prefetchChildren() const
 {
-    const size_t entryCount = m_entries.size();
-    // Placing reads each child's rectangle, margins and flags: fetching them all now overlaps
-    // the misses that reading them one after another would queue. The steps come first.
-    const char* const steps = reinterpret_cast<const char*>(m_plan.data());
-    for (size_t offset = 64; offset < m_plan.size() * sizeof(PlanStep); offset += 64)
-        __builtin_prefetch(steps + offset);
+    if (!m_planUsable || !isPlanCurrent())
+        return;
+    // Placing reads each child's rectangle, margins and flags: fetching them all at once
+    // overlaps the misses that reading them one after another would queue.
     for (const PlanStep& step : m_plan) {
         __builtin_prefetch(step.widget);
         __builtin_prefetch(reinterpret_cast<const char*>(step.widget) + 64);
     }
+}
+
+size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
+{
+    const size_t entryCount = m_entries.size();
+    // The steps first, then the children they place.
+    const char* const steps = reinterpret_cast<const char*>(m_plan.data());
+    for (size_t offset = 64; offset < m_plan.size() * sizeof(PlanStep); offset += 64)
+        __builtin_prefetch(steps + offset);
+    prefetchChildren();
     // The rectangles of the children that wait, taken when they start.
     absl::InlinedVector<Rect, 4> started;
     m_placingByPlan = true;

@@ -124,6 +124,7 @@ public:
     void addWidget(const UIWidgetPtr& widget) override;
     void removeWidget(const UIWidgetPtr& widget) override;
     bool isUIAnchorLayout() const override { return true; }
+    void prefetchChildren() const override;
     // Places one child by its anchors at once, against the current rectangles of the widgets
     // it hooks to; nothing while a pass runs.
     void placeNow(const UIWidgetPtr& anchoredWidget);

@@ -53,6 +53,9 @@ public:
         for (size_t offset = 0; offset < PREFETCHED; offset += 64)
             __builtin_prefetch(reinterpret_cast<const char*>(this) + offset);
     }
+    // Asks for the fields of the children an update places first, once the layout itself has
+    // been fetched.
+    virtual void prefetchChildren() const { }
 
     bool isUpdateDisabled() const { return m_updateDisabled > 0; }
     bool isUpdating() const { return m_updating; }
