@@ -55,7 +55,7 @@ UIWidget* UIAnchor::resolveHookedWidget(const UIWidget& widget, UIWidget* parent
 namespace {
 
 // The coordinate of one edge of a rectangle; centres truncate toward zero.
-int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
+[[gnu::always_inline]] inline int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
 {
     switch (edge) {
     case Fw::AnchorTop: return rect.top();
@@ -64,6 +64,20 @@ int32_t edgeOf(const Rect& rect, Fw::AnchorEdge edge)
     case Fw::AnchorLeft: return rect.left();
     case Fw::AnchorRight: return rect.right();
     case Fw::AnchorHorizontalCenter: return rect.horizontalCenter();
+    default: return 0;
+    }
+}
+
+// The distance of a child outside HTML from the point its edge is anchored to: its margin.
+[[gnu::always_inline]] inline int32_t marginDistance(const UIWidget& w, Fw::AnchorEdge anchoredEdge)
+{
+    switch (anchoredEdge) {
+    case Fw::AnchorTop: return w.getMarginTop();
+    case Fw::AnchorBottom: return w.getMarginBottom();
+    case Fw::AnchorLeft: return w.getMarginLeft();
+    case Fw::AnchorRight: return w.getMarginRight();
+    case Fw::AnchorVerticalCenter: return w.getMarginTop() - w.getMarginBottom();
+    case Fw::AnchorHorizontalCenter: return w.getMarginLeft() - w.getMarginRight();
     default: return 0;
     }
 }
@@ -174,6 +188,7 @@ UIAnchorLayout::Entry& UIAnchorLayout::ensureEntry(const UIWidgetPtr& anchoredWi
     if (Entry* entry = findEntry(anchoredWidget.get()))
         return *entry;
     m_positions.emplace(anchoredWidget.get(), static_cast<uint32_t>(m_entries.size()));
+    ++m_anchorChanges;
     return m_entries.emplace_back(Entry{anchoredWidget, std::make_shared<UIAnchorGroup>()});
 }
 
@@ -186,6 +201,9 @@ UIAnchorGroupPtr UIAnchorLayout::getAnchorGroup(const UIWidget* anchoredWidget) 
 bool UIAnchorLayout::isPlaced(const UIWidgetPtr& anchoredWidget) const
 {
     const Entry* entry = findEntry(anchoredWidget.get());
+    // A pass by plan marks the entries only where it stops; groups added during it start placed.
+    if (entry && m_placingByPlan && entry->planStep != NO_STEP)
+        return entry->planStep < m_planNext;
     return entry && entry->placed;
 }
 
@@ -198,6 +216,7 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, Fw::AnchorEdge
     if (!entry.group->addAnchor(anchoredEdge, hookedWidgetId, hookedEdge))
         return;
     summarize(entry);
+    ++m_anchorChanges;
     update();
 }
 
@@ -208,6 +227,7 @@ void UIAnchorLayout::addAnchor(const UIWidgetPtr& anchoredWidget, const UIAnchor
     Entry& entry = ensureEntry(anchoredWidget);
     entry.group->addAnchor(anchor);
     summarize(entry);
+    ++m_anchorChanges;
     update();
 }
 
@@ -216,6 +236,7 @@ void UIAnchorLayout::clearAnchors(const UIWidgetPtr& anchoredWidget)
     if (Entry* entry = findEntry(anchoredWidget.get())) {
         entry->group->m_anchors.clear();
         summarize(*entry);
+        ++m_anchorChanges;
     }
 }
 
@@ -234,6 +255,7 @@ bool UIAnchorLayout::dropAnchors(const UIWidgetPtr& anchoredWidget)
         return false;
     Entry& entry = m_entries[it->second];
     m_positions.erase(it);
+    ++m_anchorChanges;
     // A pass in progress walks the list by position and may be placing the child: the list is
     // compacted, and the entry released, only between passes.
     if (m_updating) {
@@ -249,6 +271,7 @@ bool UIAnchorLayout::dropAnchors(const UIWidgetPtr& anchoredWidget)
 void UIAnchorLayout::compactEntries()
 {
     std::erase_if(m_entries, [](const Entry& entry) { return !entry.widget || entry.dropped; });
+    ++m_anchorChanges;
     for (uint32_t i = 0; i < m_entries.size(); ++i)
         m_positions[m_entries[i].widget.get()] = i;
 }
@@ -295,28 +318,39 @@ bool UIAnchorLayout::internalUpdate()
         return false;
     if (m_entries.size() > m_positions.size())
         compactEntries();
-    for (Entry& entry : m_entries) {
-        entry.placed = false;
-        // Placing reads each child's rectangle, margins and flags: fetching them all now
-        // overlaps the misses that reading them one after another in hook order would queue.
-        if (const UIWidget* widget = entry.widget.get()) {
-            __builtin_prefetch(widget);
-            __builtin_prefetch(reinterpret_cast<const char*>(widget) + 64);
-        }
-    }
 
     // The update holds the parent widget. Where its edges lie for its children is read once
     // for the pass: a change that the pass itself causes asks for another pass.
     UIWidget& parent = *m_parentWidget;
     const Rect parentFrame = parent.getPaddingRect().translated(-parent.getVirtualOffset());
+    bool changed = false;
+    m_unsettled = false;
+    if (!isPlanCurrent())
+        m_planUsable = buildPlan(parent);
+    ui::countSiblingVisits(m_entries.size());
+    if (m_planUsable) {
+        if (placeByPlan(parentFrame, changed) == m_plan.size()) {
+            if (m_unsettled)
+                updateLater();
+            return changed;
+        }
+        // Stopped: the general pass places the rest, from the entries it marked.
+    } else {
+        for (Entry& entry : m_entries) {
+            entry.placed = false;
+            // Placing reads each child's rectangle, margins and flags: fetching them all now
+            // overlaps the misses that reading them one after another in hook order would queue.
+            if (const UIWidget* widget = entry.widget.get()) {
+                __builtin_prefetch(widget);
+                __builtin_prefetch(reinterpret_cast<const char*>(widget) + 64);
+            }
+        }
+    }
 
     // Placing a child runs its layout and scripts, which may anchor or release children, or
     // replace this layout (which then stops placing): the list is walked by position. Dropped
     // groups are skipped; groups added meanwhile start placed and wait for the pass that
     // adding them asked for.
-    bool changed = false;
-    m_unsettled = false;
-    ui::countSiblingVisits(m_entries.size());
     for (size_t i = 0; i < m_entries.size() && m_parentWidget; ++i)
         if (!m_entries[i].placed && !m_entries[i].dropped)
             changed |= updateAnchoredWidget(i, parent, parentFrame);
@@ -328,6 +362,177 @@ bool UIAnchorLayout::internalUpdate()
     if (m_unsettled)
         updateLater();
     return changed;
+}
+
+bool UIAnchorLayout::buildPlan(UIWidget& parent)
+{
+    m_plan.clear();
+    m_planWaits.clear();
+    m_planListStamp = ui::g_childListChanges;
+    m_planIdStamp = ui::g_childIdChanges;
+    m_planAnchorStamp = m_anchorChanges;
+    const size_t count = m_entries.size();
+    // Steps are numbered in 16 bits: a child and one sibling without anchors per anchor each.
+    if (count * (1 + SUMMARIZED) > static_cast<size_t>(std::numeric_limits<int16_t>::max()))
+        return false;
+    for (Entry& entry : m_entries) {
+        entry.planStep = NO_STEP;
+        const UIWidget* widget = entry.widget.get();
+        if (!widget || entry.dropped || widget->getParent().get() != &parent || widget->isOnHtml() ||
+            entry.anchorCount > SUMMARIZED)
+            return false;
+        for (size_t i = 0; i < entry.anchorCount; ++i)
+            if (!entry.summaries[i].plain)
+                return false;
+    }
+
+    // The general pass's walk, without placing: each child after the siblings it hooks to, in
+    // the order of the entries and of their anchors.
+    struct Frame
+    {
+        size_t entry;
+        size_t nextAnchor;
+        PlanStep step;
+    };
+    std::vector<Frame> frames;
+    // The children that wait, in the order they start.
+    std::vector<size_t> waiting;
+    const auto start = [&](size_t index) {
+        m_entries[index].placing = true;
+        frames.push_back({index,
+                          0,
+                          {m_entries[index].widget.get(),
+                           static_cast<uint16_t>(index),
+                           static_cast<uint16_t>(m_plan.size()),
+                           PlanStep::NO_WAIT,
+                           0,
+                           true,
+                           {}}});
+    };
+    bool planned = true;
+    for (size_t first = 0; first < count && planned; ++first) {
+        if (m_entries[first].planStep != NO_STEP || m_entries[first].placing)
+            continue;
+        start(first);
+        while (!frames.empty() && planned) {
+            Frame& frame = frames.back();
+            const Entry& entry = m_entries[frame.entry];
+            if (frame.nextAnchor == entry.anchorCount) {
+                m_entries[frame.entry].placing = false;
+                m_entries[frame.entry].planStep = static_cast<uint32_t>(m_plan.size());
+                m_plan.push_back(frame.step);
+                frames.pop_back();
+                continue;
+            }
+            const AnchorSummary summary = entry.summaries[frame.nextAnchor];
+            UIWidget* hooked = nullptr;
+            if (summary.hookedEdge != Fw::AnchorNone)
+                hooked = summary.hook == UIAnchor::Hook::Sibling
+                             ? entry.group->getAnchors()[frame.nextAnchor]->resolveHookedWidget(*entry.widget, &parent)
+                             : UIAnchor::resolveHook(summary.hook, *entry.widget, parent);
+            if (!hooked) {
+                ++frame.nextAnchor;
+                continue;
+            }
+            int16_t target = PlanAnchor::PARENT;
+            if (hooked != &parent) {
+                if (const Entry* hookedEntry = findEntry(hooked)) {
+                    if (hookedEntry->placing) {
+                        planned = false; // a cycle: the general pass reports and cuts it
+                        break;
+                    }
+                    if (hookedEntry->planStep == NO_STEP) {
+                        if (frame.step.wait == PlanStep::NO_WAIT) {
+                            frame.step.wait = 0;
+                            waiting.push_back(frame.entry);
+                        }
+                        start(static_cast<size_t>(hookedEntry - m_entries.data()));
+                        continue;
+                    }
+                    target = static_cast<int16_t>(hookedEntry->planStep);
+                } else {
+                    target = static_cast<int16_t>(m_plan.size());
+                    m_plan.push_back({hooked, 0, 0, false, {}});
+                }
+            }
+            frame.step.anchors[frame.step.anchorCount++] = {summary.anchoredEdge, summary.hookedEdge, target};
+            ++frame.nextAnchor;
+        }
+    }
+    for (const Frame& frame : frames)
+        m_entries[frame.entry].placing = false;
+    if (planned && waiting.size() < PlanStep::NO_WAIT) {
+        for (const size_t entry : waiting) {
+            PlanStep& step = m_plan[m_entries[entry].planStep];
+            step.wait = static_cast<uint8_t>(m_planWaits.size());
+            m_planWaits.push_back(static_cast<uint16_t>(m_entries[entry].planStep));
+        }
+        return true;
+    }
+    m_plan.clear();
+    return false;
+}
+
+void UIAnchorLayout::prefetchChildren() const
+{
+    if (!m_planUsable || !isPlanCurrent())
+        return;
+    // Placing reads each child's rectangle, margins and flags: fetching them all at once
+    // overlaps the misses that reading them one after another would queue.
+    for (const PlanStep& step : m_plan) {
+        __builtin_prefetch(step.widget);
+        __builtin_prefetch(reinterpret_cast<const char*>(step.widget) + 64);
+    }
+}
+
+size_t UIAnchorLayout::placeByPlan(const Rect& parentFrame, bool& changed)
+{
+    const size_t entryCount = m_entries.size();
+    // The steps first, then the children they place.
+    const char* const steps = reinterpret_cast<const char*>(m_plan.data());
+    for (size_t offset = 64; offset < m_plan.size() * sizeof(PlanStep); offset += 64)
+        __builtin_prefetch(steps + offset);
+    prefetchChildren();
+    // The rectangles of the children that wait, taken when they start.
+    absl::InlinedVector<Rect, 4> started;
+    m_placingByPlan = true;
+    size_t next = 0;
+    m_planNext = 0;
+    for (; next < m_plan.size(); ++next) {
+        const PlanStep& step = m_plan[next];
+        if (!step.place)
+            continue;
+        // Placing the children before ran their layouts and scripts.
+        if (!m_parentWidget || !isPlanCurrent() || step.widget->isOnHtml())
+            break;
+        while (started.size() < m_planWaits.size() && m_plan[m_planWaits[started.size()]].start <= next)
+            started.push_back(m_plan[m_planWaits[started.size()]].widget->getRect());
+        Placement placement{step.widget, step.entry, 0,
+                            step.wait == PlanStep::NO_WAIT ? step.widget->getRect() : started[step.wait]};
+        for (size_t i = 0; i < step.anchorCount; ++i) {
+            const PlanAnchor anchor = step.anchors[i];
+            const int32_t point = edgeOf(anchor.target == PlanAnchor::PARENT
+                                             ? parentFrame
+                                             : m_plan[static_cast<size_t>(anchor.target)].widget->getRect(),
+                                         anchor.hookedEdge);
+            applyAnchor(placement, anchor.anchoredEdge, point, marginDistance(*step.widget, anchor.anchoredEdge));
+        }
+        // The child counts as placed while its rectangle is set, as in the general pass.
+        m_planNext = next + 1;
+        if (placeChild(*step.widget, placement.rect)) {
+            changed = true;
+            m_unsettled |= placement.unsettled;
+        }
+    }
+    m_placingByPlan = false;
+    if (next < m_plan.size()) {
+        for (size_t i = 0; i < entryCount; ++i)
+            m_entries[i].placed = false;
+        for (size_t i = 0; i < next; ++i)
+            if (m_plan[i].place)
+                m_entries[m_plan[i].entry].placed = true;
+    }
+    return next;
 }
 
 bool UIAnchorLayout::updateAnchoredWidget(size_t first, UIWidget& parent, const Rect& parentFrame)
@@ -512,17 +717,8 @@ int32_t UIAnchorLayout::anchorDistance(const Placement& placement, Fw::AnchorEdg
                                        bool hookedIsParent)
 {
     const UIWidget& w = *placement.widget;
-    if (!placement.html) {
-        switch (anchoredEdge) {
-        case Fw::AnchorTop: return w.getMarginTop();
-        case Fw::AnchorBottom: return w.getMarginBottom();
-        case Fw::AnchorLeft: return w.getMarginLeft();
-        case Fw::AnchorRight: return w.getMarginRight();
-        case Fw::AnchorVerticalCenter: return w.getMarginTop() - w.getMarginBottom();
-        case Fw::AnchorHorizontalCenter: return w.getMarginLeft() - w.getMarginRight();
-        default: return 0;
-        }
-    }
+    if (!placement.html)
+        return marginDistance(w, anchoredEdge);
 
     const UIWidget& h = *hooked;
     const css::Position position = w.getPositionType();

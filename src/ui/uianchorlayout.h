@@ -8,10 +8,12 @@
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include "core/geometry.h"
 #include "ui/uiconst.h"
 #include "ui/uilayout.h"
+#include "ui/uisiblingwork.h"
 
 // One edge constraint of a child: its anchored edge sits on the hooked edge of the widget
 // named by the hooked id ("parent", "next", "prev" or a sibling's id). A hooked edge of none
@@ -122,6 +124,7 @@ public:
     void addWidget(const UIWidgetPtr& widget) override;
     void removeWidget(const UIWidgetPtr& widget) override;
     bool isUIAnchorLayout() const override { return true; }
+    void prefetchChildren() const override;
     // Places one child by its anchors at once, against the current rectangles of the widgets
     // it hooks to; nothing while a pass runs.
     void placeNow(const UIWidgetPtr& anchoredWidget);
@@ -142,6 +145,7 @@ private:
         bool plain; // a UIAnchor itself, not a subclass
     };
     static constexpr size_t SUMMARIZED = 6; // one per named edge
+    static constexpr uint32_t NO_STEP = UINT32_MAX;
 
     // A child's group, with a summary of its anchors, so that a pass reads the anchor objects
     // only for sibling ids and anchors of other kinds. A group dropped during a pass keeps its
@@ -158,6 +162,31 @@ private:
         // Set while the child waits for the siblings it hooks to: meeting it again closes a cycle.
         bool placing = false;
         bool dropped = false;
+        // The child's step in m_plan, while the plan is current.
+        uint32_t planStep = NO_STEP;
+    };
+    // One anchor of a planned child: `target` is the step whose widget it hooks, or PARENT.
+    struct PlanAnchor
+    {
+        static constexpr int16_t PARENT = -1;
+        Fw::AnchorEdge anchoredEdge;
+        Fw::AnchorEdge hookedEdge;
+        int16_t target;
+    };
+    // A child in the order the pass places it, with its anchors resolved; or (`place` false) a
+    // sibling without anchors that a child hooks to, never placed. A child that waits for the
+    // siblings it hooks to takes its rectangle before the first of them is placed, at step
+    // `start`, as the general pass does; `wait` is its place in m_planWaits (NO_WAIT: none).
+    struct PlanStep
+    {
+        static constexpr uint8_t NO_WAIT = UINT8_MAX;
+        UIWidget* widget;
+        uint16_t entry;
+        uint16_t start;
+        uint8_t wait;
+        uint8_t anchorCount;
+        bool place;
+        std::array<PlanAnchor, SUMMARIZED> anchors;
     };
     // A child waiting for the siblings it hooks to, with its rectangle as placed so far. The
     // entries of the pass keep the child and its group alive.
@@ -179,6 +208,20 @@ private:
         int32_t lineTopMargin = 0;
         int32_t lineWidth = 0;
     };
+
+    // Resolves every child's hooks and the order of the pass once, for a list whose children are
+    // all outside HTML with anchors of the base kind on named edges and no cycle; false (and an
+    // empty plan) otherwise.
+    bool buildPlan(UIWidget& parent);
+    // Places the children by the plan; stops where a change made during the pass (to a child
+    // list, an id or an anchor) leaves the plan stale or a child is on HTML, marks what it
+    // placed and returns the first step it did not take.
+    size_t placeByPlan(const Rect& parentFrame, bool& changed);
+    bool isPlanCurrent() const
+    {
+        return m_planListStamp == ui::g_childListChanges && m_planIdStamp == ui::g_childIdChanges &&
+               m_planAnchorStamp == m_anchorChanges;
+    }
 
     // Lists up to this long are searched in place rather than through m_positions.
     static constexpr size_t SHORT_LIST = 8;
@@ -212,6 +255,23 @@ private:
     // child on HTML the CSS rules (collapsed margins, lines, floats, offsets, flex places).
     static int32_t anchorDistance(const Placement& placement, Fw::AnchorEdge anchoredEdge, Fw::AnchorEdge hookedEdge,
                                   const UIWidget* hooked, const UIWidget& hookParent, bool hookedIsLayoutParent);
+
+    // The pass resolved once while no child list, id or anchor changes (see buildPlan), so
+    // that a pass reads neither the anchors nor the entries. m_planUsable is false when the
+    // list could not be planned at the stamps; a pass by plan has placed the steps before
+    // m_planNext.
+    // First among the members and the steps of a few children in place, beside the fields
+    // every update reads: a pass over many small layouts then misses on little else.
+    uint64_t m_planListStamp = 0;
+    uint64_t m_planIdStamp = 0;
+    uint64_t m_planAnchorStamp = 0;
+    uint64_t m_anchorChanges = 1;
+    size_t m_planNext = 0;
+    bool m_planUsable = false;
+    bool m_placingByPlan = false;
+    absl::InlinedVector<PlanStep, 4> m_plan;
+    // The steps of the children that wait, by the step they start at.
+    absl::InlinedVector<uint16_t, 4> m_planWaits;
 
     // The groups in the order their children were first anchored, so that passes visit them
     // in a stable order, and their positions by child.

@@ -118,13 +118,25 @@ bool UIBoxLayout::placeChildren(bool vertical)
     const UIWidgetList& children = parent->getChildren();
     for (size_t visited = 0; visited < children.size(); ++visited) {
         const UIWidgetPtr child = children[fromEnd ? children.size() - 1 - visited : visited];
-        // The next child's fields, fetched while this one is placed.
-        if (visited + 1 < children.size()) {
-            const UIWidget* next = children[fromEnd ? children.size() - 2 - visited : visited + 1].get();
-            __builtin_prefetch(next);
-            __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
-            __builtin_prefetch(reinterpret_cast<const char*>(next) + 128);
+        // Placing a child reads its fields, its layout and its own children: each is fetched
+        // a step before it is read, from what the step before fetched, while this child is
+        // placed (a widget three ahead, the layout two ahead, that layout's children next).
+        const auto ahead = [&](size_t steps) -> const UIWidget* {
+            if (visited + steps >= children.size())
+                return nullptr;
+            return children[fromEnd ? children.size() - 1 - visited - steps : visited + steps].get();
+        };
+        if (const UIWidget* widget = ahead(3)) {
+            __builtin_prefetch(widget);
+            __builtin_prefetch(reinterpret_cast<const char*>(widget) + 64);
+            __builtin_prefetch(reinterpret_cast<const char*>(widget) + 128);
+            __builtin_prefetch(&widget->getLayout());
+            __builtin_prefetch(&widget->getChildren());
         }
+        if (const UIWidget* widget = ahead(2); widget && widget->getLayout())
+            widget->getLayout()->prefetch();
+        if (const UIWidget* widget = ahead(1); widget && widget->getLayout())
+            widget->getLayout()->prefetchChildren();
         if (!child->isExplicitlyVisible())
             continue;
         const Rect current = child->getRect();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/geometry.h"
@@ -45,6 +46,16 @@ public:
         return true;
     }
     const UIWidgetPtr& getParentWidget() const { return m_parentWidget; }
+    // Asks for the first lines of the layout, which an update reads first, ahead of a pass
+    // over many widgets that each update their own layout.
+    void prefetch() const
+    {
+        for (size_t offset = 0; offset < PREFETCHED; offset += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(this) + offset);
+    }
+    // Asks for the fields of the children an update places first, once the layout itself has
+    // been fetched.
+    virtual void prefetchChildren() const { }
 
     bool isUpdateDisabled() const { return m_updateDisabled > 0; }
     bool isUpdating() const { return m_updating; }
@@ -56,6 +67,10 @@ public:
     virtual bool isUIGridLayout() const { return false; }
 
 protected:
+    // The bytes prefetch() asks for: the update protocol's fields and the first fields of the
+    // anchor layout, the default one.
+    static constexpr size_t PREFETCHED = 320;
+
     // Places the children; true when at least one child's rectangle changed.
     virtual bool internalUpdate() = 0;
     // Gives a child its rectangle; true when it changed.

@@ -224,6 +224,119 @@ TEST_F(AnchorLayout, NextAndPrevFollowAReorderMadeDuringThePass)
     EXPECT_EQ(c->getRect().left(), 59) << "c hooks d, its previous sibling since the reorder";
 }
 
+// The hooks a pass resolved before it started give way to changes that the layouts and scripts
+// it runs make on the way: the siblings placed after the change hook what the change left.
+TEST_F(AnchorLayout, ChangesMadeDuringThePassReachTheSiblingsPlacedAfter)
+{
+    g_lua.registerClass<Reordering, UIWidget>();
+    struct Case
+    {
+        const char* what;
+        // Run by b's layout after the pass moved b; x stands at x = 100, y at 150.
+        std::function<void(const UIWidgetPtr& c, const UIWidgetPtr& x, const UIWidgetPtr& y)> change;
+        int32_t left; // c's left edge right after the pass
+    };
+    const std::vector<Case> cases{
+        {"c re-hooked", [](auto& c, auto&, auto&) { c->addAnchor(Fw::AnchorLeft, "y", Fw::AnchorRight); }, 159},
+        {"another sibling takes the id",
+         [](auto&, auto& x, auto& y) {
+             x->setId("z");
+             y->setId("x");
+         },
+         159},
+        {"the hooked sibling leaves and moves",
+         [&](auto&, auto& x, auto&) {
+             parent->removeChild(x);
+             x->move(300, 0);
+         },
+         109},
+        {"c's anchors dropped, the hooked sibling moves",
+         [](auto& c, auto& x, auto&) {
+             c->breakAnchors();
+             x->move(300, 0);
+         },
+         109},
+    };
+    for (const Case& test : cases) {
+        const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
+        const auto b = std::make_shared<Reordering>();
+        b->setId("b");
+        parent->addChild(b);
+        b->setRect(Rect(0, 0, 10, 10));
+        b->addChild(create("inner")); // gives b a layout of its own
+        const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
+        const UIWidgetPtr x = child("x", Rect(100, 0, 10, 10));
+        const UIWidgetPtr y = child("y", Rect(150, 0, 10, 10));
+        a->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+        b->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight);
+        c->addAnchor(Fw::AnchorLeft, "x", Fw::AnchorRight);
+        poll();
+        ASSERT_EQ(c->getRect().left(), 109) << test.what;
+
+        // a widens, so the pass moves b, whose layout then makes the change before c is placed.
+        a->resize(20, 10);
+        b->onUpdate = [&] { test.change(c, x, y); };
+        layout->update();
+        EXPECT_EQ(b->getRect().left(), 35) << test.what;
+        EXPECT_EQ(c->getRect().left(), test.left) << test.what;
+        parent->destroyChildren();
+        if (!x->isDestroyed()) // removed by the change
+            x->destroy();
+        poll();
+    }
+}
+
+// Layouts and scripts that a pass runs see which siblings it has placed so far.
+TEST_F(AnchorLayout, ThePassTellsWhatItHasPlacedSoFar)
+{
+    g_lua.registerClass<Reordering, UIWidget>();
+    const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
+    const auto b = std::make_shared<Reordering>();
+    b->setId("b");
+    parent->addChild(b);
+    b->setRect(Rect(0, 0, 10, 10));
+    b->addChild(create("inner")); // gives b a layout of its own
+    const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
+    for (const UIWidgetPtr& w : {a, UIWidgetPtr(b), c})
+        w->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight);
+    a->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    poll();
+
+    std::vector<bool> seen;
+    a->resize(20, 10);
+    b->onUpdate = [&] {
+        for (const UIWidgetPtr& w : {a, UIWidgetPtr(b), c})
+            seen.push_back(layout->isPlaced(w));
+    };
+    layout->update();
+    EXPECT_EQ(seen, (std::vector<bool>{true, true, false})) << "a and b placed, c not yet";
+    for (const UIWidgetPtr& w : {a, UIWidgetPtr(b), c})
+        EXPECT_TRUE(layout->isPlaced(w)) << w->getId();
+}
+
+// A child that waits for the sibling it hooks to keeps the rectangle it had when it started
+// waiting: a change that placing the sibling makes to it meanwhile is placed over.
+TEST_F(AnchorLayout, AWaitingChildKeepsTheRectangleItStartedWith)
+{
+    g_lua.registerClass<Reordering, UIWidget>();
+    const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
+    const auto b = std::make_shared<Reordering>();
+    b->setId("b");
+    parent->addChild(b);
+    b->setRect(Rect(0, 0, 10, 10));
+    b->addChild(create("inner"));                       // gives b a layout of its own
+    c->addAnchor(Fw::AnchorLeft, "b", Fw::AnchorRight); // c's group first: c waits for b
+    b->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
+    poll();
+    ASSERT_EQ(c->getRect(), Rect(25, 0, 10, 10));
+
+    b->move(100, 0);
+    b->onUpdate = [&] { c->resize(10, 30); };
+    layout->update();
+    EXPECT_EQ(b->getRect(), Rect(16, 0, 10, 10));
+    EXPECT_EQ(c->getRect(), Rect(25, 0, 10, 10));
+}
+
 // A sibling's id names whichever child holds it at each pass: renaming, adding or removing a
 // child moves the children hooked to the id. Each child is 10 wide.
 TEST_F(AnchorLayout, AHookedIdNamesItsCurrentHolder)
