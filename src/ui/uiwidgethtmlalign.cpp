@@ -11,6 +11,7 @@
 #include "html/htmlnode.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uihtmllayout.h"
+#include "ui/uisiblingwork.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -132,9 +133,9 @@ struct FlowScan
     }
 };
 
-// The scan of the last widget aligned: its next sibling, aligned in the same round, continues
-// it instead of walking every earlier sibling again, so that aligning a long row of siblings
-// stays linear.
+// The scan of the last widget aligned in each of a few parents: its next sibling, aligned in the
+// same round, continues it instead of walking every earlier sibling again, so that aligning a long
+// row of siblings stays linear, also when the children of each sibling are aligned in between.
 struct FlowScanCache
 {
     const UIWidget* parent = nullptr;
@@ -145,7 +146,38 @@ struct FlowScanCache
     FlowScan scan;
 };
 
-FlowScanCache g_flowScanCache;
+// Few parents are aligned by turns (a block and the lines inside its children): the entry of a
+// parent new to the list takes the place of the one stored least recently.
+struct FlowScanCaches
+{
+    std::array<FlowScanCache, 8> entries;
+    std::array<uint64_t, 8> stored{};
+    uint64_t stores = 0;
+
+    const FlowScanCache* find(const UIWidget* parent) const
+    {
+        for (const FlowScanCache& entry : entries)
+            if (entry.parent == parent)
+                return &entry;
+        return nullptr;
+    }
+    void store(const FlowScanCache& scan)
+    {
+        size_t slot = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].parent == scan.parent) {
+                slot = i;
+                break;
+            }
+            if (stored[i] < stored[slot])
+                slot = i;
+        }
+        entries[slot] = scan;
+        stored[slot] = ++stores;
+    }
+};
+
+FlowScanCaches g_flowScanCaches;
 
 HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
 {
@@ -156,21 +188,22 @@ HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
         return {};
     const UIWidgetList& siblings = parent->getChildren();
     const int64_t position = std::min<int64_t>(widget.getChildIndex() - 1, static_cast<int64_t>(siblings.size()));
-    FlowScanCache& cache = g_flowScanCache;
+    const FlowScanCache* cache = g_flowScanCaches.find(parent.get());
     const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
     FlowScan scan;
     int64_t first = 0;
-    if (cache.parent == parent.get() && cache.generation == generation && cache.siblingCount == siblings.size() &&
-        cache.next <= position && cache.next > 0 && siblings[static_cast<size_t>(cache.next - 1)].get() == cache.last &&
-        cache.scan.isCurrent(siblings)) {
-        scan = cache.scan;
-        first = cache.next;
+    if (cache && cache->generation == generation && cache->siblingCount == siblings.size() && cache->next <= position &&
+        cache->next > 0 && siblings[static_cast<size_t>(cache->next - 1)].get() == cache->last &&
+        cache->scan.isCurrent(siblings)) {
+        scan = cache->scan;
+        first = cache->next;
     }
+    ui::countSiblingVisits(static_cast<uint64_t>(std::max<int64_t>(0, position - first)));
     for (int64_t i = first; i < position; ++i)
         scan.add(*siblings[static_cast<size_t>(i)], i);
     if (position > 0) {
-        cache = {parent.get(), generation, siblings.size(), position, siblings[static_cast<size_t>(position - 1)].get(),
-                 scan};
+        g_flowScanCaches.store({parent.get(), generation, siblings.size(), position,
+                                siblings[static_cast<size_t>(position - 1)].get(), scan});
     }
     HtmlFlowContext context = scan.context;
     if (side == FloatSide::Left)
