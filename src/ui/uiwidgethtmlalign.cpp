@@ -183,12 +183,13 @@ HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
 {
     if (widget.getPositionType() == css::Position::Absolute)
         return {};
-    const UIWidgetPtr parent = widget.getParent();
+    // The walk runs no script: the parent stays.
+    const UIWidget* parent = widget.getParent().get();
     if (!parent)
         return {};
     const UIWidgetList& siblings = parent->getChildren();
     const int64_t position = std::min<int64_t>(widget.getChildIndex() - 1, static_cast<int64_t>(siblings.size()));
-    const FlowScanCache* cache = g_flowScanCaches.find(parent.get());
+    const FlowScanCache* cache = g_flowScanCaches.find(parent);
     const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
     FlowScan scan;
     int64_t first = 0;
@@ -202,8 +203,8 @@ HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
     for (int64_t i = first; i < position; ++i)
         scan.add(*siblings[static_cast<size_t>(i)], i);
     if (position > 0) {
-        g_flowScanCaches.store({parent.get(), generation, siblings.size(), position,
-                                siblings[static_cast<size_t>(position - 1)].get(), scan});
+        g_flowScanCaches.store(
+            {parent, generation, siblings.size(), position, siblings[static_cast<size_t>(position - 1)].get(), scan});
     }
     HtmlFlowContext context = scan.context;
     if (side == FloatSide::Left)
@@ -600,10 +601,10 @@ void UIWidget::applyHtmlAlignment()
         layout->clearAnchors(selfPtr());
         return;
     }
-    // The anchors are worked out from the siblings and styles alone, before the group changes.
-    const UIWidgetPtr parent = m_parent;
+    // The anchors are worked out from the siblings and styles alone, before the group changes;
+    // that runs no script.
     Anchors anchors;
-    anchorHtmlWidget(*this, *parent, anchors);
+    anchorHtmlWidget(*this, *m_parent, anchors);
     if (!anchors.matches(layout->getAnchorGroup(this).get())) {
         // They go in together, and only this widget is placed now: its earlier siblings stand
         // where the passes of this round put them. The whole layout follows once, later in the
