@@ -547,3 +547,63 @@ TEST_F(HtmlLayoutTest, AHoverStyleThatResizesAtOnceSettlesUnderAStillPointer)
 }
 
 } // namespace
+
+namespace {
+
+// A line of inline boxes, or a text, in a block aligned to the left, the right or the centre:
+// the boxes end at the edge they are aligned to, the texts' glyphs too, on a page loaded with that
+// alignment and after a relayout to another width. Before, boxes aligned to the right stood at
+// the left.
+TEST_F(HtmlLayoutTest, TextAlignPlacesInlineLinesAndTexts)
+{
+    struct Case
+    {
+        const char* align;
+        int width;
+        // The rectangles of the boxes a, b and c, and the horizontal flag of the text's alignment.
+        const char* rects;
+        Fw::AlignmentFlag textFlag;
+    };
+    const Case cases[] = {
+        {"left", 200, "a: 0 0 50 10\nb: 50 0 30 10\nc: 0 10 60 5\n", Fw::AlignLeft},
+        {"left", 120, "a: 0 0 50 10\nb: 50 0 30 10\nc: 0 10 60 5\n", Fw::AlignLeft},
+        {"right", 200, "a: 120 0 50 10\nb: 170 0 30 10\nc: 0 10 60 5\n", Fw::AlignRight},
+        {"right", 120, "a: 40 0 50 10\nb: 90 0 30 10\nc: 0 10 60 5\n", Fw::AlignRight},
+        {"center", 200, "a: 60 0 50 10\nb: 110 0 30 10\nc: 0 10 60 5\n", Fw::AlignHorizontalCenter},
+        {"center", 120, "a: 20 0 50 10\nb: 70 0 30 10\nc: 0 10 60 5\n", Fw::AlignHorizontalCenter},
+    };
+    const auto alignedPage = [](const char* align, int width) {
+        return page(fmt::format("<div id='p' class='b' style='width: {}px; height: 60px; text-align: {}'>"
+                                "<span id='a' class='ib' style='width: 50px; height: 10px'></span>"
+                                "<span id='b' class='ib' style='width: 30px; height: 10px'></span>"
+                                "<div id='c' class='b' style='width: 60px; height: 5px'></div>"
+                                "<div id='t' class='b' style='width: 100%'>hello</div></div>",
+                                width, align));
+    };
+    const auto check = [&](uint32_t id, const Case& c, const std::string& name) {
+        std::string boxes;
+        for (const char* box : {"a", "b", "c"})
+            boxes += std::string(box) + ": " + rectOf(id, box) + "\n";
+        EXPECT_EQ(boxes, c.rects) << name;
+        const UIWidgetPtr text = find(id, "#t")->getChildren().front();
+        EXPECT_EQ(rectText(text->getRect()), fmt::format("0 15 {} 10", c.width)) << name;
+        EXPECT_EQ(text->getTextAlign() & (Fw::AlignLeft | Fw::AlignRight | Fw::AlignHorizontalCenter), c.textFlag)
+            << name;
+    };
+    for (const Case& c : cases) {
+        const std::string name = fmt::format("{} in {} px", c.align, c.width);
+        const uint32_t fresh = layout(alignedPage(c.align, c.width));
+        check(fresh, c, name + ", fresh");
+        expectSettled(fresh, name);
+        g_html.destroy(fresh);
+        // The other width first, then this one.
+        const uint32_t moved = layout(alignedPage(c.align, c.width == 200 ? 120 : 200));
+        find(moved, "#p")->setWidth(fmt::format("{}px", c.width));
+        relayout(moved);
+        check(moved, c, name + ", relaid out");
+        expectSettled(moved, name);
+        g_html.destroy(moved);
+    }
+}
+
+} // namespace
