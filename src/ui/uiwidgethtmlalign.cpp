@@ -398,55 +398,6 @@ HtmlAlignKeyword findHtmlAlignInTable(const UIWidget& widget, HtmlAlignKeyword H
     return HtmlAlignKeyword::Unset;
 }
 
-// A sibling that the flow scan counts: displayed, in the flow, neither absolute nor floated.
-bool isFlowSibling(const UIWidget& sibling)
-{
-    return sibling.getDisplay() != DisplayNone && sibling.isInDocumentFlow() &&
-           sibling.getPositionType() != css::Position::Absolute && sibling.getFloatType() == css::Float::None;
-}
-
-// A box of a right-aligned run: an inline-level box other than a text, which fills the width of
-// its parent and aligns its own glyphs.
-bool isRightRunItem(const UIWidget& widget) { return isInlineKind(widget.getDisplay()) && !widget.isHtmlTextWidget(); }
-
-// A line aligned to the right ends at the parent's right edge: each box of the run puts its right
-// edge at the left of the next one, the last at the parent's right. The run is placed from its
-// end, so its tops follow the next box's, and the last box's that of the line's own place: below
-// the flow sibling before the run, or at the parent's top (without tops where the parent centres
-// its content vertically). Like a centred line, it does not wrap.
-void anchorHtmlRightRun(const UIWidget& widget, const UIWidget& parent, bool withTop, Anchors& anchors)
-{
-    const UIWidgetList& siblings = parent.getChildren();
-    const auto index = static_cast<size_t>(std::max(0, widget.getChildIndex() - 1));
-    if (index >= siblings.size() || siblings[index].get() != &widget)
-        return;
-    const UIWidget* next = nullptr;
-    for (size_t i = index + 1; i < siblings.size() && !next; ++i)
-        if (isFlowSibling(*siblings[i]))
-            next = siblings[i].get();
-    if (next && isRightRunItem(*next)) {
-        anchors.add(Fw::AnchorRight, next, Fw::AnchorLeft);
-        if (withTop)
-            anchors.add(Fw::AnchorTop, next, Fw::AnchorTop);
-        return;
-    }
-    anchors.toParent(Fw::AnchorRight);
-    if (!withTop)
-        return;
-    // Once per run: the walk back crosses the run's boxes only.
-    const UIWidget* before = nullptr;
-    for (size_t i = index; i > 0 && !before; --i) {
-        const UIWidget& sibling = *siblings[i - 1];
-        if (isFlowSibling(sibling) && !isRightRunItem(sibling))
-            before = &sibling;
-    }
-    ui::countSiblingVisits(index);
-    if (before)
-        anchors.add(Fw::AnchorTop, before, Fw::AnchorBottom);
-    else
-        anchors.toParent(Fw::AnchorTop);
-}
-
 // Step 6 of the pass: a horizontal alignment inside a block, inline-block or table-cell
 // parent. True when it placed the widget.
 bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, Anchors& anchors)
@@ -465,7 +416,7 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
             align = Align::Centre;
         else if (textAlign == Fw::AlignLeft)
             align = Align::Start;
-        else if (textAlign & Fw::AlignRight)
+        else if (textAlign == Fw::AlignRight)
             align = Align::End;
     } else {
         const css::JustifyItems justify = parent.getJustifyItems();
@@ -476,14 +427,6 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
         else if (justify == css::JustifyItems::End)
             align = Align::End;
     }
-    const HtmlNodePtr& parentNode = parent.getHtmlNode();
-    const bool middle = parentNode && (parent.getDisplay() == DisplayInlineBlock
-                                           ? parentNode->alignStyles().verticalAlign == HtmlAlignKeyword::Middle
-                                           : parentNode->alignStyles().alignItems == HtmlAlignKeyword::Center);
-    // A text fills the line and aligns its own glyphs: it flows as on any line.
-    if (align == Align::End && widget.isHtmlTextWidget())
-        align = Align::None;
-    const bool rightRun = align == Align::End && isInlineKind(widget.getDisplay());
     switch (align) {
     case Align::Centre:
         if (context.prev)
@@ -498,9 +441,7 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
             anchors.toParent(Fw::AnchorLeft);
         break;
     case Align::End:
-        if (rightRun)
-            anchorHtmlRightRun(widget, parent, !middle, anchors);
-        else if (context.prev)
+        if (context.prev)
             anchors.put(Fw::AnchorRight, "next", Fw::AnchorLeft);
         else
             anchors.toParent(Fw::AnchorRight);
@@ -508,14 +449,16 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
     case Align::None: break;
     }
 
+    const HtmlNodePtr& parentNode = parent.getHtmlNode();
+    const bool middle = parentNode && (parent.getDisplay() == DisplayInlineBlock
+                                           ? parentNode->alignStyles().verticalAlign == HtmlAlignKeyword::Middle
+                                           : parentNode->alignStyles().alignItems == HtmlAlignKeyword::Center);
     if (middle) {
         anchors.toParent(Fw::AnchorVerticalCenter);
         return true;
     }
     if (align == Align::None)
         return false;
-    if (rightRun)
-        return true;
     if (!context.prev)
         anchors.toParent(Fw::AnchorTop);
     else if (isInlineKind(widget.getDisplay()) && isInlineKind(context.prev->getDisplay()))
