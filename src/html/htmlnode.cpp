@@ -129,6 +129,7 @@ bool HtmlNode::removeAttribute(std::string_view name)
 HtmlNodeStyles& HtmlNode::styles()
 {
     m_inheritsText = -1;
+    m_alignStylesKnown = false;
     if (!m_styles)
         m_styles = std::make_unique<HtmlNodeStyles>();
     return *m_styles;
@@ -154,6 +155,35 @@ bool HtmlNode::inheritsText() const
     if (m_inheritsText < 0)
         m_inheritsText = getStyleValue("inherit-text") == "true" ? 1 : 0;
     return m_inheritsText == 1;
+}
+
+namespace {
+
+HtmlAlignKeyword alignKeyword(std::string_view value)
+{
+    if (value.empty())
+        return HtmlAlignKeyword::Unset;
+    if (value == "center")
+        return HtmlAlignKeyword::Center;
+    if (value == "right")
+        return HtmlAlignKeyword::Right;
+    if (value == "middle")
+        return HtmlAlignKeyword::Middle;
+    if (value == "bottom")
+        return HtmlAlignKeyword::Bottom;
+    return HtmlAlignKeyword::Other;
+}
+
+} // namespace
+
+const HtmlAlignStyles& HtmlNode::alignStyles() const
+{
+    if (!m_alignStylesKnown) {
+        m_alignStyles = {alignKeyword(getStyleValue("text-align")), alignKeyword(getStyleValue("vertical-align")),
+                         alignKeyword(getStyleValue("align-items"))};
+        m_alignStylesKnown = true;
+    }
+    return m_alignStyles;
 }
 
 std::string HtmlNode::getTextContent() const

@@ -75,6 +75,25 @@ struct HtmlNodeStyles
     std::map<std::string, std::string> inlineStyle;
 };
 
+// The alignment values of a node's own styles that the alignment pass tells apart, read on every
+// relayout of each element, so kept as keywords.
+enum class HtmlAlignKeyword : uint8_t
+{
+    Unset, // no value, or an empty one
+    Center,
+    Right,
+    Middle,
+    Bottom,
+    Other
+};
+
+struct HtmlAlignStyles
+{
+    HtmlAlignKeyword textAlign = HtmlAlignKeyword::Unset;
+    HtmlAlignKeyword verticalAlign = HtmlAlignKeyword::Unset;
+    HtmlAlignKeyword alignItems = HtmlAlignKeyword::Unset;
+};
+
 // Attribute values by lower-case name, in source order. Element nodes rarely carry more than a
 // handful, so a vector beats a hash map here and keeps serialisation in document order.
 class HtmlAttributes
@@ -143,6 +162,9 @@ public:
     // Whether the styles say "inherit-text: true", asked on every geometry change of a parent:
     // the answer is kept until the styles are taken to change.
     bool inheritsText() const;
+    // "text-align", "vertical-align" and "align-items" as getStyleValue gives them, kept until the
+    // styles are taken to change.
+    const HtmlAlignStyles& alignStyles() const;
     // Own text first, then the text content of the children in order.
     std::string getTextContent() const;
 
@@ -226,6 +248,8 @@ private:
     int32_t m_typeCount = -1;
     // inheritsText() as last worked out: -1 unknown, else 0 or 1.
     mutable int8_t m_inheritsText = -1;
+    mutable bool m_alignStylesKnown = false;
+    mutable HtmlAlignStyles m_alignStyles;
 };
 
 // The HTML text of the node and its subtree; parsing it again gives the same tree.

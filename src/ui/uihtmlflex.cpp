@@ -304,6 +304,7 @@ std::vector<FlexItem> collectItems(UIWidget& container, const FlexFrame& frame)
 {
     std::vector<FlexItem> items;
     const UIWidgetList children = container.getChildren();
+    items.reserve(children.size());
     for (const UIWidgetPtr& child : children) {
         if (!child || child->getDisplay() == DisplayNone || child->getPositionType() == css::Position::Absolute ||
             !child->isInDocumentFlow())

@@ -1,10 +1,12 @@
 // The event handlers: each raises the script field of its name on the widget. Handlers
 // without a result use the field-presence cache; those with one return the script's answer.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "graphics/drawpoolmanager.h"
 #include "script/luavaluecasts.h"
+#include "ui/uianchorlayout.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -25,15 +27,26 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     // children are held first: on a stack that every geometry event of the thread shares (an
     // event raised meanwhile stacks above and leaves it as it found it), since a copy of the
     // list would allocate and free on every event of a widget with children.
-    static thread_local std::vector<UIWidgetPtr> held;
-    const size_t base = held.size();
-    held.insert(held.end(), m_children.begin(), m_children.end());
-    for (size_t i = base; i < held.size(); ++i) {
-        UIWidget& child = *held[i];
-        if (!child.isAnchored() && !child.isHidden())
-            child.bindRectToParent();
+    // Mostly every child is anchored (all of them on a page): a look that runs no script finds
+    // whether any is to be bound before the list is held.
+    const UILayout* layout = m_layout && m_layout->isUIAnchorLayout() ? m_layout.get() : nullptr;
+    const auto anchored = [&](const UIWidgetPtr& child) {
+        return child->getParent().get() == this
+                   ? layout && static_cast<const UIAnchorLayout*>(layout)->hasAnchors(child)
+                   : child->isAnchored();
+    };
+    if (std::any_of(m_children.begin(), m_children.end(),
+                    [&](const UIWidgetPtr& child) { return !anchored(child) && !child->isHidden(); })) {
+        static thread_local std::vector<UIWidgetPtr> held;
+        const size_t base = held.size();
+        held.insert(held.end(), m_children.begin(), m_children.end());
+        for (size_t i = base; i < held.size(); ++i) {
+            UIWidget& child = *held[i];
+            if (!child.isAnchored() && !child.isHidden())
+                child.bindRectToParent();
+        }
+        held.resize(base);
     }
-    held.resize(base);
     static const HotField field("onGeometryChange");
     if (!isKnownMissing(field))
         invokeLuaField(field.view(), newRect, oldRect);

@@ -1,12 +1,17 @@
 // The HTML alignment pass: block and inline flow, floats, table parts, flex and grid items,
 // absolutely positioned boxes and placements become anchors, which the parent's anchor
 // layout resolves with the CSS rules of widgets on HTML.
+#include <typeinfo>
+
 #include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "html/htmlnode.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uihtmllayout.h"
+#include "ui/uisiblingwork.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -128,9 +133,9 @@ struct FlowScan
     }
 };
 
-// The scan of the last widget aligned: its next sibling, aligned in the same round, continues
-// it instead of walking every earlier sibling again, so that aligning a long row of siblings
-// stays linear.
+// The scan of the last widget aligned in each of a few parents: its next sibling, aligned in the
+// same round, continues it instead of walking every earlier sibling again, so that aligning a long
+// row of siblings stays linear, also when the children of each sibling are aligned in between.
 struct FlowScanCache
 {
     const UIWidget* parent = nullptr;
@@ -141,32 +146,65 @@ struct FlowScanCache
     FlowScan scan;
 };
 
-FlowScanCache g_flowScanCache;
+// Few parents are aligned by turns (a block and the lines inside its children): the entry of a
+// parent new to the list takes the place of the one stored least recently.
+struct FlowScanCaches
+{
+    std::array<FlowScanCache, 8> entries;
+    std::array<uint64_t, 8> stored{};
+    uint64_t stores = 0;
+
+    const FlowScanCache* find(const UIWidget* parent) const
+    {
+        for (const FlowScanCache& entry : entries)
+            if (entry.parent == parent)
+                return &entry;
+        return nullptr;
+    }
+    void store(const FlowScanCache& scan)
+    {
+        size_t slot = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].parent == scan.parent) {
+                slot = i;
+                break;
+            }
+            if (stored[i] < stored[slot])
+                slot = i;
+        }
+        entries[slot] = scan;
+        stored[slot] = ++stores;
+    }
+};
+
+FlowScanCaches g_flowScanCaches;
 
 HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
 {
     if (widget.getPositionType() == css::Position::Absolute)
         return {};
-    const UIWidgetPtr parent = widget.getParent();
+    // The walk runs no script: the parent stays.
+    const UIWidget* parent = widget.getParent().get();
     if (!parent)
         return {};
     const UIWidgetList& siblings = parent->getChildren();
     const int64_t position = std::min<int64_t>(widget.getChildIndex() - 1, static_cast<int64_t>(siblings.size()));
-    FlowScanCache& cache = g_flowScanCache;
+    const FlowScanCache* cache = g_flowScanCaches.find(parent);
     const uint32_t generation = UIWidget::getHtmlLayoutGeneration();
     FlowScan scan;
     int64_t first = 0;
-    if (cache.parent == parent.get() && cache.generation == generation && cache.siblingCount == siblings.size() &&
-        cache.next <= position && cache.next > 0 && siblings[static_cast<size_t>(cache.next - 1)].get() == cache.last &&
-        cache.scan.isCurrent(siblings)) {
-        scan = cache.scan;
-        first = cache.next;
+    if (cache && cache->generation == generation && cache->siblingCount == siblings.size() && cache->next <= position &&
+        cache->next > 0 && siblings[static_cast<size_t>(cache->next - 1)].get() == cache->last &&
+        cache->scan.isCurrent(siblings)) {
+        scan = cache->scan;
+        first = cache->next;
     }
+    ui::countSiblingVisits(static_cast<uint64_t>(std::max<int64_t>(0, position - first)));
     for (int64_t i = first; i < position; ++i)
         scan.add(*siblings[static_cast<size_t>(i)], i);
     if (position > 0) {
-        cache = {parent.get(), generation, siblings.size(), position, siblings[static_cast<size_t>(position - 1)].get(),
-                 scan};
+        g_flowScanCaches.store(
+            {parent, generation, siblings.size(), position, siblings[static_cast<size_t>(position - 1)].get(), scan});
     }
     HtmlFlowContext context = scan.context;
     if (side == FloatSide::Left)
@@ -176,25 +214,61 @@ HtmlFlowContext gatherHtmlFlowContext(const UIWidget& widget, FloatSide side)
     return context;
 }
 
-// The anchors of one widget, collected and then handed to the layout at once.
+// The anchors of one widget, collected first: a relayout mostly gives a widget the anchors it
+// already has, and the layout's group is then left as it is rather than emptied and filled again.
+// Kept as the group keeps them: one per anchored edge, in the order first added, a later anchor
+// of an edge taking the place of the earlier one.
 struct Anchors
 {
-    UIWidget& widget;
+    struct Wanted
+    {
+        Fw::AnchorEdge edge;
+        Fw::AnchorEdge hookedEdge;
+        // "parent", "next" or a sibling's id, which outlives the pass that collects it.
+        std::string_view hookedId;
+    };
+    // The six named edges.
+    std::array<Wanted, 6> wanted{};
+    size_t count = 0;
 
-    void add(Fw::AnchorEdge edge, const UIWidget* hooked, Fw::AnchorEdge hookedEdge) const
+    void put(Fw::AnchorEdge edge, std::string_view hookedId, Fw::AnchorEdge hookedEdge)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            if (wanted[i].edge == edge) {
+                wanted[i] = {edge, hookedEdge, hookedId};
+                return;
+            }
+        }
+        if (count < wanted.size())
+            wanted[count++] = {edge, hookedEdge, hookedId};
+    }
+    void add(Fw::AnchorEdge edge, const UIWidget* hooked, Fw::AnchorEdge hookedEdge)
     {
         if (hooked)
-            widget.addAnchor(edge, hooked->getId(), hookedEdge);
+            put(edge, hooked->getId(), hookedEdge);
     }
-    void toParent(Fw::AnchorEdge edge, Fw::AnchorEdge hookedEdge) const
+    void toParent(Fw::AnchorEdge edge, Fw::AnchorEdge hookedEdge) { put(edge, "parent", hookedEdge); }
+    void toParent(Fw::AnchorEdge edge) { toParent(edge, edge); }
+
+    // The group holds exactly these anchors, in this order, all of the plain kind.
+    bool matches(const UIAnchorGroup* group) const
     {
-        widget.addAnchor(edge, "parent", hookedEdge);
+        if (!group)
+            return count == 0;
+        const std::vector<UIAnchorPtr>& anchors = group->getAnchors();
+        if (anchors.size() != count)
+            return false;
+        for (size_t i = 0; i < count; ++i) {
+            const UIAnchor& anchor = *anchors[i];
+            if (anchor.getAnchoredEdge() != wanted[i].edge || anchor.getHookedEdge() != wanted[i].hookedEdge ||
+                anchor.getHookedWidgetId() != wanted[i].hookedId || typeid(anchor) != typeid(UIAnchor))
+                return false;
+        }
+        return true;
     }
-    void toParent(Fw::AnchorEdge edge) const { toParent(edge, edge); }
 };
 
-void anchorHtmlInline(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context,
-                      const Anchors& anchors)
+void anchorHtmlInline(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, Anchors& anchors)
 {
     const int64_t available =
         std::max<int64_t>(0, int64_t{parent.getWidth()} - parent.getPaddingLeft() - parent.getPaddingRight());
@@ -225,7 +299,7 @@ void anchorHtmlInline(const UIWidget& widget, const UIWidget& parent, const Html
     anchors.toParent(Fw::AnchorTop);
 }
 
-void anchorHtmlBlock(const HtmlFlowContext& context, const Anchors& anchors)
+void anchorHtmlBlock(const HtmlFlowContext& context, Anchors& anchors)
 {
     if (context.prev) {
         anchors.toParent(Fw::AnchorLeft);
@@ -246,7 +320,7 @@ void anchorHtmlBlock(const HtmlFlowContext& context, const Anchors& anchors)
     anchors.toParent(Fw::AnchorTop);
 }
 
-void anchorHtmlFloat(const UIWidget& widget, const HtmlFlowContext& context, const Anchors& anchors)
+void anchorHtmlFloat(const UIWidget& widget, const HtmlFlowContext& context, Anchors& anchors)
 {
     const bool left = floatSideOf(widget.getFloatType()) == FloatSide::Left;
     if (context.sameFloat) {
@@ -267,7 +341,7 @@ void anchorHtmlFloat(const UIWidget& widget, const HtmlFlowContext& context, con
     anchors.toParent(Fw::AnchorTop);
 }
 
-void anchorHtmlRowItem(const HtmlFlowContext& context, const Anchors& anchors)
+void anchorHtmlRowItem(const HtmlFlowContext& context, Anchors& anchors)
 {
     if (context.prev) {
         anchors.add(Fw::AnchorLeft, context.prev, Fw::AnchorRight);
@@ -279,7 +353,7 @@ void anchorHtmlRowItem(const HtmlFlowContext& context, const Anchors& anchors)
 }
 
 // Two anchors to the same edges of the parent, first then second.
-void anchorHtmlPlacement(Fw::AlignmentFlag placement, const Anchors& anchors)
+void anchorHtmlPlacement(Fw::AlignmentFlag placement, Anchors& anchors)
 {
     struct Placement
     {
@@ -308,24 +382,25 @@ void anchorHtmlPlacement(Fw::AlignmentFlag placement, const Anchors& anchors)
 }
 
 // The node's own value, or that of the nearest table part above it.
-std::string findHtmlStyleInTable(const UIWidget& widget, std::string_view property)
+HtmlAlignKeyword findHtmlAlignInTable(const UIWidget& widget, HtmlAlignKeyword HtmlAlignStyles::*property)
 {
     for (const UIWidget* current = &widget; current;) {
-        std::string value = current->getHtmlNode() ? current->getHtmlNode()->getStyleValue(property) : std::string();
-        if (!value.empty())
-            return value;
+        if (const HtmlNodePtr& node = current->getHtmlNode()) {
+            const HtmlAlignKeyword value = node->alignStyles().*property;
+            if (value != HtmlAlignKeyword::Unset)
+                return value;
+        }
         const UIWidget* parent = current->getParent().get();
         if (!parent || !html::isTableKind(parent->getDisplay()))
-            return {};
+            return HtmlAlignKeyword::Unset;
         current = parent;
     }
-    return {};
+    return HtmlAlignKeyword::Unset;
 }
 
 // Step 6 of the pass: a horizontal alignment inside a block, inline-block or table-cell
 // parent. True when it placed the widget.
-bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context,
-                       const Anchors& anchors)
+bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const HtmlFlowContext& context, Anchors& anchors)
 {
     enum class Align : uint8_t
     {
@@ -367,7 +442,7 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
         break;
     case Align::End:
         if (context.prev)
-            anchors.widget.addAnchor(Fw::AnchorRight, "next", Fw::AnchorLeft);
+            anchors.put(Fw::AnchorRight, "next", Fw::AnchorLeft);
         else
             anchors.toParent(Fw::AnchorRight);
         break;
@@ -375,9 +450,9 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
     }
 
     const HtmlNodePtr& parentNode = parent.getHtmlNode();
-    const bool middle = parent.getDisplay() == DisplayInlineBlock
-                            ? parentNode && parentNode->getStyleValue("vertical-align") == "middle"
-                            : parentNode && parentNode->getStyleValue("align-items") == "center";
+    const bool middle = parentNode && (parent.getDisplay() == DisplayInlineBlock
+                                           ? parentNode->alignStyles().verticalAlign == HtmlAlignKeyword::Middle
+                                           : parentNode->alignStyles().alignItems == HtmlAlignKeyword::Center);
     if (middle) {
         anchors.toParent(Fw::AnchorVerticalCenter);
         return true;
@@ -393,9 +468,8 @@ bool anchorHtmlAligned(const UIWidget& widget, const UIWidget& parent, const Htm
     return true;
 }
 
-void anchorHtmlWidget(UIWidget& widget, UIWidget& parent)
+void anchorHtmlWidget(const UIWidget& widget, const UIWidget& parent, Anchors& anchors)
 {
-    const Anchors anchors{widget};
     if (widget.getPlacement() != Fw::AlignNone) {
         anchorHtmlPlacement(widget.getPlacement(), anchors);
         return;
@@ -403,17 +477,17 @@ void anchorHtmlWidget(UIWidget& widget, UIWidget& parent)
 
     const uint8_t parentDisplay = parent.getDisplay();
     if (parentDisplay == DisplayTableCell) {
-        const std::string textAlign = findHtmlStyleInTable(widget, "text-align");
-        if (textAlign == "center")
+        const HtmlAlignKeyword textAlign = findHtmlAlignInTable(widget, &HtmlAlignStyles::textAlign);
+        if (textAlign == HtmlAlignKeyword::Center)
             anchors.toParent(Fw::AnchorHorizontalCenter);
-        else if (textAlign == "right")
+        else if (textAlign == HtmlAlignKeyword::Right)
             anchors.toParent(Fw::AnchorRight);
         else
             anchors.toParent(Fw::AnchorLeft);
-        const std::string verticalAlign = findHtmlStyleInTable(widget, "vertical-align");
-        if (verticalAlign == "middle" || verticalAlign == "center")
+        const HtmlAlignKeyword verticalAlign = findHtmlAlignInTable(widget, &HtmlAlignStyles::verticalAlign);
+        if (verticalAlign == HtmlAlignKeyword::Middle || verticalAlign == HtmlAlignKeyword::Center)
             anchors.toParent(Fw::AnchorVerticalCenter);
-        else if (verticalAlign == "bottom")
+        else if (verticalAlign == HtmlAlignKeyword::Bottom)
             anchors.toParent(Fw::AnchorBottom);
         else
             anchors.toParent(Fw::AnchorTop);
@@ -521,17 +595,26 @@ void UIWidget::applyHtmlAlignment()
     if (!isOnHtml() || !m_inDocumentFlow || !m_parent)
         return;
     const UIAnchorLayoutPtr layout = getAnchoredLayout();
-    if (layout)
-        layout->clearAnchors(selfPtr());
-    if (m_display == DisplayNone || !layout)
+    if (!layout)
         return;
-    // The anchors go in together, and only this widget is placed now: its earlier siblings
-    // stand where the passes of this round put them. The whole layout follows once, later in
-    // the same poll.
-    const UIWidgetPtr parent = m_parent;
-    layout->disableUpdates();
-    anchorHtmlWidget(*this, *parent);
-    layout->enableUpdates();
+    if (m_display == DisplayNone) {
+        layout->clearAnchors(selfPtr());
+        return;
+    }
+    // The anchors are worked out from the siblings and styles alone, before the group changes;
+    // that runs no script.
+    Anchors anchors;
+    anchorHtmlWidget(*this, *m_parent, anchors);
+    if (!anchors.matches(layout->getAnchorGroup(this).get())) {
+        // They go in together, and only this widget is placed now: its earlier siblings stand
+        // where the passes of this round put them. The whole layout follows once, later in the
+        // same poll.
+        layout->clearAnchors(selfPtr());
+        layout->disableUpdates();
+        for (size_t i = 0; i < anchors.count; ++i)
+            addAnchor(anchors.wanted[i].edge, anchors.wanted[i].hookedId, anchors.wanted[i].hookedEdge);
+        layout->enableUpdates();
+    }
     layout->placeNow(selfPtr());
     layout->updateLater();
 }

@@ -288,6 +288,11 @@ void UIWidget::measureHtmlContent(int32_t& maxWidth, int32_t& totalHeight)
         const int32_t rectHeight = validHeight(child->m_rect);
         int32_t width = rectWidth >= 0 ? (contentWidth > rectWidth ? contentWidth : rectWidth)
                                        : (childWidth.applied >= 0 ? childWidth.applied : contentWidth);
+        // A text that fills this box is as wide as this box: counted so, the box measured from it
+        // would grow by its own width on every pass. It counts its lines unwrapped, as content does.
+        if (child->m_htmlNode && child->m_htmlNode->type == HtmlNodeType::Text &&
+            !child->hasProp(PropTextHorizontalAutoResize))
+            width = std::max(0, child->m_naturalTextSize.width());
         int32_t height = rectHeight >= 0 ? (contentHeight > rectHeight ? contentHeight : rectHeight)
                                          : (childHeight.applied >= 0 ? childHeight.applied : contentHeight);
         // Margins take room in the content as they do on screen.

@@ -434,10 +434,11 @@ void UIWidget::updateAnchoredLayout()
         layout->clearAnchors(selfPtr());
 }
 
+// Asked of every child on each geometry change of its parent: the layout is read in place.
 bool UIWidget::isAnchored() const
 {
-    const UIAnchorLayoutPtr layout = getAnchoredLayout();
-    return layout && layout->getAnchorGroup(this);
+    const UILayout* layout = m_parent ? m_parent->m_layout.get() : nullptr;
+    return layout && layout->isUIAnchorLayout() && static_cast<const UIAnchorLayout*>(layout)->getAnchorGroup(this);
 }
 
 std::vector<Fw::AnchorEdge> UIWidget::getAnchors() const

@@ -498,6 +498,10 @@ TEST_F(HtmlFlexTest, AnAutomaticItemIsSizedByItsContent)
         {"not stretched across", "align-items: flex-start; height: 40px",
          "<div id='a'>hello</div><div id='b' style='height: 30px'>x</div>",
          "o: 0 0 300 40\na: 0 0 50 10\nb: 50 0 10 30\n"},
+        // Measured across, the texts count their own widths, not the item's that they take: else
+        // the item grew by the width of its texts on every drain.
+        {"an inline item of texts in a narrow column", "flex-direction: column; width: 3px",
+         "<span id='a'>b<span id='e'></span>p</span>", "o: 0 0 3 10\na: 0 0 20 10\ne: 20 0 0 0\n"},
     };
     for (const Case& c : cases) {
         const uint32_t id =

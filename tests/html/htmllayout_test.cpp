@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "htmllayouttest.h"
+#include "ui/uitranslator.h"
 
 namespace {
 
@@ -289,6 +290,105 @@ TEST_F(HtmlLayoutTest, APlacementGivesOnlyItsTwoAnchors)
     EXPECT_EQ(rectOf(id, "p"), "270 180 30 20");
     EXPECT_EQ(p->getAnchors(), (std::vector<Fw::AnchorEdge>{Fw::AnchorRight, Fw::AnchorBottom}));
     expectStableRelayout(id);
+}
+
+// --- anchors kept across relayouts -----------------------------------------------------------------
+// A relayout leaves a widget's anchors alone when they come out as they were: they must still
+// change whenever what they are worked out from does.
+
+TEST_F(HtmlLayoutTest, KeptAnchorsFollowAChangedAlignment)
+{
+    const auto alignedPage = [](const char* align) {
+        return page(fmt::format("<div id='p' class='b' style='width: 200px; height: 40px; text-align: {}'>"
+                                "<span id='a' class='ib' style='width: 50px; height: 10px'></span>"
+                                "<span id='b' class='ib' style='width: 30px; height: 10px'></span></div>",
+                                align));
+    };
+    // Each page in a panel of its own over the whole root, so that the two lie alike.
+    const auto loadInPanel = [&](const std::string& html, const std::string& name) {
+        const UIWidgetPtr panel = std::make_shared<UIWidget>();
+        root->addChild(panel);
+        panel->setRect(Rect(0, 0, 800, 600));
+        const uint32_t document = load(html, name, panel);
+        poll();
+        return std::pair{document, panel};
+    };
+    const uint32_t id = loadInPanel(alignedPage("left"), "page.html").first;
+    ASSERT_EQ(rectOf(id, "a"), "0 0 50 10");
+    const UIWidgetPtr parent = find(id, "#p");
+    for (const char* align : {"center", "left", "right", "center"}) {
+        SCOPED_TRACE(align);
+        parent->setTextAlign(Fw::translateAlignment(align));
+        relayout(id);
+        // As on a page loaded with that alignment.
+        const auto [fresh, panel] = loadInPanel(alignedPage(align), "fresh.html");
+        EXPECT_EQ(rects(id), rects(fresh));
+        g_html.destroy(fresh);
+        panel->destroy();
+        poll();
+    }
+    EXPECT_EQ(rectOf(id, "a"), "60 0 50 10");
+    EXPECT_EQ(rectOf(id, "b"), "110 0 30 10");
+}
+
+TEST_F(HtmlLayoutTest, KeptAnchorsFollowTheSiblingsTheyHookTo)
+{
+    const uint32_t id = layout(page("<div id='p' class='b' style='width: 200px; height: 100px'>"
+                                    "<div id='a' class='b' style='width: 100px; height: 10px'></div>"
+                                    "<div id='b' class='b' style='width: 100px; height: 20px'></div>"
+                                    "<div id='c' class='b' style='width: 100px; height: 5px'></div></div>"));
+    ASSERT_EQ(rectOf(id, "c"), "0 30 100 5");
+    const UIWidgetPtr b = find(id, "#b");
+    const UIWidgetPtr c = find(id, "#c");
+    const std::vector<Fw::AnchorEdge> anchors = c->getAnchors();
+
+    // The sibling it hooks to under another widget id, and taller.
+    b->setId("renamed");
+    b->setHeight("40px");
+    relayout(id);
+    EXPECT_EQ(rectText(c->getRect()), "0 50 100 5");
+
+    // Anchors a script changed between relayouts are put back: hooked to another widget, to
+    // another edge of the same one, or removed.
+    const std::function<void()> changes[] = {
+        [&] { c->addAnchor(Fw::AnchorTop, "parent", Fw::AnchorBottom); },
+        [&] { c->addAnchor(Fw::AnchorTop, "renamed", Fw::AnchorTop); },
+        [&] { c->removeAnchor(Fw::AnchorTop); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        poll();
+        relayout(id);
+        EXPECT_EQ(rectText(c->getRect()), "0 50 100 5");
+        EXPECT_EQ(c->getAnchors(), anchors);
+        EXPECT_EQ(c->getAnchorType(Fw::AnchorTop), Fw::AnchorBottom);
+    }
+
+    // That sibling gone: the one before it takes its place.
+    ASSERT_EQ(find(id, "#p")->remove("#b"), 1u);
+    relayout(id);
+    EXPECT_EQ(rectText(c->getRect()), "0 10 100 5");
+}
+
+TEST_F(HtmlLayoutTest, KeptAnchorsFollowAWidgetToAnotherParent)
+{
+    const uint32_t id = layout(page("<div id='p' class='b' style='width: 200px; height: 40px'>"
+                                    "<div id='a' class='b' style='width: 100px; height: 10px'></div>"
+                                    "<div id='x' class='b' style='width: 100px; height: 5px'></div></div>"
+                                    "<div id='q' class='b' style='width: 200px; height: 40px; text-align: center'>"
+                                    "<span id='y' class='ib' style='width: 20px; height: 20px'></span></div>"));
+    ASSERT_EQ(rectOf(id, "x"), "0 10 100 5");
+    const UIWidgetPtr x = find(id, "#x");
+    find(id, "#p")->removeChild(x);
+    find(id, "#q")->addChild(x);
+    relayout(id);
+    // Below the line of the other parent.
+    EXPECT_EQ(rectOf(id, "x"), "0 60 100 5");
+    find(id, "#q")->removeChild(x);
+    find(id, "#p")->addChild(x);
+    relayout(id);
+    EXPECT_EQ(rectOf(id, "x"), "0 10 100 5");
 }
 
 // --- the anchor layout's CSS rules ------------------------------------------------------------------

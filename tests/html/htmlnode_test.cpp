@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "html/htmlnode.h"
 #include "html/htmlparser.h"
@@ -97,6 +98,37 @@ TEST(HtmlNode, InheritingTheTextFollowsEveryChangeOfTheStyles)
     EXPECT_TRUE(node->inheritsText());
     node->styles().stateStyles["styles"].erase("inherit-text");
     EXPECT_FALSE(node->inheritsText());
+}
+
+// The keywords are read once and kept: every change made through styles() must reach them, and
+// only the exact values the alignment pass tells apart become keywords.
+TEST(HtmlNode, AlignmentKeywordsFollowEveryChangeOfTheStyles)
+{
+    using K = HtmlAlignKeyword;
+    const HtmlNodePtr node = HtmlNode::create();
+    const auto keywords = [&] {
+        const HtmlAlignStyles& styles = node->alignStyles();
+        return std::vector<K>{styles.textAlign, styles.verticalAlign, styles.alignItems};
+    };
+    EXPECT_EQ(keywords(), (std::vector<K>{K::Unset, K::Unset, K::Unset}));
+    const struct
+    {
+        const char* value;
+        K keyword;
+    } cases[] = {{"center", K::Center}, {"right", K::Right}, {"middle", K::Middle}, {"bottom", K::Bottom},
+                 {"Center", K::Other},  {"left", K::Other},  {" right", K::Other},  {"", K::Unset}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.value);
+        node->styles().stateStyles["styles"]["vertical-align"] = {entry.value, "", false};
+        EXPECT_EQ(keywords(), (std::vector<K>{K::Unset, entry.keyword, K::Unset}));
+    }
+    node->styles().stateStyles["$hover"]["text-align"] = {"right", "", false};
+    node->styles().inlineStyle["align-items"] = "center";
+    EXPECT_EQ(keywords(), (std::vector<K>{K::Right, K::Unset, K::Center}));
+    node->styles().inlineStyle["text-align"] = "center"; // the inline style comes first
+    EXPECT_EQ(keywords(), (std::vector<K>{K::Center, K::Unset, K::Center}));
+    node->styles().inlineStyle.clear();
+    EXPECT_EQ(keywords(), (std::vector<K>{K::Right, K::Unset, K::Unset}));
 }
 
 TEST(HtmlNode, TextContentPutsTheOwnTextFirst)

@@ -82,4 +82,29 @@ TEST_F(HtmlSiblings, RelayingOutManyInlineSiblingsVisitsEachBoundedTimes)
     }
 }
 
+// Blocks that each hold a line: the alignment passes take a block, then the line inside it, by
+// turns, and each block must still continue the walk over its earlier siblings, not start again.
+TEST_F(HtmlSiblings, RelayingOutManyBlocksWithLinesVisitsEachBoundedTimes)
+{
+    constexpr int kBlocks = 2000;
+    const UIWidgetPtr panel = std::make_shared<UIWidget>();
+    root->addChild(panel);
+    panel->setRect(Rect(0, 0, 800, 600));
+    load("<style>div { display: block; width: auto; height: fit-content } "
+         "span { display: inline-block; width: fit-content; height: fit-content }</style><html><div>" +
+             repeat("<div><span>ab</span><span>cd</span></div>", kBlocks) + "</div></html>",
+         "page.html", panel);
+    g_dispatcher.poll();
+    const UIWidgetPtr outer = panel->getFirstChild();
+    ASSERT_EQ(outer->getChildCount(), kBlocks);
+    for (const int width : {600, 800}) {
+        SCOPED_TRACE(width);
+        ui::g_siblingVisits = 0;
+        panel->setRect(Rect(0, 0, width, 600));
+        g_dispatcher.poll();
+        EXPECT_EQ(outer->getLastChild()->getWidth(), width);
+        EXPECT_LE(ui::g_siblingVisits, 16u * kBlocks);
+    }
+}
+
 } // namespace
