@@ -57,53 +57,48 @@ TEST_F(HtmlSiblings, BuildingAndDestroyingVisitEachSiblingBoundedTimes)
     }
 }
 
-// Relaying out a line of many inline boxes that each change size with the width: each box asks
-// its siblings to align again, which must not walk the whole list once per box.
-TEST_F(HtmlSiblings, RelayingOutManyInlineSiblingsVisitsEachBoundedTimes)
+// Relaying out many siblings after their panel was resized walks each sibling a bounded number
+// of times: a line of inline boxes that each change size with the width, where each box asks its
+// siblings to align again; and blocks that each hold a line, which the alignment passes take by
+// turns with the line inside them, so each block must continue the walk over its earlier
+// siblings, not start it again.
+TEST_F(HtmlSiblings, RelayingOutManySiblingsVisitsEachBoundedTimes)
 {
-    constexpr int kSiblings = 4000;
-    const UIWidgetPtr panel = std::make_shared<UIWidget>();
-    root->addChild(panel);
-    panel->setRect(Rect(0, 0, 800, 600));
-    load("<style>div { display: block; width: auto; height: fit-content } "
-         "span { display: inline-block; width: fit-content; height: fit-content }</style><html><div>" +
-             repeat("<span>ab</span>", kSiblings) + "</div></html>",
-         "page.html", panel);
-    g_dispatcher.poll();
-    const UIWidgetPtr block = panel->getFirstChild();
-    ASSERT_EQ(block->getChildCount(), kSiblings);
-    for (const int width : {600, 800}) {
-        SCOPED_TRACE(width);
-        ui::g_siblingVisits = 0;
-        panel->setRect(Rect(0, 0, width, 600));
+    struct Case
+    {
+        const char* what;
+        std::string sibling;
+        int siblings;
+        bool blocks; // each sibling as wide as the panel
+    };
+    const Case cases[] = {
+        {"inline boxes", "<span>ab</span>", 4000, false},
+        {"blocks with lines", "<div><span>ab</span><span>cd</span></div>", 2000, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        const UIWidgetPtr panel = std::make_shared<UIWidget>();
+        root->addChild(panel);
+        panel->setRect(Rect(0, 0, 800, 600));
+        load("<style>div { display: block; width: auto; height: fit-content } "
+             "span { display: inline-block; width: fit-content; height: fit-content }</style><html><div>" +
+                 repeat(test.sibling, test.siblings) + "</div></html>",
+             std::string(test.blocks ? "blocks" : "line") + ".html", panel);
         g_dispatcher.poll();
-        EXPECT_EQ(block->getWidth(), width);
-        EXPECT_LE(ui::g_siblingVisits, 16u * kSiblings);
-    }
-}
-
-// Blocks that each hold a line: the alignment passes take a block, then the line inside it, by
-// turns, and each block must still continue the walk over its earlier siblings, not start again.
-TEST_F(HtmlSiblings, RelayingOutManyBlocksWithLinesVisitsEachBoundedTimes)
-{
-    constexpr int kBlocks = 2000;
-    const UIWidgetPtr panel = std::make_shared<UIWidget>();
-    root->addChild(panel);
-    panel->setRect(Rect(0, 0, 800, 600));
-    load("<style>div { display: block; width: auto; height: fit-content } "
-         "span { display: inline-block; width: fit-content; height: fit-content }</style><html><div>" +
-             repeat("<div><span>ab</span><span>cd</span></div>", kBlocks) + "</div></html>",
-         "page.html", panel);
-    g_dispatcher.poll();
-    const UIWidgetPtr outer = panel->getFirstChild();
-    ASSERT_EQ(outer->getChildCount(), kBlocks);
-    for (const int width : {600, 800}) {
-        SCOPED_TRACE(width);
-        ui::g_siblingVisits = 0;
-        panel->setRect(Rect(0, 0, width, 600));
-        g_dispatcher.poll();
-        EXPECT_EQ(outer->getLastChild()->getWidth(), width);
-        EXPECT_LE(ui::g_siblingVisits, 16u * kBlocks);
+        const UIWidgetPtr outer = panel->getFirstChild();
+        ASSERT_EQ(outer->getChildCount(), test.siblings);
+        for (const int width : {600, 800}) {
+            SCOPED_TRACE(width);
+            ui::g_siblingVisits = 0;
+            panel->setRect(Rect(0, 0, width, 600));
+            g_dispatcher.poll();
+            EXPECT_EQ(outer->getWidth(), width);
+            if (test.blocks) {
+                EXPECT_EQ(outer->getLastChild()->getWidth(), width);
+            }
+            EXPECT_LE(ui::g_siblingVisits, 16u * static_cast<uint64_t>(test.siblings));
+        }
+        root->removeChild(panel);
     }
 }
 

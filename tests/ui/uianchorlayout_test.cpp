@@ -5,6 +5,21 @@
 #include "ui/uianchorlayout.h"
 #include "uitest.h"
 
+namespace {
+
+// Runs its work once, after its own layout's next pass.
+struct Reordering : UIWidget
+{
+    std::function<void()> onUpdate;
+    void onLayoutUpdate() override
+    {
+        if (onUpdate)
+            std::exchange(onUpdate, nullptr)();
+    }
+};
+
+} // namespace
+
 // A parent at (10, 20) of 200 x 100 with paddings 5, 6, 7, 8 (top, right, bottom, left), so its
 // padding rectangle runs from (18, 25) to (203, 112), scrolled by a virtual offset of (2, 3).
 // Anchors to the parent therefore land 2 pixels left of and 3 above its padding edges.
@@ -29,6 +44,18 @@ protected:
         parent->addChild(widget);
         widget->setRect(rect);
         // The first child gives the parent its default layout.
+        layout = std::static_pointer_cast<UIAnchorLayout>(parent->getLayout());
+        return widget;
+    }
+
+    // A child with a layout of its own, whose pass runs the child's work.
+    std::shared_ptr<Reordering> reorderingChild(const std::string& id, const Rect& rect)
+    {
+        const auto widget = std::make_shared<Reordering>();
+        widget->setId(id);
+        parent->addChild(widget);
+        widget->setRect(rect);
+        widget->addChild(create("inner"));
         layout = std::static_pointer_cast<UIAnchorLayout>(parent->getLayout());
         return widget;
     }
@@ -185,30 +212,11 @@ TEST_F(AnchorLayout, NextAndPrevNameTheCurrentNeighbours)
 
 // A child's own layout may reorder its siblings while the parent's pass places them: the
 // siblings placed after it hook the neighbours of the new order at once.
-namespace {
-
-// Runs its work once, after its own layout's next pass.
-struct Reordering : UIWidget
-{
-    std::function<void()> onUpdate;
-    void onLayoutUpdate() override
-    {
-        if (onUpdate)
-            std::exchange(onUpdate, nullptr)();
-    }
-};
-
-} // namespace
-
 TEST_F(AnchorLayout, NextAndPrevFollowAReorderMadeDuringThePass)
 {
     g_lua.registerClass<Reordering, UIWidget>();
     const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
-    const auto b = std::make_shared<Reordering>();
-    b->setId("b");
-    parent->addChild(b);
-    b->setRect(Rect(0, 0, 10, 10));
-    b->addChild(create("inner")); // gives b a layout of its own
+    const auto b = reorderingChild("b", Rect(0, 0, 10, 10));
     const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
     const UIWidgetPtr d = child("d", Rect(50, 0, 10, 10)); // without anchors
     a->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
@@ -259,11 +267,7 @@ TEST_F(AnchorLayout, ChangesMadeDuringThePassReachTheSiblingsPlacedAfter)
     };
     for (const Case& test : cases) {
         const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
-        const auto b = std::make_shared<Reordering>();
-        b->setId("b");
-        parent->addChild(b);
-        b->setRect(Rect(0, 0, 10, 10));
-        b->addChild(create("inner")); // gives b a layout of its own
+        const auto b = reorderingChild("b", Rect(0, 0, 10, 10));
         const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
         const UIWidgetPtr x = child("x", Rect(100, 0, 10, 10));
         const UIWidgetPtr y = child("y", Rect(150, 0, 10, 10));
@@ -291,11 +295,7 @@ TEST_F(AnchorLayout, ThePassTellsWhatItHasPlacedSoFar)
 {
     g_lua.registerClass<Reordering, UIWidget>();
     const UIWidgetPtr a = child("a", Rect(0, 0, 10, 10));
-    const auto b = std::make_shared<Reordering>();
-    b->setId("b");
-    parent->addChild(b);
-    b->setRect(Rect(0, 0, 10, 10));
-    b->addChild(create("inner")); // gives b a layout of its own
+    const auto b = reorderingChild("b", Rect(0, 0, 10, 10));
     const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
     for (const UIWidgetPtr& w : {a, UIWidgetPtr(b), c})
         w->addAnchor(Fw::AnchorLeft, "prev", Fw::AnchorRight);
@@ -320,11 +320,7 @@ TEST_F(AnchorLayout, AWaitingChildKeepsTheRectangleItStartedWith)
 {
     g_lua.registerClass<Reordering, UIWidget>();
     const UIWidgetPtr c = child("c", Rect(0, 0, 10, 10));
-    const auto b = std::make_shared<Reordering>();
-    b->setId("b");
-    parent->addChild(b);
-    b->setRect(Rect(0, 0, 10, 10));
-    b->addChild(create("inner"));                       // gives b a layout of its own
+    const auto b = reorderingChild("b", Rect(0, 0, 10, 10));
     c->addAnchor(Fw::AnchorLeft, "b", Fw::AnchorRight); // c's group first: c waits for b
     b->addAnchor(Fw::AnchorLeft, "parent", Fw::AnchorLeft);
     poll();
