@@ -36,6 +36,16 @@ bool followsContent(const HtmlSizeSpec& axisSize)
     return isAutomaticSize(axisSize) || axisSize.unit == HtmlSizeUnit::FitContent;
 }
 
+// The flex container that lays this box out as one of its items, or none.
+const UIWidget* flexContainerAround(const UIWidget& box)
+{
+    const UIWidgetPtr& parent = box.getParent();
+    if (!parent || (parent->getDisplay() != DisplayFlex && parent->getDisplay() != DisplayInlineFlex) ||
+        box.getPositionType() == css::Position::Absolute)
+        return nullptr;
+    return parent.get();
+}
+
 // An automatic cross size fits the lines on every pass, as it does for a container that is
 // not a flex item. A flex container around this one sets that size itself when it stretches its
 // items across, or when that axis is its own main axis: then the size fits the lines only when
@@ -46,11 +56,8 @@ bool isAutomatic(const UIWidget& container, const FlexSnapshot& style, bool hori
     const HtmlSizeSpec& axisSize = horizontal ? style.height : style.width;
     if (axisSize.unit != HtmlSizeUnit::Auto && axisSize.unit != HtmlSizeUnit::FitContent && !isAutomaticSize(axisSize))
         return false;
-    const UIWidgetPtr& parent = container.getParent();
-    const bool flexItem = parent &&
-                          (parent->getDisplay() == DisplayFlex || parent->getDisplay() == DisplayInlineFlex) &&
-                          container.getPositionType() != css::Position::Absolute;
-    if (!flexItem)
+    const UIWidget* parent = flexContainerAround(container);
+    if (!parent)
         return true;
     const FlexProperties& around = parent->getFlex();
     const bool aroundHorizontal = css::isHorizontal(around.direction);
@@ -209,9 +216,15 @@ FlexFrame frameOf(const UIWidget& container, const FlexSnapshot& style)
     // indefinite main size: taken from the items on every pass, never from the rectangle this
     // pass wrote, so that laying out again gives the same lines. Percentages of it count as 0.
     const HtmlSizeSpec& containerMainSpec = horizontal ? style.width : style.height;
-    // A height not given is automatic too.
-    frame.contentMain =
-        containerMainSpec.unit == HtmlSizeUnit::FitContent || (!horizontal && isAutomaticSize(containerMainSpec));
+    // A height not given is automatic too. An automatic width fills the block around, but on
+    // the main axis of a flex container around it is the base size that container flexes: the
+    // items' extent, as CSS takes it. Filled instead, the base was the width the container
+    // around wrote last time, and each drain flexed it again from there.
+    const UIWidget* around = flexContainerAround(container);
+    const bool flexedAlongMain = around && containerMainSpec.unit == HtmlSizeUnit::Auto &&
+                                 css::isHorizontal(around->getFlex().direction) == horizontal;
+    frame.contentMain = containerMainSpec.unit == HtmlSizeUnit::FitContent ||
+                        (!horizontal && isAutomaticSize(containerMainSpec)) || flexedAlongMain;
     frame.mainSize =
         frame.contentMain
             ? 0.0
@@ -247,9 +260,12 @@ FlexItem itemOf(UIWidget& child, uint32_t index, const FlexFrame& frame)
     // An item without a size of its own takes its content's size, as a box sized by its
     // content does: measured from the content on every pass, never from the rectangle this
     // pass wrote. Stretched across, the line gives it the size later.
-    // A flex container or a table sizes itself by its own pass, which ran just now.
+    // A flex container or a table sizes itself by its own pass, which ran just now; an empty
+    // one has no pass and is measured as any box.
     const uint8_t display = child.getDisplay();
-    const bool measured = !text && display != DisplayFlex && display != DisplayInlineFlex && display != DisplayTable;
+    const bool sizesItself = (display == DisplayFlex || display == DisplayInlineFlex || display == DisplayTable) &&
+                             !child.getChildren().empty();
+    const bool measured = !text && !sizesItself;
     // An empty one has its paddings: its rectangle is what this pass wrote last time, and
     // a grown item taken at that size no longer fits the line it grew on.
     const bool automaticMain =
@@ -326,7 +342,8 @@ void fitMainToContent(UIWidget& container, const FlexSnapshot& style, const std:
     double content = 0;
     for (const FlexItem& item : items)
         content += outerMain(item);
-    content += frame.mainGap * static_cast<double>(items.size() - 1);
+    if (!items.empty())
+        content += frame.mainGap * static_cast<double>(items.size() - 1);
     int32_t extent =
         std::max(0, static_cast<int32_t>(std::lround(content + frame.paddingMainStart + frame.paddingMainEnd)));
     extent = limitedExtent(extent, horizontal ? style.minSize.width() : style.minSize.height(),
@@ -575,13 +592,14 @@ void layoutFlex(UIWidget& container)
     FlexFrame frame = frameOf(container, style);
 
     std::vector<FlexItem> items = collectItems(container, frame);
+    // A main size that fits the items is the paddings when there are none.
+    if (frame.contentMain)
+        fitMainToContent(container, style, items, frame);
     // Nothing to lay out but absolute boxes.
     if (items.empty()) {
         layoutAbsoluteChildren(container);
         return;
     }
-    if (frame.contentMain)
-        fitMainToContent(container, style, items, frame);
 
     std::vector<FlexLine> lines = buildLines(items, flex.wrap, frame);
     const double linesExtent = sizeLinesAcross(lines, items, frame.crossGap);

@@ -260,6 +260,11 @@ TEST_F(HtmlFlexTest, EmptyGrowingItemsKeepTheirLinesOnASecondDrain)
          "<style>.f{display:flex;flex-wrap:wrap;column-gap:7px;width:100px}"
          ".i{flex-grow:1;width:auto;height:10px;padding-left:2px}</style><html><div id='f' class=f>%</div></html>",
          "f: 0 0 100 10\na: 0 0 20 10\nb: 27 0 20 10\nc: 54 0 20 10\nd: 80 0 20 10\n"},
+        // Empty flex containers whose automatic width filled the row: each took a line of its own.
+        {"flex containers",
+         "<style>.f{display:flex;flex-flow:row-reverse wrap;column-gap:7px;width:100px}"
+         ".i{display:flex;flex-grow:1;width:auto;height:10px}</style><html><div id='f' class=f>%</div></html>",
+         reversed},
     };
     for (const Case& c : cases) {
         std::string text = c.page;
@@ -502,6 +507,19 @@ TEST_F(HtmlFlexTest, AnAutomaticItemIsSizedByItsContent)
         // the item grew by the width of its texts on every drain.
         {"an inline item of texts in a narrow column", "flex-direction: column; width: 3px",
          "<span id='a'>b<span id='e'></span>p</span>", "o: 0 0 3 10\na: 0 0 20 10\ne: 20 0 0 0\n"},
+        // A flex container's automatic width is its items' on the row, never the width the row
+        // wrote last: from there each drain shrank it again.
+        {"a flex container", "",
+         "<div id='a' style='display: flex; width: auto'><div style='width: 70px; height: 10px'></div></div>"
+         "<div id='b' style='width: 250px; height: 10px'></div>",
+         "o: 0 0 300 10\na: 0 0 66 10\nb: 66 0 234 10\n"},
+        {"an empty flex container", "",
+         "<div id='a' style='display: flex; width: auto'></div><div id='b' style='width: 250px; height: 10px'></div>",
+         "o: 0 0 300 10\na: 0 0 0 10\nb: 0 0 250 10\n"},
+        {"a flex container of an absolute box", "",
+         "<div id='a' style='display: flex; width: auto; position: relative'><div style='position: absolute; width: "
+         "5px; height: 5px'></div></div><div id='b' style='width: 250px; height: 10px'></div>",
+         "o: 0 0 300 10\na: 0 0 0 10\nb: 0 0 250 10\n"},
     };
     for (const Case& c : cases) {
         const uint32_t id =
