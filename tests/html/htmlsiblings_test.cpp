@@ -98,7 +98,7 @@ TEST_F(HtmlSiblings, RelayingOutManySiblingsVisitsEachBoundedTimes)
             }
             EXPECT_LE(ui::g_siblingVisits, 16u * static_cast<uint64_t>(test.siblings));
         }
-        root->removeChild(panel);
+        panel->destroy();
     }
 }
 
