@@ -115,7 +115,8 @@ public:
     {
         return getAnchorGroup(anchoredWidget.get());
     }
-    bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return findEntry(anchoredWidget.get()) != nullptr; }
+    bool hasAnchors(const UIWidget* anchoredWidget) const { return findEntry(anchoredWidget) != nullptr; }
+    bool hasAnchors(const UIWidgetPtr& anchoredWidget) const { return hasAnchors(anchoredWidget.get()); }
     // True when the last pass placed the child (every anchored child it reached).
     bool isPlaced(const UIWidgetPtr& anchoredWidget) const;
     // The children with groups, in the order they were first anchored.

@@ -6,7 +6,6 @@
 
 #include "graphics/drawpoolmanager.h"
 #include "script/luavaluecasts.h"
-#include "ui/uianchorlayout.h"
 #include "ui/uiwidget.h"
 
 namespace {
@@ -29,14 +28,8 @@ void UIWidget::onGeometryChange(const Rect& oldRect, const Rect& newRect)
     // list would allocate and free on every event of a widget with children.
     // Mostly every child is anchored (all of them on a page): a look that runs no script finds
     // whether any is to be bound before the list is held.
-    const UILayout* layout = m_layout && m_layout->isUIAnchorLayout() ? m_layout.get() : nullptr;
-    const auto anchored = [&](const UIWidgetPtr& child) {
-        return child->getParent().get() == this
-                   ? layout && static_cast<const UIAnchorLayout*>(layout)->hasAnchors(child)
-                   : child->isAnchored();
-    };
     if (std::any_of(m_children.begin(), m_children.end(),
-                    [&](const UIWidgetPtr& child) { return !anchored(child) && !child->isHidden(); })) {
+                    [](const UIWidgetPtr& child) { return !child->isAnchored() && !child->isHidden(); })) {
         static thread_local std::vector<UIWidgetPtr> held;
         const size_t base = held.size();
         held.insert(held.end(), m_children.begin(), m_children.end());

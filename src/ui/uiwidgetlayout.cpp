@@ -438,7 +438,7 @@ void UIWidget::updateAnchoredLayout()
 bool UIWidget::isAnchored() const
 {
     const UILayout* layout = m_parent ? m_parent->m_layout.get() : nullptr;
-    return layout && layout->isUIAnchorLayout() && static_cast<const UIAnchorLayout*>(layout)->getAnchorGroup(this);
+    return layout && layout->isUIAnchorLayout() && static_cast<const UIAnchorLayout*>(layout)->hasAnchors(this);
 }
 
 std::vector<Fw::AnchorEdge> UIWidget::getAnchors() const
