@@ -1,5 +1,5 @@
 // The relay proxies, each figure beside a reference in the same run:
-// - 4,000 game messages of 1 KiB from a loopback peer, through a session over two links of a
+// - 16,000 game messages of 1 KiB from a loopback peer, through a session over two links of a
 //   loopback fake relay up to the session's receive callback, beside a direct loopback
 //   connection that reads and splits the same messages (and, for scale, the fake relay alone
 //   over one link to a plain reader). The figure is processor time from the first message
@@ -8,7 +8,12 @@
 //   beside, mostly measures how long four threads wait for a processor on a loaded machine.
 //   Counters show the I/O thread's share in the kernel (sys_ms, as getrusage samples it) and
 //   its context switches: most of its time goes there, each link's 64 KiB socket buffers
-//   making it take the stream a window at a time;
+//   making it take the stream a window at a time. Each pair runs twice: with every thread of
+//   the round on the processor the benchmark runs on, and spread over the machine's
+//   processors. On one processor the kernel's work for a transfer (the sender's segments
+//   pushed when the reader opens the window, the reader's side of each segment) falls on the
+//   same threads in every round; spread, it falls on the sender or on the reader depending on
+//   which runs when, and the direct reader's time alone swings by a factor of two or more;
 // - the session's receive path (reorder, de-duplicate, deliver) on a stream of 100,000 packet
 //   numbers, each twice and shuffled within blocks of 512, beside a plain std::map insert and
 //   erase of the same numbers.
@@ -24,6 +29,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -44,7 +50,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Tcp = asio::ip::tcp;
 
-constexpr int MESSAGES = 4000;
+constexpr int MESSAGES = 16000;
 constexpr size_t MESSAGE_SIZE = 1024; // with its uint16 length
 constexpr int NUMBERS = 100000;
 constexpr size_t SHUFFLE_BLOCK = 512;
@@ -63,6 +69,36 @@ const std::string& peerBytes()
     }();
     return bytes;
 }
+
+// Holds the calling thread, and every thread it starts meanwhile, on the processor it runs on;
+// nothing when `pin` is false.
+class OneProcessor
+{
+public:
+    explicit OneProcessor(bool pin)
+    {
+        if (!pin || sched_getaffinity(0, sizeof m_before, &m_before) != 0)
+            return;
+        const int current = sched_getcpu();
+        if (current < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(current, &one);
+        m_pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (m_pinned)
+            sched_setaffinity(0, sizeof m_before, &m_before);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t m_before{};
+    bool m_pinned = false;
+};
 
 // The message that starts the peer.
 const std::string GO = std::string("\x02\x00go", 4);
@@ -121,6 +157,7 @@ template<typename OnMessage> int readMessages(Tcp::socket& socket, size_t buffer
 void BM_SessionOverTwoProxies(benchmark::State& state)
 {
     for (auto _ : state) {
+        const OneProcessor pinned(state.range(0) == 1);
         fixtures::FakeRelay relay;
         fixtures::RawPeer peer;
         peer.waitForText("go").send(peerBytes());
@@ -209,6 +246,7 @@ void BM_RelayAlone(benchmark::State& state)
 void BM_DirectConnection(benchmark::State& state)
 {
     for (auto _ : state) {
+        const OneProcessor pinned(state.range(0) == 1);
         fixtures::RawPeer peer;
         peer.waitForText("go").send(peerBytes());
         asio::io_context context;
@@ -302,8 +340,21 @@ void BM_MapInsertErase(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SessionOverTwoProxies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectConnection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The argument is the number of processors the round's threads run on: 1, or 0 for all.
+BENCHMARK(BM_SessionOverTwoProxies)
+    ->ArgName("processors")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectConnection)
+    ->ArgName("processors")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelayAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionReceivePath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapInsertErase)->Unit(benchmark::kMillisecond);
@@ -326,8 +377,13 @@ int main(int argc, char** argv)
             std::printf("  (wall-clock %.2f ms beside %.2f ms, %.2fx)\n", mWall, rWall, rWall / mWall);
     };
     std::printf("\n");
-    line("1 KiB messages through a session over two fake proxies, beside a direct connection (processor time)",
-         "BM_SessionOverTwoProxies/iterations:1/manual_time", "BM_DirectConnection/iterations:1/manual_time", "0.25x");
+    line("1 KiB messages through a session over two fake proxies, beside a direct connection (processor time, "
+         "every thread on one processor)",
+         "BM_SessionOverTwoProxies/processors:1/iterations:1/manual_time",
+         "BM_DirectConnection/processors:1/iterations:1/manual_time", "0.25x");
+    line("the same, the threads spread over the machine's processors",
+         "BM_SessionOverTwoProxies/processors:0/iterations:1/manual_time",
+         "BM_DirectConnection/processors:0/iterations:1/manual_time", "0.25x");
     std::printf("for scale, the fake relay alone over one link to a plain reader: %.1f MB/s\n",
                 reporter.rate("BM_RelayAlone/iterations:1/manual_time") / 1e6);
     line("the session's receive path on a shuffled stream, beside std::map insert and erase", "BM_SessionReceivePath",
