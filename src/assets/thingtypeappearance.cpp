@@ -46,7 +46,9 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
         m_numPatternY = static_cast<uint8_t>(info.pattern_height());
         m_numPatternZ = static_cast<uint8_t>(info.pattern_depth());
         m_layers = static_cast<uint8_t>(info.layers());
-        m_texture->opaque = info.is_opaque() ? 1 : 0;
+        m_opaque = info.is_opaque() ? 1 : 0;
+        if (ThingTextureState* state = findTextureState())
+            state->opaque = m_opaque;
 
         const int phases = animation.sprite_phase_size();
         m_animationPhases = static_cast<uint8_t>(m_animationPhases + std::max(1, phases));

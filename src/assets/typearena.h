@@ -186,8 +186,7 @@ template<typename T> struct ArenaAllocator
     TypeArena* arena;
 };
 
-// One load's thing types, each with its texture state, from one arena. Create and use it on
-// the loading thread only.
+// One load's thing types from one arena. Create and use it on the loading thread only.
 class ThingTypeLoad
 {
 public:
@@ -196,12 +195,7 @@ public:
     ThingTypeLoad(const ThingTypeLoad&) = delete;
     ThingTypeLoad& operator=(const ThingTypeLoad&) = delete;
 
-    ThingTypePtr newType() const
-    {
-        return std::allocate_shared<ThingType>(
-            ArenaAllocator<ThingType>(m_arena),
-            std::allocate_shared<ThingTextureState>(ArenaAllocator<ThingTextureState>(m_arena)));
-    }
+    ThingTypePtr newType() const { return std::allocate_shared<ThingType>(ArenaAllocator<ThingType>(m_arena)); }
 
     // Room for the sprite ids of one type (at most ThingType::MaxSprites), valid until the next
     // newType(); keepSprites() takes the ids the type holds. The ids of a whole load share the
