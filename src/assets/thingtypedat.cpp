@@ -213,7 +213,8 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
     if (read.size() > 1 && sizesDiffer)
         totalSprites = widenFrameGroups(read, room, totalSprites, trail);
 
-    dropOwnSprites();
+    if (m_sprites & OwnSprites) [[unlikely]]
+        dropOwnSprites();
     m_sprites = reinterpret_cast<uintptr_t>(room);
     m_spriteCount = static_cast<uint16_t>(totalSprites);
     return totalSprites;
