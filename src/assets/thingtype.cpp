@@ -45,6 +45,12 @@ const ThingTypeDetails& ThingType::noDetails()
     return none;
 }
 
+const MarketData& ThingType::noMarket()
+{
+    static const MarketData none;
+    return none;
+}
+
 ThingType::ThingType() = default;
 
 ThingType::~ThingType()
@@ -54,6 +60,8 @@ ThingType::~ThingType()
 }
 
 ThingTypeDetails& ThingType::editDetails(TypeArena* arena) { return m_details ? *m_details : m_details.make(arena); }
+
+MarketData& ThingType::editMarket(TypeArena* arena) { return m_market ? *m_market : m_market.make(arena); }
 
 void ThingType::setSprites(std::span<const uint32_t> ids)
 {

@@ -180,11 +180,11 @@ struct NPCData
     std::string currencyQuestFlagDisplayName;
 };
 
-// The values few thing types have (market and NPC data, names, the script's tint and light
-// overrides, the markup's image), kept out of line so that a load writes little per type.
+// The values few thing types have (NPC data, names, the script's tint and light overrides, the
+// markup's image), kept out of line so that a load writes little per type. The market data, which
+// a dat file gives many types, lies apart.
 struct ThingTypeDetails
 {
-    MarketData market;
     std::vector<NPCData> npcData;
     Color tintColor = Color::white;
     uint8_t savedLightColor = 0;
@@ -401,7 +401,7 @@ public:
     int getLensHelp() const { return m_lensHelp; }
     int getElevation() const { return m_elevation; }
     int getClothSlot() const { return m_clothSlot; }
-    const MarketData& getMarketData() const { return details().market; }
+    const MarketData& getMarketData() const { return m_market ? *m_market : noMarket(); }
     const std::vector<NPCData>& getNpcSaleData() const { return details().npcData; }
     // 10000, 1 and 100 for the three coin ids; otherwise the mean NPC buy price (0 without
     // entries), summed in 64 bits and clamped to the int range.
@@ -544,6 +544,9 @@ private:
     static const ThingTypeDetails& noDetails();
     // Created by the first value that needs it; in the arena while its load runs.
     ThingTypeDetails& editDetails(TypeArena* arena = nullptr);
+    static const MarketData& noMarket();
+    // The same for the market data.
+    MarketData& editMarket(TypeArena* arena = nullptr);
     [[noreturn]] void throwCorrupt(AttrTrail trail) const;
     // The copy a texture build reads; without the sprite list and strings when withData is false.
     ThingTextureSource textureSource(bool withData = true) const;
@@ -574,6 +577,7 @@ private:
     TypePart<ThingAnimator> m_animator;
     TypePart<ThingAnimator> m_idleAnimator;
     TypePart<ThingTypeDetails> m_details;
+    TypePart<MarketData> m_market;
     // The type's reference to its texture state, set once by textureState() and deleted with
     // the type; builds on workers hold references of their own.
     mutable std::atomic<std::shared_ptr<ThingTextureState>*> m_texture{nullptr};

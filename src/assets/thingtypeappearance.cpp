@@ -187,13 +187,12 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     }
     if (flags.has_market()) {
         const appearances::AppearanceFlagMarket& market = flags.market();
-        ThingTypeDetails& d = editDetails();
-        MarketData& out = d.market;
+        MarketData& out = editMarket();
         out.category = static_cast<uint8_t>(market.category());
         out.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
         out.showAs = static_cast<uint16_t>(market.show_as_object_id());
         if (!flagsOnly())
-            out.name = d.name;
+            out.name = details().name;
         else if (out.name.empty() && !market.name().empty())
             out.name = market.name();
         for (const int profession : market.restrict_to_profession())

@@ -112,7 +112,7 @@ ThingType::AttrTrail ThingType::readAttributes(DatCursor& in, uint16_t version, 
         case ThingAttrLensHelp: m_lensHelp = static_cast<uint8_t>(in.u16()); break;
         case ThingAttrCloth: m_clothSlot = static_cast<uint8_t>(in.u16()); break;
         case ThingAttrMarket: {
-            MarketData& market = editDetails(arena).market;
+            MarketData& market = editMarket(arena);
             market.category = static_cast<uint8_t>(in.u16());
             market.tradeAs = in.u16();
             market.showAs = in.u16();
