@@ -45,18 +45,55 @@ const ThingTypeDetails& ThingType::noDetails()
     return none;
 }
 
+const MarketData& ThingType::noMarket()
+{
+    static const MarketData none;
+    return none;
+}
+
 ThingType::ThingType() = default;
-ThingType::ThingType(std::shared_ptr<ThingTextureState> textureState) : m_texture(std::move(textureState)) { }
-ThingType::~ThingType() = default;
+
+ThingType::~ThingType()
+{
+    dropOwnSprites();
+    delete m_texture.load(std::memory_order_acquire);
+}
 
 ThingTypeDetails& ThingType::editDetails(TypeArena* arena) { return m_details ? *m_details : m_details.make(arena); }
 
+MarketData& ThingType::editMarket(TypeArena* arena) { return m_market ? *m_market : m_market.make(arena); }
+
 void ThingType::setSprites(std::span<const uint32_t> ids)
 {
-    m_ownSprites = std::make_unique_for_overwrite<uint32_t[]>(ids.size());
-    std::copy(ids.begin(), ids.end(), m_ownSprites.get());
-    m_sprites = m_ownSprites.get();
+    uint32_t* own = std::make_unique_for_overwrite<uint32_t[]>(ids.size()).release();
+    std::copy(ids.begin(), ids.end(), own);
+    dropOwnSprites();
+    m_sprites = reinterpret_cast<uintptr_t>(own) | OwnSprites;
     m_spriteCount = static_cast<uint16_t>(ids.size());
+}
+
+void ThingType::dropOwnSprites()
+{
+    if (m_sprites & OwnSprites)
+        delete[] sprites();
+    m_sprites = 0;
+}
+
+ThingTextureState& ThingType::makeTextureState() const
+{
+    auto* made = new std::shared_ptr<ThingTextureState>(std::make_shared<ThingTextureState>(m_opaque));
+    std::shared_ptr<ThingTextureState>* found = nullptr;
+    if (m_texture.compare_exchange_strong(found, made, std::memory_order_acq_rel, std::memory_order_acquire))
+        return **made;
+    // Another thread made it first.
+    delete made;
+    return **found;
+}
+
+std::shared_ptr<ThingTextureState> ThingType::sharedTextureState() const
+{
+    textureState();
+    return *m_texture.load(std::memory_order_acquire);
 }
 
 int ThingType::getAnimationPhases() const { return m_animator ? m_animator->getAnimationPhases() : m_animationPhases; }

@@ -180,11 +180,11 @@ struct NPCData
     std::string currencyQuestFlagDisplayName;
 };
 
-// The values few thing types have (market and NPC data, names, the script's tint and light
-// overrides, the markup's image), kept out of line so that a load writes little per type.
+// The values few thing types have (NPC data, names, the script's tint and light overrides, the
+// markup's image), kept out of line so that a load writes little per type. The market data, which
+// a dat file gives many types, lies apart.
 struct ThingTypeDetails
 {
-    MarketData market;
     std::vector<NPCData> npcData;
     Color tintColor = Color::white;
     uint8_t savedLightColor = 0;
@@ -304,16 +304,20 @@ struct ThingTextureSource
 // What texture builds write, shared by the thing type with the builds it started on workers
 // (which may outlive it). Draw tasks read the phases while builds store into them: every access
 // holds the lock, for a few instructions (an atomic shared pointer of libstdc++ 12 is no cheaper
-// and not clean under ThreadSanitizer). A spin lock, as every type of a load carries one.
+// and not clean under ThreadSanitizer). Made by the type's first texture request: most types of
+// a load are never drawn.
 struct ThingTextureState
 {
-    // Sized to the phase count at the first request (types never drawn pay nothing).
+    explicit ThingTextureState(int8_t opaque) : opaque(opaque) { }
+
+    // Sized to the phase count at the first request.
     std::vector<ThingPhaseTexture> phases;
     mutable SpinLock lock;
     std::atomic<bool> buildRunning{false};
     std::atomic<bool> layoutLogged{false};
     // Decided by the first texture build, which may run on a worker.
-    std::atomic<int8_t> opaque{-1};
+    std::atomic<int8_t> opaque;
+    std::atomic<int64_t> lastUse{0}; // g_clock milliseconds
 };
 
 // The grid of tiles a phase texture is laid out in.
@@ -339,8 +343,6 @@ public:
     static constexpr uint32_t MaxSprites = 4096;
 
     ThingType();
-    // With texture state allocated by the caller (a load puts both in one arena).
-    explicit ThingType(std::shared_ptr<ThingTextureState> textureState);
     ~ThingType() override;
 
     // Reads one dat record at the stream's position (caching the stream first when it is not).
@@ -374,7 +376,11 @@ public:
     ThingCategory getCategory() const { return m_category; }
     bool isNull() const { return m_null; }
     // -1 until the first texture build decides it (1 without transparent pixels).
-    int8_t getOpaque() const { return m_texture->opaque.load(std::memory_order_relaxed); }
+    int8_t getOpaque() const
+    {
+        const ThingTextureState* state = findTextureState();
+        return state ? state->opaque.load(std::memory_order_relaxed) : m_opaque;
+    }
     const Size& getSize() const { return m_size; }
     int getWidth() const { return m_size.width(); }
     int getHeight() const { return m_size.height(); }
@@ -395,14 +401,14 @@ public:
     int getLensHelp() const { return m_lensHelp; }
     int getElevation() const { return m_elevation; }
     int getClothSlot() const { return m_clothSlot; }
-    const MarketData& getMarketData() const { return details().market; }
+    const MarketData& getMarketData() const { return m_market ? *m_market : noMarket(); }
     const std::vector<NPCData>& getNpcSaleData() const { return details().npcData; }
     // 10000, 1 and 100 for the three coin ids; otherwise the mean NPC buy price (0 without
     // entries), summed in 64 bits and clamped to the int range.
     int getMeanPrice() const;
-    ThingSprites getSprites() const { return {m_sprites, m_spriteCount}; }
+    ThingSprites getSprites() const { return {sprites(), m_spriteCount}; }
     // A copy of the sprite ids, for scripts.
-    std::vector<uint32_t> getSpriteList() const { return {m_sprites, m_sprites + m_spriteCount}; }
+    std::vector<uint32_t> getSpriteList() const { return {sprites(), sprites() + m_spriteCount}; }
     bool hasAttribute(ThingAttr attr) const;
     uint16_t getClassification() const { return m_upgradeClassification; }
     uint8_t getDefaultAction() const { return m_defaultAction; }
@@ -435,8 +441,16 @@ public:
     // Releases every phase texture when phase 0 has one and the last texture use lies more
     // than idleMillis before now; the cells stay. True when textures were released.
     bool purgeTextures(int64_t now, int64_t idleMillis);
-    int64_t getLastTextureUse() const { return m_lastTextureUse.load(std::memory_order_relaxed); }
-    bool isTextureBuildRunning() const { return m_texture->buildRunning.load(std::memory_order_acquire); }
+    int64_t getLastTextureUse() const
+    {
+        const ThingTextureState* state = findTextureState();
+        return state ? state->lastUse.load(std::memory_order_relaxed) : 0;
+    }
+    bool isTextureBuildRunning() const
+    {
+        const ThingTextureState* state = findTextureState();
+        return state && state->buildRunning.load(std::memory_order_acquire);
+    }
 
     // Draws one layer slot of one pattern combination and phase with its bottom-right tile at
     // dest in the current draw pool; with drawThings false only the light is added.
@@ -508,31 +522,76 @@ public:
 
 private:
     struct FrameGroupShape;
+    // What the corrupt-data message tells of the attribute list: attributes read and the last
+    // code after remapping.
+    struct AttrTrail
+    {
+        uint16_t count = 0;
+        uint8_t lastAttr = 0;
+    };
     // Reads the attribute list up to the end code.
-    void readAttributes(DatCursor& in, uint16_t clientVersion, TypeArena* arena);
+    AttrTrail readAttributes(DatCursor& in, uint16_t clientVersion, TypeArena* arena);
     // Grows every frame group of the ids in room (count of them) to the largest width and
     // height, padding frames with id 0; returns the new count.
-    size_t widenFrameGroups(std::span<const FrameGroupShape> groups, uint32_t* room, size_t count);
+    size_t widenFrameGroups(std::span<const FrameGroupShape> groups, uint32_t* room, size_t count, AttrTrail trail);
     // The type's own copy of the ids (types read outside a load's arena).
     void setSprites(std::span<const uint32_t> ids);
+    const uint32_t* sprites() const { return reinterpret_cast<const uint32_t*>(m_sprites & ~OwnSprites); }
+    void dropOwnSprites();
     const ThingTypeDetails& details() const { return m_details ? *m_details : noDetails(); }
     // The values of a type without details; built on first use, as the colour it holds is a
     // global of another file.
     static const ThingTypeDetails& noDetails();
     // Created by the first value that needs it; in the arena while its load runs.
     ThingTypeDetails& editDetails(TypeArena* arena = nullptr);
-    [[noreturn]] void throwCorrupt() const;
+    static const MarketData& noMarket();
+    // The same for the market data.
+    MarketData& editMarket(TypeArena* arena = nullptr);
+    [[noreturn]] void throwCorrupt(AttrTrail trail) const;
     // The copy a texture build reads; without the sprite list and strings when withData is false.
     ThingTextureSource textureSource(bool withData = true) const;
     // Runs the builds a request asked for: the phase, or every phase on a worker.
     void startTextureBuild(int phase);
+    // The texture state, none before the first request.
+    ThingTextureState* findTextureState() const
+    {
+        const std::shared_ptr<ThingTextureState>* state = m_texture.load(std::memory_order_acquire);
+        return state ? state->get() : nullptr;
+    }
+    // The texture state, made by the first call (from any thread).
+    ThingTextureState& textureState() const
+    {
+        const std::shared_ptr<ThingTextureState>* state = m_texture.load(std::memory_order_acquire);
+        return state ? **state : makeTextureState();
+    }
+    // Installs a new state unless another thread did first; returns the installed one.
+    ThingTextureState& makeTextureState() const;
+    // The state as a build on a worker holds it, made when there is none.
+    std::shared_ptr<ThingTextureState> sharedTextureState() const;
 
-    ThingCategory m_category = ThingInvalidCategory;
-    bool m_null = true;
-    Size m_size{-1, -1};
-    Point m_displacement{0, 0};
+    // The fields in order of size, without holes: a load writes one type per record.
+    uint64_t m_flags = 0;
+    // The sprite ids: in the arena of the load that made the type (which the type's own
+    // allocation keeps alive), or with the OwnSprites bit in an array of the type's own.
+    uintptr_t m_sprites = 0;
     TypePart<ThingAnimator> m_animator;
     TypePart<ThingAnimator> m_idleAnimator;
+    TypePart<ThingTypeDetails> m_details;
+    TypePart<MarketData> m_market;
+    // The type's reference to its texture state, set once by textureState() and deleted with
+    // the type; builds on workers hold references of their own.
+    mutable std::atomic<std::shared_ptr<ThingTextureState>*> m_texture{nullptr};
+    Size m_size{-1, -1};
+    Point m_displacement{0, 0};
+    float m_opacity = 1.f;
+    uint16_t m_id = 0;
+    uint16_t m_groundSpeed = 0;
+    uint16_t m_maxTextLength = 0;
+    uint16_t m_upgradeClassification = 0;
+    uint16_t m_spriteCount = 0;
+    Light m_light;
+    ThingCategory m_category = ThingInvalidCategory;
+    bool m_null = true;
     uint8_t m_animationPhases = 0;
     uint8_t m_realSize = 0;
     uint8_t m_numPatternX = 0;
@@ -544,27 +603,12 @@ private:
     uint8_t m_lensHelp = 0;
     uint8_t m_elevation = 0;
     uint8_t m_defaultAction = 0;
-    uint16_t m_id = 0;
-    uint16_t m_groundSpeed = 0;
-    uint16_t m_maxTextLength = 0;
-    uint16_t m_upgradeClassification = 0;
-    uint16_t m_spriteCount = 0;
-    uint64_t m_flags = 0;
-    Light m_light;
     bool m_hasTint = false;
     bool m_sheetSprites = false;
-    float m_opacity = 1.f;
-    // In the arena of the load that made the type (which the type's own allocation keeps
-    // alive), or in m_ownSprites.
-    const uint32_t* m_sprites = nullptr;
-    std::unique_ptr<uint32_t[]> m_ownSprites;
-    TypePart<ThingTypeDetails> m_details;
-    const std::shared_ptr<ThingTextureState> m_texture = std::make_shared<ThingTextureState>();
-    std::atomic<int64_t> m_lastTextureUse{0}; // g_clock milliseconds
+    // What the catalogue tells of the frames until the texture state decides it.
+    int8_t m_opaque = -1;
 
-    // For the corrupt-data message: attributes read and the last code after remapping.
-    uint16_t m_attrCount = 0;
-    uint8_t m_lastAttr = 0;
+    static constexpr uintptr_t OwnSprites = 1; // sprite ids are aligned to 4
 };
 
 using ThingTypePtr = std::shared_ptr<ThingType>;

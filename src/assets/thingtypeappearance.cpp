@@ -46,7 +46,9 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
         m_numPatternY = static_cast<uint8_t>(info.pattern_height());
         m_numPatternZ = static_cast<uint8_t>(info.pattern_depth());
         m_layers = static_cast<uint8_t>(info.layers());
-        m_texture->opaque = info.is_opaque() ? 1 : 0;
+        m_opaque = info.is_opaque() ? 1 : 0;
+        if (ThingTextureState* state = findTextureState())
+            state->opaque = m_opaque;
 
         const int phases = animation.sprite_phase_size();
         m_animationPhases = static_cast<uint8_t>(m_animationPhases + std::max(1, phases));
@@ -185,13 +187,12 @@ void ThingType::applyAppearanceFlags(const appearances::AppearanceFlags& flags)
     }
     if (flags.has_market()) {
         const appearances::AppearanceFlagMarket& market = flags.market();
-        ThingTypeDetails& d = editDetails();
-        MarketData& out = d.market;
+        MarketData& out = editMarket();
         out.category = static_cast<uint8_t>(market.category());
         out.tradeAs = static_cast<uint16_t>(market.trade_as_object_id());
         out.showAs = static_cast<uint16_t>(market.show_as_object_id());
         if (!flagsOnly())
-            out.name = d.name;
+            out.name = details().name;
         else if (out.name.empty() && !market.name().empty())
             out.name = market.name();
         for (const int profession : market.restrict_to_profession())

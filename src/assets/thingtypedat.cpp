@@ -64,18 +64,18 @@ struct ThingType::FrameGroupShape
     size_t spriteCount;
 };
 
-void ThingType::throwCorrupt() const
+void ThingType::throwCorrupt(AttrTrail trail) const
 {
     throw stdext::exception("corrupt data (id: {}, category: {}, count: {}, lastAttr: {})", m_id,
-                            static_cast<int>(m_category), m_attrCount, static_cast<int>(m_lastAttr));
+                            static_cast<int>(m_category), trail.count, static_cast<int>(trail.lastAttr));
 }
 
-void ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena)
+ThingType::AttrTrail ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena)
 {
     // Counted in locals and stored once: a byte-sized member written per attribute would make
     // the compiler reload the cursor after each.
     uint16_t count = 0;
-    uint8_t lastAttr = m_lastAttr;
+    uint8_t lastAttr = 0;
     uint64_t flags = m_flags;
     for (;;) {
         const uint8_t code = in.u8();
@@ -112,7 +112,7 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena
         case ThingAttrLensHelp: m_lensHelp = static_cast<uint8_t>(in.u16()); break;
         case ThingAttrCloth: m_clothSlot = static_cast<uint8_t>(in.u16()); break;
         case ThingAttrMarket: {
-            MarketData& market = editDetails(arena).market;
+            MarketData& market = editMarket(arena);
             market.category = static_cast<uint8_t>(in.u16());
             market.tradeAs = in.u16();
             market.showAs = in.u16();
@@ -128,11 +128,10 @@ void ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena
         if (++count == MaxAttributes)
             break;
     }
-    m_attrCount = count;
-    m_lastAttr = lastAttr;
     m_flags = flags;
     if (count == MaxAttributes)
-        throwCorrupt();
+        throwCorrupt({count, lastAttr});
+    return {count, lastAttr};
 }
 
 void ThingType::unserialize(uint16_t clientId, ThingCategory category, const FileStreamPtr& fin)
@@ -154,7 +153,7 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
     m_category = category;
 
     const uint16_t version = g_game.getClientVersion();
-    readAttributes(in, version, arena);
+    const AttrTrail trail = readAttributes(in, version, arena);
 
     const bool hasGroups = category == ThingCategoryCreature && feature(Qln::FeatureFrameGroups);
     const uint8_t groupCount = hasGroups ? in.u8() : 1;
@@ -212,14 +211,17 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
         return g.width != read.front().width || g.height != read.front().height;
     });
     if (read.size() > 1 && sizesDiffer)
-        totalSprites = widenFrameGroups(read, room, totalSprites);
+        totalSprites = widenFrameGroups(read, room, totalSprites, trail);
 
-    m_sprites = room;
+    if (m_sprites & OwnSprites) [[unlikely]]
+        dropOwnSprites();
+    m_sprites = reinterpret_cast<uintptr_t>(room);
     m_spriteCount = static_cast<uint16_t>(totalSprites);
     return totalSprites;
 }
 
-size_t ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups, uint32_t* room, size_t count)
+size_t ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups, uint32_t* room, size_t count,
+                                   AttrTrail trail)
 {
     int width = 0;
     int height = 0;
@@ -240,7 +242,7 @@ size_t ThingType::widenFrameGroups(std::span<const FrameGroupShape> groups, uint
         if (g.width == width && g.height == height)
             total += g.spriteCount;
         else if (g.width == 0 || g.height == 0)
-            throwCorrupt();
+            throwCorrupt(trail);
         else
             total += g.spriteCount / (g.width * g.height) * static_cast<uint64_t>(width * height);
     }

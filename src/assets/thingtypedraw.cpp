@@ -50,8 +50,9 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     const int c = cellIndex(*this, layer, xPattern, yPattern, zPattern);
     ThingTextureCell cell;
     {
-        std::scoped_lock lock(m_texture->lock);
-        const std::vector<ThingTextureCell>& cells = m_texture->phases[size_t(phase)].cells;
+        const ThingTextureState& state = textureState();
+        std::scoped_lock lock(state.lock);
+        const std::vector<ThingTextureCell>& cells = state.phases[size_t(phase)].cells;
         if (c < 0 || size_t(c) >= cells.size())
             return;
         cell = cells[size_t(c)];
@@ -103,8 +104,9 @@ int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern,
     if (!getTexture(phase))
         return 0;
     const int c = cellIndex(*this, layer, xPattern, yPattern, zPattern);
-    std::scoped_lock lock(m_texture->lock);
-    const std::vector<ThingTextureCell>& cells = m_texture->phases[size_t(phase)].cells;
+    const ThingTextureState& state = textureState();
+    std::scoped_lock lock(state.lock);
+    const std::vector<ThingTextureCell>& cells = state.phases[size_t(phase)].cells;
     if (c < 0 || cells.empty())
         return 0;
     const ThingTextureCell& cell = cells[std::min(size_t(c), cells.size() - 1)];

@@ -375,7 +375,7 @@ ThingTextureSource ThingType::textureSource(bool withData) const
     if (withData) {
         t.name = details().name;
         t.customImage = details().customImage;
-        t.spritesIndex.assign(m_sprites, m_sprites + m_spriteCount);
+        t.spritesIndex.assign(sprites(), sprites() + m_spriteCount);
     }
     return t;
 }
@@ -392,23 +392,24 @@ ThingTextureLayout ThingType::getTextureLayout(int spriteSize) const
 
 std::shared_ptr<Image> ThingType::buildPhaseImage(int phase, std::vector<ThingTextureCell>* cellsOut)
 {
-    return buildImage(textureSource(), m_texture->layoutLogged, phase, cellsOut);
+    return buildImage(textureSource(), textureState().layoutLogged, phase, cellsOut);
 }
 
-bool ThingType::buildPhaseTexture(int phase) { return buildPhase(textureSource(), *m_texture, phase); }
+bool ThingType::buildPhaseTexture(int phase) { return buildPhase(textureSource(), textureState(), phase); }
 
 void ThingType::startTextureBuild(int phase)
 {
     const bool now = !frameloop::settings().isLoadingAsyncTexture() ||
                      (g_game.isUsingProtobuf() && DrawPoolManager::getCurrentType() == DrawPoolType::FOREGROUND_UI);
     if (now || weak_from_this().expired()) {
-        buildPhase(textureSource(), *m_texture, phase);
-        m_texture->buildRunning.store(false, std::memory_order_release);
+        ThingTextureState& state = textureState();
+        buildPhase(textureSource(), state, phase);
+        state.buildRunning.store(false, std::memory_order_release);
         return;
     }
     // The worker holds a copy of what it reads and the state it writes, never the type: a type
     // dropped meanwhile goes at once on the thread that drops it, and its build is lost with it.
-    g_workerPool.detach_task([source = textureSource(), state = m_texture] {
+    g_workerPool.detach_task([source = textureSource(), state = sharedTextureState()] {
         for (int p = 0; p < source.animationPhases; ++p)
             buildPhase(source, *state, p);
         state->buildRunning.store(false, std::memory_order_release);
@@ -419,8 +420,8 @@ TexturePtr ThingType::getTexture(int phase)
 {
     if (m_null)
         return nullptr;
-    m_lastTextureUse.store(g_clock.millis(), std::memory_order_relaxed);
-    ThingTextureState& state = *m_texture;
+    ThingTextureState& state = textureState();
+    state.lastUse.store(g_clock.millis(), std::memory_order_relaxed);
     {
         std::scoped_lock lock(state.lock);
         const ThingPhaseTexture* entry = phaseEntry(state, m_animationPhases, phase);
@@ -444,10 +445,13 @@ TexturePtr ThingType::getTexture(int phase)
 
 std::vector<ThingTextureCell> ThingType::getTextureCells(int phase) const
 {
-    std::scoped_lock lock(m_texture->lock);
-    if (phase < 0 || size_t(phase) >= m_texture->phases.size())
+    const ThingTextureState* state = findTextureState();
+    if (!state)
         return {};
-    return m_texture->phases[size_t(phase)].cells;
+    std::scoped_lock lock(state->lock);
+    if (phase < 0 || size_t(phase) >= state->phases.size())
+        return {};
+    return state->phases[size_t(phase)].cells;
 }
 
 bool ThingType::purgeTextures(int64_t now, int64_t idleMillis)
@@ -455,10 +459,13 @@ bool ThingType::purgeTextures(int64_t now, int64_t idleMillis)
     // Released outside the lock: the last reference posts the OpenGL deletion.
     std::vector<TexturePtr> released;
     {
-        std::scoped_lock lock(m_texture->lock);
-        std::vector<ThingPhaseTexture>& phases = m_texture->phases;
+        ThingTextureState* state = findTextureState();
+        if (!state)
+            return false;
+        std::scoped_lock lock(state->lock);
+        std::vector<ThingPhaseTexture>& phases = state->phases;
         if (phases.empty() || !phases[0].texture ||
-            !isIdleLongerThan(now, m_lastTextureUse.load(std::memory_order_relaxed), idleMillis))
+            !isIdleLongerThan(now, state->lastUse.load(std::memory_order_relaxed), idleMillis))
             return false;
         for (ThingPhaseTexture& entry : phases)
             if (entry.texture)

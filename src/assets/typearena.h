@@ -38,7 +38,12 @@ public:
     void* allocate(size_t size, size_t align)
     {
         ++m_allocations;
-        return place(size, align);
+        std::byte* p = static_cast<std::byte*>(place(size, align));
+        // The lines a few types ahead, asked for now: a load writes each type as it makes it,
+        // and the atomic operation of the shared pointer's setup waits for those writes.
+        for (size_t line = 0; line < size; line += 64)
+            __builtin_prefetch(p + PrefetchAhead + line, 1, 3);
+        return p;
     }
 
     // Memory for a part of a type (an animator, its durations, the type's details), from the
@@ -136,6 +141,7 @@ private:
     }
 
     static constexpr size_t BlockSize = 256 * 1024;
+    static constexpr size_t PrefetchAhead = 640; // bytes: about four thing types
     static constexpr size_t MaxSpareBlocks = 64; // 16 MiB
     struct Spares
     {
@@ -186,8 +192,7 @@ template<typename T> struct ArenaAllocator
     TypeArena* arena;
 };
 
-// One load's thing types, each with its texture state, from one arena. Create and use it on
-// the loading thread only.
+// One load's thing types from one arena. Create and use it on the loading thread only.
 class ThingTypeLoad
 {
 public:
@@ -196,12 +201,7 @@ public:
     ThingTypeLoad(const ThingTypeLoad&) = delete;
     ThingTypeLoad& operator=(const ThingTypeLoad&) = delete;
 
-    ThingTypePtr newType() const
-    {
-        return std::allocate_shared<ThingType>(
-            ArenaAllocator<ThingType>(m_arena),
-            std::allocate_shared<ThingTextureState>(ArenaAllocator<ThingTextureState>(m_arena)));
-    }
+    ThingTypePtr newType() const { return std::allocate_shared<ThingType>(ArenaAllocator<ThingType>(m_arena)); }
 
     // Room for the sprite ids of one type (at most ThingType::MaxSprites), valid until the next
     // newType(); keepSprites() takes the ids the type holds. The ids of a whole load share the

@@ -309,6 +309,24 @@ TEST_F(ThingTextureTest, PurgeReleasesIdleTexturesAndKeepsTheCells)
     EXPECT_EQ(type.getTextureCells(1), cells);
 }
 
+TEST_F(ThingTextureTest, TextureStateBeginsWithTheFirstRequest)
+{
+    // Before any request a type reports no texture work; the request makes the state and
+    // records its use.
+    ThingType& type = loadOne(ThingCategoryItem, group(1, 1, 1, 1), numbered(1));
+    EXPECT_EQ(type.getLastTextureUse(), 0);
+    EXPECT_FALSE(type.isTextureBuildRunning());
+    EXPECT_EQ(type.getOpaque(), -1);
+    EXPECT_TRUE(type.getTextureCells(0).empty());
+    EXPECT_FALSE(type.purgeTextures(g_clock.millis() + 60'001, 60'000));
+
+    const int64_t start = g_clock.millis();
+    ASSERT_TRUE(type.getTexture(0));
+    EXPECT_GE(type.getLastTextureUse(), start);
+    EXPECT_EQ(type.getOpaque(), 1);
+    EXPECT_EQ(type.getTextureCells(0).size(), 1u);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Catalogue types: sprites from the sheets.
 
@@ -354,6 +372,18 @@ TEST_F(SheetTextureTest, SheetSpritesMeetTheCellsBottomRight)
     EXPECT_EQ(pixelAt(image, 0, 64), numberedColour(0));
     EXPECT_EQ(pixelAt(image, 32, 64), 0u) << "nothing written beside the cell";
     EXPECT_TRUE(logged(Fw::LogError).empty());
+}
+
+TEST_F(SheetTextureTest, CatalogueOpacityHoldsOverTheFirstBuild)
+{
+    // The catalogue calls the frames not opaque. The sprite covers its whole cell, so a build
+    // alone would decide 1; the texture state the first request makes starts decided.
+    ThingType& type = loadCatalogue({{.spriteIds = {1}}});
+    EXPECT_EQ(type.getOpaque(), 0);
+    const TexturePtr texture = type.getTexture(0);
+    ASSERT_TRUE(texture);
+    EXPECT_FALSE(imageOf(texture).hasTransparentPixel());
+    EXPECT_EQ(type.getOpaque(), 0);
 }
 
 TEST_F(SheetTextureTest, MissingSheetSpriteLogsAndEveryRequestRetries)
