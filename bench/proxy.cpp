@@ -338,23 +338,17 @@ void BM_MapInsertErase(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(numbers.size()) * int64_t(payload()->size()));
 }
 
+// Each pair's rounds once with their threads on one processor (the argument 1) and once spread
+// over the machine's (0).
+void onOneAndAllProcessors(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("processors")->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
-// The argument is the number of processors the round's threads run on: 1, or 0 for all.
-BENCHMARK(BM_SessionOverTwoProxies)
-    ->ArgName("processors")
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectConnection)
-    ->ArgName("processors")
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionOverTwoProxies)->Apply(onOneAndAllProcessors);
+BENCHMARK(BM_DirectConnection)->Apply(onOneAndAllProcessors);
 BENCHMARK(BM_RelayAlone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SessionReceivePath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapInsertErase)->Unit(benchmark::kMillisecond);
