@@ -72,8 +72,8 @@ void ThingType::throwCorrupt(AttrTrail trail) const
 
 ThingType::AttrTrail ThingType::readAttributes(DatCursor& in, uint16_t version, TypeArena* arena)
 {
-    // Counted in locals and stored once: a byte-sized member written per attribute would make
-    // the compiler reload the cursor after each.
+    // Counted in locals (the flags stored once, the trail returned): a byte-sized member written
+    // per attribute would make the compiler reload the cursor after each.
     uint16_t count = 0;
     uint8_t lastAttr = 0;
     uint64_t flags = m_flags;

@@ -46,9 +46,9 @@ public:
         return p;
     }
 
-    // Memory for a part of a type (an animator, its durations, the type's details), from the
-    // loading thread while the load runs. No allocation of its own: it lives as long as the
-    // arena, which the allocation of the type that holds it keeps alive; the type destroys
+    // Memory for a part of a type (an animator, its durations, the details, the market data),
+    // from the loading thread while the load runs. No allocation of its own: it lives as long as
+    // the arena, which the allocation of the type that holds it keeps alive; the type destroys
     // the part and gives nothing back.
     void* place(size_t size, size_t align)
     {
@@ -211,7 +211,7 @@ public:
         return reinterpret_cast<uint32_t*>(m_arena->room(ThingType::MaxSprites * sizeof(uint32_t), alignof(uint32_t)));
     }
     void keepSprites(size_t count) const { m_arena->keep(count * sizeof(uint32_t)); }
-    // Where the parts of the load's types go (their animators and details).
+    // Where the parts of the load's types go (their animators, details and market data).
     TypeArena* arena() const { return m_arena; }
 
 private:
