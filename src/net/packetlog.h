@@ -8,8 +8,8 @@
 // setting "[net] packet-log-max" of config.ini (DEFAULT_MAX when it is unset or not a number, 0
 // for no record at all), counted over what the file holds, whoever wrote it: a record that
 // would take the file past it is dropped whole, so a server that sends broken messages as fast
-// as it can cannot fill the disk. One warning tells when a file is found full; another comes
-// only after the file was emptied (or removed) and filled again, or for a file elsewhere.
+// as it can cannot fill the disk. A file found full gets one warning and nothing more for the
+// rest of the process, unless it shrinks (emptied or removed) or the limit changes.
 //
 // Logic task only.
 namespace packetlog {
