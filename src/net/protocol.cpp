@@ -25,6 +25,9 @@ std::vector<uint8_t>& inflateScratch()
     return scratch;
 }
 
+// The most padding a block frame needs after its count byte and body.
+constexpr int MAX_PADDING = 7;
+
 bool blockLayout() { return net::clientVersion() >= net::BLOCK_FRAME_VERSION; }
 
 uint32_t adler(const uint8_t* bytes, size_t size)
@@ -407,8 +410,11 @@ bool Protocol::decryptInput()
     }
     xtea::decrypt(in.data(start), size_t(size), m_xteaKey);
     if (blockLayout()) {
+        // A sender pads the count byte and the body to whole blocks, so the count is at most 7.
+        // Without a checksum (sequence numbers replace it) this is the one check a frame under
+        // another key, or a garbled one, meets: a larger count is refused, not cut from the body.
         const int padding = in.getU8();
-        if (padding + 1 > size) {
+        if (padding > MAX_PADDING || padding + 1 > size) {
             g_logger.traceError("invalid decrypted network message");
             return false;
         }

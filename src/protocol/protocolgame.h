@@ -33,7 +33,7 @@ using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 // pair after another until the body ends and hands each to its parser. A parser is called
 // with the read position just after its opcode and leaves it just after its message; every
 // read is checked, and whatever goes wrong inside one body is logged, recorded in
-// "packet.log" and drops the rest of that body only.
+// "packet.log" (net/packetlog.h, held to a size) and drops the rest of that body only.
 //
 // The readers of the shared records (positions, things, items, outfits, creatures) live in
 // protocolgamethings.cpp; the message-mode table in protocolgamemodes.cpp; the parsers in one

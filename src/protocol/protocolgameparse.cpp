@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <string>
@@ -14,6 +13,7 @@
 #include "core/stats.h"
 #include "core/stdext/exception.h"
 #include "game/game.h"
+#include "net/packetlog.h"
 #include "protocol/protocolgame.h"
 #include "protocol/serveropcodes.h"
 #include "script/luavaluecasts.h"
@@ -135,15 +135,10 @@ void ProtocolGame::reportParseError(const InputMessage& constMsg, int opcode, in
                    msg.getMessageSize(), unread, readPos, opcode, opcode, prevOpcode, prevOpcode, protocolVersion, what,
                    bytes);
 
-    // "packet.log" in the working directory: players attach it when they report a broken message.
-    if (std::FILE* file = std::fopen("packet.log", "a")) {
-        const std::string record =
-            fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "
-                        "prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
-                        unread, readPos, protocolVersion, opcode, opcode, prevOpcode, prevOpcode, what, bytes);
-        std::fwrite(record.data(), 1, record.size(), file);
-        std::fclose(file);
-    }
+    packetlog::append(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "
+                                  "prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
+                                  unread, readPos, protocolVersion, opcode, opcode, prevOpcode, prevOpcode, what,
+                                  bytes));
 }
 
 void ProtocolGame::skipUnknownLayout(InputMessage& msg, uint8_t opcode, int kind)

@@ -37,6 +37,24 @@ std::string checkedFrame(const std::string& encrypted)
     return le16(uint16_t(4 + encrypted.size())) + le32(gameserver::adler32(encrypted)) + encrypted;
 }
 
+// From 1405 with sequence numbers and XTEA: the block count, a sequence number the client does
+// not check, then the encrypted part (the padding count, the body and the padding).
+std::string sequencedFrame(std::string part, const gameserver::XteaKey& key)
+{
+    gameserver::xteaEncrypt(part, key);
+    return le16(uint16_t(part.size() / 8)) + le32(0) + part;
+}
+
+// A decrypted part of `size` bytes: the count, then world times and zeros. Were the count taken
+// for padding where the part holds it, the world times would parse and the zeros be read as
+// unknown opcodes, which leave the session open.
+std::string paddedPart(uint8_t count, size_t size)
+{
+    std::string part = char(count) + gameserver::sentinel();
+    part.resize(size, '\0');
+    return part;
+}
+
 class SessionFaults : public SessionTest
 {
 protected:
@@ -59,8 +77,8 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
     expectLog(Fw::LogError, "got a network message with invalid checksum", 2);
     expectLog(Fw::LogError, "invalid packet size = ", 2);
     expectLog(Fw::LogError, "invalid encrypted network message");
-    expectLog(Fw::LogError, "failed to decrypt message", 2);
-    expectLog(Fw::LogError, "invalid decrypted network message");
+    expectLog(Fw::LogError, "failed to decrypt message", 7);
+    expectLog(Fw::LogError, "invalid decrypted network message", 6);
     const std::string good = gameserver::sentinel();
     const int invalidSize = static_cast<int>(net::FrameError::InvalidSize);
     const int invalidChecksum = static_cast<int>(net::FrameError::InvalidChecksum);
@@ -71,7 +89,10 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
         Step::RawBytes bytes;
         // The world times of the good frames in front, then the error.
         std::vector<std::string> events;
+        // 1412 with sequence numbers in place of the checksum, else 1098 with the checksum.
+        bool sequenced = false;
     };
+    const std::string decryption = connectionError("frame decryption failed", decryptionFailed);
     const std::string worldTime = "onChangeWorldTime(23, 59)";
     const std::vector<Case> cases = {
         {"a bad checksum",
@@ -107,11 +128,53 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
              return gameserver::encodeFrame(good, flags, 0) + gameserver::encodeFrame(good, flags, 0) + garbage;
          },
          {worldTime, worldTime, connectionError("invalid frame checksum", invalidChecksum)}},
+        // Nothing but the padding count vouches for the key here: one above 7 is refused where
+        // the part could hold it, as no sender writes one.
+        {"padding count 8",
+         [](const FrameFlags& flags) { return sequencedFrame(paddedPart(8, 16), flags.key); },
+         {decryption},
+         true},
+        {"padding count 9",
+         [](const FrameFlags& flags) { return sequencedFrame(paddedPart(9, 16), flags.key); },
+         {decryption},
+         true},
+        {"padding count 255",
+         [](const FrameFlags& flags) { return sequencedFrame(paddedPart(255, 264), flags.key); },
+         {decryption},
+         true},
+        {"a padding count past the decrypted part",
+         [](const FrameFlags& flags) { return sequencedFrame(paddedPart(64, 16), flags.key); },
+         {decryption},
+         true},
+        // The session's key is random: the other key is one under which the part decrypts to
+        // a count above 7 that the part could hold, as nearly half the keys do. (The 8 keys in
+        // 256 that give a count of 0 to 7 cannot be told from the true one without a checksum.)
+        {"a frame under another key",
+         [](const FrameFlags& flags) {
+             const std::string part = paddedPart(7, 128);
+             gameserver::XteaKey other = flags.key;
+             for (;;) {
+                 ++other[0];
+                 std::string encrypted = part;
+                 gameserver::xteaEncrypt(encrypted, other);
+                 std::string decrypted = encrypted;
+                 gameserver::xteaDecrypt(decrypted, flags.key);
+                 const uint8_t count = uint8_t(decrypted[0]);
+                 if (count > 7 && count < part.size())
+                     return le16(uint16_t(encrypted.size() / 8)) + le32(0) + encrypted;
+             }
+         },
+         {decryption},
+         true},
     };
+    const std::vector<Qln::GameFeature> checkedFeatures = {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker,
+                                                           Qln::FeatureLoginEncryption};
+    const std::vector<Qln::GameFeature> sequencedFeatures = {
+        Qln::FeatureProtocolChecksum, Qln::FeatureChallenge,  Qln::FeatureMessageMarker,   Qln::FeatureLoginEncryption,
+        Qln::FeatureClientVersion,    Qln::FeatureSessionKey, Qln::FeatureSequencedPackets};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gameserver::ServerOptions o =
-            options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
+        gameserver::ServerOptions o = c.sequenced ? options(1412, sequencedFeatures) : options(1098, checkedFeatures);
         // The server stays: only the client may end the session.
         o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0), Step::rawBytes(c.bytes)};
         o.holdOpen = true;

@@ -257,6 +257,25 @@ TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndEndTheConnection)
     using enum net::FrameError;
     const std::string badBlock = plainXtea("\x09" + std::string("body") + std::string(3, '\0'), KEY); // padding count 9
     const std::string badLength = plainXtea(le16(7) + "abc" + std::string(3, '\0'), KEY);             // inner length 7
+    // From 1405 with sequence numbers nothing but the padding count vouches for the key: a
+    // count above 7, which no sender writes, is refused even where the body could hold it.
+    const Flags sequenced1412 = {1412, false, true, true};
+    const auto sequencedFrame = [](uint8_t count, size_t size, const std::array<uint32_t, 4>& key) {
+        std::string part = char(count) + std::string("a body");
+        part.resize(size, '\0');
+        part = plainXtea(part, key);
+        return le16(uint16_t(size / 8)) + le32(7) + part;
+    };
+    // Decrypted under KEY, the first byte of this frame reads 0x60: a count the 104 bytes hold.
+    const std::array<uint32_t, 4> otherKey = {KEY[3], KEY[2], KEY[1], KEY[0]};
+    const std::string otherKeyFrame = [&] {
+        const std::string body(100, 'w');
+        return le16(13) + le32(7) + plainXtea("\x03" + body + std::string(3, '\0'), otherKey);
+    }();
+    std::string firstBlock = otherKeyFrame.substr(6, 8);
+    xtea::decrypt(reinterpret_cast<uint8_t*>(firstBlock.data()), 8, KEY);
+    EXPECT_EQ(uint8_t(firstBlock[0]), 0x60);
+    const std::vector<std::string> decryptedErrors = {"invalid decrypted network message", "failed to decrypt message"};
     const Case cases[] = {
         {"size 0", {1404}, le16(0), {"invalid packet size = 0"}, InvalidSize},
         {"size past the buffer", {1404}, le16(65535), {"invalid packet size = 65535"}, InvalidSize},
@@ -291,6 +310,16 @@ TEST_F(FramingThreaded, RefusedFramesLogTheirReasonAndEndTheConnection)
          {1405, true, false, true},
          le16(1) + le32(adlerOf(badBlock)) + badBlock,
          {"invalid decrypted network message", "failed to decrypt message"},
+         DecryptionFailed},
+        {"padding count 8, sequence numbers", sequenced1412, sequencedFrame(8, 16, KEY), decryptedErrors,
+         DecryptionFailed},
+        {"padding count 9, sequence numbers", sequenced1412, sequencedFrame(9, 16, KEY), decryptedErrors,
+         DecryptionFailed},
+        {"padding count 255, sequence numbers", sequenced1412, sequencedFrame(255, 264, KEY), decryptedErrors,
+         DecryptionFailed},
+        {"padding count past the decrypted body, sequence numbers", sequenced1412, sequencedFrame(64, 16, KEY),
+         decryptedErrors, DecryptionFailed},
+        {"encrypted under another key, sequence numbers", sequenced1412, otherKeyFrame, decryptedErrors,
          DecryptionFailed},
         {"inflate error",
          {1404, false, true},

@@ -5,8 +5,10 @@
 
 #include <asio/error.hpp>
 
+#include "core/configmanager.h"
 #include "core/stats.h"
 #include "game/redraw.h"
+#include "net/packetlog.h"
 #include "protocol/protocoltest.h"
 #include "support/tempdir.h"
 
@@ -84,6 +86,72 @@ TEST_F(ParseLoop, UnwritablePacketLogOnlyLogs)
     log.check();
     EXPECT_TRUE(std::filesystem::is_directory("packet.log"));
     feedWithSentinel("");
+}
+
+// Sessions whose every message fails to parse: "packet.log" takes whole records up to its
+// limit, counting what an earlier run left there, then nothing more, with one warning.
+TEST_F(ParseLoop, PacketLogStopsAtItsLimit)
+{
+    struct Case
+    {
+        const char* name;
+        std::string config;
+        uint64_t limit;
+        std::string earlier; // the file before the sessions; none when empty
+    };
+    const Case cases[] = {
+        {"a new file fills up", "[net]\npacket-log-max = 4096\n", 4096, ""},
+        {"a file an earlier run filled past the limit", "[net]\npacket-log-max = 4096\n", 4096, std::string(5000, 'x')},
+        {"a file an earlier run left near the limit", "[net]\npacket-log-max = 4096\n", 4096, std::string(3500, 'x')},
+        {"the default limit", "", packetlog::DEFAULT_MAX, std::string(packetlog::DEFAULT_MAX - 100, 'x')},
+        {"0: no record", "[net]\npacket-log-max = 0\n", 0, ""},
+    };
+    // A world time without its minute, as each message below is.
+    const std::string record = "[EXCEPTION] 0 unread bytes at pos: 10, protocol: 1098, current: 0xEF (239), prev: "
+                               "0x-1 (-1), error: InputMessage eof reached\nBytes: \n";
+    struct ResetConfig
+    {
+        ~ResetConfig() { g_configs.readConfigIniText("", "config.ini"); }
+    } reset;
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A working directory of its own: a file found full stays so for the process.
+        const std::string dir = fmt::format("run{}", folder++);
+        std::filesystem::create_directory(m_root.path() / dir);
+        std::filesystem::current_path(m_root.path() / dir);
+        if (!c.earlier.empty())
+            m_root.write(dir + "/packet.log", c.earlier);
+        g_configs.readConfigIniText(c.config, "config.ini");
+        LogExpectation log;
+        log.expect(Fw::LogError, "InputMessage eof reached", 80);
+        if (c.limit > 0)
+            log.expect(Fw::LogWarning, fmt::format("has reached its limit of {} ([net] packet-log-max)", c.limit));
+        // Two sessions: the second finds the file full as the first left it.
+        for (int session = 0; session < 2; ++session) {
+            newProtocol();
+            for (int i = 0; i < 40; ++i)
+                feed(bytes({0xEF, 23}));
+        }
+        log.check();
+        if (c.limit == 0) {
+            EXPECT_FALSE(std::filesystem::exists("packet.log"));
+            continue;
+        }
+        const std::string file = readRealFile("packet.log");
+        ASSERT_EQ(file.substr(0, c.earlier.size()), c.earlier);
+        const std::string added = file.substr(c.earlier.size());
+        if (c.earlier.size() + record.size() > c.limit) {
+            EXPECT_EQ(added.size(), 0u);
+            continue;
+        }
+        EXPECT_LE(file.size(), c.limit);
+        EXPECT_GT(file.size() + record.size(), c.limit) << "filled to within a record of the limit";
+        std::string whole;
+        while (whole.size() < added.size())
+            whole += record;
+        EXPECT_EQ(added, whole) << "whole records only";
+    }
 }
 
 TEST_F(ParseLoop, UnhandledOpcodeWarnsAndSkipsTheRestOfItsMessage)
