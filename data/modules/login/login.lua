@@ -82,6 +82,15 @@ function Login.init()
   end
   window:getChildById('accountEdit'):focus()
 
+  -- The status wraps at the window's inner width below the rest: after each layout of its
+  -- children the window ends its bottom padding below the status's last line, so that it grows
+  -- and shrinks with the lines.
+  window.onLayoutUpdate = function(self)
+    local status = self:getChildById('statusLabel'):getRect()
+    local rect = self:getRect()
+    self:resize(rect.width, status.y + status.height + self:getPaddingBottom() - rect.y)
+  end
+
   -- The news: an HTML document of this module in a bare panel left of the window. The panel
   -- grows and shrinks with the screen, and the page is laid out anew at each change.
   newsPanel = g_ui.createWidget('UIWidget', g_ui.getRootWidget())
