@@ -255,3 +255,33 @@ TEST(LiveDemo, NothingOfTheMapStaysOnceTheServerEndsTheGame)
     XSetErrorHandler(previous);
     XCloseDisplay(display);
 }
+
+// The client on its own data without a game server, its window closed by a signal: it ends in
+// order with status 0. In sanitizer builds the leak check at exit must still find the graphics
+// driver loaded (the window's end unloads it otherwise), or the driver's own allocations count
+// as leaks that its suppressions no longer match.
+TEST(LiveClient, EndsWithStatusZeroOnASignal)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ChildProcess client;
+    ASSERT_TRUE(client.start({BIN + "/quillon"}, {"QUILLON_LOG_STDERR=1", "QUILLON_NO_MESSAGE_BOX=1"},
+                             {SOURCE + "/data", true}));
+    std::vector<std::string> log;
+    ASSERT_TRUE(readUntil(client, "init.lua: data directory loaded", log, START_TIME)) << joined(log);
+    // The login screen is drawn: the window shows.
+    const int lit = waitForWindow(display, client.pid(), [](int count) { return count >= 0; }, START_TIME);
+    EXPECT_GE(lit, 0) << "the window never showed";
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+
+    ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+    std::string line;
+    while (client.readLine(line, 60s))
+        log.push_back(line);
+    EXPECT_EQ(client.wait(30s), 0) << joined(log);
+    EXPECT_FALSE(contains(joined(log), "LeakSanitizer")) << joined(log);
+}
