@@ -104,8 +104,8 @@ void Client::releaseMapWidget(const MapWidget& widget)
     if (m_mapWidget && m_mapWidget.get() != &widget)
         return;
     m_mapWidget = nullptr;
-    for (const DrawPoolType type : {DrawPoolType::MAP, DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION,
-                                    DrawPoolType::FOREGROUND_MAP})
+    for (const DrawPoolType type :
+         {DrawPoolType::MAP, DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND_MAP})
         g_drawPool.publishEmptyFrame(type);
 }
 

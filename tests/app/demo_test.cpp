@@ -238,12 +238,14 @@ TEST(LiveDemo, NothingOfTheMapStaysOnceTheServerEndsTheGame)
         ASSERT_TRUE(client.start(argv, {"QUILLON_LOG_STDERR=1", "QUILLON_NO_MESSAGE_BOX=1"}, {SOURCE + "/data", true}));
         std::vector<std::string> log;
         ASSERT_TRUE(readUntil(client, "demo: the map shows the island", log, START_TIME)) << joined(log);
-        const int shown = waitForWindow(display, client.pid(), [](int lit) { return lit > 0; }, START_TIME);
+        const auto someLit = [](int lit) { return lit > 0; };
+        const int shown = waitForWindow(display, client.pid(), someLit, START_TIME);
         ASSERT_GT(shown, 0) << "the island never showed around the login window's place";
 
         EXPECT_EQ(server.stop(10s), 0);
         ASSERT_TRUE(readUntil(client, "demo: the game ended; the login window shows", log, 30s)) << joined(log);
-        const int left = waitForWindow(display, client.pid(), [](int lit) { return lit == 0; }, 15s);
+        const auto noneLit = [](int lit) { return lit == 0; };
+        const int left = waitForWindow(display, client.pid(), noneLit, 15s);
         EXPECT_EQ(left, 0) << "pixels of the map still drawn beside the login window";
 
         ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
@@ -273,7 +275,8 @@ TEST(LiveClient, EndsWithStatusZeroOnASignal)
     std::vector<std::string> log;
     ASSERT_TRUE(readUntil(client, "init.lua: data directory loaded", log, START_TIME)) << joined(log);
     // The login screen is drawn: the window shows.
-    const int lit = waitForWindow(display, client.pid(), [](int count) { return count >= 0; }, START_TIME);
+    const auto readable = [](int lit) { return lit >= 0; };
+    const int lit = waitForWindow(display, client.pid(), readable, START_TIME);
     EXPECT_GE(lit, 0) << "the window never showed";
     XSetErrorHandler(previous);
     XCloseDisplay(display);

@@ -187,8 +187,8 @@ void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0) + texture2D(u_Tex0, v_TexC
         const DrawPool* pool = g_drawPool.get(DrawPoolType::MAP);
         EXPECT_EQ(pool->getShownMotion(), 0) << "no map shader shows the map again";
         EXPECT_FALSE(pool->getBeforeFrameBufferDraw()) << "nor runs its pass";
-        for (const DrawPoolType type : {DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION,
-                                        DrawPoolType::FOREGROUND_MAP})
+        for (const DrawPoolType type :
+             {DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND_MAP})
             EXPECT_TRUE(g_drawPool.get(type)->getDrawingList().empty()) << int(type);
     }
 }

@@ -11,7 +11,7 @@ namespace {
 
 bool isSocket(const std::string& path)
 {
-    struct stat info{};
+    struct stat info = {};
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
