@@ -1,6 +1,17 @@
 #include "app/driverpin.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// QLN_SANITIZE comes from the build (clang before 17 defines no __SANITIZE_ADDRESS__); the others
+// cover sanitizer flags given by hand.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define QLN_PIN_DRIVERS 1
+#endif
+#endif
+#if defined(QLN_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#define QLN_PIN_DRIVERS 1
+#endif
+
+#if defined(QLN_PIN_DRIVERS)
 #include <dlfcn.h>
 #include <link.h>
 

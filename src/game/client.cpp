@@ -99,6 +99,16 @@ void Client::dropDestroyedWidget()
         m_mapWidget = nullptr;
 }
 
+void Client::releaseMapWidget(const MapWidget& widget)
+{
+    if (m_mapWidget && m_mapWidget.get() != &widget)
+        return;
+    m_mapWidget = nullptr;
+    for (const DrawPoolType type :
+         {DrawPoolType::MAP, DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND_MAP})
+        g_drawPool.publishEmptyFrame(type);
+}
+
 void Client::preLoad()
 {
     if (!g_game.isOnline()) {

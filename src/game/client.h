@@ -39,6 +39,12 @@ public:
     // Saves the map frame buffer ("screenshot_map.png" for an empty name) on the main thread.
     void doMapScreenshot(std::string fileName) override;
 
+    // The map widget `widget` is being destroyed (script thread, between the frame loop's
+    // preparations). When it is the one drawn, or none is, it is dropped and the map-side
+    // pools publish frames that hold nothing: no picture of the map, its texts or its shader
+    // stays on the screen once the widget is gone.
+    void releaseMapWidget(const MapWidget& widget);
+
     // The map widget ("gameMapPanel"); widgets attached to map objects become its children.
     const std::shared_ptr<MapWidget>& getMapWidget() const { return m_mapWidget; }
     void setMapWidget(std::shared_ptr<MapWidget> widget) { m_mapWidget = std::move(widget); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/wyml/wymlnode.h"
+#include "game/client.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/map.h"
 #include "platform/platformwindow.h"
@@ -17,6 +18,8 @@ UIMap::UIMap() : m_mapView(std::make_shared<MapView>())
                     static_cast<float>(m_mapView->getVisibleDimension().height());
     m_zoom = static_cast<uint16_t>(m_mapView->getVisibleDimension().height());
     g_map.addMapView(m_mapView);
+    // The widget may outlive its destruction (a script still holds it): its picture goes now.
+    addDestroyCallback("uimap", [this] { g_client.releaseMapWidget(*this); });
 }
 
 UIMap::~UIMap() { g_map.removeMapView(m_mapView); }

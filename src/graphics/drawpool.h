@@ -287,6 +287,10 @@ public:
     // The interval in milliseconds at which the frame taken last is shown again while nothing
     // new is published, because an animated shader moves it on the screen; 0 for a still one.
     uint16_t getShownMotion() const { return m_shownMotion; }
+    // Whether the pool's frame buffer is shown on the screen: the frame taken last drew
+    // something. A frame that holds nothing (what the map pools publish once the map widget is
+    // gone) leaves no old picture behind, and takes the frame-buffer hooks with it.
+    bool showsFrameBuffer() const { return m_showsFrameBuffer; }
     const FrameBufferPtr& getFrameBuffer(int level);
     void setFramebuffer(const Size& size);
     const FrameBufferPtr& getFrameBuffer() const { return m_frameBuffer; }
@@ -391,6 +395,8 @@ private:
     uint16_t m_builtMotion = 0;
     uint16_t m_publishedMotion = 0;
     uint16_t m_shownMotion = 0;
+    // Main thread: see showsFrameBuffer.
+    bool m_showsFrameBuffer = false;
     // Written under m_lock.
     std::atomic<uint64_t> m_publishedFrame{0};
     std::atomic<uint64_t> m_shownFrame{0};

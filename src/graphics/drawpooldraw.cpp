@@ -47,6 +47,9 @@ void DrawPool::takeLockedFrame()
 {
     m_drawingLists[0].swap(m_drawingLists[1]);
     m_shownMotion = m_publishedMotion;
+    m_showsFrameBuffer = !m_drawingLists[1].empty();
+    if (!m_showsFrameBuffer)
+        setFrameBufferHooks({}, {});
     m_shownFrame.store(m_publishedFrame.load(std::memory_order_relaxed), std::memory_order_release);
     m_hasFrameToDraw.store(false, std::memory_order_release);
 }

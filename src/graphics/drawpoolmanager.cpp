@@ -144,6 +144,14 @@ void DrawPoolManager::preDraw(DrawPoolType type, const std::function<void()>& fi
     pool->endFrame();
 }
 
+void DrawPoolManager::publishEmptyFrame(DrawPoolType type)
+{
+    if (DrawPool* pool = get(type)) {
+        pool->beginFrame();
+        pool->endFrame();
+    }
+}
+
 void DrawPoolManager::addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
 {
     DrawPool* pool = getCurrentPool();
@@ -330,7 +338,7 @@ void DrawPoolManager::draw()
             continue;
         }
         drawPool(*pool, lit && type == DrawPoolType::CREATURE_INFORMATION ? &m_lightLayer : nullptr);
-        if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer()) {
+        if (const FrameBufferPtr& frameBuffer = pool->getFrameBuffer(); frameBuffer && pool->showsFrameBuffer()) {
             g_painter->resetState();
             if (const auto& before = pool->getBeforeFrameBufferDraw())
                 before();

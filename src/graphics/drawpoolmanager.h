@@ -51,6 +51,11 @@ public:
     void rotate(const Point& p, float angle) { rotate(static_cast<float>(p.x), static_cast<float>(p.y), angle); }
     void scale(float factor);
 
+    // Publishes a frame that holds nothing, while no build of that pool runs: what the pool
+    // showed leaves the screen (a frame buffer is no longer shown, nor its hooks run). Over a
+    // frame that held nothing it changes nothing.
+    void publishEmptyFrame(DrawPoolType type);
+
     // The pool being prepared on the calling thread, or null outside preDraw.
     DrawPool* getCurrentPool() const;
     static DrawPoolType getCurrentType();

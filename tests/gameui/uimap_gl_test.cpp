@@ -147,6 +147,52 @@ TEST_F(UIMapGlTest, TheMapShowsThroughTheUserInterface)
         g_resources.setWriteDir(writeDir);
 }
 
+// Once the map widget is destroyed nothing of the map is drawn: the hole the user interface
+// left for it shows what lies below (here the target's clear colour), also when a map shader
+// moved over the map's last frame.
+TEST_F(UIMapGlTest, NothingOfTheMapStaysOnceItsWidgetIsDestroyed)
+{
+    constexpr const char* RED_SHADER = R"(
+uniform sampler2D u_Tex0;
+varying vec2 v_TexCoord;
+void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0) + texture2D(u_Tex0, v_TexCoord) * 0.0; }
+)";
+    const Color red(255, 0, 0, 255);
+    const Color cleared(0, 0, 0, 255);
+    g_shaders.createFragmentShaderFromCode("red", RED_SHADER, true);
+    g_shaders.setupMapShader("red");
+    g_windowDispatcher.poll();
+    for (const bool shader : {false, true}) {
+        SCOPED_TRACE(shader ? "with a map shader" : "without a map shader");
+        const std::shared_ptr<OpenMap> map = showMap();
+        if (shader) {
+            map->setShader("red", 0.f, 0.f);
+            g_windowDispatcher.poll();
+            ASSERT_TRUE(map->getShader());
+        }
+        frame(*map);
+        const Point centre = map->getMapRect().center();
+        EXPECT_TRUE(colorNear(rgb(centre), shader ? red : GROUND_COLOUR)) << "the map shows";
+        m_target->release();
+
+        // As a game's end does it: offline, then the widget goes.
+        g_game.setOnline(false);
+        map->destroy();
+        EXPECT_FALSE(g_client.getMapWidget());
+        m_target->bind();
+        g_drawPool.draw();
+        EXPECT_TRUE(colorNear(rgb(centre), cleared)) << "the map is gone";
+        EXPECT_TRUE(colorNear(rgb(Point(5, 5)), BLUE)) << "the user interface stays";
+        m_target->release();
+        const DrawPool* pool = g_drawPool.get(DrawPoolType::MAP);
+        EXPECT_EQ(pool->getShownMotion(), 0) << "no map shader shows the map again";
+        EXPECT_FALSE(pool->getBeforeFrameBufferDraw()) << "nor runs its pass";
+        for (const DrawPoolType type :
+             {DrawPoolType::LIGHT, DrawPoolType::CREATURE_INFORMATION, DrawPoolType::FOREGROUND_MAP})
+            EXPECT_TRUE(g_drawPool.get(type)->getDrawingList().empty()) << int(type);
+    }
+}
+
 // The crosshair covers the square under the pointer; once the pointer leaves the map it is gone
 // and the highlight with it.
 TEST_F(UIMapGlTest, CrosshairOverTheSquareUnderThePointer)

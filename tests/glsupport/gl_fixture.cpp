@@ -9,6 +9,7 @@
 #include "graphics/gl/gl.h"
 #include "graphics/graphics.h"
 #include "graphics/painter.h"
+#include "platform/sdl/videostart.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ Context& context()
             c.reason = "no display (source scripts/xvfb.sh)";
             return c;
         }
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            c.reason = std::string("SDL_Init failed: ") + SDL_GetError();
+        if (!videostart::start()) {
+            c.reason = std::string("SDL video did not start: ") + SDL_GetError();
             return c;
         }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);

@@ -12,6 +12,7 @@
 
 #include "core/clock.h"
 #include "platform/sdl/sdlwindow.h"
+#include "platform/sdl/videostart.h"
 #include "support/printers.h"
 
 // A real SDL window on the test display, with a frozen clock and every input event recorded.
@@ -29,7 +30,7 @@ protected:
             GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
         static const bool videoUp = [] {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-            return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            return videostart::start();
         }();
         if (!videoUp)
             GTEST_SKIP() << "SDL video is not available (no display?): " << SDL_GetError();

@@ -224,6 +224,7 @@ local function onGameEnd()
   elseif not sessionFailed then
     Login.showConnectionError('the server closed the connection', true)
   end
+  g_logger.info('demo: the game ended; the login window shows')
   if closing then g_app.exit() end
 end
 

@@ -8,17 +8,14 @@
 #include "core/logger.h"
 #include "core/stats.h"
 #include "core/stdext/string.h"
+#include "platform/sdl/videostart.h"
 #include "platform/sdl/x11display.h"
 
 namespace {
 
 SDLWindow s_window;
 
-[[noreturn]] void fatalWithSdlError(std::string_view message)
-{
-    g_logger.error("SDL: {}", SDL_GetError());
-    g_logger.fatal(message);
-}
+[[noreturn]] void fatalWithSdlError(std::string_view message) { g_logger.fatal("{}: {}", message, SDL_GetError()); }
 
 } // namespace
 
@@ -29,8 +26,11 @@ void SDLWindow::init()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The close request is handed to the application; SDL must not turn it into a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        fatalWithSdlError("Unable to initialize the video subsystem");
+    if (!videostart::start()) {
+        const char* display = std::getenv("DISPLAY");
+        g_logger.fatal("Unable to initialize the video subsystem: {} (DISPLAY={})", SDL_GetError(),
+                       display ? display : "");
+    }
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
