@@ -3,7 +3,7 @@
 
     scripts/check_layers.py [ROOT]      (ROOT defaults to the checkout holding this script)
 
-Three rules, checked on every .h and .cpp below ROOT/src:
+Four rules, checked on every .h and .cpp below ROOT/src:
   1. A file includes project headers only from its own library and the libraries below it
      (LIBRARIES mirrors the DEPS of src/CMakeLists.txt).
   2. The Lua headers belong to the script engine (src/script/).
@@ -11,6 +11,8 @@ Three rules, checked on every .h and .cpp below ROOT/src:
      protobuf, nlohmann-json, cpp-httplib, PhysFS), a generated .pb.h or a private header
      (name ending in _p.h) is private to its library: only files of that library include it.
      Tests, benchmarks and fuzz targets of a library may include its private headers.
+  4. A ground folder of a library with several folders includes nothing of the folders above it
+     (GROUND_FOLDERS): the folders above hand it what it needs.
 The few allowed crossings are listed in EXCEPTIONS. Prints one line per refused include and
 exits 1 when there is any.
 """
@@ -35,6 +37,13 @@ LIBRARIES = {
     "api": (["api"], ["gameui", "fwapi"]),
     "app": (["app"], ["api"]),
 }
+
+# (folder, folders of its library it may not include): folders the rest of their library builds on.
+GROUND_FOLDERS = [
+    # The asset loaders are handed the client version, the features and the rest through
+    # assets/assetcontext.h.
+    ("assets", ["game", "map", "protocol"]),
+]
 
 # Headers reserved to one library's folder, whoever includes them.
 RESERVED = [
@@ -147,6 +156,10 @@ def check(root):
             target = library_of_header(header)
             if target is None:
                 continue
+            for folder, above in GROUND_FOLDERS:
+                if rel.startswith(folder + "/") and header.split("/")[0] in above:
+                    faults.append(f"{where}: {folder}/ is the ground floor of library {lib}: it may not include "
+                                  f"{', '.join(f + '/' for f in above)}")
             if target not in allowed:
                 faults.append(f"{where}: library {lib} may not include {target} (it builds on {', '.join(sorted(allowed - {lib})) or 'nothing'})")
             elif header in private and target != lib:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/assetcontext.h"
 #include "assets/spriteappearances.h"
 #include "core/clock.h"
 #include "core/filestream.h"
@@ -15,9 +16,6 @@
 #include "core/stdext/bytes.h"
 #include "core/stdext/exception.h"
 #include "core/workerpool.h"
-#include "game/frameloop.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
 #include "graphics/image.h"
 #include "script/luabinder.h"
 
@@ -178,7 +176,7 @@ std::shared_ptr<SpriteManager::Source> SpriteManager::openSlots(const Source& fr
     next->spritesCount = from.spritesCount;
     next->dataOffset = from.dataOffset;
     next->entries = from.entries;
-    next->async = frameloop::settings().isLoadingAsyncTexture();
+    next->async = g_assetContext.isLoadingAsyncTexture();
     const unsigned count = std::max(1u, g_workerPool.get_thread_count());
     next->slots.resize(count);
     for (unsigned i = 0; i < count; ++i) {
@@ -240,7 +238,7 @@ bool SpriteManager::loadSprFile(const std::string& file)
         FileStream& in = *next->slots[0]->stream;
         in.seek(0);
         m_signature = in.getU32();
-        m_spritesCount = g_game.getFeature(Qln::FeatureWideSpriteIds) ? in.getU32() : in.getU16();
+        m_spritesCount = g_assetContext.getFeature(Qln::FeatureWideSpriteIds) ? in.getU32() : in.getU16();
         next->spritesCount = m_spritesCount;
         next->dataOffset = in.tell();
         m_source.store(next, std::memory_order_release);
@@ -258,7 +256,7 @@ bool SpriteManager::loadCwmFile(const std::string& file)
 {
     // The entries of the previous file go; a failure leaves no sprite to read.
     m_source.store(std::make_shared<const Source>(), std::memory_order_release);
-    if (g_gameConfig.getSpriteSize() <= 32) {
+    if (g_assetContext.getSpriteSize() <= 32) {
         g_logger.error("Change your sprite size to 64x64 or larger for CWM support '{}'", file);
         return false;
     }
@@ -336,7 +334,7 @@ SpriteManager::SlotHold SpriteManager::holdSlot()
 
 ImagePtr SpriteManager::getSpriteImage(uint32_t id, bool& busy)
 {
-    if (g_game.isUsingProtobuf())
+    if (g_assetContext.isUsingProtobuf())
         return g_spriteAppearances.getSpriteImage(static_cast<int>(id), busy);
 
     const auto current = source();
@@ -371,8 +369,8 @@ ImagePtr SpriteManager::getSpriteImage(uint32_t id, bool& busy)
                 const uint8_t* head = readAt(stream, uint64_t{address}, 5, buffer);
                 const uint16_t dataSize = stdext::loadLE<uint16_t>(head + 3);
                 const uint8_t* data = readAt(stream, uint64_t{address} + 5, dataSize, buffer);
-                image = decodeRuns(data, dataSize, g_gameConfig.getSpriteSize(),
-                                   g_game.getFeature(Qln::FeatureSpriteAlpha));
+                image = decodeRuns(data, dataSize, g_assetContext.getSpriteSize(),
+                                   g_assetContext.getFeature(Qln::FeatureSpriteAlpha));
             }
         }
     } catch (const std::exception& e) {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "assets/appearances.pb.h"
+#include "assets/assetcontext.h"
 #include "assets/datcursor.h"
 #include "core/clock.h"
 #include "core/stdext/random.h"
-#include "game/redraw.h"
 
 namespace appearances = quillon::protobuf::appearances;
 
@@ -19,7 +19,7 @@ namespace {
 void noteNextPhase(int64_t now, uint16_t phases, uint16_t timeLeft)
 {
     if (phases > 1)
-        redraw::dueAt(now + std::max<int64_t>(1, timeLeft));
+        g_assetContext.redrawAt(now + std::max<int64_t>(1, timeLeft));
 }
 
 } // namespace

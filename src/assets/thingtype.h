@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "assets/light.h"
 #include "core/color.h"
 #include "core/filestream.h"
 #include "core/geometry.h"
 #include "core/spinlock.h"
 #include "core/timer.h"
-#include "game/light.h"
 #include "script/luaobject.h"
 
 class DatCursor;
-class LightView;
 class ThingAnimator;
 class TypeArena;
 class Image;
@@ -453,9 +452,10 @@ public:
     }
 
     // Draws one layer slot of one pattern combination and phase with its bottom-right tile at
-    // dest in the current draw pool; with drawThings false only the light is added.
+    // dest in the current draw pool, and adds the type's light to `lights` when given; with
+    // drawThings false only the light is added.
     void draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-              const Color& color, bool drawThings = true, LightView* lightView = nullptr);
+              const Color& color, bool drawThings = true, LightSink* lights = nullptr);
     // The visible size in pixels of that cell, 0 without a texture.
     int getExactSize(int layer = 0, int xPattern = 0, int yPattern = 0, int zPattern = 0, int animationPhase = 0);
 

@@ -2,20 +2,19 @@
 #include <algorithm>
 
 #include "assets/appearances.pb.h"
+#include "assets/assetcontext.h"
 #include "assets/spriteappearances.h"
 #include "assets/thinganimator.h"
 #include "assets/thingtype.h"
 #include "core/logger.h"
 #include "core/stdext/exception.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
 
 namespace appearances = quillon::protobuf::appearances;
 
 namespace {
 
 // With FeatureOldAssetFiles the catalogue only lays its flags over the dat file's types.
-bool flagsOnly() { return g_game.getFeature(Qln::FeatureOldAssetFiles); }
+bool flagsOnly() { return g_assetContext.getFeature(Qln::FeatureOldAssetFiles); }
 
 } // namespace
 
@@ -35,7 +34,7 @@ void ThingType::unserializeAppearance(uint16_t id, ThingCategory category, const
     // One sheet sprite covers the whole size of the type.
     m_sheetSprites = true;
     m_animationPhases = 0;
-    const int spriteSize = g_gameConfig.getSpriteSize();
+    const int spriteSize = g_assetContext.getSpriteSize();
     uint64_t totalSprites = 0;
     bool idsMissing = false;
     std::vector<uint32_t> ids(getSprites().begin(), getSprites().end());

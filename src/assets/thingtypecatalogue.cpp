@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "assets/appearances.pb.h"
+#include "assets/assetcontext.h"
 #include "assets/spriteappearances.h"
 #include "assets/staticdata.pb.h"
 #include "assets/thingtypemanager.h"
@@ -16,7 +17,6 @@
 #include "core/resourcemanager.h"
 #include "core/stdext/exception.h"
 #include "core/updater.h"
-#include "game/game.h"
 
 namespace appearances = quillon::protobuf::appearances;
 namespace staticdata = quillon::protobuf::staticdata;
@@ -98,7 +98,7 @@ bool ThingTypeManager::loadAppearances(const std::string& path)
 {
     newGeneration();
     try {
-        if (g_game.getFeature(Qln::FeatureOldAssetFiles))
+        if (g_assetContext.getFeature(Qln::FeatureOldAssetFiles))
             overlayAppearanceFlags(path);
         else
             readAppearances(path);

@@ -4,14 +4,16 @@
 #include <span>
 #include <vector>
 
+#include "assets/assetcontext.h"
 #include "assets/datcursor.h"
 #include "assets/thinganimator.h"
 #include "assets/thingtype.h"
 #include "assets/typearena.h"
 #include "core/stdext/exception.h"
-#include "game/game.h"
 
 namespace {
+
+bool feature(Qln::GameFeature f) { return g_assetContext.getFeature(f); }
 
 // The attribute list ends with an error after this many attributes.
 constexpr uint16_t MaxAttributes = 255;
@@ -152,7 +154,7 @@ size_t ThingType::unserialize(uint16_t clientId, ThingCategory category, DatCurs
     m_id = clientId;
     m_category = category;
 
-    const uint16_t version = g_game.getClientVersion();
+    const uint16_t version = g_assetContext.getClientVersion();
     const AttrTrail trail = readAttributes(in, version, arena);
 
     const bool hasGroups = category == ThingCategoryCreature && feature(Qln::FeatureFrameGroups);

@@ -2,9 +2,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "assets/assetcontext.h"
 #include "assets/thingtype.h"
-#include "game/gameconfig.h"
-#include "game/lightview.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/painter.h"
 #include "graphics/shader/paintershaderprogram.h"
@@ -27,7 +26,7 @@ int wrapPhase(int phase, int phases)
 } // namespace
 
 void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, int zPattern, int animationPhase,
-                     const Color& color, bool drawThings, LightView* lightView)
+                     const Color& color, bool drawThings, LightSink* lights)
 {
     if (m_null || m_animationPhases == 0)
         return;
@@ -59,7 +58,7 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
     }
 
     const float scale = pool ? pool->getScaleFactor() : 1.f;
-    const int S = g_gameConfig.getSpriteSize();
+    const int S = g_assetContext.getSpriteSize();
     const Rect& box = cell.box;
     const int left = dest.x + int(float(cell.boxOffset.x - (getWidth() - 1) * S - m_displacement.x) * scale);
     const int top = dest.y + int(float(cell.boxOffset.y - (getHeight() - 1) * S - m_displacement.y) * scale);
@@ -91,9 +90,9 @@ void ThingType::draw(const Point& dest, int layer, int xPattern, int yPattern, i
         }
     }
 
-    if (lightView && hasLight())
-        lightView->addLightSource((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2, m_light,
-                                  1.f);
+    if (lights && hasLight())
+        lights->addLightSource((screen.left() + screen.right()) / 2, (screen.top() + screen.bottom()) / 2, m_light,
+                               1.f);
 }
 
 int ThingType::getExactSize(int layer, int xPattern, int yPattern, int zPattern, int animationPhase)

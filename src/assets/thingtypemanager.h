@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/outfit.h"
 #include "assets/thingtype.h"
-#include "game/outfit.h"
 
 // A creature race of the static data: scripts look monsters and bosses up by race or name.
 struct RaceType

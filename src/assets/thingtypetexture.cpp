@@ -8,16 +8,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "assets/assetcontext.h"
 #include "assets/spritemanager.h"
 #include "assets/thingtype.h"
 #include "core/clock.h"
 #include "core/logger.h"
 #include "core/periodicjobs.h"
 #include "core/workerpool.h"
-#include "game/frameloop.h"
-#include "game/game.h"
-#include "game/gameconfig.h"
-#include "game/redraw.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/image.h"
 #include "graphics/texture.h"
@@ -195,7 +192,7 @@ ThingTextureLayout layoutOf(const ThingTextureSource& t, int spriteSize)
 std::shared_ptr<Image> buildImage(const ThingTextureSource& t, std::atomic<bool>& layoutLogged, int phase,
                                   std::vector<ThingTextureCell>* cellsOut)
 {
-    const int S = g_gameConfig.getSpriteSize();
+    const int S = g_assetContext.getSpriteSize();
     const ThingTextureLayout layout = layoutOf(t, S);
     if (!layout.valid) {
         if (!layoutLogged.exchange(true))
@@ -222,7 +219,7 @@ std::shared_ptr<Image> buildImage(const ThingTextureSource& t, std::atomic<bool>
 
     const int px = t.numPatternX, py = t.numPatternY, pz = t.numPatternZ;
     const int perRow = layout.cols / width;
-    const bool sheets = g_game.isUsingProtobuf();
+    const bool sheets = g_assetContext.isUsingProtobuf();
     const bool creature = t.category == ThingCategoryCreature;
     const int phases = std::max<int>(1, t.animationPhases);
     std::vector<ThingTextureCell> cells(size_t(px) * size_t(py) * size_t(pz) * size_t(layout.slots));
@@ -399,8 +396,9 @@ bool ThingType::buildPhaseTexture(int phase) { return buildPhase(textureSource()
 
 void ThingType::startTextureBuild(int phase)
 {
-    const bool now = !frameloop::settings().isLoadingAsyncTexture() ||
-                     (g_game.isUsingProtobuf() && DrawPoolManager::getCurrentType() == DrawPoolType::FOREGROUND_UI);
+    const bool now =
+        !g_assetContext.isLoadingAsyncTexture() ||
+        (g_assetContext.isUsingProtobuf() && DrawPoolManager::getCurrentType() == DrawPoolType::FOREGROUND_UI);
     if (now || weak_from_this().expired()) {
         ThingTextureState& state = textureState();
         buildPhase(textureSource(), state, phase);
@@ -432,14 +430,14 @@ TexturePtr ThingType::getTexture(int phase)
     }
     // Until a worker has built it the thing is left out: the map side looks again next frame.
     if (state.buildRunning.exchange(true, std::memory_order_acq_rel)) {
-        redraw::dueIn(0);
+        g_assetContext.redrawAt(g_clock.millis());
         return nullptr;
     }
     startTextureBuild(phase);
     std::scoped_lock lock(state.lock);
     const TexturePtr& built = state.phases[size_t(phase)].texture;
     if (!built && state.buildRunning.load(std::memory_order_acquire))
-        redraw::dueIn(0);
+        g_assetContext.redrawAt(g_clock.millis());
     return built;
 }
 

@@ -9,6 +9,7 @@
 #include "game/client.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/lightview.h"
 #include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"

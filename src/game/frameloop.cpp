@@ -2,10 +2,16 @@
 
 #include <cmath>
 
+#include "assets/assetcontext.h"
+
 namespace {
 
 StoredFrameLoopSettings g_defaults;
 FrameLoopSettings* g_installed = nullptr;
+
+// The thing types and the sprite slots ask the texture mode through the asset context.
+[[maybe_unused]] const bool g_textureModeInstalled =
+    (g_assetContext.installTextureMode([] { return frameloop::settings().isLoadingAsyncTexture(); }), true);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "assets/assetcontext.h"
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "core/logger.h"
@@ -27,7 +28,6 @@ Game g_game;
 namespace {
 
 constexpr uint16_t FIRST_SUPPORTED_VERSION = 740;
-constexpr uint16_t FIRST_PROTOBUF_VERSION = 1281;
 constexpr int WATCHDOG_PERIOD_MS = 1000;
 // A connection without data for this long is failing.
 constexpr int64_t STALE_CONNECTION_US = 5'000'000;
@@ -55,6 +55,7 @@ void Game::setProtocolVersion(uint16_t version)
         return;
     checkVersionChange(m_online, version, "protocol", "Protocol");
     m_protocolVersion.store(version, std::memory_order_relaxed);
+    g_assetContext.setProtocolVersion(version);
     ProtocolGame::buildMessageModesMap(version);
     g_lua.callGlobalField("g_game", "onProtocolVersionChange", version);
 }
@@ -66,8 +67,10 @@ void Game::setClientVersion(uint16_t version)
     checkVersionChange(m_online, version, "client", "Client");
     for (auto& word : m_features)
         word.store(0, std::memory_order_relaxed);
+    g_assetContext.clearFeatures();
     net::setClientVersion(version);
     sound::setClientVersion(version);
+    g_assetContext.setClientVersion(version);
     g_lua.callGlobalField("g_game", "onClientVersionChange", version);
 }
 
@@ -83,12 +86,10 @@ void Game::setFeature(Qln::GameFeature feature, bool enabled)
         word.fetch_or(bit, std::memory_order_relaxed);
     else
         word.fetch_and(~bit, std::memory_order_relaxed);
+    g_assetContext.setFeature(feature, enabled);
 }
 
-bool Game::isUsingProtobuf() const
-{
-    return getProtocolVersion() >= FIRST_PROTOBUF_VERSION && !getFeature(Qln::FeatureOldAssetFiles);
-}
+bool Game::isUsingProtobuf() const { return g_assetContext.isUsingProtobuf(); }
 
 bool Game::canPerformGameAction() const
 {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <variant>
 
+#include "assets/assetcontext.h"
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "core/wyml/wymldocument.h"
@@ -14,7 +15,11 @@ GameConfig g_gameConfig;
 
 namespace {
 constexpr const char* SETUP_FILE = "/data/setup";
-}
+
+// The asset loaders read the configured sprite size through their context.
+[[maybe_unused]] const bool g_spriteSizeInstalled =
+    (g_assetContext.installSpriteSize([] { return int(g_gameConfig.getSpriteSize()); }), true);
+} // namespace
 
 // One key of the setup file and the member it sets. A key marked positive is one the client
 // divides by: 0 would stop animations or divide by zero, so 0 keeps the default.

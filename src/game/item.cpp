@@ -14,6 +14,7 @@
 #include "game/attachedeffect.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
+#include "game/lightview.h"
 #include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"

@@ -1,12 +1,4 @@
 #pragma once
 
-#include <cstdint>
-
-// The light a thing gives or the map has: an intensity and a colour index of the 8-bit palette.
-struct Light
-{
-    uint8_t intensity = 0;
-    uint8_t color = 215;
-
-    bool operator==(const Light&) const = default;
-};
+// The light of things and the map is an asset type: thing types carry one.
+#include "assets/light.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "assets/light.h"
 #include "core/color.h"
 #include "core/geometry.h"
-#include "game/light.h"
 #include "game/position.h"
 #include "script/luaobject.h"
 
@@ -26,7 +26,7 @@ using TexturePtr = std::shared_ptr<Texture>;
 // the map into write buffers, then swaps them with the upload buffers under the pool's swap
 // lock; the main thread creates the textures, uploads the swapped buffers under the same lock
 // and draws.
-class LightView : public LuaObject
+class LightView : public LuaObject, public LightSink
 {
 public:
     struct Source
@@ -57,7 +57,7 @@ public:
     // Starts a frame's lights: no sources, every tile open to all of them.
     void clearLights();
     // A point light at pixel (x, y) of the map's draw space.
-    void addLightSource(int x, int y, const Light& light, float opacity = 1.f);
+    void addLightSource(int x, int y, const Light& light, float opacity = 1.f) override;
     // Computes the map when the frame's lights changed and adds the upload-and-draw step to
     // the current draw pool. destRect is where the map lies on screen, srcRect the part of the
     // map's draw space (pixels) it shows.

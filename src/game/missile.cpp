@@ -7,6 +7,7 @@
 #include "core/eventdispatcher.h"
 #include "game/client.h"
 #include "game/gameconfig.h"
+#include "game/lightview.h"
 #include "game/redraw.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"

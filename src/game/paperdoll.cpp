@@ -8,6 +8,7 @@
 #include "assets/thingtype.h"
 #include "core/clock.h"
 #include "core/logger.h"
+#include "game/lightview.h"
 #include "game/outfit.h"
 #include "game/thingtypelookup.h"
 #include "graphics/drawpoolmanager.h"

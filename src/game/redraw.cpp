@@ -3,6 +3,7 @@
 #include <atomic>
 #include <limits>
 
+#include "assets/assetcontext.h"
 #include "core/clock.h"
 
 namespace {
@@ -12,6 +13,10 @@ constexpr int64_t NEVER = std::numeric_limits<int64_t>::max();
 // A view starts with a frame due.
 std::atomic<bool> g_changed{true};
 std::atomic<int64_t> g_next{NEVER};
+
+// Thing types note their animations' next phases and their pending textures through the
+// asset context.
+[[maybe_unused]] const bool g_assetRedrawInstalled = (g_assetContext.installRedraw(&redraw::dueAt), true);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "assets/assetcontext.h"
 #include "core/stdext/exception.h"
 #include "game/game.h"
 #include "game/gameconfig.h"
@@ -108,14 +109,20 @@ INSTANTIATE_TEST_SUITE_P(
         SetterCase{"ClientWhileOnline", true, 860, 1100, true, "Unable to change client version while online", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Versions, ClientVersionIsHandedToTheNetworkAndSoundLayers)
+TEST_F(Versions, VersionsAreHandedToTheNetworkSoundAndAssetLayers)
 {
     g_game.setClientVersion(1300);
+    g_game.setProtocolVersion(1290);
     EXPECT_EQ(net::clientVersion(), 1300);
     EXPECT_EQ(sound::clientVersion(), 1300);
+    EXPECT_EQ(g_assetContext.getClientVersion(), 1300);
+    EXPECT_EQ(g_assetContext.getProtocolVersion(), 1290);
     g_game.setOnline(true);
     EXPECT_THROW(g_game.setClientVersion(1100), stdext::exception);
+    EXPECT_THROW(g_game.setProtocolVersion(1100), stdext::exception);
     EXPECT_EQ(sound::clientVersion(), 1300);
+    EXPECT_EQ(g_assetContext.getClientVersion(), 1300);
+    EXPECT_EQ(g_assetContext.getProtocolVersion(), 1290);
 }
 
 TEST_F(Versions, TheLastSupportedVersionComesFromTheConfiguration)
@@ -160,28 +167,39 @@ TEST_F(Versions, ClientVersionClearsTheFeaturesProtocolVersionDoesNot)
     EXPECT_THROW(g_game.setClientVersion(100), stdext::exception);
     EXPECT_TRUE(g_game.getFeature(Qln::FeatureProtocolChecksum));
 
+    EXPECT_TRUE(g_assetContext.getFeature(Qln::FeatureProtocolChecksum));
     g_game.setClientVersion(1098);
-    for (int f = 0; f < Qln::LastGameFeature; ++f)
+    for (int f = 0; f < Qln::LastGameFeature; ++f) {
         EXPECT_FALSE(g_game.getFeature(Qln::GameFeature(f))) << f;
+        EXPECT_FALSE(g_assetContext.getFeature(Qln::GameFeature(f))) << f;
+    }
 
     // Setting the same client version again keeps the features enabled since.
     g_game.enableFeature(Qln::FeatureClientVersion);
     g_game.setClientVersion(1098);
     EXPECT_TRUE(g_game.getFeature(Qln::FeatureClientVersion));
+    EXPECT_TRUE(g_assetContext.getFeature(Qln::FeatureClientVersion));
 }
 
 TEST_F(Versions, FeatureBitsAreIndependentUpToTheLast)
 {
-    // Bits at the edges of the storage words must not touch their neighbours.
+    // Bits at the edges of the storage words must not touch their neighbours; the asset
+    // loaders' copy follows every change.
     for (int f : {0, 63, 64, 127, 128, 130}) {
-        g_game.enableFeature(Qln::GameFeature(f));
-        for (int other = 0; other < Qln::LastGameFeature; ++other)
+        const auto feature = Qln::GameFeature(f);
+        g_game.enableFeature(feature);
+        for (int other = 0; other < Qln::LastGameFeature; ++other) {
             EXPECT_EQ(g_game.getFeature(Qln::GameFeature(other)), other == f) << f << " " << other;
-        g_game.setFeature(Qln::GameFeature(f), false);
-        EXPECT_FALSE(g_game.getFeature(Qln::GameFeature(f)));
-        g_game.setFeature(Qln::GameFeature(f), true);
-        g_game.disableFeature(Qln::GameFeature(f));
-        EXPECT_FALSE(g_game.getFeature(Qln::GameFeature(f)));
+            EXPECT_EQ(g_assetContext.getFeature(Qln::GameFeature(other)), other == f) << f << " " << other;
+        }
+        g_game.setFeature(feature, false);
+        EXPECT_FALSE(g_game.getFeature(feature));
+        EXPECT_FALSE(g_assetContext.getFeature(feature));
+        g_game.setFeature(feature, true);
+        EXPECT_TRUE(g_assetContext.getFeature(feature));
+        g_game.disableFeature(feature);
+        EXPECT_FALSE(g_game.getFeature(feature));
+        EXPECT_FALSE(g_assetContext.getFeature(feature));
     }
 }
 
@@ -215,6 +233,7 @@ TEST_F(Versions, ProtobufFromProtocol1281UnlessOldAssetFiles)
         g_game.setProtocolVersion(c.protocol);
         g_game.setFeature(Qln::FeatureOldAssetFiles, c.oldAssetFiles);
         EXPECT_EQ(g_game.isUsingProtobuf(), c.expected) << c.protocol << " " << c.oldAssetFiles;
+        EXPECT_EQ(g_assetContext.isUsingProtobuf(), c.expected) << c.protocol << " " << c.oldAssetFiles;
     }
 }
 

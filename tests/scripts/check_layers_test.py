@@ -25,6 +25,9 @@ BASE = {
     "net/connection.h": "#pragma once\n",
     "sound/soundmanager.h": "#pragma once\n",
     "game/thing.h": "#pragma once\n#include \"ui/uiwidget.h\"\n#include \"net/connection.h\"\n",
+    "assets/thingtype.h": "#pragma once\n#include \"graphics/painter.h\"\n",
+    "map/map.h": "#pragma once\n",
+    "protocol/protocolgame.h": "#pragma once\n",
 }
 
 
@@ -53,6 +56,9 @@ class CheckLayersTest(unittest.TestCase):
             ("app/scratch.cpp", '#include "graphics/gl/gl.h"\n', ["private to library graphics", "<GL/glew.h>"]),
             ("app/scratch.cpp", '#include "graphics/gl/glext.h"\n', ["private to library graphics", "graphics/gl/gl.h"]),
             ("ui/scratch.cpp", '#include "script/luainterface_p.h"\n', ["private to library core"]),
+            ("assets/scratch.cpp", '#include "game/thing.h"\n', ["src/assets/scratch.cpp:1", "ground floor of library game"]),
+            ("assets/scratch.h", '#pragma once\n#include "map/map.h"\n', ["src/assets/scratch.h:2", "may not include game/, map/, protocol/"]),
+            ("assets/sub/scratch.cpp", '#include "protocol/protocolgame.h"\n', ["ground floor of library game"]),
         ]
         for rel, text, words in cases:
             with self.subTest(file=rel, text=text):
@@ -71,6 +77,9 @@ class CheckLayersTest(unittest.TestCase):
             ("graphics/scratch.cpp", '#include "graphics/gl/glext.h"\n'),
             ("app/scratch.cpp", '#include "game/thing.h"\n#include "fwapi/fwapi.h"\n'),
             ("core/scratch.cpp", "#include <vector>\n#include <absl/container/flat_hash_map.h>\n"),
+            ("assets/scratch.cpp", '#include "assets/thingtype.h"\n#include "assets/appearances.pb.h"\n#include "net/connection.h"\n'),
+            ("game/scratch.cpp", '#include "assets/thingtype.h"\n#include "map/map.h"\n#include "protocol/protocolgame.h"\n'),
+            ("map/scratch.cpp", '#include "game/thing.h"\n#include "assets/thingtype.h"\n'),
         ]
         for rel, text in cases:
             with self.subTest(file=rel, text=text):

@@ -1,6 +1,6 @@
-#include "game/outfit.h"
+#include "assets/outfit.h"
 
-#include "game/outfitcolors.h"
+#include "assets/outfitcolors.h"
 
 void Outfit::setHead(uint8_t index)
 {

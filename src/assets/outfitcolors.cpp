@@ -1,4 +1,4 @@
-#include "game/outfitcolors.h"
+#include "assets/outfitcolors.h"
 
 #include <cmath>
 #include <cstdint>
