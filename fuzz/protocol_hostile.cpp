@@ -91,9 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "login refused: %s\n", error.c_str());
         std::abort();
     }
+    // Drops what the input scheduled: nothing of it runs in the next one.
     protocolfuzz::end();
-    // Nothing an input scheduled may run in the next one.
-    g_dispatcher.shutdown();
-    g_dispatcher.init();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "fuzzdata.h"
 
 #include "assets/thingtypemanager.h"
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "game/game.h"
 #include "game/localplayer.h"
@@ -143,7 +144,10 @@ inline void feedBodies(ProtocolGame& protocol, const uint8_t* data, size_t size,
     }
 }
 
-// Forgets the input's session, creatures and log lines.
+// Forgets the input's session, creatures, log lines and events. The dispatcher runs what the
+// input queued to run at once and drops what it scheduled: nothing of one input runs in the next,
+// and a target that never polls (the clock never reaches a timer) does not pile up events from
+// input to input.
 inline void end()
 {
     g_game.processGameEnd();
@@ -151,6 +155,8 @@ inline void end()
     g_game.setLocalPlayer(nullptr);
     g_map.clean();
     g_logger.clearHistory();
+    g_dispatcher.shutdown();
+    g_dispatcher.init();
 }
 
 } // namespace protocolfuzz

@@ -6,6 +6,7 @@
 #include <absl/strings/string_view.h>
 
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 
 Event::Event(std::string_view name, Callback callback) : m_name(internName(name)), m_callback(std::move(callback)) { }
 
@@ -46,8 +47,15 @@ void Event::cancel()
 }
 
 ScheduledEvent::ScheduledEvent(std::string_view name, Callback callback, int delay, int maxCycles)
-    : Event(name, std::move(callback)), m_ticks(g_clock.millis() + delay), m_delay(delay), m_maxCycles(maxCycles)
+    : Event(name, std::move(callback)), m_delay(delay), m_maxCycles(maxCycles), m_ticks(g_clock.millis() + delay)
 { }
+
+void ScheduledEvent::cancel()
+{
+    if (!m_canceled && m_heldByDispatcher)
+        m_dispatcher->countCancelled();
+    Event::cancel();
+}
 
 void ScheduledEvent::execute()
 {

@@ -8,6 +8,8 @@
 
 #include "script/luaobject.h"
 
+class EventDispatcher;
+
 // A callback queued on a dispatcher. Scripts may keep the object after it ran, so the
 // callback is released as soon as it has run or been cancelled: whatever it captured is
 // freed then, not when the last holder lets go of the event.
@@ -22,7 +24,7 @@ public:
     ~Event() override;
 
     virtual void execute();
-    void cancel();
+    virtual void cancel();
 
     bool isCanceled() const { return m_canceled; }
     bool isExecuted() const { return m_executed; }
@@ -47,6 +49,9 @@ public:
     ScheduledEvent(std::string_view name, Callback callback, int delay, int maxCycles);
 
     void execute() override;
+    // Also tells the dispatcher that holds the event, which drops cancelled events in bulk once
+    // they outnumber the live ones instead of keeping them until their fire time.
+    void cancel() override;
     // Advances the fire time by one delay when another cycle is due, else releases the
     // callback and returns false.
     bool nextCycle();
@@ -62,10 +67,13 @@ private:
     friend class EventDispatcher;
     bool hasCyclesLeft() const { return m_maxCycles == 0 || m_cyclesExecuted < m_maxCycles; }
 
-    int64_t m_ticks; // g_clock milliseconds
+    // The 32-bit fields first: they fill the room left after Event's flags.
     int32_t m_delay;
     int32_t m_maxCycles;
     int32_t m_cyclesExecuted = 0;
+    int64_t m_ticks; // g_clock milliseconds
+    // The dispatcher the event was submitted to; it counts the cancellations of what it holds.
+    EventDispatcher* m_dispatcher = nullptr;
     // Set from submission until the dispatcher runs or drops the event: its queue and its
     // schedule hold plain pointers.
     std::shared_ptr<ScheduledEvent> m_heldByDispatcher;

@@ -132,6 +132,7 @@ void EventDispatcher::shutdown()
         // Outside the lock: what the callbacks held may submit to this queue as it goes.
         releaseTimers(scheduled);
     }
+    m_cancelled = 0;
     m_disabled.store(true, std::memory_order_release);
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
 }
@@ -180,15 +181,21 @@ void EventDispatcher::releaseTimers(std::vector<Timer>& timers)
     // Taken out first: a callback let go here may run destructors that submit again.
     std::vector<Timer> taken;
     taken.swap(timers);
-    for (Timer& timer : taken) {
-        if (ScheduledEvent* event = timer.event()) {
-            // Never to run: the callback goes now. Its holder is often the very object it
-            // captures (a creature and its pending step), a pair that would otherwise keep each
-            // other alive once the dispatcher lets go.
-            event->cancel();
-            event->m_heldByDispatcher.reset();
-        }
-    }
+    for (Timer& timer : taken)
+        dropEvent(timer);
+}
+
+bool EventDispatcher::dropEvent(Timer& timer)
+{
+    ScheduledEvent* event = timer.event();
+    if (!event)
+        return false;
+    // Never to run: the callback goes now. Its holder is often the very object it captures (a
+    // creature and its pending step), a pair that would otherwise keep each other alive once the
+    // dispatcher lets go. Released first, so that the cancel is not counted as one to drop.
+    const ScheduledEventPtr held = std::move(event->m_heldByDispatcher);
+    event->cancel();
+    return true;
 }
 
 ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callback callback, int delay, int maxCycles)
@@ -197,6 +204,7 @@ ScheduledEventPtr EventDispatcher::schedule(std::string_view name, Event::Callba
         return stdext::makePooledShared<ScheduledEvent>(name, nullptr, delay, maxCycles);
 
     auto event = stdext::makePooledShared<ScheduledEvent>(name, std::move(callback), delay, maxCycles);
+    event->m_dispatcher = this;
     // Held by itself before the queue can hand it to the poller; released again if refused.
     event->m_heldByDispatcher = event;
     if (submitTimer(Timer(event->fireTime(), event.get())))
@@ -248,6 +256,7 @@ void EventDispatcher::poll()
 {
     Stats::ScopedTimer timer(m_options.statsKind, "PollDispatcher");
     merge();
+    dropCancelledWhenMost();
     executeEvents();
     executeScheduled();
     executeDeferred();
@@ -293,15 +302,39 @@ void EventDispatcher::clearScheduled()
     m_fineBits.fill(0);
     m_fineCount = 0;
     m_coarseCount = 0;
-    for (auto& [fireTime, timer] : m_scheduled) {
-        if (ScheduledEvent* event = timer.event()) {
-            event->cancel();
-            event->m_heldByDispatcher.reset();
-        }
-    }
+    for (auto& [fireTime, timer] : m_scheduled)
+        dropEvent(timer);
     m_scheduled.clear();
     releaseTimers(m_spareScheduled);
     releaseTimers(m_requeued);
+    m_cancelled = 0;
+}
+
+void EventDispatcher::dropCancelledWhenMost()
+{
+    // The floor keeps the passes over the buckets rare while few timers are pending.
+    constexpr size_t MIN_CANCELLED = 256;
+    if (m_cancelled < MIN_CANCELLED || m_cancelled * 2 <= scheduledCount())
+        return;
+    // Runs after a merge: every event counted sits in a bucket or the tree. Removal keeps the
+    // order of the rest, which is their submit order within a bucket.
+    const auto cancelled = [](Timer& timer) {
+        const ScheduledEvent* event = timer.event();
+        return event && event->isCanceled() && dropEvent(timer);
+    };
+    for (size_t word = 0; word < m_fineBits.size(); ++word) {
+        for (uint64_t bits = m_fineBits[word]; bits; bits &= bits - 1) {
+            const size_t slot = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+            std::vector<Timer>& bucket = m_fine[slot];
+            m_fineCount -= std::erase_if(bucket, cancelled);
+            if (bucket.empty())
+                m_fineBits[word] &= ~(uint64_t{1} << (slot % 64));
+        }
+    }
+    for (std::vector<Timer>& bucket : m_coarse)
+        m_coarseCount -= std::erase_if(bucket, cancelled);
+    absl::erase_if(m_scheduled, [&cancelled](auto& entry) { return cancelled(entry.second); });
+    m_cancelled = 0;
 }
 
 void EventDispatcher::insertScheduled(std::vector<Timer>& timers)
@@ -439,6 +472,8 @@ void EventDispatcher::runScheduled(Timer& timer, int64_t& clock)
         return;
     }
     ScheduledEventPtr event = std::move(raw->m_heldByDispatcher);
+    if (event->isCanceled() && m_cancelled > 0)
+        --m_cancelled;
     runGuarded(event->getName(), [&] { event->execute(); });
     const int64_t end = eventNanos();
     m_batch.add(event->getName(), (end - clock) / 1000);

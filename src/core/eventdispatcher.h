@@ -71,8 +71,12 @@ public:
 
     bool isDisabled() const { return m_disabled.load(std::memory_order_acquire); }
     size_t slotCount() const { return m_slotCount; }
+    // Timers the schedule holds, cancelled ones not dropped yet included; those still in the
+    // submit queues (until the next poll) are not counted.
+    size_t scheduledCount() const { return m_fineCount + m_coarseCount + m_scheduled.size(); }
 
 private:
+    friend class ScheduledEvent;
     struct ThreadQueue;
     // One pending scheduled callback, small and moved by value. A timer submitted without an
     // event object carries its callback and name here; one with an object points to it, and
@@ -106,6 +110,14 @@ private:
     // Appends to the caller's queue; false when the queue is closed.
     bool submitTimer(Timer&& timer);
     static void releaseTimers(std::vector<Timer>& timers);
+    // Lets go of a timer's event, if it has one, which is never to run; true when it had one.
+    static bool dropEvent(Timer& timer);
+    // An event submitted here was cancelled while the dispatcher held it (polling thread).
+    void countCancelled() { ++m_cancelled; }
+    // Drops the cancelled events from the schedule once they outnumber the live timers: each
+    // pass costs about as much as the cancellations since the last one, and cancelled events
+    // never hold more than the live ones do (or a small floor), whatever their delays.
+    void dropCancelledWhenMost();
     // Moves what the queues hold into the current lists; closing marks each queue so
     // that later submissions take the disabled path.
     void merge(bool close = false);
@@ -163,6 +175,8 @@ private:
     // One bit per fine bucket that holds events: polls step over empty milliseconds by words.
     std::array<uint64_t, FINE_SLOTS / 64> m_fineBits{};
     absl::btree_multimap<int64_t, Timer> m_scheduled;
+    // Events cancelled while held here, not yet run or dropped.
+    size_t m_cancelled = 0;
     // Empty lists swapped with a queue's under its lock, then drained outside it.
     std::vector<Timer> m_spareScheduled;
     std::vector<DeferredEvent> m_spareDeferred;

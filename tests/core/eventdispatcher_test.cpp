@@ -426,6 +426,72 @@ TEST_F(Dispatcher, CancelDuringThePollStopsLaterEventsAndCyclesItself)
     EXPECT_EQ(big.use_count(), 1);
 }
 
+// Cancel-heavy schedules, as when every ping answer cancels the next ping and schedules it
+// again: between polls each live event is cancelled and scheduled anew `churn` times, in an order
+// that turns each poll. What the dispatcher keeps (its schedule, and the event objects, which
+// the block pool holds at their peak) is bounded by the live events, not by the cancellations
+// and their delays; the live events still run at their time, equal times in submit order.
+TEST_F(Dispatcher, CancelledEventsHoldNoMoreThanTheLiveOnes)
+{
+    struct Schedule
+    {
+        const char* name;
+        int delay; // ms
+        size_t live;
+        int churn; // reschedules of each live event between two polls
+        bool cycle;
+    };
+    const Schedule schedules[] = {
+        {"ping answered at once, seconds away", 1000, 1, 50, false},
+        {"minutes away", 10 * 60 * 1000, 1, 50, false},
+        {"hours away", 5 * 60 * 60 * 1000, 1, 50, false},
+        {"many live timers, each moved every poll", 5000, 700, 1, false},
+        {"cycles stopped and started again", 200, 4, 30, true},
+    };
+    constexpr int POLLS = 300;
+    constexpr int64_t STEP = 16; // ms between polls
+    for (const Schedule& schedule : schedules) {
+        SCOPED_TRACE(schedule.name);
+        EventDispatcher local{{.slots = 2}};
+        int64_t now = 1000;
+        setMillis(now);
+        std::vector<ScheduledEventPtr> live(schedule.live);
+        std::vector<std::weak_ptr<ScheduledEvent>> made; // every event made, pruned as they go
+        std::vector<size_t> fired;
+        std::vector<size_t> lastOrder;
+        const size_t bound = 2 * schedule.live + 512;
+        for (int poll = 0; poll < POLLS; ++poll) {
+            lastOrder.clear();
+            for (int round = 0; round < schedule.churn; ++round) {
+                for (size_t n = 0; n < schedule.live; ++n) {
+                    const size_t slot = (n + static_cast<size_t>(poll)) % schedule.live;
+                    if (live[slot])
+                        live[slot]->cancel();
+                    auto run = [&fired, slot] { fired.push_back(slot); };
+                    live[slot] = schedule.cycle ? local.cycleEvent(run, schedule.delay)
+                                                : local.scheduleEvent(run, schedule.delay);
+                    made.push_back(live[slot]);
+                    if (round == schedule.churn - 1)
+                        lastOrder.push_back(slot);
+                }
+            }
+            local.poll();
+            std::erase_if(made, [](const std::weak_ptr<ScheduledEvent>& event) { return event.expired(); });
+            ASSERT_LE(local.scheduledCount(), bound) << "poll " << poll;
+            ASSERT_LE(made.size(), bound) << "poll " << poll;
+            now += STEP;
+            setMillis(now);
+        }
+        EXPECT_TRUE(fired.empty()) << "each live event was moved on before its time";
+        setMillis(now + schedule.delay);
+        local.poll();
+        EXPECT_EQ(fired, lastOrder);
+        local.poll(); // cycles come back to the schedule through the queue
+        EXPECT_EQ(fired.size(), lastOrder.size());
+        EXPECT_EQ(local.scheduledCount(), schedule.cycle ? schedule.live : 0);
+    }
+}
+
 TEST_F(Dispatcher, DeferredEventsPostedByDeferredEventsRunInTheSamePoll)
 {
     dispatcher.deferEvent([this] {
