@@ -113,7 +113,8 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
         gameserver::ServerOptions o =
             options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
         // The server stays: only the client may end the session.
-        o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0), Step::rawBytes(c.bytes)};
+        o.script = {Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)), Step::await(ClientOpcode::FightModes),
+                    Step::rawBytes(c.bytes)};
         o.holdOpen = true;
         record({"onConnectionError", "onGameEnd", "onChangeWorldTime"});
         clearEvents();
@@ -139,7 +140,7 @@ TEST_F(SessionFaults, ASlowServerTimesOut)
     o.deadline = 10min;
     o.holdOpen = true;
     o.script = {
-        Step::send(loginSuccess() + "\x0F"), Step::await(0xA0),
+        Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)), Step::await(ClientOpcode::FightModes),
         Step::trickle(
             [](const FrameFlags& flags) { return gameserver::encodeFrame(std::string(300, '\x82'), flags, 0); }, 1s)};
     record({"onConnectionError", "onGameEnd"});
