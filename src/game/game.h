@@ -22,7 +22,6 @@ using ContainerPtr = std::shared_ptr<Container>;
 using ItemPtr = std::shared_ptr<Item>;
 using ScheduledEventPtr = std::shared_ptr<ScheduledEvent>;
 class LocalPlayer;
-class OutputMessage;
 class Position;
 class Thing;
 using ThingPtr = std::shared_ptr<Thing>;
@@ -503,8 +502,6 @@ private:
     void createLocalPlayer(const std::string& name, bool raiseCreate);
     // Throws when no session may start now.
     void checkLoginAllowed() const;
-    // Sends an action's message through the session's protocol (game_movement.cpp).
-    void sendAction(const std::shared_ptr<OutputMessage>& msg);
     // Stores a changed mode, sends the four modes and raises the event with the new value.
     template<typename T> void changeMode(T& field, T value, const char* event);
     // The smallest container id under which no container is open.

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/logger.h"
-#include "game/actionmessage.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/localplayer.h"
@@ -15,28 +14,6 @@
 
 namespace {
 
-using actionmessage::make;
-
-constexpr uint8_t OPCODE_TALK_CHANNELS = 0x97;
-constexpr uint8_t OPCODE_JOIN_CHANNEL = 0x98;
-constexpr uint8_t OPCODE_LEAVE_CHANNEL = 0x99;
-constexpr uint8_t OPCODE_OPEN_PRIVATE_CHANNEL = 0x9A;
-constexpr uint8_t OPCODE_CLOSE_NPC_CHANNEL = 0x9E;
-constexpr uint8_t OPCODE_ATTACK = 0xA1;
-constexpr uint8_t OPCODE_FOLLOW = 0xA2;
-constexpr uint8_t OPCODE_PARTY_INVITE = 0xA3;
-constexpr uint8_t OPCODE_PARTY_JOIN = 0xA4;
-constexpr uint8_t OPCODE_PARTY_REVOKE = 0xA5;
-constexpr uint8_t OPCODE_PARTY_PASS_LEADERSHIP = 0xA6;
-constexpr uint8_t OPCODE_PARTY_LEAVE = 0xA7;
-constexpr uint8_t OPCODE_PARTY_SHARE_EXPERIENCE = 0xA8;
-constexpr uint8_t OPCODE_OPEN_OWN_CHANNEL = 0xAA;
-constexpr uint8_t OPCODE_INVITE_TO_OWN_CHANNEL = 0xAB;
-constexpr uint8_t OPCODE_EXCLUDE_FROM_OWN_CHANNEL = 0xAC;
-constexpr uint8_t OPCODE_CANCEL_ATTACK_AND_FOLLOW = 0xBE;
-constexpr uint8_t OPCODE_REQUEST_OUTFIT = 0xD2;
-constexpr uint8_t OPCODE_MOUNT = 0xD4;
-
 constexpr uint8_t MODE_SAY = 1;
 // From this protocol version on a creature's id is the sequence number of an attack.
 constexpr uint16_t FIRST_ID_SEQUENCE_VERSION = 963;
@@ -44,20 +21,16 @@ constexpr uint16_t FIRST_ID_SEQUENCE_VERSION = 963;
 constexpr uint8_t SUMMON_OWN = 3;
 constexpr uint8_t SUMMON_OTHERS = 4;
 
-// The attack or follow message of the creature (none: 0), moving the sequence number on first:
+// The sequence number of the next attack or follow message of the creature (none: null):
 // counted below 963, the creature's id from then on.
-OutputMessagePtr targetMessage(uint8_t opcode, const CreaturePtr& creature, uint32_t& sequence)
+uint32_t nextSequence(const CreaturePtr& creature, uint32_t sequence)
 {
     if (g_game.getProtocolVersion() < FIRST_ID_SEQUENCE_VERSION)
-        ++sequence;
-    else if (creature)
-        sequence = creature->getId();
-    auto msg = make(opcode);
-    msg->addU32(creature ? creature->getId() : 0);
-    if (feature(Qln::FeatureAttackSequence))
-        msg->addU32(sequence);
-    return msg;
+        return sequence + 1;
+    return creature ? creature->getId() : sequence;
 }
+
+uint32_t idOf(const CreaturePtr& creature) { return creature ? creature->getId() : 0; }
 
 int chebyshev(const Position& a, const Position& b) { return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y)); }
 
@@ -73,7 +46,8 @@ void Game::attack(CreaturePtr creature)
         follow(nullptr);
     setAttackingCreature(creature);
     m_localPlayer->stopAutoWalk();
-    sendAction(targetMessage(OPCODE_ATTACK, creature, m_attackSequence));
+    m_attackSequence = nextSequence(creature, m_attackSequence);
+    m_protocolGame->sendAttack(idOf(creature), m_attackSequence);
 }
 
 void Game::follow(CreaturePtr creature)
@@ -86,7 +60,8 @@ void Game::follow(CreaturePtr creature)
         attack(nullptr);
     setFollowingCreature(creature);
     m_localPlayer->stopAutoWalk();
-    sendAction(targetMessage(OPCODE_FOLLOW, creature, m_attackSequence));
+    m_attackSequence = nextSequence(creature, m_attackSequence);
+    m_protocolGame->sendFollow(idOf(creature), m_attackSequence);
 }
 
 void Game::cancelAttackAndFollow()
@@ -98,7 +73,7 @@ void Game::cancelAttackAndFollow()
     if (isAttacking())
         setAttackingCreature(nullptr);
     m_localPlayer->stopAutoWalk();
-    sendAction(make(OPCODE_CANCEL_ATTACK_AND_FOLLOW));
+    m_protocolGame->sendCancelAttackAndFollow();
     g_lua.callGlobalField("g_game", "onCancelAttackAndFollow");
 }
 
@@ -190,118 +165,88 @@ void Game::talkPrivate(uint8_t mode, const std::string& receiver, const std::str
         m_protocolGame->sendTalk(mode, 0, receiver, message);
 }
 
-namespace {
-
-OutputMessagePtr withU16(uint8_t opcode, uint16_t value)
-{
-    auto msg = make(opcode);
-    msg->addU16(value);
-    return msg;
-}
-
-OutputMessagePtr withU32(uint8_t opcode, uint32_t value)
-{
-    auto msg = make(opcode);
-    msg->addU32(value);
-    return msg;
-}
-
-OutputMessagePtr withString(uint8_t opcode, const std::string& text)
-{
-    auto msg = make(opcode);
-    msg->addString(text);
-    return msg;
-}
-
-} // namespace
-
 void Game::requestChannels()
 {
     if (canPerformGameAction())
-        sendAction(make(OPCODE_TALK_CHANNELS));
+        m_protocolGame->sendRequestChannels();
 }
 
 void Game::joinChannel(uint16_t channelId)
 {
     if (canPerformGameAction())
-        sendAction(withU16(OPCODE_JOIN_CHANNEL, channelId));
+        m_protocolGame->sendJoinChannel(channelId);
 }
 
 void Game::leaveChannel(uint16_t channelId)
 {
     if (canPerformGameAction())
-        sendAction(withU16(OPCODE_LEAVE_CHANNEL, channelId));
+        m_protocolGame->sendLeaveChannel(channelId);
 }
 
 void Game::openPrivateChannel(const std::string& receiver)
 {
     if (canPerformGameAction() && !receiver.empty())
-        sendAction(withString(OPCODE_OPEN_PRIVATE_CHANNEL, receiver));
+        m_protocolGame->sendOpenPrivateChannel(receiver);
 }
 
 void Game::closeNpcChannel()
 {
     if (canPerformGameAction())
-        sendAction(make(OPCODE_CLOSE_NPC_CHANNEL));
+        m_protocolGame->sendCloseNpcChannel();
 }
 
 void Game::openOwnChannel()
 {
     if (canPerformGameAction())
-        sendAction(make(OPCODE_OPEN_OWN_CHANNEL));
+        m_protocolGame->sendOpenOwnChannel();
 }
 
 void Game::inviteToOwnChannel(const std::string& name)
 {
     if (canPerformGameAction() && !name.empty())
-        sendAction(withString(OPCODE_INVITE_TO_OWN_CHANNEL, name));
+        m_protocolGame->sendInviteToOwnChannel(name);
 }
 
 void Game::excludeFromOwnChannel(const std::string& name)
 {
     if (canPerformGameAction() && !name.empty())
-        sendAction(withString(OPCODE_EXCLUDE_FROM_OWN_CHANNEL, name));
+        m_protocolGame->sendExcludeFromOwnChannel(name);
 }
 
 void Game::partyInvite(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        sendAction(withU32(OPCODE_PARTY_INVITE, creatureId));
+        m_protocolGame->sendPartyInvite(creatureId);
 }
 
 void Game::partyJoin(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        sendAction(withU32(OPCODE_PARTY_JOIN, creatureId));
+        m_protocolGame->sendPartyJoin(creatureId);
 }
 
 void Game::partyRevokeInvitation(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        sendAction(withU32(OPCODE_PARTY_REVOKE, creatureId));
+        m_protocolGame->sendPartyRevokeInvitation(creatureId);
 }
 
 void Game::partyPassLeadership(uint32_t creatureId)
 {
     if (canPerformGameAction())
-        sendAction(withU32(OPCODE_PARTY_PASS_LEADERSHIP, creatureId));
+        m_protocolGame->sendPartyPassLeadership(creatureId);
 }
 
 void Game::partyLeave()
 {
     if (canPerformGameAction())
-        sendAction(make(OPCODE_PARTY_LEAVE));
+        m_protocolGame->sendPartyLeave();
 }
 
 void Game::partyShareExperience(bool active)
 {
-    if (!canPerformGameAction())
-        return;
-    const auto msg = make(OPCODE_PARTY_SHARE_EXPERIENCE);
-    msg->addU8(active ? 1 : 0);
-    if (getClientVersion() < 910)
-        msg->addU8(0);
-    sendAction(msg);
+    if (canPerformGameAction())
+        m_protocolGame->sendPartyShareExperience(active);
 }
 
 void Game::sendPartyAnalyzerReset()
@@ -325,7 +270,7 @@ void Game::sendPartyAnalyzerPriceValue()
 void Game::requestOutfit()
 {
     if (canPerformGameAction())
-        sendAction(make(OPCODE_REQUEST_OUTFIT));
+        m_protocolGame->sendRequestOutfit();
 }
 
 void Game::changeOutfit(const Outfit& outfit)
@@ -342,7 +287,5 @@ void Game::mount(bool mounted)
         g_logger.traceError("ProtocolGame::sendMountStatus does not support the current protocol.");
         return;
     }
-    const auto msg = make(OPCODE_MOUNT);
-    msg->addU8(mounted ? 1 : 0);
-    sendAction(msg);
+    m_protocolGame->sendMountStatus(mounted);
 }

@@ -2,44 +2,23 @@
 // the stash and quick loot.
 #include <vector>
 
-#include "game/actionmessage.h"
 #include "game/container.h"
 #include "game/creature.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/scriptrecords.h"
+#include "game/thingtypelookup.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 
 namespace {
 
-using actionmessage::addCount;
-using actionmessage::addPosition;
-using actionmessage::hasClassification;
-using actionmessage::make;
-
-constexpr uint8_t OPCODE_STASH = 0x28;
-constexpr uint8_t OPCODE_MOVE = 0x78;
-constexpr uint8_t OPCODE_ROTATE = 0x85;
-constexpr uint8_t OPCODE_CLOSE_CONTAINER = 0x87;
-constexpr uint8_t OPCODE_UP_CONTAINER = 0x88;
-constexpr uint8_t OPCODE_WRAP = 0x8B;
-constexpr uint8_t OPCODE_LOOK = 0x8C;
-constexpr uint8_t OPCODE_LOOK_CREATURE = 0x8D;
-constexpr uint8_t OPCODE_QUICK_LOOT = 0x8F;
-constexpr uint8_t OPCODE_QUICK_LOOT_LIST = 0x91;
-constexpr uint8_t OPCODE_REFRESH_CONTAINER = 0xCA;
-constexpr uint8_t OPCODE_BROWSE_FIELD = 0xCB;
-constexpr uint8_t OPCODE_SEEK_IN_CONTAINER = 0xCC;
-constexpr uint8_t OPCODE_INSPECT = 0xCD;
-constexpr uint8_t OPCODE_ITEM_INFO = 0xF3;
-
 // A creature stands for this id where a thing's type id is written.
 constexpr uint16_t CREATURE_THING_ID = 99;
-constexpr uint8_t STASH_WITHDRAW = 3;
 // On the wire: the parent of the container a thing lies in.
 constexpr uint8_t PARENT_CONTAINER_Z = 254;
-constexpr uint8_t QUICK_LOOT_POSITION_ONLY = 2;
+// From this protocol version a creature in the battle list is looked at by its id.
+constexpr uint16_t LOOK_BY_ID_VERSION = 961;
 
 // The thing's type id as a message names it, 99 for a creature.
 uint16_t thingId(const Thing& thing)
@@ -56,14 +35,6 @@ Position usePosition(const Thing& thing)
     return pos.isValid() ? pos : Position(0xFFFF, 0, 0);
 }
 
-// position, type id, stack position: the address of a thing.
-void addThing(OutputMessage& msg, const Thing& thing, const Position& pos)
-{
-    addPosition(msg, pos);
-    msg.addU16(thingId(thing));
-    msg.addU8(stackPos(thing));
-}
-
 } // namespace
 
 int Game::findEmptyContainerId() const
@@ -78,26 +49,18 @@ void Game::look(const ThingPtr& thing, bool isBattleList)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    if (thing->isCreature() && isBattleList && getProtocolVersion() >= 961) {
-        const auto msg = make(OPCODE_LOOK_CREATURE);
-        msg->addU32(thing->getId());
-        sendAction(msg);
-        return;
-    }
-    const auto msg = make(OPCODE_LOOK);
-    addThing(*msg, *thing, thing->getPosition());
-    sendAction(msg);
+    if (thing->isCreature() && isBattleList && getProtocolVersion() >= LOOK_BY_ID_VERSION)
+        m_protocolGame->sendLookInBattleList(thing->getId());
+    else
+        m_protocolGame->sendLook(thing->getPosition(), thingId(*thing), stackPos(*thing));
 }
 
 void Game::move(const ThingPtr& thing, const Position& toPos, int count)
 {
     if (!canPerformGameAction() || !thing || thing->getPosition() == toPos)
         return;
-    const auto msg = make(OPCODE_MOVE);
-    addThing(*msg, *thing, thing->getPosition());
-    addPosition(*msg, toPos);
-    addCount(*msg, static_cast<uint16_t>(count < 1 ? 1 : count));
-    sendAction(msg);
+    m_protocolGame->sendMove(thing->getPosition(), thingId(*thing), stackPos(*thing), toPos,
+                             static_cast<uint16_t>(count < 1 ? 1 : count));
 }
 
 void Game::moveToParentContainer(const ThingPtr& thing, int count)
@@ -113,18 +76,14 @@ void Game::rotate(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    const auto msg = make(OPCODE_ROTATE);
-    addThing(*msg, *thing, thing->getPosition());
-    sendAction(msg);
+    m_protocolGame->sendRotateItem(thing->getPosition(), thingId(*thing), stackPos(*thing));
 }
 
 void Game::wrap(const ThingPtr& thing)
 {
     if (!canPerformGameAction() || !thing)
         return;
-    const auto msg = make(OPCODE_WRAP);
-    addThing(*msg, *thing, thing->getPosition());
-    sendAction(msg);
+    m_protocolGame->sendWrapItem(thing->getPosition(), thingId(*thing), stackPos(*thing));
 }
 
 void Game::use(const ThingPtr& thing)
@@ -180,55 +139,36 @@ int Game::open(const ItemPtr& item, const ContainerPtr& previousContainer)
     return id;
 }
 
-namespace {
-
-// opcode, container id.
-void sendContainerMessage(ProtocolGame& protocol, uint8_t opcode, const Container& container)
-{
-    const auto msg = make(opcode);
-    msg->addU8(container.getId());
-    protocol.send(msg);
-}
-
-} // namespace
-
 void Game::openParent(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        sendContainerMessage(*m_protocolGame, OPCODE_UP_CONTAINER, *container);
+        m_protocolGame->sendUpContainer(static_cast<uint8_t>(container->getId()));
 }
 
 void Game::close(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        sendContainerMessage(*m_protocolGame, OPCODE_CLOSE_CONTAINER, *container);
+        m_protocolGame->sendCloseContainer(static_cast<uint8_t>(container->getId()));
 }
 
 void Game::refreshContainer(const ContainerPtr& container)
 {
     if (canPerformGameAction() && container)
-        sendContainerMessage(*m_protocolGame, OPCODE_REFRESH_CONTAINER, *container);
+        m_protocolGame->sendRefreshContainer(static_cast<uint8_t>(container->getId()));
 }
 
 void Game::seekInContainer(uint8_t containerId, uint16_t index)
 {
     if (!canPerformGameAction() || !feature(Qln::FeatureContainerPages))
         return;
-    const auto msg = make(OPCODE_SEEK_IN_CONTAINER);
-    msg->addU8(containerId);
-    msg->addU16(index);
-    if (feature(Qln::FeatureContainerExtra))
-        msg->addU8(0);
-    sendAction(msg);
+    m_protocolGame->sendSeekInContainer(containerId, index);
 }
 
 void Game::browseField(const Position& position)
 {
     if (!canPerformGameAction() || !feature(Qln::FeatureBrowseField))
         return;
-    const auto msg = make(OPCODE_BROWSE_FIELD);
-    addPosition(*msg, position);
-    sendAction(msg);
+    m_protocolGame->sendBrowseField(position);
 }
 
 void Game::equipItem(const ItemPtr& item)
@@ -246,7 +186,7 @@ void Game::equipItemId(uint16_t itemId, uint8_t tier)
 {
     if (!canPerformGameAction())
         return;
-    if (feature(Qln::FeatureItemTiers) && hasClassification(itemId))
+    if (feature(Qln::FeatureItemTiers) && hasItemClassification(itemId))
         m_protocolGame->sendEquipItem(itemId, tier);
     else
         m_protocolGame->sendEquipItemId(itemId, tier);
@@ -256,64 +196,38 @@ void Game::requestItemInfo(const ItemPtr& item, uint8_t index)
 {
     if (!canPerformGameAction() || !item)
         return;
-    const auto msg = make(OPCODE_ITEM_INFO);
-    msg->addU8(static_cast<uint8_t>(item->getSubType()));
-    msg->addU16(static_cast<uint16_t>(item->getId()));
-    msg->addU8(index);
-    sendAction(msg);
+    m_protocolGame->sendRequestItemInfo(static_cast<uint8_t>(item->getSubType()), static_cast<uint16_t>(item->getId()),
+                                        index);
 }
 
 void Game::stashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos)
 {
     if (!canPerformGameAction())
         return;
-    const auto msg = make(OPCODE_STASH);
-    msg->addU8(STASH_WITHDRAW);
-    msg->addU16(itemId);
-    msg->addU32(count);
-    msg->addU8(stackPos);
-    sendAction(msg);
+    m_protocolGame->sendStashWithdraw(itemId, count, stackPos);
 }
 
 void Game::stashStowItem(const Position& position, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action)
 {
     if (!canPerformGameAction())
         return;
-    const auto msg = make(OPCODE_STASH);
-    msg->addU8(action);
-    addPosition(*msg, position);
-    msg->addU16(itemId);
-    msg->addU8(stackPos);
-    if (action == 0)
-        msg->addU32(count);
-    sendAction(msg);
+    m_protocolGame->sendStashStowItem(position, itemId, count, stackPos, action);
 }
 
 void Game::sendQuickLoot(uint8_t variant, const ItemPtr& item)
 {
     if (!canPerformGameAction())
         return;
-    const auto msg = make(OPCODE_QUICK_LOOT);
-    if (getClientVersion() > 1331)
-        msg->addU8(variant);
-    addPosition(*msg, item && item->getPosition().isValid() ? item->getPosition() : Position(0, 0, 0));
-    if (variant != QUICK_LOOT_POSITION_ONLY) {
-        msg->addU16(item ? static_cast<uint16_t>(item->getId()) : 0);
-        msg->addU8(item ? stackPos(*item) : 0);
-    }
-    sendAction(msg);
+    const Position pos = item && item->getPosition().isValid() ? item->getPosition() : Position(0, 0, 0);
+    m_protocolGame->sendQuickLoot(variant, pos, item ? static_cast<uint16_t>(item->getId()) : 0,
+                                  item ? stackPos(*item) : 0);
 }
 
 void Game::requestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds)
 {
     if (!canPerformGameAction())
         return;
-    const auto msg = make(OPCODE_QUICK_LOOT_LIST);
-    msg->addU8(filter);
-    msg->addU16(size);
-    for (const uint16_t id : itemIds)
-        msg->addU16(id);
-    sendAction(msg);
+    m_protocolGame->sendRequestQuickLootBlackWhiteList(filter, size, itemIds);
 }
 
 void Game::openContainerQuickLoot(uint8_t action, uint8_t category, const Position& position, uint16_t itemId,
@@ -327,21 +241,14 @@ void Game::inspectionNormalObject(const Position& position)
 {
     if (!canPerformGameAction())
         return;
-    const auto msg = make(OPCODE_INSPECT);
-    msg->addU8(0);
-    addPosition(*msg, position);
-    sendAction(msg);
+    m_protocolGame->sendInspectionNormalObject(position);
 }
 
 void Game::inspectionObject(uint8_t inspectionType, uint16_t itemId, uint8_t count)
 {
     if (!canPerformGameAction() || (inspectionType != 1 && inspectionType != 3))
         return;
-    const auto msg = make(OPCODE_INSPECT);
-    msg->addU8(inspectionType);
-    msg->addU16(itemId);
-    msg->addU8(count);
-    sendAction(msg);
+    m_protocolGame->sendInspectionObject(inspectionType, itemId, count);
 }
 
 ItemPtr Game::findItemInContainers(uint32_t itemId, int subType, uint8_t tier) const

@@ -30,6 +30,14 @@ inline ThingType* findThingType(uint32_t id, uint8_t category)
     return list[id].get();
 }
 
+// Whether the item id has a loaded item type with a classification: the item has tiers, and
+// the messages that name it carry its tier byte.
+inline bool hasItemClassification(uint16_t itemId)
+{
+    const ThingType* type = findThingType(itemId, ThingCategoryItem);
+    return type && type->getClassification() > 0;
+}
+
 // Whether the id names a slot of the category's table (id 0 excluded).
 inline bool isThingIdInTable(uint32_t id, uint8_t category)
 {

@@ -11,6 +11,7 @@
 #include "game/redraw.h"
 #include "net/clientversion.h"
 #include "net/outputmessage.h"
+#include "protocol/clientmessage.h"
 #include "script/luavaluecasts.h"
 
 namespace {
@@ -102,12 +103,7 @@ void ProtocolGame::parseWorldTime(const InputMessagePtr& msg)
     g_lua.callGlobalField("g_game", "onChangeWorldTime", hour, minute);
 }
 
-void ProtocolGame::sendPing()
-{
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(0x1D);
-    send(msg);
-}
+void ProtocolGame::sendPing() { send(clientmessage::make(ClientOpcode::Ping)); }
 
 void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view payload)
 {
@@ -115,8 +111,7 @@ void ProtocolGame::sendExtendedOpcode(uint8_t opcode, std::string_view payload)
         g_logger.error("Unable to send extended opcode {}, extended opcodes are not enabled", opcode);
         return;
     }
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(0x32);
+    const auto msg = clientmessage::make(ClientOpcode::ExtendedOpcode);
     msg->addU8(opcode);
     msg->addString(payload);
     send(msg);

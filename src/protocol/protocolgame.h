@@ -37,7 +37,8 @@ using ProtocolGamePtr = std::shared_ptr<ProtocolGame>;
 //
 // The readers of the shared records (positions, things, items, outfits, creatures) live in
 // protocolgamethings.cpp; the message-mode table in protocolgamemodes.cpp; the parsers in one
-// file per topic.
+// file per topic, and the senders of the client's messages in one protocolgamesend*.cpp file per
+// topic.
 //
 // Logic task only: the connection's completions and the script events run there.
 class ProtocolGame : public Protocol
@@ -227,7 +228,7 @@ public:
     void parseDeath(const InputMessagePtr& msg);
     void parseExtendedOpcode(const InputMessagePtr& msg);
     void parseServerError(const InputMessagePtr& msg);
-    // The session's senders: 0x0F, 0x1E and 0x38 (0x14 and 0xA0 are with the client's senders).
+    // The session's senders.
     void sendEnterGame();
     void sendPingBack();
     void sendTyping(bool typing);
@@ -319,48 +320,182 @@ public:
     // The warning of an unhandled opcode for a kind byte without a layout, naming the opcode
     // and the value; the rest of the body is dropped.
     static void skipUnknownLayout(InputMessage& msg, uint8_t opcode, int kind);
-    // Whether the item id has an item type with a classification (its tier byte follows).
-    static bool hasItemClassification(uint16_t itemId);
 
-    // --- senders ------------------------------------------------------------------------
-    // 0x1D.
+    // --- client messages ------------------------------------------------------------------
+    // Each sender writes one message (its opcode named in clientopcodes.h) with the fields its
+    // version and features carry, and sends it; the game's actions check the session and their
+    // arguments first. Positions are written as u16 x, u16 y, u8 z; a thing as its position,
+    // its type id (99 for a creature) and its stack position. Senders with a one-byte count
+    // refuse more than 255 entries: logged, nothing sent.
+
+    // Session (protocolgame.cpp, protocolgamelogin.cpp).
+    void sendLogout();
     void sendPing();
-    // 0x32, the opcode (u8) and the payload (u16 length and bytes); refused (logged, nothing
-    // sent) until the server has enabled extended opcodes.
+    // The opcode (u8) and the payload (u16 length and bytes); refused (logged, nothing sent)
+    // until the server has enabled extended opcodes.
     void sendExtendedOpcode(uint8_t opcode, std::string_view payload);
 
-    // --- client message senders (protocolgamesend.cpp) ----------------------------------
-    // Each writes one message with the fields its version and features carry and sends it;
-    // the game's actions check that the session can send first.
-    void sendLogout();
-    void sendEquipItem(uint16_t itemId, uint8_t tier);
-    // The count or sub-type as u16 with FeatureCountU16, else as u8.
-    void sendEquipItemId(uint16_t itemId, uint16_t countOrSubType);
-    void sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
+    // Movement (protocolgamesendmovement.cpp).
+    // One step; nothing for a direction past north-west.
+    void sendWalk(Qln::Direction direction);
+    // At most 255 steps (the game allows 127), each in the server's numbering; 0 for an
+    // invalid direction inside the path.
+    void sendAutoWalk(const std::vector<Qln::Direction>& path);
+    // North to west; nothing for another direction.
+    void sendTurn(Qln::Direction direction);
+    void sendStop();
+    void sendChangeMapAwareRange(uint8_t xRange, uint8_t yRange);
+
+    // Things and containers (protocolgamesenditems.cpp).
+    void sendLook(const Position& pos, uint16_t thingId, uint8_t stackPos);
+    void sendLookInBattleList(uint32_t creatureId);
+    // The count as u16 with FeatureCountU16, else as u8.
+    void sendMove(const Position& fromPos, uint16_t thingId, uint8_t stackPos, const Position& toPos, uint16_t count);
+    void sendRotateItem(const Position& pos, uint16_t thingId, uint8_t stackPos);
+    void sendWrapItem(const Position& pos, uint16_t thingId, uint8_t stackPos);
+    // `index`: the container window an opened container takes.
     void sendUseItem(const Position& pos, uint16_t itemId, uint8_t stackPos, uint8_t index);
     void sendUseItemWith(const Position& fromPos, uint16_t itemId, uint8_t fromStackPos, const Position& toPos,
                          uint16_t toThingId, uint8_t toStackPos);
     void sendUseOnCreature(const Position& pos, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    void sendCloseContainer(uint8_t containerId);
+    void sendUpContainer(uint8_t containerId);
+    void sendRefreshContainer(uint8_t containerId);
+    void sendSeekInContainer(uint8_t containerId, uint16_t index);
+    void sendBrowseField(const Position& pos);
+    void sendEquipItem(uint16_t itemId, uint8_t tier);
+    // The count or sub-type as u16 with FeatureCountU16, else as u8.
+    void sendEquipItemId(uint16_t itemId, uint16_t countOrSubType);
+    void sendRequestItemInfo(uint8_t subType, uint16_t itemId, uint8_t index);
+    void sendStashWithdraw(uint16_t itemId, uint32_t count, uint8_t stackPos);
+    // The count goes with action 0 only.
+    void sendStashStowItem(const Position& pos, uint16_t itemId, uint32_t count, uint8_t stackPos, uint8_t action);
+    // The variant byte from client 1332 on; variant 2 names the position only.
+    void sendQuickLoot(uint8_t variant, const Position& pos, uint16_t itemId, uint8_t stackPos);
+    void sendRequestQuickLootBlackWhiteList(uint8_t filter, uint16_t size, const std::vector<uint16_t>& itemIds);
+    void sendOpenContainerQuickLoot(uint8_t action, uint8_t category, const Position& pos, uint16_t itemId,
+                                    uint8_t stackPos, bool useMainAsFallback);
+    void sendInspectionNormalObject(const Position& pos);
+    void sendInspectionObject(uint8_t inspectionType, uint16_t itemId, uint8_t count);
+
+    // Combat, talk, channels, the party and the outfit (protocolgamesendcombat.cpp).
+    // Creature id 0 for none; the sequence number goes with FeatureAttackSequence.
+    void sendAttack(uint32_t creatureId, uint32_t sequence);
+    void sendFollow(uint32_t creatureId, uint32_t sequence);
+    void sendCancelAttackAndFollow();
+    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
     // A client message mode; the receiver or the channel goes with the modes that name one.
     // An empty text sends nothing, one of 256 bytes or more is refused ("message too large").
     void sendTalk(uint8_t mode, uint16_t channelId, std::string_view receiver, std::string_view text);
-    void sendChangeFightModes(uint8_t fightMode, uint8_t chaseMode, bool safeFight, uint8_t pvpMode);
+    void sendRequestChannels();
+    void sendJoinChannel(uint16_t channelId);
+    void sendLeaveChannel(uint16_t channelId);
+    void sendOpenPrivateChannel(std::string_view receiver);
+    void sendCloseNpcChannel();
+    void sendOpenOwnChannel();
+    void sendInviteToOwnChannel(std::string_view name);
+    void sendExcludeFromOwnChannel(std::string_view name);
+    void sendPartyInvite(uint32_t creatureId);
+    void sendPartyJoin(uint32_t creatureId);
+    void sendPartyRevokeInvitation(uint32_t creatureId);
+    void sendPartyPassLeadership(uint32_t creatureId);
+    void sendPartyLeave();
+    // One more zero byte below client 910.
+    void sendPartyShareExperience(bool active);
     // 0 reset, 1 price type, 2 price value.
     void sendPartyAnalyzerAction(uint8_t action);
-    // The senders with a one-byte count refuse more than 255 entries: logged, nothing sent.
-    void sendRequestTrackerQuestLog(const std::map<uint16_t, std::string>& quests);
+    void sendRequestOutfit();
     void sendChangeOutfit(const Outfit& outfit);
+    void sendMountStatus(bool mounted);
+
+    // The VIP list, trade, texts, reports, quests, dialogs (protocolgamesendsocial.cpp).
+    void sendAddVip(std::string_view name);
+    void sendRemoveVip(uint32_t playerId);
     void sendEditVip(uint32_t playerId, std::string_view description, uint32_t iconId, bool notifyLogin,
                      const std::vector<uint8_t>& groupIds);
+    // Kind 1 adds (the name), 2 renames (the group and the name), 3 removes (the group).
+    void sendEditVipGroups(uint8_t kind, uint8_t groupId, std::string_view name);
+    void sendInspectNpcTrade(uint16_t itemId, uint16_t count);
+    // The amount as u16 with FeaturePlayerGoodsU16, else as u8 (also when selling).
+    void sendBuyItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreCapacity, bool buyWithBackpack);
+    void sendSellItem(uint16_t itemId, uint8_t subType, uint16_t amount, bool ignoreEquipped);
+    void sendCloseNpcTrade();
+    void sendRequestTrade(const Position& pos, uint16_t itemId, uint8_t stackPos, uint32_t creatureId);
+    void sendInspectTrade(bool counterOffer, uint8_t index);
+    void sendAcceptTrade();
+    void sendRejectTrade();
+    void sendEditText(uint32_t id, std::string_view text);
+    void sendEditList(uint32_t id, uint8_t doorId, std::string_view text);
+    void sendOpenRuleViolation(std::string_view reporter);
+    void sendCloseRuleViolation(std::string_view reporter);
+    void sendCancelRuleViolation();
+    // The category byte ("other") above protocol 1000.
+    void sendBugReport(std::string_view comment);
+    void sendRuleViolation(std::string_view target, uint8_t reason, uint8_t action, std::string_view comment,
+                           std::string_view statement, uint16_t statementId, bool ipBanishment);
+    void sendDebugReport(std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+    void sendRequestQuestLog();
+    void sendRequestQuestLine(uint16_t questId);
+    // The names go with client 1410 on.
+    void sendRequestTrackerQuestLog(const std::map<uint16_t, std::string>& quests);
+    void sendAnswerModalDialog(uint32_t dialogId, uint8_t button, uint8_t choice);
+    void sendGmTeleport(const Position& pos);
+
+    // Store, market, prey, forge, imbuing, bestiary, cyclopedia and rewards
+    // (protocolgamesendservices.cpp).
+    // The service type and category with FeatureStoreServiceType.
+    void sendOpenStore(uint8_t serviceType, std::string_view category);
+    void sendRequestStoreHome();
+    void sendRequestStorePremiumBoost();
+    void sendRequestStoreOffers(std::string_view category, std::string_view subCategory, uint8_t sortOrder,
+                                uint8_t serviceType);
+    void sendRequestUsefulThings(uint8_t offerId);
+    void sendRequestStoreOfferById(uint32_t offerId, uint8_t sortOrder, uint8_t serviceType);
+    void sendRequestStoreSearch(std::string_view text, uint8_t sortOrder, uint8_t serviceType);
+    // The name with product types 1 to 5, the type with 3 and 5, the location with 5.
+    void sendBuyStoreOffer(uint32_t offerId, uint8_t productType, std::string_view name, uint8_t type,
+                           std::string_view location);
+    void sendTransferCoins(std::string_view recipient, uint16_t amount);
+    void sendOpenTransactionHistory(uint8_t entriesPerPage);
+    void sendRequestTransactionHistory(uint32_t page, uint32_t entriesPerPage);
+    void sendMarketLeave();
+    // The tier goes with an item type that has a classification (browse 3 from client 1251).
+    void sendBrowseMarket(uint8_t browseId, uint16_t itemId, uint8_t tier);
+    void sendMarketCreate(uint8_t kind, uint16_t itemId, uint8_t tier, uint16_t amount, uint64_t price,
+                          uint8_t anonymous);
+    void sendMarketCancel(uint32_t timestamp, uint16_t counter);
+    void sendMarketAccept(uint32_t timestamp, uint16_t counter, uint16_t amount);
+    // The index as u8 with actions 2 and 5, as u16 with 4, else none.
+    void sendPreyAction(uint8_t slot, uint8_t action, uint16_t index);
+    void sendPreyRequest();
+    // The items and options go with actions 0 and 1.
+    void sendForgeRequest(uint8_t action, bool convergence, uint16_t firstItemId, uint8_t tier, uint16_t secondItemId,
+                          bool improveChance, bool reduceTierLoss);
+    // The page as one byte.
+    void sendForgeBrowseHistory(uint16_t page);
+    // The protection charm below client 1510.
+    void sendApplyImbuement(uint8_t slot, uint32_t imbuementId, bool protectionCharm);
+    void sendClearImbuement(uint8_t slot);
+    void sendCloseImbuingWindow();
+    void sendImbuementDurations(bool open);
+    void sendRequestBless();
+    void sendRequestBestiary();
+    void sendRequestBestiaryOverview(std::string_view raceName, bool byIdList, const std::vector<uint16_t>& raceIds);
+    void sendRequestBestiarySearch(uint16_t raceId);
+    void sendBuyCharmRune(uint8_t action, uint8_t charmId, uint16_t raceId);
+    void sendStatusTrackerBestiary(uint16_t raceId, bool tracked);
+    void sendRequestBosstiaryInfo();
+    void sendRequestBossSlotInfo();
+    void sendRequestBossSlotAction(uint8_t action, uint32_t raceId);
+    // The page fields go with info types 3 and 4.
+    void sendRequestCharacterInfo(uint32_t playerId, uint8_t infoType, uint16_t entriesPerPage, uint16_t page);
     void sendCyclopediaHouseAuction(uint8_t type, uint32_t houseId, uint32_t timestamp, uint64_t bidValue,
                                     std::string_view name);
-    void sendRequestTransactionHistory(uint32_t page, uint32_t entriesPerPage);
-    void sendBrowseMarket(uint8_t browseId, uint16_t itemId, uint8_t tier);
-    void sendRequestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items);
     void sendRequestHighscore(uint8_t action, uint8_t category, uint32_t vocation, std::string_view world,
                               uint8_t worldType, uint8_t battlEye, uint16_t page, uint8_t entriesPerPage);
-    void sendOpenContainerQuickLoot(uint8_t action, uint8_t category, const Position& pos, uint16_t itemId,
-                                    uint8_t stackPos, bool useMainAsFallback);
+    void sendOpenRewardWall();
+    void sendRequestOpenRewardHistory();
+    void sendRequestGetRewardDaily(uint8_t bonusShrine, const std::map<uint16_t, uint8_t>& items);
 
     // --- state ---------------------------------------------------------------------------
     bool isGameInitialized() const { return m_gameInitialized; }

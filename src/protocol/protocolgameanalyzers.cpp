@@ -9,13 +9,12 @@
 #include "game/localplayer.h"
 #include "game/screenrecords.h"
 #include "game/scriptrecords.h"
+#include "game/thingtypelookup.h"
 #include "protocol/protocolgame.h"
+#include "protocol/serveropcodes.h"
 #include "script/luavaluecasts.h"
 
 namespace {
-
-constexpr uint8_t OPCODE_PASSIVE_DATA = 0x5E;
-constexpr uint8_t OPCODE_MONK_DATA = 0xC1;
 
 constexpr int SUPPLY_STASH_TRAILER_PROTOCOL = 1410;
 constexpr int SUPPLY_STASH_FLAG_PROTOCOL = 1220;
@@ -192,7 +191,7 @@ void ProtocolGame::parsePassiveData(const InputMessagePtr& msg)
         msg->getU8();
         msg->getU8();
     } else {
-        skipUnknownLayout(*msg, OPCODE_PASSIVE_DATA, kind);
+        skipUnknownLayout(*msg, static_cast<uint8_t>(ServerOpcode::PassiveData), kind);
     }
 }
 
@@ -237,7 +236,7 @@ void ProtocolGame::parseMonkData(const InputMessagePtr& msg)
     case MONK_UNUSED: msg->getU8(); break;
     default:
         g_logger.error("Unknown MonkData subtype: {}", type);
-        skipUnknownLayout(*msg, OPCODE_MONK_DATA, type);
+        skipUnknownLayout(*msg, static_cast<uint8_t>(ServerOpcode::MonkData), type);
         break;
     }
 }

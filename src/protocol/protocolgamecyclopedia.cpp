@@ -6,12 +6,12 @@
 #include "game/game.h"
 #include "game/screenrecords.h"
 #include "game/scriptrecords.h"
+#include "game/thingtypelookup.h"
 #include "protocol/protocolgame.h"
+#include "protocol/serveropcodes.h"
 #include "script/luavaluecasts.h"
 
 namespace {
-
-constexpr uint8_t OPCODE_CYCLOPEDIA_CHARACTER_INFO = 0xDA;
 
 // The pages of the character information message.
 enum CharacterInfoType : uint8_t
@@ -180,7 +180,7 @@ void readItemSummary(InputMessage& msg)
                 msg.getU32();
                 continue;
             }
-            if (ProtocolGame::hasItemClassification(item.itemId))
+            if (hasItemClassification(item.itemId))
                 item.tier = msg.getU8();
             item.amount = static_cast<int32_t>(msg.getU32());
             list.push_back(item);
@@ -493,6 +493,6 @@ void ProtocolGame::parseCyclopediaCharacterInfo(const InputMessagePtr& message)
     case OFFENCE_STATS: readOffenceStats(msg); break;
     case DEFENCE_STATS: readDefenceStats(msg); break;
     case MISC_STATS: readMiscStats(msg); break;
-    default: skipUnknownLayout(msg, OPCODE_CYCLOPEDIA_CHARACTER_INFO, type); break;
+    default: skipUnknownLayout(msg, static_cast<uint8_t>(ServerOpcode::CyclopediaCharacterInfo), type); break;
     }
 }

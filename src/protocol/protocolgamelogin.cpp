@@ -16,6 +16,7 @@
 #include "map/map.h"
 #include "net/crypt.h"
 #include "net/outputmessage.h"
+#include "protocol/clientmessage.h"
 #include "protocol/protocolgame.h"
 #include "script/luavaluecasts.h"
 
@@ -24,12 +25,6 @@ namespace {
 constexpr uint16_t APPEARANCES_HASH_VERSION = 1334;
 constexpr uint16_t VERSION_TEXT_VERSION = 1281;
 constexpr uint16_t CHALLENGE_EXTRA_BYTE_VERSION = 1405;
-
-// Client opcodes.
-constexpr uint8_t CLIENT_LOGIN = 0x0A;
-constexpr uint8_t CLIENT_ENTER_GAME = 0x0F;
-constexpr uint8_t CLIENT_PING_BACK = 0x1E;
-constexpr uint8_t CLIENT_TYPING = 0x38;
 
 // Extended opcodes with a meaning of their own.
 constexpr uint8_t EXTENDED_ENABLE = 0;
@@ -91,8 +86,7 @@ void ProtocolGame::setLoginData(std::string accountName, std::string accountPass
 
 bool ProtocolGame::sendLoginPacket(uint32_t challengeTimestamp, uint8_t challengeRandom)
 {
-    const auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(CLIENT_LOGIN);
+    const auto msg = clientmessage::make(ClientOpcode::Login);
     msg->addU16(g_game.getOs());
     msg->addU16(g_game.getProtocolVersion());
     const uint16_t client = g_game.getClientVersion();
@@ -341,24 +335,15 @@ void ProtocolGame::parseServerError(const InputMessagePtr& msg)
 
 // --- the session's senders ---------------------------------------------------------------
 
-namespace {
+void ProtocolGame::sendLogout() { send(clientmessage::make(ClientOpcode::Logout)); }
 
-OutputMessagePtr opcodeMessage(uint8_t opcode)
-{
-    auto msg = std::make_shared<OutputMessage>();
-    msg->addU8(opcode);
-    return msg;
-}
+void ProtocolGame::sendEnterGame() { send(clientmessage::make(ClientOpcode::EnterGame)); }
 
-} // namespace
-
-void ProtocolGame::sendEnterGame() { send(opcodeMessage(CLIENT_ENTER_GAME)); }
-
-void ProtocolGame::sendPingBack() { send(opcodeMessage(CLIENT_PING_BACK)); }
+void ProtocolGame::sendPingBack() { send(clientmessage::make(ClientOpcode::PingBack)); }
 
 void ProtocolGame::sendTyping(bool typing)
 {
-    const auto msg = opcodeMessage(CLIENT_TYPING);
+    const auto msg = clientmessage::make(ClientOpcode::Typing);
     msg->addU8(typing ? 1 : 0);
     send(msg);
 }

@@ -7,8 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "assets/thingtype.h"
-#include "assets/thingtypemanager.h"
 #include "core/logger.h"
 #include "core/stats.h"
 #include "core/stdext/exception.h"
@@ -146,13 +144,6 @@ void ProtocolGame::skipUnknownLayout(InputMessage& msg, uint8_t opcode, int kind
     g_logger.warning("Unhandled opcode 0x{:02X} ({}) kind {} with {} unread bytes; next bytes: {}", opcode, opcode,
                      kind, msg.getUnreadSize(), unreadBytes(msg, UNHANDLED_DUMP_BYTES));
     msg.setReadPos(static_cast<uint16_t>(msg.getHeaderPos() + msg.getMessageSize()));
-}
-
-bool ProtocolGame::hasItemClassification(uint16_t itemId)
-{
-    const ThingTypeList& types = g_things.getThingTypes(ThingCategoryItem);
-    return itemId < types.size() && types[itemId] && !types[itemId]->isNull() &&
-           types[itemId]->getClassification() != 0;
 }
 
 ProtocolGame::OpcodeParsers ProtocolGame::opcodeParsers()

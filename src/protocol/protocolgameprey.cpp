@@ -7,13 +7,12 @@
 #include "game/item.h"
 #include "game/screenrecords.h"
 #include "game/scriptrecords.h"
+#include "game/thingtypelookup.h"
 #include "protocol/protocolgame.h"
+#include "protocol/serveropcodes.h"
 #include "script/luavaluecasts.h"
 
 namespace {
-
-constexpr uint8_t OPCODE_PREY_DATA = 0xE8;
-constexpr uint8_t OPCODE_IMBUEMENT_WINDOW = 0xEB;
 
 enum PreySlotState : uint8_t
 {
@@ -211,7 +210,7 @@ void ProtocolGame::parsePreyData(const InputMessagePtr& message)
         g_lua.callGlobalField("g_game", "onPreyWildcardSelection", slot, races, trailer.time, trailer.byte);
         break;
     }
-    default: skipUnknownLayout(msg, OPCODE_PREY_DATA, state); break;
+    default: skipUnknownLayout(msg, static_cast<uint8_t>(ServerOpcode::PreyData), state); break;
     }
 }
 
@@ -291,7 +290,7 @@ void ProtocolGame::parseImbuementWindow(const InputMessagePtr& message)
         g_lua.callGlobalField("g_game", "onImbuementScroll", imbuements, neededItems);
         break;
     }
-    default: skipUnknownLayout(msg, OPCODE_IMBUEMENT_WINDOW, type); break;
+    default: skipUnknownLayout(msg, static_cast<uint8_t>(ServerOpcode::ImbuementWindow), type); break;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "game/item.h"
 #include "game/scriptrecords.h"
 #include "protocol/protocolgame.h"
+#include "protocol/serveropcodes.h"
 #include "script/luavaluecasts.h"
 
 namespace {
@@ -16,8 +17,8 @@ bool client(int version) { return g_game.getClientVersion() >= version; }
 constexpr uint8_t QUEST_TRACKER_MISSION = 0;
 constexpr uint8_t QUEST_TRACKER_ALL = 1;
 constexpr uint8_t OUTFIT_MODE_WITH_VALUE = 1;
-constexpr uint8_t OPCODE_QUEST_TRACKER = 0xD0;
 constexpr int LOOK_LISTS = 4;
+constexpr auto QUEST_TRACKER_OPCODE = static_cast<uint8_t>(ServerOpcode::QuestTracker);
 
 using NamedId = Game::NamedId;
 
@@ -156,7 +157,7 @@ void ProtocolGame::parseQuestTracker(const InputMessagePtr& message)
     // cannot be read as further opcodes.
     g_logger.warning("Unhandled opcode 0x{:02X} ({}) of kind {} with {} unread bytes; the rest of the message is "
                      "dropped",
-                     OPCODE_QUEST_TRACKER, OPCODE_QUEST_TRACKER, kind, msg.getUnreadSize());
+                     QUEST_TRACKER_OPCODE, QUEST_TRACKER_OPCODE, kind, msg.getUnreadSize());
     msg.setReadPos(static_cast<uint16_t>(msg.getHeaderPos() + msg.getMessageSize()));
 }
 

@@ -26,7 +26,10 @@ protected:
         std::vector<std::string> events = {};
     };
 
-    static gameserver::MessageBuilder op(uint8_t opcode) { return std::move(gameserver::MessageBuilder().u8(opcode)); }
+    static gameserver::MessageBuilder op(ClientOpcode opcode)
+    {
+        return std::move(gameserver::MessageBuilder().u8(static_cast<uint8_t>(opcode)));
+    }
 
     // A session of that version and features, online, its game start's messages taken; kept
     // while the next call asks for the same.
@@ -68,7 +71,7 @@ protected:
         g_game.getProtocolGame()->sendPing();
         const bool marked = pollUntil([&] {
             const auto messages = m_server->clientMessages();
-            return messages.size() > before && messages.back() == "\x1D";
+            return messages.size() > before && messages.back() == opcode(ClientOpcode::Ping);
         });
         if (!marked)
             return {"the marker never came"};

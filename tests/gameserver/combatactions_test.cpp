@@ -42,49 +42,50 @@ TEST_F(CombatActions, AttackAndFollow)
     ASSERT_TRUE(session(1098, {}));
     const CreaturePtr a = monster(0x40000001, 1);
     const CreaturePtr b = monster(0x40000002, 2);
-    expectRows(1098, {},
-               {
-                   {"attack",
-                    [&] { g_game.attack(a); },
-                    {op(0xA1).u32(a->getId()).bytes()},
-                    {"onAttackingCreatureChange(object, nil)"}},
-                   {"the same again cancels",
-                    [&] { g_game.attack(a); },
-                    {op(0xA1).u32(0).bytes()},
-                    {"onAttackingCreatureChange(nil, object)"}},
-                   {"follow",
-                    [&] { g_game.follow(b); },
-                    {op(0xA2).u32(b->getId()).bytes()},
-                    {"onFollowingCreatureChange(object, nil)"}},
-                   {"attack while following",
-                    [&] { g_game.attack(a); },
-                    {op(0xA2).u32(0).bytes(), op(0xA1).u32(a->getId()).bytes()},
-                    {"onFollowingCreatureChange(nil, object)", "onAttackingCreatureChange(object, nil)"}},
-                   {"follow while attacking",
-                    [&] { g_game.follow(b); },
-                    {op(0xA1).u32(0).bytes(), op(0xA2).u32(b->getId()).bytes()},
-                    {"onAttackingCreatureChange(nil, object)", "onFollowingCreatureChange(object, nil)"}},
-                   {"the local player",
-                    [&] {
-                        g_game.attack(g_game.getLocalPlayer());
-                        g_game.follow(g_game.getLocalPlayer());
-                    },
-                    {}},
-                   {"and follow",
-                    [&] { g_game.cancelAttackAndFollow(); },
-                    {"\xBE"},
-                    {"onFollowingCreatureChange(nil, object)", "onCancelAttackAndFollow()"}},
-                   {"cancel the attack of none", [&] { g_game.cancelAttack(); }, {op(0xA1).u32(0).bytes()}},
-                   {"cancel the follow of none", [&] { g_game.cancelFollow(); }, {op(0xA2).u32(0).bytes()}},
-                   {"attack again",
-                    [&] { g_game.attack(a); },
-                    {op(0xA1).u32(a->getId()).bytes()},
-                    {"onAttackingCreatureChange(object, nil)"}},
-                   {"cancel the attack",
-                    [&] { g_game.cancelAttack(); },
-                    {op(0xA1).u32(0).bytes()},
-                    {"onAttackingCreatureChange(nil, object)"}},
-               });
+    expectRows(
+        1098, {},
+        {
+            {"attack",
+             [&] { g_game.attack(a); },
+             {op(ClientOpcode::Attack).u32(a->getId()).bytes()},
+             {"onAttackingCreatureChange(object, nil)"}},
+            {"the same again cancels",
+             [&] { g_game.attack(a); },
+             {op(ClientOpcode::Attack).u32(0).bytes()},
+             {"onAttackingCreatureChange(nil, object)"}},
+            {"follow",
+             [&] { g_game.follow(b); },
+             {op(ClientOpcode::Follow).u32(b->getId()).bytes()},
+             {"onFollowingCreatureChange(object, nil)"}},
+            {"attack while following",
+             [&] { g_game.attack(a); },
+             {op(ClientOpcode::Follow).u32(0).bytes(), op(ClientOpcode::Attack).u32(a->getId()).bytes()},
+             {"onFollowingCreatureChange(nil, object)", "onAttackingCreatureChange(object, nil)"}},
+            {"follow while attacking",
+             [&] { g_game.follow(b); },
+             {op(ClientOpcode::Attack).u32(0).bytes(), op(ClientOpcode::Follow).u32(b->getId()).bytes()},
+             {"onAttackingCreatureChange(nil, object)", "onFollowingCreatureChange(object, nil)"}},
+            {"the local player",
+             [&] {
+                 g_game.attack(g_game.getLocalPlayer());
+                 g_game.follow(g_game.getLocalPlayer());
+             },
+             {}},
+            {"and follow",
+             [&] { g_game.cancelAttackAndFollow(); },
+             {opcode(ClientOpcode::CancelAttackAndFollow)},
+             {"onFollowingCreatureChange(nil, object)", "onCancelAttackAndFollow()"}},
+            {"cancel the attack of none", [&] { g_game.cancelAttack(); }, {op(ClientOpcode::Attack).u32(0).bytes()}},
+            {"cancel the follow of none", [&] { g_game.cancelFollow(); }, {op(ClientOpcode::Follow).u32(0).bytes()}},
+            {"attack again",
+             [&] { g_game.attack(a); },
+             {op(ClientOpcode::Attack).u32(a->getId()).bytes()},
+             {"onAttackingCreatureChange(object, nil)"}},
+            {"cancel the attack",
+             [&] { g_game.cancelAttack(); },
+             {op(ClientOpcode::Attack).u32(0).bytes()},
+             {"onAttackingCreatureChange(nil, object)"}},
+        });
 }
 
 TEST_F(CombatActions, SequenceNumbers)
@@ -101,16 +102,16 @@ TEST_F(CombatActions, SequenceNumbers)
                    {
                        {"first",
                         [&] { g_game.attack(a); },
-                        {op(0xA1).u32(a->getId()).u32(seq(a, 1)).bytes()},
+                        {op(ClientOpcode::Attack).u32(a->getId()).u32(seq(a, 1)).bytes()},
                         {"onAttackingCreatureChange(object, nil)"}},
                        {"second",
                         [&] { g_game.attack(b); },
-                        {op(0xA1).u32(b->getId()).u32(seq(b, 2)).bytes()},
+                        {op(ClientOpcode::Attack).u32(b->getId()).u32(seq(b, 2)).bytes()},
                         {"onAttackingCreatureChange(object, object)"}},
                        {"third",
                         [&] { g_game.follow(c); },
-                        {op(0xA1).u32(0).u32(version < 963 ? 3 : b->getId()).bytes(),
-                         op(0xA2).u32(c->getId()).u32(seq(c, 4)).bytes()},
+                        {op(ClientOpcode::Attack).u32(0).u32(version < 963 ? 3 : b->getId()).bytes(),
+                         op(ClientOpcode::Follow).u32(c->getId()).u32(seq(c, 4)).bytes()},
                         {"onAttackingCreatureChange(nil, object)", "onFollowingCreatureChange(object, nil)"}},
                    });
         g_map.clean();
@@ -171,13 +172,16 @@ TEST_F(CombatActions, Modes)
                    {"fight mode unchanged", [] { g_game.setFightMode(2); }, {}},
                    {"fight mode",
                     [] { g_game.setFightMode(1); },
-                    {std::string("\xA0\x01\x00\x01", 4)},
+                    {opcode(ClientOpcode::FightModes) + std::string("\x01\x00\x01", 3)},
                     {"onFightModeChange(1)"}},
-                   {"chase mode", [] { g_game.setChaseMode(1); }, {"\xA0\x01\x01\x01"}, {"onChaseModeChange(1)"}},
+                   {"chase mode",
+                    [] { g_game.setChaseMode(1); },
+                    {opcode(ClientOpcode::FightModes) + "\x01\x01\x01"},
+                    {"onChaseModeChange(1)"}},
                    {"chase mode unchanged", [] { g_game.setChaseMode(1); }, {}},
                    {"safe fight",
                     [] { g_game.setSafeFight(false); },
-                    {std::string("\xA0\x01\x01\x00", 4)},
+                    {opcode(ClientOpcode::FightModes) + std::string("\x01\x01\x00", 3)},
                     {"onSafeFightChange(false)"}},
                    {"pvp mode without 50", [] { g_game.setPVPMode(1); }, {}},
                });
@@ -186,7 +190,7 @@ TEST_F(CombatActions, Modes)
                {
                    {"pvp mode",
                     [] { g_game.setPVPMode(3); },
-                    {std::string("\xA0\x02\x00\x01\x03", 5)},
+                    {opcode(ClientOpcode::FightModes) + std::string("\x02\x00\x01\x03", 4)},
                     {"onPVPModeChange(3)"}},
                    {"pvp mode unchanged", [] { g_game.setPVPMode(3); }, {}},
                });
@@ -201,25 +205,33 @@ TEST_F(CombatActions, TalkAndChannels)
 {
     expectRows(1098, {},
                {
-                   {"say", [] { g_game.talk("hi"); }, {op(0x96).u8(1).string("hi").bytes()}},
+                   {"say", [] { g_game.talk("hi"); }, {op(ClientOpcode::Talk).u8(1).string("hi").bytes()}},
                    {"say nothing", [] { g_game.talk(""); }, {}},
-                   {"channel", [] { g_game.talkChannel(7, 9, "hi"); }, {op(0x96).u8(7).u16(9).string("hi").bytes()}},
+                   {"channel",
+                    [] { g_game.talkChannel(7, 9, "hi"); },
+                    {op(ClientOpcode::Talk).u8(7).u16(9).string("hi").bytes()}},
                    {"channel, nothing", [] { g_game.talkChannel(7, 9, ""); }, {}},
                    {"private",
                     [] { g_game.talkPrivate(5, "Bob", "hi"); },
-                    {op(0x96).u8(5).string("Bob").string("hi").bytes()}},
+                    {op(ClientOpcode::Talk).u8(5).string("Bob").string("hi").bytes()}},
                    {"private, no receiver", [] { g_game.talkPrivate(5, "", "hi"); }, {}},
                    {"private, nothing", [] { g_game.talkPrivate(5, "Bob", ""); }, {}},
-                   {"channels", [] { g_game.requestChannels(); }, {"\x97"}},
-                   {"join", [] { g_game.joinChannel(260); }, {op(0x98).u16(260).bytes()}},
-                   {"leave", [] { g_game.leaveChannel(260); }, {op(0x99).u16(260).bytes()}},
-                   {"private channel", [] { g_game.openPrivateChannel("Bob"); }, {op(0x9A).string("Bob").bytes()}},
+                   {"channels", [] { g_game.requestChannels(); }, {opcode(ClientOpcode::RequestChannels)}},
+                   {"join", [] { g_game.joinChannel(260); }, {op(ClientOpcode::JoinChannel).u16(260).bytes()}},
+                   {"leave", [] { g_game.leaveChannel(260); }, {op(ClientOpcode::LeaveChannel).u16(260).bytes()}},
+                   {"private channel",
+                    [] { g_game.openPrivateChannel("Bob"); },
+                    {op(ClientOpcode::OpenPrivateChannel).string("Bob").bytes()}},
                    {"private channel, no name", [] { g_game.openPrivateChannel(""); }, {}},
-                   {"close npc", [] { g_game.closeNpcChannel(); }, {"\x9E"}},
-                   {"own channel", [] { g_game.openOwnChannel(); }, {"\xAA"}},
-                   {"invite", [] { g_game.inviteToOwnChannel("Bob"); }, {op(0xAB).string("Bob").bytes()}},
+                   {"close npc", [] { g_game.closeNpcChannel(); }, {opcode(ClientOpcode::CloseNpcChannel)}},
+                   {"own channel", [] { g_game.openOwnChannel(); }, {opcode(ClientOpcode::OpenOwnChannel)}},
+                   {"invite",
+                    [] { g_game.inviteToOwnChannel("Bob"); },
+                    {op(ClientOpcode::InviteToOwnChannel).string("Bob").bytes()}},
                    {"invite nobody", [] { g_game.inviteToOwnChannel(""); }, {}},
-                   {"exclude", [] { g_game.excludeFromOwnChannel("Bob"); }, {op(0xAC).string("Bob").bytes()}},
+                   {"exclude",
+                    [] { g_game.excludeFromOwnChannel("Bob"); },
+                    {op(ClientOpcode::ExcludeFromOwnChannel).string("Bob").bytes()}},
                    {"exclude nobody", [] { g_game.excludeFromOwnChannel(""); }, {}},
                });
 }
@@ -232,29 +244,49 @@ TEST_F(CombatActions, PartyOutfitAndMount)
     outfit.body = 2;
     outfit.legs = 3;
     outfit.feet = 4;
-    expectRows(1098, {},
-               {
-                   {"invite", [] { g_game.partyInvite(0x10000002); }, {op(0xA3).u32(0x10000002).bytes()}},
-                   {"join", [] { g_game.partyJoin(0x10000002); }, {op(0xA4).u32(0x10000002).bytes()}},
-                   {"revoke", [] { g_game.partyRevokeInvitation(0x10000002); }, {op(0xA5).u32(0x10000002).bytes()}},
-                   {"pass", [] { g_game.partyPassLeadership(0x10000002); }, {op(0xA6).u32(0x10000002).bytes()}},
-                   {"leave", [] { g_game.partyLeave(); }, {"\xA7"}},
-                   {"share", [] { g_game.partyShareExperience(true); }, {"\xA8\x01"}},
-                   {"analyzer reset", [] { g_game.sendPartyAnalyzerReset(); }, {std::string("\x2B\x00", 2)}},
-                   {"analyzer price type", [] { g_game.sendPartyAnalyzerPriceType(); }, {"\x2B\x01"}},
-                   {"analyzer price value", [] { g_game.sendPartyAnalyzerPriceValue(); }, {"\x2B\x02"}},
-                   {"request outfit", [] { g_game.requestOutfit(); }, {"\xD2"}},
-                   {"change outfit", [&] { g_game.changeOutfit(outfit); }, {"\xD3\x02\x01\x02\x03\x04"}},
-               });
-    expectRows(909, {}, {{"share, 909", [] { g_game.partyShareExperience(true); }, {std::string("\xA8\x01\x00", 3)}}});
-    expectRows(910, {}, {{"share, 910", [] { g_game.partyShareExperience(false); }, {std::string("\xA8\x00", 2)}}});
+    expectRows(
+        1098, {},
+        {
+            {"invite", [] { g_game.partyInvite(0x10000002); }, {op(ClientOpcode::PartyInvite).u32(0x10000002).bytes()}},
+            {"join", [] { g_game.partyJoin(0x10000002); }, {op(ClientOpcode::PartyJoin).u32(0x10000002).bytes()}},
+            {"revoke",
+             [] { g_game.partyRevokeInvitation(0x10000002); },
+             {op(ClientOpcode::PartyRevokeInvitation).u32(0x10000002).bytes()}},
+            {"pass",
+             [] { g_game.partyPassLeadership(0x10000002); },
+             {op(ClientOpcode::PartyPassLeadership).u32(0x10000002).bytes()}},
+            {"leave", [] { g_game.partyLeave(); }, {opcode(ClientOpcode::PartyLeave)}},
+            {"share", [] { g_game.partyShareExperience(true); }, {opcode(ClientOpcode::PartyShareExperience) + "\x01"}},
+            {"analyzer reset",
+             [] { g_game.sendPartyAnalyzerReset(); },
+             {opcode(ClientOpcode::PartyAnalyzer) + std::string("\x00", 1)}},
+            {"analyzer price type",
+             [] { g_game.sendPartyAnalyzerPriceType(); },
+             {opcode(ClientOpcode::PartyAnalyzer) + "\x01"}},
+            {"analyzer price value",
+             [] { g_game.sendPartyAnalyzerPriceValue(); },
+             {opcode(ClientOpcode::PartyAnalyzer) + "\x02"}},
+            {"request outfit", [] { g_game.requestOutfit(); }, {opcode(ClientOpcode::RequestOutfit)}},
+            {"change outfit",
+             [&] { g_game.changeOutfit(outfit); },
+             {opcode(ClientOpcode::ChangeOutfit) + "\x02\x01\x02\x03\x04"}},
+        });
+    expectRows(909, {},
+               {{"share, 909",
+                 [] { g_game.partyShareExperience(true); },
+                 {opcode(ClientOpcode::PartyShareExperience) + std::string("\x01\x00", 2)}}});
+    expectRows(910, {},
+               {{"share, 910",
+                 [] { g_game.partyShareExperience(false); },
+                 {opcode(ClientOpcode::PartyShareExperience) + std::string("\x00", 1)}}});
     ASSERT_TRUE(session(910, {}));
     {
         LogExpectation log;
         log.expect(Fw::LogError, "ProtocolGame::sendMountStatus does not support the current protocol.");
         expectRows(910, {}, {{"mount without 12", [] { g_game.mount(true); }, {}}});
     }
-    expectRows(1098, {Qln::FeatureMounts}, {{"mount", [] { g_game.mount(true); }, {"\xD4\x01"}}});
+    expectRows(1098, {Qln::FeatureMounts},
+               {{"mount", [] { g_game.mount(true); }, {opcode(ClientOpcode::Mount) + "\x01"}}});
 }
 
 TEST_F(CombatActions, NothingWithoutAUsableSession)
@@ -316,12 +348,12 @@ TEST_F(CombatActions, FramedSession)
                {
                    {"attack",
                     [&] { g_game.attack(a); },
-                    {op(0xA1).u32(a->getId()).u32(a->getId()).bytes()},
+                    {op(ClientOpcode::Attack).u32(a->getId()).u32(a->getId()).bytes()},
                     {"onAttackingCreatureChange(object, nil)"}},
-                   {"say", [] { g_game.talk("hi"); }, {op(0x96).u8(1).string("hi").bytes()}},
+                   {"say", [] { g_game.talk("hi"); }, {op(ClientOpcode::Talk).u8(1).string("hi").bytes()}},
                    {"fight mode",
                     [] { g_game.setFightMode(3); },
-                    {std::string("\xA0\x03\x00\x01", 4)},
+                    {opcode(ClientOpcode::FightModes) + std::string("\x03\x00\x01", 3)},
                     {"onFightModeChange(3)"}},
                });
 }
@@ -396,7 +428,7 @@ TEST_F(CombatActions, TheServerCancelsTheTarget)
         ASSERT_TRUE(g_game.isAttacking());
         const uint32_t held = g_game.getAttackSequence();
         const auto cancelTarget = [&](uint32_t sequence) {
-            auto body = op(0xA3);
+            auto body = op(ClientOpcode::PartyInvite);
             if (sequenced)
                 body.u32(sequence);
             return [this, body = body.bytes()] {
@@ -409,7 +441,7 @@ TEST_F(CombatActions, TheServerCancelsTheTarget)
             EXPECT_TRUE(sentBy(cancelTarget(held + 1)).empty()) << "another attack's number";
             EXPECT_EQ(g_game.getAttackingCreature(), a);
         }
-        auto cancel = op(0xA1).u32(0);
+        auto cancel = op(ClientOpcode::Attack).u32(0);
         if (sequenced)
             cancel.u32(held);
         EXPECT_EQ(sentBy(cancelTarget(sequenced ? held : 0)), (std::vector<std::string>{cancel.bytes()}));

@@ -89,7 +89,7 @@ protected:
 TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
 {
     expectLog(Fw::LogError, "got a network message with invalid checksum");
-    const std::string gameStart = loginSuccess() + "\x0F";
+    const std::string gameStart = loginSuccess() + opcode(ServerOpcode::EnterGame);
     const auto badChecksum = [](const FrameFlags& flags) {
         std::string frame = gameserver::encodeFrame(gameserver::sentinel(), flags, 0);
         frame[2] = char(frame[2] ^ 1);
@@ -106,12 +106,12 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
     };
     const std::vector<Case> cases = {
         {"a broken frame in the game",
-         {Step::send(gameStart), Step::await(0xA0), Step::rawBytes(badChecksum)},
+         {Step::send(gameStart), Step::await(ClientOpcode::FightModes), Step::rawBytes(badChecksum)},
          "",
          "Connection lost: invalid frame checksum. You can log in again.",
          0},
         {"the server closes the game",
-         {Step::send(gameStart), Step::await(0xA0), Step::close()},
+         {Step::send(gameStart), Step::await(ClientOpcode::FightModes), Step::close()},
          "",
          "Connection lost: the server closed the connection. You can log in again.",
          0},
@@ -132,7 +132,7 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
          "Could not log in: connection refused. Check the server's address, then log in again.",
          0},
         {"closing the window logs out first",
-         {Step::send(gameStart), Step::await(0x14), Step::close()},
+         {Step::send(gameStart), Step::await(ClientOpcode::Logout), Step::close()},
          "assert(demo.g_app.onClose())",
          "Logged out.",
          1},
@@ -159,7 +159,7 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
 // dispatcher holds weakly: a full garbage collection before it is due must not lose it.
 TEST_F(DemoModule, TheExitFallbackOutlivesAGarbageCollection)
 {
-    start(islandOptions({Step::send(loginSuccess() + "\x0F")}));
+    start(islandOptions({Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame))}));
     loadModules(m_server->port());
     run("demo.Login.onLogIn('knight', 'secret')");
     ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));

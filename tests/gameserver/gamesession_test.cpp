@@ -75,12 +75,14 @@ TEST_F(GameSession, TheGameStartSendsTheModesAndStartsTheTimers)
         bool pings;
     };
     const std::vector<Case> cases = {
-        {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker}, std::string("\xA0\x02\x00\x01", 4), false},
+        {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker},
+         opcode(ClientOpcode::FightModes) + std::string("\x02\x00\x01", 3),
+         false},
         {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeaturePvpMode, Qln::FeaturePingOpcodes},
-         std::string("\xA0\x02\x00\x01\x00", 5),
+         opcode(ClientOpcode::FightModes) + std::string("\x02\x00\x01\x00", 4),
          true},
         {{Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeaturePingExtended},
-         std::string("\xA0\x02\x00\x01", 4),
+         opcode(ClientOpcode::FightModes) + std::string("\x02\x00\x01", 3),
          true},
     };
     for (const Case& c : cases) {
@@ -89,7 +91,7 @@ TEST_F(GameSession, TheGameStartSendsTheModesAndStartsTheTimers)
         m_frames.targets.clear();
         auto o = options(1098, c.features);
         // Extended opcodes on first, for the ping of FeaturePingExtended.
-        o.script = {Step::send(std::string("\x32\x00\x00\x00", 4))};
+        o.script = {Step::send(opcode(ServerOpcode::Extended) + std::string("\x00\x00\x00", 3))};
         ASSERT_TRUE(loginAndStart(std::move(o)));
         EXPECT_EQ(events(), (std::vector<std::string>{"onLogin()", "onEnterGame()", "onGameStart()"}));
         EXPECT_EQ(m_frames.targets, std::vector<int>{0});
@@ -121,7 +123,7 @@ TEST_F(GameSession, PingCycleBothWays)
         auto o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, ping});
         o.answerPings = false;
         if (!swapped)
-            o.script = {Step::send(std::string("\x32\x00\x00\x00", 4))};
+            o.script = {Step::send(opcode(ServerOpcode::Extended) + std::string("\x00\x00\x00", 3))};
         ASSERT_TRUE(loginAndStart(std::move(o)));
         EXPECT_EQ(g_game.getPing(), -1);
 
@@ -136,7 +138,8 @@ TEST_F(GameSession, PingCycleBothWays)
         advance(1000);
         ASSERT_TRUE(pollUntil([&] { return !clientOpcodes().empty() && clientOpcodes().back() != 0x1E; }));
         advance(37);
-        const std::string answer = swapped ? std::string("\x1E") : std::string("\x32\x02\x00\x00", 4);
+        const std::string answer = swapped ? opcode(ServerOpcode::PingExtended)
+                                           : opcode(ServerOpcode::Extended) + std::string("\x02\x00\x00", 3);
         m_server->send(answer);
         ASSERT_TRUE(pollUntil([] { return g_game.getPing() != -1; }));
         EXPECT_EQ(g_game.getPing(), 37);
@@ -240,7 +243,7 @@ TEST_F(GameSession, WaysOut)
 
     // safeLogout: the logout, and the session lasts until the server closes it.
     o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker});
-    o.script = {Step::await(0x14), Step::close()};
+    o.script = {Step::await(ClientOpcode::Logout), Step::close()};
     ASSERT_TRUE(loginAndStart(std::move(o)));
     clearEvents();
     g_game.safeLogout();
@@ -298,7 +301,7 @@ TEST_F(GameSession, TypingAndTheReceivedCounters)
     player->setTyping(true);
     player->sendTyping();
     ASSERT_TRUE(waitForServer(3));
-    EXPECT_EQ(m_server->clientMessages()[2], std::string("\x38\x01", 2));
+    EXPECT_EQ(m_server->clientMessages()[2], opcode(ClientOpcode::Typing) + std::string("\x01", 1));
     // The action gate: not while dead.
     g_game.setDead(true);
     player->sendTyping();
@@ -306,7 +309,7 @@ TEST_F(GameSession, TypingAndTheReceivedCounters)
     player->setTyping(false);
     player->sendTyping();
     ASSERT_TRUE(waitForServer(4));
-    EXPECT_EQ(m_server->clientMessages()[3], std::string("\x38\x00", 2));
+    EXPECT_EQ(m_server->clientMessages()[3], opcode(ClientOpcode::Typing) + std::string("\x00", 1));
 }
 
 TEST_F(GameSession, OperatingSystemCode)
@@ -338,8 +341,9 @@ TEST_F(GameSession, PlayRecordRefusesAndNamesThePlayer)
 TEST_F(GameSession, ARecordedSessionPlaysBackWithTheSameEvents)
 {
     auto o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
-    o.script = {Step::send(loginSuccess()), Step::send("\x0F"),
-                Step::send(gameserver::MessageBuilder().worldTime(6, 30).bytes()), Step::await(0xA0), Step::close()};
+    o.script = {Step::send(loginSuccess()), Step::send(opcode(ServerOpcode::EnterGame)),
+                Step::send(gameserver::MessageBuilder().worldTime(6, 30).bytes()),
+                Step::await(ClientOpcode::FightModes), Step::close()};
     record({"onChangeWorldTime"});
     start(std::move(o));
     // A refused name writes nothing.
@@ -352,8 +356,9 @@ TEST_F(GameSession, ARecordedSessionPlaysBackWithTheSameEvents)
     m_server.reset();
 
     o = options(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureMessageMarker, Qln::FeatureLoginEncryption});
-    o.script = {Step::send(loginSuccess()), Step::send("\x0F"),
-                Step::send(gameserver::MessageBuilder().worldTime(6, 30).bytes()), Step::await(0xA0), Step::close()};
+    o.script = {Step::send(loginSuccess()), Step::send(opcode(ServerOpcode::EnterGame)),
+                Step::send(gameserver::MessageBuilder().worldTime(6, 30).bytes()),
+                Step::await(ClientOpcode::FightModes), Step::close()};
     start(std::move(o));
     clearEvents();
     login("session.rec");

@@ -49,8 +49,8 @@ protected:
         EXPECT_TRUE(g_things.loadDat("/island"));
         o.login.contentRevision = g_things.getContentRevision();
         m_world = std::make_unique<World>(setup, gameserver::worldPalette());
-        o.script = {Step::send(loginSuccess() + "\x0F"), Step::send(m_world->mapDescription()), Step::await(0x14),
-                    Step::close()};
+        o.script = {Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)), Step::send(m_world->mapDescription()),
+                    Step::await(ClientOpcode::Logout), Step::close()};
         o.onClientMessage = [this](const std::string& body) -> std::vector<std::string> {
             const uint8_t opcode = body.empty() ? 0 : uint8_t(body[0]);
             if (opcode < WALK_NORTH || opcode > WALK_WEST)
@@ -305,11 +305,11 @@ TEST_F(IslandSession, AFirstDescriptionOffTheFloorsPlacesNobody)
         const std::string description = m_world->mapDescription();
         std::string hostile = description;
         hostile[5] = char(z); // the floor of the position record after the opcode
-        o.script = {Step::send(loginSuccess() + "\x0F"),
+        o.script = {Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)),
                     Step::send(hostile),
                     Step::await(OP_TYPING),
                     Step::send(description),
-                    Step::await(0x14),
+                    Step::await(ClientOpcode::Logout),
                     Step::close()};
         const Position home = m_world->playerPosition();
         start(std::move(o));

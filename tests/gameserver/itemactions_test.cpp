@@ -71,26 +71,30 @@ TEST_F(ItemActions, LookMoveRotateWrap)
     expectRows(
         1098, {},
         {
-            {"look", [&] { g_game.look(m_item); }, {thing(op(0x8C), ON_MAP, PLAIN, 0).bytes()}},
-            {"look at a creature", [&] { g_game.look(m_creature); }, {thing(op(0x8C), CREATURE_AT, 99, 0).bytes()}},
-            {"look from the battle list", [&] { g_game.look(m_creature, true); }, {op(0x8D).u32(CREATURE_ID).bytes()}},
+            {"look", [&] { g_game.look(m_item); }, {thing(op(ClientOpcode::Look), ON_MAP, PLAIN, 0).bytes()}},
+            {"look at a creature",
+             [&] { g_game.look(m_creature); },
+             {thing(op(ClientOpcode::Look), CREATURE_AT, 99, 0).bytes()}},
+            {"look from the battle list",
+             [&] { g_game.look(m_creature, true); },
+             {op(ClientOpcode::LookInBattleList).u32(CREATURE_ID).bytes()}},
             {"look at nothing", [] { g_game.look(nullptr); }, {}},
             {"move, count 0",
              [&] { g_game.move(m_item, ELSEWHERE, 0); },
-             {thing(op(0x78), ON_MAP, PLAIN, 0).position(ELSEWHERE).u8(1).bytes()}},
+             {thing(op(ClientOpcode::Move), ON_MAP, PLAIN, 0).position(ELSEWHERE).u8(1).bytes()}},
             {"move 300",
              [&] { g_game.move(m_item, ELSEWHERE, 300); },
-             {thing(op(0x78), ON_MAP, PLAIN, 0).position(ELSEWHERE).u8(44).bytes()}},
+             {thing(op(ClientOpcode::Move), ON_MAP, PLAIN, 0).position(ELSEWHERE).u8(44).bytes()}},
             {"move a creature",
              [&] { g_game.move(m_creature, ELSEWHERE, 1); },
-             {thing(op(0x78), CREATURE_AT, 99, 0).position(ELSEWHERE).u8(1).bytes()}},
+             {thing(op(ClientOpcode::Move), CREATURE_AT, 99, 0).position(ELSEWHERE).u8(1).bytes()}},
             {"move to where it is", [&] { g_game.move(m_item, ON_MAP, 1); }, {}},
             {"to the parent, count 0", [&] { g_game.moveToParentContainer(inContainer(0, 0), 0); }, {}},
             {"to the parent",
              [&] { g_game.moveToParentContainer(inContainer(0, 0), 3); },
-             {thing(op(0x78), inBag, PLAIN, 0).position(Position(0xFFFF, 0x40, 254)).u8(3).bytes()}},
-            {"rotate", [&] { g_game.rotate(m_item); }, {thing(op(0x85), ON_MAP, PLAIN, 0).bytes()}},
-            {"wrap", [&] { g_game.wrap(m_item); }, {thing(op(0x8B), ON_MAP, PLAIN, 0).bytes()}},
+             {thing(op(ClientOpcode::Move), inBag, PLAIN, 0).position(Position(0xFFFF, 0x40, 254)).u8(3).bytes()}},
+            {"rotate", [&] { g_game.rotate(m_item); }, {thing(op(ClientOpcode::Rotate), ON_MAP, PLAIN, 0).bytes()}},
+            {"wrap", [&] { g_game.wrap(m_item); }, {thing(op(ClientOpcode::Wrap), ON_MAP, PLAIN, 0).bytes()}},
         });
     // Counts take two bytes with FeatureCountU16.
     expectRows(1098, {Qln::FeatureCountU16}, {});
@@ -99,10 +103,10 @@ TEST_F(ItemActions, LookMoveRotateWrap)
                {
                    {"move, count 0, wide",
                     [&] { g_game.move(m_item, ELSEWHERE, 0); },
-                    {thing(op(0x78), ON_MAP, PLAIN, 0).position(ELSEWHERE).u16(1).bytes()}},
+                    {thing(op(ClientOpcode::Move), ON_MAP, PLAIN, 0).position(ELSEWHERE).u16(1).bytes()}},
                    {"move 300, wide",
                     [&] { g_game.move(m_item, ELSEWHERE, 300); },
-                    {thing(op(0x78), ON_MAP, PLAIN, 0).position(ELSEWHERE).u16(300).bytes()}},
+                    {thing(op(ClientOpcode::Move), ON_MAP, PLAIN, 0).position(ELSEWHERE).u16(300).bytes()}},
                });
 }
 
@@ -111,8 +115,8 @@ TEST_F(ItemActions, LookingAtACreatureFromTheBattleListBy961)
     for (const uint16_t version : {960, 961}) {
         ASSERT_TRUE(session(version, {}));
         placeThings();
-        const std::string expected =
-            version == 960 ? thing(op(0x8C), CREATURE_AT, 99, 0).bytes() : op(0x8D).u32(CREATURE_ID).bytes();
+        const std::string expected = version == 960 ? thing(op(ClientOpcode::Look), CREATURE_AT, 99, 0).bytes()
+                                                    : op(ClientOpcode::LookInBattleList).u32(CREATURE_ID).bytes();
         expectRows(version, {}, {{"battle list", [&] { g_game.look(m_creature, true); }, {expected}}});
     }
 }
@@ -125,7 +129,7 @@ TEST_F(ItemActions, UseAndOpen)
                {
                    {"use, no container open",
                     [&] { g_game.use(m_item); },
-                    {thing(op(0x82), ON_MAP, PLAIN, 0).u8(0).bytes()},
+                    {thing(op(ClientOpcode::UseItem), ON_MAP, PLAIN, 0).u8(0).bytes()},
                     {"onUse({x=100, y=100, z=7}, 100, 0, 0)"}},
                });
     openContainers();
@@ -135,41 +139,41 @@ TEST_F(ItemActions, UseAndOpen)
                {
                    {"use in a container, 0 and 1 open",
                     [&] { g_game.use(inContainer(1, 1)); },
-                    {thing(op(0x82), inBox, STACKABLE, 1).u8(2).bytes()},
+                    {thing(op(ClientOpcode::UseItem), inBox, STACKABLE, 1).u8(2).bytes()},
                     {"onUse({x=65535, y=65, z=1}, 101, 1, 0)"}},
                    {"use from the inventory",
                     [] { g_game.useInventoryItem(PLAIN); },
-                    {thing(op(0x82), INVENTORY, PLAIN, 0).u8(0).bytes()},
+                    {thing(op(ClientOpcode::UseItem), INVENTORY, PLAIN, 0).u8(0).bytes()},
                     {"onUse({x=65535, y=0, z=0}, 100, 0, 0)"}},
                    {"use from the inventory, id 0", [] { g_game.useInventoryItem(0); }, {}},
                    {"use from the inventory, past the types", [] { g_game.useInventoryItem(LAST_ITEM + 1); }, {}},
                    {"use on a creature",
                     [&] { g_game.useWith(m_item, m_creature); },
-                    {thing(op(0x84), ON_MAP, PLAIN, 0).u32(CREATURE_ID).bytes()},
+                    {thing(op(ClientOpcode::UseOnCreature), ON_MAP, PLAIN, 0).u32(CREATURE_ID).bytes()},
                     {"onUseWith({x=100, y=100, z=7}, 100, object, 0)"}},
                    {"use with a thing",
                     [&] { g_game.useWith(m_item, m_other); },
-                    {thing(thing(op(0x83), ON_MAP, PLAIN, 0), ELSEWHERE, STACKABLE, 0).bytes()},
+                    {thing(thing(op(ClientOpcode::UseItemWith), ON_MAP, PLAIN, 0), ELSEWHERE, STACKABLE, 0).bytes()},
                     {"onUseWith({x=100, y=100, z=7}, 100, object, 0)"}},
                    {"use with, nothing", [&] { g_game.useWith(m_item, nullptr); }, {}},
                    {"use from the inventory on a creature",
                     [&] { g_game.useInventoryItemWith(STACKABLE, m_creature); },
-                    {thing(op(0x84), INVENTORY, STACKABLE, 0).u32(CREATURE_ID).bytes()},
+                    {thing(op(ClientOpcode::UseOnCreature), INVENTORY, STACKABLE, 0).u32(CREATURE_ID).bytes()},
                     {"onUseWith({x=65535, y=0, z=0}, 101, object, 0)"}},
                    {"use from the inventory with a thing",
                     [&] { g_game.useInventoryItemWith(STACKABLE, m_item); },
-                    {thing(thing(op(0x83), INVENTORY, STACKABLE, 0), ON_MAP, PLAIN, 0).bytes()},
+                    {thing(thing(op(ClientOpcode::UseItemWith), INVENTORY, STACKABLE, 0), ON_MAP, PLAIN, 0).bytes()},
                     {"onUseWith({x=65535, y=0, z=0}, 101, object, 0)"}},
                    {"open in a new window",
                     [&] { opened = g_game.open(m_item, nullptr); },
-                    {thing(op(0x82), ON_MAP, PLAIN, 0).u8(2).bytes()}},
+                    {thing(op(ClientOpcode::UseItem), ON_MAP, PLAIN, 0).u8(2).bytes()}},
                });
     EXPECT_EQ(opened, 2);
     expectRows(1098, {},
                {
                    {"open in the window of 1",
                     [&] { opened = g_game.open(m_item, container(1)); },
-                    {thing(op(0x82), ON_MAP, PLAIN, 0).u8(1).bytes()}},
+                    {thing(op(ClientOpcode::UseItem), ON_MAP, PLAIN, 0).u8(1).bytes()}},
                });
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(g_game.open(nullptr, nullptr), -1);
@@ -188,7 +192,7 @@ TEST_F(ItemActions, AThingWithoutAPositionIsUsedFromTheInventory)
                {
                    {"use",
                     [&] { g_game.use(loose); },
-                    {thing(op(0x82), INVENTORY, PLAIN, 0xFF).u8(0).bytes()},
+                    {thing(op(ClientOpcode::UseItem), INVENTORY, PLAIN, 0xFF).u8(0).bytes()},
                     {"onUse({x=65535, y=0, z=0}, 100, 255, 0)"}},
                });
 }
@@ -199,21 +203,28 @@ TEST_F(ItemActions, Containers)
     openContainers();
     expectRows(1098, {},
                {
-                   {"parent", [&] { g_game.openParent(container(1)); }, {"\x88\x01"}},
-                   {"close", [&] { g_game.close(container(1)); }, {"\x87\x01"}},
-                   {"refresh", [&] { g_game.refreshContainer(container(0)); }, {std::string("\xCA\x00", 2)}},
+                   {"parent", [&] { g_game.openParent(container(1)); }, {opcode(ClientOpcode::UpContainer) + "\x01"}},
+                   {"close", [&] { g_game.close(container(1)); }, {opcode(ClientOpcode::CloseContainer) + "\x01"}},
+                   {"refresh",
+                    [&] { g_game.refreshContainer(container(0)); },
+                    {opcode(ClientOpcode::RefreshContainer) + std::string("\x00", 1)}},
                    {"refresh nothing", [&] { g_game.refreshContainer(nullptr); }, {}},
                    {"seek without 40", [] { g_game.seekInContainer(1, 300); }, {}},
                    {"browse without 58", [] { g_game.browseField(ON_MAP); }, {}},
                });
-    expectRows(1098, {Qln::FeatureContainerPages, Qln::FeatureBrowseField},
-               {
-                   {"seek", [] { g_game.seekInContainer(1, 300); }, {op(0xCC).u8(1).u16(300).bytes()}},
-                   {"browse", [] { g_game.browseField(ON_MAP); }, {op(0xCB).position(ON_MAP).bytes()}},
-               });
+    expectRows(
+        1098, {Qln::FeatureContainerPages, Qln::FeatureBrowseField},
+        {
+            {"seek",
+             [] { g_game.seekInContainer(1, 300); },
+             {op(ClientOpcode::SeekInContainer).u8(1).u16(300).bytes()}},
+            {"browse", [] { g_game.browseField(ON_MAP); }, {op(ClientOpcode::BrowseField).position(ON_MAP).bytes()}},
+        });
     expectRows(1098, {Qln::FeatureContainerPages, Qln::FeatureContainerExtra},
                {
-                   {"seek with 113", [] { g_game.seekInContainer(1, 300); }, {op(0xCC).u8(1).u16(300).u8(0).bytes()}},
+                   {"seek with 113",
+                    [] { g_game.seekInContainer(1, 300); },
+                    {op(ClientOpcode::SeekInContainer).u8(1).u16(300).u8(0).bytes()}},
                });
 }
 
@@ -227,60 +238,74 @@ TEST_F(ItemActions, EquipInspectStashAndQuickLoot)
     expectRows(
         1098, {},
         {
-            {"equip", [&] { g_game.equipItem(stack); }, {op(0x77).u16(STACKABLE).u8(5).bytes()}},
-            {"equip by id", [] { g_game.equipItemId(PLAIN, 3); }, {op(0x77).u16(PLAIN).u8(3).bytes()}},
+            {"equip", [&] { g_game.equipItem(stack); }, {op(ClientOpcode::EquipItem).u16(STACKABLE).u8(5).bytes()}},
+            {"equip by id",
+             [] { g_game.equipItemId(PLAIN, 3); },
+             {op(ClientOpcode::EquipItem).u16(PLAIN).u8(3).bytes()}},
             {"equip nothing", [] { g_game.equipItem(nullptr); }, {}},
-            {"item info, fluid", [&] { g_game.requestItemInfo(fluid, 2); }, {op(0xF3).u8(7).u16(FLUID).u8(2).bytes()}},
-            {"item info, plain", [&] { g_game.requestItemInfo(plain, 2); }, {op(0xF3).u8(0).u16(PLAIN).u8(2).bytes()}},
+            {"item info, fluid",
+             [&] { g_game.requestItemInfo(fluid, 2); },
+             {op(ClientOpcode::ItemInfo).u8(7).u16(FLUID).u8(2).bytes()}},
+            {"item info, plain",
+             [&] { g_game.requestItemInfo(plain, 2); },
+             {op(ClientOpcode::ItemInfo).u8(0).u16(PLAIN).u8(2).bytes()}},
             {"item info, nothing", [&] { g_game.requestItemInfo(nullptr, 2); }, {}},
             {"withdraw",
              [] { g_game.stashWithdraw(PLAIN, 70000, 2); },
-             {op(0x28).u8(3).u16(PLAIN).u32(70000).u8(2).bytes()}},
+             {op(ClientOpcode::Stash).u8(3).u16(PLAIN).u32(70000).u8(2).bytes()}},
             {"stow, action 0",
              [] { g_game.stashStowItem(ON_MAP, PLAIN, 5, 1, 0); },
-             {op(0x28).u8(0).position(ON_MAP).u16(PLAIN).u8(1).u32(5).bytes()}},
+             {op(ClientOpcode::Stash).u8(0).position(ON_MAP).u16(PLAIN).u8(1).u32(5).bytes()}},
             {"stow, action 1",
              [] { g_game.stashStowItem(ON_MAP, PLAIN, 5, 1, 1); },
-             {op(0x28).u8(1).position(ON_MAP).u16(PLAIN).u8(1).bytes()}},
+             {op(ClientOpcode::Stash).u8(1).position(ON_MAP).u16(PLAIN).u8(1).bytes()}},
             {"quick loot, no variant byte",
              [] { g_game.sendQuickLoot(2, nullptr); },
-             {op(0x8F).position(Position(0, 0, 0)).bytes()}},
+             {op(ClientOpcode::QuickLoot).position(Position(0, 0, 0)).bytes()}},
             {"quick loot of nothing",
              [] { g_game.sendQuickLoot(1, nullptr); },
-             {op(0x8F).position(Position(0, 0, 0)).u16(0).u8(0).bytes()}},
+             {op(ClientOpcode::QuickLoot).position(Position(0, 0, 0)).u16(0).u8(0).bytes()}},
             {"loot list",
              [] {
                  g_game.requestQuickLootBlackWhiteList(1, 5, {PLAIN, STACKABLE});
              },
-             {op(0x91).u8(1).u16(5).u16(PLAIN).u16(STACKABLE).bytes()}},
+             {op(ClientOpcode::QuickLootList).u8(1).u16(5).u16(PLAIN).u16(STACKABLE).bytes()}},
             {"loot containers",
              [] { g_game.openContainerQuickLoot(0, 5, ON_MAP, PLAIN, 2, true); },
-             {op(0x90).u8(0).u8(5).position(ON_MAP).u16(PLAIN).u8(2).bytes()}},
+             {op(ClientOpcode::QuickLootContainers).u8(0).u8(5).position(ON_MAP).u16(PLAIN).u8(2).bytes()}},
             {"inspect normal",
              [] { g_game.inspectionNormalObject(ON_MAP); },
-             {op(0xCD).u8(0).position(ON_MAP).bytes()}},
-            {"inspect 1", [] { g_game.inspectionObject(1, PLAIN, 3); }, {op(0xCD).u8(1).u16(PLAIN).u8(3).bytes()}},
-            {"inspect 3", [] { g_game.inspectionObject(3, PLAIN, 3); }, {op(0xCD).u8(3).u16(PLAIN).u8(3).bytes()}},
+             {op(ClientOpcode::Inspect).u8(0).position(ON_MAP).bytes()}},
+            {"inspect 1",
+             [] { g_game.inspectionObject(1, PLAIN, 3); },
+             {op(ClientOpcode::Inspect).u8(1).u16(PLAIN).u8(3).bytes()}},
+            {"inspect 3",
+             [] { g_game.inspectionObject(3, PLAIN, 3); },
+             {op(ClientOpcode::Inspect).u8(3).u16(PLAIN).u8(3).bytes()}},
             {"inspect 2", [] { g_game.inspectionObject(2, PLAIN, 3); }, {}},
             {"inspect 0", [] { g_game.inspectionObject(0, PLAIN, 3); }, {}},
         });
     // Two bytes with 104; tiers only for items with a classification, which these lack.
     expectRows(1098, {Qln::FeatureCountU16, Qln::FeatureItemTiers},
                {
-                   {"equip, wide", [&] { g_game.equipItem(stack); }, {op(0x77).u16(STACKABLE).u16(5).bytes()}},
-                   {"equip by id, wide", [] { g_game.equipItemId(PLAIN, 3); }, {op(0x77).u16(PLAIN).u16(3).bytes()}},
+                   {"equip, wide",
+                    [&] { g_game.equipItem(stack); },
+                    {op(ClientOpcode::EquipItem).u16(STACKABLE).u16(5).bytes()}},
+                   {"equip by id, wide",
+                    [] { g_game.equipItemId(PLAIN, 3); },
+                    {op(ClientOpcode::EquipItem).u16(PLAIN).u16(3).bytes()}},
                });
     expectRows(862, {},
                {
                    {"item info, plain, 862",
                     [&] { g_game.requestItemInfo(Item::create(PLAIN), 2); },
-                    {op(0xF3).u8(1).u16(PLAIN).u8(2).bytes()}},
+                    {op(ClientOpcode::ItemInfo).u8(1).u16(PLAIN).u8(2).bytes()}},
                });
     expectRows(1331, {},
                {
                    {"quick loot, 1331",
                     [] { g_game.sendQuickLoot(2, nullptr); },
-                    {op(0x8F).position(Position(0, 0, 0)).bytes()}},
+                    {op(ClientOpcode::QuickLoot).position(Position(0, 0, 0)).bytes()}},
                });
     ASSERT_TRUE(session(1332, {}));
     g_map.addThing(plain, ON_MAP);
@@ -288,10 +313,10 @@ TEST_F(ItemActions, EquipInspectStashAndQuickLoot)
                {
                    {"quick loot, variant 2",
                     [&] { g_game.sendQuickLoot(2, plain); },
-                    {op(0x8F).u8(2).position(ON_MAP).bytes()}},
+                    {op(ClientOpcode::QuickLoot).u8(2).position(ON_MAP).bytes()}},
                    {"quick loot, variant 1",
                     [&] { g_game.sendQuickLoot(1, plain); },
-                    {op(0x8F).u8(1).position(ON_MAP).u16(PLAIN).u8(0).bytes()}},
+                    {op(ClientOpcode::QuickLoot).u8(1).position(ON_MAP).u16(PLAIN).u8(0).bytes()}},
                });
 }
 
@@ -349,11 +374,13 @@ TEST_F(ItemActions, FramedSession)
                {
                    {"use from the inventory",
                     [] { g_game.useInventoryItem(PLAIN); },
-                    {thing(op(0x82), INVENTORY, PLAIN, 0).u8(0).bytes()},
+                    {thing(op(ClientOpcode::UseItem), INVENTORY, PLAIN, 0).u8(0).bytes()},
                     {"onUse({x=65535, y=0, z=0}, 100, 0, 0)"}},
                    {"withdraw",
                     [] { g_game.stashWithdraw(PLAIN, 70000, 2); },
-                    {op(0x28).u8(3).u16(PLAIN).u32(70000).u8(2).bytes()}},
-                   {"equip by id, wide", [] { g_game.equipItemId(PLAIN, 3); }, {op(0x77).u16(PLAIN).u16(3).bytes()}},
+                    {op(ClientOpcode::Stash).u8(3).u16(PLAIN).u32(70000).u8(2).bytes()}},
+                   {"equip by id, wide",
+                    [] { g_game.equipItemId(PLAIN, 3); },
+                    {op(ClientOpcode::EquipItem).u16(PLAIN).u16(3).bytes()}},
                });
 }

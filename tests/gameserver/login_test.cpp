@@ -66,10 +66,12 @@ TEST_F(Login, FeatureMatricesLogInByteForByte)
         record({"onLogin", "onEnterGame", "onGameStart", "onPendingGame"});
         clearEvents();
         if (o.login.has(Qln::FeatureLoginPending))
-            o.script = {Step::send(loginSuccess()), Step::send("\x0A"), Step::await(0x0F), Step::send("\x0F"),
-                        Step::await(0xA0)};
+            o.script = {Step::send(loginSuccess()), Step::send(opcode(ServerOpcode::LoginOrPending)),
+                        Step::await(ClientOpcode::EnterGame), Step::send(opcode(ServerOpcode::EnterGame)),
+                        Step::await(ClientOpcode::FightModes)};
         else
-            o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0)};
+            o.script = {Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)),
+                        Step::await(ClientOpcode::FightModes)};
         start(std::move(o));
         login();
         ASSERT_TRUE(pollUntil([&] { return m_server->isStopped(); }));
@@ -116,7 +118,7 @@ TEST_F(Login, AnyAccountTakesTheFieldsFromThePacket)
         SCOPED_TRACE(c.name);
         gameserver::ServerOptions o = options(1098, c.features);
         o.login.anyAccount = true;
-        o.script = {Step::send(loginSuccess() + "\x0F"), Step::close()};
+        o.script = {Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)), Step::close()};
         start(std::move(o));
         login("", c.account);
         ASSERT_TRUE(pollUntil([&] { return m_server->isStopped(); }));

@@ -34,7 +34,7 @@ TEST_F(ScriptSession, LoginPingsAndLogoutFromScripts)
     // An unanswered ping stays in flight, so a second one has to wait.
     o.answerPings = false;
     o.holdOpen = true;
-    o.script = {gameserver::Step::send(loginSuccess(PLAYER_ID, 75) + "\x0F")};
+    o.script = {gameserver::Step::send(loginSuccess(PLAYER_ID, 75) + opcode(ServerOpcode::EnterGame))};
     start(std::move(o));
 
     bindServerMessages();

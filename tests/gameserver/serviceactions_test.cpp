@@ -13,107 +13,150 @@ class ServiceActions : public ActionTable
 
 TEST_F(ServiceActions, Store)
 {
-    expectRows(
-        1098, {},
-        {
-            {"open", [] { g_game.openStore(2, "Mounts"); }, {"\xFA"}},
-            {"home", [] { g_game.sendRequestStoreHome(); }, {std::string("\xFB\x00", 2)}},
-            {"premium boost", [] { g_game.sendRequestStorePremiumBoost(); }, {"\xFB\x01\x01"}},
-            {"offers",
-             [] { g_game.requestStoreOffers("Mounts", "Fast", 1, 2); },
-             {op(0xFB).u8(2).string("Mounts").string("Fast").u8(1).u8(2).bytes()}},
-            {"useful things", [] { g_game.sendRequestUsefulThings(7); }, {"\xFB\x03\x07"}},
-            {"offer by id",
-             [] { g_game.sendRequestStoreOfferById(70000, 1, 2); },
-             {op(0xFB).u8(4).u32(70000).u8(1).u8(2).bytes()}},
-            {"search",
-             [] { g_game.sendRequestStoreSearch("horse", 1, 2); },
-             {op(0xFB).u8(5).string("horse").u8(1).u8(2).bytes()}},
-            {"buy, type 0", [] { g_game.buyStoreOffer(70000, 0, "n", 9, "l"); }, {op(0xFC).u32(70000).u8(0).bytes()}},
-            {"buy, type 1",
-             [] { g_game.buyStoreOffer(70000, 1, "n", 9, "l"); },
-             {op(0xFC).u32(70000).u8(1).string("n").bytes()}},
-            {"buy, type 3",
-             [] { g_game.buyStoreOffer(70000, 3, "n", 9, "l"); },
-             {op(0xFC).u32(70000).u8(3).string("n").u8(9).bytes()}},
-            {"buy, type 5",
-             [] { g_game.buyStoreOffer(70000, 5, "n", 9, "l"); },
-             {op(0xFC).u32(70000).u8(5).string("n").u8(9).string("l").bytes()}},
-            {"buy, type 6", [] { g_game.buyStoreOffer(70000, 6, "n", 9, "l"); }, {op(0xFC).u32(70000).u8(6).bytes()}},
-            {"transfer",
-             [] { g_game.transferCoins("Bob", 300); },
-             {op(0xEF).string("Bob").raw(std::string("\x2C\x01\x00\x00", 4)).bytes()}},
-            {"open history", [] { g_game.openTransactionHistory(20); }, {"\xFD\x14"}},
-            {"history", [] { g_game.requestTransactionHistory(3, 20); }, {op(0xFE).u32(3).u8(20).bytes()}},
-        });
+    expectRows(1098, {},
+               {
+                   {"open", [] { g_game.openStore(2, "Mounts"); }, {opcode(ClientOpcode::OpenStore)}},
+                   {"home",
+                    [] { g_game.sendRequestStoreHome(); },
+                    {opcode(ClientOpcode::RequestStore) + std::string("\x00", 1)}},
+                   {"premium boost",
+                    [] { g_game.sendRequestStorePremiumBoost(); },
+                    {opcode(ClientOpcode::RequestStore) + "\x01\x01"}},
+                   {"offers",
+                    [] { g_game.requestStoreOffers("Mounts", "Fast", 1, 2); },
+                    {op(ClientOpcode::RequestStore).u8(2).string("Mounts").string("Fast").u8(1).u8(2).bytes()}},
+                   {"useful things",
+                    [] { g_game.sendRequestUsefulThings(7); },
+                    {opcode(ClientOpcode::RequestStore) + "\x03\x07"}},
+                   {"offer by id",
+                    [] { g_game.sendRequestStoreOfferById(70000, 1, 2); },
+                    {op(ClientOpcode::RequestStore).u8(4).u32(70000).u8(1).u8(2).bytes()}},
+                   {"search",
+                    [] { g_game.sendRequestStoreSearch("horse", 1, 2); },
+                    {op(ClientOpcode::RequestStore).u8(5).string("horse").u8(1).u8(2).bytes()}},
+                   {"buy, type 0",
+                    [] { g_game.buyStoreOffer(70000, 0, "n", 9, "l"); },
+                    {op(ClientOpcode::BuyStoreOffer).u32(70000).u8(0).bytes()}},
+                   {"buy, type 1",
+                    [] { g_game.buyStoreOffer(70000, 1, "n", 9, "l"); },
+                    {op(ClientOpcode::BuyStoreOffer).u32(70000).u8(1).string("n").bytes()}},
+                   {"buy, type 3",
+                    [] { g_game.buyStoreOffer(70000, 3, "n", 9, "l"); },
+                    {op(ClientOpcode::BuyStoreOffer).u32(70000).u8(3).string("n").u8(9).bytes()}},
+                   {"buy, type 5",
+                    [] { g_game.buyStoreOffer(70000, 5, "n", 9, "l"); },
+                    {op(ClientOpcode::BuyStoreOffer).u32(70000).u8(5).string("n").u8(9).string("l").bytes()}},
+                   {"buy, type 6",
+                    [] { g_game.buyStoreOffer(70000, 6, "n", 9, "l"); },
+                    {op(ClientOpcode::BuyStoreOffer).u32(70000).u8(6).bytes()}},
+                   {"transfer",
+                    [] { g_game.transferCoins("Bob", 300); },
+                    {op(ClientOpcode::TransferCoins).string("Bob").raw(std::string("\x2C\x01\x00\x00", 4)).bytes()}},
+                   {"open history",
+                    [] { g_game.openTransactionHistory(20); },
+                    {opcode(ClientOpcode::OpenTransactionHistory) + "\x14"}},
+                   {"history",
+                    [] { g_game.requestTransactionHistory(3, 20); },
+                    {op(ClientOpcode::TransactionHistory).u32(3).u8(20).bytes()}},
+               });
     expectRows(1098, {Qln::FeatureStoreServiceType},
                {
-                   {"open with 75", [] { g_game.openStore(2, "Mounts"); }, {op(0xFA).u8(2).string("Mounts").bytes()}},
+                   {"open with 75",
+                    [] { g_game.openStore(2, "Mounts"); },
+                    {op(ClientOpcode::OpenStore).u8(2).string("Mounts").bytes()}},
                });
-    expectRows(
-        1096, {},
-        {
-            {"history, 1096", [] { g_game.requestTransactionHistory(3, 20); }, {op(0xFE).u16(3).u32(20).bytes()}},
-        });
+    expectRows(1096, {},
+               {
+                   {"history, 1096",
+                    [] { g_game.requestTransactionHistory(3, 20); },
+                    {op(ClientOpcode::TransactionHistory).u16(3).u32(20).bytes()}},
+               });
 }
 
 TEST_F(ServiceActions, Market)
 {
     record({"onMarketLeave"});
-    expectRows(
-        1098, {},
-        {
-            {"leave", [] { g_game.leaveMarket(); }, {"\xF4"}, {"onMarketLeave()"}},
-            {"browse before 1251", [] { g_game.browseMarket(3, PLAIN, 2); }, {op(0xF5).u16(PLAIN).bytes()}},
-            {"offer without a classification",
-             [] { g_game.createMarketOffer(1, PLAIN, 2, 300, 0x100000000, 1); },
-             {op(0xF6).u8(1).u16(PLAIN).u16(300).u64(0x100000000).u8(1).bytes()}},
-            {"cancel", [] { g_game.cancelMarketOffer(70000, 300); }, {op(0xF7).u32(70000).u16(300).bytes()}},
-            {"accept", [] { g_game.acceptMarketOffer(70000, 300, 2); }, {op(0xF8).u32(70000).u16(300).u16(2).bytes()}},
-        });
+    expectRows(1098, {},
+               {
+                   {"leave", [] { g_game.leaveMarket(); }, {opcode(ClientOpcode::MarketLeave)}, {"onMarketLeave()"}},
+                   {"browse before 1251",
+                    [] { g_game.browseMarket(3, PLAIN, 2); },
+                    {op(ClientOpcode::MarketBrowse).u16(PLAIN).bytes()}},
+                   {"offer without a classification",
+                    [] { g_game.createMarketOffer(1, PLAIN, 2, 300, 0x100000000, 1); },
+                    {op(ClientOpcode::MarketCreate).u8(1).u16(PLAIN).u16(300).u64(0x100000000).u8(1).bytes()}},
+                   {"cancel",
+                    [] { g_game.cancelMarketOffer(70000, 300); },
+                    {op(ClientOpcode::MarketCancel).u32(70000).u16(300).bytes()}},
+                   {"accept",
+                    [] { g_game.acceptMarketOffer(70000, 300, 2); },
+                    {op(ClientOpcode::MarketAccept).u32(70000).u16(300).u16(2).bytes()}},
+               });
     expectRows(1300, {},
                {
-                   {"browse, 1300", [] { g_game.browseMarket(3, PLAIN, 2); }, {op(0xF5).u8(3).u16(PLAIN).bytes()}},
-                   {"browse, 1300, no item", [] { g_game.browseMarket(1, 0, 2); }, {"\xF5\x01"}},
+                   {"browse, 1300",
+                    [] { g_game.browseMarket(3, PLAIN, 2); },
+                    {op(ClientOpcode::MarketBrowse).u8(3).u16(PLAIN).bytes()}},
+                   {"browse, 1300, no item",
+                    [] { g_game.browseMarket(1, 0, 2); },
+                    {opcode(ClientOpcode::MarketBrowse) + "\x01"}},
                });
 }
 
 TEST_F(ServiceActions, PreyForgeImbuingAndBlessings)
 {
-    expectRows(1098, {},
-               {
-                   {"prey, action 0", [] { g_game.preyAction(1, 0, 300); }, {std::string("\xEB\x01\x00", 3)}},
-                   {"prey, action 2", [] { g_game.preyAction(1, 2, 300); }, {"\xEB\x01\x02\x2C"}},
-                   {"prey, action 4", [] { g_game.preyAction(1, 4, 300); }, {"\xEB\x01\x04\x2C\x01"}},
-                   {"prey, action 5", [] { g_game.preyAction(1, 5, 300); }, {"\xEB\x01\x05\x2C"}},
-                   {"prey request", [] { g_game.preyRequest(); }, {"\xED"}},
-                   {"portable forge", [] { g_game.openPortableForgeRequest(); }, {"\xED"}},
-                   {"forge, action 0",
-                    [] { g_game.forgeRequest(0, true, 100, 2, 101, false, true); },
-                    {op(0xBF).u8(0).u8(1).u16(100).u8(2).u16(101).u8(0).u8(1).bytes()}},
-                   {"forge, action 1",
-                    [] { g_game.forgeRequest(1, false, 100, 2, 101, true, false); },
-                    {op(0xBF).u8(1).u8(0).u16(100).u8(2).u16(101).u8(1).u8(0).bytes()}},
-                   {"forge, action 2", [] { g_game.forgeRequest(2, true, 100, 2, 101, true, true); }, {"\xBF\x02"}},
-                   {"forge history, page 260", [] { g_game.sendForgeBrowseHistoryRequest(260); }, {"\xC0\x04"}},
-                   {"imbue", [] { g_game.applyImbuement(1, 70000, true); }, {op(0xD5).u8(1).u32(70000).u8(1).bytes()}},
-                   {"clear imbuement", [] { g_game.clearImbuement(1); }, {"\xD6\x01"}},
-                   {"close imbuing", [] { g_game.closeImbuingWindow(); }, {"\xD7"}},
-                   {"durations", [] { g_game.imbuementDurations(true); }, {"\x60\x01"}},
-                   {"blessings", [] { g_game.requestBless(); }, {"\xCF"}},
-               });
+    expectRows(
+        1098, {},
+        {
+            {"prey, action 0",
+             [] { g_game.preyAction(1, 0, 300); },
+             {opcode(ClientOpcode::PreyAction) + std::string("\x01\x00", 2)}},
+            {"prey, action 2",
+             [] { g_game.preyAction(1, 2, 300); },
+             {opcode(ClientOpcode::PreyAction) + "\x01\x02\x2C"}},
+            {"prey, action 4",
+             [] { g_game.preyAction(1, 4, 300); },
+             {opcode(ClientOpcode::PreyAction) + "\x01\x04\x2C\x01"}},
+            {"prey, action 5",
+             [] { g_game.preyAction(1, 5, 300); },
+             {opcode(ClientOpcode::PreyAction) + "\x01\x05\x2C"}},
+            {"prey request", [] { g_game.preyRequest(); }, {opcode(ClientOpcode::PreyRequest)}},
+            {"portable forge", [] { g_game.openPortableForgeRequest(); }, {opcode(ClientOpcode::PreyRequest)}},
+            {"forge, action 0",
+             [] { g_game.forgeRequest(0, true, 100, 2, 101, false, true); },
+             {op(ClientOpcode::Forge).u8(0).u8(1).u16(100).u8(2).u16(101).u8(0).u8(1).bytes()}},
+            {"forge, action 1",
+             [] { g_game.forgeRequest(1, false, 100, 2, 101, true, false); },
+             {op(ClientOpcode::Forge).u8(1).u8(0).u16(100).u8(2).u16(101).u8(1).u8(0).bytes()}},
+            {"forge, action 2",
+             [] { g_game.forgeRequest(2, true, 100, 2, 101, true, true); },
+             {opcode(ClientOpcode::Forge) + "\x02"}},
+            {"forge history, page 260",
+             [] { g_game.sendForgeBrowseHistoryRequest(260); },
+             {opcode(ClientOpcode::ForgeHistory) + "\x04"}},
+            {"imbue",
+             [] { g_game.applyImbuement(1, 70000, true); },
+             {op(ClientOpcode::ApplyImbuement).u8(1).u32(70000).u8(1).bytes()}},
+            {"clear imbuement", [] { g_game.clearImbuement(1); }, {opcode(ClientOpcode::ClearImbuement) + "\x01"}},
+            {"close imbuing", [] { g_game.closeImbuingWindow(); }, {opcode(ClientOpcode::CloseImbuing)}},
+            {"durations", [] { g_game.imbuementDurations(true); }, {opcode(ClientOpcode::ImbuementDurations) + "\x01"}},
+            {"blessings", [] { g_game.requestBless(); }, {opcode(ClientOpcode::Blessings)}},
+        });
     // A session from 1405 on, as servers of those versions frame it.
     const std::vector<Qln::GameFeature> blocks = {
         Qln::FeatureProtocolChecksum, Qln::FeatureChallenge,  Qln::FeatureMessageMarker,   Qln::FeatureLoginEncryption,
         Qln::FeatureClientVersion,    Qln::FeatureSessionKey, Qln::FeatureSequencedPackets};
-    expectRows(
-        1509, blocks,
-        {
-            {"imbue, 1509", [] { g_game.applyImbuement(1, 70000, false); }, {op(0xD5).u8(1).u32(70000).u8(0).bytes()}},
-        });
+    expectRows(1509, blocks,
+               {
+                   {"imbue, 1509",
+                    [] { g_game.applyImbuement(1, 70000, false); },
+                    {op(ClientOpcode::ApplyImbuement).u8(1).u32(70000).u8(0).bytes()}},
+               });
     expectRows(1510, blocks,
                {
-                   {"imbue, 1510", [] { g_game.applyImbuement(1, 70000, true); }, {op(0xD5).u8(1).u32(70000).bytes()}},
+                   {"imbue, 1510",
+                    [] { g_game.applyImbuement(1, 70000, true); },
+                    {op(ClientOpcode::ApplyImbuement).u8(1).u32(70000).bytes()}},
                });
 }
 
@@ -122,42 +165,52 @@ TEST_F(ServiceActions, BestiaryCyclopediaHighscoresAndRewards)
     expectRows(
         1098, {},
         {
-            {"bestiary", [] { g_game.requestBestiary(); }, {"\xE1"}},
+            {"bestiary", [] { g_game.requestBestiary(); }, {opcode(ClientOpcode::Bestiary)}},
             {"overview by name",
              [] { g_game.requestBestiaryOverview("Rats"); },
-             {op(0xE2).u8(0).string("Rats").bytes()}},
+             {op(ClientOpcode::BestiaryOverview).u8(0).string("Rats").bytes()}},
             {"overview by ids",
              [] {
                  g_game.requestBestiaryOverview("Rats", true, {300, 2});
              },
-             {op(0xE2).u8(1).u16(2).u16(300).u16(2).bytes()}},
-            {"search", [] { g_game.requestBestiarySearch(300); }, {op(0xE3).u16(300).bytes()}},
-            {"charm", [] { g_game.BuyCharmRune(1, 2, 300); }, {op(0xE4).u8(1).u8(2).u16(300).bytes()}},
-            {"track", [] { g_game.sendStatusTrackerBestiary(300, true); }, {op(0x2A).u16(300).u8(1).bytes()}},
-            {"bosstiary", [] { g_game.requestBosstiaryInfo(); }, {"\xAE"}},
-            {"boss slots", [] { g_game.requestBossSlootInfo(); }, {"\xAF"}},
-            {"boss slot action", [] { g_game.requestBossSlotAction(1, 70000); }, {op(0xB0).u8(1).u32(70000).bytes()}},
-            {"character, type 2", [] { g_game.requestCharacterInfo(7, 2, 10, 3); }, {op(0xE5).u32(7).u8(2).bytes()}},
+             {op(ClientOpcode::BestiaryOverview).u8(1).u16(2).u16(300).u16(2).bytes()}},
+            {"search", [] { g_game.requestBestiarySearch(300); }, {op(ClientOpcode::BestiarySearch).u16(300).bytes()}},
+            {"charm",
+             [] { g_game.BuyCharmRune(1, 2, 300); },
+             {op(ClientOpcode::CharmRune).u8(1).u8(2).u16(300).bytes()}},
+            {"track",
+             [] { g_game.sendStatusTrackerBestiary(300, true); },
+             {op(ClientOpcode::TrackBestiary).u16(300).u8(1).bytes()}},
+            {"bosstiary", [] { g_game.requestBosstiaryInfo(); }, {opcode(ClientOpcode::BosstiaryInfo)}},
+            {"boss slots", [] { g_game.requestBossSlootInfo(); }, {opcode(ClientOpcode::BossSlotInfo)}},
+            {"boss slot action",
+             [] { g_game.requestBossSlotAction(1, 70000); },
+             {op(ClientOpcode::BossSlotAction).u8(1).u32(70000).bytes()}},
+            {"character, type 2",
+             [] { g_game.requestCharacterInfo(7, 2, 10, 3); },
+             {op(ClientOpcode::CharacterInfo).u32(7).u8(2).bytes()}},
             {"character, type 3",
              [] { g_game.requestCharacterInfo(7, 3, 10, 3); },
-             {op(0xE5).u32(7).u8(3).u16(10).u16(3).bytes()}},
+             {op(ClientOpcode::CharacterInfo).u32(7).u8(3).u16(10).u16(3).bytes()}},
             {"character, type 4",
              [] { g_game.requestCharacterInfo(7, 4, 10, 3); },
-             {op(0xE5).u32(7).u8(4).u16(10).u16(3).bytes()}},
+             {op(ClientOpcode::CharacterInfo).u32(7).u8(4).u16(10).u16(3).bytes()}},
             {"auction, kind 3",
              [] { g_game.sendCyclopediaHouseAuction(3, 1, 2, 3, "n"); },
-             {op(0xAD).u8(3).u32(1).u32(2).string("n").u64(3).bytes()}},
-            {"auction, kind 8", [] { g_game.sendCyclopediaHouseAuction(8, 1, 2, 3, "n"); }, {"\xAD\x08"}},
+             {op(ClientOpcode::HouseAuction).u8(3).u32(1).u32(2).string("n").u64(3).bytes()}},
+            {"auction, kind 8",
+             [] { g_game.sendCyclopediaHouseAuction(8, 1, 2, 3, "n"); },
+             {opcode(ClientOpcode::HouseAuction) + "\x08"}},
             {"highscore",
              [] { g_game.requestHighscore(1, 2, 3, "Antica", 4, 5, 6, 7); },
-             {op(0xB1).u8(1).u8(2).u32(3).string("Antica").u8(4).u8(5).u16(6).u8(7).bytes()}},
-            {"reward wall", [] { g_game.sendOpenRewardWall(); }, {"\xD8"}},
-            {"reward history", [] { g_game.requestOpenRewardHistory(); }, {"\xD9"}},
+             {op(ClientOpcode::Highscore).u8(1).u8(2).u32(3).string("Antica").u8(4).u8(5).u16(6).u8(7).bytes()}},
+            {"reward wall", [] { g_game.sendOpenRewardWall(); }, {opcode(ClientOpcode::RewardWall)}},
+            {"reward history", [] { g_game.requestOpenRewardHistory(); }, {opcode(ClientOpcode::RewardHistory)}},
             {"daily reward",
              [] {
                  g_game.requestGetRewardDaily(1, {{300, 2}, {100, 1}});
              },
-             {op(0xDA).u8(1).u8(2).u16(100).u8(1).u16(300).u8(2).bytes()}},
+             {op(ClientOpcode::RewardDaily).u8(1).u8(2).u16(100).u8(1).u16(300).u8(2).bytes()}},
         });
 }
 
@@ -214,10 +267,12 @@ TEST_F(ServiceActions, FramedSession)
 {
     expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureStoreServiceType},
                {
-                   {"open", [] { g_game.openStore(2, "Mounts"); }, {op(0xFA).u8(2).string("Mounts").bytes()}},
+                   {"open",
+                    [] { g_game.openStore(2, "Mounts"); },
+                    {op(ClientOpcode::OpenStore).u8(2).string("Mounts").bytes()}},
                    {"transfer",
                     [] { g_game.transferCoins("Bob", 300); },
-                    {op(0xEF).string("Bob").raw(std::string("\x2C\x01\x00\x00", 4)).bytes()}},
-                   {"prey request", [] { g_game.preyRequest(); }, {"\xED"}},
+                    {op(ClientOpcode::TransferCoins).string("Bob").raw(std::string("\x2C\x01\x00\x00", 4)).bytes()}},
+                   {"prey request", [] { g_game.preyRequest(); }, {opcode(ClientOpcode::PreyRequest)}},
                });
 }

@@ -176,7 +176,8 @@ TEST_F(SessionFaults, BrokenFramesEndTheSessionWithAnErrorScriptsReceive)
         SCOPED_TRACE(c.name);
         gameserver::ServerOptions o = c.sequenced ? options(1412, sequencedFeatures) : options(1098, checkedFeatures);
         // The server stays: only the client may end the session.
-        o.script = {Step::send(loginSuccess() + "\x0F"), Step::await(0xA0), Step::rawBytes(c.bytes)};
+        o.script = {Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)), Step::await(ClientOpcode::FightModes),
+                    Step::rawBytes(c.bytes)};
         o.holdOpen = true;
         record({"onConnectionError", "onGameEnd", "onChangeWorldTime"});
         clearEvents();
@@ -202,7 +203,7 @@ TEST_F(SessionFaults, ASlowServerTimesOut)
     o.deadline = 10min;
     o.holdOpen = true;
     o.script = {
-        Step::send(loginSuccess() + "\x0F"), Step::await(0xA0),
+        Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame)), Step::await(ClientOpcode::FightModes),
         Step::trickle(
             [](const FrameFlags& flags) { return gameserver::encodeFrame(std::string(300, '\x82'), flags, 0); }, 1s)};
     record({"onConnectionError", "onGameEnd"});

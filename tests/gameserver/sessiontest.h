@@ -166,7 +166,7 @@ protected:
     // Logs in and waits until the game has started (0x17 and 0x0F played).
     bool loginAndStart(gameserver::ServerOptions o)
     {
-        o.script.insert(o.script.begin(), {gameserver::Step::send(loginSuccess() + "\x0F")});
+        o.script.insert(o.script.begin(), {gameserver::Step::send(loginSuccess() + opcode(ServerOpcode::EnterGame))});
         o.holdOpen = true;
         start(std::move(o));
         login();

@@ -35,10 +35,10 @@ TEST_F(SocialActions, TheVipList)
     g_game.addVip(8, Game::Vip{"Ann"});
     expectRows(1098, {},
                {
-                   {"add", [] { g_game.addVip("Carl"); }, {op(0xDC).string("Carl").bytes()}},
+                   {"add", [] { g_game.addVip("Carl"); }, {op(ClientOpcode::AddVip).string("Carl").bytes()}},
                    {"add nobody", [] { g_game.addVip(""); }, {}},
                    {"remove an unknown id", [] { g_game.removeVip(9); }, {}},
-                   {"remove", [] { g_game.removeVip(7); }, {op(0xDD).u32(7).bytes()}},
+                   {"remove", [] { g_game.removeVip(7); }, {op(ClientOpcode::RemoveVip).u32(7).bytes()}},
                    {"edit an unknown id", [] { g_game.editVip(9, "x", 1, true, {}); }, {}},
                    {"edit without 52",
                     [] {
@@ -73,7 +73,7 @@ TEST_F(SocialActions, EditingAVipSendsItsGroupsWith96)
                     [] {
                         g_game.editVip(8, "note", 3, true, {1, 4});
                     },
-                    {op(0xDE).u32(8).string("note").u32(3).u8(1).bytes()}},
+                    {op(ClientOpcode::EditVip).u32(8).string("note").u32(3).u8(1).bytes()}},
                });
     ASSERT_TRUE(session(1098, {Qln::FeatureVipDetails, Qln::FeatureVipGroups}));
     g_game.addVip(8, Game::Vip{"Ann"});
@@ -83,7 +83,7 @@ TEST_F(SocialActions, EditingAVipSendsItsGroupsWith96)
                     [] {
                         g_game.editVip(8, "note", 3, false, {1, 4});
                     },
-                    {op(0xDE).u32(8).string("note").u32(3).u8(0).u8(2).u8(1).u8(4).bytes()}},
+                    {op(ClientOpcode::EditVip).u32(8).string("note").u32(3).u8(0).u8(2).u8(1).u8(4).bytes()}},
                });
     // A count byte cannot say 256: refused whole, the record kept.
     const std::vector<uint8_t> many(256, 1);
@@ -97,15 +97,20 @@ TEST_F(SocialActions, EditingAVipSendsItsGroupsWith96)
 
 TEST_F(SocialActions, VipGroups)
 {
-    expectRows(
-        1098, {},
-        {
-            {"kind 0", [] { g_game.editVipGroups(0, 5, "x"); }, {}},
-            {"add", [] { g_game.editVipGroups(1, 5, "friends"); }, {op(0xDF).u8(1).string("friends").bytes()}},
-            {"rename", [] { g_game.editVipGroups(2, 5, "foes"); }, {op(0xDF).u8(2).u8(5).string("foes").bytes()}},
-            {"remove", [] { g_game.editVipGroups(3, 5, "foes"); }, {op(0xDF).u8(3).u8(5).bytes()}},
-            {"kind 4", [] { g_game.editVipGroups(4, 5, "x"); }, {}},
-        });
+    expectRows(1098, {},
+               {
+                   {"kind 0", [] { g_game.editVipGroups(0, 5, "x"); }, {}},
+                   {"add",
+                    [] { g_game.editVipGroups(1, 5, "friends"); },
+                    {op(ClientOpcode::EditVipGroups).u8(1).string("friends").bytes()}},
+                   {"rename",
+                    [] { g_game.editVipGroups(2, 5, "foes"); },
+                    {op(ClientOpcode::EditVipGroups).u8(2).u8(5).string("foes").bytes()}},
+                   {"remove",
+                    [] { g_game.editVipGroups(3, 5, "foes"); },
+                    {op(ClientOpcode::EditVipGroups).u8(3).u8(5).bytes()}},
+                   {"kind 4", [] { g_game.editVipGroups(4, 5, "x"); }, {}},
+               });
 }
 
 TEST_F(SocialActions, Trade)
@@ -115,84 +120,106 @@ TEST_F(SocialActions, Trade)
     g_map.addThing(onMap, ON_MAP);
     const auto trader = std::make_shared<Player>();
     trader->setId(0x10000005);
-    expectRows(
-        1098, {},
-        {
-            {"inspect a stack",
-             [] { g_game.inspectNpcTrade(item(STACKABLE, 5)); },
-             {op(0x79).u16(STACKABLE).u8(5).bytes()}},
-            {"inspect a single", [] { g_game.inspectNpcTrade(item(FLUID, 7)); }, {op(0x79).u16(FLUID).u8(1).bytes()}},
-            {"buy",
-             [] { g_game.buyItem(item(FLUID, 7), 260, true, false); },
-             {op(0x7A).u16(FLUID).u8(7).u8(4).u8(1).u8(0).bytes()}},
-            {"sell a fluid",
-             [] { g_game.sellItem(item(FLUID, 7), 3, true); },
-             {op(0x7B).u16(FLUID).u8(7).u8(3).u8(1).bytes()}},
-            {"sell, 1098",
-             [] { g_game.sellItem(item(PLAIN), 3, false); },
-             {op(0x7B).u16(PLAIN).u8(0).u8(3).u8(0).bytes()}},
-            {"sell nothing", [] { g_game.sellItem(nullptr, 3, false); }, {}},
-            {"close", [] { g_game.closeNpcTrade(); }, {"\x7C"}},
-            {"request",
-             [&] { g_game.requestTrade(onMap, trader); },
-             {op(0x7D).position(ON_MAP).u16(PLAIN).u8(0).u32(0x10000005).bytes()}},
-            {"request without a creature", [&] { g_game.requestTrade(onMap, nullptr); }, {}},
-            {"request without an item", [&] { g_game.requestTrade(nullptr, trader); }, {}},
-            {"inspect the offer", [] { g_game.inspectTrade(true, 2); }, {"\x7E\x01\x02"}},
-            {"accept", [] { g_game.acceptTrade(); }, {"\x7F"}},
-            {"reject", [] { g_game.rejectTrade(); }, {"\x80"}},
-        });
+    expectRows(1098, {},
+               {
+                   {"inspect a stack",
+                    [] { g_game.inspectNpcTrade(item(STACKABLE, 5)); },
+                    {op(ClientOpcode::InspectNpcTrade).u16(STACKABLE).u8(5).bytes()}},
+                   {"inspect a single",
+                    [] { g_game.inspectNpcTrade(item(FLUID, 7)); },
+                    {op(ClientOpcode::InspectNpcTrade).u16(FLUID).u8(1).bytes()}},
+                   {"buy",
+                    [] { g_game.buyItem(item(FLUID, 7), 260, true, false); },
+                    {op(ClientOpcode::BuyItem).u16(FLUID).u8(7).u8(4).u8(1).u8(0).bytes()}},
+                   {"sell a fluid",
+                    [] { g_game.sellItem(item(FLUID, 7), 3, true); },
+                    {op(ClientOpcode::SellItem).u16(FLUID).u8(7).u8(3).u8(1).bytes()}},
+                   {"sell, 1098",
+                    [] { g_game.sellItem(item(PLAIN), 3, false); },
+                    {op(ClientOpcode::SellItem).u16(PLAIN).u8(0).u8(3).u8(0).bytes()}},
+                   {"sell nothing", [] { g_game.sellItem(nullptr, 3, false); }, {}},
+                   {"close", [] { g_game.closeNpcTrade(); }, {opcode(ClientOpcode::CloseNpcTrade)}},
+                   {"request",
+                    [&] { g_game.requestTrade(onMap, trader); },
+                    {op(ClientOpcode::RequestTrade).position(ON_MAP).u16(PLAIN).u8(0).u32(0x10000005).bytes()}},
+                   {"request without a creature", [&] { g_game.requestTrade(onMap, nullptr); }, {}},
+                   {"request without an item", [&] { g_game.requestTrade(nullptr, trader); }, {}},
+                   {"inspect the offer",
+                    [] { g_game.inspectTrade(true, 2); },
+                    {opcode(ClientOpcode::InspectTrade) + "\x01\x02"}},
+                   {"accept", [] { g_game.acceptTrade(); }, {opcode(ClientOpcode::AcceptTrade)}},
+                   {"reject", [] { g_game.rejectTrade(); }, {opcode(ClientOpcode::RejectTrade)}},
+               });
     expectRows(1098, {Qln::FeaturePlayerGoodsU16, Qln::FeatureCountU16},
                {
                    {"inspect, wide",
                     [] { g_game.inspectNpcTrade(item(STACKABLE, 5)); },
-                    {op(0x79).u16(STACKABLE).u16(5).bytes()}},
+                    {op(ClientOpcode::InspectNpcTrade).u16(STACKABLE).u16(5).bytes()}},
                    {"buy, wide",
                     [] { g_game.buyItem(item(FLUID, 7), 260, false, true); },
-                    {op(0x7A).u16(FLUID).u8(7).u16(260).u8(0).u8(1).bytes()}},
+                    {op(ClientOpcode::BuyItem).u16(FLUID).u8(7).u16(260).u8(0).u8(1).bytes()}},
                    {"sell, wide",
                     [] { g_game.sellItem(item(PLAIN), 260, true); },
-                    {op(0x7B).u16(PLAIN).u8(0).u16(260).u8(1).bytes()}},
+                    {op(ClientOpcode::SellItem).u16(PLAIN).u8(0).u16(260).u8(1).bytes()}},
                });
     expectRows(862, {},
                {
                    {"sell, 862",
                     [] { g_game.sellItem(item(PLAIN), 3, false); },
-                    {op(0x7B).u16(PLAIN).u8(1).u8(3).u8(0).bytes()}},
+                    {op(ClientOpcode::SellItem).u16(PLAIN).u8(1).u8(3).u8(0).bytes()}},
                });
     expectRows(863, {},
                {
                    {"sell, 863",
                     [] { g_game.sellItem(item(PLAIN), 3, false); },
-                    {op(0x7B).u16(PLAIN).u8(0).u8(3).u8(0).bytes()}},
+                    {op(ClientOpcode::SellItem).u16(PLAIN).u8(0).u8(3).u8(0).bytes()}},
                });
 }
 
 TEST_F(SocialActions, TextsReportsQuestsAndDialogs)
 {
-    expectRows(1098, {},
-               {
-                   {"edit text", [] { g_game.editText(7, "abc"); }, {op(0x89).u32(7).string("abc").bytes()}},
-                   {"edit list", [] { g_game.editList(7, 2, "abc"); }, {op(0x8A).u8(2).u32(7).string("abc").bytes()}},
-                   {"open violation", [] { g_game.openRuleViolation("Bob"); }, {op(0x9B).string("Bob").bytes()}},
-                   {"close violation", [] { g_game.closeRuleViolation("Bob"); }, {op(0x9C).string("Bob").bytes()}},
-                   {"cancel violation", [] { g_game.cancelRuleViolation(); }, {"\x9D"}},
-                   {"report violation",
-                    [] { g_game.reportRuleViolation("Bob", 1, 2, "c", "s", 300, true); },
-                    {op(0xE7).string("Bob").u8(1).u8(2).string("c").string("s").u16(300).u8(1).bytes()}},
-                   {"debug",
-                    [] { g_game.debugReport("a", "b", "c", "d"); },
-                    {op(0xE8).string("a").string("b").string("c").string("d").bytes()}},
-                   {"quest log", [] { g_game.requestQuestLog(); }, {"\xF0"}},
-                   {"quest line", [] { g_game.requestQuestLine(300); }, {op(0xF1).u16(300).bytes()}},
-                   {"tracker",
-                    [] {
-                        g_game.sendRequestTrackerQuestLog({{2, "b"}, {1, "a"}});
-                    },
-                    {op(0xD0).u8(2).u16(1).u16(2).bytes()}},
-                   {"dialog", [] { g_game.answerModalDialog(7, 1, 2); }, {op(0xF9).u32(7).u8(1).u8(2).bytes()}},
-                   {"teleport", [] { g_game.sendGmTeleport(ON_MAP); }, {op(0x73).position(ON_MAP).bytes()}},
-               });
+    expectRows(
+        1098, {},
+        {
+            {"edit text", [] { g_game.editText(7, "abc"); }, {op(ClientOpcode::EditText).u32(7).string("abc").bytes()}},
+            {"edit list",
+             [] { g_game.editList(7, 2, "abc"); },
+             {op(ClientOpcode::EditList).u8(2).u32(7).string("abc").bytes()}},
+            {"open violation",
+             [] { g_game.openRuleViolation("Bob"); },
+             {op(ClientOpcode::OpenRuleViolation).string("Bob").bytes()}},
+            {"close violation",
+             [] { g_game.closeRuleViolation("Bob"); },
+             {op(ClientOpcode::CloseRuleViolation).string("Bob").bytes()}},
+            {"cancel violation", [] { g_game.cancelRuleViolation(); }, {opcode(ClientOpcode::CancelRuleViolation)}},
+            {"report violation",
+             [] { g_game.reportRuleViolation("Bob", 1, 2, "c", "s", 300, true); },
+             {op(ClientOpcode::RuleViolation)
+                  .string("Bob")
+                  .u8(1)
+                  .u8(2)
+                  .string("c")
+                  .string("s")
+                  .u16(300)
+                  .u8(1)
+                  .bytes()}},
+            {"debug",
+             [] { g_game.debugReport("a", "b", "c", "d"); },
+             {op(ClientOpcode::DebugReport).string("a").string("b").string("c").string("d").bytes()}},
+            {"quest log", [] { g_game.requestQuestLog(); }, {opcode(ClientOpcode::QuestLog)}},
+            {"quest line", [] { g_game.requestQuestLine(300); }, {op(ClientOpcode::QuestLine).u16(300).bytes()}},
+            {"tracker",
+             [] {
+                 g_game.sendRequestTrackerQuestLog({{2, "b"}, {1, "a"}});
+             },
+             {op(ClientOpcode::TrackerQuestLog).u8(2).u16(1).u16(2).bytes()}},
+            {"dialog",
+             [] { g_game.answerModalDialog(7, 1, 2); },
+             {op(ClientOpcode::AnswerModalDialog).u32(7).u8(1).u8(2).bytes()}},
+            {"teleport",
+             [] { g_game.sendGmTeleport(ON_MAP); },
+             {op(ClientOpcode::GmTeleport).position(ON_MAP).bytes()}},
+        });
     // Quests under a one-byte count: 256 are refused.
     std::map<uint16_t, std::string> quests;
     for (uint16_t id = 0; id < 256; ++id)
@@ -202,8 +229,11 @@ TEST_F(SocialActions, TextsReportsQuestsAndDialogs)
     EXPECT_TRUE(sentBy([&] { g_game.sendRequestTrackerQuestLog(quests); }).empty());
     log.check();
 
-    expectRows(1000, {}, {{"bug, 1000", [] { g_game.reportBug("oops"); }, {op(0xE6).string("oops").bytes()}}});
-    expectRows(1001, {}, {{"bug, 1001", [] { g_game.reportBug("oops"); }, {op(0xE6).u8(3).string("oops").bytes()}}});
+    expectRows(1000, {},
+               {{"bug, 1000", [] { g_game.reportBug("oops"); }, {op(ClientOpcode::BugReport).string("oops").bytes()}}});
+    expectRows(
+        1001, {},
+        {{"bug, 1001", [] { g_game.reportBug("oops"); }, {op(ClientOpcode::BugReport).u8(3).string("oops").bytes()}}});
 }
 
 TEST_F(SocialActions, TheDebugReportNeedsOnlyAProtocol)
@@ -218,7 +248,8 @@ TEST_F(SocialActions, TheDebugReportNeedsOnlyAProtocol)
         g_game.setLocalPlayer(m_held.player);
         g_game.setOnline(true);
     });
-    EXPECT_EQ(sent, std::vector<std::string>{op(0xE8).string("a").string("").string("c").string("").bytes()});
+    EXPECT_EQ(sent, std::vector<std::string>{
+                        op(ClientOpcode::DebugReport).string("a").string("").string("c").string("").bytes()});
     const auto protocol = g_game.getProtocolGame();
     g_game.setProtocolGame(nullptr);
     g_game.debugReport("a", "b", "c", "d");
@@ -271,8 +302,12 @@ TEST_F(SocialActions, FramedSession)
 {
     expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption},
                {
-                   {"add", [] { g_game.addVip("Carl"); }, {op(0xDC).string("Carl").bytes()}},
-                   {"edit list", [] { g_game.editList(7, 2, "abc"); }, {op(0x8A).u8(2).u32(7).string("abc").bytes()}},
-                   {"dialog", [] { g_game.answerModalDialog(7, 1, 2); }, {op(0xF9).u32(7).u8(1).u8(2).bytes()}},
+                   {"add", [] { g_game.addVip("Carl"); }, {op(ClientOpcode::AddVip).string("Carl").bytes()}},
+                   {"edit list",
+                    [] { g_game.editList(7, 2, "abc"); },
+                    {op(ClientOpcode::EditList).u8(2).u32(7).string("abc").bytes()}},
+                   {"dialog",
+                    [] { g_game.answerModalDialog(7, 1, 2); },
+                    {op(ClientOpcode::AnswerModalDialog).u32(7).u8(1).u8(2).bytes()}},
                });
 }

@@ -19,22 +19,29 @@ TEST_F(WalkActions, StepsTurnsAndTheStop)
 {
     bool walked = false;
     std::vector<Row> rows = {
-        {"walk north", [&] { walked = g_game.walk(Qln::North); }, {"\x65"}, {"onWalk(0)", "onForceWalk(0)"}},
+        {"walk north",
+         [&] { walked = g_game.walk(Qln::North); },
+         {opcode(ClientOpcode::WalkNorth)},
+         {"onWalk(0)", "onForceWalk(0)"}},
         {"walk invalid", [&] { walked = g_game.walk(Qln::InvalidDirection); }, {}},
         {"forced invalid", [] { g_game.forceWalk(Qln::InvalidDirection); }, {}, {"onForceWalk(8)"}},
-        {"stop", [] { g_game.stop(); }, {"\x69"}},
+        {"stop", [] { g_game.stop(); }, {opcode(ClientOpcode::Stop)}},
         {"turn north-east", [] { g_game.turn(Qln::NorthEast); }, {}},
         {"turn invalid", [] { g_game.turn(Qln::InvalidDirection); }, {}},
     };
     // Every direction's own step and turn.
-    const std::string steps = "\x65\x66\x67\x68\x6A\x6B\x6C\x6D";
+    const ClientOpcode steps[] = {ClientOpcode::WalkNorth,     ClientOpcode::WalkEast,      ClientOpcode::WalkSouth,
+                                  ClientOpcode::WalkWest,      ClientOpcode::WalkNorthEast, ClientOpcode::WalkSouthEast,
+                                  ClientOpcode::WalkSouthWest, ClientOpcode::WalkNorthWest};
+    const ClientOpcode turns[] = {ClientOpcode::TurnNorth, ClientOpcode::TurnEast, ClientOpcode::TurnSouth,
+                                  ClientOpcode::TurnWest};
     for (int d = 0; d < 8; ++d)
         rows.push_back({"forced step",
                         [d] { g_game.forceWalk(Direction(d)); },
-                        {steps.substr(d, 1)},
+                        {opcode(steps[d])},
                         {fmt::format("onForceWalk({})", d)}});
     for (int d = 0; d < 4; ++d)
-        rows.push_back({"turn", [d] { g_game.turn(Direction(d)); }, {std::string(1, char(0x6F + d))}});
+        rows.push_back({"turn", [d] { g_game.turn(Direction(d)); }, {opcode(turns[d])}});
     expectRows(1098, {}, {rows[0]});
     EXPECT_TRUE(walked);
     expectRows(1098, {}, {rows[1]});
@@ -54,7 +61,7 @@ TEST_F(WalkActions, Paths)
              [] {
                  g_game.autoWalk({Qln::North, Qln::SouthEast, Qln::West, Qln::InvalidDirection}, Position(5, 5, 7));
              },
-             {op(0x64).u8(4).u8(3).u8(8).u8(5).u8(0).bytes()},
+             {op(ClientOpcode::AutoWalk).u8(4).u8(3).u8(8).u8(5).u8(0).bytes()},
              {"onAutoWalk(object, {1=0, 2=5, 3=3, 4=8})"}},
             {"all eight",
              [] {
@@ -62,7 +69,7 @@ TEST_F(WalkActions, Paths)
                                   Qln::SouthWest, Qln::NorthWest},
                                  Position(5, 5, 7));
              },
-             {op(0x64).u8(8).u8(3).u8(1).u8(7).u8(5).u8(2).u8(8).u8(6).u8(4).bytes()},
+             {op(ClientOpcode::AutoWalk).u8(8).u8(3).u8(1).u8(7).u8(5).u8(2).u8(8).u8(6).u8(4).bytes()},
              {"onAutoWalk(object, {1=0, 2=1, 3=2, 4=3, 5=4, 6=5, 7=6, 8=7})"}},
             {"empty", [] { g_game.autoWalk({}, Position(5, 5, 7)); }, {}},
         });
@@ -70,7 +77,7 @@ TEST_F(WalkActions, Paths)
     const auto sent = sentBy([&] { g_game.autoWalk(longest, Position(5, 5, 7)); });
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].size(), 129u);
-    EXPECT_EQ(sent[0].substr(0, 3), "\x64\x7F\x01");
+    EXPECT_EQ(sent[0].substr(0, 3), opcode(ClientOpcode::AutoWalk) + "\x7F\x01");
 
     LogExpectation log;
     log.expect(Fw::LogError, "Auto walk path too great");
@@ -95,8 +102,9 @@ TEST_F(WalkActions, APathOrAStopCancelsTheFollowFirst)
                 g_game.stop();
         });
         ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[0], op(0xA2).u32(0).bytes());
-        EXPECT_EQ(sent[1], path ? std::string("\x64\x01\x03", 3) : std::string("\x69"));
+        EXPECT_EQ(sent[0], op(ClientOpcode::Follow).u32(0).bytes());
+        EXPECT_EQ(sent[1],
+                  path ? opcode(ClientOpcode::AutoWalk) + std::string("\x01\x03", 2) : opcode(ClientOpcode::Stop));
         EXPECT_EQ(g_game.getFollowingCreature(), nullptr);
         ASSERT_FALSE(events().empty());
         EXPECT_EQ(events()[0], "onFollowingCreatureChange(nil, object)");
@@ -108,7 +116,9 @@ TEST_F(WalkActions, TheMapRangeNeedsItsFeature)
 {
     expectRows(1098, {}, {{"without 30", [] { g_game.changeMapAwareRange(10, 11); }, {}}});
     expectRows(1098, {Qln::FeatureMapAwareRange},
-               {{"with FeatureMapAwareRange", [] { g_game.changeMapAwareRange(10, 11); }, {"\x33\x0A\x0B"}}});
+               {{"with FeatureMapAwareRange",
+                 [] { g_game.changeMapAwareRange(10, 11); },
+                 {opcode(ClientOpcode::MapAwareRange) + "\x0A\x0B"}}});
 }
 
 TEST_F(WalkActions, NothingWithoutAUsableSession)
@@ -128,15 +138,16 @@ TEST_F(WalkActions, NothingWithoutAUsableSession)
 // Over checksums and XTEA the server reads the same bodies.
 TEST_F(WalkActions, FramedSession)
 {
-    expectRows(1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureMapAwareRange},
-               {
-                   {"step", [] { g_game.walk(Qln::West); }, {"\x68"}, {"onWalk(3)", "onForceWalk(3)"}},
-                   {"path",
-                    [] { g_game.autoWalk({Qln::South}, Position(5, 5, 7)); },
-                    {"\x64\x01\x07"},
-                    {"onAutoWalk(object, {1=2})"}},
-                   {"map range", [] { g_game.changeMapAwareRange(1, 2); }, {"\x33\x01\x02"}},
-               });
+    expectRows(
+        1098, {Qln::FeatureProtocolChecksum, Qln::FeatureLoginEncryption, Qln::FeatureMapAwareRange},
+        {
+            {"step", [] { g_game.walk(Qln::West); }, {opcode(ClientOpcode::WalkWest)}, {"onWalk(3)", "onForceWalk(3)"}},
+            {"path",
+             [] { g_game.autoWalk({Qln::South}, Position(5, 5, 7)); },
+             {opcode(ClientOpcode::AutoWalk) + "\x01\x07"},
+             {"onAutoWalk(object, {1=2})"}},
+            {"map range", [] { g_game.changeMapAwareRange(1, 2); }, {opcode(ClientOpcode::MapAwareRange) + "\x01\x02"}},
+        });
 }
 
 TEST_F(WalkActions, TheStepTimer)

@@ -299,7 +299,7 @@ TEST_F(AnalyzerMessages, SupplyStashFlagAndMonkData)
     LogExpectation log;
     log.expect(Fw::LogError, "Unknown MonkData subtype: 3");
     log.expect(Fw::LogWarning, "Unhandled opcode 0xC1 (193) kind 3 with 3 unread bytes");
-    feed(std::string("\xC1\x03", 2) + gameserver::sentinel());
+    feed(opcode(ServerOpcode::MonkData) + std::string("\x03", 1) + gameserver::sentinel());
     log.check();
     EXPECT_TRUE(events().empty());
 }
@@ -321,7 +321,7 @@ TEST_F(AnalyzerMessages, PassiveDataKindWithoutLayoutDropsTheRest)
     record({"onPassiveData", "onChangeWorldTime"});
     LogExpectation log;
     log.expect(Fw::LogWarning, "Unhandled opcode 0x5E (94) kind 2 with 3 unread bytes");
-    feed(std::string("\x5E\x00\x02", 3) + gameserver::sentinel());
+    feed(opcode(ServerOpcode::PassiveData) + std::string("\x00\x02", 2) + gameserver::sentinel());
     log.check();
     EXPECT_TRUE(events().empty());
 }

@@ -302,7 +302,7 @@ TEST_F(ChatMessages, RuleViolationsByVersion)
     clearEvents();
     LogExpectation log;
     log.expect(Fw::LogError, "InputMessage eof reached");
-    feed("\xB1");
+    feed(opcode(ServerOpcode::HighscoresOrRuleViolationLock));
     log.check();
     EXPECT_TRUE(events().empty());
 }

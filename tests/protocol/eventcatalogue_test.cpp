@@ -58,7 +58,7 @@ constexpr const char* KIND_RECORDER = R"(
     end
 )";
 
-std::string op(uint8_t opcode, const std::string& body) { return std::string(1, char(opcode)) + body; }
+std::string op(ServerOpcode code, const std::string& body) { return opcode(code) + body; }
 
 const std::vector<CatalogueRow>& catalogue()
 {
@@ -121,7 +121,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onPartyAnalyzer",
          1098,
          {},
-         op(0x2B, fixtures::partyAnalyzer()),
+         op(ServerOpcode::PartyAnalyzer, fixtures::partyAnalyzer()),
          "onPartyAnalyzer(number, number, number, [{damage,healing,highlight,loot,memberID,supply}], "
          "[{memberID,memberName}])"},
         {"onUpdateBlessDialog",
@@ -148,7 +148,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onUpdateImbuementTracker",
          1098,
          {},
-         op(0x5D, fixtures::imbuementTracker()),
+         op(ServerOpcode::ImbuementTracker, fixtures::imbuementTracker()),
          "onUpdateImbuementTracker([{item,slot,slots,totalSlots}])"},
         {"onBossCooldown",
          1098,
@@ -163,7 +163,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onParseCyclopediaStoreSummary",
          1098,
          {},
-         op(0xDA, fixtures::cyclopediaStoreSummary()),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaStoreSummary()),
          "onParseCyclopediaStoreSummary(number, number, [[string]], number, number, number, boolean, number, [number], "
          "[[number]])"},
         {"onParseStoreGetCategories",
@@ -174,7 +174,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onParseStoreGetCoin",
          1291,
          {},
-         op(0xF2, fixtures::storeCoinUpdate(false)),
+         op(ServerOpcode::StoreCoinUpdate, fixtures::storeCoinUpdate(false)),
          "onParseStoreGetCoin(number, number)"},
         {"onParseStoreGetPurchaseStatus",
          1291,
@@ -189,12 +189,12 @@ const std::vector<CatalogueRow>& catalogue()
         {"onParseStoreCreateHome",
          1291,
          {},
-         op(0xFC, fixtures::storeHomePage()),
+         op(ServerOpcode::StoreOffers, fixtures::storeHomePage()),
          "onParseStoreCreateHome({bannerDelay,banners,categoryName,disableReasons,menuFilter,offers,redirectId})"},
         {"onParseStoreCreateProducts",
          1290,
          {Qln::FeatureStoreStates},
-         op(0xFC, fixtures::storeOlderOffers("Pack")),
+         op(ServerOpcode::StoreOffers, fixtures::storeOlderOffers("Pack")),
          "onParseStoreCreateProducts({categoryName,disableReasons,menuFilter,offers,redirectId})"},
         {"onParseStoreOfferDescriptions",
          1098,
@@ -210,7 +210,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"forgeData",
          1316,
          {Qln::FeatureForgeGrades, Qln::FeatureForgeConvergence},
-         op(0x86, fixtures::forgeData()),
+         op(ServerOpcode::ForgeDataOrCreatureMark, fixtures::forgeData()),
          "forgeData({classPrices,convergenceDustFusion,convergenceDustTransfer,convergenceFusionPrices,"
          "convergenceTransferPrices,dustPercent,dustPercentUpgrade,dustToSliver,fusionChanceBase,fusionChanceImproved,"
          "fusionGrades,fusionReduceTierLoss,hasConvergence,maxDustCap,maxDustLevel,normalDustFusion,normalDustTransfer,"
@@ -233,7 +233,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onDailyReward",
          1098,
          {},
-         op(0xE4, fixtures::dailyReward(1)),
+         op(ServerOpcode::DailyReward, fixtures::dailyReward(1)),
          "onDailyReward({bonuses,days,freeRewards,maxUnlockableDragons,premiumRewards})"},
         {"onRewardHistory",
          1098,
@@ -253,7 +253,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onPreyActive",
          1150,
          {},
-         op(0xE8, fixtures::preyActive(true)),
+         op(ServerOpcode::PreyData, fixtures::preyActive(true)),
          "onPreyActive(number, string, {auxType,body,feet,head,legs,type}, number, number, number, number, number, "
          "number, number)"},
         {"onPreySelection",
@@ -298,7 +298,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onImbuementWindow",
          1510,
          {},
-         op(0xEB, fixtures::imbuementWindow1510()),
+         op(ServerOpcode::ImbuementWindow, fixtures::imbuementWindow1510()),
          "onImbuementWindow(number, number, [[table]], "
          "[{cost,description,duration,group,id,imageId,name,premiumOnly,protectionCost,sources,successRate}], "
          "[userdata])"},
@@ -325,23 +325,23 @@ const std::vector<CatalogueRow>& catalogue()
         {"onMarketDetail",
          1100,
          {},
-         op(0xF8, fixtures::marketDetail(false)),
+         op(ServerOpcode::MarketDetail, fixtures::marketDetail(false)),
          "onMarketDetail(number, [string], [], [], number)"},
         {"onMarketBrowse",
          1098,
          {},
-         op(0xF9, fixtures::marketBrowse(100, {"Al"}, {})),
+         op(ServerOpcode::MarketBrowse, fixtures::marketBrowse(100, {"Al"}, {})),
          "onMarketBrowse([[number]], [string])"},
         {"onMarketReadOffer",
          1098,
          {},
-         op(0xF9, fixtures::marketBrowse(100, {"Al"}, {})),
+         op(ServerOpcode::MarketBrowse, fixtures::marketBrowse(100, {"Al"}, {})),
          "onMarketReadOffer(number, number, number, number, string, number, number, number, number, number)"},
         // The character pages, the bosstiary, highscores and the windows' closing events.
         {"onParseCyclopediaCharacterGeneralStats",
          1098,
          {},
-         op(0xDA, fixtures::cyclopediaGeneralStats(false)),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaGeneralStats(false)),
          "onParseCyclopediaCharacterGeneralStats({XpBoostBonusRemainingTime,XpBoostPercent,baseCapacity,baseExpGain,"
          "baseMagicLevel,baseSpeed,canBuyXpBoost,capacity,freeCapacity,health,level,levelPercent,lowLevelExpBonus,"
          "loyaltyMagicLevel,magicLevel,magicLevelPercent,mana,maxHealth,maxMana,offlineTrainingTime,"
@@ -349,7 +349,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onParseCyclopediaCharacterCombatStats",
          1098,
          {Qln::FeatureAdditionalSkills},
-         op(0xDA, fixtures::cyclopediaCombatStats(4, 0)),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaCombatStats(4, 0)),
          "onParseCyclopediaCharacterCombatStats({armor,defense,haveBlessings,weaponElement,weaponElementDamage,"
          "weaponElementType,weaponMaxHitChance}, number, [[number]], [], [number], [[number]], [[number]])"},
         {"onCyclopediaCharacterRecentDeaths",
@@ -365,12 +365,12 @@ const std::vector<CatalogueRow>& catalogue()
         {"onUpdateCyclopediaCharacterItemSummary",
          1098,
          {},
-         op(0xDA, fixtures::cyclopediaItemSummary()),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaItemSummary()),
          "onUpdateCyclopediaCharacterItemSummary({depot,inbox,inventory,stash,store})"},
         {"onParseCyclopediaCharacterAppearances",
          1098,
          {},
-         op(0xDA, fixtures::cyclopediaAppearances()),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaAppearances()),
          "onParseCyclopediaCharacterAppearances({lookBody,lookFeet,lookHead,lookLegs,lookMountBody,lookMountFeet,"
          "lookMountHead,lookMountLegs}, [], [{isCurrent,mountId,name,type}], [{isCurrent,lookType,name,type}])"},
         {"onParseCyclopediaCharacterBadges",
@@ -381,7 +381,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onCyclopediaCharacterOffenceStats",
          1098,
          {},
-         op(0xDA, fixtures::cyclopediaOffenceStats(false)),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaOffenceStats(false)),
          "onCyclopediaCharacterOffenceStats({cleavePercent,critChance,critDamage,critDamageBase,critDamageImbuement,"
          "critDamageWheel,flatDamage,flatDamageBase,lifeLeech,lifeLeechBase,lifeLeechImbuement,lifeLeechWheel,"
          "manaLeech,manaLeechBase,manaLeechImbuement,manaLeechWheel,onslaught,onslaughtBase,onslaughtBonus,"
@@ -390,7 +390,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onCyclopediaCharacterDefenceStats",
          1098,
          {},
-         op(0xDA, fixtures::cyclopediaDefenceStats(false)),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaDefenceStats(false)),
          "onCyclopediaCharacterDefenceStats({armor,defense,defenseEquipment,defenseSkillType,defenseWheel,dodgeBase,"
          "dodgeBonus,dodgeTotal,dodgeWheel,magicShieldCapacity,magicShieldCapacityFlat,magicShieldCapacityPercent,"
          "mitigation,mitigationBase,mitigationCombatTactics,mitigationEquipment,mitigationShield,mitigationWheel,"
@@ -398,14 +398,14 @@ const std::vector<CatalogueRow>& catalogue()
         {"onCyclopediaCharacterMiscStats",
          1098,
          {},
-         op(0xDA, fixtures::cyclopediaMiscStats(false)),
+         op(ServerOpcode::CyclopediaCharacterInfo, fixtures::cyclopediaMiscStats(false)),
          "onCyclopediaCharacterMiscStats({concoctions,damageReflectionBase,damageReflectionBonus,damageReflectionTotal,"
          "dodgeBase,dodgeBonus,dodgeTotal,dodgeWheel,haveBlesses,momentumBase,momentumBonus,momentumTotal,"
          "momentumWheel,totalBlesses})"},
         {"onParseBosstiarySlots",
          1098,
          {},
-         op(0x62, fixtures::bosstiarySlots()),
+         op(ServerOpcode::BosstiarySlots, fixtures::bosstiarySlots()),
          "onParseBosstiarySlots({boostedBossId,bossIdSlotOne,bossIdSlotTwo,bossesUnlocked,bossesUnlockedData,"
          "currentBonus,isSlotOneUnlocked,isSlotTwoUnlocked,isTodaySlotUnlocked,nextBonus,playerPoints,slotTwoData,"
          "totalPointsNextBonus})"},
@@ -417,7 +417,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onProcessHighscores",
          1310,
          {},
-         op(0xB1, fixtures::highscores(2)),
+         op(ServerOpcode::HighscoresOrRuleViolationLock, fixtures::highscores(2)),
          "onProcessHighscores(string, string, number, number, [[number]], [[number]], number, number, [[number]], "
          "number)"},
         {"onSupplyTracker", 1098, {}, b().u8(0xCE).u16(101).bytes(), "onSupplyTracker(number)"},
@@ -425,17 +425,21 @@ const std::vector<CatalogueRow>& catalogue()
         {"onCloseForgeCloseWindows", 1098, {}, b().u8(0x89).bytes(), "onCloseForgeCloseWindows()"},
         {"onCloseImbuementWindow", 1098, {}, b().u8(0xEC).bytes(), "onCloseImbuementWindow()"},
         // Login, session, map, player state, chat, trade, quests, VIP, dialogs and bestiary.
-        {"onPendingGame", 1098, {Qln::FeatureLoginPending}, "\x0A", "onPendingGame()"},
-        {"onLogin", 1098, {}, op(0x17, std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00", 9)), "onLogin()"},
-        {"onGMActions", 1098, {}, op(0x0B, std::string(20, '\x01')), "onGMActions([number])"},
-        {"onEnterGame", 1098, {Qln::FeatureLoginPending}, "\x0F", "onEnterGame()"},
+        {"onPendingGame", 1098, {Qln::FeatureLoginPending}, opcode(ServerOpcode::LoginOrPending), "onPendingGame()"},
+        {"onLogin",
+         1098,
+         {},
+         op(ServerOpcode::LoginSuccess, std::string("\x01\x00\x00\x10\x32\x00\x01\x00\x00", 9)),
+         "onLogin()"},
+        {"onGMActions", 1098, {}, op(ServerOpcode::GmActions, std::string(20, '\x01')), "onGMActions([number])"},
+        {"onEnterGame", 1098, {Qln::FeatureLoginPending}, opcode(ServerOpcode::EnterGame), "onEnterGame()"},
         {"onUpdateNeeded", 1098, {}, b().u8(0x11).string("sig").bytes(), "onUpdateNeeded(string)"},
         {"onLoginError", 1098, {}, b().u8(0x14).string("no").bytes(), "onLoginError(string)"},
         {"onLoginAdvice", 1098, {}, b().u8(0x15).string("advice").bytes(), "onLoginAdvice(string)"},
         {"onLoginWait", 1098, {}, b().u8(0x16).string("wait").u8(9).bytes(), "onLoginWait(string, number)"},
         {"onSessionEnd", 1098, {}, b().u8(0x18).u8(3).bytes(), "onSessionEnd(number)"},
-        {"onDeath", 1098, {}, "\x28", "onDeath(number, number)"},
-        {"onPing", 1098, {}, "\x1E", "onPing()"},
+        {"onDeath", 1098, {}, opcode(ServerOpcode::Death), "onDeath(number, number)"},
+        {"onPing", 1098, {}, opcode(ServerOpcode::PingExtended), "onPing()"},
         {"onChangeWorldTime", 1098, {}, b().worldTime(1, 2).bytes(), "onChangeWorldTime(number, number)"},
         {"onMapChangeAwareRange",
          1098,
@@ -462,7 +466,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onRuleViolationChannel", 1199, {}, b().u8(0xAE).u16(4).bytes(), "onRuleViolationChannel(number)"},
         {"onRuleViolationRemove", 1199, {}, b().u8(0xAF).string("bob").bytes(), "onRuleViolationRemove(string)"},
         {"onRuleViolationCancel", 1199, {}, b().u8(0xB0).string("ann").bytes(), "onRuleViolationCancel(string)"},
-        {"onRuleViolationLock", 1199, {}, "\xB1", "onRuleViolationLock()"},
+        {"onRuleViolationLock", 1199, {}, opcode(ServerOpcode::HighscoresOrRuleViolationLock), "onRuleViolationLock()"},
         {"onTutorialHint", 1098, {}, b().u8(0xDC).u8(3).bytes(), "onTutorialHint(number)"},
         {"onEditText",
          1009,
@@ -484,18 +488,18 @@ const std::vector<CatalogueRow>& catalogue()
          {},
          b().u8(0x7B).u32(1234).u8(1).u16(100).u8(3).bytes(),
          "onPlayerGoods(number, [[userdata]])"},
-        {"onCloseNpcTrade", 1098, {}, "\x7C", "onCloseNpcTrade()"},
+        {"onCloseNpcTrade", 1098, {}, opcode(ServerOpcode::CloseNpcTrade), "onCloseNpcTrade()"},
         {"onOwnTrade",
          1098,
          {},
          b().u8(0x7D).string("sir bob").u8(1).u16(100).bytes(),
          "onOwnTrade(string, [userdata])"},
         {"onCounterTrade", 1098, {}, b().u8(0x7E).string("ann").u8(0).bytes(), "onCounterTrade(string, [])"},
-        {"onCloseTrade", 1098, {}, "\x7F", "onCloseTrade()"},
+        {"onCloseTrade", 1098, {}, opcode(ServerOpcode::CloseTrade), "onCloseTrade()"},
         {"onParseItemDetail",
          1098,
          {},
-         op(0x76, std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x64\x00\x00\x00", 13)),
+         op(ServerOpcode::ItemDetail, std::string("\x00\x00\x00\x00\x00\x00\x00\x00\x00\x64\x00\x00\x00", 13)),
          "onParseItemDetail(number, [])"},
         {"updateInventoryItems", 1098, {}, b().u8(0xF5).u16(1).u16(100).u8(0).u16(5).bytes(), "updateInventoryItems()"},
         {"onAddVip",
@@ -522,7 +526,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onModalDialog",
          970,
          {},
-         op(0xFA, fixtures::modalDialog()),
+         op(ServerOpcode::ModalDialog, fixtures::modalDialog()),
          "onModalDialog(number, string, string, [[number]], number, number, [[number]], boolean)"},
         {"onParseBestiaryRaces",
          1098,
@@ -537,7 +541,7 @@ const std::vector<CatalogueRow>& catalogue()
         {"onUpdateBestiaryMonsterData",
          1098,
          {},
-         op(0xD7, fixtures::bestiaryMonster(1, 1098)),
+         op(ServerOpcode::BestiaryMonsterData, fixtures::bestiaryMonster(1, 1098)),
          "onUpdateBestiaryMonsterData({AnimusMasteryBonus,AnimusMasteryPoints,class,currentLevel,difficulty,id,"
          "killCounter,lastProgressKillCount,loot,ocorrence,secondUnlock,thirdDifficulty})"},
         {"onUpdateBestiaryCharmsData",

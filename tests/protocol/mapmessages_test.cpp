@@ -100,7 +100,7 @@ protected:
     // of 256 positions cover the eight floors of 252.
     void describeEmpty(const Position& pos = Position(100, 100, 7))
     {
-        feed("\x64" + at(pos.x, pos.y, pos.z) + std::string(16, '\xFF'));
+        feed(opcode(ServerOpcode::MapDescription) + at(pos.x, pos.y, pos.z) + std::string(16, '\xFF'));
         g_dispatcher.poll();
         clearEvents();
     }
@@ -117,12 +117,16 @@ TEST_F(MapMessages, DescriptionsReadTheirFloorsInOrderAndShifted)
         std::vector<int> floors;
     };
     const std::vector<Case> cases = {
-        {"surface", "\x64" + at(100, 100, 7), {100, 100, 7}, 7, {7, 6, 5, 4, 3, 2, 1, 0}},
-        {"underground", "\x64" + at(100, 100, 9), {100, 100, 9}, 7, {7, 8, 9, 10, 11}},
-        {"surface limit 10", "\x64" + at(100, 100, 7), {100, 100, 7}, 10, {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
-        {"deepest floor", "\x64" + at(100, 100, 14), {100, 100, 14}, 7, {12, 13, 14, 15}},
-        {"one floor", "\x4B" + at(100, 100, 7) + u8(6), {100, 100, 7}, 7, {6}},
-        {"the viewer's floor", "\x4B" + at(100, 100, 9) + u8(9), {100, 100, 9}, 7, {9}},
+        {"surface", opcode(ServerOpcode::MapDescription) + at(100, 100, 7), {100, 100, 7}, 7, {7, 6, 5, 4, 3, 2, 1, 0}},
+        {"underground", opcode(ServerOpcode::MapDescription) + at(100, 100, 9), {100, 100, 9}, 7, {7, 8, 9, 10, 11}},
+        {"surface limit 10",
+         opcode(ServerOpcode::MapDescription) + at(100, 100, 7),
+         {100, 100, 7},
+         10,
+         {10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}},
+        {"deepest floor", opcode(ServerOpcode::MapDescription) + at(100, 100, 14), {100, 100, 14}, 7, {12, 13, 14, 15}},
+        {"one floor", opcode(ServerOpcode::FloorDescription) + at(100, 100, 7) + u8(6), {100, 100, 7}, 7, {6}},
+        {"the viewer's floor", opcode(ServerOpcode::FloorDescription) + at(100, 100, 9) + u8(9), {100, 100, 9}, 7, {9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +138,7 @@ TEST_F(MapMessages, DescriptionsReadTheirFloorsInOrderAndShifted)
     // Floor 7 of the surface case starts at (92, 94), floor 6 at (93, 95).
     g_map.clean();
     g_map.setSurfaceFloorLimit(7);
-    feedWithSentinel("\x64" + at(100, 100, 7) + area({7, 6, 5, 4, 3, 2, 1, 0}, 18, 14));
+    feedWithSentinel(opcode(ServerOpcode::MapDescription) + at(100, 100, 7) + area({7, 6, 5, 4, 3, 2, 1, 0}, 18, 14));
     EXPECT_EQ(topItem({92, 94, 7}), PLAIN);
     EXPECT_EQ(topItem({93, 95, 6}), PLAIN + 1);
     EXPECT_EQ(g_map.getCentralPosition(), Position(100, 100, 7));
@@ -143,7 +147,8 @@ TEST_F(MapMessages, DescriptionsReadTheirFloorsInOrderAndShifted)
 TEST_F(MapMessages, SkipCountsCarryAcrossFloorsButNotIntoTheNextMessage)
 {
     // Floor 7 has 252 positions: its first tile skips 255, so floor 6 starts at its fifth.
-    std::string body = "\x64" + at(100, 100, 7) + MessageBuilder().u16(PLAIN).bytes() + marker(255);
+    std::string body =
+        opcode(ServerOpcode::MapDescription) + at(100, 100, 7) + MessageBuilder().u16(PLAIN).bytes() + marker(255);
     body += MessageBuilder().u16(PLAIN).bytes() + std::string(14, '\xFF');
     feedWithSentinel(body);
     EXPECT_EQ(topItem({92, 94, 7}), PLAIN);
@@ -152,7 +157,8 @@ TEST_F(MapMessages, SkipCountsCarryAcrossFloorsButNotIntoTheNextMessage)
     EXPECT_EQ(topItem({93, 99, 6}), PLAIN);
 
     // A floor description leaves a skip over at its end; the next one starts afresh.
-    feedWithSentinel("\x4B" + at(100, 100, 7) + u8(5) + MessageBuilder().u16(PLAIN).bytes() + marker(255) + "\x4B" +
+    feedWithSentinel(opcode(ServerOpcode::FloorDescription) + at(100, 100, 7) + u8(5) +
+                     MessageBuilder().u16(PLAIN).bytes() + marker(255) + opcode(ServerOpcode::FloorDescription) +
                      at(100, 100, 7) + u8(4) + MessageBuilder().u16(STACKABLE).u8(1).bytes() + marker(255));
     EXPECT_EQ(topItem({94, 96, 5}), PLAIN);
     EXPECT_EQ(topItem({95, 97, 4}), STACKABLE);
@@ -165,7 +171,8 @@ TEST_F(MapMessages, SkippedSquaresOfAFloorWithoutTilesAreCleanedWhenItMatters)
     expectLog(Fw::LogWarning, "Unknown speak type: 0");
     g_minimap.clean();
     // Floor 6 of a one-floor description: its first square gets an item, the rest is skipped.
-    feedWithSentinel("\x4B" + at(100, 100, 7) + u8(6) + MessageBuilder().u16(PLAIN).bytes() + marker(255));
+    feedWithSentinel(opcode(ServerOpcode::FloorDescription) + at(100, 100, 7) + u8(6) +
+                     MessageBuilder().u16(PLAIN).bytes() + marker(255));
     EXPECT_EQ(topItem({93, 95, 6}), PLAIN);
     EXPECT_EQ(g_minimap.getTile({94, 95, 6}).flags, MinimapTileNotPathable | MinimapTileNotWalkable)
         << "a skipped square of the block the first square made";
@@ -370,7 +377,7 @@ TEST_F(MapMessages, AwareRangeSplitsEachSideAroundTheCentre)
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} x {}", c.width, c.height));
         clearEvents();
-        feedWithSentinel("\x33" + u8(c.width) + u8(c.height));
+        feedWithSentinel(opcode(ServerOpcode::MapAwareRange) + u8(c.width) + u8(c.height));
         EXPECT_EQ(g_map.getAwareRange(), c.range);
         EXPECT_EQ(events().front(), fmt::format("onMapChangeAwareRange({}, {})", c.width, c.height));
     }
@@ -382,7 +389,7 @@ TEST_F(MapMessages, DescriptionEventsAndTheirOrder)
     recordObject(m_player, {"onPositionChange"}, "player.");
     // The first description places the player; onTeleport comes at once, the two posted
     // events after the message.
-    feed("\x64" + at(100, 100, 7) + std::string(16, '\xFF'));
+    feed(opcode(ServerOpcode::MapDescription) + at(100, 100, 7) + std::string(16, '\xFF'));
     EXPECT_EQ(events(), (std::vector<std::string>{"player.onPositionChange({x=100, y=100, z=7}, nil)",
                                                   "onTeleport(object, {x=100, y=100, z=7}, nil)"}));
     EXPECT_EQ(m_player->getPosition(), Position(100, 100, 7));
@@ -393,7 +400,7 @@ TEST_F(MapMessages, DescriptionEventsAndTheirOrder)
 
     // Known from now on: the player stays where it is, onMapKnown is not posted again.
     clearEvents();
-    feed("\x64" + at(110, 100, 7) + std::string(16, '\xFF'));
+    feed(opcode(ServerOpcode::MapDescription) + at(110, 100, 7) + std::string(16, '\xFF'));
     g_dispatcher.poll();
     // The map then puts the player, standing on no tile, back at its centre.
     EXPECT_EQ(events(), (std::vector<std::string>{"onTeleport(object, {x=110, y=100, z=7}, {x=100, y=100, z=7})",
@@ -405,8 +412,8 @@ TEST_F(MapMessages, DescriptionEventsAndTheirOrder)
     clearEvents();
     LogExpectation log;
     log.expect(Fw::LogError, "invalid thing id");
-    feed("\x4B" + at(110, 100, 7) + u8(6) + std::string(2, '\xFF'));
-    feed("\x4B" + at(111, 100, 7) + u8(7) + std::string(2, '\0'));
+    feed(opcode(ServerOpcode::FloorDescription) + at(110, 100, 7) + u8(6) + std::string(2, '\xFF'));
+    feed(opcode(ServerOpcode::FloorDescription) + at(111, 100, 7) + u8(7) + std::string(2, '\0'));
     g_dispatcher.poll();
     EXPECT_EQ(events(), (std::vector<std::string>{"onTeleport(object, {x=111, y=100, z=7}, {x=110, y=100, z=7})",
                                                   "player.onPositionChange({x=111, y=100, z=7}, {x=110, y=100, z=7})",
@@ -426,23 +433,26 @@ TEST_F(MapMessages, ThingChangesAndTheirErrors)
 {
     describeEmpty();
     // Added by stack priority, or at the sent position with FeatureAddStackPosition.
-    feedWithSentinel("\x6A" + at(100, 100, 7) + MessageBuilder().u16(PLAIN).bytes());
-    feedWithSentinel("\x6A" + at(100, 100, 7) + MessageBuilder().creature(creatureRecord(0x40000001, "rat")).bytes());
+    feedWithSentinel(opcode(ServerOpcode::TileAddThing) + at(100, 100, 7) + MessageBuilder().u16(PLAIN).bytes());
+    feedWithSentinel(opcode(ServerOpcode::TileAddThing) + at(100, 100, 7) +
+                     MessageBuilder().creature(creatureRecord(0x40000001, "rat")).bytes());
     const TilePtr tile = g_map.getTile({100, 100, 7});
     ASSERT_TRUE(tile);
     ASSERT_EQ(tile->getThings().size(), 2u);
     EXPECT_TRUE(tile->getThings()[0]->isCreature());
     useClient(1098, {Qln::FeatureAddStackPosition});
     newProtocol();
-    feedWithSentinel("\x6A" + at(100, 100, 7) + u8(0) + MessageBuilder().u16(SPLASH).u8(2).bytes());
+    feedWithSentinel(opcode(ServerOpcode::TileAddThing) + at(100, 100, 7) + u8(0) +
+                     MessageBuilder().u16(SPLASH).u8(2).bytes());
     EXPECT_EQ(tile->getThings()[0]->getId(), SPLASH);
     useClient(1098, {});
     newProtocol();
 
     // [splash, rat, plain]: transform keeps the stack position; remove takes the thing off.
-    feedWithSentinel("\x6B" + at(100, 100, 7) + u8(2) + MessageBuilder().u16(STACKABLE).u8(5).bytes());
+    feedWithSentinel(opcode(ServerOpcode::TileTransformThing) + at(100, 100, 7) + u8(2) +
+                     MessageBuilder().u16(STACKABLE).u8(5).bytes());
     EXPECT_EQ(tile->getThings()[2]->getId(), STACKABLE);
-    feedWithSentinel("\x6C" + at(100, 100, 7) + u8(2));
+    feedWithSentinel(opcode(ServerOpcode::TileRemoveThing) + at(100, 100, 7) + u8(2));
     EXPECT_EQ(tile->getThings().size(), 2u);
 
     struct Case
@@ -454,26 +464,26 @@ TEST_F(MapMessages, ThingChangesAndTheirErrors)
     const std::string nothingThere = at(100, 100, 7) + u8(9);
     const std::vector<Case> cases = {
         {"transform nothing",
-         "\x6B" + nothingThere + MessageBuilder().u16(PLAIN).bytes(),
+         opcode(ServerOpcode::TileTransformThing) + nothingThere + MessageBuilder().u16(PLAIN).bytes(),
          {"no thing at pos:100,100,7, stackpos:9", "ProtocolGame::parseTileTransformThing: no thing"}},
         {"remove nothing",
-         "\x6C" + nothingThere,
+         opcode(ServerOpcode::TileRemoveThing) + nothingThere,
          {"no thing at pos:100,100,7, stackpos:9", "ProtocolGame::parseTileRemoveThing: no thing"}},
         {"move nothing",
-         "\x6D" + nothingThere + at(101, 100, 7),
+         opcode(ServerOpcode::CreatureMove) + nothingThere + at(101, 100, 7),
          {"no thing at pos:100,100,7, stackpos:9", "ProtocolGame::parseCreatureMove: no creature found to move"}},
         {"move an item",
-         "\x6D" + at(100, 100, 7) + u8(0) + at(101, 100, 7),
+         opcode(ServerOpcode::CreatureMove) + at(100, 100, 7) + u8(0) + at(101, 100, 7),
          {"ProtocolGame::parseCreatureMove: no creature found to move"}},
         // Known by id but standing on no tile.
         {"remove a creature off the map",
-         "\x6C" + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes(),
+         opcode(ServerOpcode::TileRemoveThing) + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes(),
          {"ProtocolGame::parseTileRemoveThing: unable to remove thing"}},
         {"transform a creature off the map",
-         "\x6B" + MessageBuilder().u16(0xFFFF).u32(0x40000002).u16(PLAIN).bytes(),
+         opcode(ServerOpcode::TileTransformThing) + MessageBuilder().u16(0xFFFF).u32(0x40000002).u16(PLAIN).bytes(),
          {"got a thing with invalid stackpos", "ProtocolGame::parseTileTransformThing: unable to remove thing"}},
         {"move a creature off the map",
-         "\x6D" + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes() + at(101, 100, 7),
+         opcode(ServerOpcode::CreatureMove) + MessageBuilder().u16(0xFFFF).u32(0x40000002).bytes() + at(101, 100, 7),
          {"ProtocolGame::parseCreatureMove: unable to remove creature"}},
     };
     const auto offMap = std::make_shared<Monster>();
@@ -495,19 +505,22 @@ TEST_F(MapMessages, ThingChangesAndTheirErrors)
 TEST_F(MapMessages, OneTileMoveWalksTheCreature)
 {
     describeEmpty();
-    feedWithSentinel("\x6A" + at(100, 100, 7) + MessageBuilder().creature(creatureRecord(0x40000001, "rat")).bytes());
+    feedWithSentinel(opcode(ServerOpcode::TileAddThing) + at(100, 100, 7) +
+                     MessageBuilder().creature(creatureRecord(0x40000001, "rat")).bytes());
     const CreaturePtr rat = g_map.getCreatureById(0x40000001);
     ASSERT_TRUE(rat);
     recordObject(rat, {"onWalk", "onAppear"}, "rat.");
     clearEvents();
-    feedWithSentinel("\x6D" + MessageBuilder().u16(0xFFFF).u32(0x40000001).bytes() + at(101, 100, 7));
+    feedWithSentinel(opcode(ServerOpcode::CreatureMove) + MessageBuilder().u16(0xFFFF).u32(0x40000001).bytes() +
+                     at(101, 100, 7));
     EXPECT_EQ(events().front(), "rat.onWalk({x=100, y=100, z=7}, {x=101, y=100, z=7})");
     EXPECT_TRUE(rat->isWalking());
     EXPECT_EQ(g_map.getTile({101, 100, 7})->getThings().front(), rat);
 
     // Two tiles away is no walk: the creature appears there.
     clearEvents();
-    feedWithSentinel("\x6D" + MessageBuilder().u16(0xFFFF).u32(0x40000001).bytes() + at(103, 100, 7));
+    feedWithSentinel(opcode(ServerOpcode::CreatureMove) + MessageBuilder().u16(0xFFFF).u32(0x40000001).bytes() +
+                     at(103, 100, 7));
     EXPECT_EQ(events().front(), "rat.onAppear()");
 }
 
@@ -515,20 +528,20 @@ TEST_F(MapMessages, WalkControl)
 {
     record({"onChangeWorldTime"});
     recordObject(m_player, {"onCancelWalk"}, "player.");
-    feedWithSentinel("\xB5" + u8(2));
+    feedWithSentinel(opcode(ServerOpcode::CancelWalk) + u8(2));
     EXPECT_EQ(events().front(), "player.onCancelWalk(2)");
     EXPECT_EQ(m_player->getDirection(), Qln::South);
     EXPECT_TRUE(m_player->isWalkLocked());
     // A direction beyond the eight leaves the player's own.
     clearEvents();
-    feedWithSentinel("\xB5" + u8(9));
+    feedWithSentinel(opcode(ServerOpcode::CancelWalk) + u8(9));
     EXPECT_EQ(events().front(), "player.onCancelWalk(8)");
     EXPECT_EQ(m_player->getDirection(), Qln::South);
 
     // The lock ends at the later of its end and now + the wait.
     m_player->unlockWalk();
-    feedWithSentinel("\xB6" + MessageBuilder().u16(1000).bytes());
-    feedWithSentinel(std::string("\xB6\x00\x00", 3));
+    feedWithSentinel(opcode(ServerOpcode::WalkWait) + MessageBuilder().u16(1000).bytes());
+    feedWithSentinel(opcode(ServerOpcode::WalkWait) + std::string("\x00\x00", 2));
     g_clock.setMicros(1'000'000 + 999'000);
     EXPECT_TRUE(m_player->isWalkLocked());
     g_clock.setMicros(1'000'000 + 1'001'000);

@@ -439,8 +439,8 @@ TEST_F(OpcodeTable, EnterGameStartsTheGameOnce)
 {
     record({"onEnterGame", "onGameStart"});
     enable(Qln::FeatureLoginPending);
-    feed("\x0F");
-    feed("\x0F");
+    feed(opcode(ServerOpcode::EnterGame));
+    feed(opcode(ServerOpcode::EnterGame));
     EXPECT_EQ(events(), (std::vector<std::string>{"onEnterGame()", "onGameStart()", "onEnterGame()"}));
     EXPECT_TRUE(m_protocol->isGameInitialized());
 }

@@ -18,7 +18,9 @@
 #include "gameserver/messagebuilder.h"
 #include "map/map.h"
 #include "net/inputmessage.h"
+#include "protocol/clientopcodes.h"
 #include "protocol/protocolgame.h"
+#include "protocol/serveropcodes.h"
 #include "support/logexpect.h"
 
 // The bytes of a position as a message carries it.
@@ -26,6 +28,10 @@ inline std::string at(int x, int y, int z)
 {
     return gameserver::MessageBuilder().position(Position(x, y, uint8_t(z))).bytes();
 }
+
+// An opcode as the first byte of a message.
+inline std::string opcode(ServerOpcode code) { return std::string(1, char(code)); }
+inline std::string opcode(ClientOpcode code) { return std::string(1, char(code)); }
 
 // The message test kit: a Lua state with the script classes the events push, a few thing types
 // from the fixture writers, versions and features set per test, and a ProtocolGame that gets

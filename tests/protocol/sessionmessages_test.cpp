@@ -29,7 +29,7 @@ TEST_F(SessionMessages, GMActionsCountByVersion)
         std::string actions;
         for (size_t i = 0; i < c.count; ++i)
             actions += char(i + 1);
-        feedWithSentinel("\x0B" + actions);
+        feedWithSentinel(opcode(ServerOpcode::GmActions) + actions);
         EXPECT_EQ(g_game.getGMActions().size(), c.count);
         EXPECT_EQ(g_game.getGMActions().back(), c.count);
         EXPECT_TRUE(g_game.isGM());
@@ -59,14 +59,14 @@ TEST_F(SessionMessages, DeathTypeAndPenalty)
         g_game.setDead(false);
         record({"onDeath"});
         clearEvents();
-        feedWithSentinel("\x28" + c.body);
+        feedWithSentinel(opcode(ServerOpcode::Death) + c.body);
         EXPECT_EQ(events().front(), c.event);
         EXPECT_TRUE(g_game.isDead());
     }
     // From 1281 one more byte follows.
     useClient(1281, {Qln::FeatureDeathPenalty});
     clearEvents();
-    feedWithSentinel(std::string("\x28\x0A\x00", 3));
+    feedWithSentinel(opcode(ServerOpcode::Death) + std::string("\x0A\x00", 2));
     EXPECT_EQ(events().front(), "onDeath(0, 10)");
 }
 
@@ -86,7 +86,7 @@ TEST_F(SessionMessages, LoginAnswers)
     // With FeatureLoginPending it is the pending game, answered with 0x0F.
     useClient(1098, {Qln::FeatureLoginPending});
     clearEvents();
-    feedWithSentinel("\x0A");
+    feedWithSentinel(opcode(ServerOpcode::LoginOrPending));
     EXPECT_EQ(events().front(), "onPendingGame()");
 
     // The speed law, no bug reports, the store and the bytes of 1281 and

@@ -10,6 +10,7 @@
 
 #include "gameserver/serverframing.h"
 #include "gameserver/serverlogin.h"
+#include "protocol/clientopcodes.h"
 
 namespace gameserver {
 
@@ -36,6 +37,7 @@ struct Step
 
     static Step send(std::string body) { return {Kind::Send, std::move(body)}; }
     static Step await(uint8_t opcode) { return {Kind::Await, {}, opcode}; }
+    static Step await(ClientOpcode opcode) { return await(static_cast<uint8_t>(opcode)); }
     static Step wait(std::chrono::milliseconds delay) { return {Kind::Wait, {}, 0, delay}; }
     static Step close() { return {Kind::Close}; }
     static Step rawBytes(RawBytes make) { return {Kind::Raw, {}, 0, {}, std::move(make)}; }

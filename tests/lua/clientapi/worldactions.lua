@@ -231,6 +231,20 @@ for _, case in ipairs({
   end)
 end
 
+-- equipItemId: the tier of a classified type with feature 86, else the value as a count (two
+-- bytes with feature 104).
+for _, case in ipairs({
+  { 'equip a classified id with 86 and 104', CLASSIFIED, { 86, 104 }, { m(0x77):u16(CLASSIFIED):u8(3) } },
+  { 'equip a classified id with 104 only', CLASSIFIED, { 104 }, { m(0x77):u16(CLASSIFIED):u16(3) } },
+  { 'equip an unclassified id with 86 and 104', PLAIN, { 86, 104 }, { m(0x77):u16(PLAIN):u16(3) } },
+}) do
+  steps:sent(case[1], function()
+    for _, f in ipairs(case[3]) do g_game.enableFeature(f) end
+    g_game.equipItemId(case[2], 3)
+    for _, f in ipairs(case[3]) do g_game.disableFeature(f) end
+  end, case[4])
+end
+
 -- mount: feature 12.
 steps:sent('mount without feature 12', function()
   g_game.disableFeature(12)
