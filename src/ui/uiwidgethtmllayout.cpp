@@ -64,8 +64,7 @@ private:
 // A parent's children pushed onto a stack of held widgets, popped again when the holder goes.
 struct HeldChildren
 {
-    HeldChildren(std::vector<UIWidgetPtr>& stack, const UIWidgetList& children)
-        : stack(stack), first(stack.size())
+    HeldChildren(std::vector<UIWidgetPtr>& stack, const UIWidgetList& children) : stack(stack), first(stack.size())
     {
         stack.insert(stack.end(), children.begin(), children.end());
         end = stack.size();
