@@ -386,42 +386,13 @@ void LuaInterface::getGlobalField(std::string_view global, std::string_view fiel
     }
 }
 
-namespace {
-
-// Whether a stored name equals a name, without a call into the C library for the short names
-// of call sites: for 4 to 16 bytes, the words at both ends of the name cover each of its bytes.
-bool sameName(const std::string& stored, std::string_view name)
-{
-    const size_t size = name.size();
-    if (stored.size() != size)
-        return false;
-    const char* a = stored.data();
-    const char* b = name.data();
-    const auto same = [&](auto word) {
-        constexpr size_t width = sizeof(word);
-        decltype(word) a0, a1, b0, b1;
-        std::memcpy(&a0, a, width);
-        std::memcpy(&b0, b, width);
-        std::memcpy(&a1, a + size - width, width);
-        std::memcpy(&b1, b + size - width, width);
-        return a0 == b0 && a1 == b1;
-    };
-    if (size >= 8 && size <= 16)
-        return same(uint64_t{});
-    if (size >= 4 && size < 8)
-        return same(uint32_t{});
-    return std::memcmp(a, b, size) == 0;
-}
-
-} // namespace
-
 const LuaInterface::CallSite& LuaInterface::callSite(std::string_view global, std::string_view field)
 {
     // Call sites pass the same literals over and over: a slot chosen by their addresses
     // finds the site after two short comparisons, without hashing the names.
     const auto address = reinterpret_cast<uintptr_t>(global.data()) ^ (reinterpret_cast<uintptr_t>(field.data()) >> 3);
     RecentCallSite& recent = m_recentCallSites[(address >> 3) % m_recentCallSites.size()];
-    if (recent.site && sameName(recent.site->global, global) && sameName(recent.site->field, field))
+    if (recent.site && recent.site->global == global && recent.site->field == field)
         return *recent.site;
     const CallSite& site = findCallSite(global, field);
     recent.site = &site;
