@@ -170,8 +170,41 @@ void BM_CallGlobalField2_Hand(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * CALLS_PER_LOOP);
 }
 
+// The goal's figure of raises: the raise and the raw sequence in turn, STEP_CALLS calls a step.
+constexpr int STEP_CALLS = LOOPS_PER_STEP * CALLS_PER_LOOP;
+int g_raiseArgument = 0;
+
+int64_t raiseSteps()
+{
+    for (int n = 0; n < STEP_CALLS; ++n)
+        g_lua.callGlobalField("g_bench", "onEvent", g_raiseArgument++, 2);
+    return STEP_CALLS;
+}
+
+int64_t rawSteps()
+{
+    lua_State* L = g_lua.getLuaState();
+    for (int n = 0; n < STEP_CALLS; ++n) {
+        lua_getglobal(L, "g_bench");
+        lua_getfield(L, -1, "onEvent");
+        lua_pushinteger(L, g_raiseArgument++);
+        lua_pushinteger(L, 2);
+        if (lua_pcall(L, 2, 0, 0) != 0)
+            lua_pop(L, 1);
+        lua_pop(L, 1);
+    }
+    return STEP_CALLS;
+}
+
+void BM_InTurnCallGlobalField2(benchmark::State& state)
+{
+    setUp();
+    runInTurn(state, raiseSteps, rawSteps);
+}
+
 BENCHMARK_CAPTURE(BM_InTurn, MemberCall, "memberBinder", "memberHand");
 BENCHMARK_CAPTURE(BM_InTurn, FreeFunction3, "freeBinder", "freeHand");
+BENCHMARK(BM_InTurnCallGlobalField2);
 BENCHMARK(BM_MemberCall_Hand);
 BENCHMARK(BM_MemberCall_Binder);
 BENCHMARK(BM_FreeFunction3_Hand);
@@ -191,7 +224,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     reporter.printInTurn({{"BM_InTurn/MemberCall", "luaL_checkudata method", 1.3},
-                          {"BM_InTurn/FreeFunction3", "luaL_checknumber function", 1.2}});
+                          {"BM_InTurn/FreeFunction3", "luaL_checknumber function", 1.2},
+                          {"BM_InTurnCallGlobalField2", "getglobal+getfield+pcall", 1.5}});
     benchmark::Shutdown();
     g_lua.terminate();
     return 0;

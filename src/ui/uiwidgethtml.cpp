@@ -187,7 +187,11 @@ constexpr size_t kWidgetsPerCloseCheck = 256;
 
 struct HtmlTaskQueue
 {
-    UIWidgetList widgets;
+    std::vector<UIWidgetPtr> widgets;
+    // The widgets of the round being drained. Both lists keep their capacity from round to
+    // round: a relayout of many widgets then asks the allocator for no large block, which
+    // would first merge every small block freed so far (the relayout's events free many).
+    std::vector<UIWidgetPtr> round;
     bool posted = false;
     bool draining = false;
     // Starts above the stamp of a size never applied.
@@ -197,6 +201,13 @@ struct HtmlTaskQueue
 };
 
 HtmlTaskQueue g_htmlTasks;
+
+// Drops the references of a drained round when the round ends, also when a pass throws.
+struct RoundRelease
+{
+    std::vector<UIWidgetPtr>& list;
+    ~RoundRelease() { list.clear(); }
+};
 
 constexpr uint64_t kHtmlTaskBits = PropHtmlLayoutTask | PropHtmlAlignmentTask;
 
@@ -251,7 +262,9 @@ void UIWidget::drainHtmlTasks()
     bool closing = false;
     for (int round = 0; round < kMaxDrainRounds && !g_htmlTasks.widgets.empty() && !closing; ++round) {
         // Requests from the passes below land in the emptied list: the next round.
-        const UIWidgetList queued = std::exchange(g_htmlTasks.widgets, {});
+        std::vector<UIWidgetPtr>& queued = g_htmlTasks.round;
+        queued.swap(g_htmlTasks.widgets);
+        const RoundRelease release{queued};
         for (size_t done = 0; done < queued.size(); ++done) {
             // A close request waits for this task: the rest of the round goes first in the
             // next drain, which runs once the request was answered.

@@ -2,6 +2,7 @@
 // their containing block. Places come from the alignment pass (uiwidgethtmlalign.cpp).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "html/htmlnode.h"
 #include "ui/uihtmllayout.h"
@@ -58,6 +59,23 @@ private:
     }
     UIWidget* m_widget;
     bool m_entered;
+};
+
+// A parent's children pushed onto a stack of held widgets, popped again when the holder goes.
+struct HeldChildren
+{
+    HeldChildren(std::vector<UIWidgetPtr>& stack, const UIWidgetList& children) : stack(stack), first(stack.size())
+    {
+        stack.insert(stack.end(), children.begin(), children.end());
+        end = stack.size();
+    }
+    ~HeldChildren() { stack.resize(first); }
+    HeldChildren(const HeldChildren&) = delete;
+    HeldChildren& operator=(const HeldChildren&) = delete;
+
+    std::vector<UIWidgetPtr>& stack;
+    size_t first;
+    size_t end = 0;
 };
 
 } // namespace
@@ -226,8 +244,16 @@ void UIWidget::passHtmlSizeToChildren(int32_t width, int32_t height)
     // absolute box sizes itself against its containing block in its own pass.
     const int32_t contentWidth = width >= 0 ? std::max(0, width - m_padding.left - m_padding.right) : -1;
     const int32_t contentHeight = height >= 0 ? std::max(0, height - m_padding.top - m_padding.bottom) : -1;
-    const UIWidgetList children = m_children;
-    for (const UIWidgetPtr& child : children) {
+    // Resolving a child's sizes may run scripts that change the list, so the children are held
+    // first: on a stack that the thread's passes share (the pass of a child's own children
+    // stacks above and leaves it as it found it), since a copy of a long list would allocate and
+    // free its blocks on every pass, and freeing them makes the allocator merge every small
+    // block freed so far.
+    static thread_local std::vector<UIWidgetPtr> held;
+    const HeldChildren children(held, m_children);
+    for (size_t i = children.first; i < children.end; ++i) {
+        // The held entry keeps the child alive while the stack grows above it.
+        UIWidget* const child = held[i].get();
         if (child->m_positionType == css::Position::Absolute) {
             child->scheduleHtmlTask(PropHtmlLayoutTask);
             continue;

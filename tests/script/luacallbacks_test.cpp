@@ -1,4 +1,6 @@
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/stats.h"
@@ -24,6 +26,33 @@ TEST_F(GlobalFields, MissingGlobalsAndFieldsAreSilent)
     g_lua.callGlobalField("g_nothing", "onGameEnd", 1);
     EXPECT_FALSE(g_lua.callGlobalField<bool>("g_game", "onClose"));
     EXPECT_TRUE(g_logger.history().empty());
+}
+
+// A caller that writes other names into one buffer reaches the site it remembered by the
+// buffer's address: each name must still reach its own field, whatever its length and
+// wherever it differs from the name before.
+TEST_F(GlobalFields, NamesWrittenIntoOneBufferReachTheirOwnFields)
+{
+    std::vector<std::string> names;
+    for (size_t length = 1; length <= 20; ++length) {
+        const std::string base(length, 'a');
+        names.push_back(base);
+        for (size_t at = 0; at < length; ++at)
+            names.push_back(std::string(base).replace(at, 1, "b"));
+    }
+    std::string chunk = "g_names = {}\n";
+    for (const std::string& name : names)
+        chunk += "g_names['" + name + "'] = function() got = '" + name + "' end\n";
+    run(chunk);
+    std::string buffer;
+    buffer.reserve(32);
+    const char* const address = buffer.data();
+    for (const std::string& name : names) {
+        buffer.assign(name);
+        ASSERT_EQ(buffer.data(), address);
+        g_lua.callGlobalField("g_names", buffer);
+        EXPECT_EQ(eval<std::string>("got"), name);
+    }
 }
 
 TEST_F(GlobalFields, HandlerTablesStopAtTheFirstTrue)
