@@ -59,9 +59,15 @@ void logStopped(std::string_view module, std::string_view what, const HtmlLoadSt
 
 // Widgets made by a build that failed or was given up, so that no half document stays. Parents
 // come before their children in the list: each top widget takes its subtree with it in one go,
-// where removing children one by one would walk their siblings each time.
-void undoBuild(const std::vector<UIWidgetPtr>& created)
+// where removing children one by one would walk their siblings each time. The top widgets'
+// nodes leave their element in one go first, for the same reason.
+void undoBuild(const std::vector<UIWidgetPtr>& created, const UIWidgetPtr& parent)
 {
+    std::vector<HtmlNode*> topNodes;
+    for (const UIWidgetPtr& widget : created)
+        if (widget->getParent() == parent && widget->getHtmlNode())
+            topNodes.push_back(widget->getHtmlNode().get());
+    HtmlNode::removeAll(topNodes);
     for (const UIWidgetPtr& widget : created)
         if (!widget->isDestroyed())
             widget->destroy();
@@ -285,7 +291,7 @@ UIWidgetPtr HtmlManager::buildDocument(HtmlDocument& document, const UIWidgetPtr
     } catch (...) {
         if (fragment)
             parent->setHtmlInsertPosition(-1);
-        undoBuild(created);
+        undoBuild(created, parent);
         throw;
     }
 }
