@@ -6,13 +6,17 @@
 // Then a hostile page of 100 000 nested divs (1.1 MB), which the depth limit cuts to 512
 // levels, beside the page of those 512 levels written out: the rest should cost no more than
 // reading it.
-// Last, opening and closing (load, drain, destroy) pages of 10 000 and 100 000 sibling divs: the
+// Then opening and closing (load, drain, destroy) pages of 10 000 and 100 000 sibling divs: the
 // time per div must stay flat, linear in the page's size.
+// Last, destroying pages of 20 000 and 10 000 cells right under the html element, in turn, with
+// the widget they were loaded into, as the UI root takes its pages at exit: twice the cells
+// must take about twice the time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include <fmt/format.h>
@@ -39,10 +43,13 @@ constexpr int NESTED = 100000;
 #ifdef NDEBUG
 constexpr int SIBLINGS_FEW = 10000;
 constexpr int SIBLINGS_MANY = 100000;
+constexpr int CELLS_FEW = 10000;
 #else
 constexpr int SIBLINGS_FEW = 1000;
 constexpr int SIBLINGS_MANY = 10000;
+constexpr int CELLS_FEW = 1000;
 #endif
+constexpr int CELLS_MANY = 2 * CELLS_FEW;
 
 std::filesystem::path g_folder;
 
@@ -95,6 +102,12 @@ void setUp()
         for (int i = 0; i < count; ++i)
             text += "<div></div>";
         write(fmt::format("modules/bench/siblings{}.html", count), text + "</html>");
+    }
+    for (const int count : {CELLS_FEW, CELLS_MANY}) {
+        std::string text = "<html>";
+        for (int i = 0; i < count; ++i)
+            text += "<td>x</td>";
+        write(fmt::format("modules/bench/cells{}.html", count), text + "</html>");
     }
 }
 
@@ -152,6 +165,35 @@ void BM_HtmlOpenCloseSiblings(benchmark::State& state)
     }
 }
 
+// The processor time of destroying the panel that holds the page, per page: the many cells as our
+// side, the few as the reference.
+void BM_HtmlCloseTopSiblings(benchmark::State& state)
+{
+    setUp();
+    UIWidgetPtr panel;
+    uint32_t id = 0;
+    const auto forget = [&] {
+        g_html.destroy(id);
+        id = 0;
+    };
+    const auto close = [&] {
+        panel->destroy();
+        g_dispatcher.poll();
+        return 1;
+    };
+    measureInTurn(
+        state,
+        [&](bool many) {
+            forget();
+            panel = std::make_shared<UIWidget>();
+            g_ui.getRootWidget()->addChild(panel);
+            id = g_html.load("bench", fmt::format("cells{}.html", many ? CELLS_MANY : CELLS_FEW), panel);
+            g_dispatcher.poll();
+        },
+        close, close);
+    forget();
+}
+
 void BM_LoadUI(benchmark::State& state)
 {
     setUp();
@@ -172,6 +214,7 @@ BENCHMARK(BM_LoadUI)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlLoadNested)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlLoadKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlOpenCloseSiblings)->Arg(SIBLINGS_FEW)->Arg(SIBLINGS_MANY)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlCloseTopSiblings)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -190,6 +233,14 @@ int main(int argc, char** argv)
     const double many = reporter.millis[fmt::format("BM_HtmlOpenCloseSiblings/{}", SIBLINGS_MANY)];
     std::printf("opening and closing %d sibling divs: %.2f ms, %d: %.2f ms, ratio %.2fx (goal <= %.0fx, linear)\n",
                 SIBLINGS_MANY, many, SIBLINGS_FEW, few, few > 0 ? many / few : 0.0, 1.2 * SIBLINGS_MANY / SIBLINGS_FEW);
+    const std::map<std::string, double>& closing = reporter.counters["BM_HtmlCloseTopSiblings"];
+    const auto counter = [&](const char* name) {
+        const auto it = closing.find(name);
+        return it == closing.end() ? 0.0 : it->second;
+    };
+    std::printf("destroying %d top-level sibling cells with their panel: %.2f ms, %d: %.2f ms, ratio %.2fx "
+                "(goal near 2x, linear; median of interleaved pairs)\n",
+                CELLS_MANY, counter("ours_ns") / 1e6, CELLS_FEW, counter("reference_ns") / 1e6, counter("ratio"));
     benchmark::Shutdown();
     g_html.terminate();
     g_ui.terminate();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <limits>
 #include <map>
@@ -172,6 +173,24 @@ std::string withoutOverlongLines(std::string_view text, const std::string& file)
     return out;
 }
 
+// "[html] maxDepth": a positive whole number, else the default; more than the ceiling is cut to
+// it with a warning.
+uint32_t htmlMaxDepth(const std::string& text, const std::string& file)
+{
+    constexpr uint32_t ceiling = ConfigManager::HTML_MAX_DEPTH_CEILING;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return ConfigManager::DEFAULT_HTML_MAX_DEPTH;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && value == 0)
+        return ConfigManager::DEFAULT_HTML_MAX_DEPTH;
+    if (error == std::errc() && value <= ceiling)
+        return static_cast<uint32_t>(value);
+    g_logger.warning("config '{}': [html] maxDepth = {} is more than elements may nest ({}) and is cut to {}", file,
+                     text, ceiling, ceiling);
+    return ceiling;
+}
+
 } // namespace
 
 void ConfigManager::readConfigIniText(std::string_view text, const std::string& file)
@@ -200,6 +219,7 @@ void ConfigManager::readConfigIniText(std::string_view text, const std::string& 
     };
     g_resources.setFileSizeLimit(positive("resources", "maxFileSize", g_resources.getFileSizeLimit()));
     m_maxAnimationSize = positive("graphics", "maxAnimationSize", m_maxAnimationSize);
+    m_htmlMaxDepth = htmlMaxDepth(ini.getString("html", "maxDepth"), file);
 
     // The key of the encrypted data files, when the installation sets its own.
     const std::string key = ini.getString("data", "key");
@@ -217,6 +237,7 @@ std::string ConfigManager::getIniValue(std::string_view section, std::string_vie
 void ConfigManager::resetAtlasSizes()
 {
     m_maxAnimationSize = DEFAULT_MAX_ANIMATION_SIZE;
+    m_htmlMaxDepth = DEFAULT_HTML_MAX_DEPTH;
     g_resources.setFileSizeLimit(ResourceManager::DEFAULT_FILE_SIZE_LIMIT);
     m_maxAtlasSize = DEFAULT_MAX_ATLAS_SIZE;
     m_mapAtlasSize = DEFAULT_MAP_ATLAS_SIZE;

@@ -50,6 +50,15 @@ public:
     // had none. Every key is kept, so each subsystem reads its own settings.
     std::string getIniValue(std::string_view section, std::string_view key) const;
 
+    // How deep the elements of an HTML page or fragment may nest ("[html] maxDepth"): a positive
+    // whole number, else the default. A value above the ceiling is cut to it, with a warning: the
+    // passes over a page's nodes and widgets that call themselves once per level (the widget
+    // build, the cascade, the layout and state passes, destruction) are known to survive the
+    // ceiling with room to spare on the smallest stack a thread that builds pages may have.
+    static constexpr uint32_t DEFAULT_HTML_MAX_DEPTH = 512;
+    static constexpr uint32_t HTML_MAX_DEPTH_CEILING = 1024;
+    uint32_t getHtmlMaxDepth() const { return m_htmlMaxDepth; }
+
     uint16_t getMaxAtlasSize() const { return m_maxAtlasSize; }
     int16_t getMapAtlasSize() const { return m_mapAtlasSize; }
     int16_t getForegroundAtlasSize() const { return m_foregroundAtlasSize; }
@@ -64,6 +73,7 @@ private:
     int16_t m_mapAtlasSize = DEFAULT_MAP_ATLAS_SIZE;
     int16_t m_foregroundAtlasSize = DEFAULT_FOREGROUND_ATLAS_SIZE;
     uint64_t m_maxAnimationSize = DEFAULT_MAX_ANIMATION_SIZE;
+    uint32_t m_htmlMaxDepth = DEFAULT_HTML_MAX_DEPTH;
 };
 
 extern ConfigManager g_configs;

@@ -2,7 +2,6 @@
 #include "html/htmlmanager.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 
 #include "core/configmanager.h"
@@ -29,22 +28,13 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
-// config.ini's "[html] maxDepth": a positive whole number, else the default.
-size_t maxNestingDepth()
-{
-    const std::string text = g_configs.getIniValue("html", "maxDepth");
-    size_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0)
-        return HtmlDefaultMaxDepth;
-    return value;
-}
+static_assert(HtmlDefaultMaxDepth == ConfigManager::DEFAULT_HTML_MAX_DEPTH);
 
 // Parses text whose top elements lie `depth` levels below the document's top; one warning per
 // page or fragment, however many start tags were left out.
 HtmlNodePtr parseWithDepthLimit(std::string_view text, size_t depth, std::string_view module, std::string_view what)
 {
-    const size_t maxDepth = maxNestingDepth();
+    const size_t maxDepth = g_configs.getHtmlMaxDepth();
     size_t leftOut = 0;
     HtmlNodePtr root = parseHtml(text, maxDepth > depth ? maxDepth - depth : 1, &leftOut);
     if (leftOut > 0)
@@ -59,9 +49,15 @@ void logStopped(std::string_view module, std::string_view what, const HtmlLoadSt
 
 // Widgets made by a build that failed or was given up, so that no half document stays. Parents
 // come before their children in the list: each top widget takes its subtree with it in one go,
-// where removing children one by one would walk their siblings each time.
-void undoBuild(const std::vector<UIWidgetPtr>& created)
+// where removing children one by one would walk their siblings each time. The top widgets'
+// nodes leave their element in one go first, for the same reason.
+void undoBuild(const std::vector<UIWidgetPtr>& created, const UIWidgetPtr& parent)
 {
+    std::vector<HtmlNode*> topNodes;
+    for (const UIWidgetPtr& widget : created)
+        if (widget->getParent() == parent && widget->getHtmlNode())
+            topNodes.push_back(widget->getHtmlNode().get());
+    HtmlNode::removeAll(topNodes);
     for (const UIWidgetPtr& widget : created)
         if (!widget->isDestroyed())
             widget->destroy();
@@ -285,7 +281,7 @@ UIWidgetPtr HtmlManager::buildDocument(HtmlDocument& document, const UIWidgetPtr
     } catch (...) {
         if (fragment)
             parent->setHtmlInsertPosition(-1);
-        undoBuild(created);
+        undoBuild(created, parent);
         throw;
     }
 }

@@ -349,6 +349,48 @@ void HtmlNode::clearChildren()
     }
 }
 
+void HtmlNode::removeAll(const std::vector<HtmlNode*>& nodes)
+{
+    absl::flat_hash_set<const HtmlNode*> leaving;
+    absl::flat_hash_set<const HtmlNode*> seen;
+    std::vector<HtmlNode*> parents;
+    for (HtmlNode* node : nodes) {
+        if (node && node->m_parent && leaving.insert(node).second && seen.insert(node->m_parent).second)
+            parents.push_back(node->m_parent);
+    }
+    for (HtmlNode* parent : parents) {
+        HtmlNodeList kept;
+        // Held until the links are cleared: the parent may have been their last owner.
+        HtmlNodeList removed;
+        kept.reserve(parent->m_children.size());
+        ui::countSiblingVisits(parent->m_children.size());
+        for (HtmlNodePtr& child : parent->m_children)
+            (leaving.contains(child.get()) ? removed : kept).push_back(std::move(child));
+        parent->m_children = std::move(kept);
+        HtmlNode* previous = nullptr;
+        for (const HtmlNodePtr& child : parent->m_children) {
+            child->m_previous = previous;
+            child->m_next = nullptr;
+            if (previous)
+                previous->m_next = child.get();
+            previous = child.get();
+        }
+        parent->childrenChanged();
+        if (HtmlNode* top = parent->topNode(); top->m_indexes) {
+            std::vector<HtmlNode*> roots;
+            roots.reserve(removed.size());
+            for (const HtmlNodePtr& child : removed)
+                roots.push_back(child.get());
+            top->unindexSubtrees(std::move(roots));
+        }
+        for (const HtmlNodePtr& child : removed) {
+            child->m_parent = nullptr;
+            child->m_previous = nullptr;
+            child->m_next = nullptr;
+        }
+    }
+}
+
 // ---- indexes
 
 HtmlNode::Indexes& HtmlNode::indexes()
@@ -362,12 +404,13 @@ void HtmlNode::enterNode(const HtmlNodePtr& node)
 {
     Indexes& idx = indexes();
     HtmlNode* raw = node.get();
+    const HtmlIndexEntry entry{raw, node, raw->m_indexStamp};
     if (!raw->tag.empty() && raw->tag != "root")
-        idx.tags[raw->tag].push_back({raw, node});
+        idx.tags[raw->tag].entries.push_back(entry);
     if (const std::string* id = raw->attributes.find("id"); id && !id->empty())
-        idx.ids[*id].push_back({raw, node});
+        idx.ids[*id].entries.push_back(entry);
     for (const auto& name : raw->classes)
-        idx.classes[name].push_back({raw, node});
+        idx.classes[name].entries.push_back(entry);
 }
 
 void HtmlNode::indexSubtree(const HtmlNodePtr& node)
@@ -383,45 +426,50 @@ void HtmlNode::indexSubtree(const HtmlNodePtr& node)
     }
 }
 
-// Collects the elements of the subtrees first, so that each index key is swept once however many
-// of its entries leave.
 void HtmlNode::unindexSubtree(HtmlNode* node) { unindexSubtrees({node}); }
 
+namespace {
+
+// One entry of the list went stale; the list is swept once half of it is, and dropped when
+// nothing is left.
+void noteStale(absl::flat_hash_map<std::string, HtmlIndexList>& map, std::string_view name)
+{
+    const auto it = map.find(key(name));
+    if (it == map.end())
+        return;
+    HtmlIndexList& list = it->second;
+    ui::countSiblingVisits(1);
+    if (++list.stale * 2 < list.entries.size())
+        return;
+    ui::countSiblingVisits(list.entries.size());
+    std::erase_if(list.entries, [](const HtmlIndexEntry& e) { return !e.live(); });
+    list.stale = 0;
+    if (list.entries.empty())
+        map.erase(it);
+}
+
+} // namespace
+
+// Each element of the subtrees makes its own entries stale and notes it under the names it
+// carries now: the cost follows the size of the subtrees, not of the lists.
 void HtmlNode::unindexSubtrees(std::vector<HtmlNode*> stack)
 {
     Indexes& idx = *m_indexes;
-    absl::flat_hash_set<const HtmlNode*> leaving;
-    absl::flat_hash_set<absl::string_view> tagKeys, classKeys, idKeys;
     while (!stack.empty()) {
         HtmlNode* current = stack.back();
         stack.pop_back();
         if (current->isElement()) {
-            leaving.insert(current);
+            ++current->m_indexStamp;
             if (!current->tag.empty())
-                tagKeys.insert(current->tag);
+                noteStale(idx.tags, current->tag);
             for (const auto& name : current->classes)
-                classKeys.insert(name);
+                noteStale(idx.classes, name);
             if (const std::string* id = current->attributes.find("id"); id && !id->empty())
-                idKeys.insert(*id);
+                noteStale(idx.ids, *id);
         }
         for (const auto& child : current->m_children)
             stack.push_back(child.get());
     }
-    const auto sweep = [&](absl::flat_hash_map<std::string, HtmlIndexEntries>& map, const auto& keys) {
-        for (const absl::string_view name : keys) {
-            const auto it = map.find(name);
-            if (it == map.end())
-                continue;
-            auto& entries = it->second;
-            ui::countSiblingVisits(entries.size());
-            std::erase_if(entries, [&](const HtmlIndexEntry& e) { return !e.live() || leaving.contains(e.node); });
-            if (entries.empty())
-                map.erase(it);
-        }
-    };
-    sweep(idx.tags, tagKeys);
-    sweep(idx.classes, classKeys);
-    sweep(idx.ids, idKeys);
 }
 
 // ---- lookups
@@ -436,13 +484,14 @@ HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
     const auto it = top->m_indexes->ids.find(key(id));
     if (it == top->m_indexes->ids.end())
         return nullptr;
-    // The element entered last that is still in this tree; entries of elements that died or
-    // moved to another tree are dropped on the way.
-    auto& entries = it->second;
-    while (!entries.empty()) {
-        if (HtmlNodePtr node = entries.back().ref.lock(); node && node->topNode() == top.get())
-            return node;
-        entries.pop_back();
+    // The element entered last that is still in this tree; stale entries at the end are dropped
+    // on the way.
+    HtmlIndexList& list = it->second;
+    while (!list.entries.empty()) {
+        const HtmlIndexEntry& entry = list.entries.back();
+        if (entry.live() && entry.node->topNode() == top.get())
+            return entry.ref.lock();
+        list.entries.pop_back();
     }
     top->m_indexes->ids.erase(it);
     return nullptr;
@@ -450,21 +499,20 @@ HtmlNodePtr HtmlNode::getElementById(std::string_view id) const
 
 namespace {
 
-HtmlNodeList liveEntries(const HtmlIndexEntries* entries)
+HtmlNodeList liveEntries(const HtmlIndexList* list)
 {
     HtmlNodeList out;
-    if (!entries)
+    if (!list)
         return out;
-    out.reserve(entries->size());
-    for (const auto& entry : *entries) {
-        if (HtmlNodePtr node = entry.ref.lock())
-            out.push_back(std::move(node));
+    out.reserve(list->entries.size() - std::min(list->stale, list->entries.size()));
+    for (const auto& entry : list->entries) {
+        if (entry.live())
+            out.push_back(entry.ref.lock());
     }
     return out;
 }
 
-const HtmlIndexEntries* findEntries(const absl::flat_hash_map<std::string, HtmlIndexEntries>& map,
-                                    std::string_view name)
+const HtmlIndexList* findEntries(const absl::flat_hash_map<std::string, HtmlIndexList>& map, std::string_view name)
 {
     const auto it = map.find(html::detail::key(name));
     return it == map.end() ? nullptr : &it->second;
@@ -484,7 +532,6 @@ HtmlNodeList HtmlNode::getElementsById(std::string_view id) const
     if (!top->m_indexes)
         return {};
     HtmlNodeList out = liveEntries(findEntries(top->m_indexes->ids, id));
-    // Entries of elements that moved to another tree stay until getElementById drops them.
     std::erase_if(out, [&top](const HtmlNodePtr& node) { return node->topNode() != top.get(); });
     return out;
 }

@@ -183,6 +183,10 @@ public:
     void removeChild(const HtmlNodePtr& child);
     void remove();
     void clearChildren();
+    // Takes each node out of its parent, as remove() does, with one pass over each parent's
+    // children however many of them leave: a parent's children removed one by one would shift
+    // the rest of its list each time. Null nodes and nodes without a parent are skipped.
+    static void removeAll(const std::vector<HtmlNode*>& nodes);
 
     HtmlNodePtr getDocumentRoot() const;
     HtmlNodePtr getElementById(std::string_view id) const;
@@ -216,6 +220,8 @@ public:
     struct Indexes;
     HtmlNode* topNode() const;
     const Indexes* indexTables() const { return m_indexes.get(); }
+    // Moves on each time the element leaves the indexes of its tree; entries made before are stale.
+    uint32_t indexStamp() const { return m_indexStamp; }
 
 private:
     friend class HtmlTreeBuilder;
@@ -238,6 +244,7 @@ private:
     HtmlNodeList m_children;
     std::unique_ptr<Indexes> m_indexes;
     std::unique_ptr<HtmlNodeStyles> m_styles;
+    uint32_t m_indexStamp = 0;
     // Cached sibling positions, valid while m_positionVersion equals the parent's
     // m_childrenVersion.
     uint32_t m_childrenVersion = 0;

@@ -7,10 +7,11 @@
 
 #include "html/htmlnode.h"
 
-// How deep elements nest unless config.ini's "[html] maxDepth" says otherwise. A start tag that
-// would open an element deeper is left out (the elements at the limit are closed to it): what
-// it holds goes to the deepest open element. So no page builds a tree deep enough to exhaust a
-// recursive consumer's stack, nor one whose every element holds tens of thousands of others.
+// How deep elements nest unless config.ini's "[html] maxDepth" says otherwise (up to the ceiling
+// ConfigManager::HTML_MAX_DEPTH_CEILING). A start tag that would open an element deeper is left
+// out (the elements at the limit are closed to it): what it holds goes to the deepest open
+// element. So no page builds a tree deep enough to exhaust a recursive consumer's stack, nor one
+// whose every element holds tens of thousands of others.
 constexpr size_t HtmlDefaultMaxDepth = 512;
 
 // Thrown out of the parse or build of a page when the application is asked to close meanwhile:

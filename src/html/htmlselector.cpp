@@ -390,10 +390,10 @@ bool takeEntries(const HtmlIndexEntries* entries, HtmlNode* scope, std::vector<H
     return out.size() > before;
 }
 
-const HtmlIndexEntries* lookup(const absl::flat_hash_map<std::string, HtmlIndexEntries>& map, std::string_view name)
+const HtmlIndexEntries* lookup(const absl::flat_hash_map<std::string, HtmlIndexList>& map, std::string_view name)
 {
     const auto it = map.find(key(name));
-    return it == map.end() ? nullptr : &it->second;
+    return it == map.end() ? nullptr : &it->second.entries;
 }
 
 // Candidates from the indexes of the scope's tree where the subject names an id, a class or a

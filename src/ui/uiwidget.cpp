@@ -50,6 +50,17 @@ std::string creatingSource()
     return source;
 }
 
+// The nodes of the widgets leave the elements they hang under in one go.
+void removeChildNodes(const UIWidgetList& children)
+{
+    std::vector<HtmlNode*> nodes;
+    for (const UIWidgetPtr& child : children)
+        if (const HtmlNodePtr& node = child->getHtmlNode())
+            nodes.push_back(node.get());
+    if (!nodes.empty())
+        HtmlNode::removeAll(nodes);
+}
+
 } // namespace
 
 UIWidget::UIWidget()
@@ -108,10 +119,13 @@ void UIWidget::internalDestroy()
     m_childrenById.clear();
 
     // The children go with the widget without being removed one by one. Their handlers may
-    // touch this list: walk a copy. Their nodes leave this one in one go too.
+    // touch this list: walk a copy. Their nodes leave this one in one go too, or, for a widget
+    // without a node (the UI root, a panel a page was loaded into), the element they hang under.
     const UIWidgetList children = m_children;
     if (m_htmlNode && !children.empty())
         m_htmlNode->clearChildren();
+    else if (!children.empty())
+        removeChildNodes(children);
     for (const UIWidgetPtr& child : children)
         child->internalDestroy();
     ++ui::g_childListChanges;

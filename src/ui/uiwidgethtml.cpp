@@ -53,25 +53,48 @@ void UIWidget::refreshFitContentAncestors(bool realignSiblings)
     // inner blocks only while they are dirty themselves.
     std::vector<UIWidget*> widthAncestors;
     std::vector<UIWidget*> heightAncestors;
+    // The ancestors measured again, nearest first: their parents hear of it as this one's does.
+    std::vector<UIWidget*> resized;
     for (UIWidget* ancestor = m_parent.get(); ancestor && ancestor->isOnHtml(); ancestor = ancestor->m_parent.get()) {
-        if (ancestor->m_htmlWidth.unit == HtmlSizeUnit::FitContent)
+        const bool width = ancestor->m_htmlWidth.unit == HtmlSizeUnit::FitContent;
+        const bool height = ancestor->m_htmlHeight.unit == HtmlSizeUnit::FitContent;
+        if (width)
             widthAncestors.push_back(ancestor);
-        if (ancestor->m_htmlHeight.unit == HtmlSizeUnit::FitContent)
+        if (height)
             heightAncestors.push_back(ancestor);
+        if (width || height)
+            resized.push_back(ancestor);
     }
+    // What setHtmlSize does for each of them, but for the walk of its own ancestors: this walk
+    // measures them all already, and a walk per ancestor, each starting walks of its own, would
+    // take time exponential in the depth of the page.
+    const auto remeasure = [](UIWidget* ancestor, bool width) {
+        const HtmlSizeSpec& spec = width ? ancestor->m_htmlWidth : ancestor->m_htmlHeight;
+        if (ancestor->storeHtmlSize(width, spec.given, spec.value).dirty)
+            ancestor->scheduleHtmlTask(PropHtmlLayoutTask);
+    };
     for (UIWidget* ancestor : widthAncestors)
-        ancestor->setHtmlSize(true, ancestor->m_htmlWidth.given, ancestor->m_htmlWidth.value);
+        remeasure(ancestor, true);
     for (UIWidget* ancestor : heightAncestors)
-        ancestor->setHtmlSize(false, ancestor->m_htmlHeight.given, ancestor->m_htmlHeight.value);
-    // A flex container or a table places its items in its own layout pass.
-    if (m_parent->isOnHtml() && (m_parent->m_display == DisplayFlex || m_parent->m_display == DisplayInlineFlex ||
-                                 (m_parent->m_display >= DisplayTable && m_parent->m_display <= DisplayTableCaption)))
-        m_parent->scheduleHtmlTask(PropHtmlLayoutTask);
-    // At the top of a page too, where the parent is the UI root or another widget not built
-    // from HTML: the elements there flow one after another as in any parent, and only those on
-    // HTML take the task.
-    if (realignSiblings)
-        m_parent->queueChildrenAlignment();
+        remeasure(ancestor, false);
+    const auto tellParent = [](UIWidget* widget, bool realign) {
+        UIWidget* parent = widget->m_parent.get();
+        if (!parent)
+            return;
+        // A flex container or a table places its items in its own layout pass.
+        if (parent->isOnHtml() && (parent->m_display == DisplayFlex || parent->m_display == DisplayInlineFlex ||
+                                   (parent->m_display >= DisplayTable && parent->m_display <= DisplayTableCaption)))
+            parent->scheduleHtmlTask(PropHtmlLayoutTask);
+        // At the top of a page too, where the parent is the UI root or another widget not built
+        // from HTML: the elements there flow one after another as in any parent, and only those
+        // on HTML take the task.
+        if (realign)
+            parent->queueChildrenAlignment();
+    };
+    // The outermost first, in the order the nested walks used to take.
+    for (auto it = resized.rbegin(); it != resized.rend(); ++it)
+        tellParent(*it, true);
+    tellParent(this, realignSiblings);
 }
 
 // --- display, offsets and placement -------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "core/eventdispatcher.h"
 #include "html/htmlparser.h"
 #include "htmlbuildtest.h"
+#include "ui/uisiblingwork.h"
 
 namespace {
 
@@ -222,6 +223,24 @@ TEST_F(HtmlClosing, AGivenUpPageLeavesNoRadioGroup)
               0u);
     EXPECT_TRUE(eval<bool>("lastGroup ~= nil and lastGroup:isDestroyed()"));
     EXPECT_EQ(root->getChildCount(), 0);
+    app->poll();
+    EXPECT_TRUE(app->isStopping());
+}
+
+// A page given up after all its widgets were made, with many siblings at its top, is destroyed
+// visiting each sibling a bounded number of times: the request is answered at once, not after a
+// walk of the remaining siblings and their index entries for each one destroyed.
+TEST_F(HtmlClosing, AGivenUpPageOfManyTopLevelSiblingsIsUndoneInLinearTime)
+{
+    constexpr int kCells = 30000;
+    run("closeBy = 'requestClose'");
+    log.expect(Fw::LogWarning, "[test] loading page.html stopped: the application is closing");
+    ui::g_siblingVisits = 0;
+    EXPECT_EQ(load("<html>" + repeat("<td>x</td>", 600) + "<td data-close='1'>x</td>" +
+                   repeat("<td>x</td>", kCells - 601) + "</html>"),
+              0u);
+    EXPECT_EQ(root->getChildCount(), 0);
+    EXPECT_LE(ui::g_siblingVisits, 16u * kCells);
     app->poll();
     EXPECT_TRUE(app->isStopping());
 }

@@ -1,3 +1,7 @@
+#include <string>
+
+#include <fmt/format.h>
+
 #include "core/configmanager.h"
 #include "htmlbuildtest.h"
 
@@ -263,6 +267,38 @@ TEST_F(HtmlDocumentTest, ElementsNestNoDeeperThanTheSetting)
     EXPECT_TRUE(find(id, "#c")->getChildren().empty());
     EXPECT_EQ(added, find(id, "#e"));
     g_configs.readConfigIniText("", "config.ini");
+}
+
+// A deeper nesting asked of config.ini is cut to the ceiling with one warning naming both.
+TEST_F(HtmlDocumentTest, TheDepthSettingIsCutToItsCeiling)
+{
+    const uint32_t ceiling = ConfigManager::HTML_MAX_DEPTH_CEILING;
+    struct Case
+    {
+        std::string asked;
+        uint32_t depth;
+        bool warned;
+    };
+    const Case cases[] = {
+        {std::to_string(ceiling), ceiling, false},
+        {std::to_string(ceiling + 1), ceiling, true},
+        {"200000", ceiling, true},
+        {"99999999999999999999999999", ceiling, true},
+        {"64", 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        if (c.warned)
+            log.expect(Fw::LogWarning,
+                       fmt::format("config 'config.ini': [html] maxDepth = {} is more than elements may "
+                                   "nest ({}) and is cut to {}",
+                                   c.asked, ceiling, ceiling));
+        g_configs.readConfigIniText("[html]\nmaxDepth = " + c.asked + "\n", "config.ini");
+        log.check();
+        EXPECT_EQ(g_configs.getHtmlMaxDepth(), c.depth);
+    }
+    g_configs.readConfigIniText("", "config.ini");
+    EXPECT_EQ(g_configs.getHtmlMaxDepth(), ConfigManager::DEFAULT_HTML_MAX_DEPTH);
 }
 
 TEST_F(HtmlDocumentTest, ADuplicateIdIsReassignedWithAWarning)

@@ -1,9 +1,35 @@
-#include <functional>
+#include <pthread.h>
 
+#include <functional>
+#include <string>
+
+#include "core/configmanager.h"
+#include "graphics/drawpoolmanager.h"
+#include "graphics/graphics.h"
+#include "html/htmlparser.h"
 #include "htmllayouttest.h"
 #include "ui/uitranslator.h"
 
 namespace {
+
+// Runs the work on a thread of that stack size, as the pool threads that build pages are.
+void onStackOf(size_t bytes, std::function<void()> work)
+{
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      (*static_cast<std::function<void()>*>(arg))();
+                      return nullptr;
+                  },
+                  &work),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
 
 // Blocks take the widths their texts give; "html" is a block at the root's top-left corner.
 const char* const kSheet = "<style>html { display: block } .b { display: block } .ib { display: inline-block }</style>";
@@ -544,6 +570,60 @@ TEST_F(HtmlLayoutTest, AHoverStyleThatResizesAtOnceSettlesUnderAStillPointer)
         EXPECT_TRUE(a->isHovered()) << c.name << ": a pointer that moved hovers it again";
         g_html.destroy(id);
     }
+}
+
+// A page nested as deep as the ceiling lets, holding a text at the bottom, goes through every
+// pass over its nodes and widgets (parse, build, cascade, layout, hover, drawing, serialising,
+// destruction) on half the stack of a pool thread: glibc gives a thread the soft stack limit of
+// the process, 8 MiB by default. The deepest pass, destruction, takes about 3 KiB a level in a
+// sanitizer build.
+TEST_F(HtmlLayoutTest, APageAsDeepAsTheCeilingLetsSurvivesOnHalfAWorkerStack)
+{
+    constexpr size_t kStackBytes = size_t(4) << 20;
+    const uint32_t ceiling = ConfigManager::HTML_MAX_DEPTH_CEILING;
+    log.expect(Fw::LogWarning, "is more than elements may nest");
+    g_configs.readConfigIniText("[html]\nmaxDepth = 1000000\n", "config.ini");
+    log.check();
+    const std::string page = "<style>div { display: block; width: auto; height: fit-content; color: red } "
+                             "div:hover { color: blue }</style><html>" +
+                             repeat("<div class='d'>", static_cast<int>(ceiling)) + "x</html>";
+    log.expect(Fw::LogWarning,
+               fmt::format("[test] page.html: 1 elements nested deeper than {} were left out", ceiling));
+    if (g_graphics.getMaxTextureSize() < 1024)
+        g_graphics.setMaxTextureSize(4096);
+    g_drawPool.init();
+    onStackOf(kStackBytes, [&] {
+        const uint32_t id = load(page);
+        ASSERT_NE(id, 0u);
+        for (int pass = 0; pass < 8; ++pass)
+            poll();
+        UIWidgetPtr deepest = g_html.getRootWidget(id);
+        size_t levels = 0;
+        for (; deepest && !deepest->getChildren().empty(); deepest = deepest->getChildren().back())
+            ++levels;
+        // ceiling - 1 divs, and the text below the last.
+        EXPECT_EQ(levels, ceiling - 1);
+        ASSERT_TRUE(deepest);
+        EXPECT_EQ(deepest->getText(), "x");
+        EXPECT_GT(deepest->getHeight(), 0);
+
+        pointer = deepest->getRect().center();
+        g_ui.updateHoveredWidget(true);
+        poll();
+        EXPECT_TRUE(deepest->getParent()->isHovered());
+        g_drawPool.preDraw(DrawPoolType::FOREGROUND_UI,
+                           [&] { root->draw(root->getRect(), DrawPoolType::FOREGROUND_UI); });
+
+        const HtmlNodePtr html = g_html.getDocument(id)->root->querySelector("html");
+        EXPECT_EQ(html->querySelectorAll("div div.d").size(), ceiling - 2);
+        EXPECT_EQ(parseHtml(serializeHtml(html), ceiling)->getTextContent(), "x");
+        g_html.destroy(id);
+        poll();
+        EXPECT_TRUE(deepest->isDestroyed());
+    });
+    g_drawPool.terminate();
+    g_configs.readConfigIniText("", "config.ini");
+    log.check();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "html/htmlnode.h"
 #include "html/htmlparser.h"
 #include "htmldump.h"
+#include "ui/uisiblingwork.h"
 
 namespace {
 
@@ -228,6 +229,36 @@ TEST(HtmlNode, RemoveAndClearUnindex)
     div->removeChild(nullptr);
     div->insertChild(nullptr, 0);
     EXPECT_TRUE(div->getChildren().empty());
+}
+
+// Elements removed one by one, each from a parent of its own, cost a bounded share of index work
+// however many others share their tag, class and id; their entries answer no lookup after, and
+// an element put back answers once.
+TEST(HtmlNode, RemovingManyElementsOneByOneVisitsTheIndexesBoundedTimes)
+{
+    constexpr size_t kItems = 10000;
+    std::string html;
+    for (size_t i = 0; i < kItems; ++i)
+        html += "<ul><li class=c id=x></li></ul>";
+    const HtmlNodePtr root = parseHtml(html);
+    const HtmlNodeList items = root->getElementsByTagName("li");
+    ASSERT_EQ(items.size(), kItems);
+    ui::g_siblingVisits = 0;
+    for (const HtmlNodePtr& item : items)
+        item->remove();
+    EXPECT_LE(ui::g_siblingVisits, 16u * kItems);
+    EXPECT_TRUE(root->getElementsByTagName("li").empty());
+    EXPECT_TRUE(root->getElementsByClassName("c").empty());
+    EXPECT_EQ(root->getElementById("x"), nullptr);
+    EXPECT_TRUE(root->querySelectorAll("li, .c, #x").empty());
+    EXPECT_EQ(root->querySelectorAll("ul").size(), kItems);
+
+    const HtmlNodePtr first = items.front();
+    root->getChildren().back()->insertChild(first, 0);
+    EXPECT_EQ(root->getElementsByTagName("li"), HtmlNodeList{first});
+    EXPECT_EQ(root->getElementsByClassName("c"), HtmlNodeList{first});
+    EXPECT_EQ(root->getElementById("x"), first);
+    EXPECT_EQ(root->querySelectorAll("ul > li.c#x"), HtmlNodeList{first});
 }
 
 TEST(HtmlNode, InsertingAnAncestorIsIgnored)

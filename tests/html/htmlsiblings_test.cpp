@@ -57,6 +57,57 @@ TEST_F(HtmlSiblings, BuildingAndDestroyingVisitEachSiblingBoundedTimes)
     }
 }
 
+// A page whose many siblings stand at its top closes in time linear in its size, destroyed as a
+// document or with the widget it was loaded into (as the UI root is at exit): each element leaves
+// the page's tree and its indexes without a walk of the other entries of its tag or class.
+TEST_F(HtmlSiblings, ClosingManyTopLevelSiblingsVisitsEachBoundedTimes)
+{
+    struct TopPage
+    {
+        const char* name;
+        std::string html;
+        // Matches each sibling.
+        const char* selector;
+        int siblings;
+    };
+    const TopPage pages[] = {
+        {"10k cells", "<html>" + repeat("<td>x</td>", 10000) + "</html>", "td", 10000},
+        {"10k divs of one class", "<html>" + repeat("<div class='c'></div>", 10000) + "</html>", ".c", 10000},
+    };
+    struct Way
+    {
+        const char* name;
+        bool asDocument;
+    };
+    const Way ways[] = {{"the document destroyed", true}, {"the widget it was loaded into destroyed", false}};
+    for (const TopPage& page : pages) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(page.name) + ", " + way.name);
+            const UIWidgetPtr panel = std::make_shared<UIWidget>();
+            root->addChild(panel);
+            const uint32_t id = load(page.html, "page.html", panel);
+            g_dispatcher.poll();
+            ASSERT_EQ(panel->getChildCount(), page.siblings);
+            const HtmlNodePtr html = g_html.getDocument(id)->root->querySelector("html");
+            const HtmlNodePtr first = html->getChildren().front();
+
+            ui::g_siblingVisits = 0;
+            if (way.asDocument)
+                g_html.destroy(id);
+            panel->destroy();
+            g_dispatcher.poll();
+            EXPECT_LE(ui::g_siblingVisits, 16u * static_cast<uint64_t>(page.siblings));
+            EXPECT_TRUE(html->getChildren().empty());
+            EXPECT_EQ(first->getParent(), nullptr);
+            EXPECT_TRUE(first->widget == nullptr);
+            // Stale entries answer no lookup.
+            EXPECT_TRUE(html->querySelectorAll(page.selector).empty());
+            EXPECT_TRUE(html->getElementsByTagName(first->tag).empty());
+            g_html.destroy(id);
+        }
+    }
+}
+
 // Relaying out many siblings after their panel was resized walks each sibling a bounded number
 // of times: a line of inline boxes that each change size with the width, where each box asks its
 // siblings to align again; and blocks that each hold a line, which the alignment passes take by
