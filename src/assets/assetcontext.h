@@ -10,7 +10,7 @@
 // none of it. Two kinds of entry:
 // - The versions and feature bits of the game session, which switch file formats: the session
 //   hands each one down when it changes (Game::setClientVersion, setProtocolVersion and
-//   setFeature). Relaxed atomics: the draw step and the texture workers read them too, and
+//   setFeature). The feature bits are kept here only: Game::getFeature reads them too. Relaxed atomics: the draw step and the texture workers read them too, and
 //   they change only on the logic thread while no game is online.
 // - Answers kept elsewhere in the game (the setup's sprite size, the frame loop's texture
 //   mode, the map side's redraw times): the game installs a function for each beside the

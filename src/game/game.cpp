@@ -65,8 +65,6 @@ void Game::setClientVersion(uint16_t version)
     if (version == getClientVersion())
         return;
     checkVersionChange(m_online, version, "client", "Client");
-    for (auto& word : m_features)
-        word.store(0, std::memory_order_relaxed);
     g_assetContext.clearFeatures();
     net::setClientVersion(version);
     sound::setClientVersion(version);
@@ -80,12 +78,6 @@ void Game::setFeature(Qln::GameFeature feature, bool enabled)
 {
     if (feature >= Qln::LastGameFeature)
         throwInvalidFeature();
-    const uint64_t bit = uint64_t(1) << (feature % 64);
-    auto& word = m_features[feature / 64];
-    if (enabled)
-        word.fetch_or(bit, std::memory_order_relaxed);
-    else
-        word.fetch_and(~bit, std::memory_order_relaxed);
     g_assetContext.setFeature(feature, enabled);
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/assetcontext.h"
 #include "game/const.h"
 
 struct Outfit;
@@ -57,7 +58,7 @@ public:
     {
         if (feature >= Qln::LastGameFeature) [[unlikely]]
             throwInvalidFeature();
-        return (m_features[feature / 64].load(std::memory_order_relaxed) >> (feature % 64)) & 1;
+        return g_assetContext.getFeature(feature);
     }
 
     // Assets come from the protobuf catalogue and the sprite sheets: protocol 1281 or later and
@@ -460,11 +461,9 @@ private:
         bool running = false;
     };
 
-    static constexpr size_t WORDS_OF_FEATURES = (Qln::LastGameFeature + 63) / 64;
     [[noreturn]] static void throwInvalidFeature();
 
     std::atomic<uint16_t> m_protocolVersion{0};
-    std::array<std::atomic<uint64_t>, WORDS_OF_FEATURES> m_features{};
     bool m_online = false;
     bool m_tileThingLuaCallback = false;
     uint16_t m_serverBeat = 50;
