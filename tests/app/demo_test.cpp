@@ -42,33 +42,6 @@ std::string readBytes(const std::string& file)
     return bytes.str();
 }
 
-// Reads lines into `log` until one contains `text`; false at the end of the output or after
-// the time.
-bool readUntil(ChildProcess& process, const std::string& text, std::vector<std::string>& log,
-               std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string line;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!process.readLine(line, left))
-            return false;
-        log.push_back(line);
-        if (line.find(text) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-std::string joined(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
 // The demo server on a frozen island; false when it did not start.
 bool startServer(ChildProcess& server, std::string& port, std::string& key)
 {

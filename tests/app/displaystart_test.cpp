@@ -53,22 +53,6 @@ bool leaveDeadSocket(const std::string& path)
     return bound;
 }
 
-bool readUntil(ChildProcess& process, const std::string& text, std::string& output, std::chrono::seconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string line;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (!process.readLine(line, left))
-            return false;
-        output += line + "\n";
-        if (contains(line, text))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 TEST(DisplayStart, ADisplayWithoutAServerFailsAtOnceWithSdlsReason)
@@ -103,15 +87,16 @@ TEST(DisplayStart, AServerThatDoesNotTakeConnectionsYetIsWaitedFor)
     ASSERT_TRUE(leaveDeadSocket(socket)) << socket;
 
     TempDir dir;
-    dir.write("init.lua", "g_dispatcher.scheduleEvent(function() print('running') g_app.exit() end, 50)");
+    // A global holds the handler: the dispatcher holds script functions weakly.
+    dir.write("init.lua", "run = function() print('running') g_app.exit() end g_dispatcher.scheduleEvent(run, 50)");
     ChildProcess client;
     ChildOptions options;
     options.workingDir = dir.str();
     options.mergeErrors = true;
     ASSERT_TRUE(client.start({"/usr/bin/env", "DISPLAY=" + display, kBinary}, kEnv, options));
-    std::string output;
+    std::vector<std::string> output;
     const bool waiting = readUntil(client, kRetryNote, output, 60s);
-    EXPECT_TRUE(waiting) << output;
+    EXPECT_TRUE(waiting) << joined(output);
 
     // The server comes up on that display (replacing the socket) while the program waits.
     ChildProcess server;
@@ -121,8 +106,8 @@ TEST(DisplayStart, AServerThatDoesNotTakeConnectionsYetIsWaitedFor)
         ASSERT_TRUE(server.start({kXvfb, display, "-noreset", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, {},
                                  serverOptions));
     }
-    EXPECT_TRUE(readUntil(client, "running", output, 60s)) << output;
-    EXPECT_EQ(client.wait(30s), 0) << output;
+    EXPECT_TRUE(readUntil(client, "running", output, 60s)) << joined(output);
+    EXPECT_EQ(client.wait(30s), 0) << joined(output);
     if (server.running())
         server.stop();
     std::error_code ignored;

@@ -200,3 +200,28 @@ int ChildProcess::wait(std::chrono::milliseconds timeout)
     }
     return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+bool readUntil(ChildProcess& process, const std::string& text, std::vector<std::string>& log,
+               std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string line;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!process.readLine(line, left))
+            return false;
+        log.push_back(line);
+        if (contains(line, text))
+            return true;
+    }
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}

@@ -57,3 +57,10 @@ private:
     int m_output = -1;
     std::string m_buffered;
 };
+
+// Reads the child's lines into `log` until one contains `text`; false at the end of its output
+// or after the time.
+bool readUntil(ChildProcess& process, const std::string& text, std::vector<std::string>& log,
+               std::chrono::milliseconds timeout);
+// The lines of a log, each with its line end: for a failure message.
+std::string joined(const std::vector<std::string>& lines);
