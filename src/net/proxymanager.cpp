@@ -13,7 +13,7 @@ ProxyManager g_proxy;
 namespace {
 
 // How long terminate lets the close frames of the ended sessions leave before it stops the loop.
-constexpr std::chrono::milliseconds CLOSE_GRACE{100};
+constexpr std::chrono::milliseconds THREAD_STOP_GRACE{100};
 
 std::string proxyKey(const Proxy& proxy) { return proxy.host() + ":" + std::to_string(proxy.port()); }
 
@@ -32,7 +32,7 @@ void ProxyManager::terminate()
         return;
     }
     clear();
-    m_thread.stop(CLOSE_GRACE);
+    m_thread.stop(THREAD_STOP_GRACE);
     // Work the stopped loop never ran still holds proxies and sessions: release it.
     m_thread.context().restart();
     m_thread.context().poll();
