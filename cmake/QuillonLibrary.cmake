@@ -21,6 +21,8 @@ set(QLN_UNITY_APART_TESTS
   "graphics/(framebuffer|painter|shader|text_draw|texturemanager)_test"
   "map/(mapview|mapviewdraw|mapviewweather|tile|tiledraw)_test" map/creatureinformation_gl_test
   net/recording_test
+  # Reads the window back through Xlib, whose macros (None, Bool, Status) clash with ordinary names.
+  app/demo_test
   fixtures/net/wsserver fixtures/protocol/worldseeds)
 
 # _qln_unity(<target> <folder> <sources> <apart list>): batches for QLN_UNITY.
