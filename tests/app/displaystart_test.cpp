@@ -22,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kXvfb = "/usr/bin/Xvfb";
 const std::string kSocketDir = "/tmp/.X11-unix";
 const char* kRetryNote = "did not take the connection";
 

@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kXvfb = "/usr/bin/Xvfb";
 const std::string kTitle = "Quillon - Tessaly";
 
 // A private X server; the display name it took, empty when it did not start.
