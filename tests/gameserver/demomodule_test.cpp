@@ -37,6 +37,7 @@ constexpr const char* LOAD_MODULES = R"(
     demo.g_things = { loadDat = function() return true end }
     demo.g_sprites = { loadSpr = function() return true end }
     demo.g_crypt = { rsaSetPublicKey = function() end }
+    demo.g_logger = { info = function() end }
     setfenv(loadfile('/modules/login/login.lua'), demo)()
     setfenv(loadfile('/modules/demo/demo.lua'), demo)()
     demo.Login.setStatus = function(text) statuses[#statuses + 1] = text end
