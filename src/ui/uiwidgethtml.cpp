@@ -69,8 +69,8 @@ void UIWidget::refreshFitContentAncestors(bool realignSiblings)
     // measures them all already, and a walk per ancestor, each starting walks of its own, would
     // take time exponential in the depth of the page.
     const auto remeasure = [](UIWidget* ancestor, bool width) {
-        const HtmlSizeSpec& spec = width ? ancestor->m_htmlWidth : ancestor->m_htmlHeight;
-        if (ancestor->storeHtmlSize(width, spec.given, spec.value).dirty)
+        const HtmlSizeSpec& size = width ? ancestor->m_htmlWidth : ancestor->m_htmlHeight;
+        if (ancestor->storeHtmlSize(width, size.given, size.value).dirty)
             ancestor->scheduleHtmlTask(PropHtmlLayoutTask);
     };
     for (UIWidget* ancestor : widthAncestors)
