@@ -49,6 +49,9 @@ std::string BitmapFont::wrapText(std::string_view text, int maxWidth, const Text
     std::string out;
     out.reserve(text.size() + text.size() / 8);
 
+    // Widths here are advances: each character counts the spacing after it, so a line of
+    // `lineWidth` is drawn `spacing` narrower, as the text measurement counts it.
+    const int spacing = m_glyphSpacing.width();
     int lineWidth = 0;
     int breakPos = -1;
     int widthAtBreak = 0;
@@ -120,10 +123,10 @@ std::string BitmapFont::wrapText(std::string_view text, int maxWidth, const Text
         const std::string_view bytes = text.substr(i, ch.length);
         i += ch.length;
 
-        const int advance =
-            ch.length == 1 ? glyphAdvance(static_cast<uint8_t>(bytes[0])) : BitmapFont::lineWidth(bytes);
+        const int advance = ch.length == 1 ? glyphAdvance(static_cast<uint8_t>(bytes[0]))
+                                           : BitmapFont::lineWidth(bytes) + spacing;
         // Breaking an empty line gains nothing, so a glyph wider than the whole line stays on it.
-        const bool over = lineWidth > 0 && lineWidth + advance > maxWidth;
+        const bool over = lineWidth > 0 && lineWidth + advance - spacing > maxWidth;
 
         if (ch.length == 1 && ch.code == '\n') {
             out += '\n';
@@ -151,14 +154,14 @@ std::string BitmapFont::wrapText(std::string_view text, int maxWidth, const Text
             lineWidth += advance;
         } else if (ch.code == ' ' || ch.code == '\t') {
             const int spaceAdvance = glyphAdvance(' ');
-            const bool spaceOver = lineWidth > 0 && lineWidth + spaceAdvance > maxWidth;
+            const bool spaceOver = lineWidth > 0 && lineWidth + spaceAdvance - spacing > maxWidth;
             bool keep = !spaceOver;
             if (spaceOver) {
                 const bool brokeEarlier = breakPos >= 0;
                 breakLine(false);
                 // The words after the earlier break moved down; when the space fits behind them
                 // it still separates them from the next word.
-                keep = brokeEarlier && lineWidth + spaceAdvance <= maxWidth;
+                keep = brokeEarlier && lineWidth + spaceAdvance - spacing <= maxWidth;
             }
             if (keep) {
                 out += ' ';

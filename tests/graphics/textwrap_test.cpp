@@ -109,6 +109,30 @@ TEST(TextWrap, UsesGlyphWidthsAndSpacing)
     EXPECT_EQ(font->wrapText("iii iii", 15, {}), "iii iii");
 }
 
+// A line exactly as wide as the drawn text holds it; one pixel less breaks it. The spacing after
+// a line's last glyph is not drawn, so it must not count against the width either.
+TEST(TextWrap, ALineAsWideAsItsTextHoldsIt)
+{
+    GlyphSheet sheet({6, 10}, 16);
+    sheet.setGlyphWidth('i', 1);
+    sheet.setGlyphWidth('m', 5);
+    BitmapFontMetrics metrics;
+    metrics.glyphSize = {6, 10};
+    metrics.height = 8;
+    metrics.spacing = {2, 0};
+    metrics.spaceWidth = 2;
+    const auto font = makeFont(metrics, &sheet);
+
+    for (const std::string& text : std::vector<std::string>{"mm", "iii iii", "mi-im", "i " + NI, NI + HON, "m" + NBSP + "m"}) {
+        std::vector<Point> positions;
+        Size box;
+        font->calculateGlyphsPositions(text, Fw::AlignTopLeft, positions, &box);
+        EXPECT_EQ(font->wrapText(text, box.width(), {}), text) << text << " at its width " << box.width();
+        EXPECT_NE(font->wrapText(text, box.width() - 1, {}).find('\n'), std::string::npos)
+            << text << " one pixel narrower";
+    }
+}
+
 // The colour of each byte of `text` under `colors`.
 std::string colourMap(const std::string& text, const TextColors& colors,
                       const std::vector<std::pair<Color, char>>& names)
