@@ -123,8 +123,8 @@ std::string BitmapFont::wrapText(std::string_view text, int maxWidth, const Text
         const std::string_view bytes = text.substr(i, ch.length);
         i += ch.length;
 
-        const int advance = ch.length == 1 ? glyphAdvance(static_cast<uint8_t>(bytes[0]))
-                                           : BitmapFont::lineWidth(bytes) + spacing;
+        const int advance =
+            ch.length == 1 ? glyphAdvance(static_cast<uint8_t>(bytes[0])) : BitmapFont::lineWidth(bytes) + spacing;
         // Breaking an empty line gains nothing, so a glyph wider than the whole line stays on it.
         const bool over = lineWidth > 0 && lineWidth + advance - spacing > maxWidth;
 

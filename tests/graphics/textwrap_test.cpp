@@ -123,7 +123,8 @@ TEST(TextWrap, ALineAsWideAsItsTextHoldsIt)
     metrics.spaceWidth = 2;
     const auto font = makeFont(metrics, &sheet);
 
-    for (const std::string& text : std::vector<std::string>{"mm", "iii iii", "mi-im", "i " + NI, NI + HON, "m" + NBSP + "m"}) {
+    for (const std::string& text :
+         std::vector<std::string>{"mm", "iii iii", "mi-im", "i " + NI, NI + HON, "m" + NBSP + "m"}) {
         std::vector<Point> positions;
         Size box;
         font->calculateGlyphsPositions(text, Fw::AlignTopLeft, positions, &box);
