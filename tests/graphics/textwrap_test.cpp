@@ -93,7 +93,9 @@ TEST(TextWrap, BreakRules)
         EXPECT_EQ(font->wrapText(c.text, c.width, with(c.change)), c.expected) << c.name;
 }
 
-TEST(TextWrap, UsesGlyphWidthsAndSpacing)
+// A font whose 'i' is 1 pixel wide, 'm' 5, a space 2 and every other glyph 6, with `spacing`
+// pixels between glyphs.
+BitmapFontPtr spacedFont(int spacing)
 {
     GlyphSheet sheet({6, 10}, 16);
     sheet.setGlyphWidth('i', 1);
@@ -101,9 +103,14 @@ TEST(TextWrap, UsesGlyphWidthsAndSpacing)
     BitmapFontMetrics metrics;
     metrics.glyphSize = {6, 10};
     metrics.height = 8;
-    metrics.spacing = {1, 0};
+    metrics.spacing = {spacing, 0};
     metrics.spaceWidth = 2;
-    const auto font = makeFont(metrics, &sheet);
+    return makeFont(metrics, &sheet);
+}
+
+TEST(TextWrap, UsesGlyphWidthsAndSpacing)
+{
+    const auto font = spacedFont(1);
     // "iii" = 3 x (1 + 1) = 6; a space is 3; "mm" = 2 x 6 = 12.
     EXPECT_EQ(font->wrapText("iii mm", 12, {}), "iii \nmm");
     EXPECT_EQ(font->wrapText("iii iii", 15, {}), "iii iii");
@@ -113,15 +120,7 @@ TEST(TextWrap, UsesGlyphWidthsAndSpacing)
 // a line's last glyph is not drawn, so it must not count against the width either.
 TEST(TextWrap, ALineAsWideAsItsTextHoldsIt)
 {
-    GlyphSheet sheet({6, 10}, 16);
-    sheet.setGlyphWidth('i', 1);
-    sheet.setGlyphWidth('m', 5);
-    BitmapFontMetrics metrics;
-    metrics.glyphSize = {6, 10};
-    metrics.height = 8;
-    metrics.spacing = {2, 0};
-    metrics.spaceWidth = 2;
-    const auto font = makeFont(metrics, &sheet);
+    const auto font = spacedFont(2);
 
     for (const std::string& text :
          std::vector<std::string>{"mm", "iii iii", "mi-im", "i " + NI, NI + HON, "m" + NBSP + "m"}) {

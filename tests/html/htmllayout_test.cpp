@@ -1,5 +1,3 @@
-#include <pthread.h>
-
 #include <functional>
 #include <string>
 
@@ -8,28 +6,10 @@
 #include "graphics/graphics.h"
 #include "html/htmlparser.h"
 #include "htmllayouttest.h"
+#include "support/stackthread.h"
 #include "ui/uitranslator.h"
 
 namespace {
-
-// Runs the work on a thread of that stack size, as the pool threads that build pages are.
-void onStackOf(size_t bytes, std::function<void()> work)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, bytes);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* arg) -> void* {
-                      (*static_cast<std::function<void()>*>(arg))();
-                      return nullptr;
-                  },
-                  &work),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
 
 // Blocks take the widths their texts give; "html" is a block at the root's top-left corner.
 const char* const kSheet = "<style>html { display: block } .b { display: block } .ib { display: inline-block }</style>";
@@ -592,7 +572,7 @@ TEST_F(HtmlLayoutTest, APageAsDeepAsTheCeilingLetsSurvivesOnHalfAWorkerStack)
     if (g_graphics.getMaxTextureSize() < 1024)
         g_graphics.setMaxTextureSize(4096);
     g_drawPool.init();
-    onStackOf(kStackBytes, [&] {
+    runOnStackOf(kStackBytes, [&] {
         const uint32_t id = load(page);
         ASSERT_NE(id, 0u);
         for (int pass = 0; pass < 8; ++pass)

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +8,7 @@
 #include "html/htmlnode.h"
 #include "html/htmlparser.h"
 #include "htmldump.h"
+#include "support/stackthread.h"
 
 namespace {
 
@@ -38,28 +36,12 @@ size_t elementDepthOf(const HtmlNodePtr& root)
     return deepest;
 }
 
-// Runs the work on a thread with a small stack, where one call per tree level would overflow.
-void onSmallStack(std::function<void()> work)
-{
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* arg) -> void* {
-                      (*static_cast<std::function<void()>*>(arg))();
-                      return nullptr;
-                  },
-                  &work),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-}
+// A small stack, where one call per tree level would overflow.
+constexpr size_t kSmallStack = 1 << 20;
 
 TEST(HtmlStress, HundredThousandNestedElements)
 {
-    onSmallStack([] {
+    runOnStackOf(kSmallStack, [] {
         std::string html;
         for (int i = 0; i < 100000; ++i)
             html += "<div class=c>";
@@ -112,7 +94,7 @@ TEST(HtmlStress, TheDepthLimitLeavesOutWhatWouldNestDeeper)
         EXPECT_EQ(serializeHtml(root), c.tree) << c.name;
         EXPECT_EQ(leftOut, c.leftOut) << c.name;
     }
-    onSmallStack([&] {
+    runOnStackOf(kSmallStack, [&] {
         size_t leftOut = 0;
         HtmlNodePtr root = parseHtml(cells, 64, &leftOut);
         EXPECT_EQ(elementDepthOf(root), 64u);
@@ -142,7 +124,7 @@ TEST(HtmlStress, MillionAmpersands)
 
 TEST(HtmlStress, DeepTreeBuiltByInsertion)
 {
-    onSmallStack([] {
+    runOnStackOf(kSmallStack, [] {
         HtmlNodePtr root = parseHtml("");
         HtmlNode* parent = root.get();
         for (int i = 0; i < 20000; ++i) {
