@@ -58,6 +58,13 @@ void undoBuild(const std::vector<UIWidgetPtr>& created, const UIWidgetPtr& paren
         if (widget->getParent() == parent && widget->getHtmlNode())
             topNodes.push_back(widget->getHtmlNode().get());
     HtmlNode::removeAll(topNodes);
+    // The top widgets leave the parent together; the rest went with them unless a script moved
+    // one elsewhere.
+    std::vector<UIWidgetPtr> top;
+    for (const UIWidgetPtr& widget : created)
+        if (widget->getParent() == parent)
+            top.push_back(widget);
+    UIWidget::destroyAll(top);
     for (const UIWidgetPtr& widget : created)
         if (!widget->isDestroyed())
             widget->destroy();
@@ -294,16 +301,16 @@ void HtmlManager::destroy(uint32_t id)
     // Taken out first: a destroyed widget's script may reach the manager again.
     HtmlDocument document = std::move(it->second);
     m_documents.erase(it);
-    UIWidgetList widgets;
+    std::vector<UIWidgetPtr> widgets;
     if (const HtmlNodePtr html = document.root->querySelector("html")) {
         for (const HtmlNodePtr& child : html->getChildren())
             if (child->widget)
                 widgets.push_back(child->widget);
-        // The nodes leave in one go: one by one from the front, each would shift the rest.
+        // The nodes leave in one go, and so do the widgets: one by one, each would shift the
+        // rest of its list.
         html->clearChildren();
     }
-    for (const UIWidgetPtr& widget : widgets)
-        widget->destroy();
+    UIWidget::destroyAll(widgets);
     for (const auto& [name, group] : document.radioGroups)
         group->destroy();
 }

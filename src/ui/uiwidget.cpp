@@ -102,6 +102,36 @@ void UIWidget::destroy()
     internalDestroy();
 }
 
+void UIWidget::destroyAll(const std::vector<UIWidgetPtr>& widgets)
+{
+    assert(LuaInterface::isScriptThread());
+    // All are marked first, so that no handler run while they leave can take one in again.
+    std::vector<UIWidgetPtr> doomed;
+    doomed.reserve(widgets.size());
+    for (const UIWidgetPtr& widget : widgets) {
+        if (widget && !widget->isDestroyed()) {
+            widget->setProp(PropDestroyed, true);
+            doomed.push_back(widget);
+        }
+    }
+    // The children of each parent leave it together, the parents taken in the order the widgets
+    // first name them; then each widget goes as destroy() ends.
+    std::vector<std::pair<UIWidgetPtr, std::vector<UIWidgetPtr>>> byParent;
+    absl::flat_hash_map<const UIWidget*, size_t> groupOf;
+    for (const UIWidgetPtr& widget : doomed) {
+        if (!widget->m_parent)
+            continue;
+        const auto [it, added] = groupOf.try_emplace(widget->m_parent.get(), byParent.size());
+        if (added)
+            byParent.emplace_back(widget->m_parent, std::vector<UIWidgetPtr>{});
+        byParent[it->second].second.push_back(widget);
+    }
+    for (const auto& [parent, children] : byParent)
+        parent->detachChildren(children);
+    for (const UIWidgetPtr& widget : doomed)
+        widget->internalDestroy();
+}
+
 void UIWidget::internalDestroy()
 {
     setProp(PropEnabled, false);

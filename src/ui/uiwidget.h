@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,6 +99,10 @@ public:
     // --- life cycle -----------------------------------------------------------------------
     // Detaches the widget from its parent and destroys it with all its descendants.
     void destroy();
+    // Destroys each widget as destroy() would, but the children of one parent leave its list
+    // together, in one pass over it: many siblings go in time proportional to them and to the
+    // parent's children. Widgets destroyed already are passed over.
+    static void destroyAll(const std::vector<UIWidgetPtr>& widgets);
     bool isDestroyed() const { return hasProp(PropDestroyed); }
     // Named callbacks run once at destruction; a removed one never runs.
     void addDestroyCallback(const std::string& name, DestroyCallback callback);
@@ -871,6 +876,8 @@ private:
     int64_t positionOf(const UIWidget* child) const;
     void insertChildAt(size_t position, const UIWidgetPtr& child);
     void eraseChildAt(size_t position);
+    void eraseMarkedChildren(const std::vector<char>& marked, std::vector<UIWidgetPtr>& erased);
+    void detachChildren(std::span<const UIWidgetPtr> leaving);
     bool isAncestorOrSelf(const UIWidget* widget) const;
     bool refuseChild(const UIWidgetPtr& child, std::string_view verb);
     void placeChild(const UIWidgetPtr& child, size_t position, bool appended);

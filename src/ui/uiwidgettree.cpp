@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cassert>
+#include <span>
 
 #include <absl/container/flat_hash_set.h>
 
 #include "core/logger.h"
+#include "html/htmlnode.h"
 #include "script/luavaluecasts.h"
 #include "ui/uianchorlayout.h"
 #include "ui/uimanager.h"
@@ -62,28 +64,54 @@ int64_t UIWidget::positionOf(const UIWidget* child) const
     return m_children[static_cast<size_t>(position)].get() == child ? position : -1;
 }
 
+// An insertion or an erasure moves the shorter side of the list, as the deque itself does: the
+// children before the position shift with the slot base, or those after it take new slots. A
+// list changed near either end, at whatever distance from it, costs that distance per child.
 void UIWidget::insertChildAt(size_t position, const UIWidgetPtr& child)
 {
     ++ui::g_childListChanges;
-    if (position == 0 && !m_children.empty()) {
-        m_children.push_front(child);
-        child->m_childSlot = --m_childSlotBase;
-        return;
-    }
     m_children.insert(m_children.begin() + static_cast<std::ptrdiff_t>(position), child);
-    renumberChildren(position, m_children.size());
+    if (position < m_children.size() - 1 - position) {
+        --m_childSlotBase;
+        renumberChildren(0, position + 1);
+    } else {
+        renumberChildren(position, m_children.size());
+    }
 }
 
 void UIWidget::eraseChildAt(size_t position)
 {
     ++ui::g_childListChanges;
-    if (position == 0) {
-        m_children.pop_front();
-        ++m_childSlotBase;
-        return;
-    }
     m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(position));
-    renumberChildren(position, m_children.size());
+    if (position < m_children.size() - position) {
+        ++m_childSlotBase;
+        renumberChildren(0, position);
+    } else {
+        renumberChildren(position, m_children.size());
+    }
+}
+
+// Erases the children at the marked positions in one pass and renumbers the rest from the first
+// of them; the erased ones are appended to `erased`, in list order.
+void UIWidget::eraseMarkedChildren(const std::vector<char>& marked, std::vector<UIWidgetPtr>& erased)
+{
+    ++ui::g_childListChanges;
+    const size_t count = m_children.size();
+    ui::countSiblingVisits(count);
+    size_t kept = 0;
+    size_t first = count;
+    for (size_t i = 0; i < count; ++i) {
+        if (marked[i]) {
+            first = std::min(first, i);
+            erased.push_back(std::move(m_children[i]));
+        } else {
+            if (kept != i)
+                m_children[kept] = std::move(m_children[i]);
+            ++kept;
+        }
+    }
+    m_children.resize(kept);
+    renumberChildren(first, kept);
 }
 
 bool UIWidget::isAncestorOrSelf(const UIWidget* widget) const
@@ -219,41 +247,79 @@ void UIWidget::removeChild(UIWidgetPtr child)
         g_logger.traceError("attempt to remove an unknown child from a UIWidget");
         return;
     }
+    detachChildren(std::span<const UIWidgetPtr>(&child, 1));
+}
 
+// What removeChild does, for each of the children that is still one when its turn comes. Many
+// leave the list in one pass over it, so that removing them costs time in proportion to them
+// and to this widget's children, wherever they stand.
+void UIWidget::detachChildren(std::span<const UIWidgetPtr> leaving)
+{
     bool refocus = false;
-    if (child == m_focusedChild) {
-        focusChild(nullptr, Fw::ActiveFocusReason);
-        refocus = true;
+    for (const UIWidgetPtr& child : leaving) {
+        if (!hasChild(child))
+            continue;
+        if (child == m_focusedChild) {
+            focusChild(nullptr, Fw::ActiveFocusReason);
+            refocus = true;
+        }
+        if (!m_lockedChildren.empty() && isChildLocked(child))
+            unlockChild(child);
     }
-    if (isChildLocked(child))
-        unlockChild(child);
 
-    // Handlers ran above: look the child up again.
-    const int64_t position = positionOf(child.get());
-    if (position < 0)
-        return;
-    eraseChildAt(static_cast<size_t>(position));
-    ++ui::g_childIdChanges;
-    m_childrenById.erase(child->getId());
+    // Handlers ran above: look the children up again.
+    std::vector<UIWidgetPtr> removed;
+    if (leaving.size() == 1) {
+        const int64_t position = positionOf(leaving.front().get());
+        if (position < 0)
+            return;
+        removed.push_back(leaving.front());
+        eraseChildAt(static_cast<size_t>(position));
+    } else {
+        std::vector<char> marked(m_children.size());
+        bool any = false;
+        for (const UIWidgetPtr& child : leaving) {
+            if (const int64_t position = positionOf(child.get()); position >= 0) {
+                marked[static_cast<size_t>(position)] = 1;
+                any = true;
+            }
+        }
+        if (!any)
+            return;
+        eraseMarkedChildren(marked, removed);
+    }
 
-    child->setParent(nullptr);
-    if (m_layout)
-        m_layout->removeWidget(child);
-
-    if (m_htmlNode && child->m_htmlNode) {
-        htmlRemoveChildNode(child);
+    bool htmlChildren = false;
+    std::vector<HtmlNode*> nodes;
+    for (const UIWidgetPtr& child : removed) {
+        ++ui::g_childIdChanges;
+        m_childrenById.erase(child->getId());
+        child->setParent(nullptr);
+        if (m_layout)
+            m_layout->removeWidget(child);
+        if (m_htmlNode && child->m_htmlNode) {
+            htmlChildren = true;
+            if (child->m_htmlNode->parentNode() == m_htmlNode.get())
+                nodes.push_back(child->m_htmlNode.get());
+        }
+    }
+    if (!nodes.empty())
+        HtmlNode::removeAll(nodes);
+    if (htmlChildren)
         refreshFitContentAncestors(true);
-    }
 
-    clearParentField(child);
-    if (!child->isDestroyed())
-        child->updateStates();
+    for (const UIWidgetPtr& child : removed) {
+        clearParentField(child);
+        if (!child->isDestroyed())
+            child->updateStates();
+    }
     updateChildrenIndexStates();
 
     if (m_autoFocusPolicy != Fw::AutoFocusNone && refocus && !m_focusedChild)
         focusPreviousChild(Fw::ActiveFocusReason, true);
 
-    child->updateHoverUnderPointer();
+    for (const UIWidgetPtr& child : removed)
+        child->updateHoverUnderPointer();
 }
 
 void UIWidget::removeChildByIndex(int32_t index)

@@ -108,6 +108,66 @@ TEST_F(HtmlSiblings, ClosingManyTopLevelSiblingsVisitsEachBoundedTimes)
     }
 }
 
+// Closing a page whose top-level elements are many siblings costs time in proportion to them
+// wherever the page stands in its parent's list: after a child the parent held before the page
+// (the UI root holds the login window), each element that leaves must not renumber the rest.
+TEST_F(HtmlSiblings, ClosingAPageAfterAKeptChildVisitsEachSiblingBoundedTimes)
+{
+    struct Parent
+    {
+        const char* name;
+        bool root;
+        bool keptChild;
+    };
+    const Parent parents[] = {
+        {"the root with a child first", true, true},
+        {"a panel with a child first", false, true},
+        {"an empty panel", false, false},
+    };
+    struct Page
+    {
+        const char* name;
+        std::string html;
+        int siblings;
+    };
+    const Page pages[] = {
+        {"10k cells", "<html>" + repeat("<td>x</td>", 10000) + "</html>", 10000},
+        {"20k cells", "<html>" + repeat("<td>x</td>", 20000) + "</html>", 20000},
+        {"10k divs of one class", "<html>" + repeat("<div class='c'></div>", 10000) + "</html>", 10000},
+    };
+    for (const Parent& where : parents) {
+        for (const Page& page : pages) {
+            SCOPED_TRACE(std::string(page.name) + " in " + where.name);
+            const UIWidgetPtr parent = where.root ? root : std::make_shared<UIWidget>();
+            if (!where.root)
+                root->addChild(parent);
+            const UIWidgetPtr kept = where.keptChild ? std::make_shared<UIWidget>() : nullptr;
+            if (kept)
+                parent->addChild(kept);
+            const uint32_t id = load(page.html, "page.html", parent);
+            g_dispatcher.poll();
+            const int before = kept ? 1 : 0;
+            ASSERT_EQ(parent->getChildCount(), before + page.siblings);
+            const UIWidgetPtr last = parent->getLastChild();
+
+            ui::g_siblingVisits = 0;
+            g_html.destroy(id);
+            g_dispatcher.poll();
+            EXPECT_LE(ui::g_siblingVisits, 16u * static_cast<uint64_t>(page.siblings));
+            EXPECT_TRUE(last->isDestroyed());
+            ASSERT_EQ(parent->getChildCount(), before);
+            if (kept) {
+                EXPECT_EQ(kept->getChildIndex(), 1);
+                EXPECT_EQ(parent->getChildById(kept->getId()), kept);
+                kept->destroy();
+            }
+            if (!where.root)
+                parent->destroy();
+            g_dispatcher.poll();
+        }
+    }
+}
+
 // Relaying out many siblings after their panel was resized walks each sibling a bounded number
 // of times: a line of inline boxes that each change size with the width, where each box asks its
 // siblings to align again; and blocks that each hold a line, which the alignment passes take by

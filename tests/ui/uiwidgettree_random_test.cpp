@@ -98,8 +98,21 @@ protected:
                 child->setVisible(chance(50));
             return "hide";
         default:
-            if (child && chance(30))
+            if (child && chance(30)) {
                 child->destroy();
+            } else if (chance(15)) {
+                // Several at once: some of the parent's children in any order, maybe a
+                // stranger, the parent itself or one of them twice.
+                std::vector<UIWidgetPtr> some;
+                for (const UIWidgetPtr& sibling : parent->getChildren())
+                    if (chance(40))
+                        some.push_back(sibling);
+                some.push_back(anyWidget());
+                if (chance(20))
+                    some.push_back(parent);
+                std::shuffle(some.begin(), some.end(), m_rng);
+                UIWidget::destroyAll(some);
+            }
             // Destroyed widgets stay targets for a while, then make room for new ones.
             for (UIWidgetPtr& slot : m_pool)
                 if (slot->isDestroyed() && chance(50))

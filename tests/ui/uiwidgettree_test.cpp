@@ -1,4 +1,11 @@
+#include <algorithm>
+#include <deque>
+#include <random>
+
+#include <fmt/format.h>
+
 #include "ui/uianchorlayout.h"
+#include "ui/uisiblingwork.h"
 #include "uitest.h"
 
 using WidgetTree = UITest;
@@ -409,6 +416,169 @@ TEST_F(WidgetTree, BulkOperations)
         EXPECT_FALSE(child->getParent());
         EXPECT_EQ(child->getChildIndex(), -1);
     }
+}
+
+// Children added and removed anywhere in a long list, one by one or many at once in any order,
+// keep every index right: a change renumbers the shorter side of the list, or the list once.
+TEST_F(WidgetTree, IndexesFollowChangesAnywhereInALongList)
+{
+    std::mt19937 rng(20261215);
+    const auto random = [&](size_t low, size_t high) { return std::uniform_int_distribution<size_t>(low, high)(rng); };
+    const UIWidgetPtr parent = create("p");
+    std::deque<UIWidgetPtr> model;
+    int made = 0;
+    const auto fresh = [&] { return create("c" + std::to_string(++made)); };
+    for (int i = 0; i < 120; ++i) {
+        model.push_back(fresh());
+        parent->addChild(model.back());
+    }
+    for (int step = 0; step < 600; ++step) {
+        const size_t op = random(0, 3);
+        if (op == 0 || model.size() < 4) {
+            const size_t position = random(0, model.size());
+            const UIWidgetPtr child = fresh();
+            parent->insertChild(static_cast<int32_t>(position + 1), child);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(position), child);
+        } else if (op == 1) {
+            const size_t position = random(0, model.size() - 1);
+            parent->removeChild(model[position]);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
+        } else if (op == 2) {
+            const size_t position = random(0, model.size() - 1);
+            model[position]->destroy();
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(position));
+        } else {
+            // A few of them, shuffled, with a widget of no parent among them.
+            std::vector<UIWidgetPtr> leaving;
+            for (size_t i = 0; i < model.size(); ++i)
+                if (random(0, 9) == 0)
+                    leaving.push_back(model[i]);
+            leaving.push_back(create());
+            std::shuffle(leaving.begin(), leaving.end(), rng);
+            UIWidget::destroyAll(leaving);
+            std::erase_if(model, [](const UIWidgetPtr& child) { return child->isDestroyed(); });
+        }
+        ASSERT_EQ(parent->getChildCount(), static_cast<int32_t>(model.size())) << "step " << step;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(parent->getChildren()[i], model[i]) << "step " << step;
+            ASSERT_EQ(model[i]->getChildIndex(), static_cast<int32_t>(i + 1)) << "step " << step;
+        }
+        poll();
+    }
+}
+
+// A script that destroys many children one by one, front to back or back to front, while a few
+// stay before or after them, visits each a bounded number of times: each removal moves the
+// shorter side of the list, not every later child.
+TEST_F(WidgetTree, AScriptDestroyingManyChildrenBesideKeptOnesVisitsEachBoundedTimes)
+{
+    g_lua.bindClassMemberFn<UIWidget>("getChildren", &UIWidget::getChildren);
+    g_lua.bindClassMemberFn<UIWidget>("destroy", &UIWidget::destroy);
+    constexpr int kChildren = 20000;
+    struct Case
+    {
+        const char* name;
+        int before;
+        int after;
+        bool backwards;
+    };
+    const Case cases[] = {
+        {"one kept first, front to back", 1, 0, false},
+        {"one kept last, back to front", 0, 1, true},
+        {"three kept at each end, front to back", 3, 3, false},
+        {"three kept at each end, back to front", 3, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIWidgetPtr parent = create("p");
+        std::vector<UIWidgetPtr> kept;
+        const auto keep = [&] {
+            kept.push_back(std::make_shared<UIWidget>());
+            parent->addChild(kept.back());
+        };
+        for (int i = 0; i < c.before; ++i)
+            keep();
+        for (int i = 0; i < kChildren; ++i)
+            parent->addChild(std::make_shared<UIWidget>());
+        for (int i = 0; i < c.after; ++i)
+            keep();
+        expose("p", parent);
+
+        ui::g_siblingVisits = 0;
+        run(fmt::format("local list = p:getChildren()\n"
+                        "local first, last = {} + 1, #list - {}\n"
+                        "if {} then for i = last, first, -1 do list[i]:destroy() end\n"
+                        "else for i = first, last do list[i]:destroy() end end",
+                        c.before, c.after, c.backwards ? "true" : "false"));
+        poll();
+        EXPECT_LE(ui::g_siblingVisits, 4u * kChildren);
+        ASSERT_EQ(parent->getChildCount(), c.before + c.after);
+        for (size_t i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(kept[i]->getChildIndex(), static_cast<int32_t>(i + 1));
+    }
+}
+
+// destroyAll takes many siblings out of their parent in one pass, in any order and with any
+// strangers among them, as destroy() would take each: the focus and the lock move on, the
+// script fields and ids go, and each is destroyed once.
+TEST_F(WidgetTree, DestroyAllTakesManySiblingsInOnePass)
+{
+    constexpr int kBetween = 5000;
+    const UIWidgetPtr parent = create("p");
+    expose("p", parent);
+    parent->setAutoFocusPolicy(Fw::AutoFocusLast);
+    const UIWidgetPtr first = create("first");
+    parent->addChild(first);
+    std::vector<UIWidgetPtr> between;
+    for (int i = 0; i < kBetween; ++i) {
+        between.push_back(std::make_shared<UIWidget>());
+        between.back()->setId("b" + std::to_string(i));
+        parent->addChild(between.back());
+    }
+    const UIWidgetPtr last = create("last");
+    parent->addChild(last);
+    between[10]->focus();
+    between[20]->lock();
+    expose("w30", between[30]);
+    run("destroyed = 0; w30.onDestroy = function() destroyed = destroyed + 1 end");
+
+    // Every other one, back to front, twice over, with a stranger and one destroyed already.
+    std::vector<UIWidgetPtr> leaving;
+    for (int i = kBetween - 2; i >= 0; i -= 2)
+        leaving.push_back(between[static_cast<size_t>(i)]);
+    leaving.insert(leaving.end(), leaving.begin(), leaving.end());
+    const UIWidgetPtr stranger = create("stranger");
+    const UIWidgetPtr gone = create("gone");
+    parent->addChild(gone);
+    gone->destroy();
+    leaving.push_back(stranger);
+    leaving.push_back(gone);
+    const UIWidgetPtr focused = between[10], locked = between[20];
+
+    ui::g_siblingVisits = 0;
+    UIWidget::destroyAll(leaving);
+    EXPECT_LE(ui::g_siblingVisits, 4u * kBetween);
+    poll();
+
+    ASSERT_EQ(parent->getChildCount(), 2 + kBetween / 2);
+    EXPECT_EQ(first->getChildIndex(), 1);
+    EXPECT_EQ(last->getChildIndex(), 2 + kBetween / 2);
+    for (int i = 1; i < kBetween; i += 2) {
+        ASSERT_EQ(between[static_cast<size_t>(i)]->getChildIndex(), 2 + i / 2);
+        ASSERT_FALSE(between[static_cast<size_t>(i)]->isDestroyed());
+    }
+    for (int i = 0; i < kBetween; i += 2) {
+        const UIWidgetPtr& child = between[static_cast<size_t>(i)];
+        ASSERT_TRUE(child->isDestroyed());
+        ASSERT_FALSE(child->getParent());
+        ASSERT_FALSE(parent->getChildById(child->getId()));
+    }
+    EXPECT_TRUE(stranger->isDestroyed());
+    EXPECT_EQ(eval<int>("destroyed"), 1);
+    EXPECT_EQ(parent->getFocusedChild(), last);
+    EXPECT_TRUE(parent->getLockedChildren().empty());
+    EXPECT_TRUE(between[21]->isEnabled());
+    EXPECT_FALSE(focused->isFocused() || locked->getParent());
 }
 
 #ifndef NDEBUG
