@@ -9,8 +9,41 @@ local newsDocument = 0
 -- The span is underlined only while the pointer is on it: 0x01 leads the span text otherwise.
 local CREATE_ACCOUNT = 'No account yet? [text-event]%sCreate account[/text-event]'
 
+-- The status shows at most this many lines: the window, 236 pixels high with one line, then
+-- stays inside the client's window at its smallest (600x480) for lines of up to 22 pixels.
+local MAX_STATUS_LINES = 12
+local OVERFLOW = '...'
+
+-- The text the status was last given, before any cut.
+local statusText = ''
+
+local function lineCount(text)
+  return select(2, text:gsub('\n', '')) + 1
+end
+
+-- Shows `text` in the label, wrapped at its width; a text of more lines keeps its first lines,
+-- the last of them ending in "..." (shortened until the dots fit on it).
+local function showStatus(label, text)
+  label:setText(text)
+  local shown = label:getDrawText()
+  if lineCount(shown) <= MAX_STATUS_LINES then return end
+  local lines = {}
+  for line in (shown .. '\n'):gmatch('([^\n]*)\n') do
+    lines[#lines + 1] = line
+    if #lines == MAX_STATUS_LINES then break end
+  end
+  local kept = table.concat(lines, '\n')
+  repeat
+    label:setText(kept .. OVERFLOW)
+    if lineCount(label:getDrawText()) <= MAX_STATUS_LINES then return end
+    kept = kept:sub(1, -2)
+  until kept == ''
+  label:setText(OVERFLOW)
+end
+
 local function setStatus(text)
-  window:getChildById('statusLabel'):setText(text)
+  statusText = text
+  showStatus(window:getChildById('statusLabel'), text)
 end
 
 -- Another module that knows a game server sets Login.onLogIn(account, password): it logs in
@@ -56,6 +89,8 @@ function Login.init()
     return
   end
 
+  statusText = window:getChildById('statusLabel'):getText()
+
   window.onKeyPress = function(self, key)
     if key == 5 then -- Enter: the single-line fields leave it to the window
       logIn()
@@ -86,7 +121,10 @@ function Login.init()
   -- children the window ends its bottom padding below the status's last line, so that it grows
   -- and shrinks with the lines.
   window.onLayoutUpdate = function(self)
-    local status = self:getChildById('statusLabel'):getRect()
+    local label = self:getChildById('statusLabel')
+    -- A status set before the label had its width wrapped only at its line breaks.
+    if lineCount(label:getDrawText()) > MAX_STATUS_LINES then showStatus(label, statusText) end
+    local status = label:getRect()
     local rect = self:getRect()
     self:resize(rect.width, status.y + status.height + self:getPaddingBottom() - rect.y)
   end

@@ -110,6 +110,27 @@ cases[#cases + 1] = {
   server = true,
   show = function() Login.setStatus('The server refused the login: ' .. string.rep('banned ', 8571) .. '.') end,
 }
+-- Refusals of many short lines, each under the byte cut: the status keeps its first lines.
+local function lines(count, text)
+  local parts = {}
+  for i = 0, count - 1 do parts[#parts + 1] = text and text or ('line ' .. i) end
+  return table.concat(parts, '\n')
+end
+for _, refusal in ipairs({
+  { name = 'a refusal of 25 short lines', text = lines(25) },
+  { name = 'a refusal of 30 short lines', text = lines(30) },
+  { name = 'a refusal of 300 empty lines', text = lines(300, '') },
+  { name = 'a refusal of 10 lines of words', text = lines(10, 'You are banned for ' .. string.rep('words ', 4)) },
+}) do
+  cases[#cases + 1] = {
+    name = refusal.name,
+    server = true,
+    cut = true,
+    show = function()
+      Login.setStatus('The server refused the login: ' .. refusal.text .. '. You can log in again.')
+    end,
+  }
+end
 
 -- The window as the module builds it, with its one-line status (after the first layout).
 local base, status, oneLine
@@ -161,6 +182,19 @@ local function nextCase()
     local link = window:getChildById('createAccountLabel'):getRect()
     local button = window:getChildById('loginButton'):getRect()
     T.ok(c.name .. ': below the buttons', link.y >= button.y + button.height, describe(link))
+    -- A text of many lines is cut after its first lines, the last one ending in the dots,
+    -- all inside the window.
+    local drawn = status:getDrawText()
+    local drawnLines = select(2, drawn:gsub('\n', '')) + 1
+    T.ok(c.name .. ': at most 12 lines', drawnLines <= 12, tostring(drawnLines))
+    if c.cut then
+      T.ok(c.name .. ': cut with "..."', drawn:sub(-3) == '...', drawn)
+      T.ok(c.name .. ': its first line kept', drawn:find('The server refused the login: ', 1, true) == 1, drawn)
+    end
+    for _, id in ipairs({ 'accountLabel', 'accountEdit', 'passwordEdit', 'loginButton', 'quitButton' }) do
+      local r = window:getChildById(id):getRect()
+      T.ok(c.name .. ': ' .. id .. ' on the screen', inside(r, g_ui.getRootWidget():getRect()), describe(r))
+    end
     local shown = status:getText()
     if not c.server and #shown > longest.length then
       longest = { length = #shown, text = shown, height = label.height, window = rect }
@@ -176,6 +210,9 @@ if window then
     oneLine = status:getHeight()
     T.eq('the window as login.wyui sizes it', base.height, 236)
     T.eq('its first status is one line', status:getDrawText(), 'Not connected')
+    -- The client's window as it opens, at its smallest size: every case must fit in it.
+    local screen = g_ui.getRootWidget():getRect()
+    T.eq('the client window at its smallest size', { screen.width, screen.height }, { 600, 480 })
     nextCase()
   end)
 else
