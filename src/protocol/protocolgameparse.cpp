@@ -51,6 +51,13 @@ int64_t steadyMicros()
         .count();
 }
 
+// An opcode as "0xXX (n)"; "none" for the -1 of a message's first opcode, which has no
+// previous one.
+std::string opcodeText(int opcode)
+{
+    return opcode < 0 ? std::string("none") : fmt::format("0x{:02X} ({:d})", opcode, opcode);
+}
+
 // The next min(unread, limit) bytes as "XX " each, without moving the read position.
 std::string unreadBytes(InputMessage& msg, int limit)
 {
@@ -128,15 +135,14 @@ void ProtocolGame::reportParseError(const InputMessage& constMsg, int opcode, in
     const int readPos = msg.getReadPos();
     const std::string bytes = unreadBytes(msg, ERROR_DUMP_BYTES);
     const int protocolVersion = g_game.getProtocolVersion();
-    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: 0x{:02X} ({:d}), "
-                   "prev opcode: 0x{:02X} ({:d}), protocol: {}): {}\nNext unread bytes: {}\n",
-                   msg.getMessageSize(), unread, readPos, opcode, opcode, prevOpcode, prevOpcode, protocolVersion, what,
-                   bytes);
+    const std::string current = opcodeText(opcode), previous = opcodeText(prevOpcode);
+    g_logger.error("ProtocolGame parse message exception ({} bytes, {} unread at pos {}, last opcode: {}, "
+                   "prev opcode: {}, protocol: {}): {}\nNext unread bytes: {}\n",
+                   msg.getMessageSize(), unread, readPos, current, previous, protocolVersion, what, bytes);
 
-    packetlog::append(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: 0x{:02X} ({:d}), "
-                                  "prev: 0x{:02X} ({:d}), error: {}\nBytes: {}\n",
-                                  unread, readPos, protocolVersion, opcode, opcode, prevOpcode, prevOpcode, what,
-                                  bytes));
+    packetlog::append(fmt::format("[EXCEPTION] {} unread bytes at pos: {}, protocol: {}, current: {}, prev: {}, "
+                                  "error: {}\nBytes: {}\n",
+                                  unread, readPos, protocolVersion, current, previous, what, bytes));
 }
 
 void ProtocolGame::skipUnknownLayout(InputMessage& msg, uint8_t opcode, int kind)

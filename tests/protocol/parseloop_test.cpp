@@ -107,8 +107,9 @@ TEST_F(ParseLoop, PacketLogStopsAtItsLimit)
         {"0: no record", "[net]\npacket-log-max = 0\n", 0, ""},
     };
     // A world time without its minute, as each message below is.
+    // The message's first opcode fails: no opcode came before it.
     const std::string record = "[EXCEPTION] 0 unread bytes at pos: 10, protocol: 1098, current: 0xEF (239), prev: "
-                               "0x-1 (-1), error: InputMessage eof reached\nBytes: \n";
+                               "none, error: InputMessage eof reached\nBytes: \n";
     struct ResetConfig
     {
         ~ResetConfig() { g_configs.readConfigIniText("", "config.ini"); }
