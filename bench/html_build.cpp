@@ -8,9 +8,9 @@
 // reading it.
 // Then opening and closing (load, drain, destroy) pages of 10 000 and 100 000 sibling divs: the
 // time per div must stay flat, linear in the page's size.
-// Last, destroying pages of 20 000 and 10 000 cells right under the html element, in turn, with
-// the widget they were loaded into, as the UI root takes its pages at exit: twice the cells
-// must take about twice the time.
+// Last, closing pages of 20 000 and 10 000 cells right under the html element (g_html.destroy),
+// in turn, loaded into the UI root after a child it holds already, as the client's root holds
+// the login window: twice the cells must take about twice the time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -165,33 +165,29 @@ void BM_HtmlOpenCloseSiblings(benchmark::State& state)
     }
 }
 
-// The processor time of destroying the panel that holds the page, per page: the many cells as our
-// side, the few as the reference.
+// The processor time of closing the page, per page: the many cells as our side, the few as the
+// reference. The root's first child stays before the page.
 void BM_HtmlCloseTopSiblings(benchmark::State& state)
 {
     setUp();
-    UIWidgetPtr panel;
+    const UIWidgetPtr& root = g_ui.getRootWidget();
+    const UIWidgetPtr window = std::make_shared<UIWidget>();
+    root->insertChild(1, window);
     uint32_t id = 0;
-    const auto forget = [&] {
-        g_html.destroy(id);
-        id = 0;
-    };
     const auto close = [&] {
-        panel->destroy();
+        g_html.destroy(id);
         g_dispatcher.poll();
         return 1;
     };
     measureInTurn(
         state,
         [&](bool many) {
-            forget();
-            panel = std::make_shared<UIWidget>();
-            g_ui.getRootWidget()->addChild(panel);
-            id = g_html.load("bench", fmt::format("cells{}.html", many ? CELLS_MANY : CELLS_FEW), panel);
+            id = g_html.load("bench", fmt::format("cells{}.html", many ? CELLS_MANY : CELLS_FEW), root);
             g_dispatcher.poll();
         },
         close, close);
-    forget();
+    window->destroy();
+    g_dispatcher.poll();
 }
 
 void BM_LoadUI(benchmark::State& state)
@@ -238,7 +234,7 @@ int main(int argc, char** argv)
         const auto it = closing.find(name);
         return it == closing.end() ? 0.0 : it->second;
     };
-    std::printf("destroying %d top-level sibling cells with their panel: %.2f ms, %d: %.2f ms, ratio %.2fx "
+    std::printf("closing a page of %d top-level sibling cells after a kept child: %.2f ms, %d: %.2f ms, ratio %.2fx "
                 "(goal near 2x, linear; median of interleaved pairs)\n",
                 CELLS_MANY, counter("ours_ns") / 1e6, CELLS_FEW, counter("reference_ns") / 1e6, counter("ratio"));
     benchmark::Shutdown();

@@ -5,13 +5,16 @@
 //    text metrics (every glyph 8 px wide, 12 px high).
 //  - 2 000 inline-block siblings in one block beside 1 000: the passes' scans of earlier
 //    siblings must stay linear.
-// Each step alternates its side's width between 600 and 800 pixels and lays everything out
-// anew: our page's panel is resized, and litehtml's client rectangle. The two sides of a figure
-// run in turn, pair by pair, after a few untimed pairs of warm-up; each figure is the median
-// of the pairs' ratios, and the median of that over repetitions, so that load that comes and
-// goes on a shared machine meets both sides alike. Before and after the timed runs both
-// engines must have put the blocks of automatic width at the new width, else the figure would
-// measure a relayout that did nothing.
+// Each step lays its side out at 800 pixels and back at 600, everything anew each time: our
+// page's panel is resized, and litehtml's client rectangle. Both sides of a pair thus do the
+// same work; a pair whose sides went to different widths would have a ratio of its width's own,
+// and the median would jump between the two. The two sides of a figure run in turn, pair by
+// pair, after a few untimed pairs of warm-up, each timed step after an untimed one of its own
+// side (the relayout on warm caches) or of the other (on the caches the other filled); each
+// figure is the median of the pairs' ratios, and the median of that over repetitions, so that
+// load that comes and goes on a shared machine meets both sides alike. Before and after the
+// timed runs both engines must have put the blocks of automatic width at the new width, else
+// the figure would measure a relayout that did nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -310,11 +313,13 @@ private:
     litehtml::document::ptr m_document;
 };
 
-// The width a side's next step lays out at: the other one of the two.
-int nextWidth(int& width)
+// A side's step: a layout at the other one of the two widths and one back at the first, so that
+// both sides of a pair do the same work whatever each width costs. Returns the layouts made.
+template<typename Layout> int roundTrip(Layout&& layout)
 {
-    width = width == 600 ? 800 : 600;
-    return width;
+    layout(800);
+    layout(600);
+    return 2;
 }
 
 // Untimed pairs before each measurement, and the pairs it takes at least.
@@ -325,62 +330,73 @@ constexpr int64_t PAIRS = 21;
 constexpr int64_t PAIRS = 1;
 #endif
 
+// What a timed step follows: an untimed step of its own side, so that the caches hold its own
+// data as in a program that lays out only its page; or one of the other side, so that each side
+// starts on caches the other filled. Run simply in turn, a pair's first step followed its own
+// side and its second the other, and the pairs' ratios fell in two groups far apart (the page's
+// relayout takes half as long again on the other side's caches, litehtml a tenth): their
+// median jumped between them from run to run.
+enum class Caches
+{
+    Own,
+    Other
+};
+
 template<typename Ours, typename Reference>
-void measureWarm(benchmark::State& state, Ours&& ours, Reference&& reference)
+void measure(benchmark::State& state, Caches caches, Ours&& ours, Reference&& reference)
 {
     for (int i = 0; i < WARM_UP_PAIRS; ++i) {
         ours();
         reference();
     }
     runInTurnAtLeast(
-        state, PAIRS, [](bool) {}, ours, reference);
+        state, PAIRS,
+        [&](bool oursNext) {
+            if (oursNext == (caches == Caches::Own))
+                ours();
+            else
+                reference();
+        },
+        ours, reference);
 }
 
 // The page's relayout in turn with litehtml rendering the same document.
-void BM_HtmlRelayout(benchmark::State& state)
+void relayoutAgainstLitehtml(benchmark::State& state, Caches caches)
 {
     setUp();
     HtmlPage page("page.html");
     LitehtmlPage reference;
     checkRelayout(page, 600);
+    reference.checkRender(600);
+    measure(
+        state, caches, [&] { return roundTrip([&](int width) { page.relayout(width); }); },
+        [&] { return roundTrip([&](int width) { benchmark::DoNotOptimize(reference.render(width)); }); });
+    checkRelayout(page, 800);
     reference.checkRender(800);
-    int ourWidth = 600, referenceWidth = 800;
-    measureWarm(
-        state,
-        [&] {
-            page.relayout(nextWidth(ourWidth));
-            return 1;
-        },
-        [&] {
-            benchmark::DoNotOptimize(reference.render(nextWidth(referenceWidth)));
-            return 1;
-        });
-    checkRelayout(page, nextWidth(ourWidth));
-    reference.checkRender(nextWidth(referenceWidth));
 }
 
-// The relayout of 2 000 siblings in turn with that of 1 000.
+void BM_HtmlRelayout(benchmark::State& state) { relayoutAgainstLitehtml(state, Caches::Own); }
+
+void BM_HtmlRelayoutAfterOther(benchmark::State& state) { relayoutAgainstLitehtml(state, Caches::Other); }
+
+// The relayout of 2 000 siblings in turn with that of 1 000, each after the other: on its own
+// caches the page of 1 000 fits them better, and the figure would measure that, not the scans.
 void BM_HtmlRelayoutSiblings(benchmark::State& state)
 {
     setUp();
     HtmlPage twoThousand("siblings2000.html");
     HtmlPage thousand("siblings1000.html");
-    int twoThousandWidth = 800, thousandWidth = 800;
-    measureWarm(
-        state,
-        [&] {
-            twoThousand.relayout(nextWidth(twoThousandWidth));
-            return 1;
-        },
-        [&] {
-            thousand.relayout(nextWidth(thousandWidth));
-            return 1;
-        });
+    twoThousand.relayout(600);
+    thousand.relayout(600);
+    measure(
+        state, Caches::Other, [&] { return roundTrip([&](int width) { twoThousand.relayout(width); }); },
+        [&] { return roundTrip([&](int width) { thousand.relayout(width); }); });
 }
 
 } // namespace
 
 BENCHMARK(BM_HtmlRelayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlRelayoutAfterOther)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlRelayoutSiblings)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -391,6 +407,8 @@ int main(int argc, char** argv)
     std::printf("\n");
     reporter.print("BM_HtmlRelayout", fmt::format("relaying out a page of {} elements", ELEMENTS),
                    "litehtml rendering it", InTurnReporter::Reads::Time, 1.5, "relayout");
+    reporter.print("BM_HtmlRelayoutAfterOther", "the same, each side after a step of the other (cold caches)",
+                   "litehtml after ours", InTurnReporter::Reads::Time, 1.5, "relayout");
     reporter.print("BM_HtmlRelayoutSiblings", "relaying out 2000 inline siblings", "1000 siblings",
                    InTurnReporter::Reads::Time, 2.5, "relayout");
     benchmark::Shutdown();
