@@ -14,31 +14,27 @@ local CREATE_ACCOUNT = 'No account yet? [text-event]%sCreate account[/text-event
 local MAX_STATUS_LINES = 12
 local OVERFLOW = '...'
 
--- The text the status was last given, before any cut.
+-- The text the status was last given, before any cut, and the label's width when it was shown.
 local statusText = ''
+local statusWidth
 
 local function lineCount(text)
   return select(2, text:gsub('\n', '')) + 1
 end
 
--- Shows `text` in the label, wrapped at its width; a text of more lines keeps its first lines,
--- the last of them ending in "..." (shortened until the dots fit on it).
+-- Shows `text` in the label, wrapped at its width; of a text of more lines it keeps the longest
+-- start that still fits in them with "..." after it.
 local function showStatus(label, text)
+  statusWidth = label:getWidth()
   label:setText(text)
-  local shown = label:getDrawText()
-  if lineCount(shown) <= MAX_STATUS_LINES then return end
-  local lines = {}
-  for line in (shown .. '\n'):gmatch('([^\n]*)\n') do
-    lines[#lines + 1] = line
-    if #lines == MAX_STATUS_LINES then break end
+  if lineCount(label:getDrawText()) <= MAX_STATUS_LINES then return end
+  local fits, overflows = 0, #text
+  while overflows - fits > 1 do
+    local middle = math.floor((fits + overflows) / 2)
+    label:setText(text:sub(1, middle) .. OVERFLOW)
+    if lineCount(label:getDrawText()) <= MAX_STATUS_LINES then fits = middle else overflows = middle end
   end
-  local kept = table.concat(lines, '\n')
-  repeat
-    label:setText(kept .. OVERFLOW)
-    if lineCount(label:getDrawText()) <= MAX_STATUS_LINES then return end
-    kept = kept:sub(1, -2)
-  until kept == ''
-  label:setText(OVERFLOW)
+  label:setText(text:sub(1, fits) .. OVERFLOW)
 end
 
 local function setStatus(text)
@@ -122,8 +118,8 @@ function Login.init()
   -- and shrinks with the lines.
   window.onLayoutUpdate = function(self)
     local label = self:getChildById('statusLabel')
-    -- A status set before the label had its width wrapped only at its line breaks.
-    if lineCount(label:getDrawText()) > MAX_STATUS_LINES then showStatus(label, statusText) end
+    -- The cut depends on the width the status wraps at.
+    if label:getWidth() ~= statusWidth then showStatus(label, statusText) end
     local status = label:getRect()
     local rect = self:getRect()
     self:resize(rect.width, status.y + status.height + self:getPaddingBottom() - rect.y)

@@ -204,16 +204,26 @@ local function nextCase()
 end
 
 if window then
+  -- A status of many lines set before the window's first layout is cut at the width the label
+  -- takes in it, not at the width it had before.
+  Login.setStatus('The server refused the login: ' .. lines(30) .. '. You can log in again.')
   after(4, function()
-    base = window:getRect()
-    status = window:getChildById('statusLabel')
-    oneLine = status:getHeight()
-    T.eq('the window as login.wyui sizes it', base.height, 236)
-    T.eq('its first status is one line', status:getDrawText(), 'Not connected')
-    -- The client's window as it opens, at its smallest size: every case must fit in it.
-    local screen = g_ui.getRootWidget():getRect()
-    T.eq('the client window at its smallest size', { screen.width, screen.height }, { 600, 480 })
-    nextCase()
+    local drawn = window:getChildById('statusLabel'):getDrawText()
+    T.eq('a status set before the first layout: its first line', drawn:match('^[^\n]*'),
+      'The server refused the login: line 0')
+    T.eq('a status set before the first layout: its lines', select(2, drawn:gsub('\n', '')) + 1, 12)
+    Login.setStatus('Not connected')
+    after(4, function()
+      base = window:getRect()
+      status = window:getChildById('statusLabel')
+      oneLine = status:getHeight()
+      T.eq('the window as login.wyui sizes it', base.height, 236)
+      T.eq('its first status is one line', status:getDrawText(), 'Not connected')
+      -- The client's window as it opens, at its smallest size: every case must fit in it.
+      local screen = g_ui.getRootWidget():getRect()
+      T.eq('the client window at its smallest size', { screen.width, screen.height }, { 600, 480 })
+      nextCase()
+    end)
   end)
 else
   T.finish()
