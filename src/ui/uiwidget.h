@@ -936,9 +936,9 @@ private:
     Size m_minSize{-1, -1};
     Size m_maxSize{-1, -1};
     Point m_virtualOffset;
-    // Where this widget stands in its parent's list: its slot minus the parent's slot base.
-    // Adding or removing a child at either end moves the base instead of renumbering every
-    // sibling, so a list filled or emptied from its ends costs constant time per child.
+    // Where this widget stands in its parent's list: its slot minus the parent's slot base. A
+    // child added or removed renumbers only the shorter side of the list (the side before it
+    // moves with the base), so a list filled or emptied near its ends costs little per child.
     int64_t m_childSlot = 0;
     int64_t m_childSlotBase = 0;
     Fw::AlignmentFlag m_textAlign = Fw::AlignCenter;
