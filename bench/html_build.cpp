@@ -8,9 +8,12 @@
 // reading it.
 // Then opening and closing (load, drain, destroy) pages of 10 000 and 100 000 sibling divs: the
 // time per div must stay flat, linear in the page's size.
-// Last, closing pages of 20 000 and 10 000 cells right under the html element (g_html.destroy),
+// Then closing pages of 20 000 and 10 000 cells right under the html element (g_html.destroy),
 // in turn, loaded into the UI root after a child it holds already, as the client's root holds
 // the login window: twice the cells must take about twice the time.
+// Last, closing small pages (two top-level elements each) in a panel of 80 000 plain children,
+// the pages at the front of its list or at its back, beside destroying the same widgets one by
+// one: a close costs what its own widgets cost wherever the page stands.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -44,11 +49,16 @@ constexpr int NESTED = 100000;
 constexpr int SIBLINGS_FEW = 10000;
 constexpr int SIBLINGS_MANY = 100000;
 constexpr int CELLS_FEW = 10000;
+constexpr int PANEL_CHILDREN = 80000;
+constexpr int SMALL_PAGES = 200;
 #else
 constexpr int SIBLINGS_FEW = 1000;
 constexpr int SIBLINGS_MANY = 10000;
 constexpr int CELLS_FEW = 1000;
+constexpr int PANEL_CHILDREN = 8000;
+constexpr int SMALL_PAGES = 20;
 #endif
+constexpr int SMALL_PAGE_TOPS = 2;
 constexpr int CELLS_MANY = 2 * CELLS_FEW;
 
 std::filesystem::path g_folder;
@@ -109,6 +119,7 @@ void setUp()
             text += "<td>x</td>";
         write(fmt::format("modules/bench/cells{}.html", count), text + "</html>");
     }
+    write("modules/bench/small.html", "<html><div>one</div><p>two</p></html>");
 }
 
 void finish(const UIWidgetPtr& widget)
@@ -190,6 +201,58 @@ void BM_HtmlCloseTopSiblings(benchmark::State& state)
     g_dispatcher.poll();
 }
 
+// The processor time of closing each small page (g_html.destroy) as our side, of destroying its
+// top widgets one by one as the reference. Argument 0 puts the pages at the front of the panel's
+// list, 1 at its back.
+void BM_HtmlCloseSmallPages(benchmark::State& state)
+{
+    setUp();
+    const bool front = state.range(0) == 0;
+    const UIWidgetPtr panel = std::make_shared<UIWidget>();
+    g_ui.getRootWidget()->addChild(panel);
+    for (int i = 0; i < PANEL_CHILDREN; ++i)
+        panel->addChild(std::make_shared<UIWidget>());
+    std::vector<uint32_t> pages;
+    std::vector<UIWidgetPtr> tops;
+    const auto open = [&](bool) {
+        // The documents the reference left (their widgets destroyed) go first.
+        for (const uint32_t id : pages)
+            g_html.destroy(id);
+        pages.clear();
+        for (int i = 0; i < SMALL_PAGES; ++i)
+            pages.push_back(g_html.load("bench", "small.html", panel));
+        g_dispatcher.poll();
+        const UIWidgetList& children = panel->getChildren();
+        const auto firstTop = children.end() - SMALL_PAGES * SMALL_PAGE_TOPS;
+        tops.assign(firstTop, children.end());
+        if (front) {
+            std::vector<UIWidgetPtr> order(firstTop, children.end());
+            order.insert(order.end(), children.begin(), firstTop);
+            panel->reorderChildren(order);
+            g_dispatcher.poll();
+        }
+    };
+    measureInTurn(
+        state, open,
+        [&] {
+            for (const uint32_t id : pages)
+                g_html.destroy(id);
+            g_dispatcher.poll();
+            pages.clear();
+            return SMALL_PAGES;
+        },
+        [&] {
+            for (const UIWidgetPtr& widget : tops)
+                widget->destroy();
+            g_dispatcher.poll();
+            return SMALL_PAGES;
+        });
+    for (const uint32_t id : pages)
+        g_html.destroy(id);
+    panel->destroy();
+    g_dispatcher.poll();
+}
+
 void BM_LoadUI(benchmark::State& state)
 {
     setUp();
@@ -211,6 +274,7 @@ BENCHMARK(BM_HtmlLoadNested)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlLoadKept)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlOpenCloseSiblings)->Arg(SIBLINGS_FEW)->Arg(SIBLINGS_MANY)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlCloseTopSiblings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlCloseSmallPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -237,6 +301,17 @@ int main(int argc, char** argv)
     std::printf("closing a page of %d top-level sibling cells after a kept child: %.2f ms, %d: %.2f ms, ratio %.2fx "
                 "(goal near 2x, linear; median of interleaved pairs)\n",
                 CELLS_MANY, counter("ours_ns") / 1e6, CELLS_FEW, counter("reference_ns") / 1e6, counter("ratio"));
+    for (const auto& [arg, where] : {std::pair{0, "front"}, std::pair{1, "back"}}) {
+        const std::map<std::string, double>& small = reporter.counters[fmt::format("BM_HtmlCloseSmallPages/{}", arg)];
+        const auto value = [&](const char* name) {
+            const auto it = small.find(name);
+            return it == small.end() ? 0.0 : it->second;
+        };
+        std::printf("closing a page of %d top-level elements at the %s of %d children: %.1f us, destroying its "
+                    "widgets one by one: %.1f us, ratio %.2fx (goal <= 2x; median of interleaved pairs)\n",
+                    SMALL_PAGE_TOPS, where, PANEL_CHILDREN, value("ours_ns") / 1e3, value("reference_ns") / 1e3,
+                    value("ratio"));
+    }
     benchmark::Shutdown();
     g_html.terminate();
     g_ui.terminate();

@@ -107,6 +107,25 @@ void LuaObject::setField(std::string_view name, const LuaObjectPtr& value)
     }
 }
 
+bool LuaObject::hasLuaField(std::string_view field)
+{
+    if (!LuaInterface::isScriptThread() || !g_lua.isInitialized())
+        return false;
+    if (m_luaFieldPresence) {
+        const auto it = m_luaFieldPresence->find(absl::string_view(field.data(), field.size()));
+        if (it != m_luaFieldPresence->end())
+            return it->second;
+    }
+    const LuaObjectPtr self = weak_from_this().lock();
+    if (!self)
+        return false;
+    g_lua.pushSharedObject(self);
+    g_lua.getObjectField(self, field);
+    const bool present = !g_lua.isNil();
+    g_lua.pop(2);
+    return present;
+}
+
 bool LuaObject::hasField(std::string_view name)
 {
     if (m_fieldsTableRef < 0)

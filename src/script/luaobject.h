@@ -44,6 +44,9 @@ public:
     void setField(std::string_view name, const LuaObjectPtr& value);
     // True when the fields table holds a value other than nil under the name.
     bool hasField(std::string_view name);
+    // True when raising the field now (invokeLuaField) would call something: the object, its
+    // fields or its class have a value under the name. Runs no script and records nothing.
+    bool hasLuaField(std::string_view field);
     // Drops the fields table; scripts see the object without fields afterwards.
     void releaseLuaFieldsTable();
     // Pushes the fields table, or nil when the object has none yet.

@@ -17,6 +17,7 @@ public:
     void applyStyle(const WYMLNodePtr& styleNode) override;
     void addWidget(const UIWidgetPtr& widget) override;
     void removeWidget(const UIWidgetPtr& widget) override;
+    bool placesOnRemoval() const override { return true; }
 
     void setSpacing(int8_t spacing);
     void setFitChildren(bool fitChildren);

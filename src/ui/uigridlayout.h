@@ -19,6 +19,7 @@ public:
     void applyStyle(const WYMLNodePtr& styleNode) override;
     void addWidget(const UIWidgetPtr& widget) override;
     void removeWidget(const UIWidgetPtr& widget) override;
+    bool placesOnRemoval() const override { return true; }
 
     void setCellSize(const Size& size);
     void setCellWidth(int32_t width);

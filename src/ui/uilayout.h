@@ -29,6 +29,9 @@ public:
     // A child was added to or removed from the parent widget.
     virtual void addWidget(const UIWidgetPtr& widget);
     virtual void removeWidget(const UIWidgetPtr& widget);
+    // Whether removeWidget places the children at once (running the parent's handlers), rather
+    // than later or not at all.
+    virtual bool placesOnRemoval() const { return false; }
 
     // Suspends updates; calls nest, up to 255 outstanding.
     void disableUpdates();

@@ -105,31 +105,79 @@ void UIWidget::destroy()
 void UIWidget::destroyAll(const std::vector<UIWidgetPtr>& widgets)
 {
     assert(LuaInterface::isScriptThread());
-    // All are marked first, so that no handler run while they leave can take one in again.
-    std::vector<UIWidgetPtr> doomed;
-    doomed.reserve(widgets.size());
-    for (const UIWidgetPtr& widget : widgets) {
-        if (widget && !widget->isDestroyed()) {
-            widget->setProp(PropDestroyed, true);
-            doomed.push_back(widget);
-        }
-    }
-    // The children of each parent leave it together, the parents taken in the order the widgets
-    // first name them; then each widget goes as destroy() ends.
+    // A widget whose going runs nothing but the bookkeeping of the widgets waits here, marked
+    // destroyed, until the next one that runs something comes, or the end: no code can look at
+    // the tree in between, so the lists can lose such runs of widgets in one pass each.
+    std::vector<UIWidgetPtr> waiting;
     std::vector<std::pair<UIWidgetPtr, std::vector<UIWidgetPtr>>> byParent;
     absl::flat_hash_map<const UIWidget*, size_t> groupOf;
-    for (const UIWidgetPtr& widget : doomed) {
-        if (!widget->m_parent)
+    const auto finishWaiting = [&] {
+        for (const auto& [parent, children] : byParent) {
+            parent->eraseChildren(children);
+            parent->forgetRemovedChildren(children);
+        }
+        for (const UIWidgetPtr& widget : waiting)
+            widget->internalDestroy();
+        waiting.clear();
+        byParent.clear();
+        groupOf.clear();
+    };
+    for (const UIWidgetPtr& widget : widgets) {
+        if (!widget || widget->isDestroyed() || widget->hasDestroyedAncestor())
             continue;
-        const auto [it, added] = groupOf.try_emplace(widget->m_parent.get(), byParent.size());
-        if (added)
-            byParent.emplace_back(widget->m_parent, std::vector<UIWidgetPtr>{});
-        byParent[it->second].second.push_back(widget);
+        if (!widget->goesQuietly()) {
+            finishWaiting();
+            widget->destroy();
+            continue;
+        }
+        widget->setProp(PropDestroyed, true);
+        waiting.push_back(widget);
+        if (const UIWidgetPtr& parent = widget->m_parent) {
+            const auto [it, added] = groupOf.try_emplace(parent.get(), byParent.size());
+            if (added)
+                byParent.emplace_back(parent, std::vector<UIWidgetPtr>{});
+            byParent[it->second].second.push_back(widget);
+        }
     }
-    for (const auto& [parent, children] : byParent)
-        parent->detachChildren(children);
-    for (const UIWidgetPtr& widget : doomed)
-        widget->internalDestroy();
+    finishWaiting();
+}
+
+// Whether destroy() would run nothing but the widgets' own bookkeeping: no focus or lock for the
+// parent to hand on, no layout placing the siblings at once, no hover, press or drag for the UI
+// manager to end, and no destroy callback or script handler in the whole subtree.
+bool UIWidget::goesQuietly()
+{
+    if (const UIWidgetPtr& parent = m_parent) {
+        if (parent->m_focusedChild.get() == this || parent->isDestroyed())
+            return false;
+        if (!parent->m_lockedChildren.empty() && parent->isChildLocked(selfPtr()))
+            return false;
+        if (parent->m_layout && parent->m_layout->placesOnRemoval())
+            return false;
+        if (m_rect.contains(g_ui.getPointerPosition()))
+            return false;
+    }
+    for (const UIWidgetPtr* held : {&g_ui.getHoveredWidget(), &g_ui.getPressedWidget(), &g_ui.getDraggingWidget()})
+        if (*held && (*held)->isAncestorOrSelf(this))
+            return false;
+    std::vector<UIWidget*> pending{this};
+    while (!pending.empty()) {
+        UIWidget* widget = pending.back();
+        pending.pop_back();
+        if (!widget->m_destroyCallbacks.empty() || widget->m_htmlScrollBar || widget->hasLuaField("onDestroy"))
+            return false;
+        for (const UIWidgetPtr& child : widget->m_children)
+            pending.push_back(child.get());
+    }
+    return true;
+}
+
+bool UIWidget::hasDestroyedAncestor() const
+{
+    for (const UIWidget* ancestor = m_parent.get(); ancestor; ancestor = ancestor->m_parent.get())
+        if (ancestor->isDestroyed())
+            return true;
+    return false;
 }
 
 void UIWidget::internalDestroy()

@@ -99,9 +99,10 @@ public:
     // --- life cycle -----------------------------------------------------------------------
     // Detaches the widget from its parent and destroys it with all its descendants.
     void destroy();
-    // Destroys each widget as destroy() would, but the children of one parent leave its list
-    // together, in one pass over it: many siblings go in time proportional to them and to the
-    // parent's children. Widgets destroyed already are passed over.
+    // Destroys each widget in turn as destroy() would: the same handlers run in the same order
+    // and find the same trees. Widgets whose going runs nothing but their own bookkeeping leave
+    // their parent's list together, in one pass over the part of it they span. Widgets
+    // destroyed already (or with a destroyed ancestor) by their turn are passed over.
     static void destroyAll(const std::vector<UIWidgetPtr>& widgets);
     bool isDestroyed() const { return hasProp(PropDestroyed); }
     // Named callbacks run once at destruction; a removed one never runs.
@@ -876,8 +877,12 @@ private:
     int64_t positionOf(const UIWidget* child) const;
     void insertChildAt(size_t position, const UIWidgetPtr& child);
     void eraseChildAt(size_t position);
-    void eraseMarkedChildren(const std::vector<char>& marked, std::vector<UIWidgetPtr>& erased);
-    void detachChildren(std::span<const UIWidgetPtr> leaving);
+    void eraseChildren(const std::vector<UIWidgetPtr>& leaving);
+    void forgetRemovedChildren(std::span<const UIWidgetPtr> removed);
+    void releaseFormerChildren();
+    void enableByTopLock();
+    bool goesQuietly();
+    bool hasDestroyedAncestor() const;
     bool isAncestorOrSelf(const UIWidget* widget) const;
     bool refuseChild(const UIWidgetPtr& child, std::string_view verb);
     void placeChild(const UIWidgetPtr& child, size_t position, bool appended);

@@ -91,27 +91,49 @@ void UIWidget::eraseChildAt(size_t position)
     }
 }
 
-// Erases the children at the marked positions in one pass and renumbers the rest from the first
-// of them; the erased ones are appended to `erased`, in list order.
-void UIWidget::eraseMarkedChildren(const std::vector<char>& marked, std::vector<UIWidgetPtr>& erased)
+// Erases the given children (distinct, all of them this widget's) in one pass over the span of
+// the list they cover. The span's survivors close up towards the nearer end of the list, and
+// that side moves with them: the children before the span take new slots with the slot base,
+// or those after it new positions. As one erasure costs its distance from the nearer end, this
+// costs the span plus that distance.
+void UIWidget::eraseChildren(const std::vector<UIWidgetPtr>& leaving)
 {
+    if (leaving.empty())
+        return;
     ++ui::g_childListChanges;
-    const size_t count = m_children.size();
-    ui::countSiblingVisits(count);
-    size_t kept = 0;
-    size_t first = count;
-    for (size_t i = 0; i < count; ++i) {
-        if (marked[i]) {
-            first = std::min(first, i);
-            erased.push_back(std::move(m_children[i]));
-        } else {
-            if (kept != i)
-                m_children[kept] = std::move(m_children[i]);
-            ++kept;
-        }
+    size_t low = m_children.size();
+    size_t high = 0;
+    for (const UIWidgetPtr& child : leaving) {
+        const auto position = static_cast<size_t>(positionOf(child.get()));
+        assert(position < m_children.size());
+        low = std::min(low, position);
+        high = std::max(high, position);
     }
-    m_children.resize(kept);
-    renumberChildren(first, kept);
+    std::vector<char> marked(high - low + 1);
+    for (const UIWidgetPtr& child : leaving)
+        marked[static_cast<size_t>(positionOf(child.get())) - low] = 1;
+    ui::countSiblingVisits(marked.size());
+
+    const size_t removed = leaving.size();
+    const auto at = [this](size_t position) { return m_children.begin() + static_cast<std::ptrdiff_t>(position); };
+    if (low < m_children.size() - 1 - high) {
+        // The survivors move to the span's back, the gap to its front; the list before the span
+        // closes it.
+        size_t write = high + 1;
+        for (size_t i = high + 1; i-- > low;)
+            if (!marked[i - low] && --write != i)
+                m_children[write] = std::move(m_children[i]);
+        m_children.erase(at(low), at(low + removed));
+        m_childSlotBase += static_cast<int64_t>(removed);
+        renumberChildren(0, high + 1 - removed);
+    } else {
+        size_t write = low;
+        for (size_t i = low; i <= high; ++i)
+            if (!marked[i - low] && write++ != i)
+                m_children[write - 1] = std::move(m_children[i]);
+        m_children.erase(at(write), at(high + 1));
+        renumberChildren(low, m_children.size());
+    }
 }
 
 bool UIWidget::isAncestorOrSelf(const UIWidget* widget) const
@@ -247,48 +269,30 @@ void UIWidget::removeChild(UIWidgetPtr child)
         g_logger.traceError("attempt to remove an unknown child from a UIWidget");
         return;
     }
-    detachChildren(std::span<const UIWidgetPtr>(&child, 1));
+    bool refocus = false;
+    if (child == m_focusedChild) {
+        focusChild(nullptr, Fw::ActiveFocusReason);
+        refocus = true;
+    }
+    if (!m_lockedChildren.empty() && isChildLocked(child))
+        unlockChild(child);
+
+    // Handlers ran above: the child may have gone already.
+    const int64_t position = positionOf(child.get());
+    if (position < 0)
+        return;
+    eraseChildAt(static_cast<size_t>(position));
+    forgetRemovedChildren(std::span<const UIWidgetPtr>(&child, 1));
+    releaseFormerChildren();
+
+    if (m_autoFocusPolicy != Fw::AutoFocusNone && refocus && !m_focusedChild)
+        focusPreviousChild(Fw::ActiveFocusReason, true);
+    child->updateHoverUnderPointer();
 }
 
-// What removeChild does, for each of the children that is still one when its turn comes. Many
-// leave the list in one pass over it, so that removing them costs time in proportion to them
-// and to this widget's children, wherever they stand.
-void UIWidget::detachChildren(std::span<const UIWidgetPtr> leaving)
+// What a removal does beside the list itself, for children erased from it.
+void UIWidget::forgetRemovedChildren(std::span<const UIWidgetPtr> removed)
 {
-    bool refocus = false;
-    for (const UIWidgetPtr& child : leaving) {
-        if (!hasChild(child))
-            continue;
-        if (child == m_focusedChild) {
-            focusChild(nullptr, Fw::ActiveFocusReason);
-            refocus = true;
-        }
-        if (!m_lockedChildren.empty() && isChildLocked(child))
-            unlockChild(child);
-    }
-
-    // Handlers ran above: look the children up again.
-    std::vector<UIWidgetPtr> removed;
-    if (leaving.size() == 1) {
-        const int64_t position = positionOf(leaving.front().get());
-        if (position < 0)
-            return;
-        removed.push_back(leaving.front());
-        eraseChildAt(static_cast<size_t>(position));
-    } else {
-        std::vector<char> marked(m_children.size());
-        bool any = false;
-        for (const UIWidgetPtr& child : leaving) {
-            if (const int64_t position = positionOf(child.get()); position >= 0) {
-                marked[static_cast<size_t>(position)] = 1;
-                any = true;
-            }
-        }
-        if (!any)
-            return;
-        eraseMarkedChildren(marked, removed);
-    }
-
     bool htmlChildren = false;
     std::vector<HtmlNode*> nodes;
     for (const UIWidgetPtr& child : removed) {
@@ -314,12 +318,27 @@ void UIWidget::detachChildren(std::span<const UIWidgetPtr> leaving)
             child->updateStates();
     }
     updateChildrenIndexStates();
+}
 
-    if (m_autoFocusPolicy != Fw::AutoFocusNone && refocus && !m_focusedChild)
-        focusPreviousChild(Fw::ActiveFocusReason, true);
-
-    for (const UIWidgetPtr& child : removed)
-        child->updateHoverUnderPointer();
+// Handlers that ran while a child left may have focused or locked it again: the focus and the
+// locks let go of whatever is no longer a child, and the children's enabled states follow the
+// lock left on top. A handler run by that can focus or lock children only.
+void UIWidget::releaseFormerChildren()
+{
+    if (isDestroyed()) {
+        m_focusedChild = nullptr;
+        m_lockedChildren.clear();
+        return;
+    }
+    if (m_focusedChild && !hasChild(m_focusedChild))
+        focusChild(nullptr, Fw::ActiveFocusReason);
+    if (m_lockedChildren.empty())
+        return;
+    const UIWidgetPtr top = m_lockedChildren.front();
+    if (std::erase_if(m_lockedChildren, [this](const UIWidgetPtr& locked) { return !hasChild(locked); }) == 0)
+        return;
+    if (m_lockedChildren.empty() || m_lockedChildren.front() != top)
+        enableByTopLock();
 }
 
 void UIWidget::removeChildByIndex(int32_t index)
@@ -567,12 +586,17 @@ void UIWidget::unlockChild(UIWidgetPtr child)
     if (it == m_lockedChildren.end())
         return;
     m_lockedChildren.erase(it);
+    enableByTopLock();
+}
 
+// Only the child locked on top stays enabled (all are without a lock), and it takes the focus.
+void UIWidget::enableByTopLock()
+{
     const UIWidgetPtr top = m_lockedChildren.empty() ? nullptr : m_lockedChildren.front();
     const UIWidgetList children = m_children;
     for (const UIWidgetPtr& widget : children)
         widget->setEnabled(!top || widget == top);
-    if (top && top->isFocusable())
+    if (top && top->isFocusable() && hasChild(top))
         focusChild(top, Fw::ActiveFocusReason);
 }
 
@@ -618,6 +642,11 @@ void UIWidget::destroyChildren()
     while (!m_children.empty()) {
         const UIWidgetPtr child = m_children.front();
         eraseChildAt(0);
+        // An earlier child's handlers may have focused or locked this one meanwhile.
+        if (child == m_focusedChild)
+            m_focusedChild = nullptr;
+        if (!m_lockedChildren.empty())
+            std::erase(m_lockedChildren, child);
         child->setParent(nullptr);
         if (layout)
             layout->removeWidget(child);
