@@ -202,8 +202,8 @@ void BM_HtmlCloseTopSiblings(benchmark::State& state)
 }
 
 // The processor time of closing each small page (g_html.destroy) as our side, of destroying its
-// top widgets one by one as the reference. Argument 0 puts the pages at the front of the panel's
-// list, 1 at its back.
+// top widgets one by one as the reference, without the deferred work both leave to the next
+// dispatcher pass. Argument 0 puts the pages at the front of the panel's list, 1 at its back.
 void BM_HtmlCloseSmallPages(benchmark::State& state)
 {
     setUp();
@@ -215,7 +215,9 @@ void BM_HtmlCloseSmallPages(benchmark::State& state)
     std::vector<uint32_t> pages;
     std::vector<UIWidgetPtr> tops;
     const auto open = [&](bool) {
-        // The documents the reference left (their widgets destroyed) go first.
+        // The deferred work of the last step (the panel's index states and layout, a pass over
+        // all its children either way) and the documents the reference left go first.
+        g_dispatcher.poll();
         for (const uint32_t id : pages)
             g_html.destroy(id);
         pages.clear();
@@ -237,14 +239,12 @@ void BM_HtmlCloseSmallPages(benchmark::State& state)
         [&] {
             for (const uint32_t id : pages)
                 g_html.destroy(id);
-            g_dispatcher.poll();
             pages.clear();
             return SMALL_PAGES;
         },
         [&] {
             for (const UIWidgetPtr& widget : tops)
                 widget->destroy();
-            g_dispatcher.poll();
             return SMALL_PAGES;
         });
     for (const uint32_t id : pages)

@@ -908,7 +908,7 @@ private:
     template<typename Match>
     void collectChildrenByPos(const Point& point, const Match& match, UIWidgetList& found) const;
     static bool qualifiesForFocus(const UIWidgetPtr& child);
-    void focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, Fw::FocusReason reason);
+    void focusFirstQualifying(size_t start, size_t count, bool backwards, Fw::FocusReason reason);
 
     // The HTML node operations; each does nothing unless both widgets have a node.
     void htmlInsertChildNode(const UIWidgetPtr& child, size_t index);

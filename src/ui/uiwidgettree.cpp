@@ -195,15 +195,23 @@ bool UIWidget::qualifiesForFocus(const UIWidgetPtr& child)
     return child->hasProp(PropEnabled) && child->hasProp(PropFocusable) && !child->hasState(Fw::HiddenState);
 }
 
-void UIWidget::focusFirstQualifying(const std::vector<UIWidgetPtr>& candidates, Fw::FocusReason reason)
+// Focuses the first child that qualifies of `count` taken from `start` on, one step at a time
+// forwards or backwards around the list. Only the focus change itself runs handlers, so the
+// walk looks at the list in place and stops at the first that qualifies.
+void UIWidget::focusFirstQualifying(size_t start, size_t count, bool backwards, Fw::FocusReason reason)
 {
-    for (const UIWidgetPtr& candidate : candidates) {
+    const size_t n = m_children.size();
+    for (size_t step = 0; step < count; ++step) {
+        const size_t i = backwards ? (start + n - step % n) % n : (start + step) % n;
+        const UIWidgetPtr& candidate = m_children[i];
         if (!qualifiesForFocus(candidate))
             continue;
+        ui::countSiblingVisits(step + 1);
         if (candidate != m_focusedChild)
             focusChild(candidate, reason);
         return;
     }
+    ui::countSiblingVisits(count);
 }
 
 // --- adding and removing ------------------------------------------------------------------------
@@ -421,38 +429,34 @@ void UIWidget::focusChild(UIWidgetPtr child, Fw::FocusReason reason)
     onChildFocusChange(child, oldFocused, reason);
 }
 
+// Tries the children after the focused one, then (rotating) from the first up to it; all of them
+// from the first when none is focused.
 void UIWidget::focusNextChild(Fw::FocusReason reason, bool rotate)
 {
-    if (isDestroyed())
+    if (isDestroyed() || m_children.empty())
         return;
-    const auto focused = findChild(m_children, m_focusedChild);
-    std::vector<UIWidgetPtr> candidates;
-    if (!m_focusedChild || (rotate && focused == m_children.end())) {
-        candidates.assign(m_children.begin(), m_children.end());
-    } else if (focused != m_children.end()) {
-        candidates.assign(focused + 1, m_children.end());
-        if (rotate)
-            candidates.insert(candidates.end(), m_children.begin(), focused);
-    }
-    focusFirstQualifying(candidates, reason);
+    const size_t n = m_children.size();
+    const int64_t focused = positionOf(m_focusedChild.get());
+    if (!m_focusedChild || (rotate && focused < 0))
+        focusFirstQualifying(0, n, false, reason);
+    else if (focused >= 0)
+        focusFirstQualifying(static_cast<size_t>(focused) + 1, rotate ? n - 1 : n - 1 - static_cast<size_t>(focused),
+                             false, reason);
 }
 
+// Nearest first: the children before the focused one, then (rotating) from the last back to the
+// one after it; all of them from the last when none is focused.
 void UIWidget::focusPreviousChild(Fw::FocusReason reason, bool rotate)
 {
-    if (isDestroyed())
+    if (isDestroyed() || m_children.empty())
         return;
-    const auto focused = findChild(m_children, m_focusedChild);
-    std::vector<UIWidgetPtr> candidates;
-    if (!m_focusedChild || (rotate && focused == m_children.end())) {
-        candidates.assign(m_children.rbegin(), m_children.rend());
-    } else if (focused != m_children.end()) {
-        // Nearest first: the children before the focused one, then (rotating) from the last
-        // back to the one after it.
-        candidates.assign(std::make_reverse_iterator(focused), m_children.rend());
-        if (rotate)
-            candidates.insert(candidates.end(), m_children.rbegin(), std::make_reverse_iterator(focused + 1));
-    }
-    focusFirstQualifying(candidates, reason);
+    const size_t n = m_children.size();
+    const int64_t focused = positionOf(m_focusedChild.get());
+    if (!m_focusedChild || (rotate && focused < 0))
+        focusFirstQualifying(n - 1, n, true, reason);
+    else if (focused >= 0)
+        focusFirstQualifying(static_cast<size_t>(focused + static_cast<int64_t>(n) - 1) % n,
+                             rotate ? n - 1 : static_cast<size_t>(focused), true, reason);
 }
 
 // --- order ----------------------------------------------------------------------------------------
