@@ -90,6 +90,7 @@ protected:
 TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
 {
     expectLog(Fw::LogError, "got a network message with invalid checksum");
+    expectLog(Fw::LogError, "does not fit the RSA key");
     const std::string gameStart = loginSuccess() + opcode(ServerOpcode::EnterGame);
     const auto badChecksum = [](const FrameFlags& flags) {
         std::string frame = gameserver::encodeFrame(gameserver::sentinel(), flags, 0);
@@ -104,6 +105,8 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
         const char* inGame;
         std::string status;
         int exits;
+        // The account name typed, a Lua expression; the demo logs in with it as the character too.
+        const char* account = "'knight'";
     };
     const std::vector<Case> cases = {
         {"a broken frame in the game",
@@ -132,6 +135,13 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
          nullptr,
          "Could not log in: connection refused. Check the server's address, then log in again.",
          0},
+        {"an account name too long for the server's key",
+         {Step::close()},
+         nullptr,
+         "Could not log in: the account name or password is too long for the server's key. Use a shorter account "
+         "name or password, then log in again.",
+         0,
+         "string.rep('k', 100)"},
         {"closing the window logs out first",
          {Step::send(gameStart), Step::await(ClientOpcode::Logout), Step::close()},
          "assert(demo.g_app.onClose())",
@@ -145,7 +155,7 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
         if (c.script.empty())
             m_server.reset();
         loadModules(port);
-        run("demo.Login.onLogIn('knight', 'secret')");
+        run(std::string("demo.Login.onLogIn(") + c.account + ", 'secret')");
         if (c.inGame) {
             ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
             run(c.inGame);
