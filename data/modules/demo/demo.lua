@@ -206,7 +206,8 @@ local function onMapKnown()
   end
 end
 
-local function onGameEnd()
+-- Stops the game's timers and takes its screen down; nothing happens when they are gone.
+local function takeDownGame()
   if weatherEvent then weatherEvent:cancel() weatherEvent = nil end
   if screenshotEvent then screenshotEvent:cancel() screenshotEvent = nil end
   raining = false
@@ -216,6 +217,10 @@ local function onGameEnd()
     mapPanel:destroy()
     mapPanel = nil
   end
+end
+
+local function onGameEnd()
+  takeDownGame()
   Login.setVisible(true)
   -- The game raises no error when the server closes a game: unless this module logged out,
   -- the server ended it.
@@ -283,9 +288,13 @@ end
 function Demo.terminate()
   if not options then return end
   loggingOut = true
-  if g_game.isOnline() then g_game.forceLogout() end
+  -- The client is closing already: the end of a game still running must not ask for it again.
+  closing = false
   if exitEvent then exitEvent:cancel() exitEvent = nil end
-  onGameEnd()
+  -- A game still running ends here, through onGameEnd; a game that ended before has gone
+  -- through it already.
+  if g_game.isOnline() then g_game.forceLogout() end
+  takeDownGame()
   Login.onLogIn = nil
   g_game.onGameStart = nil
   g_game.onGameEnd = nil
