@@ -26,7 +26,7 @@ const std::string kData = QLN_SOURCE_DIR "/data";
 constexpr int LOGOUT_WAIT = 3000;
 
 constexpr const char* LOAD_MODULES = R"(
-    statuses, exits = {}, 0
+    statuses, exits, infos = {}, 0, {}
     demo = setmetatable({}, { __index = _G })
     demo.g_app = {
       getStartupOptions = function() return '--demo-server 127.0.0.1:' .. DEMO_PORT .. ' --demo-key 1' end,
@@ -37,7 +37,7 @@ constexpr const char* LOAD_MODULES = R"(
     demo.g_things = { loadDat = function() return true end }
     demo.g_sprites = { loadSpr = function() return true end }
     demo.g_crypt = { rsaSetPublicKey = function() end }
-    demo.g_logger = { info = function() end }
+    demo.g_logger = { info = function(text) infos[#infos + 1] = text end }
     setfenv(loadfile('/modules/login/login.lua'), demo)()
     setfenv(loadfile('/modules/demo/demo.lua'), demo)()
     demo.Login.setStatus = function(text) statuses[#statuses + 1] = text end
@@ -83,6 +83,12 @@ protected:
 
     std::string status() { return eval<std::string>("statuses[#statuses]"); }
     int exits() { return eval<int>("exits"); }
+    // How often the module logged the line.
+    int logged(const std::string& line)
+    {
+        return eval<int>("(function() local n = 0 for _, text in ipairs(infos) do n = n + (text == '" + line +
+                         "' and 1 or 0) end return n end)()");
+    }
 };
 
 } // namespace
@@ -90,6 +96,7 @@ protected:
 TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
 {
     expectLog(Fw::LogError, "got a network message with invalid checksum");
+    expectLog(Fw::LogError, "does not fit the RSA key");
     const std::string gameStart = loginSuccess() + opcode(ServerOpcode::EnterGame);
     const auto badChecksum = [](const FrameFlags& flags) {
         std::string frame = gameserver::encodeFrame(gameserver::sentinel(), flags, 0);
@@ -104,6 +111,8 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
         const char* inGame;
         std::string status;
         int exits;
+        // The account name typed, a Lua expression; the demo logs in with it as the character too.
+        const char* account = "'knight'";
     };
     const std::vector<Case> cases = {
         {"a broken frame in the game",
@@ -132,6 +141,13 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
          nullptr,
          "Could not log in: connection refused. Check the server's address, then log in again.",
          0},
+        {"an account name too long for the server's key",
+         {Step::close()},
+         nullptr,
+         "Could not log in: the account name or password is too long for the server's key. Use a shorter account "
+         "name or password, then log in again.",
+         0,
+         "string.rep('k', 100)"},
         {"closing the window logs out first",
          {Step::send(gameStart), Step::await(ClientOpcode::Logout), Step::close()},
          "assert(demo.g_app.onClose())",
@@ -145,7 +161,7 @@ TEST_F(DemoModule, TheStatusSaysHowTheSessionEndedAndWhatToDo)
         if (c.script.empty())
             m_server.reset();
         loadModules(port);
-        run("demo.Login.onLogIn('knight', 'secret')");
+        run(std::string("demo.Login.onLogIn(") + c.account + ", 'secret')");
         if (c.inGame) {
             ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
             run(c.inGame);
@@ -175,4 +191,45 @@ TEST_F(DemoModule, TheExitFallbackOutlivesAGarbageCollection)
     advance(1);
     EXPECT_EQ(exits(), 1);
     EXPECT_TRUE(g_game.isOnline()) << "the server never ended the session";
+}
+
+// Every exit ends the module (the application terminates it after g_app.exit): the end of the
+// game is told once, whether the server ended the session before, the module ends it there, or
+// no game ran; and the module's end does not ask for the exit again.
+TEST_F(DemoModule, AnExitTellsTheGameEndOnce)
+{
+    const std::string gameStart = loginSuccess() + opcode(ServerOpcode::EnterGame);
+    const std::string ended = "demo: the game ended; the login window shows";
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> script; // none: no login
+        int advance;              // after the close, on the client's clock
+        int told;
+    };
+    const std::vector<Case> cases = {
+        {"the server ends the session after the logout",
+         {Step::send(gameStart), Step::await(ClientOpcode::Logout), Step::close()},
+         0,
+         1},
+        {"the server ignores the logout", {Step::send(gameStart)}, LOGOUT_WAIT, 1},
+        {"no game ran", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(islandOptions(c.script));
+        loadModules(m_server->port());
+        if (!c.script.empty()) {
+            run("demo.Login.onLogIn('knight', 'secret')");
+            ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+            EXPECT_TRUE(eval<bool>("demo.g_app.onClose()"));
+            ASSERT_TRUE(pollUntil([&] { return c.advance > 0 || exits() == 1; }));
+            advance(c.advance);
+            EXPECT_EQ(exits(), 1);
+        }
+        run("demo.Demo.terminate()");
+        EXPECT_FALSE(g_game.isOnline());
+        EXPECT_EQ(logged(ended), c.told);
+        EXPECT_EQ(exits(), c.script.empty() ? 0 : 1);
+    }
 }

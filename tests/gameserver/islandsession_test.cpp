@@ -13,9 +13,12 @@
 #include "game/creature.h"
 #include "game/effect.h"
 #include "game/missile.h"
+#include "gameserver/demosession.h"
 #include "gameserver/world.h"
 #include "graphics/drawpoolmanager.h"
 #include "map/mapview.h"
+#include "net/connection.h"
+#include "net/netclock.h"
 #include "net/outputmessage.h"
 #include "protocol/worldclient.h"
 #include "sessiontest.h"
@@ -347,4 +350,44 @@ TEST_F(IslandSession, AFirstDescriptionOffTheFloorsPlacesNobody)
         m_server.reset();
     }
     g_drawPool.terminate();
+}
+
+// The demo server's session in a frozen world says nothing of its own: its pings keep the
+// client's reads, each limited to 30 seconds on the network clock, from timing out for as long
+// as the client stays. The logout still ends it.
+TEST_F(IslandSession, ADemoSessionWithNothingHappeningStaysOpen)
+{
+    islandOptions(); // the island's versions, features and thing types on the client's side
+    gameserver::DemoSession session(*m_world, m_worldMutex, gameserver::loadWorldSetup(gameserver::defaultWorldFile()),
+                                    *s_rsa, 0);
+    record({"onConnectionError", "onGameEnd"});
+    g_game.loginWorld("demo", "demo", "Island", "127.0.0.1", session.port(), "demo", "", "", "");
+    ASSERT_TRUE(pollUntil([] { return g_game.isOnline(); }));
+    ASSERT_TRUE(pollUntil([&] { return g_map.getCentralPosition() == m_world->playerPosition(); }));
+    clearEvents();
+
+    struct Thaw
+    {
+        ~Thaw() { NetClock::freeze(false); }
+    } thaw;
+    NetClock::freeze(true);
+    const std::chrono::seconds every = gameserver::DemoSession::KEEP_ALIVE;
+    int answered = 0;
+    for (auto waited = every; waited <= 3 * std::chrono::seconds(Connection::TIMEOUT_SECONDS); waited += every) {
+        SCOPED_TRACE(waited.count());
+        NetClock::advance(every);
+        // The ping and its answer, or the client gone.
+        pollUntil([&] { return session.server().pingAnswers() > answered || !g_game.getProtocolGame(); });
+        ASSERT_TRUE(g_game.getProtocolGame()) << "the session ended: " << ::testing::PrintToString(events());
+        answered = session.server().pingAnswers();
+    }
+    EXPECT_TRUE(g_game.isOnline());
+    EXPECT_TRUE(events().empty()) << events().front();
+
+    g_game.safeLogout();
+    ASSERT_TRUE(pollUntil([] { return !g_game.getProtocolGame(); }));
+    EXPECT_EQ(events(), std::vector<std::string>{"onGameEnd()"});
+    EXPECT_TRUE(pollUntil([&] { return session.ended(); }));
+    EXPECT_TRUE(session.server().scriptDone());
+    EXPECT_TRUE(session.server().errors().empty());
 }

@@ -10,7 +10,8 @@
 // character and password, one session at a time, and serves the island: the map, the
 // player's statistics, steps and pings; between sessions it listens again on the same port.
 // Unless --frozen, it walks the creatures on a timer, now and then shows a spark, and brings
-// the player's health and mana back step by step. Each login, logout and fault is a line on
+// the player's health and mana back step by step; frozen or not, its own ping every 10 seconds
+// keeps a session open for as long as the client stays. Each login, logout and fault is a line on
 // standard output. SIGTERM or SIGINT closes the session and the listener and ends it with
 // status 0.
 #include <atomic>
@@ -19,9 +20,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,25 +29,16 @@
 #include "assets/thingtypemanager.h"
 #include "core/resourcemanager.h"
 #include "game/game.h"
-#include "gameserver/messagebuilder.h"
-#include "gameserver/server.h"
+#include "gameserver/demosession.h"
 #include "gameserver/serverrsa.h"
 #include "gameserver/world.h"
 
 namespace {
 
-constexpr uint8_t CLIENT_WALK_NORTH = 0x65;
-constexpr uint8_t CLIENT_WALK_WEST = 0x68;
-constexpr uint8_t CLIENT_LOGOUT = 0x14;
-constexpr uint8_t SERVER_ENTER_GAME = 0x0F;
-constexpr uint8_t SERVER_WORLD_LIGHT = 0x82;
-constexpr uint8_t FULL_LIGHT = 250;
 constexpr auto TICK = std::chrono::milliseconds(50);
 constexpr auto CREATURE_STEP_EVERY = std::chrono::milliseconds(400);
 constexpr auto SPARK_EVERY = std::chrono::seconds(3);
 constexpr auto REGENERATE_EVERY = std::chrono::seconds(2);
-// A session lasts until the client logs out or the server is stopped.
-constexpr auto SESSION_DEADLINE = std::chrono::hours(24 * 365);
 
 std::atomic<bool> g_stop{false};
 
@@ -96,69 +86,6 @@ void useWorld(const gameserver::WorldSetup& setup, const std::filesystem::path& 
         throw std::runtime_error("cannot load the island's thing types from " + (folder / "island.dat").string());
 }
 
-// One session's server: the login, the light and the map, then the steps and the logout.
-class Session
-{
-public:
-    Session(gameserver::World& world, std::mutex& worldMutex, const gameserver::WorldSetup& setup,
-            const gameserver::RsaKeyPair& rsa, uint16_t port)
-        : m_world(world), m_worldMutex(worldMutex)
-    {
-        gameserver::ServerOptions o;
-        o.port = port;
-        o.login.clientVersion = setup.clientVersion;
-        o.login.protocolVersion = setup.protocolVersion;
-        o.login.features = std::set<int>(setup.features.begin(), setup.features.end());
-        o.login.anyAccount = true;
-        o.rsa = &rsa;
-        o.plainRsaSize = rsa.size();
-        o.deadline = std::chrono::duration_cast<std::chrono::milliseconds>(SESSION_DEADLINE);
-        gameserver::MessageBuilder light;
-        light.u8(SERVER_WORLD_LIGHT).u8(FULL_LIGHT).u8(gameserver::World::LIGHT_COLOR);
-        {
-            const std::lock_guard lock(m_worldMutex);
-            o.script = {gameserver::Step::send(gameserver::loginSuccess(gameserver::World::PLAYER_ID) +
-                                               char(SERVER_ENTER_GAME)),
-                        gameserver::Step::send(light.bytes()),
-                        gameserver::Step::send(m_world.mapDescription()),
-                        gameserver::Step::send(m_world.playerStats()),
-                        gameserver::Step::await(CLIENT_LOGOUT),
-                        gameserver::Step::close()};
-        }
-        // Steps are answered through the server's queue, like the timer's messages, so that
-        // the client reads the world's messages in the order the world made them.
-        o.onClientMessage = [this](const std::string& body) -> std::vector<std::string> {
-            const uint8_t opcode = body.empty() ? 0 : uint8_t(body[0]);
-            if (opcode >= CLIENT_WALK_NORTH && opcode <= CLIENT_WALK_WEST)
-                play([&] { return m_world.walk(static_cast<Qln::Direction>(opcode - CLIENT_WALK_NORTH)); });
-            return {};
-        };
-        m_server = std::make_unique<gameserver::GameServer>(std::move(o));
-    }
-
-    uint16_t port() const { return m_server->port(); }
-    bool loggedIn() const
-    {
-        const auto login = m_server->login();
-        return login && login->ok;
-    }
-    bool ended() const { return m_server->isStopped(); }
-    gameserver::GameServer& server() { return *m_server; }
-
-    // Makes a world message and queues it, both under the world's lock.
-    template<typename Make> void play(Make make)
-    {
-        const std::lock_guard lock(m_worldMutex);
-        if (std::string body = make(); !body.empty())
-            m_server->send(std::move(body));
-    }
-
-private:
-    gameserver::World& m_world;
-    std::mutex& m_worldMutex;
-    std::unique_ptr<gameserver::GameServer> m_server;
-};
-
 int run(const Options& options, const char* argv0)
 {
     const gameserver::WorldSetup setup = gameserver::loadWorldSetup(options.world);
@@ -170,7 +97,7 @@ int run(const Options& options, const char* argv0)
     uint16_t port = 0;
     size_t nextCreature = 0;
     while (!g_stop.load()) {
-        Session session(world, worldMutex, setup, rsa, port);
+        gameserver::DemoSession session(world, worldMutex, setup, rsa, port);
         if (port == 0) {
             port = session.port();
             say(std::to_string(port) + " " + rsa.modulus());

@@ -44,6 +44,7 @@ struct GameServer::Impl
     asio::ip::tcp::socket socket{io};
     NetTimer deadline{io};
     NetTimer stepTimer{io};
+    NetTimer keepAliveTimer{io};
     std::thread thread;
     uint16_t port = 0;
     std::atomic<bool> stopped{false};
@@ -105,6 +106,7 @@ struct GameServer::Impl
         socket.close(ignored);
         deadline.cancel();
         stepTimer.cancel();
+        keepAliveTimer.cancel();
         sessionOpen = false;
         stopped = true;
         io.stop();
@@ -222,8 +224,26 @@ struct GameServer::Impl
         frames.acceptLogin(key);
         for (const std::string& body : std::exchange(pending, {}))
             sendBody(body);
+        keepAlive();
         runScript();
     }
+
+    // The server's ping every options.keepAlive, from the login to the end of the session.
+    void keepAlive()
+    {
+        if (options.keepAlive.count() <= 0)
+            return;
+        keepAliveTimer.expires_after(options.keepAlive);
+        keepAliveTimer.async_wait([this](const std::error_code& error) {
+            if (error || !sessionOpen || closing)
+                return;
+            sendBody(pingBody());
+            keepAlive();
+        });
+    }
+
+    // The server's own ping: 0x1E, or 0x1D with FeaturePingOpcodes (the two swap places).
+    std::string pingBody() const { return std::string(1, char(has(Qln::FeaturePingOpcodes) ? 0x1D : 0x1E)); }
 
     // Plays steps until one has to wait.
     void runScript()
@@ -383,11 +403,7 @@ void GameServer::send(std::string body)
     m_impl->command([d = m_impl.get(), body = std::move(body)]() mutable { d->sendCommand(std::move(body)); });
 }
 
-void GameServer::sendPing()
-{
-    const char opcode = m_impl->has(Qln::FeaturePingOpcodes) ? 0x1D : 0x1E;
-    send(std::string(1, opcode));
-}
+void GameServer::sendPing() { send(m_impl->pingBody()); }
 
 void GameServer::closeSession()
 {

@@ -67,6 +67,10 @@ struct ServerOptions
     std::chrono::milliseconds deadline{20000};
     // Answers the client's pings (0x1D, and extended opcode 2 with FeaturePingExtended).
     bool answerPings = true;
+    // Once the login is accepted, the server's own ping this often on the network clock, for as
+    // long as the session lasts; 0 for none. A client gives each read of a frame a time limit,
+    // so a session with nothing else to say must still say this.
+    std::chrono::milliseconds keepAlive{0};
     // A world's hook: every client message after the login, on the server thread; the bodies
     // it returns are sent at once, in order.
     std::function<std::vector<std::string>(const std::string& body)> onClientMessage;

@@ -4,11 +4,12 @@
 -- With them, this module loads the island's asset set, sets the versions and features of the
 -- world file the server reads, hands the key to g_crypt and makes the login window's "Log in"
 -- enter the island. In the game the map fills the window and follows the player, with the
--- names and health bars of the creatures, the player's portrait of health and mana above it,
--- and a line of the player's statistics in the top left corner; the arrow keys walk, and a
--- timer turns rain and mist on and off. When the game ends the login window returns, its
--- status saying how the session ended (logged out, the connection lost, the login refused or
--- failed) and that the user can log in again.
+-- player's name and portrait of health and mana above it (the map shows a monster's name and
+-- health bar only within 3 tiles of the player, 5 at vocation 2), and a line of the player's
+-- statistics in the top left corner; the arrow keys walk, and a timer turns rain and mist on
+-- and off. When the game ends the login window returns, its status saying how the session
+-- ended (logged out, the connection lost, the login refused or failed) and that the user can
+-- log in again.
 -- --demo-login logs in at once (for the screenshot test, which also names the file the window
 -- is saved to once the map shows: the weather then stays clear). Without the options the
 -- login window behaves as before. --demo-rain starts the first rain as the game starts instead of
@@ -206,7 +207,8 @@ local function onMapKnown()
   end
 end
 
-local function onGameEnd()
+-- Stops the game's timers and takes its screen down; nothing happens when they are gone.
+local function takeDownGame()
   if weatherEvent then weatherEvent:cancel() weatherEvent = nil end
   if screenshotEvent then screenshotEvent:cancel() screenshotEvent = nil end
   raining = false
@@ -216,6 +218,10 @@ local function onGameEnd()
     mapPanel:destroy()
     mapPanel = nil
   end
+end
+
+local function onGameEnd()
+  takeDownGame()
   Login.setVisible(true)
   -- The game raises no error when the server closes a game: unless this module logged out,
   -- the server ended it.
@@ -283,9 +289,13 @@ end
 function Demo.terminate()
   if not options then return end
   loggingOut = true
-  if g_game.isOnline() then g_game.forceLogout() end
+  -- The client is closing already: the end of a game still running must not ask for it again.
+  closing = false
   if exitEvent then exitEvent:cancel() exitEvent = nil end
-  onGameEnd()
+  -- A game still running ends here, through onGameEnd; a game that ended before has gone
+  -- through it already.
+  if g_game.isOnline() then g_game.forceLogout() end
+  takeDownGame()
   Login.onLogIn = nil
   g_game.onGameStart = nil
   g_game.onGameEnd = nil

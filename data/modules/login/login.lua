@@ -58,6 +58,15 @@ function Login.setStatus(text)
   if window then setStatus(text) end
 end
 
+-- What to do after a failed login, by its reason: a login block the server's key cannot hold
+-- (the game's text for it, src/protocol/sessionerror.cpp) is mended in the login fields; for
+-- every other reason the server may be the wrong one or not there.
+local LOGIN_ADVICE = {
+  ["the account name or password is too long for the server's key"] =
+    'Use a shorter account name or password, then log in again.',
+}
+local ADDRESS_ADVICE = 'Check the server\'s address, then log in again.'
+
 -- A game module's session ended on a connection error (the error's text, as the game raises
 -- it): lost when the game had started, otherwise the login failed. Either way the user can
 -- log in again.
@@ -66,7 +75,7 @@ function Login.showConnectionError(reason, inGame)
   if inGame then
     Login.setStatus('Connection lost: ' .. reason .. '. You can log in again.')
   else
-    Login.setStatus('Could not log in: ' .. reason .. '. Check the server\'s address, then log in again.')
+    Login.setStatus('Could not log in: ' .. reason .. '. ' .. (LOGIN_ADVICE[reason] or ADDRESS_ADVICE))
   end
 end
 
