@@ -588,7 +588,8 @@ public:
 
     // --- text (uiwidgettext.cpp) ----------------------------------------------------------------
     // The text up to its first zero byte; raises "onTextChange" unless told not to. The same
-    // text again changes nothing, unless coloured text was set.
+    // text again changes nothing, unless coloured text was set. An HTML element whose content is
+    // text alone shows it there instead (see setHtmlContentText); its own text stays.
     void setText(std::string_view text, bool dontFireLuaEvent = false);
     // "{text, colour}" groups are drawn in their colour, the rest in the widget's colour.
     void setColoredText(std::string_view coloredText, bool dontFireLuaEvent = false);
@@ -926,6 +927,9 @@ private:
     const HtmlSizeSpec& storeHtmlSize(bool width, HtmlSizeUnit unit, int16_t value);
     // On HTML: the white-space rules of the node's "white-space" value, then the natural size.
     void applyHtmlWhiteSpace();
+    // On an HTML element whose child widgets of the page are all text: the text replaces what
+    // they show. False, doing nothing, on any other widget.
+    bool setHtmlContentText(const std::string& text, bool dontFireLuaEvent);
     void updateNaturalTextSize();
     static bool overlaps(const Rect& a, const Rect& b)
     {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/logger.h"
 #include "core/stdext/cast.h"
@@ -40,6 +41,8 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
     std::string newText(untilZeroByte(text));
     if (hasProp(PropTextOnlyUpperCase))
         upperCase(newText);
+    if (setHtmlContentText(newText, dontFireLuaEvent))
+        return;
     if (newText == m_text && m_textColors.empty())
         return;
 
@@ -57,6 +60,48 @@ void UIWidget::setText(std::string_view text, bool dontFireLuaEvent)
     }
     if (!dontFireLuaEvent)
         onTextChange(m_text, oldText);
+}
+
+// An element such as a link or a paragraph draws no text of its own: the widgets of its text
+// nodes draw it, each sized by the HTML layout. A page's script that sets the element's text
+// means that text, as it would set the element's text content in a browser: the first text
+// widget takes it and the other pieces of text leave, in the node tree too. Giving the element
+// a text of its own instead would draw nothing (the HTML layout never lays it out) or draw it
+// over its content. An inherit-text element is left alone: it shows its own text.
+bool UIWidget::setHtmlContentText(const std::string& text, bool dontFireLuaEvent)
+{
+    if (!m_htmlNode || !m_htmlNode->isElement() || m_children.empty() || isTextEdit() || isHtmlTextWidget())
+        return false;
+    std::vector<UIWidgetPtr> pieces;
+    std::string oldText;
+    for (const UIWidgetPtr& child : m_children) {
+        // A widget a script added without HTML is not part of the content.
+        if (!child->m_htmlNode)
+            continue;
+        if (child->m_htmlNode->type != HtmlNodeType::Text)
+            return false;
+        pieces.push_back(child);
+        oldText += child->m_text;
+    }
+    if (pieces.empty())
+        return false;
+
+    const UIWidgetPtr shown = pieces.front();
+    HtmlNode& node = *shown->m_htmlNode;
+    node.text = text;
+    if (node.isExpression) {
+        node.isExpression = false;
+        node.removeAttribute("*text");
+    }
+    for (size_t i = 1; i < pieces.size(); ++i)
+        pieces[i]->destroy();
+    shown->setText(text, dontFireLuaEvent);
+    // The element's box follows its content, and its siblings follow the box.
+    scheduleHtmlTask(PropHtmlLayoutTask);
+    refreshFitContentAncestors(true);
+    if (!dontFireLuaEvent && shown->m_text != oldText)
+        onTextChange(shown->m_text, oldText);
+    return true;
 }
 
 void UIWidget::setColoredText(std::string_view coloredText, bool dontFireLuaEvent)

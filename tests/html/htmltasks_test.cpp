@@ -254,4 +254,47 @@ TEST_F(HtmlTasksTest, InheritTextTakesTheElementsWholeText)
     EXPECT_EQ(takeHooks("__applyOrBindHtmlAttribute"), "q(*text, name x, false, test)");
 }
 
+// An element whose content is text (a link, a paragraph) has that text drawn by the widgets of
+// its text nodes: its new text goes to the first of them, the other pieces leave, and the nodes
+// say so. An element with other content, or none, keeps the text as its own.
+TEST_F(HtmlTasksTest, AnElementsTextReplacesTheTextItsContentShows)
+{
+    struct Case
+    {
+        const char* element;
+        // After setText: the element's HTML, the texts of its child widgets and its own text.
+        const char* html;
+        const char* children;
+        const char* own;
+    };
+    const Case cases[] = {
+        {"<a id='e'>More news</a>", "<a id=\"e\">No more.</a>", "No more.|", ""},
+        {"<p id='e'>Hi {{name}}!</p>", "<p id=\"e\">No more.</p>", "No more.|", ""},
+        {"<p id='e'></p>", "<p id=\"e\" />", "", "No more."},
+        {"<p id='e'>a <b>b</b></p>", "<p id=\"e\">a <b>b</b></p>", "a|(b)|", "No more."},
+    };
+    for (const Case& c : cases) {
+        const uint32_t id = load(std::string("<html>") + c.element + "</html>");
+        const UIWidgetPtr e = find(id, "#e");
+        ASSERT_TRUE(e) << c.element;
+        poll();
+        run("changes = {}");
+        expose("__e", e);
+        run("__e.onTextChange = function(self, new, old) table.insert(changes, new .. '/' .. old) end __e = nil");
+        e->setText("No more.");
+        e->setText("No more.");
+        poll();
+        EXPECT_EQ(serializeHtml(e->getHtmlNode()), c.html) << c.element;
+        std::string children;
+        for (const UIWidgetPtr& child : e->getChildren())
+            children += (child->getHtmlNode()->isElement() ? "(" + child->getHtmlNode()->getTextContent() + ")"
+                                                           : child->getText()) +
+                        "|";
+        EXPECT_EQ(children, c.children) << c.element;
+        EXPECT_EQ(e->getText(), c.own) << c.element;
+        EXPECT_EQ(eval<int>("#changes"), 1) << c.element << ": one change, raised on the element";
+        g_html.destroy(id);
+    }
+}
+
 } // namespace

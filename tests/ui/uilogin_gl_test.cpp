@@ -286,6 +286,75 @@ TEST_F(LoginWindow, DrawsTheNewsPageBesideTheWindow)
     expectGolden(picture, "ui-login-news");
 }
 
+// Each link of the news page, clicked as a user clicks it (pressed and released at its place,
+// twice), shows its line in place of its text: the pixels there are those of the line drawn by a
+// plain widget in the same font and colour.
+TEST_F(LoginWindow, EachNewsLinkShowsItsLineWhenClicked)
+{
+    for (const char* path : {"styles/html.wyui", "modules/login/news.html", "modules/login/news.css"})
+        writeFile(std::string("/") + path, readSourceFile(std::string("data/") + path));
+    ASSERT_TRUE(g_ui.importStyle("/styles/html.wyui"));
+    // The data directory's hooks, which make the page's "on..." attributes its handlers.
+    g_lua.bindClassStaticFn<UIWidget>(
+        "setText", [](const UIWidgetPtr& widget, const std::string& text) { widget->setText(text); });
+    run("htmlErrors = {} g_logger = { error = function(text) table.insert(htmlErrors, text) end }");
+    g_lua.runBuffer(readSourceFile("data/modules/corelib/html.lua"), "html.lua");
+    const UIWidgetPtr panel = std::make_shared<UIWidget>();
+    root->addChild(panel);
+    panel->setRect(Rect(8, 8, 234, 200));
+    const uint32_t id = g_html.load("login", "news.html", panel);
+    ASSERT_NE(id, 0u);
+    poll();
+    const UIWidgetPtr reference = std::make_shared<UIWidget>();
+    root->addChild(reference);
+    reference->setFont("quillon-8x12");
+    reference->setTextAlign(Fw::AlignTopLeft);
+
+    struct Case
+    {
+        const char* link;
+        const char* line;
+    };
+    for (const Case& c : {Case{"#newsMore", "No further news yet."}, Case{"#newsNotes", "No release notes yet."},
+                          Case{"#newsForum", "No forum yet."}}) {
+        const HtmlNodePtr node = g_html.getDocument(id)->root->querySelector(c.link);
+        ASSERT_TRUE(node && node->widget) << c.link;
+        const UIWidgetPtr link = node->widget;
+        for (int click = 1; click <= 2; ++click) {
+            const Point at = link->getRect().center();
+            press(at);
+            release(at);
+            moveTo(Point(WIDTH - 10, HEIGHT - 10));
+            poll(); // the page makes room for the line
+            ASSERT_EQ(link->getChildCount(), 1u) << c.link;
+            const UIWidgetPtr text = link->getChildren().front();
+            EXPECT_EQ(text->getDrawText(), c.line) << c.link << " click " << click;
+
+            reference->setColor(text->getColor());
+            reference->setText(c.line);
+            reference->setRect(Rect(Point(8, 560), reference->getTextSize()));
+            frame();
+            frame();
+            const std::vector<uint8_t> picture = readBack();
+            const Size box = reference->getTextSize();
+            const Point shown = text->getRect().topLeft();
+            int glyphPixels = 0;
+            int differing = 0;
+            for (int y = 0; y < box.height(); ++y)
+                for (int x = 0; x < box.width(); ++x) {
+                    const Color expected = pixel(picture, Point(8 + x, 560 + y));
+                    glyphPixels += expected != Color(25, 25, 30) ? 1 : 0;
+                    differing += pixel(picture, shown + Point(x, y)) != expected ? 1 : 0;
+                }
+            EXPECT_GT(glyphPixels, 50) << c.line;
+            EXPECT_EQ(differing, 0) << c.link << " click " << click << ": the line at " << shown.x << "," << shown.y;
+        }
+    }
+    EXPECT_EQ(eval<int>("#htmlErrors"), 0);
+    g_html.destroy(id);
+    panel->destroy();
+}
+
 // As a new user would: click the account field, type, Tab to the password, type again.
 TEST_F(LoginWindow, FieldsTakeTypedTextAndTabMovesToTheHiddenPassword)
 {
