@@ -6,6 +6,7 @@
 
 #include "core/eventdispatcher.h"
 #include "game/gameconfig.h"
+#include "graphics/drawhash.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/hash.h"
 #include "graphics/image.h"
@@ -133,6 +134,14 @@ void LightView::draw(const Rect& destRect, const Rect& srcRect)
     DrawHashController& hash = m_pool->getHashController();
     hash.put(ghash::ofPoint(srcRect.x(), srcRect.y()));
     hash.put(m_ambient.rgba());
+    // Where the layer lies is part of the frame: the step added below holds both rectangles,
+    // and a frame whose hash repeats the last one's is not published, so the light of a map
+    // moved or resized under the same lights would go on being drawn where the map lay before.
+    // (Such a frame computes the map again too: rare, as the window is seldom resized.)
+    uint64_t placement = 0;
+    drawhash::combineRect(placement, destRect);
+    drawhash::combineRect(placement, srcRect);
+    drawhash::combineFrame(hash, placement);
 
     // The pool's frame start ends the frame of the hash (the previous value is kept there), so
     // the comparison is with the last prepared frame.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -226,6 +228,289 @@ TEST(LiveDemo, NothingOfTheMapStaysOnceTheServerEndsTheGame)
         while (client.readLine(line, 60s))
             log.push_back(line);
         EXPECT_EQ(client.wait(30s), 0) << joined(log);
+    }
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+}
+
+namespace {
+
+// The window's pixels as read back through X; empty while the window cannot be read.
+struct WindowShot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned long> pixels; // 0xRRGGBB, row by row
+
+    int channel(int x, int y, int c) const
+    {
+        return static_cast<int>((pixels[static_cast<size_t>(y) * width + x] >> (16 - 8 * c)) & 0xff);
+    }
+    bool lit(int x, int y) const { return (pixels[static_cast<size_t>(y) * width + x] & 0xffffff) != 0; }
+};
+
+WindowShot readWindow(Display* display, pid_t pid)
+{
+    WindowShot shot;
+    const Window window = windowOf(display, pid);
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return shot;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image)
+        return shot;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.reserve(static_cast<size_t>(shot.width) * shot.height);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            shot.pixels.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return shot;
+}
+
+// Edges, inclusive, of a rectangle of the window.
+struct Box
+{
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool operator==(const Box&) const = default;
+};
+
+void PrintTo(const Box& box, std::ostream* out)
+{
+    *out << "(" << box.left << ", " << box.top << ")-(" << box.right << ", " << box.bottom << ")";
+}
+
+// Where the map lies in a shot: the window is black around it (the bands its aspect leaves),
+// so the lit span of the middle row and of a column right of the statistics line at the top.
+Box mapBox(const WindowShot& shot)
+{
+    Box box;
+    if (shot.width == 0)
+        return box;
+    const int row = shot.height / 2;
+    const int column = shot.width * 7 / 8;
+    box.left = 0;
+    while (box.left < shot.width && !shot.lit(box.left, row))
+        ++box.left;
+    box.right = shot.width - 1;
+    while (box.right >= 0 && !shot.lit(box.right, row))
+        --box.right;
+    box.top = 0;
+    while (box.top < shot.height && !shot.lit(column, box.top))
+        ++box.top;
+    box.bottom = shot.height - 1;
+    while (box.bottom >= 0 && !shot.lit(column, box.bottom))
+        --box.bottom;
+    return box;
+}
+
+// The mean of each colour channel over a box of the shot.
+std::array<double, 3> meanColour(const WindowShot& shot, const Box& box)
+{
+    std::array<double, 3> sum{};
+    long count = 0;
+    for (int y = box.top; y <= box.bottom; ++y)
+        for (int x = box.left; x <= box.right; ++x) {
+            for (int c = 0; c < 3; ++c)
+                sum[static_cast<size_t>(c)] += shot.channel(x, y, c);
+            ++count;
+        }
+    for (double& s : sum)
+        s /= static_cast<double>(std::max(1L, count));
+    return sum;
+}
+
+// Whether a box is the map's as the demo lays it out in a window of that shot: keeping its
+// aspect, it fills the width or the height of the window.
+bool fillsTheWindow(const Box& box, const WindowShot& shot)
+{
+    const int w = box.right - box.left + 1;
+    const int h = box.bottom - box.top + 1;
+    return (box.left <= 1 && box.right >= shot.width - 2 && h > shot.height / 2) ||
+           (box.top <= 1 && box.bottom >= shot.height - 2 && w > shot.width / 2);
+}
+
+// Polls the window every 50 ms until `wanted` holds for a shot of it, or the time is over; the
+// last shot.
+WindowShot waitForShot(Display* display, pid_t pid, const std::function<bool(const WindowShot&)>& wanted,
+                       std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    WindowShot shot = readWindow(display, pid);
+    while (!wanted(shot) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        shot = readWindow(display, pid);
+    }
+    return shot;
+}
+
+// Moves the client's window to the screen's corner at a new size (a window partly off the
+// screen cannot be read back whole) and waits until it shows the map laid out anew, then reads
+// it a few times more: the shots, each of the new layout; empty when the window never showed it.
+std::vector<WindowShot> resizeAndRead(Display* display, pid_t pid, int width, int height, const Box& before)
+{
+    XMoveResizeWindow(display, windowOf(display, pid), 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(display, False);
+    // Until the client draws anew, the window shows a part of its old picture: a box of another
+    // place, but also of another shape, or one that fills neither the width nor the height.
+    const double aspect = static_cast<double>(before.right - before.left + 1) / (before.bottom - before.top + 1);
+    const auto laidOut = [&](const WindowShot& shot) {
+        if (shot.width != width || shot.height != height)
+            return false;
+        const Box box = mapBox(shot);
+        const double shape = static_cast<double>(box.right - box.left + 1) / (box.bottom - box.top + 1);
+        return box != before && fillsTheWindow(box, shot) && std::abs(shape - aspect) < 0.02 * aspect;
+    };
+    std::vector<WindowShot> shots;
+    if (!laidOut(waitForShot(display, pid, laidOut, START_TIME)))
+        return shots;
+    // Several frames later, so that the means take the falling rain and the drifting mist in.
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(150ms);
+        shots.push_back(readWindow(display, pid));
+    }
+    return shots;
+}
+
+// How much the mean colour of the ground differs across an edge: the largest channel difference.
+struct EdgeStep
+{
+    const char* edge;
+    double step;
+};
+
+// For each edge of the map's box before a resize that lies inside the map's box after it, by
+// how much the mean colour of a band just inside the old box differs from that of a band just
+// outside it, over the shots. The bands keep off the corners and the statistics line.
+std::vector<EdgeStep> stepsAtOldEdges(const std::vector<WindowShot>& shots, const Box& old, const Box& now)
+{
+    constexpr int BAND = 8;
+    constexpr int MARGIN = 24;
+    // The statistics line over the top of the map, the same in every weather, flattens what
+    // lies under it.
+    constexpr int STATISTICS_LINE = 40;
+    struct Edge
+    {
+        const char* name;
+        bool inside;
+        Box in, out;
+    };
+    const int top = std::max(old.top, now.top) + MARGIN;
+    const int bottom = std::min(old.bottom, now.bottom) - MARGIN;
+    const int left = std::max(old.left, now.left) + MARGIN;
+    const int right = std::min(old.right, now.right) - MARGIN;
+    const Edge edges[] = {
+        {"left",
+         old.left - BAND > now.left,
+         {old.left, top, old.left + BAND - 1, bottom},
+         {old.left - BAND, top, old.left - 1, bottom}},
+        {"right",
+         old.right + BAND < now.right,
+         {old.right - BAND + 1, top, old.right, bottom},
+         {old.right + 1, top, old.right + BAND, bottom}},
+        {"top",
+         old.top - BAND > std::max(now.top, STATISTICS_LINE),
+         {left, old.top, right, old.top + BAND - 1},
+         {left, old.top - BAND, right, old.top - 1}},
+        {"bottom",
+         old.bottom + BAND < now.bottom,
+         {left, old.bottom - BAND + 1, right, old.bottom},
+         {left, old.bottom + 1, right, old.bottom + BAND}},
+    };
+    std::vector<EdgeStep> steps;
+    for (const Edge& edge : edges) {
+        if (!edge.inside)
+            continue;
+        std::array<double, 3> in{}, out{};
+        for (const WindowShot& shot : shots) {
+            const auto a = meanColour(shot, edge.in);
+            const auto b = meanColour(shot, edge.out);
+            for (size_t c = 0; c < 3; ++c) {
+                in[c] += a[c] / static_cast<double>(shots.size());
+                out[c] += b[c] / static_cast<double>(shots.size());
+            }
+        }
+        double step = 0;
+        for (size_t c = 0; c < 3; ++c)
+            step = std::max(step, std::abs(in[c] - out[c]));
+        steps.push_back({edge.name, step});
+    }
+    return steps;
+}
+
+} // namespace
+
+// The window resized while the rain and mist fall: the map shader's picture, its mist, mask and
+// light, covers the map as it lies after the resize, with no seam where the map lay before. The
+// ground just inside and just outside the old map's edges differs by no more in the rain than it
+// does in clear weather (the content alone), after the window grew and after it shrank again.
+TEST(LiveDemo, TheRainAndMistFollowTheMapThroughAResize)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // The rain tempers the content's differences (the mist greys it): it may differ less, and
+    // more only by the rain's own noise.
+    constexpr double NOISE = 5.0;
+    struct Resize
+    {
+        int width, height;
+    };
+    const Resize resizes[] = {{1280, 800}, {600, 480}};
+    // Per weather, per resize, per old edge inside the new map.
+    std::vector<std::vector<EdgeStep>> steps[2];
+    const char* weathers[] = {"clear", "rain"};
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE(weathers[w]);
+        ChildProcess server;
+        std::string port, key;
+        ASSERT_TRUE(startServer(server, port, key));
+        ChildProcess client;
+        ASSERT_TRUE(client.start({BIN + "/quillon", "--demo-server", "127.0.0.1:" + port, "--demo-key", key,
+                                  "--demo-login", "--demo-weather", weathers[w]},
+                                 {"QUILLON_LOG_STDERR=1", "QUILLON_NO_MESSAGE_BOX=1"}, {SOURCE + "/data", true}));
+        std::vector<std::string> log;
+        ASSERT_TRUE(readUntil(client, "demo: the map shows the island", log, START_TIME)) << joined(log);
+        const auto mapShows = [](const WindowShot& shot) {
+            return shot.width == 600 && shot.height == 480 && fillsTheWindow(mapBox(shot), shot);
+        };
+        const WindowShot first = waitForShot(display, client.pid(), mapShows, START_TIME);
+        ASSERT_TRUE(mapShows(first)) << "the island never showed in a window of 600 x 480";
+        Box box = mapBox(first);
+        for (const Resize& resize : resizes) {
+            SCOPED_TRACE(std::to_string(resize.width) + "x" + std::to_string(resize.height));
+            const std::vector<WindowShot> shots =
+                resizeAndRead(display, client.pid(), resize.width, resize.height, box);
+            ASSERT_FALSE(shots.empty()) << "the window never showed the map at its new size; the map now at "
+                                        << testing::PrintToString(mapBox(readWindow(display, client.pid())));
+            const Box now = mapBox(shots.front());
+            for (const WindowShot& later : shots)
+                ASSERT_EQ(mapBox(later), now);
+            steps[w].push_back(stepsAtOldEdges(shots, box, now));
+            ASSERT_FALSE(steps[w].back().empty()) << "no edge of the old map lies inside the new one";
+            box = now;
+        }
+        ASSERT_EQ(kill(client.pid(), SIGTERM), 0);
+        std::string line;
+        while (client.readLine(line, 60s))
+            log.push_back(line);
+        EXPECT_EQ(client.wait(30s), 0) << joined(log);
+    }
+    for (size_t r = 0; r < steps[1].size(); ++r) {
+        ASSERT_EQ(steps[1][r].size(), steps[0][r].size());
+        for (size_t e = 0; e < steps[1][r].size(); ++e) {
+            const EdgeStep& clear = steps[0][r][e];
+            const EdgeStep& rain = steps[1][r][e];
+            EXPECT_LE(rain.step, clear.step + NOISE)
+                << "after the resize to " << resizes[r].width << " x " << resizes[r].height << ", at the old map's "
+                << rain.edge << " edge the rain's picture steps by " << rain.step << " (clear weather: " << clear.step
+                << ")";
+        }
     }
     XSetErrorHandler(previous);
     XCloseDisplay(display);

@@ -1,8 +1,11 @@
 // The light view's main-thread side, read back from a frame buffer: the uploaded light map
 // multiplies what the map drew.
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/clock.h"
 #include "game/gameconfig.h"
@@ -169,6 +172,55 @@ TEST_F(LightViewDrawTest, TheLightIsInterpolatedBetweenTileCentres)
     EXPECT_NEAR((left.r() + right.r()) / 2.0, times(200, (255 + 204) / 2), 2.0);
     EXPECT_GT(left.r(), right.r());
     EXPECT_TRUE(rgbAt(T / 2, T / 2, Color(200, times(200, a), times(200, a))));
+}
+
+// Where the map lies is part of the light's frame: the same lights over a map moved, grown, or
+// showing a part of another size are drawn where the map now lies, as a frame drawn from
+// scratch (after a repaint) draws them, not where the map lay before.
+TEST_F(LightViewDrawTest, TheLightFollowsTheMapToItsNewPlace)
+{
+    const Rect before(0, 0, SIDE / 2, SIDE / 2);
+    const Rect whole(0, 0, SIDE, SIDE);
+    struct Case
+    {
+        const char* name;
+        Rect dest;
+        Rect src;
+    };
+    const Case cases[] = {
+        {"moved", Rect(SIDE / 2, SIDE / 4, SIDE / 2, SIDE / 2), whole},
+        {"grown", whole, whole},
+        {"a part of another size shown", before, Rect(0, 0, SIDE / 2, SIDE)},
+    };
+    const auto picture = [&](const Rect& dest, const Rect& src) {
+        g_drawPool.preDraw(DrawPoolType::LIGHT, [&] {
+            view->clearLights();
+            view->setGlobalLight({128, 215});
+            view->addLightSource(T / 2, T / 2, {3, 180});
+            view->draw(dest, src);
+        });
+        drawMap(Color(200, 200, 200));
+        g_drawPool.drawPool(*pool);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < SIDE; ++y)
+            for (int x = 0; x < SIDE; ++x) {
+                Color colour = readPixel(x, y, SIDE);
+                colour.setAlpha(uint8_t{255}); // drawn without alpha writes
+                pixels.push_back(colour.rgba());
+            }
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_drawPool.repaint(DrawPoolType::LIGHT);
+        const std::vector<uint32_t> first = picture(before, whole);
+        const std::vector<uint32_t> moved = picture(c.dest, c.src);
+        g_drawPool.repaint(DrawPoolType::LIGHT);
+        const std::vector<uint32_t> scratch = picture(c.dest, c.src);
+        ASSERT_TRUE(scratch != first) << "the case shows nothing new";
+        const auto wrong = std::mismatch(moved.begin(), moved.end(), scratch.begin()).first - moved.begin();
+        EXPECT_TRUE(moved == scratch) << "first wrong pixel at (" << wrong % SIDE << ", " << wrong / SIDE << ")";
+    }
 }
 
 // A builder thread prepares light frames (sizes, lights, ambient changing) while the main

@@ -279,7 +279,7 @@ TEST_F(LightViewTest, PostedTasksOutliveNoView)
 }
 
 // The frame hash, written out from its rules: FNV-1a over bytes, the combining step, the two
-// point values and the packed ambient colour.
+// point values, the packed ambient colour and the two rectangles.
 uint64_t fnv(const void* data, size_t size)
 {
     uint64_t h = 0xcbf29ce484222325ULL;
@@ -312,10 +312,21 @@ TEST_F(LightViewTest, TheFrameHashFollowsItsFormula)
             combine(h, fnv(&l.poolOpacity, 4));
         combine(expected, h);
     }
-    const auto px = static_cast<int64_t>(static_cast<int32_t>(src.x() * 76963));
-    const auto py = static_cast<int64_t>(static_cast<int32_t>(src.y() * 76963));
-    combine(expected, ((static_cast<uint64_t>(px) ^ 0x1E8537) * 54059) ^ static_cast<uint64_t>(py));
+    const auto point = [](int x, int y) {
+        const auto px = static_cast<int64_t>(static_cast<int32_t>(x * 76963));
+        const auto py = static_cast<int64_t>(static_cast<int32_t>(y * 76963));
+        return ((static_cast<uint64_t>(px) ^ 0x1E8537) * 54059) ^ static_cast<uint64_t>(py);
+    };
+    combine(expected, point(src.x(), src.y()));
     combine(expected, view->getAmbient().rgba());
+    // Where the layer lies: the destination's place and size, then the source's.
+    const Rect dest(0, 0, 5 * T, 5 * T);
+    uint64_t placement = 0;
+    for (const Rect& r : {dest, src}) {
+        combine(placement, point(r.x(), r.y()));
+        combine(placement, point(r.width(), r.height()));
+    }
+    combine(expected, placement);
 
     frame(
         [&] {

@@ -1,6 +1,6 @@
 -- The live demo. scripts/run.sh starts the demo game server and passes its address and key:
 --   --demo-server 127.0.0.1:PORT --demo-key MODULUS [--demo-login] [--demo-rain]
---   [--demo-screenshot FILE]
+--   [--demo-weather clear|rain] [--demo-screenshot FILE]
 -- With them, this module loads the island's asset set, sets the versions and features of the
 -- world file the server reads, hands the key to g_crypt and makes the login window's "Log in"
 -- enter the island. In the game the map fills the window and follows the player, with the
@@ -13,7 +13,10 @@
 -- --demo-login logs in at once (for the screenshot test, which also names the file the window
 -- is saved to once the map shows: the weather then stays clear). Without the options the
 -- login window behaves as before. --demo-rain starts the first rain as the game starts instead of
--- after the first interval (the benchmark of the live world measures it).
+-- after the first interval (the benchmark of the live world measures it). --demo-weather holds one
+-- weather for the whole game instead of the timer: clear, or rain with mist at their full
+-- strength from the first frame on (the tests that look at the rain need a picture that no
+-- easing or timer changes meanwhile).
 Demo = {}
 
 local WORLD_FILE = '/island/world.wyml'
@@ -21,6 +24,8 @@ local THINGS = '/island/island'
 local WORLD_NAME = 'Island'
 local KEY_EXPONENT = '65537'
 local WEATHER_EVERY = 20000
+local RAIN_INTENSITY = 0.6
+local MIST_DENSITY = 0.5
 -- The screenshot waits for the first map frame prepared after the map is known to be on the
 -- screen, looking every SCREENSHOT_POLL ms and giving up after SCREENSHOT_WAIT ms.
 local SCREENSHOT_POLL = 50
@@ -67,7 +72,8 @@ local function readOptions()
       found.login = true
     elseif word == '--demo-rain' then
       found.rain = true
-    elseif (word == '--demo-server' or word == '--demo-key' or word == '--demo-screenshot') and words[i + 1] then
+    elseif (word == '--demo-server' or word == '--demo-key' or word == '--demo-screenshot' or
+        word == '--demo-weather') and words[i + 1] then
       found[word:sub(8)] = words[i + 1]
       i = i + 1
     end
@@ -118,8 +124,16 @@ end
 local function switchWeather()
   if not mapPanel then return end
   raining = not raining
-  mapPanel:setWeather(raining and 'rain' or 'clear', raining and 0.6 or 0)
-  mapPanel:setMist(raining and 0.5 or 0)
+  mapPanel:setWeather(raining and 'rain' or 'clear', raining and RAIN_INTENSITY or 0)
+  mapPanel:setMist(raining and MIST_DENSITY or 0)
+end
+
+-- --demo-weather rain: the mist first, so that the rain it tempers starts at its tempered
+-- strength too; both are there in full from the first frame.
+local function holdRain()
+  raining = true
+  mapPanel:setMistNow(MIST_DENSITY)
+  mapPanel:setWeatherNow('rain', RAIN_INTENSITY)
 end
 
 local function saveScreenshot(file)
@@ -179,7 +193,9 @@ local function onGameStart()
   statsLabel:setPosition({ x = 4, y = 4 })
   followStats(showStats)
   showStats()
-  if not options['screenshot'] then
+  if options['weather'] then
+    if options['weather'] == 'rain' then holdRain() end
+  elseif not options['screenshot'] then
     weatherEvent = g_dispatcher.cycleEvent(switchWeather, WEATHER_EVERY)
     if options['rain'] then switchWeather() end
   end
