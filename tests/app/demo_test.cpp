@@ -348,7 +348,8 @@ WindowShot waitForShot(Display* display, pid_t pid, const std::function<bool(con
 
 // Moves the client's window to the screen's corner at a new size (a window partly off the
 // screen cannot be read back whole) and waits until it shows the map laid out anew, then reads
-// it a few times more: the shots, each of the new layout; empty when the window never showed it.
+// it a few times more: the shots, each of the new layout; empty when the window never settled
+// on it.
 std::vector<WindowShot> resizeAndRead(Display* display, pid_t pid, int width, int height, const Box& before)
 {
     XMoveResizeWindow(display, windowOf(display, pid), 0, 0, static_cast<unsigned>(width),
@@ -364,14 +365,38 @@ std::vector<WindowShot> resizeAndRead(Display* display, pid_t pid, int width, in
         const double shape = static_cast<double>(box.right - box.left + 1) / (box.bottom - box.top + 1);
         return box != before && fillsTheWindow(box, shot) && std::abs(shape - aspect) < 0.02 * aspect;
     };
+    // On a loaded machine a read may also catch the old picture for a while, or a frame half put
+    // into the window. So the layout counts once three reads in a row show the same box that
+    // passes; then four shots of it are kept, several frames apart so that the means take the
+    // falling rain and the drifting mist in. Any other box starts the count again.
+    constexpr size_t SHOTS = 4;
+    constexpr int SETTLED_READS = 3;
+    const auto deadline = std::chrono::steady_clock::now() + START_TIME;
     std::vector<WindowShot> shots;
-    if (!laidOut(waitForShot(display, pid, laidOut, START_TIME)))
-        return shots;
-    // Several frames later, so that the means take the falling rain and the drifting mist in.
-    for (int i = 0; i < 4; ++i) {
+    Box settled{};
+    int same = 0;
+    while (shots.size() < SHOTS && std::chrono::steady_clock::now() < deadline) {
+        WindowShot shot = readWindow(display, pid);
+        if (!laidOut(shot)) {
+            same = 0;
+            shots.clear();
+            std::this_thread::sleep_for(50ms);
+            continue;
+        }
+        const Box box = mapBox(shot);
+        if (same == 0 || box != settled) {
+            settled = box;
+            same = 1;
+            shots.clear();
+        } else if (same < SETTLED_READS) {
+            ++same;
+        } else {
+            shots.push_back(std::move(shot));
+        }
         std::this_thread::sleep_for(150ms);
-        shots.push_back(readWindow(display, pid));
     }
+    if (shots.size() < SHOTS)
+        shots.clear();
     return shots;
 }
 
