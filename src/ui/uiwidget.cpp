@@ -148,7 +148,7 @@ void UIWidget::destroyAll(const std::vector<UIWidgetPtr>& widgets)
 bool UIWidget::goesQuietly()
 {
     if (const UIWidgetPtr& parent = m_parent) {
-        if (parent->m_focusedChild.get() == this || parent->isDestroyed())
+        if (parent->m_focusedChild.get() == this)
             return false;
         if (!parent->m_lockedChildren.empty() && parent->isChildLocked(selfPtr()))
             return false;

@@ -101,17 +101,18 @@ void UIWidget::eraseChildren(const std::vector<UIWidgetPtr>& leaving)
     if (leaving.empty())
         return;
     ++ui::g_childListChanges;
-    size_t low = m_children.size();
-    size_t high = 0;
+    std::vector<size_t> positions;
+    positions.reserve(leaving.size());
     for (const UIWidgetPtr& child : leaving) {
-        const auto position = static_cast<size_t>(positionOf(child.get()));
-        assert(position < m_children.size());
-        low = std::min(low, position);
-        high = std::max(high, position);
+        positions.push_back(static_cast<size_t>(positionOf(child.get())));
+        assert(positions.back() < m_children.size());
     }
+    const auto [lowest, highest] = std::minmax_element(positions.begin(), positions.end());
+    const size_t low = *lowest;
+    const size_t high = *highest;
     std::vector<char> marked(high - low + 1);
-    for (const UIWidgetPtr& child : leaving)
-        marked[static_cast<size_t>(positionOf(child.get())) - low] = 1;
+    for (const size_t position : positions)
+        marked[position - low] = 1;
     ui::countSiblingVisits(marked.size());
 
     const size_t removed = leaving.size();
