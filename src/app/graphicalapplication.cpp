@@ -255,19 +255,7 @@ void GraphicalApplication::run()
 
     callAppHandler("onRun");
 
-    m_logicTask = g_workerPool.submit_task([this] {
-        const int16_t id = stdext::currentThreadId();
-        g_logThreadId = id;
-        g_scriptThreadId = id;
-        try {
-            while (!m_stopping)
-                logicPass();
-        } catch (const std::exception& e) {
-            stopAfterFailedLogicPass(e.what());
-        } catch (...) {
-            stopAfterFailedLogicPass("unknown exception");
-        }
-    });
+    m_logicTask = g_workerPool.submit_task([this] { runLogicTask(); });
     m_running = true;
 
     for (bool first = true; !m_stopping; first = false) {
@@ -283,6 +271,32 @@ void GraphicalApplication::run()
     m_stopping = false;
     g_logThreadId = -1;
     g_scriptThreadId = -1;
+}
+
+void GraphicalApplication::runLogicTask()
+{
+    const int16_t id = stdext::currentThreadId();
+    {
+        std::lock_guard lock(m_lostDisplay.mutex);
+        // A lost display met before: the main thread stops the program, or this task does at
+        // once, without a pass.
+        if (m_lostDisplay.stopper != -1)
+            return;
+        m_lostDisplay.logicThread = id;
+        if (m_lostDisplay.met)
+            m_stopping = true;
+    }
+    g_logThreadId = id;
+    g_scriptThreadId = id;
+    try {
+        while (!m_stopping)
+            logicPass();
+    } catch (const std::exception& e) {
+        stopAfterFailedLogicPass(e.what());
+    } catch (...) {
+        stopAfterFailedLogicPass("unknown exception");
+    }
+    endLogicLoop();
 }
 
 // Nothing would poll g_dispatcher any more, so close requests and signals would go unheard

@@ -190,6 +190,9 @@ public:
     // memory (empty: the heap's own; with a release given, an empty measure reads 0); the
     // schedule starts again from the next drawn frame.
     void setMemoryRelease(ReleaseMemory release, ResidentMemory resident = {});
+    // For tests: called by a thread that met a lost display while another one stops the
+    // program, before it waits there for the end. It must not return.
+    void setLostDisplayWait(std::function<void()> wait) { m_lostDisplay.wait = std::move(wait); }
     // Frames drawn and swapped by the main thread so far.
     uint64_t getComposedFrames() const { return m_composedFrames; }
     // Preparations of the map side (the map pool with the light, creature-information and
@@ -233,12 +236,25 @@ private:
     // Main thread: how long until the moving frame buffers are due to be shown again (0: now),
     // or -1 when none moves.
     int64_t untilMotionDue() const;
+    // The logic task: its loop holds the scripts, and the stop after a lost display is then its
+    // to run.
+    void runLogicTask();
     // Logic task: an exception ended the logic pass.
     void stopAfterFailedLogicPass(std::string_view what);
-    // The window system is gone (told from inside its error handling, which may not return):
-    // stops the logic task, saves what a normal close saves and ends the process with a
-    // failure status, all within LOST_DISPLAY_STOP_LIMIT.
+    // The window system is gone, told on each thread that meets it, from inside its error
+    // handling (which must not return). The thread that holds the scripts (the logic task
+    // while its loop runs, else the main thread) stops the program in order: scripts told,
+    // modules unloaded, settings saved, a failure status. Any other thread hands the stop to
+    // the logic task, whose loop then ends, or leaves it to the main thread, and waits: only
+    // the stop, or LOST_DISPLAY_STOP_LIMIT after the first loss, ends the process.
     [[noreturn]] void stopAfterLostDisplay(std::string_view reason);
+    // Logic task, after its loop: the scripts go back to the main thread, or, when a lost display
+    // was handed to the task, it stops the program.
+    void endLogicLoop();
+    // The thread that holds the scripts: the ordered stop after a lost display.
+    [[noreturn]] void stopInOrderAfterLostDisplay(const std::string& reason);
+    // A thread that met a lost display another one stops the program for.
+    [[noreturn]] void waitForLostDisplayStop();
 
     bool m_onInputEvent = false;
     bool m_optimize = true;
@@ -286,6 +302,18 @@ private:
     TaskGroup m_drawTasks;
     // The logic task while the loop runs.
     std::future<void> m_logicTask;
+    // Who stops the program after a lost display; under its mutex.
+    struct LostDisplay
+    {
+        std::mutex mutex;
+        bool met = false;
+        std::string reason; // the first thread's
+        int16_t stopper = -1;
+        // The logic task's thread while its loop holds the scripts.
+        int16_t logicThread = -1;
+        std::function<void()> wait;
+    };
+    LostDisplay m_lostDisplay;
     // The worker-pool steps of a logic pass, made once: UI, light, foreground map.
     std::array<std::function<void()>, 3> m_drawSteps;
     int64_t m_lastAnimatedTextureUpdate = 0;

@@ -256,7 +256,9 @@ void Application::registerLuaFunctions()
         m_registerLuaFunctions();
 }
 
-void Application::deinit()
+void Application::deinit() { deinitScripts(true); }
+
+void Application::deinitScripts(bool withWindowDispatcher)
 {
     callAppHandler("onTerminate");
 
@@ -265,7 +267,8 @@ void Application::deinit()
 
     g_drawDispatcher.shutdown();
     g_dispatcher.shutdown();
-    g_windowDispatcher.shutdown();
+    if (withWindowDispatcher)
+        g_windowDispatcher.shutdown();
 
     if (m_services.unloadModules)
         m_services.unloadModules();

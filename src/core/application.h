@@ -128,6 +128,11 @@ public:
 protected:
     // Clock, connections, g_dispatcher, connections, clock.
     void basePoll();
+    // deinit's work: scripts told, what is queued run, the dispatchers shut down and the
+    // modules unloaded. Without `withWindowDispatcher` the main thread's dispatcher is left as
+    // it is, its window work neither run nor refused: for a stop after the window is gone, on
+    // any thread (only the main thread may poll or shut that dispatcher down).
+    void deinitScripts(bool withWindowDispatcher);
     // Posts the close request for a recorded signal, once per application.
     void processPendingSignal();
     void registerLuaFunctions();

@@ -228,8 +228,10 @@ void PlatformWindow::notifyClose()
 
 void PlatformWindow::notifyDisplayLost(std::string_view reason)
 {
-    // Met again while the first loss is handled: the stop itself touched the window system.
-    if (!m_displayLost.exchange(true) && m_onDisplayLost)
+    // Every thread that meets the loss is told: the handler decides which one stops the program
+    // and what the others do meanwhile.
+    m_displayLost = true;
+    if (m_onDisplayLost)
         m_onDisplayLost(reason);
     static constexpr char message[] = "ERROR: the display was lost: stopping at once\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof(message) - 1);

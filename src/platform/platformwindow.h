@@ -149,10 +149,11 @@ public:
     void setOnResize(OnResizeCallback onResize) { m_onResize = std::move(onResize); }
     void setOnInputEvent(OnInputEventCallback onInputEvent) { m_onInputEvent = std::move(onInputEvent); }
     void addKeyListener(OnInputEventCallback listener) { m_keyListeners.push_back(std::move(listener)); }
-    // Told once when the window system is gone (its connection closed, the window destroyed
-    // from outside), from inside the window system's error handling on the thread that met it.
-    // It must not return: the process ends after it, with a failure status, and from then on
-    // nothing touches the window (work posted to it is dropped).
+    // Told when the window system is gone (its connection closed, the window destroyed from
+    // outside), from inside the window system's error handling, on every thread that meets it:
+    // several may, one after another or at once. It must not return: the process ends after
+    // it, with a failure status, and from the first time on nothing touches the window (work
+    // posted to it is dropped).
     void setOnDisplayLost(OnDisplayLostCallback onDisplayLost) { m_onDisplayLost = std::move(onDisplayLost); }
     bool isDisplayLost() const { return m_displayLost.load(); }
 

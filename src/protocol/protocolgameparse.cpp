@@ -108,9 +108,8 @@ void ProtocolGame::parseMessage(const InputMessagePtr& message)
             msg.setReadPos(readPos);
 
             if (!parseOpcode(uint8_t(opcode), message)) {
-                g_logger.warning("Unhandled opcode 0x{:02X} ({}) with {} unread bytes; previous opcode: 0x{:02X} ({}); "
-                                 "next bytes: {}",
-                                 opcode, opcode, msg.getUnreadSize(), prevOpcode, prevOpcode,
+                g_logger.warning("Unhandled opcode {} with {} unread bytes; previous opcode: {}; next bytes: {}",
+                                 opcodeText(opcode), msg.getUnreadSize(), opcodeText(prevOpcode),
                                  unreadBytes(msg, UNHANDLED_DUMP_BYTES));
                 msg.setReadPos(static_cast<uint16_t>(msg.getHeaderPos() + msg.getMessageSize()));
             }

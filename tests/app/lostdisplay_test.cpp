@@ -3,16 +3,34 @@
 // in order, saving its settings, with a failure status and a log line.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "app/graphicalapplication.h"
+#include "core/configmanager.h"
+#include "core/eventdispatcher.h"
+#include "core/modulemanager.h"
+#include "core/resourcemanager.h"
+#include "fwapi/fwapi.h"
+#include "graphics/applicationdrawevents.h"
+#include "platform/platformwindow.h"
 #include "quillonrun.h"
+#include "script/luainterface.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 
@@ -184,5 +202,178 @@ TEST(LostDisplay, TheProgramStopsInOrderWithAFailureStatus)
         EXPECT_LT(outcome.took, 2s) << outcome.output;
         const std::string settings = readRealFile(dir.path() / "settings.wyml");
         EXPECT_TRUE(contains(settings, "in order")) << settings;
+    }
+}
+
+namespace {
+
+// Where the threads of the loop meet a lost display is chosen here: the window layer tells it
+// on the thread that met it, from inside the window system's error handling.
+struct WindowSystem : PlatformWindow
+{
+    using PlatformWindow::notifyDisplayLost;
+};
+
+[[noreturn]] void loseDisplayHere(std::string_view reason) { (g_window.*&WindowSystem::notifyDisplayLost)(reason); }
+
+// The threads that met the loss while another one stops the program, and now wait.
+std::mutex s_waitingMutex;
+std::condition_variable s_waitingChanged;
+int s_waiting = 0;
+
+[[noreturn]] void waitForTheEnd()
+{
+    {
+        std::lock_guard lock(s_waitingMutex);
+        ++s_waiting;
+    }
+    s_waitingChanged.notify_all();
+    for (;;)
+        pause();
+}
+
+void awaitWaitingThreads(int count)
+{
+    std::unique_lock lock(s_waitingMutex);
+    if (!s_waitingChanged.wait_for(lock, std::chrono::seconds(30), [count] { return s_waiting >= count; }))
+        std::fprintf(stderr, "no thread waited\n");
+}
+
+// How the display is lost in one run of the program: `first` runs on the logic task in one of
+// its passes, between two steps as its own call to the window system does; `duringStop` runs in
+// the stop, as it unloads the modules.
+struct Loss
+{
+    const char* name;
+    std::function<void()> first;
+    std::function<void()> duringStop;
+    // The reason the log line gives, or the message of a stop that did not end.
+    std::string told;
+    bool saved;
+};
+
+const std::vector<Loss>& losses()
+{
+    static const auto onMainThread = [](std::string reason) {
+        g_windowDispatcher.addEvent([reason] { loseDisplayHere(reason); });
+    };
+    static const std::vector<Loss> list = {
+        {"logic",
+         [] { loseDisplayHere("met on the logic task"); },
+         {},
+         "The display was lost (met on the logic task): the program stops",
+         true},
+        {"main",
+         [] { onMainThread("met on the main thread"); },
+         {},
+         "The display was lost (met on the main thread): the program stops",
+         true},
+        {"main-then-logic",
+         [] {
+             onMainThread("met on the main thread");
+             awaitWaitingThreads(1);
+             loseDisplayHere("met on the logic task too");
+         },
+         {},
+         "The display was lost (met on the main thread): the program stops",
+         true},
+        {"logic-then-another-during-the-stop", [] { loseDisplayHere("met on the logic task"); },
+         [] {
+             std::thread([] { loseDisplayHere("met on another thread"); }).detach();
+             awaitWaitingThreads(1);
+         },
+         "The display was lost (met on the logic task): the program stops", true},
+        {"a-stop-that-never-ends", [] { loseDisplayHere("met on the logic task"); },
+         [] {
+             for (;;)
+                 pause();
+         },
+         "ERROR: the display was lost and the program did not stop in time: stopping at once", false},
+    };
+    return list;
+}
+
+// Nothing to draw; the logic task's first pass with the window shown loses the display.
+class LosingDrawEvents : public ApplicationDrawEvents
+{
+public:
+    explicit LosingDrawEvents(const Loss& loss) : m_loss(loss) { }
+    void preLoad() override { }
+    void draw(DrawPoolType) override { }
+    bool canDraw(DrawPoolType type) const override
+    {
+        if (type == DrawPoolType::FOREGROUND_UI && g_app.isRunning() && !m_lost.exchange(true))
+            m_loss.first();
+        return false;
+    }
+    bool requiresAsyncTextures() const override { return false; }
+    bool forcesAsyncTextures() const override { return false; }
+    void setLoadingAsyncTexture(bool) override { }
+    void doMapScreenshot(std::string) override { }
+
+private:
+    const Loss& m_loss;
+    mutable std::atomic<bool> m_lost{false};
+};
+
+} // namespace
+
+// Run by the test below in a process of its own, in the folder of its settings: the program,
+// with its settings and modules, until it loses its display as QLN_LOST_DISPLAY says.
+TEST(LostDisplayChild, DISABLED_RunsUntilTheDisplayIsLost)
+{
+    const char* name = std::getenv("QLN_LOST_DISPLAY");
+    ASSERT_TRUE(name && hasDisplay());
+    const Loss* found = nullptr;
+    for (const Loss& loss : losses())
+        if (loss.name == std::string_view(name))
+            found = &loss;
+    ASSERT_TRUE(found) << name;
+    const Loss& loss = *found;
+
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    g_resources.init("qln_app_tests");
+    g_app.setLuaRegistration(registerFrameworkLuaFunctions);
+    g_app.setServiceHooks({
+        [] { g_configs.createSettings(); },
+        [] { g_configs.terminate(); },
+        [&loss] {
+            if (loss.duringStop)
+                loss.duringStop();
+            g_modules.unloadModules();
+            g_modules.clear();
+        },
+    });
+    g_app.setLostDisplayWait(waitForTheEnd);
+    std::vector<std::string> args = {"quillon"};
+    g_app.init(args, new GraphicalApplicationContext(32, std::make_shared<LosingDrawEvents>(loss)));
+    g_lua.runBuffer("g_resources.setWriteDir('" + std::filesystem::current_path().string() + "')\n" + kScript);
+    g_app.run();
+    ADD_FAILURE() << "the loop ended";
+}
+
+// However the threads meet the loss, first the logic task or the main thread, one after the
+// other, or one while another stops the program, the program stops once and in order.
+TEST(LostDisplay, EveryThreadThatMeetsItLeavesTheStopToOne)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
+    for (const Loss& loss : losses()) {
+        SCOPED_TRACE(loss.name);
+        TempDir dir;
+        dir.write("settings.wyml", "started: yes\n");
+        const ProcessResult result = runProcess(
+            {ownExecutable(), "--gtest_filter=LostDisplayChild.*", "--gtest_also_run_disabled_tests"}, dir.str(),
+            {std::string("QLN_LOST_DISPLAY=") + loss.name, "QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null",
+             "LIBGL_ALWAYS_SOFTWARE=1"},
+            120);
+        const std::string output = result.output + result.errors;
+        EXPECT_EQ(result.exitCode, EXIT_FAILURE) << output;
+        EXPECT_TRUE(contains(result.errors, loss.told)) << output;
+        EXPECT_TRUE(contains(result.output, "terminated")) << output;
+        EXPECT_FALSE(contains(result.errors, "no thread waited")) << output;
+        EXPECT_FALSE(contains(result.errors, "stopping at once") && loss.saved) << output;
+        const std::string settings = readRealFile(dir.path() / "settings.wyml");
+        EXPECT_EQ(contains(settings, "in order"), loss.saved) << settings;
     }
 }

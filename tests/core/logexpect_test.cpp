@@ -52,13 +52,6 @@ private:
     std::optional<std::string> m_value;
 };
 
-std::string ownExecutable()
-{
-    char path[4096];
-    const ssize_t size = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    return size > 0 ? std::string(path, size_t(size)) : std::string();
-}
-
 } // namespace
 
 TEST(LogExpectation, HoldsATestToWhatItDeclares)

@@ -456,7 +456,7 @@ TEST_F(OpcodeTable, PendingRowsAreStillUnhandled)
         clearEvents();
         LogExpectation log;
         log.expect(Fw::LogWarning,
-                   fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: 0x-1 (-1); "
+                   fmt::format("Unhandled opcode 0x{:02X} ({}) with 3 unread bytes; previous opcode: none; "
                                "next bytes: EF 17 3B ",
                                row.opcode, row.opcode));
         feed(std::string(1, char(row.opcode)) + gameserver::sentinel());

@@ -169,11 +169,11 @@ TEST_F(ParseLoop, UnhandledOpcodeWarnsAndSkipsTheRestOfItsMessage)
     for (int i = 0; i < 32; ++i)
         manyText += fmt::format("{:02X} ", i);
     const Case cases[] = {
-        {bytes({0x01}), "Unhandled opcode 0x01 (1) with 0 unread bytes; previous opcode: 0x-1 (-1); next bytes: "},
+        {bytes({0x01}), "Unhandled opcode 0x01 (1) with 0 unread bytes; previous opcode: none; next bytes: "},
         {bytes({0xFF, 0xEF, 23, 59}),
-         "Unhandled opcode 0xFF (255) with 3 unread bytes; previous opcode: 0x-1 (-1); next bytes: EF 17 3B "},
+         "Unhandled opcode 0xFF (255) with 3 unread bytes; previous opcode: none; next bytes: EF 17 3B "},
         {bytes({0x5F}) + many,
-         "Unhandled opcode 0x5F (95) with 40 unread bytes; previous opcode: 0x-1 (-1); next bytes: " + manyText},
+         "Unhandled opcode 0x5F (95) with 40 unread bytes; previous opcode: none; next bytes: " + manyText},
         {bytes({0xEF, 1, 2, 0xC2, 0xEF, 23, 59}),
          "Unhandled opcode 0xC2 (194) with 3 unread bytes; previous opcode: 0xEF (239); next bytes: EF 17 3B "},
     };

@@ -12,6 +12,13 @@
 
 extern char** environ;
 
+std::string ownExecutable()
+{
+    char path[4096];
+    const ssize_t size = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    return size > 0 ? std::string(path, size_t(size)) : std::string();
+}
+
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDir,
                          const std::vector<std::string>& extraEnv, int timeoutSeconds)
 {

@@ -15,6 +15,9 @@ struct ProcessResult
 // Whether a program's output holds `part`.
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The test executable itself, to run some of its tests as a child process (empty when unknown).
+std::string ownExecutable();
+
 // Runs a program with an argument vector (no shell) in a working directory, waits for it
 // and collects its output. Extra environment entries ("NAME=value") are added to ours.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDir = {},

@@ -194,8 +194,9 @@ bool SDLWindow::waitForEvents(int64_t timeoutMicros)
 
 void SDLWindow::wakeUp()
 {
+    // After a loss there is no wait to cut short, and the push would only meet the loss again.
     const uint32_t type = m_wakeEventType.load();
-    if (type == 0 || m_wakePending.exchange(true))
+    if (type == 0 || isDisplayLost() || m_wakePending.exchange(true))
         return;
     SDL_Event event{};
     event.type = type;

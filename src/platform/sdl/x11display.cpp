@@ -23,28 +23,33 @@ bool s_installed = false;
 // stops.
 std::atomic<bool> s_lost{false};
 
-void tellLost(std::string_view reason)
+// Told from inside Xlib's error handling, which holds the display for this thread while its
+// handler runs; the telling never returns. Held on, the display would keep every other thread's
+// next call on it waiting for ever, whatever that thread was to do about the loss. Handed back,
+// their calls fail at once on a broken connection, and go on against a live one.
+void tellLost(Display* display, std::string_view reason)
 {
     s_lost = true;
+    XUnlockDisplay(display);
     if (s_onLost)
         s_onLost(reason);
 }
 
 // Xlib exits when this returns, so the handler it calls never does.
-int onIOError(Display*)
+int onIOError(Display* display)
 {
-    tellLost("the connection to the display was closed");
+    tellLost(display, "the connection to the display was closed");
     return 0;
 }
 
 // Called for a failed request; it may make no request of its own on the display.
-int onError(Display*, XErrorEvent* error)
+int onError(Display* display, XErrorEvent* error)
 {
     const bool windowGone =
         error->resourceid == s_windowId.load() && (error->error_code == BadWindow || error->error_code == BadDrawable);
     if (windowGone) {
         if (!s_lost.load())
-            tellLost("the window was destroyed");
+            tellLost(display, "the window was destroyed");
         return 0;
     }
     // Anything else fails one request; the program goes on.
