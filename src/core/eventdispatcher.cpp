@@ -13,10 +13,23 @@
 #include "core/logger.h"
 #include "core/spinlock.h"
 #include "core/stats.h"
+#include "core/stdext/neverdestroyed.h"
 
-EventDispatcher g_dispatcher({.statsKind = 1});
-EventDispatcher g_drawDispatcher({.statsKind = 2});
-EventDispatcher g_windowDispatcher({.statsKind = 2, .runMainThreadAtOnce = true});
+namespace {
+
+// Never destroyed: what is still queued when the process exits holds arbitrary objects, whose
+// destructors would reach globals the static teardown has already destroyed. The program's stop
+// shuts the dispatchers down before it.
+stdext::NeverDestroyed<EventDispatcher> s_dispatcher(EventDispatcher::Options{.statsKind = 1});
+stdext::NeverDestroyed<EventDispatcher> s_drawDispatcher(EventDispatcher::Options{.statsKind = 2});
+stdext::NeverDestroyed<EventDispatcher> s_windowDispatcher(EventDispatcher::Options{.statsKind = 2,
+                                                                                    .runMainThreadAtOnce = true});
+
+} // namespace
+
+constinit EventDispatcher& g_dispatcher = s_dispatcher.get();
+constinit EventDispatcher& g_drawDispatcher = s_drawDispatcher.get();
+constinit EventDispatcher& g_windowDispatcher = s_windowDispatcher.get();
 
 namespace {
 
@@ -90,8 +103,6 @@ EventDispatcher::~EventDispatcher()
     clearScheduled();
     for (size_t i = 0; i < m_slotCount; ++i)
         releaseTimers(m_queues[i].scheduled);
-    // Late submissions during static destruction take the disabled path.
-    m_disabled.store(true, std::memory_order_release);
 }
 
 void EventDispatcher::init()

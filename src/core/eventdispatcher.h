@@ -184,6 +184,8 @@ private:
     Stats::Batch m_batch;
 };
 
-extern EventDispatcher g_dispatcher;
-extern EventDispatcher g_drawDispatcher;
-extern EventDispatcher g_windowDispatcher;
+// The program's dispatchers are never destroyed: whatever is still queued when the process ends is
+// left alone, not released into the static teardown.
+extern EventDispatcher& g_dispatcher;
+extern EventDispatcher& g_drawDispatcher;
+extern EventDispatcher& g_windowDispatcher;
