@@ -148,6 +148,53 @@ void EventDispatcher::shutdown()
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
 }
 
+bool EventDispatcher::hasPending() const
+{
+    if (hasCurrentEvents() || !m_currentDeferred.empty() || scheduledCount() > 0 || !m_requeued.empty())
+        return true;
+    for (size_t i = 0; i < m_slotCount; ++i) {
+        ThreadQueue& queue = m_queues[i];
+        std::lock_guard lock(queue.lock);
+        if (!queue.events.empty() || !queue.deferred.empty() || !queue.finalDeferred.empty() ||
+            !queue.scheduled.empty())
+            return true;
+    }
+    return false;
+}
+
+void EventDispatcher::dropPending()
+{
+    const auto takeAll = [](auto& into, auto& from) {
+        into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        from.clear();
+    };
+    // What a dropped callback releases may submit again: rounds until a round finds nothing.
+    while (hasPending()) {
+        clearScheduled();
+        std::vector<EventPtr> events;
+        std::vector<DeferredEvent> deferred;
+        for (auto& current : m_currentEvents)
+            takeAll(events, current);
+        takeAll(deferred, m_currentDeferred);
+        for (size_t i = 0; i < m_slotCount; ++i) {
+            ThreadQueue& queue = m_queues[i];
+            std::vector<Timer> scheduled;
+            {
+                std::lock_guard lock(queue.lock);
+                takeAll(events, queue.events);
+                takeAll(deferred, queue.deferred);
+                takeAll(deferred, queue.finalDeferred);
+                scheduled.swap(queue.scheduled);
+            }
+            // Outside the lock, as the lists below: the callbacks' destructors may submit here.
+            releaseTimers(scheduled);
+        }
+        // Whoever keeps an event sees it cancelled, and its callback goes now.
+        for (const EventPtr& event : events)
+            event->cancel();
+    }
+}
+
 EventDispatcher::ThreadQueue& EventDispatcher::ownQueue() const
 {
     return m_queues[static_cast<uint16_t>(stdext::currentThreadId()) % m_slotCount];
