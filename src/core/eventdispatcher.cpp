@@ -13,10 +13,23 @@
 #include "core/logger.h"
 #include "core/spinlock.h"
 #include "core/stats.h"
+#include "core/stdext/neverdestroyed.h"
 
-EventDispatcher g_dispatcher({.statsKind = 1});
-EventDispatcher g_drawDispatcher({.statsKind = 2});
-EventDispatcher g_windowDispatcher({.statsKind = 2, .runMainThreadAtOnce = true});
+namespace {
+
+// Never destroyed: what is still queued when the process exits holds arbitrary objects, whose
+// destructors would reach globals the static teardown has already destroyed. The program's stop
+// shuts the dispatchers down before it.
+stdext::NeverDestroyed<EventDispatcher> s_dispatcher(EventDispatcher::Options{.statsKind = 1});
+stdext::NeverDestroyed<EventDispatcher> s_drawDispatcher(EventDispatcher::Options{.statsKind = 2});
+stdext::NeverDestroyed<EventDispatcher> s_windowDispatcher(EventDispatcher::Options{.statsKind = 2,
+                                                                                    .runMainThreadAtOnce = true});
+
+} // namespace
+
+constinit EventDispatcher& g_dispatcher = s_dispatcher.get();
+constinit EventDispatcher& g_drawDispatcher = s_drawDispatcher.get();
+constinit EventDispatcher& g_windowDispatcher = s_windowDispatcher.get();
 
 namespace {
 
@@ -90,8 +103,6 @@ EventDispatcher::~EventDispatcher()
     clearScheduled();
     for (size_t i = 0; i < m_slotCount; ++i)
         releaseTimers(m_queues[i].scheduled);
-    // Late submissions during static destruction take the disabled path.
-    m_disabled.store(true, std::memory_order_release);
 }
 
 void EventDispatcher::init()
@@ -135,6 +146,53 @@ void EventDispatcher::shutdown()
     m_cancelled = 0;
     m_disabled.store(true, std::memory_order_release);
     g_stats.addTimings(EVENT_STATS_KIND, m_batch);
+}
+
+bool EventDispatcher::hasPending() const
+{
+    if (hasCurrentEvents() || !m_currentDeferred.empty() || scheduledCount() > 0 || !m_requeued.empty())
+        return true;
+    for (size_t i = 0; i < m_slotCount; ++i) {
+        ThreadQueue& queue = m_queues[i];
+        std::lock_guard lock(queue.lock);
+        if (!queue.events.empty() || !queue.deferred.empty() || !queue.finalDeferred.empty() ||
+            !queue.scheduled.empty())
+            return true;
+    }
+    return false;
+}
+
+void EventDispatcher::dropPending()
+{
+    const auto takeAll = [](auto& into, auto& from) {
+        into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        from.clear();
+    };
+    // What a dropped callback releases may submit again: rounds until a round finds nothing.
+    while (hasPending()) {
+        clearScheduled();
+        std::vector<EventPtr> events;
+        std::vector<DeferredEvent> deferred;
+        for (auto& current : m_currentEvents)
+            takeAll(events, current);
+        takeAll(deferred, m_currentDeferred);
+        for (size_t i = 0; i < m_slotCount; ++i) {
+            ThreadQueue& queue = m_queues[i];
+            std::vector<Timer> scheduled;
+            {
+                std::lock_guard lock(queue.lock);
+                takeAll(events, queue.events);
+                takeAll(deferred, queue.deferred);
+                takeAll(deferred, queue.finalDeferred);
+                scheduled.swap(queue.scheduled);
+            }
+            // Outside the lock, as the lists below: the callbacks' destructors may submit here.
+            releaseTimers(scheduled);
+        }
+        // Whoever keeps an event sees it cancelled, and its callback goes now.
+        for (const EventPtr& event : events)
+            event->cancel();
+    }
 }
 
 EventDispatcher::ThreadQueue& EventDispatcher::ownQueue() const

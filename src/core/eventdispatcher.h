@@ -41,6 +41,15 @@ public:
     // later submissions: they return events that never run.
     void shutdown();
     void poll();
+    // Both on the polling thread, between polls. Whether anything waits to run: events,
+    // deferred and final deferred events and timers (cancelled ones not dropped yet included),
+    // in the submit queues or in the lists a poll took them into. Other threads may submit at
+    // any moment.
+    bool hasPending() const;
+    // Drops whatever waits without running it, and whatever the dropped callbacks' destructors
+    // submit in turn: events read as cancelled, timers are released as by shutdown. The queues
+    // stay open.
+    void dropPending();
 
     EventPtr addEvent(Event::Callback callback) { return addEventEx("Event", std::move(callback)); }
     EventPtr addEventEx(std::string_view name, Event::Callback callback);
@@ -184,6 +193,8 @@ private:
     Stats::Batch m_batch;
 };
 
-extern EventDispatcher g_dispatcher;
-extern EventDispatcher g_drawDispatcher;
-extern EventDispatcher g_windowDispatcher;
+// The program's dispatchers are never destroyed: whatever is still queued when the process ends is
+// left alone, not released into the static teardown.
+extern EventDispatcher& g_dispatcher;
+extern EventDispatcher& g_drawDispatcher;
+extern EventDispatcher& g_windowDispatcher;

@@ -8,8 +8,17 @@
 
 #include "core/clock.h"
 #include "core/spinlock.h"
+#include "core/stdext/neverdestroyed.h"
 
-Stats g_stats;
+namespace {
+
+// Never destroyed: widgets, things, textures and creatures report their end to it from any
+// layer, also those that other globals' destructors release during the static teardown.
+stdext::NeverDestroyed<Stats> s_stats;
+
+} // namespace
+
+constinit Stats& g_stats = s_stats.get();
 
 // One thread's samples since the last merge. Its own thread takes the lock for samples by
 // name and slow ones (a site's samples go in without it), a merge for a moment; the two meet
@@ -92,17 +101,6 @@ thread_local Stats::ThreadBuffer* t_buffer = nullptr;
 
 } // namespace
 
-Stats::~Stats()
-{
-    // Things that static objects destroyed later still hold find the buffers gone and are
-    // not counted.
-    m_closed.store(true, std::memory_order_relaxed);
-    if (t_bufferOwner == m_id) {
-        t_bufferOwner = 0;
-        t_buffer = nullptr;
-    }
-}
-
 inline Stats::ThreadBuffer& Stats::localBuffer()
 {
     if (t_bufferOwner == m_id) [[likely]]
@@ -159,21 +157,9 @@ int32_t sumOverBuffers(std::mutex& mutex, const std::atomic<int32_t>& left, cons
 
 } // namespace
 
-void Stats::thingCreated()
-{
-    if (t_bufferOwner == m_id) [[likely]]
-        countOne(t_buffer->thingsCreated);
-    else if (!m_closed.load(std::memory_order_relaxed))
-        countOne(attachBuffer().thingsCreated);
-}
+void Stats::thingCreated() { countOne(localBuffer().thingsCreated); }
 
-void Stats::thingDestroyed()
-{
-    if (t_bufferOwner == m_id) [[likely]]
-        countOne(t_buffer->thingsDestroyed);
-    else if (!m_closed.load(std::memory_order_relaxed))
-        countOne(attachBuffer().thingsDestroyed);
-}
+void Stats::thingDestroyed() { countOne(localBuffer().thingsDestroyed); }
 
 int32_t Stats::getThingsCreated() const
 {

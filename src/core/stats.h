@@ -108,7 +108,6 @@ public:
     };
 
     Stats();
-    ~Stats();
     Stats(const Stats&) = delete;
     Stats& operator=(const Stats&) = delete;
 
@@ -187,9 +186,6 @@ private:
     std::atomic<int32_t> m_texturesCreated{0}, m_texturesDestroyed{0};
     // The things counted by threads whose buffers are gone; the live buffers hold the rest.
     std::atomic<int32_t> m_thingsCreated{0}, m_thingsDestroyed{0};
-    // Set by the destructor: the global instance is read after it by static objects that
-    // go later.
-    std::atomic<bool> m_closed{false};
     std::atomic<int32_t> m_creaturesCreated{0}, m_creaturesDestroyed{0};
     // Guards the kind records, which only merges, reports and clears touch.
     std::mutex m_mutex;
@@ -204,4 +200,5 @@ private:
     std::atomic<uint64_t> m_slowSequence{0};
 };
 
-extern Stats g_stats;
+// Never destroyed: objects of any layer released during the static teardown still report to it.
+extern Stats& g_stats;

@@ -10,12 +10,19 @@
 #include "core/logger.h"
 #include "core/resourcemanager.h"
 #include "core/stats.h"
+#include "core/stdext/neverdestroyed.h"
 #include "core/stdext/string.h"
 #include "script/luabinder.h"
 #include "script/luainterface_p.h"
 #include "script/luaobject.h"
 
-LuaInterface g_lua;
+namespace {
+
+stdext::NeverDestroyed<LuaInterface> s_lua;
+
+} // namespace
+
+constinit LuaInterface& g_lua = s_lua.get();
 
 struct LuaInterface::CallSite
 {

@@ -331,4 +331,7 @@ private:
     bool m_fullLookupEverywhere = false;
 };
 
-extern LuaInterface g_lua;
+// Never destroyed: a state still open when the process ends is left alone, not closed by the static
+// teardown into the destroyed globals of the layers above (widgets and creatures scripts hold
+// reach them as they go). The program's stop closes it (Application::terminate).
+extern LuaInterface& g_lua;

@@ -127,6 +127,7 @@ TEST_F(ClientApiTest, LuaSuitePasses)
     g_map.clean();
     g_dispatcher.poll();
     g_dispatcher.shutdown();
+    g_dispatcher.init();
 }
 
 } // namespace

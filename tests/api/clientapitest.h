@@ -96,6 +96,7 @@ protected:
         g_map.clean();
         g_dispatcher.poll();
         g_dispatcher.shutdown();
+        g_dispatcher.init(); // open for the next test, as a process starts
         g_clock.freeze(false);
         ClientApiTest::TearDown();
     }

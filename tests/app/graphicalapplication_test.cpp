@@ -161,6 +161,7 @@ protected:
             pollUntil([] { return !g_window.isVisible(); });
             g_app.setHUDScale(1.0f);
             g_windowDispatcher.poll();
+            g_dispatcher.poll(); // the root widget's relayout after a scale change
         }
     }
 

@@ -207,6 +207,7 @@ TEST_F(MapFramesThreadedTest, PrepareDrawPoolsOverAWalkingScene)
     }
     g_game.setLocalPlayer(nullptr);
     g_map.clean();
+    g_dispatcher.poll(); // what the cleaning posted
     g_window.hide();
     g_clock.freeze(false);
 }
@@ -356,6 +357,7 @@ TEST_F(MapFramesThreadedTest, OnlyChangesThatAreDrawnShowAFrame)
     }
     g_game.setLocalPlayer(nullptr);
     g_map.clean();
+    g_dispatcher.poll(); // what the cleaning posted
     g_window.hide();
     g_clock.freeze(false);
 }

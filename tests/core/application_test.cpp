@@ -44,7 +44,9 @@ protected:
         if (!app.isTerminated())
             app.terminate();
         g_platform.setDevice({Platform::Desktop, Platform::Linux});
-        g_dispatcher.init();
+        // A deinit shut the program's dispatchers down: the next test finds them open.
+        for (EventDispatcher* dispatcher : {&g_dispatcher, &g_drawDispatcher, &g_windowDispatcher})
+            dispatcher->init();
     }
 
     void start(std::vector<std::string> args = {"quillon"})

@@ -522,6 +522,14 @@ TEST_F(Dispatcher, DeferredEventsThatKeepDeferringMoreAreCutAndGoOnInTheNextPoll
     dispatcher.poll();
     EXPECT_GE(runs - firstPoll, firstPoll) << "the cut chain goes on, one bounded share per poll";
     EXPECT_LE(runs - firstPoll, firstPoll + 1);
+
+    // Its rest waits between polls in the list the poll took it into.
+    EXPECT_TRUE(dispatcher.hasPending());
+    dispatcher.dropPending();
+    EXPECT_FALSE(dispatcher.hasPending());
+    const int dropped = runs;
+    dispatcher.poll();
+    EXPECT_EQ(runs, dropped);
 }
 
 TEST_F(Dispatcher, FinalEventsRunOnceTheDeferredRoundsHaveNothingMore)
@@ -555,6 +563,91 @@ TEST_F(Dispatcher, ShutdownDropsFinalEventsAndRefusesNewOnes)
     dispatcher.shutdown();
     dispatcher.deferFinalEvent([this] { ran.push_back("final late"); });
     dispatcher.init();
+    dispatcher.poll();
+    EXPECT_TRUE(ran.empty());
+}
+
+// Every way a callback waits, in the submit queues or in the schedule, counts as pending and is
+// dropped unrun: what it captured is freed, and the queues take new events as before.
+TEST_F(Dispatcher, PendingCallbacksOfEveryKindAreSeenAndDroppedUnrun)
+{
+    using Submit = std::function<void(EventDispatcher&, std::function<void()>)>;
+    struct Case
+    {
+        const char* name;
+        Submit submit;
+        bool pollFirst; // a poll moves timers from the queues into the schedule
+    };
+    const auto timer = [](int delay) {
+        return [delay](EventDispatcher& d, std::function<void()> f) { d.scheduleEvent(std::move(f), delay); };
+    };
+    const Case cases[] = {
+        {"event", [](EventDispatcher& d, std::function<void()> f) { d.addEvent(std::move(f)); }, false},
+        {"event of another thread",
+         [](EventDispatcher& d, std::function<void()> f) { std::thread([&] { d.addEvent(std::move(f)); }).join(); },
+         false},
+        {"deferred", [](EventDispatcher& d, std::function<void()> f) { d.deferEvent(std::move(f)); }, false},
+        {"final deferred", [](EventDispatcher& d, std::function<void()> f) { d.deferFinalEvent(std::move(f)); }, false},
+        {"timer, queued", timer(10), false},
+        {"timer without an event, queued",
+         [](EventDispatcher& d, std::function<void()> f) { d.scheduleCallback(std::move(f), 10); }, false},
+        {"timer, scheduled", timer(10), true},
+        {"timer minutes away", timer(10 * 60 * 1000), true},
+        {"timer hours away", timer(5 * 3600 * 1000), true},
+        {"cycle that ran", [](EventDispatcher& d, std::function<void()> f) { d.cycleEvent(std::move(f), 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(dispatcher.hasPending());
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> watch = held;
+        int runs = 0;
+        c.submit(dispatcher, [held, &runs] { ++runs; });
+        held.reset();
+        if (c.pollFirst)
+            dispatcher.poll();
+        const int runsBefore = runs;
+        EXPECT_TRUE(dispatcher.hasPending());
+
+        dispatcher.dropPending();
+        EXPECT_TRUE(watch.expired()) << "the callback went with its event";
+        EXPECT_FALSE(dispatcher.hasPending());
+        setMillis(1000 + 6 * 3600 * 1000);
+        dispatcher.poll();
+        EXPECT_EQ(runs, runsBefore);
+
+        dispatcher.addEvent([this] { ran.push_back("after"); });
+        dispatcher.poll();
+        EXPECT_EQ(ran, (std::vector<std::string>{"after"})) << "the queues stay open";
+        ran.clear();
+        setMillis(1000);
+    }
+}
+
+// What a dropped callback's captures submit as they go is dropped too; an event kept by its
+// submitter reads as cancelled.
+TEST_F(Dispatcher, DropPendingAlsoDropsWhatTheDroppedSubmitAndCancelsKeptEvents)
+{
+    struct Resubmits
+    {
+        EventDispatcher* dispatcher;
+        std::vector<std::string>* ran;
+        ~Resubmits()
+        {
+            dispatcher->addEvent([ran = ran] { ran->push_back("submitted while dropped"); });
+            dispatcher->scheduleCallback([ran = ran] { ran->push_back("scheduled while dropped"); }, 0);
+        }
+    };
+    auto resubmits = std::make_shared<Resubmits>(Resubmits{&dispatcher, &ran});
+    const EventPtr kept = dispatcher.addEvent([resubmits] {});
+    const ScheduledEventPtr keptTimer = dispatcher.scheduleEvent([resubmits] {}, 100);
+    resubmits.reset();
+
+    dispatcher.dropPending();
+    EXPECT_FALSE(dispatcher.hasPending());
+    EXPECT_TRUE(kept->isCanceled());
+    EXPECT_TRUE(keptTimer->isCanceled());
+    setMillis(2000);
     dispatcher.poll();
     EXPECT_TRUE(ran.empty());
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "core/eventdispatcher.h"
 #include "core/logger.h"
 #include "support/logcheck.h"
 #include "support/logexpect.h"
@@ -127,5 +128,39 @@ TEST(LogListener, FailsEveryTestThatLogsAnUndeclaredWarning)
     EXPECT_NE(result.output.find("unexpected log message: WARNING: nobody declared this"), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("[  FAILED  ] LogListenerChild.DISABLED_LogsAnUndeclaredWarning ("), std::string::npos)
+        << result.output;
+}
+
+namespace {
+
+bool s_leftEventRan = false;
+
+} // namespace
+
+// Run by the test below in a process of their own, in this order.
+TEST(DispatcherListenerChild, DISABLED_LeavesAnEvent)
+{
+    g_drawDispatcher.addEvent([] { s_leftEventRan = true; });
+}
+
+TEST(DispatcherListenerChild, DISABLED_StartsClean)
+{
+    EXPECT_FALSE(g_drawDispatcher.hasPending());
+    g_drawDispatcher.poll();
+    EXPECT_FALSE(s_leftEventRan) << "the event the test before left was dropped unrun";
+}
+
+TEST(DispatcherListener, FailsATestThatLeavesEventsQueuedAndDropsThem)
+{
+    const WithoutVariable shards("GTEST_TOTAL_SHARDS");
+    const WithoutVariable shard("GTEST_SHARD_INDEX");
+    const ProcessResult result =
+        runProcess({ownExecutable(), "--gtest_filter=DispatcherListenerChild.*", "--gtest_also_run_disabled_tests"});
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.output.find("the test left events queued on g_drawDispatcher"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("[  FAILED  ] DispatcherListenerChild.DISABLED_LeavesAnEvent ("), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("[       OK ] DispatcherListenerChild.DISABLED_StartsClean ("), std::string::npos)
         << result.output;
 }

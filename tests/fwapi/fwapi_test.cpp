@@ -47,6 +47,9 @@ protected:
         g_logger.setOnLog(nullptr);
         g_modules.unloadModules();
         g_dispatcher.poll();
+        // The timers the suite cancelled, or set for later, hold events that scripts keep.
+        g_dispatcher.shutdown();
+        g_dispatcher.init();
         g_lua.terminate();
         g_lua.setWeakRefCounter(0); // other suites expect the keys of a fresh process
         g_resources.setSourcePathProvider(nullptr);

@@ -152,6 +152,13 @@ protected:
         g_mouse.terminate();
         g_particles.terminate();
         g_lua.terminate();
+        // The suite turns the textures' live reload on: its cycle stops with the cache. The
+        // window dispatcher's shutdown runs what the released textures posted (their GL names'
+        // deletion) and drops the cycle.
+        g_textures.terminate();
+        g_textures.init();
+        g_windowDispatcher.shutdown();
+        g_windowDispatcher.init();
         g_lua.setWeakRefCounter(0);
         g_resources.setSourcePathProvider(nullptr);
         g_resources.terminate();

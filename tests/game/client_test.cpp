@@ -4,6 +4,7 @@
 
 #include "assets/assettest.h"
 #include "core/clock.h"
+#include "core/eventdispatcher.h"
 #include "game/client.h"
 #include "game/game.h"
 #include "game/localplayer.h"
@@ -156,6 +157,8 @@ TEST_F(ClientLifecycle, TheMapWidgetIsFoundByItsId)
     g_client.preLoad();
     EXPECT_FALSE(g_client.getMapWidget()) << "dropped offline";
     g_ui.terminate();
+    // The panel's children changed: its deferred pass over them holds it until it runs.
+    g_dispatcher.poll();
 }
 
 TEST_F(ClientLifecycle, InitAndTerminateRunInOrder)

@@ -85,6 +85,10 @@ protected:
         g_attachedEffects.clear();
         g_paperdolls.clear();
         g_client.setMapWidget(nullptr);
+        // Timers the frozen clock never reached (an effect's end, a walk's step) go while the
+        // script state lives.
+        g_dispatcher.shutdown();
+        g_dispatcher.init();
         g_clock.freeze(false);
         AssetTest::TearDown();
     }

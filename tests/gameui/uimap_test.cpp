@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "core/wyml/wymlnode.h"
 #include "gameui/uimap.h"
 #include "map/mapviewfixture.h"
@@ -129,6 +133,41 @@ TEST_F(UIMapTest, DrawLightsStyle)
     lights->setValue("true");
     map->onStyleApply("UIMap", style);
     EXPECT_TRUE(map->getMapView()->isDrawingLights());
+}
+
+// Exits in a child process that starts afresh: a forked one lacks the worker pool's threads,
+// which the static teardown joins.
+class UIMapExitDeathTest : public UIMapTest
+{
+protected:
+    void SetUp() override
+    {
+        m_style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        UIMapTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UIMapTest::TearDown();
+        GTEST_FLAG_SET(death_test_style, m_style);
+    }
+
+private:
+    std::string m_style;
+};
+
+// The process exits while the script state still holds the widget (a script ended it, or a
+// library did): the state stays open, as closing it would release the widget into the map the
+// static teardown has destroyed by then.
+TEST_F(UIMapExitDeathTest, AWidgetOnlyTheScriptsHoldSurvivesTheExit)
+{
+    EXPECT_EXIT(
+        {
+            g_lua.pushSharedObject(std::make_shared<OpenMap>());
+            g_lua.setGlobal("held");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -49,6 +49,12 @@ protected:
     void TearDown() override
     {
         if (!IsSkipped()) {
+            // The textures go while the context lives, and the window dispatcher's shutdown runs
+            // what they posted (their GL names' deletion, an upload from another thread) and drops
+            // the live reload's cancelled cycle.
+            m_manager.terminate();
+            g_windowDispatcher.shutdown();
+            g_windowDispatcher.init();
             g_resources.setSourcePathProvider(nullptr);
             g_resources.setDownloadStore(nullptr);
             g_resources.terminate();

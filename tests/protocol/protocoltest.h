@@ -106,6 +106,12 @@ protected:
         g_drawDispatcher.poll();
         g_map.clean();
         g_dispatcher.poll();
+        // What is left goes while the script state lives: the walk cycles of creatures that
+        // scripts still hold, the draw side's ends of texts not due yet.
+        for (EventDispatcher* dispatcher : {&g_dispatcher, &g_drawDispatcher}) {
+            dispatcher->shutdown();
+            dispatcher->init();
+        }
         std::filesystem::current_path(m_previousDir);
         AssetTest::TearDown();
     }

@@ -55,6 +55,10 @@ protected:
     void TearDown() override
     {
         m_modules.reset();
+        // A manager that reloaded live cancelled its cycle as it went; the dispatcher holds it
+        // until its time comes.
+        g_dispatcher.shutdown();
+        g_dispatcher.init();
         EXPECT_EQ(g_lua.stackSize(), 0);
         g_lua.terminate();
         g_resources.terminate();

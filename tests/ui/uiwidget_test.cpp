@@ -1,5 +1,11 @@
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "core/eventdispatcher.h"
 #include "core/stats.h"
 #include "uitest.h"
 
@@ -165,4 +171,91 @@ TEST_F(WidgetModel, ATreeOfAThousandIsReportedAndReleased)
     g_lua.collectGarbage();
     EXPECT_FALSE(g_ui.getRootWidget());
     EXPECT_EQ(liveWidgets(), before);
+}
+
+namespace {
+
+// Exits in a child process that starts afresh: a forked one lacks the worker pool's threads,
+// which the static teardown joins.
+class WidgetExitDeathTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_style = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { GTEST_FLAG_SET(death_test_style, m_style); }
+
+private:
+    std::string m_style;
+};
+
+// One way a widget stays held by a dispatcher's queue until the program ends.
+struct QueuedAtExit
+{
+    const char* what;
+    void (*submit)(const UIWidgetPtr& widget);
+};
+
+} // namespace
+
+// The widget is held by nothing but a queue when the process exits: the static teardown must not
+// release it into objects that are gone (the statistics its destructor reports to, say).
+TEST_F(WidgetExitDeathTest, AWidgetOnlyAQueueHoldsSurvivesTheExit)
+{
+    const QueuedAtExit cases[] = {
+        {"the index states of an insertion",
+         [](const UIWidgetPtr& widget) {
+             const auto child = std::make_shared<UIWidget>();
+             widget->insertChild(0, child);
+             child->destroy();
+             widget->destroy();
+         }},
+        {"an event", [](const UIWidgetPtr& widget) { g_dispatcher.addEvent([widget] {}); }},
+        {"a deferred event", [](const UIWidgetPtr& widget) { g_dispatcher.deferEvent([widget] {}); }},
+        {"a final deferred event", [](const UIWidgetPtr& widget) { g_dispatcher.deferFinalEvent([widget] {}); }},
+        {"a scheduled event", [](const UIWidgetPtr& widget) { g_dispatcher.scheduleEvent([widget] {}, 1000); }},
+        {"a cycle", [](const UIWidgetPtr& widget) { g_dispatcher.cycleEvent([widget] {}, 1000); }},
+        {"a timer without an event",
+         [](const UIWidgetPtr& widget) { g_dispatcher.scheduleCallback([widget] {}, 1000); }},
+        {"a drawing event", [](const UIWidgetPtr& widget) { g_drawDispatcher.addEvent([widget] {}); }},
+        {"a window event", [](const UIWidgetPtr& widget) { g_windowDispatcher.deferEvent([widget] {}); }},
+    };
+    for (const QueuedAtExit& c : cases) {
+        EXPECT_EXIT(
+            {
+                // Many: a release into torn-down statistics reads freed memory, which crashes only
+                // now and then.
+                std::vector<std::weak_ptr<UIWidget>> held;
+                for (int i = 0; i < 256; ++i) {
+                    const auto widget = std::make_shared<UIWidget>();
+                    held.push_back(widget);
+                    c.submit(widget);
+                }
+                // Held elsewhere too, a widget would not be released at exit: the case would
+                // prove nothing.
+                const bool onlyQueued =
+                    std::all_of(held.begin(), held.end(), [](const auto& widget) { return widget.use_count() == 1; });
+                std::exit(onlyQueued ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.what;
+    }
+}
+
+// A timing still running when the process exits hands its sample over as it ends: the statistics
+// must still be there when the dispatcher lets go of it.
+TEST_F(WidgetExitDeathTest, ATimingOnlyAQueueHoldsReportsAtTheExit)
+{
+    EXPECT_EXIT(
+        {
+            // The statistics hold samples, as those of a program that ran do.
+            g_dispatcher.poll();
+            auto timer = std::make_shared<Stats::ScopedTimer>(Stats::KIND_EVENT, "held at exit");
+            g_dispatcher.deferEvent([timer] {});
+            timer.reset();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
