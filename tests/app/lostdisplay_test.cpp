@@ -362,11 +362,10 @@ TEST(LostDisplay, EveryThreadThatMeetsItLeavesTheStopToOne)
         SCOPED_TRACE(loss.name);
         TempDir dir;
         dir.write("settings.wyml", "started: yes\n");
-        const ProcessResult result = runProcess(
-            {ownExecutable(), "--gtest_filter=LostDisplayChild.*", "--gtest_also_run_disabled_tests"}, dir.str(),
-            {std::string("QLN_LOST_DISPLAY=") + loss.name, "QUILLON_LOG_STDERR=1", "ALSOFT_DRIVERS=null",
-             "LIBGL_ALWAYS_SOFTWARE=1"},
-            120);
+        const ProcessResult result = runOwnTests("LostDisplayChild.*", dir.str(),
+                                                 {std::string("QLN_LOST_DISPLAY=") + loss.name, "QUILLON_LOG_STDERR=1",
+                                                  "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1"},
+                                                 120);
         const std::string output = result.output + result.errors;
         EXPECT_EQ(result.exitCode, EXIT_FAILURE) << output;
         EXPECT_TRUE(contains(result.errors, loss.told)) << output;

@@ -1,6 +1,5 @@
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -31,27 +30,6 @@ std::vector<std::string> failuresOfCheck()
         messages.emplace_back(results.GetTestPartResult(i).message());
     return messages;
 }
-
-// Takes a variable out of the environment while it lives.
-class WithoutVariable
-{
-public:
-    explicit WithoutVariable(const char* name) : m_name(name)
-    {
-        if (const char* value = std::getenv(name))
-            m_value = value;
-        unsetenv(name);
-    }
-    ~WithoutVariable()
-    {
-        if (m_value)
-            setenv(m_name, m_value->c_str(), 1);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_value;
-};
 
 } // namespace
 
@@ -119,11 +97,7 @@ TEST(LogListenerChild, DISABLED_LogsAnUndeclaredWarning) { g_logger.warning("nob
 
 TEST(LogListener, FailsEveryTestThatLogsAnUndeclaredWarning)
 {
-    // The child runs its one test whatever share of the tests this process runs.
-    const WithoutVariable shards("GTEST_TOTAL_SHARDS");
-    const WithoutVariable shard("GTEST_SHARD_INDEX");
-    const ProcessResult result =
-        runProcess({ownExecutable(), "--gtest_filter=LogListenerChild.*", "--gtest_also_run_disabled_tests"});
+    const ProcessResult result = runOwnTests("LogListenerChild.*");
     EXPECT_NE(result.exitCode, 0);
     EXPECT_NE(result.output.find("unexpected log message: WARNING: nobody declared this"), std::string::npos)
         << result.output;
@@ -152,10 +126,7 @@ TEST(DispatcherListenerChild, DISABLED_StartsClean)
 
 TEST(DispatcherListener, FailsATestThatLeavesEventsQueuedAndDropsThem)
 {
-    const WithoutVariable shards("GTEST_TOTAL_SHARDS");
-    const WithoutVariable shard("GTEST_SHARD_INDEX");
-    const ProcessResult result =
-        runProcess({ownExecutable(), "--gtest_filter=DispatcherListenerChild.*", "--gtest_also_run_disabled_tests"});
+    const ProcessResult result = runOwnTests("DispatcherListenerChild.*");
     EXPECT_NE(result.exitCode, 0);
     EXPECT_NE(result.output.find("the test left events queued on g_drawDispatcher"), std::string::npos)
         << result.output;

@@ -19,20 +19,35 @@ std::string ownExecutable()
     return size > 0 ? std::string(path, size_t(size)) : std::string();
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDir,
-                         const std::vector<std::string>& extraEnv, int timeoutSeconds)
+namespace {
+
+// Ours, less the variables whose names start one of `dropped`, with the extra entries added.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extraEnv,
+                                          const std::vector<std::string>& dropped = {})
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool drop = false;
+        for (const std::string& name : dropped)
+            drop = drop || entry.rfind(name + "=", 0) == 0;
+        if (!drop)
+            env.push_back(entry);
+    }
+    // Nobody can close a modal box in a test.
+    env.emplace_back("QUILLON_NO_MESSAGE_BOX=1");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return env;
+}
+
+ProcessResult runWithEnvironment(const std::vector<std::string>& argv, const std::string& workingDir,
+                                 const std::vector<std::string>& env, int timeoutSeconds)
 {
     ProcessResult result;
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         return result;
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    // Nobody can close a modal box in a test.
-    env.emplace_back("QUILLON_NO_MESSAGE_BOX=1");
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> cargs, cenv;
     for (const auto& a : argv)
         cargs.push_back(const_cast<char*>(a.c_str()));
@@ -88,6 +103,23 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDir,
+                         const std::vector<std::string>& extraEnv, int timeoutSeconds)
+{
+    return runWithEnvironment(argv, workingDir, childEnvironment(extraEnv), timeoutSeconds);
+}
+
+ProcessResult runOwnTests(const std::string& filter, const std::string& workingDir,
+                          const std::vector<std::string>& extraEnv, int timeoutSeconds)
+{
+    // The child runs the tests named whatever share of the tests this process runs.
+    return runWithEnvironment({ownExecutable(), "--gtest_filter=" + filter, "--gtest_also_run_disabled_tests"},
+                              workingDir, childEnvironment(extraEnv, {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"}),
+                              timeoutSeconds);
 }
 
 ChildProcess::~ChildProcess()

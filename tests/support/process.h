@@ -15,13 +15,18 @@ struct ProcessResult
 // Whether a program's output holds `part`.
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The test executable itself, to run some of its tests as a child process (empty when unknown).
+// The test executable itself (empty when unknown).
 std::string ownExecutable();
 
 // Runs a program with an argument vector (no shell) in a working directory, waits for it
 // and collects its output. Extra environment entries ("NAME=value") are added to ours.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& workingDir = {},
                          const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 60);
+// Runs the tests of this executable that the gtest filter names, disabled ones included (tests
+// meant to run only as such a child), in a process of their own, as runProcess does; all of them,
+// whatever share of the tests this process runs.
+ProcessResult runOwnTests(const std::string& filter, const std::string& workingDir = {},
+                          const std::vector<std::string>& extraEnv = {}, int timeoutSeconds = 60);
 
 struct ChildOptions
 {
