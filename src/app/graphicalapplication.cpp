@@ -280,7 +280,7 @@ void GraphicalApplication::runLogicTask()
         std::lock_guard lock(m_lostDisplay.mutex);
         // A lost display met before: the main thread stops the program, or this task does at
         // once, without a pass.
-        if (m_lostDisplay.stopper != -1)
+        if (m_lostDisplay.stopClaimed)
             return;
         m_lostDisplay.logicThread = id;
         if (m_lostDisplay.met)

@@ -251,8 +251,9 @@ private:
     // Logic task, after its loop: the scripts go back to the main thread, or, when a lost display
     // was handed to the task, it stops the program.
     void endLogicLoop();
-    // The thread that holds the scripts: the ordered stop after a lost display.
-    [[noreturn]] void stopInOrderAfterLostDisplay(const std::string& reason);
+    // The thread that holds the scripts, with the lost display's mutex held: claims the stop
+    // and stops the program in order.
+    [[noreturn]] void stopInOrderAfterLostDisplay(std::unique_lock<std::mutex> claim);
     // A thread that met a lost display another one stops the program for.
     [[noreturn]] void waitForLostDisplayStop();
 
@@ -308,7 +309,7 @@ private:
         std::mutex mutex;
         bool met = false;
         std::string reason; // the first thread's
-        int16_t stopper = -1;
+        bool stopClaimed = false;
         // The logic task's thread while its loop holds the scripts.
         int16_t logicThread = -1;
         std::function<void()> wait;

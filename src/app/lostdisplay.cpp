@@ -1,6 +1,9 @@
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <unistd.h>
 
@@ -38,15 +41,11 @@ void GraphicalApplication::stopAfterLostDisplay(std::string_view reason)
     }
     const bool logicLoopRuns = m_lostDisplay.logicThread != -1;
     const int16_t holder = logicLoopRuns ? m_lostDisplay.logicThread : g_mainThreadId;
-    if (m_lostDisplay.stopper == -1 && self == holder) {
-        m_lostDisplay.stopper = self;
-        const std::string first = m_lostDisplay.reason;
-        lock.unlock();
-        stopInOrderAfterLostDisplay(first);
-    }
+    if (!m_lostDisplay.stopClaimed && self == holder)
+        stopInOrderAfterLostDisplay(std::move(lock));
     // The first to meet it off the logic task: the loop ends after its pass, and the task
     // stops the program then, unless it meets the loss itself first.
-    const bool handOver = m_lostDisplay.stopper == -1 && logicLoopRuns;
+    const bool handOver = !m_lostDisplay.stopClaimed && logicLoopRuns;
     lock.unlock();
     if (handOver) {
         m_stopping = true;
@@ -59,17 +58,17 @@ void GraphicalApplication::endLogicLoop()
 {
     std::unique_lock lock(m_lostDisplay.mutex);
     m_lostDisplay.logicThread = -1;
-    if (!m_lostDisplay.met || m_lostDisplay.stopper != -1)
-        return;
-    m_lostDisplay.stopper = stdext::currentThreadId();
-    const std::string reason = m_lostDisplay.reason;
-    lock.unlock();
-    stopInOrderAfterLostDisplay(reason);
+    if (m_lostDisplay.met && !m_lostDisplay.stopClaimed)
+        stopInOrderAfterLostDisplay(std::move(lock));
 }
 
-void GraphicalApplication::stopInOrderAfterLostDisplay(const std::string& reason)
+void GraphicalApplication::stopInOrderAfterLostDisplay(std::unique_lock<std::mutex> claim)
 {
-    const bool onLogicTask = stdext::currentThreadId() != g_mainThreadId;
+    const int16_t self = stdext::currentThreadId();
+    m_lostDisplay.stopClaimed = true;
+    const std::string reason = m_lostDisplay.reason;
+    claim.unlock();
+    const bool onLogicTask = self != g_mainThreadId;
     // The logic task holds the scripts and stops with them where it is, in its loop or just
     // after it. The main loop stops drawing, but nothing here waits for the main thread: it
     // may be stuck in the window system for good.

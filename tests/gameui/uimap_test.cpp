@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "core/wyml/wymlnode.h"
 #include "gameui/uimap.h"
 #include "map/mapviewfixture.h"
 #include "script/luabinder.h"
+#include "support/deathtests.h"
 #include "support/printers.h"
 
 namespace {
@@ -135,25 +135,10 @@ TEST_F(UIMapTest, DrawLightsStyle)
     EXPECT_TRUE(map->getMapView()->isDrawingLights());
 }
 
-// Exits in a child process that starts afresh: a forked one lacks the worker pool's threads,
-// which the static teardown joins.
+// Exits in a child process that starts afresh.
 class UIMapExitDeathTest : public UIMapTest
 {
-protected:
-    void SetUp() override
-    {
-        m_style = GTEST_FLAG_GET(death_test_style);
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        UIMapTest::SetUp();
-    }
-    void TearDown() override
-    {
-        UIMapTest::TearDown();
-        GTEST_FLAG_SET(death_test_style, m_style);
-    }
-
-private:
-    std::string m_style;
+    ThreadsafeDeathTests m_threadsafe;
 };
 
 // The process exits while the script state still holds the widget (a script ended it, or a

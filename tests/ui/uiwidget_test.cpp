@@ -7,6 +7,7 @@
 
 #include "core/eventdispatcher.h"
 #include "core/stats.h"
+#include "support/deathtests.h"
 #include "uitest.h"
 
 namespace {
@@ -175,20 +176,10 @@ TEST_F(WidgetModel, ATreeOfAThousandIsReportedAndReleased)
 
 namespace {
 
-// Exits in a child process that starts afresh: a forked one lacks the worker pool's threads,
-// which the static teardown joins.
+// Exits in a child process that starts afresh.
 class WidgetExitDeathTest : public testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        m_style = GTEST_FLAG_GET(death_test_style);
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-    }
-    void TearDown() override { GTEST_FLAG_SET(death_test_style, m_style); }
-
-private:
-    std::string m_style;
+    ThreadsafeDeathTests m_threadsafe;
 };
 
 // One way a widget stays held by a dispatcher's queue until the program ends.
