@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "api/clientapi.h"
 #include "app/driverpin.h"
@@ -20,6 +21,7 @@
 #include "core/periodicjobs.h"
 #include "core/platform.h"
 #include "core/resourcemanager.h"
+#include "core/stdstreams.h"
 #include "fwapi/fwapi.h"
 #include "game/client.h"
 #include "game/frameloop.h"
@@ -122,8 +124,9 @@ int runApplication(int argc, char* argv[])
         g_logger.fatal("Unable to find work directory, the application cannot be initialized.");
 
     if (startup::isHelpRequest(args)) {
-        std::cout << startup::usageText(args.empty() ? "" : args[0]) << std::flush;
-        return 0;
+        // A reader that has gone or a full disk fails the request, not the process.
+        const int error = stdstreams::writeAll(STDOUT_FILENO, startup::usageText(args.empty() ? "" : args[0]));
+        return error == 0 ? 0 : EXIT_FAILURE;
     }
 
     if (!hasDisplay())

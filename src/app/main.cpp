@@ -1,3 +1,8 @@
 #include "app/entry.h"
+#include "core/stdstreams.h"
 
-int main(int argc, char* argv[]) { return runApplication(argc, argv); }
+int main(int argc, char* argv[])
+{
+    stdstreams::prepareProcess();
+    return runApplication(argc, argv);
+}

@@ -17,6 +17,7 @@
 #include "core/periodicjobs.h"
 #include "core/platform.h"
 #include "core/resourcemanager.h"
+#include "core/stdstreams.h"
 #include "script/luavaluecasts.h"
 
 Application* g_application = nullptr;
@@ -73,13 +74,7 @@ void markCloseRequestPending()
 // async-signal-safe calls, no destructors.
 [[noreturn]] void stopAtOnce(const char* message, size_t length, int status)
 {
-    while (length > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, message, length);
-        if (n <= 0)
-            break;
-        message += n;
-        length -= static_cast<size_t>(n);
-    }
+    stdstreams::writeAll(STDERR_FILENO, std::string_view(message, length));
     ::_exit(status);
 }
 

@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 #include "core/clock.h"
 #include "core/eventdispatcher.h"
 #include "core/logtap.h"
+#include "core/stdstreams.h"
 
 Logger g_logger;
 
@@ -40,6 +44,21 @@ bool logToStderr()
 {
     static const bool enabled = std::getenv("QUILLON_LOG_STDERR") != nullptr;
     return enabled;
+}
+
+// Set by the first line standard error did not take. Every line is still tried there (a full
+// disk may get space again, a closed pipe costs one failed call); the failure is told once.
+std::atomic<bool> s_stderrFailed{false};
+
+// Writes a log line to standard error; the warning to log in its place when it is the first
+// that failed, else "".
+std::string writeToStderr(std::string_view text)
+{
+    const int error = stdstreams::writeLine(STDERR_FILENO, text);
+    if (error == 0 || s_stderrFailed.exchange(true))
+        return {};
+    return fmt::format("The log cannot be written to standard error ({}): it goes on in the log history only",
+                       std::generic_category().message(error));
 }
 
 bool onOtherThanLogThread()
@@ -96,8 +115,9 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
     }
 
     std::string text = std::string(s_prefixes[level]) + std::string(message);
+    std::string stderrFailure;
     if (logToStderr())
-        fmt::print(stderr, "{}\n", text);
+        stderrFailure = writeToStderr(text);
 
     const int64_t when = std::time(nullptr);
     bool hasCallback;
@@ -120,6 +140,8 @@ void Logger::log(Fw::LogLevel level, std::string_view message)
                 runLogCallback([&] { onLog(level, text, when); });
         });
     }
+    if (!stderrFailure.empty())
+        log(Fw::LogWarning, stderrFailure);
 }
 
 void Logger::logFunc(Fw::LogLevel level, std::string_view message, std::string_view function)
@@ -162,8 +184,8 @@ void Logger::fatal(std::string_view what)
     }
 
     std::string text = std::string(s_prefixes[Fw::LogFatal]) + std::string(what);
-    fmt::print(stderr, "{}\n", text);
-    std::fflush(stderr);
+    // What standard error takes; the message box and the exit come whatever it does.
+    stdstreams::writeLine(STDERR_FILENO, text);
 
     FatalHandler handler;
     {

@@ -48,7 +48,9 @@ template<typename... Args> struct TraceFormat
 // for scripts and hands each one to the callback set with setOnLog on the next poll of
 // g_dispatcher. While a log thread is set, messages from other threads are re-posted to
 // g_dispatcher and handled there, so they reach the history in dispatcher order.
-// Writes to standard error only when QUILLON_LOG_STDERR is set, and for a fatal message.
+// Writes to standard error only when QUILLON_LOG_STDERR is set, and for a fatal message. A line
+// standard error does not take (a closed pipe, a full disk) is lost there alone: the first such
+// failure is logged as a warning, and every later line is tried there again.
 class Logger
 {
 public:

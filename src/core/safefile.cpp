@@ -10,27 +10,13 @@
 #include <unistd.h>
 
 #include "core/stdext/exception.h"
+#include "core/stdstreams.h"
 
 namespace safefile {
 
 namespace {
 
 std::string cause(int error) { return std::generic_category().message(error); }
-
-// Writes the whole buffer; false with errno set when the file system refuses part of it.
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 std::filesystem::path temporaryBeside(const std::filesystem::path& target)
 {
@@ -66,8 +52,8 @@ void replace(const std::filesystem::path& requested, std::string_view data)
     if (fd < 0)
         throw stdext::exception("{}", cause(errno));
 
-    int error = 0;
-    if (!writeAll(fd, data) || ::fsync(fd) != 0)
+    int error = stdstreams::writeAll(fd, data);
+    if (error == 0 && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;

@@ -19,6 +19,31 @@ TEST(Entry, HelpPrintsTheUsageTextOnceTheWorkDirectoryIsFound)
     }
 }
 
+// Written through a shell, which hands the client its standard output as a launcher may.
+TEST(Entry, HelpFailsWhenItsTextCannotBeWritten)
+{
+    TempDir dir;
+    dir.write("init.lua", "error('the help request must not run scripts')");
+    struct Case
+    {
+        const char* name;
+        const char* redirection;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"a full disk", ">/dev/full", EXIT_FAILURE},
+        // Nothing takes the text, and nothing else takes the descriptor.
+        {"closed at launch", ">&-", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = runProcess({"/bin/sh", "-c", std::string("exec \"$0\" x --help ") + c.redirection, kBinary},
+                                       dir.str(), kEnv);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors;
+        EXPECT_EQ(result.errors, "");
+    }
+}
+
 TEST(Entry, NoWorkDirectoryIsFatalEvenForHelp)
 {
     TempDir dir; // no init.lua here, nor beside the executable

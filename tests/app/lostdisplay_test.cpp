@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/graphicalapplication.h"
@@ -91,6 +98,167 @@ Window findWindowByName(Display* display, const std::string& title)
     return found;
 }
 
+// A display of its own in front of the test's X server that passes every byte both ways until
+// told to stop reading what its clients send, as a server that has gone away would: a client's
+// next request then meets a closed reader before any read of its own has seen the end, which
+// a killed server leaves to chance.
+class XRelay
+{
+public:
+    XRelay() = default;
+    XRelay(const XRelay&) = delete;
+    XRelay& operator=(const XRelay&) = delete;
+    ~XRelay()
+    {
+        if (m_thread.joinable()) {
+            m_quit = true;
+            wake();
+            m_thread.join();
+        }
+        for (const auto& [client, server] : m_links) {
+            close(client);
+            close(server);
+        }
+        for (int fd : {m_listener, m_wake[0], m_wake[1]})
+            if (fd >= 0)
+                close(fd);
+    }
+
+    // Listens as a free display and relays to the server of `serverDisplay` (":N"). The
+    // display name for its clients, empty when none could be had.
+    std::string start(const std::string& serverDisplay)
+    {
+        m_serverPath = "/tmp/.X11-unix/X" + serverDisplay.substr(1);
+        if (pipe2(m_wake, O_CLOEXEC) != 0)
+            return {};
+        // Clients try the abstract socket of a display first.
+        for (int number = 400; number < 500 && m_listener < 0; ++number) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::copy(name.begin(), name.end(), address.sun_path + 1);
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 8) == 0) {
+                m_listener = fd;
+                m_name = ":" + std::to_string(number);
+            } else {
+                close(fd);
+            }
+        }
+        if (m_listener >= 0)
+            m_thread = std::thread([this] { relay(); });
+        return m_name;
+    }
+
+    // From now on the clients' writes fail; what the server sends still reaches them.
+    void stopReading()
+    {
+        m_stopReading = true;
+        wake();
+    }
+
+private:
+    void wake() { [[maybe_unused]] const ssize_t written = write(m_wake[1], "x", 1); }
+
+    void accept()
+    {
+        const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return;
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::copy(m_serverPath.begin(), m_serverPath.end(), address.sun_path);
+        if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            close(client);
+            if (server >= 0)
+                close(server);
+            return;
+        }
+        m_links.emplace_back(client, server);
+    }
+
+    // Passes what `from` has to `to`; false at its end, on an error, or when nothing waits and
+    // `flags` holds MSG_DONTWAIT.
+    static bool pass(int from, int to, int flags = 0)
+    {
+        char buffer[65536];
+        const ssize_t n = recv(from, buffer, sizeof(buffer), flags);
+        if (n <= 0)
+            return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t written = write(to, buffer + done, static_cast<size_t>(n - done));
+            if (written <= 0)
+                return false;
+            done += written;
+        }
+        return true;
+    }
+
+    // What the client sent before its writes began to fail still reaches the server, and the
+    // server's answers still reach the client: a client that waits for the reply to a request
+    // it did send is not left waiting.
+    void stopReadingClients()
+    {
+        for (const auto& [client, server] : m_links) {
+            shutdown(client, SHUT_RD);
+            while (pass(client, server, MSG_DONTWAIT)) { }
+        }
+    }
+
+    void relay()
+    {
+        bool stopped = false;
+        while (!m_quit) {
+            if (m_stopReading && !stopped) {
+                stopped = true;
+                stopReadingClients();
+            }
+            // The listener, then each link's client and server end; a client end no longer read
+            // is left out of the poll, not out of the list.
+            std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {stopped ? -1 : m_listener, POLLIN, 0}};
+            for (const auto& [client, server] : m_links) {
+                fds.push_back({stopped ? -1 : client, POLLIN, 0});
+                fds.push_back({server, POLLIN, 0});
+            }
+            if (poll(fds.data(), fds.size(), -1) <= 0)
+                continue;
+            if (fds[0].revents) {
+                char drained[64];
+                [[maybe_unused]] const ssize_t n = read(m_wake[0], drained, sizeof(drained));
+                continue;
+            }
+            // Either side gone: the other sees the end as well.
+            std::vector<std::pair<int, int>> open;
+            for (size_t i = 0; i < m_links.size(); ++i) {
+                const auto [client, server] = m_links[i];
+                const bool ended = ((fds[2 + 2 * i].revents & (POLLIN | POLLHUP)) && !pass(client, server)) ||
+                                   ((fds[3 + 2 * i].revents & (POLLIN | POLLHUP)) && !pass(server, client));
+                if (!ended) {
+                    open.push_back(m_links[i]);
+                } else {
+                    close(client);
+                    close(server);
+                }
+            }
+            m_links = std::move(open);
+            if (fds[1].revents & POLLIN)
+                accept();
+        }
+    }
+
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1};
+    std::string m_name;
+    std::string m_serverPath;
+    std::atomic<bool> m_stopReading{false};
+    std::atomic<bool> m_quit{false};
+    // Client and server end of each connection; the relay thread's alone while it runs.
+    std::vector<std::pair<int, int>> m_links;
+    std::thread m_thread;
+};
+
 struct Outcome
 {
     int status = -1;
@@ -98,9 +266,11 @@ struct Outcome
     std::chrono::steady_clock::duration took{};
 };
 
-// Runs quillon on the display until it shows its window, then takes the display away and
-// waits for it to end.
-Outcome loseDisplay(const TempDir& dir, const std::function<void(ChildProcess& server, Display* display)>& takeAway)
+using TakeAway = std::function<void(ChildProcess& server, Display* display, XRelay& relay)>;
+
+// Runs quillon on the display (through a relay, if `relayed`) until it shows its window, then
+// takes the display away and waits for it to end.
+Outcome loseDisplay(const TempDir& dir, bool relayed, const TakeAway& takeAway)
 {
     Outcome outcome;
     ChildProcess server;
@@ -109,12 +279,18 @@ Outcome loseDisplay(const TempDir& dir, const std::function<void(ChildProcess& s
         ADD_FAILURE() << "Xvfb did not start";
         return outcome;
     }
+    XRelay relay;
+    const std::string clientDisplay = relayed ? relay.start(name) : name;
+    if (clientDisplay.empty()) {
+        ADD_FAILURE() << "the relay found no free display";
+        return outcome;
+    }
     ChildProcess client;
     ChildOptions options;
     options.workingDir = dir.str();
     options.mergeErrors = true;
     EXPECT_TRUE(client.start(
-        {"/usr/bin/env", "DISPLAY=" + name, kBinary},
+        {"/usr/bin/env", "DISPLAY=" + clientDisplay, kBinary},
         {"QUILLON_LOG_STDERR=1", "QUILLON_NO_MESSAGE_BOX=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1"},
         options));
     std::string line;
@@ -131,7 +307,7 @@ Outcome loseDisplay(const TempDir& dir, const std::function<void(ChildProcess& s
         return outcome;
     }
     const auto start = std::chrono::steady_clock::now();
-    takeAway(server, display);
+    takeAway(server, display, relay);
     // Output ends when the process does; it is never left waiting.
     while (client.readLine(line, 20s))
         outcome.output += line + "\n";
@@ -158,6 +334,15 @@ function g_app.onFps()
 end
 )";
 
+// A frame drawn in every pass: the window's connection is written all the time.
+const char* kDrawingScript = R"(
+local tick = 0
+g_dispatcher.cycleEvent(function()
+  tick = tick + 1
+  g_ui.getRootWidget():setBackgroundColor(tick % 2 == 0 and '#203040' or '#304050')
+end, 5)
+)";
+
 } // namespace
 
 TEST(LostDisplay, TheProgramStopsInOrderWithAFailureStatus)
@@ -167,12 +352,13 @@ TEST(LostDisplay, TheProgramStopsInOrderWithAFailureStatus)
     struct Case
     {
         const char* name;
-        std::function<void(ChildProcess& server, Display* display)> takeAway;
+        bool relayed;
+        TakeAway takeAway;
         const char* reason;
     };
     const Case cases[] = {
-        {"the server ends",
-         [](ChildProcess& server, Display* display) {
+        {"the server ends", false,
+         [](ChildProcess& server, Display* display, XRelay&) {
              // Found by its name, as tools find windows.
              EXPECT_NE(findWindowByName(display, kTitle), 0u) << "no window named " << kTitle;
              XCloseDisplay(display);
@@ -180,21 +366,25 @@ TEST(LostDisplay, TheProgramStopsInOrderWithAFailureStatus)
              server.wait(5s);
          },
          "the connection to the display was closed"},
-        {"the window is destroyed from outside",
-         [](ChildProcess&, Display* display) {
+        {"the window is destroyed from outside", false,
+         [](ChildProcess&, Display* display, XRelay&) {
              const Window window = findWindowByName(display, kTitle);
              ASSERT_NE(window, 0u) << "no window named " << kTitle;
              XDestroyWindow(display, window);
              XSync(display, False);
          },
          "the window was destroyed"},
+        // A write that meets the closed connection first must fail, not end the process.
+        {"the server stops reading while frames are drawn", true,
+         [](ChildProcess&, Display*, XRelay& relay) { relay.stopReading(); },
+         "the connection to the display was closed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         dir.write("settings.wyml", "started: yes\n");
-        dir.write("init.lua", "g_resources.setWriteDir('" + dir.str() + "')\n" + kScript);
-        const Outcome outcome = loseDisplay(dir, c.takeAway);
+        dir.write("init.lua", "g_resources.setWriteDir('" + dir.str() + "')\n" + kScript + kDrawingScript);
+        const Outcome outcome = loseDisplay(dir, c.relayed, c.takeAway);
         EXPECT_EQ(outcome.status, EXIT_FAILURE) << outcome.output;
         EXPECT_TRUE(contains(outcome.output, std::string("The display was lost (") + c.reason + "): the program stops"))
             << outcome.output;

@@ -58,6 +58,8 @@ ProcessResult runWithEnvironment(const std::vector<std::string>& argv, const std
 
     const pid_t pid = fork();
     if (pid == 0) {
+        // As from a shell, whatever this process does with the signal.
+        signal(SIGPIPE, SIG_DFL);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
@@ -151,19 +153,53 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
         cenv.push_back(const_cast<char*>(e.c_str()));
     cenv.push_back(nullptr);
 
+    // The write end of a pipe whose reader has gone: the reader is closed before the child starts.
+    int errorsPipe[2] = {-1, -1};
+    if (!options.mergeErrors && options.errors == ChildOptions::Errors::ReaderGone) {
+        if (pipe2(errorsPipe, O_CLOEXEC) != 0) {
+            for (int fd : {in[0], in[1], out[0], out[1]})
+                close(fd);
+            return false;
+        }
+        close(errorsPipe[0]);
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (options.mergeErrors)
+    if (options.mergeErrors) {
         posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    } else {
+        switch (options.errors) {
+        case ChildOptions::Errors::Ours: break;
+        case ChildOptions::Errors::Closed: posix_spawn_file_actions_addclose(&actions, STDERR_FILENO); break;
+        case ChildOptions::Errors::ReaderGone:
+            posix_spawn_file_actions_adddup2(&actions, errorsPipe[1], STDERR_FILENO);
+            break;
+        case ChildOptions::Errors::File:
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.errorsFile.c_str(), O_WRONLY, 0);
+            break;
+        }
+    }
     if (!options.workingDir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), cenv.data());
+    const int failed = posix_spawn(&pid, cargs[0], &actions, &attributes, cargs.data(), cenv.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
+    if (errorsPipe[1] >= 0)
+        close(errorsPipe[1]);
     if (failed != 0) {
         close(in[1]);
         close(out[0]);

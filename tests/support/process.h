@@ -32,10 +32,20 @@ struct ChildOptions
 {
     std::string workingDir;   // empty: ours
     bool mergeErrors = false; // its standard error into the lines read as well
+    // Otherwise its standard error is ours, or one a launcher may hand it.
+    enum class Errors
+    {
+        Ours,
+        Closed,     // no descriptor 2 at all
+        ReaderGone, // a pipe whose reading end is closed before it starts
+        File,       // errorsFile opened for writing: "/dev/full" stands for a full disk
+    };
+    Errors errors = Errors::Ours;
+    std::string errorsFile;
 };
 
 // A child process started with an argument vector (no shell) beside the test: a peer server,
-// say. Its standard output is read line by line; its standard input is a pipe that stays open
+// say. It starts as from a shell: no signal blocked, SIGPIPE at its default action. Its standard output is read line by line; its standard input is a pipe that stays open
 // until stop(), so a child that watches it ends when the test does. The destructor stops it.
 class ChildProcess
 {

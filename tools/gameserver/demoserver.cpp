@@ -28,6 +28,7 @@
 
 #include "assets/thingtypemanager.h"
 #include "core/resourcemanager.h"
+#include "core/stdstreams.h"
 #include "game/game.h"
 #include "gameserver/demosession.h"
 #include "gameserver/serverrsa.h"
@@ -146,6 +147,9 @@ int run(const Options& options, const char* argv0)
 
 int main(int argc, char* argv[])
 {
+    // The first line on standard output is what the launching script reads: it must not go into
+    // the listening socket because the launcher closed the descriptor.
+    stdstreams::prepareProcess();
     Options options;
     if (!parse(argc, argv, options)) {
         std::fputs("usage: quillon-demoserver [--frozen] [--world FILE]\n", stderr);
@@ -153,7 +157,6 @@ int main(int argc, char* argv[])
     }
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
-    std::signal(SIGPIPE, SIG_IGN);
     try {
         return run(options, argc > 0 ? argv[0] : nullptr);
     } catch (const std::exception& e) {
