@@ -169,6 +169,43 @@ TEST(StandardStreams, ALogThatCannotBeWrittenLeavesTheClientRunning)
     }
 }
 
+// The fatal path writes what standard error takes and goes on to its exit; the ordinary log is
+// off, so the fatal message is the first write there.
+TEST(StandardStreams, AFatalErrorEndsTheClientWithItsStatusWhateverStandardErrorTakes)
+{
+    if (!hasDisplay())
+        GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
+    struct Case
+    {
+        const char* name;
+        ChildOptions::Errors errors;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"a pipe whose reader has gone", ChildOptions::Errors::ReaderGone, ""},
+        {"a full disk", ChildOptions::Errors::File, "/dev/full"},
+        {"closed at launch", ChildOptions::Errors::Closed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("init.lua", "print('started') io.stdout:flush() g_logger.fatal('stopping here')");
+        ChildOptions options;
+        options.workingDir = dir.str();
+        options.errors = c.errors;
+        options.errorsFile = c.file;
+        ChildProcess client;
+        ASSERT_TRUE(client.start(
+            {kBinary}, {"QUILLON_NO_MESSAGE_BOX=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1"}, options));
+        std::vector<std::string> lines;
+        EXPECT_TRUE(readUntil(client, "started", lines, kStreamsStartTime)) << joined(lines);
+        std::string line;
+        while (client.readLine(line, 30s))
+            lines.push_back(line);
+        EXPECT_EQ(client.wait(5s), 255) << joined(lines);
+    }
+}
+
 // A write to a reader that has gone fails instead of ending the client, and every road by
 // which it starts a program gives that program the default action back.
 TEST(StandardStreams, SigpipeNeverEndsTheClientAndItsProgramsGetTheDefault)
