@@ -112,6 +112,27 @@ std::vector<std::string> fileLines(const std::string& path)
     return lines;
 }
 
+// A standard error, as a launcher may hand it to the client, that takes nothing written to it.
+struct UnwritableErrors
+{
+    const char* name;
+    ChildOptions::Errors errors;
+    const char* file;
+};
+const UnwritableErrors kReaderGone = {"a pipe whose reader has gone", ChildOptions::Errors::ReaderGone, ""};
+const UnwritableErrors kFullDisk = {"a full disk", ChildOptions::Errors::File, "/dev/full"};
+// Without the guard the first socket the client opens, its display connection, takes it.
+const UnwritableErrors kClosedAtLaunch = {"closed at launch", ChildOptions::Errors::Closed, ""};
+
+ChildOptions launchedIn(const TempDir& dir, const UnwritableErrors& errors)
+{
+    ChildOptions options;
+    options.workingDir = dir.str();
+    options.errors = errors.errors;
+    options.errorsFile = errors.file;
+    return options;
+}
+
 } // namespace
 
 TEST(StandardStreams, ALogThatCannotBeWrittenLeavesTheClientRunning)
@@ -120,30 +141,23 @@ TEST(StandardStreams, ALogThatCannotBeWrittenLeavesTheClientRunning)
         GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
     struct Case
     {
-        const char* name;
-        ChildOptions::Errors errors;
-        const char* file;
+        const UnwritableErrors& errors;
         // The one warning the log callback gets about it; empty where standard error takes it all.
         const char* warning;
     };
     const Case cases[] = {
-        {"a pipe whose reader has gone", ChildOptions::Errors::ReaderGone, "",
+        {kReaderGone,
          "WARNING: The log cannot be written to standard error (Broken pipe): it goes on in the log history only"},
-        {"a full disk", ChildOptions::Errors::File, "/dev/full",
-         "WARNING: The log cannot be written to standard error (No space left on device): it goes on in the log "
-         "history only"},
-        // The first socket the client opens, its display connection, would be descriptor 2.
-        {"closed at launch", ChildOptions::Errors::Closed, "", ""},
+        {kFullDisk, "WARNING: The log cannot be written to standard error (No space left on device): it goes on in "
+                    "the log history only"},
+        {kClosedAtLaunch, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.errors.name);
         TempDir dir;
         dir.write("settings.wyml", "started: yes\n");
         dir.write("init.lua", "g_resources.setWriteDir('" + dir.str() + "')\n" + kStreamsScript);
-        ChildOptions options;
-        options.workingDir = dir.str();
-        options.errors = c.errors;
-        options.errorsFile = c.file;
+        const ChildOptions options = launchedIn(dir, c.errors);
         std::string errorsLeadTo;
         const ClientRun run = runUntilShown(options, [&](pid_t pid) {
             std::error_code error;
@@ -161,7 +175,7 @@ TEST(StandardStreams, ALogThatCannotBeWrittenLeavesTheClientRunning)
         if (*c.warning) {
             EXPECT_TRUE(hasLine(run, std::string("logged: ") + c.warning)) << output;
         }
-        if (c.errors == ChildOptions::Errors::Closed) {
+        if (&c.errors == &kClosedAtLaunch) {
             EXPECT_EQ(errorsLeadTo, "/dev/null");
         }
         const std::string settings = readRealFile(dir.path() / "settings.wyml");
@@ -175,25 +189,11 @@ TEST(StandardStreams, AFatalErrorEndsTheClientWithItsStatusWhateverStandardError
 {
     if (!hasDisplay())
         GTEST_SKIP() << "no X display: run under Xvfb (source scripts/xvfb.sh)";
-    struct Case
-    {
-        const char* name;
-        ChildOptions::Errors errors;
-        const char* file;
-    };
-    const Case cases[] = {
-        {"a pipe whose reader has gone", ChildOptions::Errors::ReaderGone, ""},
-        {"a full disk", ChildOptions::Errors::File, "/dev/full"},
-        {"closed at launch", ChildOptions::Errors::Closed, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const UnwritableErrors* errors : {&kReaderGone, &kFullDisk, &kClosedAtLaunch}) {
+        SCOPED_TRACE(errors->name);
         TempDir dir;
         dir.write("init.lua", "print('started') io.stdout:flush() g_logger.fatal('stopping here')");
-        ChildOptions options;
-        options.workingDir = dir.str();
-        options.errors = c.errors;
-        options.errorsFile = c.file;
+        const ChildOptions options = launchedIn(dir, *errors);
         ChildProcess client;
         ASSERT_TRUE(client.start(
             {kBinary}, {"QUILLON_NO_MESSAGE_BOX=1", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1"}, options));
