@@ -18,14 +18,9 @@ void stdstreams::openClosedDescriptors()
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
-        // The lowest free descriptor: this one, as those below it are open by now.
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened < 0)
+        // Opens the lowest free descriptor: this one, as those below it are open by now.
+        if (::open("/dev/null", O_RDWR) < 0)
             return; // no /dev/null (a bare chroot): nothing better to put there
-        if (opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
     }
 }
 

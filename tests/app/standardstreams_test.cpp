@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,31 +84,16 @@ ClientRun runUntilShown(const ChildOptions& options, const std::function<void(pi
     return run;
 }
 
-bool hasLine(const ClientRun& run, const std::string& text)
+// A signal mask of a /proc/PID/status text ("SigIgn", "SigCgt"), from its line such as
+// "SigIgn:\t0...01000".
+uint64_t signalMask(const std::string& status, const std::string& name)
 {
-    for (const std::string& line : run.lines)
-        if (contains(line, text))
-            return true;
-    return false;
-}
-
-// A signal mask of /proc/PID/status ("SigIgn", "SigCgt") from lines such as "SigIgn:\t0...01000".
-uint64_t signalMask(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    for (const std::string& line : lines)
-        if (line.rfind(prefix + ":", 0) == 0)
-            return std::stoull(line.substr(prefix.size() + 1), nullptr, 16);
-    ADD_FAILURE() << "no line " << prefix << " in:\n" << joined(lines);
-    return 0;
-}
-
-std::vector<std::string> fileLines(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
+    const size_t at = status.find(name + ":\t");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no line " << name << " in:\n" << status;
+        return 0;
+    }
+    return std::stoull(status.substr(at + name.size() + 2), nullptr, 16);
 }
 
 // A standard error, as a launcher may hand it to the client, that takes nothing written to it.
@@ -165,15 +149,15 @@ TEST(StandardStreams, ALogThatCannotBeWrittenLeavesTheClientRunning)
         });
         const std::string output = joined(run.lines);
         EXPECT_EQ(run.status, 0) << output;
-        EXPECT_TRUE(hasLine(run, "logged: before the window")) << output;
-        EXPECT_TRUE(hasLine(run, "logged: second 2")) << output;
-        EXPECT_TRUE(hasLine(run, "terminated")) << output;
+        EXPECT_TRUE(contains(output, "logged: before the window")) << output;
+        EXPECT_TRUE(contains(output, "logged: second 2")) << output;
+        EXPECT_TRUE(contains(output, "terminated")) << output;
         int warnings = 0;
         for (const std::string& line : run.lines)
             warnings += contains(line, "cannot be written to standard error");
         EXPECT_EQ(warnings, *c.warning ? 1 : 0) << output;
         if (*c.warning) {
-            EXPECT_TRUE(hasLine(run, std::string("logged: ") + c.warning)) << output;
+            EXPECT_TRUE(contains(output, std::string("logged: ") + c.warning)) << output;
         }
         if (&c.errors == &kClosedAtLaunch) {
             EXPECT_EQ(errorsLeadTo, "/dev/null");
@@ -228,17 +212,17 @@ pipe:close()
 )");
     ChildOptions options;
     options.workingDir = dir.str();
-    std::vector<std::string> client;
+    std::string client;
     const ClientRun run =
-        runUntilShown(options, [&](pid_t pid) { client = fileLines("/proc/" + std::to_string(pid) + "/status"); });
+        runUntilShown(options, [&](pid_t pid) { client = readRealFile("/proc/" + std::to_string(pid) + "/status"); });
     EXPECT_EQ(run.status, 0) << joined(run.lines);
     // Caught or ignored, it no longer ends the process.
-    EXPECT_NE((signalMask(client, "SigIgn") | signalMask(client, "SigCgt")) & kSigpipeBit, 0u) << joined(client);
+    EXPECT_NE((signalMask(client, "SigIgn") | signalMask(client, "SigCgt")) & kSigpipeBit, 0u) << client;
     for (const char* road : {"spawned", "shell", "piped"}) {
         SCOPED_TRACE(road);
-        const std::vector<std::string> lines = fileLines((dir.path() / (std::string(road) + ".txt")).string());
-        EXPECT_EQ(signalMask(lines, "SigIgn") & kSigpipeBit, 0u) << joined(lines);
-        EXPECT_EQ(signalMask(lines, "SigCgt") & kSigpipeBit, 0u) << joined(lines);
+        const std::string masks = readRealFile(dir.path() / (std::string(road) + ".txt"));
+        EXPECT_EQ(signalMask(masks, "SigIgn") & kSigpipeBit, 0u) << masks;
+        EXPECT_EQ(signalMask(masks, "SigCgt") & kSigpipeBit, 0u) << masks;
     }
 }
 
